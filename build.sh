@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the kit in Release into build/release.
+set -euo pipefail
+VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$VESK_ROOT/scripts/common.sh"
+
+vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
+
+vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
+cmake --build "$VESK_ROOT/build/release" -j "$(vesk_jobs)"

@@ -1,0 +1,89 @@
+#include <vesk/common/callback/assertcallback.h>
+#include <vesk/common/callback/callbackallocator.h>
+
+#include "memory/ownerhandoff.h"
+
+#include <cstdio>
+
+namespace VESK {
+namespace Common {
+namespace Callback {
+
+using Memory::OwnerHandoff::OWNER_MEMORY_CALLBACK;
+
+MemoryCallback::~MemoryCallback() = default;
+
+CallbackAllocator::CallbackAllocator() : Memory::Allocator("Callback") {
+    // The callback that gave this object its memory; the handoff reference becomes ours.
+    MemoryCallback* callback =
+        static_cast<MemoryCallback*>(Memory::OwnerHandoff::takeForConstruction(this, OWNER_MEMORY_CALLBACK));
+    if (callback != nullptr) {
+        mMemoryCallback = SharedPtr<MemoryCallback>(callback, ADD_REFERENCE);
+        --callback->mReferenceCount;
+    }
+}
+
+CallbackAllocator::~CallbackAllocator() {
+    if (!mMemoryCallback.isNull()) {
+        // Keep the callback alive until operator delete has given the memory back to it.
+        ++mMemoryCallback->mReferenceCount;
+        Memory::OwnerHandoff::offerForRelease(this, OWNER_MEMORY_CALLBACK, mMemoryCallback.get());
+    }
+}
+
+void* CallbackAllocator::alloc(unsigned int size) {
+    return mMemoryCallback->allocate(size);
+}
+
+void CallbackAllocator::free(void* block) {
+    mMemoryCallback->free(block);
+}
+
+void* CallbackAllocator::operator new(std::size_t size, SharedPtr<MemoryCallback> const& callback) noexcept {
+    if (callback.isNull()) {
+        return nullptr;
+    }
+    void* block = callback->allocate(static_cast<unsigned int>(size));
+    if (block != nullptr) {
+        ++callback->mReferenceCount;
+        Memory::OwnerHandoff::offerForConstruction(block, size, OWNER_MEMORY_CALLBACK, callback.get());
+    }
+    return block;
+}
+
+namespace {
+
+void giveBack(void* object, MemoryCallback* callback) {
+    if (callback == nullptr) {
+        return;
+    }
+    callback->free(object);
+    if (--callback->mReferenceCount <= 0) {
+        delete callback;
+    }
+}
+
+}  // namespace
+
+void CallbackAllocator::operator delete(void* object, SharedPtr<MemoryCallback> const&) noexcept {
+    giveBack(object, static_cast<MemoryCallback*>(
+                         Memory::OwnerHandoff::takeForRelease(object, 0, OWNER_MEMORY_CALLBACK)));
+}
+
+void CallbackAllocator::operator delete(void* object, std::size_t size) {
+    giveBack(object, static_cast<MemoryCallback*>(
+                         Memory::OwnerHandoff::takeForRelease(object, size, OWNER_MEMORY_CALLBACK)));
+}
+
+AssertCallback::AssertCallback() = default;
+AssertCallback::~AssertCallback() = default;
+
+void AssertCallback::showAssert(char const* message, char const* file, unsigned int line) {
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %u\n", message != nullptr ? message : "",
+                 file != nullptr ? file : "", line);
+    std::fflush(stderr);
+}
+
+}  // namespace Callback
+}  // namespace Common
+}  // namespace VESK

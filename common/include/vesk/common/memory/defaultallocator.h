@@ -1,0 +1,26 @@
+#ifndef VESK_COMMON_MEMORY_DEFAULTALLOCATOR_H
+#define VESK_COMMON_MEMORY_DEFAULTALLOCATOR_H
+
+#include <vesk/common/memory/allocator.h>
+
+namespace VESK {
+namespace Common {
+namespace Memory {
+
+/// The run-time heap as an allocator, named "Default". Not thread-safe by itself; the
+/// library uses it as ThreadSafeAllocWrapper<DefaultAllocator, 4000>.
+/// alloc throws Memory::OutOfMemoryException ("No Memory available") when the heap is empty.
+class VESKCOMMON_API DefaultAllocator : public Allocator {
+public:
+    DefaultAllocator();
+    ~DefaultAllocator() override;
+
+    void* alloc(unsigned int size) override;
+    void free(void* block) override;
+};
+
+}  // namespace Memory
+}  // namespace Common
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,30 @@
+# Shared by build.sh and test.sh: installs missing Debian packages when run as root
+# and configures the build folders.
+
+vesk_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    return 1
+  fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+vesk_jobs() {
+  nproc 2>/dev/null || echo 2
+}
+
+# vesk_configure <build dir> <cmake args...>
+vesk_configure() {
+  local dir="$1"; shift
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$VESK_ROOT" -B "$dir" "${launcher[@]}" "$@" >/dev/null
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs every test with ctest.
+#   ./test.sh             plain build (build/test)
+#   ./test.sh --sanitize  under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
+set -euo pipefail
+VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$VESK_ROOT/scripts/common.sh"
+
+mode=plain
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) mode=sanitize ;;
+    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+  esac
+done
+
+vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
+
+case "$mode" in
+  plain)
+    dir="$VESK_ROOT/build/test"
+    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=OFF
+    ;;
+  sanitize)
+    dir="$VESK_ROOT/build/asan"
+    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    ;;
+esac
+
+cmake --build "$dir" -j "$(vesk_jobs)"
+cd "$dir"
+ctest --output-on-failure -j "$(vesk_jobs)"

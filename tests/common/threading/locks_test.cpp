@@ -1,0 +1,100 @@
+#include "support/testsupport.h"
+
+#include <vesk/common/threading/mutex.h>
+#include <vesk/common/threading/semaphore.h>
+#include <vesk/common/threading/spinlock.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace VESK::Common::Threading;
+
+TEST(SpinLock, OwnerReentersAndOthersWaitForTheLastUnlock) {
+    SpinLock lock;
+    lock.lock();
+    lock.lock();
+    bool otherGotIt = true;
+    std::thread([&] { otherGotIt = lock.tryLock(); }).join();
+    EXPECT_FALSE(otherGotIt);
+    lock.unlock();
+    std::thread([&] { otherGotIt = lock.tryLock(); }).join();
+    EXPECT_FALSE(otherGotIt);
+    lock.unlock();
+    std::thread([&] {
+        otherGotIt = lock.tryLock();
+        if (otherGotIt) {
+            lock.unlock();
+        }
+    }).join();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(SpinLock, ContendedCounterStaysExact) {
+    SpinLock lock(100);
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50000; ++i) {
+                SpinLockGuard guard(lock);
+                ++counter;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(200000, counter);
+}
+
+TEST(Mutex, TryLockFromAnotherThreadAndUnlockByNonOwner) {
+    Mutex mutex;
+    mutex.lock();
+    mutex.lock();  // recursive
+    bool otherGotIt = true;
+    std::thread([&] {
+        otherGotIt = mutex.tryLock();
+        mutex.unlock();
+    }).join();
+    EXPECT_FALSE(otherGotIt);
+    EXPECT_EQ("res\nError Message: Mutex is not owned, so it cannot be unlocked", VeskTest::takeSingleAssertion());
+    mutex.unlock();
+    mutex.unlock();
+    EXPECT_TRUE(mutex.tryLock());
+    mutex.unlock();
+}
+
+TEST(Mutex, AbandonedMutexIsTakenOverWithAnAssertion) {
+    Mutex mutex;
+    std::thread([&] { mutex.lock(); }).join();  // ends while holding it
+    mutex.lock();
+    EXPECT_EQ(
+        "\nError Message: Previously owning thread of the mutex has been destroyed before he could unlock the mutex",
+        VeskTest::takeSingleAssertion());
+    mutex.unlock();
+    EXPECT_TRUE(mutex.tryLock());
+    mutex.unlock();
+}
+
+TEST(Semaphore, CountsGrantsAndReleasesAcrossThreads) {
+    Semaphore semaphore(2);
+    EXPECT_TRUE(semaphore.tryWait());
+    EXPECT_TRUE(semaphore.tryWait());
+    EXPECT_FALSE(semaphore.tryWait());
+
+    std::atomic<bool> passed(false);
+    std::thread waiter([&] {
+        semaphore.wait();
+        passed = true;
+    });
+    semaphore.release();
+    waiter.join();
+    EXPECT_TRUE(passed.load());
+
+    Semaphore full(Semaphore::MAXIMUM_COUNT);
+    full.release();
+    EXPECT_EQ("res > 0\nError Message: Cannot release the semaphore", VeskTest::takeSingleAssertion());
+}
