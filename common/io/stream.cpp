@@ -2,6 +2,7 @@
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
+#include <vesk/common/memory/outofmemoryexception.h>
 
 namespace VESK {
 namespace Common {
@@ -11,43 +12,52 @@ namespace {
 
 constexpr uint64_t STREAM_COPY_BUFFER = Stream::STREAM_COPY_BUFFER;
 
-// The copy buffer: from the allocator that made the stream, or the temporary allocator for
-// a stream that was not made by `new` (one on the stack).
+// The copy buffer, given back however the copy ends.
 class CopyBuffer {
 public:
-    explicit CopyBuffer(Memory::Allocator* owner)
-        : mAllocator(owner != nullptr ? owner : Library::getTempAlloc().get()),
-          mBytes(static_cast<unsigned char*>(mAllocator->alloc(Stream::STREAM_COPY_BUFFER))) {}
+    explicit CopyBuffer(SharedPtr<Memory::Allocator> allocator)
+        : mAllocator(allocator),
+          mBytes(mAllocator.isNull() ? nullptr
+                                     : static_cast<unsigned char*>(mAllocator->alloc(Stream::STREAM_COPY_BUFFER))) {
+        if (mBytes == nullptr) {
+            throw new Memory::OutOfMemoryException("No Memory available");
+        }
+    }
     ~CopyBuffer() { mAllocator->free(mBytes); }
     CopyBuffer(CopyBuffer const&) = delete;
     CopyBuffer& operator=(CopyBuffer const&) = delete;
     unsigned char* get() const { return mBytes; }
 
 private:
-    Memory::Allocator* mAllocator;
+    SharedPtr<Memory::Allocator> mAllocator;
     unsigned char* mBytes;
 };
 
+// Bytes from the position to the end; 0 for a stream whose position lies beyond its length
+// (a buffered stream with written bytes still waiting in its buffer).
+uint64_t bytesLeft(uint64_t length, uint64_t position) {
+    return position < length ? length - position : 0;
+}
+
 // Moves `numBytes` from `from` to `to` chunk by chunk. A short read writes what arrived and
 // ends the copy: a failed source must not become garbage in the destination.
-void copyChunks(Stream* from, Stream* to, uint64_t numBytes, Memory::Allocator* bufferOwner, bool ownStreamIsSource) {
+void copyChunks(Stream* from, Stream* to, uint64_t numBytes, SharedPtr<Memory::Allocator> const& bufferOwner,
+                bool ownStreamIsSource) {
     CopyBuffer buffer(bufferOwner);
-    if (buffer.get() == nullptr) {
-        return;
-    }
     uint64_t remaining = numBytes;
-    while (remaining > Stream::STREAM_COPY_BUFFER) {
-        uint64_t bytesDone = from->read(buffer.get(), Stream::STREAM_COPY_BUFFER);
+    while (remaining > STREAM_COPY_BUFFER) {
+        uint64_t bytesDone = from->read(buffer.get(), STREAM_COPY_BUFFER);
         if (ownStreamIsSource) {
             VESK_ASSERT(bytesDone == STREAM_COPY_BUFFER, "Error reading bytes from own stream");
         } else {
             VESK_ASSERT(bytesDone == STREAM_COPY_BUFFER, "Error reading bytes from source stream");
         }
-        to->write(buffer.get(), bytesDone);
-        if (bytesDone != Stream::STREAM_COPY_BUFFER) {
+        if (bytesDone != STREAM_COPY_BUFFER) {
+            to->write(buffer.get(), bytesDone < STREAM_COPY_BUFFER ? bytesDone : STREAM_COPY_BUFFER);
             return;
         }
-        remaining -= Stream::STREAM_COPY_BUFFER;
+        to->write(buffer.get(), STREAM_COPY_BUFFER);
+        remaining -= STREAM_COPY_BUFFER;
     }
     uint64_t bytesDone = from->read(buffer.get(), remaining);
     if (ownStreamIsSource) {
@@ -65,14 +75,21 @@ void copyChunks(Stream* from, Stream* to, uint64_t numBytes, Memory::Allocator* 
 Stream::Stream() = default;
 Stream::~Stream() = default;
 
+SharedPtr<Memory::Allocator> Stream::getBufferAllocator() const {
+    if (getAllocator() != nullptr) {
+        return SharedPtr<Memory::Allocator>(getAllocator(), ADD_REFERENCE);
+    }
+    return Library::getTempAlloc();
+}
+
 void Stream::writeFromStream(Stream* source, uint64_t numBytes) {
     uint64_t length = source->getLength();
     uint64_t position = source->getPosition();
-    uint64_t bytesAvailable = length - position;
+    uint64_t bytesAvailable = bytesLeft(length, position);
     VESK_ASSERT(bytesAvailable >= numBytes, "Tried to read more bytes (" << numBytes
                                                 << ") out of source stream than left from pos (" << position
                                                 << ") to end (" << length << ")");
-    copyChunks(source, this, numBytes, getAllocator(), false);
+    copyChunks(source, this, numBytes, getBufferAllocator(), false);
 }
 
 void Stream::writeFromStream(Stream* source) {
@@ -83,11 +100,11 @@ void Stream::writeFromStream(Stream* source) {
 void Stream::readToStream(Stream* destination, uint64_t numBytes) {
     uint64_t length = getLength();
     uint64_t position = getPosition();
-    uint64_t bytesAvailable = length - position;
+    uint64_t bytesAvailable = bytesLeft(length, position);
     VESK_ASSERT(bytesAvailable >= numBytes, "Tried to write more bytes (" << numBytes
                                                 << ") to destination stream than left from own pos (" << position
                                                 << ") to own end (" << length << ")");
-    copyChunks(this, destination, numBytes, getAllocator(), true);
+    copyChunks(this, destination, numBytes, getBufferAllocator(), true);
 }
 
 void Stream::readToStream(Stream* destination) {

@@ -3,6 +3,7 @@
 
 #include <vesk/common/api.h>
 #include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/utility/basicstring.h>
 
 #include <cstdint>
@@ -50,8 +51,10 @@ public:
 
     /// Copies `numBytes` from the source's current position to this stream's current
     /// position, in chunks of STREAM_COPY_BUFFER bytes through a buffer from this stream's
-    /// allocator. Too few bytes in the source, or a short read, raise an assertion; only
-    /// the bytes really read are written, and the copy stops at the first short read.
+    /// allocator (Memory::OutOfMemoryException when it has none left). Too few bytes in the
+    /// source, or a short read, raise an assertion; only the bytes really read are written,
+    /// and the copy stops at the first short read. A kit exception thrown by either stream
+    /// passes through after the buffer went back.
     void writeFromStream(Stream* source, uint64_t numBytes);
     /// Copies the whole source (seeked to its start) to this stream's current position.
     void writeFromStream(Stream* source);
@@ -62,6 +65,11 @@ public:
 
 protected:
     Stream();
+
+    /// Where the stream's own buffers come from: the allocator that made the stream, or the
+    /// library's temporary allocator for a stream that was not made by `new` (one on the
+    /// stack or inside another object).
+    SharedPtr<Memory::Allocator> getBufferAllocator() const;
 };
 
 }  // namespace IO
