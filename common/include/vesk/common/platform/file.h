@@ -1,0 +1,116 @@
+#ifndef VESK_COMMON_PLATFORM_FILE_H
+#define VESK_COMMON_PLATFORM_FILE_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Platform {
+
+/// The kit's small layer over the POSIX file functions. Everything the kit does with local
+/// files and directories goes through here, so that the streams and the file system see
+/// failures in the kit's own terms instead of errno values.
+///
+/// Paths: '\' counts as a separator like '/', so names written on Windows ("data\level.xml")
+/// reach the same file here. A name that holds a backslash of its own cannot be reached.
+///
+/// Descriptors are opened with close-on-exec; calls interrupted by a signal are repeated.
+/// Every function may be called from any thread; a descriptor is used by one thread at a time.
+/// Functions that take or give a BasicString need the common library to be started.
+
+/// Why a file or directory operation failed.
+enum FileError {
+    FERROR_NONE = 0,
+    FERROR_NOT_FOUND,            ///< the file, or a directory on its path, is missing
+    FERROR_ACCESS_DENIED,        ///< permissions, a read-only file system, a directory as a file
+    FERROR_EXISTS,               ///< an exclusive create met an existing file or directory
+    FERROR_NOT_EMPTY,            ///< a directory to remove still holds entries
+    FERROR_NOT_DIRECTORY,        ///< a directory operation met something else
+    FERROR_INVALID_ARGUMENT,     ///< a combination of flags or a name the system refuses
+    FERROR_TOO_MANY_OPEN_FILES,  ///< no descriptor left for the process or the system
+    FERROR_NO_SPACE,             ///< the disk or the quota is full
+    FERROR_OTHER                 ///< anything else (an input/output error, for one)
+};
+
+/// Flags of openFile: exactly one access, plus any of the others.
+enum FileOpenFlags {
+    FOPEN_READ = 0x1,
+    FOPEN_WRITE = 0x2,
+    FOPEN_READWRITE = FOPEN_READ | FOPEN_WRITE,
+    FOPEN_APPEND = 0x4,     ///< every write goes to the end of the file
+    FOPEN_CREATE = 0x8,     ///< create the file when it is missing (mode 0666 less the umask)
+    FOPEN_TRUNCATE = 0x10,  ///< empty an existing file; needs write access
+    FOPEN_EXCLUSIVE = 0x20  ///< with FOPEN_CREATE: fail with FERROR_EXISTS when the name exists
+};
+
+/// Where a seek offset counts from.
+enum FileSeekOrigin { FSEEK_BEGIN, FSEEK_CURRENT, FSEEK_END };
+
+/// Opens a file. Answers the descriptor (>= 0), or -1 with the reason in `error`.
+/// A directory is never opened as a file (FERROR_ACCESS_DENIED); read-only access with
+/// FOPEN_TRUNCATE, or no access at all, is refused with FERROR_INVALID_ARGUMENT before the
+/// file is touched.
+VESKCOMMON_API int openFile(char const* path, unsigned int flags, FileError& error);
+
+/// Creates a new file of a unique, unguessable name in the temporary directory ($TMPDIR, else
+/// /tmp), exclusively and readable and writable by the owner only (0600), open for reading
+/// and writing. Answers the descriptor and the absolute name, or -1 with the reason in
+/// `error`. The file stays on disk until someone removes it.
+VESKCOMMON_API int createTemporaryFile(BasicString<char>& name, FileError& error);
+
+/// Reads up to `numBytes`; fewer only at the end of the file. Answers the bytes read, or -1
+/// with the reason in `error`.
+VESKCOMMON_API int64_t readFile(int descriptor, void* buffer, uint64_t numBytes, FileError& error);
+
+/// Writes all `numBytes`, however many calls the system needs. Answers `numBytes`, or -1
+/// with the reason in `error` (the bytes before the failure may have reached the file).
+VESKCOMMON_API int64_t writeFile(int descriptor, void const* buffer, uint64_t numBytes, FileError& error);
+
+/// Moves the position; answers the new position, or -1 when the target is before the start
+/// or the descriptor cannot seek. A position past the end is allowed.
+VESKCOMMON_API int64_t seekFile(int descriptor, int64_t offset, FileSeekOrigin origin);
+/// The position, or -1.
+VESKCOMMON_API int64_t tellFile(int descriptor);
+/// The length in bytes, or -1.
+VESKCOMMON_API int64_t getFileLength(int descriptor);
+/// Commits the file's data to the disk; false when that failed.
+VESKCOMMON_API bool syncFile(int descriptor);
+/// Closes the descriptor (never repeated: the descriptor is gone whatever the result).
+VESKCOMMON_API void closeFile(int descriptor);
+
+/// Removes a file (not a directory).
+VESKCOMMON_API FileError removeFile(char const* path);
+/// Makes one directory (mode 0777 less the umask); its parent must exist.
+VESKCOMMON_API FileError makeDirectory(char const* path);
+/// Removes one empty directory.
+VESKCOMMON_API FileError removeDirectory(char const* path);
+/// Changes the process's working directory (for every thread).
+VESKCOMMON_API FileError changeWorkingDirectory(char const* path);
+/// The process's working directory, of any length; false when it cannot be read.
+VESKCOMMON_API bool getWorkingDirectory(BasicString<char>& directory);
+
+/// The absolute form of `path`, made lexically: the working directory is put in front of a
+/// relative path, "." and ".." are folded ("/.." stays "/"), repeated separators become one
+/// and every separator becomes '/'. The file need not exist; symbolic links are not
+/// followed. False for an empty path or when the working directory cannot be read.
+VESKCOMMON_API bool getFullPath(char const* path, BasicString<char>& fullPath);
+
+/// The four parts of a path. Glued together in order they give the path back.
+struct VESKCOMMON_API PathParts {
+    BasicString<char> drive;      ///< "X:" when the path starts with a letter and ':', else empty
+    BasicString<char> directory;  ///< up to and including the last separator ('/' or '\')
+    BasicString<char> baseName;   ///< the last component without its extension
+    BasicString<char> extension;  ///< from the last '.' of the last component, dot included
+};
+
+/// Splits `path` into drive, directory, base name and extension. Never fails.
+VESKCOMMON_API void splitPath(char const* path, PathParts& parts);
+
+}  // namespace Platform
+}  // namespace Common
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,354 @@
+#include <vesk/common/platform/file.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace VESK {
+namespace Common {
+namespace Platform {
+
+namespace {
+
+// The most one read or write call is asked to move; the system moves at most about 2 GiB
+// per call anyway, and the loops go on with the rest.
+constexpr uint64_t MAX_IO_CHUNK = uint64_t(1) << 30;
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+FileError errorFromErrno(int code) {
+    switch (code) {
+        case 0:
+            return FERROR_NONE;
+        case ENOENT:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return FERROR_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
+            return FERROR_ACCESS_DENIED;
+        case EEXIST:
+            return FERROR_EXISTS;
+        case ENOTEMPTY:
+            return FERROR_NOT_EMPTY;
+        case ENOTDIR:
+            return FERROR_NOT_DIRECTORY;
+        case EINVAL:
+            return FERROR_INVALID_ARGUMENT;
+        case EMFILE:
+        case ENFILE:
+            return FERROR_TOO_MANY_OPEN_FILES;
+        case ENOSPC:
+        case EDQUOT:
+            return FERROR_NO_SPACE;
+        default:
+            return FERROR_OTHER;
+    }
+}
+
+// For operations on a file, or on a directory still to be made, a component of the path that
+// is not a directory means the path does not lead anywhere.
+FileError pathErrorFromErrno(int code) {
+    FileError error = errorFromErrno(code);
+    return error == FERROR_NOT_DIRECTORY ? FERROR_NOT_FOUND : error;
+}
+
+// `path` with every backslash turned into a slash.
+BasicString<char> nativePath(char const* path) {
+    BasicString<char> native(path);
+    for (unsigned int i = 0; i < native.getLength(); ++i) {
+        if (native[i] == '\\') {
+            native[i] = '/';
+        }
+    }
+    return native;
+}
+
+int openNative(char const* path, int openFlags, FileError& error) {
+    int descriptor;
+    do {
+        descriptor = ::open(path, openFlags | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        error = pathErrorFromErrno(errno);
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        error = FERROR_ACCESS_DENIED;
+        return -1;
+    }
+    error = FERROR_NONE;
+    return descriptor;
+}
+
+}  // namespace
+
+int openFile(char const* path, unsigned int flags, FileError& error) {
+    unsigned int access = flags & FOPEN_READWRITE;
+    bool truncates = (flags & FOPEN_TRUNCATE) != 0;
+    if (path == nullptr || access == 0 || (truncates && (access & FOPEN_WRITE) == 0)) {
+        error = FERROR_INVALID_ARGUMENT;
+        return -1;
+    }
+    int openFlags = access == FOPEN_READ ? O_RDONLY : (access == FOPEN_WRITE ? O_WRONLY : O_RDWR);
+    if ((flags & FOPEN_APPEND) != 0) {
+        openFlags |= O_APPEND;
+    }
+    if ((flags & FOPEN_CREATE) != 0) {
+        openFlags |= O_CREAT;
+        if ((flags & FOPEN_EXCLUSIVE) != 0) {
+            openFlags |= O_EXCL;
+        }
+    }
+    if (truncates) {
+        openFlags |= O_TRUNC;
+    }
+    return openNative(nativePath(path).getCString(), openFlags, error);
+}
+
+int createTemporaryFile(BasicString<char>& name, FileError& error) {
+    char const* directory = std::getenv("TMPDIR");
+    if (directory == nullptr || *directory == 0) {
+        directory = P_tmpdir;
+    }
+    BasicString<char> pattern;
+    if (!getFullPath((BasicString<char>(directory) + "/veskXXXXXX").getCString(), pattern)) {
+        error = FERROR_NOT_FOUND;
+        return -1;
+    }
+    // mkostemp fills in the X's in place, creates the file exclusively with mode 0600 and
+    // tries other names while the one it drew exists.
+    int descriptor = ::mkostemp(&pattern[0], O_CLOEXEC);
+    if (descriptor < 0) {
+        error = pathErrorFromErrno(errno);
+        return -1;
+    }
+    name = pattern;
+    error = FERROR_NONE;
+    return descriptor;
+}
+
+int64_t readFile(int descriptor, void* buffer, uint64_t numBytes, FileError& error) {
+    char* bytes = static_cast<char*>(buffer);
+    uint64_t done = 0;
+    error = FERROR_NONE;
+    while (done < numBytes) {
+        uint64_t chunk = numBytes - done < MAX_IO_CHUNK ? numBytes - done : MAX_IO_CHUNK;
+        ssize_t result = ::read(descriptor, bytes + done, static_cast<size_t>(chunk));
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errorFromErrno(errno);
+            // What arrived before the failure is in the buffer: hand it over.
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (result == 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(result);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t writeFile(int descriptor, void const* buffer, uint64_t numBytes, FileError& error) {
+    char const* bytes = static_cast<char const*>(buffer);
+    uint64_t done = 0;
+    while (done < numBytes) {
+        uint64_t chunk = numBytes - done < MAX_IO_CHUNK ? numBytes - done : MAX_IO_CHUNK;
+        ssize_t result = ::write(descriptor, bytes + done, static_cast<size_t>(chunk));
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errorFromErrno(errno);
+            return -1;
+        }
+        if (result == 0) {
+            // A file that takes nothing would keep this loop turning.
+            error = FERROR_OTHER;
+            return -1;
+        }
+        done += static_cast<uint64_t>(result);
+    }
+    error = FERROR_NONE;
+    return static_cast<int64_t>(done);
+}
+
+int64_t seekFile(int descriptor, int64_t offset, FileSeekOrigin origin) {
+    int whence;
+    switch (origin) {
+        case FSEEK_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FSEEK_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FSEEK_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return -1;
+    }
+    return static_cast<int64_t>(::lseek(descriptor, static_cast<off_t>(offset), whence));
+}
+
+int64_t tellFile(int descriptor) {
+    return static_cast<int64_t>(::lseek(descriptor, 0, SEEK_CUR));
+}
+
+int64_t getFileLength(int descriptor) {
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool syncFile(int descriptor) {
+    int result;
+    do {
+        result = ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void closeFile(int descriptor) {
+    // Linux releases the descriptor even when close reports EINTR: never repeat it.
+    ::close(descriptor);
+}
+
+FileError removeFile(char const* path) {
+    if (::unlink(nativePath(path).getCString()) != 0) {
+        return pathErrorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
+FileError makeDirectory(char const* path) {
+    if (::mkdir(nativePath(path).getCString(), 0777) != 0) {
+        return pathErrorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
+FileError removeDirectory(char const* path) {
+    if (::rmdir(nativePath(path).getCString()) != 0) {
+        // POSIX allows EEXIST for a directory that still holds entries.
+        return errno == EEXIST ? FERROR_NOT_EMPTY : errorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
+FileError changeWorkingDirectory(char const* path) {
+    if (::chdir(nativePath(path).getCString()) != 0) {
+        return errorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
+bool getWorkingDirectory(BasicString<char>& directory) {
+    // The kernel answers at most PATH_MAX characters, so this buffer always suffices.
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof(buffer)) == nullptr) {
+        return false;
+    }
+    directory = buffer;
+    return true;
+}
+
+bool getFullPath(char const* path, BasicString<char>& fullPath) {
+    if (path == nullptr || *path == 0) {
+        return false;
+    }
+    BasicString<char> joined;
+    if (!isSeparator(path[0])) {
+        if (!getWorkingDirectory(joined)) {
+            return false;
+        }
+        joined += '/';
+    }
+    joined += path;
+
+    // Fold in place: every component written ('/' and its name) was read from at least as
+    // many characters, so the output never overtakes the input.
+    char* text = &joined[0];
+    unsigned int length = joined.getLength();
+    unsigned int out = 0;
+    unsigned int in = 0;
+    while (in < length) {
+        while (in < length && isSeparator(text[in])) {
+            ++in;
+        }
+        unsigned int start = in;
+        while (in < length && !isSeparator(text[in])) {
+            ++in;
+        }
+        unsigned int count = in - start;
+        if (count == 0 || (count == 1 && text[start] == '.')) {
+            continue;
+        }
+        if (count == 2 && text[start] == '.' && text[start + 1] == '.') {
+            while (out > 0 && text[out - 1] != '/') {
+                --out;
+            }
+            if (out > 0) {
+                --out;
+            }
+            continue;
+        }
+        text[out++] = '/';
+        std::memmove(text + out, text + start, count);
+        out += count;
+    }
+    BasicString<char> result(text, out);
+    if (out == 0 || isSeparator(path[std::strlen(path) - 1])) {
+        result += '/';
+    }
+    fullPath = result;
+    return true;
+}
+
+void splitPath(char const* path, PathParts& parts) {
+    parts = PathParts();
+    if (path == nullptr) {
+        return;
+    }
+    char const* rest = path;
+    bool isLetter = (rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z');
+    if (isLetter && rest[1] == ':') {
+        parts.drive = BasicString<char>(rest, 2);
+        rest += 2;
+    }
+    char const* name = rest;
+    for (char const* c = rest; *c != 0; ++c) {
+        if (isSeparator(*c)) {
+            name = c + 1;
+        }
+    }
+    parts.directory = BasicString<char>(rest, static_cast<unsigned int>(name - rest));
+    char const* dot = std::strrchr(name, '.');
+    if (dot == nullptr) {
+        parts.baseName = name;
+    } else {
+        parts.baseName = BasicString<char>(name, static_cast<unsigned int>(dot - name));
+        parts.extension = dot;
+    }
+}
+
+}  // namespace Platform
+}  // namespace Common
+}  // namespace VESK
