@@ -1,0 +1,42 @@
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+using namespace VESK::Common::Math;
+
+TEST(Vec3, FloatTakesSixteenBytesAndTheFourthComponentStaysZero) {
+    EXPECT_EQ(16u, sizeof(Vec3<float>));
+    Vec3<float> a(1.0f, 2.0f, 3.0f);
+    Vec3<float> b(-4.0f, 0.5f, 2.0f);
+    Vec3<float> const results[] = {Vec3<float>(), a + b, a - b, -a, a * 3.0f, a.cross(b)};
+    for (Vec3<float> const& r : results) {
+        uint32_t bits;
+        std::memcpy(&bits, &r.mW, sizeof(bits));
+        EXPECT_EQ(0u, bits) << "the fourth component is not +0";
+    }
+    EXPECT_EQ(Vec3<float>(2.5f, -14.0f, 8.5f), a.cross(b));
+    EXPECT_EQ(3.0f, a.dot(b));
+}
+
+TEST(Vec, NormalizeScalesToUnitLengthAndLeavesZeroAlone) {
+    Vec3<float> v(3.0f, 0.0f, 4.0f);
+    EXPECT_EQ(5.0f, v.normalize());
+    EXPECT_FLOAT_EQ(0.6f, v.mX);
+    EXPECT_FLOAT_EQ(0.8f, v.mZ);
+    EXPECT_EQ(0.0f, v.mW);
+
+    Vec3<float> zero;
+    EXPECT_EQ(0.0f, zero.normalize());
+    EXPECT_EQ(Vec3<float>(), zero);
+
+    Vec2<float> w(0.0f, -2.0f);
+    EXPECT_EQ(2.0f, w.normalize());
+    EXPECT_EQ(Vec2<float>(0.0f, -1.0f), w);
+    Vec2<float> zero2;
+    EXPECT_EQ(0.0f, zero2.normalize());
+    EXPECT_EQ(Vec2<float>(), zero2);
+}
