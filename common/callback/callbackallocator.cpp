@@ -1,9 +1,6 @@
-#include <vesk/common/callback/assertcallback.h>
 #include <vesk/common/callback/callbackallocator.h>
 
 #include "memory/ownerhandoff.h"
-
-#include <cstdio>
 
 namespace VESK {
 namespace Common {
@@ -73,15 +70,6 @@ void CallbackAllocator::operator delete(void* object, SharedPtr<MemoryCallback> 
 void CallbackAllocator::operator delete(void* object, std::size_t size) {
     giveBack(object, static_cast<MemoryCallback*>(
                          Memory::OwnerHandoff::takeForRelease(object, size, OWNER_MEMORY_CALLBACK)));
-}
-
-AssertCallback::AssertCallback() = default;
-AssertCallback::~AssertCallback() = default;
-
-void AssertCallback::showAssert(char const* message, char const* file, unsigned int line) {
-    std::fprintf(stderr, "Assertion failed: %s, file %s, line %u\n", message != nullptr ? message : "",
-                 file != nullptr ? file : "", line);
-    std::fflush(stderr);
 }
 
 }  // namespace Callback

@@ -1,0 +1,192 @@
+#include <vesk/common/callback/callbackfilestream.h>
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/exceptions/stateexceptions.h>
+#include <vesk/common/io/ioexception.h>
+
+namespace VESK {
+namespace Common {
+namespace Callback {
+
+namespace {
+
+// The most one readFile or writeFile call is asked to move: the callback answers its count
+// as an int, so a larger request could not be answered truthfully.
+constexpr uint64_t MAX_CALLBACK_CHUNK = uint64_t(1) << 30;
+
+uint32_t chunkOf(uint64_t remaining) {
+    return static_cast<uint32_t>(remaining < MAX_CALLBACK_CHUNK ? remaining : MAX_CALLBACK_CHUNK);
+}
+
+}  // namespace
+
+FileIOCallback::~FileIOCallback() = default;
+
+CallbackFileStream::CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO)
+    : mFileIO(fileIO), mFileMode(0), mFileHandle(-1) {
+    VESK_ASSERT_COND(!mFileIO.isNull(), "mFileIO != NULL", "File callback cannot be a NULL pointer");
+    if (!mFileIO.isNull()) {
+        mFileHandle = mFileIO->getInvalidHandle();
+    }
+}
+
+CallbackFileStream::~CallbackFileStream() {
+    close();
+}
+
+void CallbackFileStream::open(BasicString<char> const& fileName, int mode) {
+    close();
+    if (mFileIO.isNull()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Cannot open a file without a file callback");
+    }
+    int result = mFileIO->openFile(mFileHandle, fileName, mode);
+    if (result >= 0) {
+        mFileName = fileName;
+        mFileMode = mode;
+        return;
+    }
+    // Whatever the callback left in the handle, a failed open leaves the stream closed.
+    mFileHandle = mFileIO->getInvalidHandle();
+    if (result == FileIOCallback::RESULT_ACCESS_DENIED) {
+        throw new Exceptions::UnAuthorizedAccessException(
+            "CallbackFileStream: Given path is a directory, or file is read-only, but an open-for-writing operation "
+            "was attempted");
+    }
+    if (result == FileIOCallback::RESULT_FILE_NOT_FOUND) {
+        throw new IO::FileNotFoundException(fileName, mFileIO->getFullPath(fileName),
+                                            "CallbackFileStream: File or path not found");
+    }
+    throw new IO::IOException("CallbackFileStream: Unknown file open error");
+}
+
+bool CallbackFileStream::isClosed() const {
+    return mFileIO.isNull() || !mFileIO->isValidHandle(mFileHandle);
+}
+
+bool CallbackFileStream::canRead() const {
+    return !isClosed() && mFileMode >= FileIOCallback::OPEN_READ && mFileMode <= FileIOCallback::OPEN_CREATE;
+}
+
+bool CallbackFileStream::canWrite() const {
+    return !isClosed() && (mFileMode == FileIOCallback::OPEN_READWRITE || mFileMode == FileIOCallback::OPEN_CREATE);
+}
+
+bool CallbackFileStream::canSeek() const {
+    return !isClosed();
+}
+
+BasicString<char> const& CallbackFileStream::getName() const {
+    if (isClosed()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Try to get filename from a closed stream");
+    }
+    return mFileName;
+}
+
+uint64_t CallbackFileStream::getLength() const {
+    if (isClosed()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Try to get length of closed stream");
+    }
+    int64_t length = mFileIO->getFileLength(mFileHandle);
+    return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
+uint64_t CallbackFileStream::getPosition() const {
+    if (isClosed()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Try to get position of closed stream.");
+    }
+    int64_t position = mFileIO->tellFile(mFileHandle);
+    return position > 0 ? static_cast<uint64_t>(position) : 0;
+}
+
+uint64_t CallbackFileStream::read(void* buffer, uint64_t numBytes) {
+    if (isClosed()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Cannot read on closed streams.");
+    }
+    if (!canRead()) {
+        throw new Exceptions::NotSupportedException(
+            "CallbackFileStream: Cannot read from the file. Not opened for reading.");
+    }
+    if (buffer == nullptr) {
+        throw new Exceptions::ArgumentNullException(
+            "dstBuffer", "CallbackFileStream: The destination buffer in a read cannot be NULL.");
+    }
+    char* bytes = static_cast<char*>(buffer);
+    uint64_t done = 0;
+    while (done < numBytes) {
+        uint32_t chunk = chunkOf(numBytes - done);
+        int result = mFileIO->readFile(bytes + done, chunk, mFileHandle);
+        // A negative count, or more than was asked for, must never reach the caller.
+        if (result < 0 || static_cast<uint32_t>(result) > chunk) {
+            throw new IO::IOException("CallbackFileStream: The file callback failed to read from the file");
+        }
+        done += static_cast<uint32_t>(result);
+        if (static_cast<uint32_t>(result) < chunk) {
+            break;
+        }
+    }
+    return done;
+}
+
+void CallbackFileStream::write(void const* buffer, uint64_t numBytes) {
+    if (isClosed()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Cannot write on closed streams.");
+    }
+    if (!canWrite()) {
+        throw new Exceptions::NotSupportedException(
+            "CallbackFileStream: Cannot write to the file. Not opened for writing.");
+    }
+    if (buffer == nullptr) {
+        throw new Exceptions::ArgumentNullException("srcBuffer",
+                                                    "CallbackFileStream: The source buffer in a write cannot be NULL.");
+    }
+    char const* bytes = static_cast<char const*>(buffer);
+    uint64_t done = 0;
+    while (done < numBytes) {
+        uint32_t chunk = chunkOf(numBytes - done);
+        int result = mFileIO->writeFile(bytes + done, chunk, mFileHandle);
+        if (result >= 0 && static_cast<uint32_t>(result) == chunk) {
+            done += chunk;
+            continue;
+        }
+        if (result == FileIOCallback::RESULT_DISK_FULL) {
+            throw new IO::OutOfSpaceException("CallbackFileStream: Cannot write to file, disk full.");
+        }
+        VESK_ASSERT_ALWAYS("Internal error: Unhandeled error condition during write.");
+        return;
+    }
+}
+
+uint64_t CallbackFileStream::seek(int64_t offset, SeekOrigin origin) {
+    if (isClosed()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Cannot seek on closed streams.");
+    }
+    if (!canSeek()) {
+        throw new Exceptions::NotSupportedException(
+            "CallbackFileStream: Cannot seek on the file. No random access to the file.");
+    }
+    int64_t result = mFileIO->seekFile(offset, static_cast<int>(origin), mFileHandle);
+    if (result >= 0) {
+        return static_cast<uint64_t>(result);
+    }
+    if (result == FileIOCallback::RESULT_OUT_OF_RANGE) {
+        throw new Exceptions::ArgumentOutOfRangeException("offset", "FileStream: Offset seeks out of file range.");
+    }
+    VESK_ASSERT_ALWAYS("Unhandled error condition from seekFile callback.");
+    return 0;
+}
+
+void CallbackFileStream::flush() {}
+
+void CallbackFileStream::close() {
+    if (isClosed()) {
+        return;
+    }
+    mFileIO->closeFile(mFileHandle);
+    mFileHandle = mFileIO->getInvalidHandle();
+    mFileName = BasicString<char>();
+    mFileMode = 0;
+}
+
+}  // namespace Callback
+}  // namespace Common
+}  // namespace VESK

@@ -1,0 +1,78 @@
+#ifndef VESK_COMMON_CALLBACK_CALLBACKFILESTREAM_H
+#define VESK_COMMON_CALLBACK_CALLBACKFILESTREAM_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/callback/fileiocallback.h>
+#include <vesk/common/io/stream.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Callback {
+
+/// A stream over a file of the host's FileIOCallback: the map, movement and behaviour-control
+/// libraries read and write their files through it, with mode 1 to read and mode 3 to
+/// write.
+///
+/// Holds one reference to the callback for its whole life. Used by one thread at a time;
+/// the callback's operations run on that thread.
+///
+/// The callback's failures become exceptions (thrown as pointers): FileNotFoundException,
+/// Exceptions::UnAuthorizedAccessException, IOException, OutOfSpaceException,
+/// Exceptions::ArgumentOutOfRangeException, and the misuse exceptions of every stream.
+/// Unnamed failures of writeFile and seekFile are assertions followed by a normal return.
+/// Exceptions thrown by the callback itself pass through unchanged.
+class VESKCOMMON_API CallbackFileStream : public IO::Stream {
+public:
+    /// A closed stream over `fileIO`. A null callback raises an assertion; such a stream
+    /// stays closed and refuses to open.
+    explicit CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO);
+    /// Closes the file, then drops the reference to the callback.
+    ~CallbackFileStream() override;
+
+    CallbackFileStream(CallbackFileStream const&) = delete;
+    CallbackFileStream& operator=(CallbackFileStream const&) = delete;
+
+    /// Open and mode 1, 2 or 3.
+    bool canRead() const override;
+    /// Open and mode 2 or 3.
+    bool canWrite() const override;
+    bool canSeek() const override;
+    /// True while the callback calls the handle invalid.
+    bool isClosed() const override;
+    uint64_t getLength() const override;
+    uint64_t getPosition() const override;
+    /// The name given to open.
+    BasicString<char> const& getName() const override;
+    /// Reads up to `numBytes`; fewer only at the end of the file (or when the callback
+    /// delivers fewer). IOException when the callback reports a failure.
+    uint64_t read(void* buffer, uint64_t numBytes) override;
+    /// Writes all `numBytes`; OutOfSpaceException when the disk is full.
+    void write(void const* buffer, uint64_t numBytes) override;
+    /// Moves to `offset` from `origin` (passed to the callback unchanged); answers the new
+    /// position, or 0 after the assertion for a failure the stream cannot name.
+    uint64_t seek(int64_t offset, SeekOrigin origin) override;
+    /// Nothing to do: the callback writes through.
+    void flush() override;
+    /// Closes the file; nothing on a closed stream.
+    void close() override;
+
+    /// Closes the stream, then opens `fileName` through the callback in `mode`
+    /// (FileIOCallback::OpenMode). A failed open leaves the stream closed.
+    virtual void open(BasicString<char> const& fileName, int mode);
+
+private:
+    SharedPtr<FileIOCallback> mFileIO;
+    BasicString<char> mFileName;  ///< empty while closed
+    int mFileMode;                ///< 1, 2 or 3; 0 while closed
+    int32_t mFileHandle;          ///< the callback's invalid handle while closed
+};
+
+}  // namespace Callback
+}  // namespace Common
+}  // namespace VESK
+
+#endif

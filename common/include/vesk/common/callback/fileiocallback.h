@@ -1,0 +1,79 @@
+#ifndef VESK_COMMON_CALLBACK_FILEIOCALLBACK_H
+#define VESK_COMMON_CALLBACK_FILEIOCALLBACK_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/memory/allocatorcaptured.h>
+#include <vesk/common/memory/referencecounted.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Callback {
+
+/// The host's files: a host that wants the map, movement and behaviour-control libraries to
+/// read and write files its own way (an archive, a virtual file system) implements this
+/// class and hands it to their entry calls. The kit reaches it through CallbackFileStream.
+///
+/// A handle is a signed 32-bit number whose meaning belongs to the callback. Paths are
+/// passed as the kit got them. The operations run on the thread that uses the stream.
+///
+/// Counted in the object (SharedPtr<FileIOCallback> uses MemberReferenceCount, not locked:
+/// pointers to one callback are copied and released by one thread at a time); freed through
+/// its AllocatorCaptured free function when the last reference goes.
+class VESKCOMMON_API FileIOCallback : public Memory::AllocatorCaptured, public ReferenceCounted {
+public:
+    /// Modes of openFile.
+    enum OpenMode {
+        OPEN_READ = 1,       ///< read an existing file
+        OPEN_READWRITE = 2,  ///< read and write an existing file
+        OPEN_CREATE = 3      ///< read and write; create a missing file, empty an existing one
+    };
+
+    /// Failure results of the operations.
+    enum Result {
+        RESULT_FILE_NOT_FOUND = -1,  ///< openFile: the file or its path is missing
+        RESULT_ACCESS_DENIED = -2,   ///< openFile: refused, or a mode other than 1, 2 and 3
+        RESULT_INVALID_HANDLE = -3,  ///< the handle stands for no open file
+        RESULT_OUT_OF_RANGE = -4,    ///< seekFile: the target lies outside the file
+        RESULT_DISK_FULL = -5,       ///< writeFile: no space left
+        RESULT_OTHER_ERROR = -6      ///< any other failure (seekFile: an unknown origin)
+    };
+
+    ~FileIOCallback() override;
+
+    /// True for a handle of an open file.
+    virtual bool isValidHandle(int32_t handle) = 0;
+    /// The value that stands for no open file.
+    virtual int32_t getInvalidHandle() = 0;
+    /// Opens `path` in `mode` (OpenMode). Answers >= 0 and stores the handle on success;
+    /// on failure a negative Result (any negative value other than -1 and -2 counts as
+    /// another failure) and the invalid handle in `handle`.
+    virtual int openFile(int32_t& handle, BasicString<char> const& path, int mode) = 0;
+    /// Closes the file; the kit does not look at the result.
+    virtual int closeFile(int32_t handle) = 0;
+    /// The length in bytes, or RESULT_INVALID_HANDLE.
+    virtual int64_t getFileLength(int32_t handle) = 0;
+    /// Reads up to `size` bytes into `buffer`: the bytes read (fewer only at the end of the
+    /// file), 0 at the end or on a read error, RESULT_INVALID_HANDLE.
+    virtual int readFile(void* buffer, uint32_t size, int32_t handle) = 0;
+    /// Writes `size` bytes from `buffer`: `size` when all were written, RESULT_DISK_FULL,
+    /// RESULT_INVALID_HANDLE or RESULT_OTHER_ERROR.
+    virtual int writeFile(void const* buffer, uint32_t size, int32_t handle) = 0;
+    /// The position, or RESULT_INVALID_HANDLE.
+    virtual int64_t tellFile(int32_t handle) = 0;
+    /// Moves to `offset` from `origin` (IO::Stream::SeekOrigin: 1 current, 2 end, 3 begin):
+    /// the new position, RESULT_OUT_OF_RANGE, RESULT_INVALID_HANDLE, or RESULT_OTHER_ERROR
+    /// for another origin.
+    virtual int64_t seekFile(int64_t offset, int origin, int32_t handle) = 0;
+    /// The absolute form of `path`; `path` unchanged when it cannot be resolved.
+    virtual BasicString<char> getFullPath(BasicString<char> const& path) = 0;
+};
+
+}  // namespace Callback
+}  // namespace Common
+}  // namespace VESK
+
+#endif
