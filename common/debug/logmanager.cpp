@@ -1,7 +1,4 @@
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logmanager.h>
-
-#include <cstring>
 
 namespace VESK {
 namespace Common {
@@ -18,90 +15,10 @@ SharedPtr<Memory::Allocator> shared(Memory::Allocator* allocator) {
 
 }  // namespace
 
-char const* getLogTypeName(unsigned int type) {
-    switch (type) {
-        case LT_DBGMSG:
-            return "DbgMsg";
-        case LT_DBGERR:
-            return "DbgErr";
-        case LT_MESSAGE:
-            return "Message";
-        case LT_WARNING:
-            return "Warning";
-        case LT_ERROR:
-            return "Error";
-        default:
-            return "UNKNOWN";
-    }
-}
-
-LogListener::~LogListener() = default;
-
-LogReporter::LogReporter(BasicString<char> const& name, LogManager* manager)
-    : mLogTypeMask(255), mAssertTypeMask(0), mName(name), mLogManager(manager) {}
-
-void LogReporter::reportLog(LogType type, BasicString<char> const& message, BasicString<char> const& functionName,
-                            BasicString<char> const& fileName, uint32_t line) const {
-    if ((mLogTypeMask.load(std::memory_order_relaxed) & static_cast<uint32_t>(type)) == 0) {
-        return;
-    }
-    LogRecord record{static_cast<unsigned int>(type), message, mName, functionName, fileName, line};
-    mLogManager->dispatch(record);
-    if ((mAssertTypeMask.load(std::memory_order_relaxed) & static_cast<uint32_t>(type)) != 0) {
-        VESK_ASSERT_ALWAYS(message << "\nLogBreak ErrorType: " << getLogTypeName(type) << "\nInstance: " << mName);
-    }
-}
-
-void LogReporter::enableLogType(LogType type, bool enable) {
-    if (enable) {
-        mLogTypeMask.fetch_or(static_cast<uint32_t>(type), std::memory_order_relaxed);
-    } else {
-        mLogTypeMask.fetch_and(~static_cast<uint32_t>(type), std::memory_order_relaxed);
-    }
-}
-
-void LogReporter::enableAssertType(LogType type, bool enable) {
-    if (enable) {
-        mAssertTypeMask.fetch_or(static_cast<uint32_t>(type), std::memory_order_relaxed);
-    } else {
-        mAssertTypeMask.fetch_and(~static_cast<uint32_t>(type), std::memory_order_relaxed);
-    }
-}
-
-BasicString<char> qualifiedFunctionName(char const* prettyFunction) {
-    // "void VESK::X::f(int) const" -> "VESK::X::f": cut at the parameter list's opening
-    // parenthesis (the first one at template depth 0), then take the last blank-separated word.
-    char const* end = prettyFunction;
-    int depth = 0;
-    while (*end != 0) {
-        if (*end == '<') {
-            ++depth;
-        } else if (*end == '>') {
-            --depth;
-        } else if (*end == '(' && depth == 0) {
-            break;
-        }
-        ++end;
-    }
-    char const* begin = end;
-    depth = 0;
-    while (begin > prettyFunction) {
-        char c = begin[-1];
-        if (c == '>') {
-            ++depth;
-        } else if (c == '<') {
-            --depth;
-        } else if (c == ' ' && depth == 0) {
-            break;
-        }
-        --begin;
-    }
-    return BasicString<char>(begin, static_cast<unsigned int>(end - begin));
-}
-
 LogManager::LogManager()
     : mLogReporters(NameLess(), ReporterMap::allocator_type(shared(mAllocator))),
-      mListeners(shared(mAllocator)),
+      mListeners{ListenerList(shared(mAllocator)), ListenerList(shared(mAllocator)), ListenerList(shared(mAllocator)),
+                 ListenerList(shared(mAllocator)), ListenerList(shared(mAllocator))},
       mLock(4000) {}
 
 LogManager::~LogManager() {
@@ -111,7 +28,6 @@ LogManager::~LogManager() {
         mAllocator->free(reporter);
     }
     mLogReporters.clear();
-    mListeners.clear();
 }
 
 LogReporter* LogManager::createLogReporter(BasicString<char> const& name) {
@@ -145,30 +61,28 @@ void LogManager::addLogListener(LogListener* listener, unsigned int types) {
         return;
     }
     Threading::SpinLockGuard guard(mLock);
-    mListeners.push_back(ListenerEntry(listener, types));
+    for (int i = 0; i < TYPE_BIT_COUNT; ++i) {
+        if ((types & (1u << i)) != 0) {
+            mListeners[i].push_back(listener);
+        }
+    }
 }
 
 void LogManager::removeLogListener(LogListener* listener) {
     Threading::SpinLockGuard guard(mLock);
-    for (Container::List<ListenerEntry>::iterator it = mListeners.begin(); it != mListeners.end();) {
-        if (it->first == listener) {
-            it = mListeners.erase(it);
-        } else {
-            ++it;
-        }
+    for (ListenerList& list : mListeners) {
+        list.remove(listener);
     }
 }
 
 void LogManager::dispatch(LogRecord const& record) {
     Threading::SpinLockGuard guard(mLock);
-    for (unsigned int bit = LT_DBGMSG; bit <= LT_ERROR; bit <<= 1) {
-        if ((record.logType & bit) == 0) {
+    for (int i = 0; i < TYPE_BIT_COUNT; ++i) {
+        if ((record.logType & (1u << i)) == 0) {
             continue;
         }
-        for (Container::List<ListenerEntry>::const_iterator it = mListeners.begin(); it != mListeners.end(); ++it) {
-            if ((it->second & bit) != 0) {
-                it->first->receiveLog(record);
-            }
+        for (ListenerList::const_iterator it = mListeners[i].begin(); it != mListeners[i].end(); ++it) {
+            (*it)->receiveLog(record);
         }
     }
 }

@@ -18,11 +18,11 @@ namespace Exceptions {
 using Memory::OwnerHandoff::OWNER_ALLOCATOR;
 
 Exception::Exception(BasicString<char> const& message)
-    : mAllocator(static_cast<Memory::Allocator*>(Memory::OwnerHandoff::takeForConstruction(this, OWNER_ALLOCATOR))),
-      mCallStack(Library::getDebugAlloc()),
-      mMessage(message),
-      mInnerException(nullptr) {
+    : mAllocator(nullptr), mCallStack(Library::getDebugAlloc()), mMessage(message), mInnerException(nullptr) {
     Debug::captureCallStack(mCallStack);
+    // Taken last: should copying the message or capturing the stack throw, no destructor
+    // runs, and operator delete still finds the owner where operator new left it.
+    mAllocator = static_cast<Memory::Allocator*>(Memory::OwnerHandoff::takeForConstruction(this, OWNER_ALLOCATOR));
 }
 
 Exception::~Exception() {

@@ -30,8 +30,13 @@ enum CallStackListingOption {
     CSLO_MODULE = 8     ///< the module name
 };
 
-/// Fills `callStack` with the calling thread's stack, innermost frame first, starting with
-/// the caller of captureCallStack.
+/// Fills `callStack` (emptied first) with the calling thread's stack, innermost frame first,
+/// starting with the caller of captureCallStack. Each frame names its module (the file's base
+/// name, such as "libveskcommon.so") and its function, demangled, when the module exports
+/// the function's symbol; functions with hidden visibility and executables linked without
+/// exported symbols give an empty name. The source file and line are not known here and
+/// stay empty and 0. Costs a stack walk and one symbol lookup per frame; no file access.
+/// Callable from any thread; walks only the calling thread.
 VESKCOMMON_API void captureCallStack(CallStack& callStack);
 
 /// The listing of the exception report: per frame, the module, ", " file " (" line ")",

@@ -12,7 +12,7 @@ namespace Debug {
 
 /// One log record as handed to listeners.
 struct LogRecord {
-    unsigned int logType;  ///< the LogType value as reported (may combine bits)
+    LogType logType;  ///< the type as reported (may combine bits)
     BasicString<char> message;
     BasicString<char> reporterName;
     BasicString<char> functionName;  ///< the reporting function's qualified name

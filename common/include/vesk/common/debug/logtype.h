@@ -3,12 +3,15 @@
 
 #include <vesk/common/api.h>
 
+#include <cstdint>
+
 namespace VESK {
 namespace Common {
 namespace Debug {
 
-/// Kinds of log records; bit values that masks combine.
-enum LogType {
+/// Kinds of log records; bit values that masks combine. A record's type may combine bits
+/// (the fixed underlying type makes every 32-bit value a valid LogType).
+enum LogType : uint32_t {
     LT_DBGMSG = 1,
     LT_DBGERR = 2,
     LT_MESSAGE = 4,
