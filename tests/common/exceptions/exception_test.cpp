@@ -3,14 +3,18 @@
 #include <vesk/common/debug/messageboxhelper.h>
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/exceptions/stateexceptions.h>
+#include <vesk/common/interface.h>
 #include <vesk/common/io/ioexception.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/common/parser/parserexception.h>
 #include <vesk/common/serialize/serializeexception.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <typeinfo>
 
@@ -109,6 +113,59 @@ TEST(Exception, EveryClassHasItsNameParametersAndReport) {
         EXPECT_EQ(c.report, report(*e, Exception::CSLO_NONE));
         delete e;
     }
+}
+
+TEST(Exception, HoldsTheExceptionAllocatorWhileItLives) {
+    Memory::Allocator* allocator = Library::getExceptionAlloc().get();
+    int32_t const before = allocator->getReferenceCount();
+    Exception* e = new IO::IOException("M");
+    // One reference for the object's memory, one for its call-stack list (the debug
+    // allocator is the same object).
+    EXPECT_EQ(before + 2, allocator->getReferenceCount());
+    delete e;
+    EXPECT_EQ(before, allocator->getReferenceCount());
+}
+
+namespace {
+
+// Host memory that refuses blocks above a limit, and knows which of its blocks are out.
+class LimitedHostMemory : public Callback::MemoryCallback {
+public:
+    void* allocate(unsigned int size) override {
+        if (size > limit) {
+            return nullptr;
+        }
+        void* block = std::malloc(size == 0 ? 1 : size);
+        live.insert(block);
+        return block;
+    }
+    void free(void* block) override {
+        live.erase(block);
+        std::free(block);
+    }
+    unsigned int limit = ~0u;
+    std::set<void*> live;
+};
+
+}  // namespace
+
+TEST(Exception, ConstructorThatRunsOutOfMemoryGivesEverythingBack) {
+    Interface::closeLibrary();  // the test main's start; restarted below
+    LimitedHostMemory* host = new LimitedHostMemory();
+    SharedPtr<Callback::MemoryCallback> hostPtr(host);
+    Interface::initLibrary(hostPtr);
+    {
+        BasicString<char> longMessage(std::string(100000, 'x').c_str());
+        Memory::Allocator* allocator = Library::getExceptionAlloc().get();
+        int32_t const before = allocator->getReferenceCount();
+        host->limit = 50000;  // the object fits, the copy of the message does not
+        EXPECT_THROW(new IO::IOException(longMessage), std::bad_alloc);
+        host->limit = ~0u;
+        EXPECT_EQ(before, allocator->getReferenceCount());
+    }
+    Interface::closeLibrary();
+    EXPECT_TRUE(host->live.empty());
+    Interface::initLibrary();
 }
 
 TEST(Exception, IsCaughtAsTheRootPointerWithTheLibrarysTypeInfo) {

@@ -48,11 +48,16 @@ public:
 
     /// The class's name text ("Exception", "ArgumentNullException", ...).
     virtual BasicString<char> getExceptionName() const;
-    /// Shows the report ("Error: " message, the inner exceptions' names, the parameters and,
-    /// for a non-zero option, the call stack) in a message box titled with the name.
+    /// Shows the report in a message box without icon, titled with getExceptionName:
+    /// "Error: " and the message; "\nInner Exceptions:" and "\n   " + name for each
+    /// exception of the inner chain (names only); "\nParameters:" and "\n   " + name + ": "
+    /// + value for each parameter; and, for a non-zero `option` (CallStackListingOption
+    /// bits, combined freely), "\nCallStack:\n   " and the listing of formatCallStack.
+    /// Blocks until the box is closed.
     virtual void showException(unsigned int option) const;
 
-    /// Deletes the current inner exception and takes ownership of `inner` (may be null).
+    /// Deletes the current inner exception and takes ownership of `inner` (may be null, which
+    /// only deletes the current one). Handing over the current inner exception again keeps it.
     void setInnerException(Exception* inner);
     Exception* getInnerException() const { return mInnerException; }
 
