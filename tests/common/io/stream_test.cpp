@@ -1,5 +1,6 @@
 #include "support/countingallocator.h"
 #include "support/kitexception.h"
+#include "support/recordingstream.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/exceptions/stateexceptions.h>
@@ -15,46 +16,8 @@ using namespace VESK::Common;
 using IO::Stream;
 using Memory::MemoryStream;
 using VeskTest::CountingAllocator;
+using VeskTest::RecordingStream;
 using VeskTest::thrownMessage;
-
-namespace {
-
-// A memory stream that records the counts asked of read and write, and can be told to
-// deliver no more than a given number of bytes in total.
-class RecordingStream : public MemoryStream {
-public:
-    explicit RecordingStream(uint64_t size = 0) : MemoryStream("recording", 4096) {
-        std::vector<unsigned char> bytes(size);
-        for (uint64_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
-        }
-        MemoryStream::write(bytes.data(), size);
-        MemoryStream::seek(0, SORIGIN_BEGIN);
-    }
-    uint64_t read(void* buffer, uint64_t numBytes) override {
-        reads.push_back(numBytes);
-        uint64_t allowed = numBytes < readLimit ? numBytes : readLimit;
-        uint64_t done = MemoryStream::read(buffer, allowed);
-        readLimit -= done;
-        return done;
-    }
-    void write(void const* buffer, uint64_t numBytes) override {
-        writes.push_back(numBytes);
-        MemoryStream::write(buffer, numBytes);
-    }
-    std::string content() {
-        std::string bytes(getLength(), '\0');
-        seek(0, SORIGIN_BEGIN);
-        bytes.resize(MemoryStream::read(&bytes[0], bytes.size()));
-        return bytes;
-    }
-
-    std::vector<uint64_t> reads;
-    std::vector<uint64_t> writes;
-    uint64_t readLimit = UINT64_MAX;
-};
-
-}  // namespace
 
 TEST(StreamCopy, CopiesInChunksOf65535Bytes) {
     struct Case {
