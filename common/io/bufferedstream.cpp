@@ -1,6 +1,5 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
-#include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/exceptions/stateexceptions.h>
 #include <vesk/common/io/bufferedstream.h>
 #include <vesk/common/library.h>
@@ -93,10 +92,7 @@ uint64_t BufferedStream::read(void* buffer, uint64_t numBytes) {
     if (numBytes == 0) {
         return 0;
     }
-    if (buffer == nullptr) {
-        throw new Exceptions::ArgumentNullException("buffer", "Try to read into a null buffer");
-    }
-    unsigned char* to = static_cast<unsigned char*>(buffer);
+    unsigned char* to = bytesToFill(buffer);
     uint64_t done = 0;
     while (done < numBytes) {
         if (mBufferIndex == mBufferFill) {
@@ -127,10 +123,7 @@ void BufferedStream::write(void const* buffer, uint64_t numBytes) {
     if (numBytes == 0) {
         return;
     }
-    if (buffer == nullptr) {
-        throw new Exceptions::ArgumentNullException("buffer", "Try to write from a null buffer");
-    }
-    unsigned char const* from = static_cast<unsigned char const*>(buffer);
+    unsigned char const* from = bytesToTake(buffer);
     uint64_t done = 0;
     while (done < numBytes) {
         uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(numBytes - done, mBufferSize - mBufferIndex));

@@ -1,5 +1,5 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/exceptions/exception.h>
+#include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/outofmemoryexception.h>
@@ -80,6 +80,20 @@ SharedPtr<Memory::Allocator> Stream::getBufferAllocator() const {
         return SharedPtr<Memory::Allocator>(getAllocator(), ADD_REFERENCE);
     }
     return Library::getTempAlloc();
+}
+
+unsigned char* Stream::bytesToFill(void* buffer) {
+    if (buffer == nullptr) {
+        throw new Exceptions::ArgumentNullException("buffer", "Try to read into a null buffer");
+    }
+    return static_cast<unsigned char*>(buffer);
+}
+
+unsigned char const* Stream::bytesToTake(void const* buffer) {
+    if (buffer == nullptr) {
+        throw new Exceptions::ArgumentNullException("buffer", "Try to write from a null buffer");
+    }
+    return static_cast<unsigned char const*>(buffer);
 }
 
 void Stream::writeFromStream(Stream* source, uint64_t numBytes) {

@@ -67,10 +67,7 @@ uint64_t MemoryStream::read(void* buffer, uint64_t numBytes) {
     if (numBytes == 0) {
         return 0;
     }
-    if (buffer == nullptr) {
-        throw new Exceptions::ArgumentNullException("buffer", "Try to read into a null buffer");
-    }
-    unsigned char* to = static_cast<unsigned char*>(buffer);
+    unsigned char* to = bytesToFill(buffer);
     uint64_t done = 0;
     for (;;) {
         uint32_t blockEnd = mCurrentBlock == lastBlock() ? mLastBlockUsed : mBlockSize;
@@ -91,10 +88,7 @@ void MemoryStream::write(void const* buffer, uint64_t numBytes) {
     if (numBytes == 0) {
         return;
     }
-    if (buffer == nullptr) {
-        throw new Exceptions::ArgumentNullException("buffer", "Try to write from a null buffer");
-    }
-    unsigned char const* from = static_cast<unsigned char const*>(buffer);
+    unsigned char const* from = bytesToTake(buffer);
     uint64_t done = 0;
     for (;;) {
         uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize - mBlockOffset, numBytes - done));

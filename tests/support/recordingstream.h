@@ -55,6 +55,22 @@ public:
     uint64_t readLimit = UINT64_MAX;
 };
 
+/// The pattern bytes [from, from + count) that a RecordingStream starts with.
+inline std::string patternBytes(uint64_t from, uint64_t count) {
+    std::string bytes;
+    for (uint64_t i = from; i < from + count; ++i) {
+        bytes += static_cast<char>(RecordingStream::patternByte(i));
+    }
+    return bytes;
+}
+
+/// Reads up to `count` bytes of `stream` into a string.
+inline std::string readString(VESK::Common::IO::Stream& stream, uint64_t count) {
+    std::string bytes(count, '\0');
+    bytes.resize(stream.read(&bytes[0], count));
+    return bytes;
+}
+
 }  // namespace VeskTest
 
 #endif

@@ -21,27 +21,10 @@ using IO::BufferedStream;
 using IO::Stream;
 using Memory::MemoryStream;
 using VeskTest::CountingAllocator;
+using VeskTest::patternBytes;
+using VeskTest::readString;
 using VeskTest::RecordingStream;
 using VeskTest::thrownMessage;
-
-namespace {
-
-std::string readString(Stream& stream, uint64_t count) {
-    std::string bytes(count, '\0');
-    bytes.resize(stream.read(&bytes[0], count));
-    return bytes;
-}
-
-// The pattern bytes [from, from + count) of a RecordingStream.
-std::string pattern(uint64_t from, uint64_t count) {
-    std::string bytes;
-    for (uint64_t i = from; i < from + count; ++i) {
-        bytes += static_cast<char>(RecordingStream::patternByte(i));
-    }
-    return bytes;
-}
-
-}  // namespace
 
 TEST(BufferedStream, WritesReachTheStreamBeneathInFullBuffersOrWhenGivenBack) {
     RecordingStream below;
@@ -65,7 +48,7 @@ TEST(BufferedStream, WritesReachTheStreamBeneathInFullBuffersOrWhenGivenBack) {
 TEST(BufferedStream, ReadsRefillWholeBuffersAndSeeksInsideThemStayAbove) {
     RecordingStream below(20);
     BufferedStream buffered(&below, 8);
-    EXPECT_EQ(pattern(0, 1), readString(buffered, 1));
+    EXPECT_EQ(patternBytes(0, 1), readString(buffered, 1));
     EXPECT_EQ(std::vector<uint64_t>{8}, below.reads);
     EXPECT_EQ(8u, below.getPosition());
     EXPECT_EQ(1u, buffered.getPosition());
@@ -89,7 +72,7 @@ TEST(BufferedStream, ReadsRefillWholeBuffersAndSeeksInsideThemStayAbove) {
         EXPECT_EQ(c.reachesBelow, !below.seeks.empty());
         EXPECT_EQ(c.position, buffered.getPosition());
     }
-    EXPECT_EQ(pattern(7, 13), readString(buffered, 30));
+    EXPECT_EQ(patternBytes(7, 13), readString(buffered, 30));
     EXPECT_EQ(0u, buffered.read(nullptr, 0));
     EXPECT_EQ(0u, readString(buffered, 4).size());
 }
@@ -103,7 +86,7 @@ TEST(BufferedStream, SwitchingModesKeepsTheLogicalPosition) {
     EXPECT_EQ(std::vector<int64_t>{-7}, below.seeks);
     EXPECT_EQ(2u, buffered.getPosition());
     buffered.flush();
-    EXPECT_EQ(pattern(0, 1) + "X" + pattern(2, 18), below.content());
+    EXPECT_EQ(patternBytes(0, 1) + "X" + patternBytes(2, 18), below.content());
 
     // Write, seek back inside the buffer, read: the written bytes go down and the read
     // starts where the caller stands.
@@ -122,7 +105,7 @@ TEST(BufferedStream, SwitchingModesKeepsTheLogicalPosition) {
     relative.write("0123456789", 10);
     relative.seek(4, Stream::SORIGIN_BEGIN);
     EXPECT_EQ(12u, relative.seek(8, Stream::SORIGIN_CURRENT));
-    EXPECT_EQ(pattern(12, 2), readString(relative, 2));
+    EXPECT_EQ(patternBytes(12, 2), readString(relative, 2));
 }
 
 TEST(BufferedStream, GivingBackAWriteBufferEndsAtTheLastByteWritten) {
@@ -154,7 +137,7 @@ TEST(BufferedStream, RefusedSeeksChangeNothing) {
     EXPECT_EQ("fullPos >= 0\nError Message: Seeked out of the range of the stream, invalid position -1",
               VeskTest::takeSingleAssertion());
     EXPECT_EQ(2u, buffered.getPosition());
-    EXPECT_EQ(pattern(2, 3), readString(buffered, 3));
+    EXPECT_EQ(patternBytes(2, 3), readString(buffered, 3));
 
     // Written bytes wait in the buffer and the position stands inside them: a refused seek
     // out of the buffer passes them on but leaves the position where it was.
@@ -163,7 +146,7 @@ TEST(BufferedStream, RefusedSeeksChangeNothing) {
     EXPECT_EQ("offset: Offset leads out of range of the stream",
               thrownMessage<Exceptions::ArgumentOutOfRangeException>([&] { buffered.seek(20, Stream::SORIGIN_BEGIN); }));
     EXPECT_EQ(6u, buffered.getPosition());
-    EXPECT_EQ(pattern(0, 5) + "ab" + pattern(7, 3), below.content());
+    EXPECT_EQ(patternBytes(0, 5) + "ab" + patternBytes(7, 3), below.content());
     below.seek(6, Stream::SORIGIN_BEGIN);
 
     EXPECT_EQ(6u, buffered.seek(1, static_cast<Stream::SeekOrigin>(7)));
@@ -240,7 +223,7 @@ TEST(BufferedStream, ZeroBufferSizeIsReportedAndPassesEverythingThrough) {
     RecordingStream below(10);
     BufferedStream buffered(&below, 0);
     EXPECT_EQ("mBufferSize > 0\nError Message: Buffersize must be greater 0", VeskTest::takeSingleAssertion());
-    EXPECT_EQ(pattern(0, 3), readString(buffered, 3));
+    EXPECT_EQ(patternBytes(0, 3), readString(buffered, 3));
     buffered.write("abc", 3);
     EXPECT_EQ(6u, buffered.getPosition());
     EXPECT_EQ(3u, buffered.seek(-3, Stream::SORIGIN_CURRENT));

@@ -13,26 +13,10 @@
 using namespace VESK::Common;
 using IO::SectionedStream;
 using IO::Stream;
+using VeskTest::patternBytes;
+using VeskTest::readString;
 using VeskTest::RecordingStream;
 using VeskTest::thrownMessage;
-
-namespace {
-
-std::string readString(Stream& stream, uint64_t count) {
-    std::string bytes(count, '\0');
-    bytes.resize(stream.read(&bytes[0], count));
-    return bytes;
-}
-
-std::string pattern(uint64_t from, uint64_t count) {
-    std::string bytes;
-    for (uint64_t i = from; i < from + count; ++i) {
-        bytes += static_cast<char>(RecordingStream::patternByte(i));
-    }
-    return bytes;
-}
-
-}  // namespace
 
 TEST(SectionedStream, WindowReadsStopAtItsEnd) {
     RecordingStream full(30);
@@ -42,7 +26,7 @@ TEST(SectionedStream, WindowReadsStopAtItsEnd) {
     EXPECT_EQ(BasicString<char>("window"), section.getName());
     EXPECT_TRUE(section.canRead() && section.canSeek());
     EXPECT_FALSE(section.canWrite());
-    EXPECT_EQ(pattern(10, 10), readString(section, 15));
+    EXPECT_EQ(patternBytes(10, 10), readString(section, 15));
     EXPECT_EQ(10u, section.getPosition());
     EXPECT_EQ("", readString(section, 1));
 }
@@ -76,7 +60,7 @@ TEST(SectionedStream, SeeksStayInsideTheWindowBothBoundsIncluded) {
         }
     }
     section.seek(4, Stream::SORIGIN_BEGIN);
-    EXPECT_EQ(pattern(14, 6), readString(section, 100));
+    EXPECT_EQ(patternBytes(14, 6), readString(section, 100));
 }
 
 TEST(SectionedStream, WindowsOnOneStreamReadInTurnEachGetTheirOwnBytes) {
@@ -88,14 +72,14 @@ TEST(SectionedStream, WindowsOnOneStreamReadInTurnEachGetTheirOwnBytes) {
         a += readString(first, 3);
         b += readString(second, 4);
     }
-    EXPECT_EQ(pattern(0, 10), a);
-    EXPECT_EQ(pattern(15, 15), b);
+    EXPECT_EQ(patternBytes(0, 10), a);
+    EXPECT_EQ(patternBytes(15, 15), b);
 
     // Skipping the seek trusts wherever the full stream stands.
     SectionedStream trusting("trusting", &full, 0, 30, true);
     full.seek(20, Stream::SORIGIN_BEGIN);
     full.seeks.clear();
-    EXPECT_EQ(pattern(20, 2), readString(trusting, 2));
+    EXPECT_EQ(patternBytes(20, 2), readString(trusting, 2));
     EXPECT_TRUE(full.seeks.empty());
     EXPECT_EQ(2u, trusting.getPosition());
 }

@@ -70,6 +70,11 @@ protected:
     /// library's temporary allocator for a stream that was not made by `new` (one on the
     /// stack or inside another object).
     SharedPtr<Memory::Allocator> getBufferAllocator() const;
+
+    /// For implementations of read and write with a count above 0: the caller's buffer as
+    /// bytes; null throws Exceptions::ArgumentNullException for the argument "buffer".
+    static unsigned char* bytesToFill(void* buffer);
+    static unsigned char const* bytesToTake(void const* buffer);
 };
 
 }  // namespace IO
