@@ -17,6 +17,11 @@ vesk_install_packages() {
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Paths relative to the checkout in the cache keys, so that a fresh clone in another folder
+# (as CI makes) still finds what an earlier build of the same sources compiled.
+export CCACHE_BASEDIR="$VESK_ROOT"
+export CCACHE_NOHASHDIR=1
+
 vesk_jobs() {
   nproc 2>/dev/null || echo 2
 }
