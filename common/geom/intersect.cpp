@@ -28,19 +28,30 @@ struct Tolerance<double> {
     static constexpr char const* ZERO_DIRECTION = "!(dir.mX == 0.0 && dir.mY == 0.0)";
 };
 
+// Where the lines p + s * r and q + u * d cross: the parameters s and u (out); false, with
+// nothing written, when r and d are parallel or one of them is degenerate.
 template <class T>
-bool lineRay(T& t, Vec2<T> const& origin, Vec2<T> const& dir, Vec2<T> const& start, Vec2<T> const& end) {
+bool crossingParameters(T& s, T& u, Vec2<T> const& p, Vec2<T> const& r, Vec2<T> const& q, Vec2<T> const& d) {
     T const epsilon = Tolerance<T>::EPSILON;
-    VESK_ASSERT_COND(!(dir.mX == T(0) && dir.mY == T(0)), Tolerance<T>::ZERO_DIRECTION,
-                     "direction is of length zero");
-    Vec2<T> const g = end - start;
-    Vec2<T> const w = origin - start;
-    T const denominator = dir.cross(g);
+    T const denominator = r.cross(d);
     if (denominator > -epsilon && denominator < epsilon) {
         return false;
     }
-    t = g.cross(w) / denominator;
-    T const u = dir.cross(w) / denominator;  // parameter along the segment
+    Vec2<T> const w = p - q;
+    s = d.cross(w) / denominator;
+    u = r.cross(w) / denominator;
+    return true;
+}
+
+template <class T>
+bool lineRay(T& t, Vec2<T> const& origin, Vec2<T> const& dir, Vec2<T> const& start, Vec2<T> const& end) {
+    VESK_ASSERT_COND(!(dir.mX == T(0) && dir.mY == T(0)), Tolerance<T>::ZERO_DIRECTION,
+                     "direction is of length zero");
+    T u;  // parameter along the segment
+    if (!crossingParameters(t, u, origin, dir, start, end - start)) {
+        return false;
+    }
+    T const epsilon = Tolerance<T>::EPSILON;
     return t >= T(0) && u >= -epsilon && u <= T(1) + epsilon;
 }
 
@@ -143,16 +154,9 @@ bool LineLine(Vec2<float> const& a1, Vec2<float> const& a2, Vec2<float> const& b
 
 bool LineLine(float& ta, float& tb, Vec2<float> const& a1, Vec2<float> const& a2, Vec2<float> const& b1,
               Vec2<float> const& b2) {
-    float const epsilon = Tolerance<float>::EPSILON;
-    Vec2<float> const r = a2 - a1;
-    Vec2<float> const q = b2 - b1;
-    Vec2<float> const w = a1 - b1;
-    float const denominator = r.cross(q);
-    if (denominator > -epsilon && denominator < epsilon) {
+    if (!crossingParameters(ta, tb, a1, a2 - a1, b1, b2 - b1)) {
         return false;
     }
-    ta = q.cross(w) / denominator;
-    tb = r.cross(w) / denominator;
     return ta >= 0.0f && ta <= 1.0f && tb >= 0.0f && tb <= 1.0f;
 }
 
