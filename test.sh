@@ -2,6 +2,8 @@
 # Builds and runs every test with ctest.
 #   ./test.sh             plain build (build/test)
 #   ./test.sh --sanitize  under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
+#   ./test.sh --fuzz      builds the libFuzzer targets with clang and runs a short campaign
+#                         of each (build/fuzz; see scripts/fuzz.sh)
 set -euo pipefail
 VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$VESK_ROOT/scripts/common.sh"
@@ -10,9 +12,16 @@ mode=plain
 for arg in "$@"; do
   case "$arg" in
     --sanitize) mode=sanitize ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    --fuzz) mode=fuzz ;;
+    *) echo "usage: $0 [--sanitize|--fuzz]" >&2; exit 2 ;;
   esac
 done
+
+if [ "$mode" = fuzz ]; then
+  . "$VESK_ROOT/scripts/fuzz.sh"
+  vesk_run_fuzz
+  exit
+fi
 
 vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
 
