@@ -4,16 +4,21 @@
 #   ./test.sh --sanitize  under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
 #   ./test.sh --fuzz      builds the libFuzzer targets with clang and runs a short campaign
 #                         of each (build/fuzz; see scripts/fuzz.sh)
+#   ./test.sh --tsan      under ThreadSanitizer (build/tsan)
+#   --filter=REGEX        runs only the tests whose names match (ctest -R)
 set -euo pipefail
 VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$VESK_ROOT/scripts/common.sh"
 
 mode=plain
+filter=()
 for arg in "$@"; do
   case "$arg" in
     --sanitize) mode=sanitize ;;
     --fuzz) mode=fuzz ;;
-    *) echo "usage: $0 [--sanitize|--fuzz]" >&2; exit 2 ;;
+    --tsan) mode=tsan ;;
+    --filter=*) filter=(-R "${arg#--filter=}") ;;
+    *) echo "usage: $0 [--sanitize|--tsan|--fuzz] [--filter=REGEX]" >&2; exit 2 ;;
   esac
 done
 
@@ -36,8 +41,13 @@ case "$mode" in
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     ;;
+  tsan)
+    dir="$VESK_ROOT/build/tsan"
+    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_TSAN=ON
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$VESK_ROOT/scripts/tsan.supp"
+    ;;
 esac
 
 cmake --build "$dir" -j "$(vesk_jobs)"
 cd "$dir"
-ctest --output-on-failure -j "$(vesk_jobs)"
+ctest --output-on-failure -j "$(vesk_jobs)" "${filter[@]}"
