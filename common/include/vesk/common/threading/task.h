@@ -30,9 +30,10 @@ public:
     /// The work, on one worker thread of the pool.
     virtual void run() = 0;
 
-    /// True while a worker runs the task.
+    /// True while a worker runs the task. Set by the worker: only the task itself (and what it
+    /// calls) may ask, as nobody else knows when the worker deletes it.
     bool isRunning() const { return mRunning; }
-    /// True once run() has returned.
+    /// True once run() has returned; as isRunning.
     bool isFinished() const { return mFinished; }
 
     /// While run() runs: the private allocator of the worker running it, for the task's

@@ -27,8 +27,8 @@ class Worker;
 /// task may queue further tasks (it blocks while the queue is full), but must neither wait for
 /// the pool's tasks nor delete the pool: it would wait for its own worker.
 ///
-/// Failures are reported through assertions; the allocator's out-of-memory error is the only
-/// exception that may leave an append, and nothing is queued then.
+/// Failures are reported through assertions. The only exception that may leave these calls is
+/// an allocator's out-of-memory error; an append that throws has queued nothing.
 class VESKCOMMON_API ThreadPool : public Memory::MemoryManaged {
 public:
     /// Makes a pool and starts its workers.
