@@ -30,7 +30,7 @@ class Threaded;
 /// "Invalid thread handle".
 class VESKCOMMON_API Thread : public Memory::MemoryManaged {
 public:
-    /// The kit's thread priorities (the numbers of the original Win32 levels). On Linux they
+    /// The kit's thread priorities, numbered as the Windows thread priorities. On Linux they
     /// become nice values, applied best-effort (Platform::ThreadControl::setPriority).
     enum ThreadPriority : int {
         TPRIO_IDLE = -15,
