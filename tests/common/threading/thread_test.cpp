@@ -46,7 +46,6 @@ struct GatedBody : Threading::Threaded {
 struct SelfView {
     std::string systemName;
     size_t stackSize = 0;
-    int nice = 0;
 };
 
 int inspectSelf(void* argument) {
