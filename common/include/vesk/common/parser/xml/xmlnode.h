@@ -1,0 +1,125 @@
+#ifndef VESK_COMMON_PARSER_XML_XMLNODE_H
+#define VESK_COMMON_PARSER_XML_XMLNODE_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+
+/// Standard-container allocator of the node trees: storage comes from the tree's allocator,
+/// which is held without counting, because the tree keeps it alive for as long as any of
+/// its nodes lives (a node made by hand must likewise not outlive its allocator).
+template <class T>
+class XMLStorageAllocator {
+public:
+    typedef T value_type;
+
+    explicit XMLStorageAllocator(Memory::Allocator* allocator) : mAllocator(allocator) {}
+    template <class U>
+    XMLStorageAllocator(XMLStorageAllocator<U> const& other) : mAllocator(other.getAllocator()) {}
+
+    /// Throws std::bad_alloc when the allocator has no memory.
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<unsigned int>::max() / sizeof(T) || mAllocator == nullptr) {
+            throw std::bad_alloc();
+        }
+        void* block = mAllocator->alloc(static_cast<unsigned int>(n * sizeof(T)));
+        if (block == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) { mAllocator->free(block); }
+
+    Memory::Allocator* getAllocator() const { return mAllocator; }
+
+    template <class U>
+    bool operator==(XMLStorageAllocator<U> const& other) const {
+        return mAllocator == other.getAllocator();
+    }
+    template <class U>
+    bool operator!=(XMLStorageAllocator<U> const& other) const {
+        return mAllocator != other.getAllocator();
+    }
+
+private:
+    Memory::Allocator* mAllocator;
+};
+
+/// Orders attribute names byte by byte as unsigned characters (strcmp order).
+struct XMLAttributeNameLess {
+    bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
+};
+
+/// A node of an XML tree: an element with its name, attributes and, for a text element, its
+/// text. XMLNodeText adds the typed readers of a text, XMLNodeElements the children and the
+/// cursor that the kit's configuration readers walk them with.
+///
+/// Trees are made, owned and deleted by an XMLTreeBuilder (directly or through the
+/// XMLParser); a node is not MemoryManaged and has no virtual operations. The strings are
+/// not owned by the node: the builder either copied them into the tree's memory or they
+/// belong to the caller (for parsed trees, the parser's text buffer).
+///
+/// Not thread-safe; reading moves cursors, so even two readers of one tree need a lock.
+class VESKCOMMON_API XMLNode {
+public:
+    enum NodeType {
+        NODETYPE_EMPTY = 0,     ///< an empty element, written with "/>" (an XMLNodeElements)
+        NODETYPE_TEXT = 1,      ///< an element whose content is text (an XMLNodeText)
+        NODETYPE_ELEMENTS = 2,  ///< an element with child nodes (an XMLNodeElements)
+    };
+
+    /// Attribute name -> value, sorted by name, one entry per name.
+    typedef std::map<char const*, char const*, XMLAttributeNameLess,
+                     XMLStorageAllocator<std::pair<char const* const, char const*>>>
+        AttributeMap;
+
+    /// The text of every node that is not a text node.
+    static char const EMPTY_TEXT[1];
+
+    /// `allocator` provides the attribute map's storage and must outlive the node.
+    XMLNode(int type, XMLNode* parent, char const* name, char const* text, Memory::Allocator* allocator);
+
+    /// Sets attributes[name] = value; the pointers are stored, not copied. An attribute of
+    /// that name keeps its stored name and gets the new value.
+    void addAttribute(char const* name, char const* value);
+
+    /// The value, or null when there is no attribute of that name.
+    char const* getAttributeString(char const* name) const;
+    /// The readers below answer false and leave `out` untouched when the attribute is
+    /// absent. Integers read like atoi: leading blanks, a sign, digits up to the first other
+    /// character ("12abc" gives 12), 0 without digits; values out of range saturate.
+    bool getAttributeInt32(int& out, char const* name) const;
+    /// As the 64-bit atoi cut to its low 32 bits: "-1" and "4294967295" both give 4294967295.
+    bool getAttributeUInt32(unsigned int& out, char const* name) const;
+    /// As atof, narrowed to float.
+    bool getAttributeFloat32(float& out, char const* name) const;
+    /// "1" and "0"; otherwise "true" or "false" in any case (a value beginning with "false"
+    /// also reads false). Any other value answers false and leaves `out` untouched.
+    bool getAttributeBool(bool& out, char const* name) const;
+
+    bool isEmpty() const { return type == NODETYPE_EMPTY; }
+
+    int type;          ///< a NodeType
+    XMLNode* parent;   ///< the enclosing element; null for the root
+    char const* name;  ///< the element name
+    AttributeMap attributes;
+    char const* text;  ///< a text node's text; EMPTY_TEXT for the other kinds
+};
+
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,146 @@
+#ifndef VESK_COMMON_PARSER_XML_XMLTREEBUILDER_H
+#define VESK_COMMON_PARSER_XML_XMLTREEBUILDER_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/parser/xml/xmlnode.h>
+#include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/common/parser/xml/xmlnodetext.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+
+class XMLParser;
+class XMLTreeMemory;
+
+/// Makes and owns one XML node tree: the parser builds every document through one, and a
+/// writer of a kit format builds its tree by hand:
+///
+///     XMLTreeBuilder* builder = new (allocator) XMLTreeBuilder();
+///     builder->startXMLTree("config", true);      // root element, strings copied
+///     builder->enterSubTree("entity");            // child element, now the open one
+///     builder->addAttribText("name", "scout");    // on the node made last
+///     builder->addElemFloat32("speed", 2.5f);     // text child of the open element
+///     builder->exitSubTree("entity");
+///     writer.writeTree(stream, builder->getRoot());
+///
+/// With copyStrings every name, value and text handed in is copied into the tree's memory;
+/// without it the tree stores the caller's pointers and the caller keeps them alive. The
+/// typed operations format into one scratch buffer and so need copyStrings: without it
+/// they raise an assertion and add nothing.
+///
+/// The nodes, their storage and the copied strings come from the builder's allocator (the
+/// one it was made from) in a few large blocks, all returned when the tree is deleted
+/// (startXMLTree, deleteXMLTree, the destructor) or handed to another builder (addTree).
+/// Nodes handed out stay valid exactly that long.
+///
+/// Operations that need an open element (the addElem... ones, addTree, exitSubTree) or a
+/// current node (the addAttrib... ones) raise an assertion and do nothing when there is
+/// none, that is before a tree was started.
+///
+/// Not thread-safe: one thread at a time.
+class VESKCOMMON_API XMLTreeBuilder : public Memory::MemoryManaged {
+public:
+    /// No tree, copyStrings off. Made with `new (allocator)`; a builder that was not (one
+    /// on the stack) takes its trees' memory from the library's temporary allocator.
+    XMLTreeBuilder();
+    /// Deletes the tree.
+    ~XMLTreeBuilder() override;
+
+    XMLTreeBuilder(XMLTreeBuilder const&) = delete;
+    XMLTreeBuilder& operator=(XMLTreeBuilder const&) = delete;
+
+    /// Deletes the current tree, stores the flag and makes the root element `rootName`,
+    /// which becomes the open element and the current node.
+    void startXMLTree(char const* rootName, bool copyStrings);
+    /// The same without a root: the first enterSubTree makes it.
+    void startXMLTree(bool copyStrings);
+    /// Deletes the tree; the copyStrings flag stays.
+    void deleteXMLTree();
+
+    /// Makes an element `name`: the root when there is none, else the last child of the
+    /// open element. It becomes the current node and the open element.
+    void enterSubTree(char const* name);
+    /// Closes the open element: its cursor goes to its first child and, unless it is the
+    /// root, its parent becomes the open element again (true). A non-null `name` that is not
+    /// the open element's, or the root, answers false; the current node does not change.
+    bool exitSubTree(char const* name);
+
+    /// Appends a text element to the open element; it becomes the current node.
+    void addElemText(char const* name, char const* text);
+    /// Appends an empty element (written "<name/>"); it becomes the current node.
+    void addElemEmpty(char const* name);
+    /// Typed text elements: "true"/"false", "%d", "%u", 64-bit decimal, and floats as
+    /// printf's "%g" (six significant digits) in the C locale. Need copyStrings.
+    void addElemBool(char const* name, bool value);
+    void addElemInt32(char const* name, int value);
+    void addElemUInt32(char const* name, unsigned int value);
+    void addElemInt64(char const* name, int64_t value);
+    void addElemUInt64(char const* name, uint64_t value);
+    void addElemFloat32(char const* name, float value);
+    void addElemFloat64(char const* name, double value);
+
+    /// Sets attributes[name] = value on the current node (an attribute of that name gets
+    /// the new value).
+    void addAttribText(char const* name, char const* value);
+    /// Typed attributes: "%d", "%u", "1"/"0", and floats as printf's "%f" (six decimals) in
+    /// the C locale. Need copyStrings.
+    void addAttribInt32(char const* name, int value);
+    void addAttribUInt32(char const* name, unsigned int value);
+    void addAttribBool(char const* name, bool value);
+    void addAttribFloat32(char const* name, float value);
+
+    /// Grafts the tree of another builder made from the same allocator with the same
+    /// copyStrings flag: its root becomes the last child of the open element and the current
+    /// node, and `tree` is left empty (its nodes and their memory now belong to this tree).
+    /// A null tree, another allocator or another flag raise an assertion and graft nothing.
+    void addTree(XMLTreeBuilder* tree);
+
+    /// The root element; null when there is none.
+    XMLNodeElements* getRoot() const { return mRoot; }
+    /// The node made (or grafted) last; the attribute operations act on it.
+    XMLNode* getCurrentNode() const { return mCurrentNode; }
+    bool isCopyingStrings() const { return copyStrings; }
+
+private:
+    friend class XMLParser;
+
+    // The parser's steps. addNode appends a node of the given type without name or text to
+    // the open element (an element node also becomes the open element, or the root when
+    // there is none); setNodeName and setNodeText fill in the current node.
+    void addNode(int type);
+    void setNodeName(char const* name);
+    void setNodeText(char const* text);
+    // Takes the open element's last child out and destroys it; the current node becomes
+    // the open element's new last child, or the open element itself.
+    void removeLastNode();
+
+    XMLNodeElements* openElement(char const* operation);
+    XMLTreeMemory* treeMemory();
+    void* allocNode(unsigned int size);
+    char const* keep(char const* text);
+    XMLNodeElements* makeElements(XMLNode* parent, char const* name);
+    XMLNodeText* makeText(XMLNode* parent, char const* name, char const* text);
+    void destroyNode(XMLNode* node);
+    bool checkTyped();
+
+    SharedPtr<Memory::Allocator> mBuilderAllocator;  ///< where every tree of this builder comes from
+    bool copyStrings;
+    XMLNodeElements* mRoot;
+    XMLNode* mCurrentNode;
+    Container::Vector<XMLNodeElements*> mNodeStack;  ///< open elements; the back is the top
+    SharedPtr<Memory::Allocator> mTreeMemory;         ///< an XMLTreeMemory; made on first use
+    char mNumberBuffer[128];
+};
+
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,220 @@
+#include "parser/xml/xmltext.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+namespace Text {
+
+namespace {
+
+// The blanks of the C locale's isspace.
+inline bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads blanks, a sign and digits. A magnitude above `limit` becomes `limit` and sets
+// `overflow`; answers whether a digit was found, and leaves `cursor` after the last digit.
+bool readDecimal(char const*& cursor, uint64_t limit, bool& negative, uint64_t& magnitude, bool& overflow) {
+    char const* p = cursor;
+    while (isSpace(*p)) {
+        ++p;
+    }
+    negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (!isDigit(*p)) {
+        return false;
+    }
+    magnitude = 0;
+    overflow = false;
+    for (; isDigit(*p); ++p) {
+        uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (overflow || magnitude > (limit - digit) / 10) {
+            overflow = true;
+            magnitude = limit;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    cursor = p;
+    return true;
+}
+
+// A signed value saturated into [min, max].
+template <class T>
+bool readSigned(char const*& cursor, T& out) {
+    bool negative;
+    bool overflow;
+    uint64_t magnitude;
+    uint64_t const max = static_cast<uint64_t>(std::numeric_limits<T>::max());
+    if (!readDecimal(cursor, max + 1, negative, magnitude, overflow)) {
+        return false;
+    }
+    if (negative) {
+        out = magnitude > max ? std::numeric_limits<T>::min() : static_cast<T>(-static_cast<T>(magnitude));
+    } else {
+        out = magnitude > max ? std::numeric_limits<T>::max() : static_cast<T>(magnitude);
+    }
+    return true;
+}
+
+// strtoul/strtoull: the magnitude saturates at the type's maximum, a minus sign negates it
+// modulo 2^bits (so "-1" gives the maximum too).
+template <class T>
+bool readUnsigned(char const*& cursor, T& out) {
+    bool negative;
+    bool overflow;
+    uint64_t magnitude;
+    if (!readDecimal(cursor, std::numeric_limits<T>::max(), negative, magnitude, overflow)) {
+        return false;
+    }
+    T value = static_cast<T>(magnitude);
+    out = negative && !overflow ? static_cast<T>(T(0) - value) : value;
+    return true;
+}
+
+locale_t cLocale() {
+    static locale_t const locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+}  // namespace
+
+int toInt32(char const* text) {
+    int value = 0;
+    readSigned(text, value);
+    return value;
+}
+
+int64_t toInt64(char const* text) {
+    int64_t value = 0;
+    readSigned(text, value);
+    return value;
+}
+
+unsigned int toUInt32(char const* text) {
+    return static_cast<unsigned int>(static_cast<uint64_t>(toInt64(text)));
+}
+
+uint64_t toUInt64(char const* text) {
+    uint64_t value = 0;
+    readUnsigned(text, value);
+    return value;
+}
+
+double toDouble(char const* text) {
+    return strtod_l(text, nullptr, cLocale());
+}
+
+namespace {
+
+inline char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` begins with the lower-case `word` in any case.
+bool beginsWithWord(char const* text, char const* word) {
+    for (; *word != 0; ++text, ++word) {
+        if (lowerAscii(*text) != *word) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool toBool(char const* text) {
+    if (std::strcmp(text, "1") == 0) {
+        return true;
+    }
+    if (std::strcmp(text, "0") == 0) {
+        return false;
+    }
+    return beginsWithWord(text, "true");
+}
+
+bool attributeToBool(char const* value, bool& out) {
+    if (std::strcmp(value, "1") == 0 || std::strcmp(value, "0") == 0) {
+        out = value[0] == '1';
+        return true;
+    }
+    // The first five characters decide: "true" must be the whole value, "false" a prefix.
+    if (beginsWithWord(value, "true") && value[4] == 0) {
+        out = true;
+        return true;
+    }
+    if (beginsWithWord(value, "false")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool scanUInt64(char const*& cursor, uint64_t& out) {
+    return readUnsigned(cursor, out);
+}
+
+bool scanInt32(char const*& cursor, int& out) {
+    return readSigned(cursor, out);
+}
+
+bool scanUInt32(char const*& cursor, unsigned int& out) {
+    return readUnsigned(cursor, out);
+}
+
+bool scanFloat(char const*& cursor, float& out) {
+    char* end = nullptr;
+    float value = strtof_l(cursor, &end, cLocale());
+    if (end == cursor) {
+        return false;
+    }
+    out = value;
+    cursor = end;
+    return true;
+}
+
+namespace {
+
+unsigned int format(char* out, unsigned int size, double value, std::chars_format form) {
+    if (size == 0) {
+        return 0;
+    }
+    std::to_chars_result result = std::to_chars(out, out + size - 1, value, form, 6);
+    if (result.ec != std::errc()) {
+        out[0] = 0;
+        return 0;
+    }
+    *result.ptr = 0;
+    return static_cast<unsigned int>(result.ptr - out);
+}
+
+}  // namespace
+
+unsigned int formatGeneral(char* out, unsigned int size, double value) {
+    return format(out, size, value, std::chars_format::general);
+}
+
+unsigned int formatFixed(char* out, unsigned int size, double value) {
+    return format(out, size, value, std::chars_format::fixed);
+}
+
+}  // namespace Text
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK

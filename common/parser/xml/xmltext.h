@@ -1,0 +1,75 @@
+#ifndef VESK_COMMON_PARSER_XML_XMLTEXT_H
+#define VESK_COMMON_PARSER_XML_XMLTEXT_H
+
+// Number text of the XML trees, read and written in the C locale whatever the host's locale.
+// The readers follow the C library's conversions as the kit's stored files expect them:
+// leading blanks, an optional sign, then as many digits as fit; text that is no number
+// gives 0. Integers that do not fit saturate at the type's limits.
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+namespace Text {
+
+/// `atoi`: 32-bit signed, saturating.
+int toInt32(char const* text);
+/// The 64-bit `atoi`: signed, saturating.
+int64_t toInt64(char const* text);
+/// Low 32 bits of toInt64, so "-1" gives 4294967295.
+unsigned int toUInt32(char const* text);
+/// sscanf's 64-bit "%u": a minus sign negates modulo 2^64, overflow saturates; 0 without
+/// digits.
+uint64_t toUInt64(char const* text);
+/// `atof` in the C locale.
+double toDouble(char const* text);
+
+/// A text element's boolean: "1" true, "0" false, else whether it begins with "true" in
+/// any case.
+bool toBool(char const* text);
+/// An attribute's boolean: "1", "0", or exactly "true" or a value beginning with "false",
+/// in any case. Any other value answers false and leaves `out` untouched.
+bool attributeToBool(char const* value, bool& out);
+
+/// The scanned conversions ("%u" of 64 bits, "%d", "%u", "%f"): each skips leading blanks,
+/// reads one number from `*cursor`, advances the cursor past it and answers true; without a
+/// number the cursor and `out` stay unchanged and the answer is false.
+bool scanUInt64(char const*& cursor, uint64_t& out);
+bool scanInt32(char const*& cursor, int& out);
+bool scanUInt32(char const*& cursor, unsigned int& out);
+bool scanFloat(char const*& cursor, float& out);
+
+/// Scans `count` numbers separated by '/' that must follow each number directly, as
+/// sscanf with "%x/%x/..." does; stops at the first number or separator missing. Answers
+/// how many numbers were stored.
+template <class T, bool (*Scan)(char const*&, T&)>
+unsigned int scanList(char const* text, T* values, unsigned int count) {
+    char const* cursor = text;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (*cursor != '/') {
+                return i;
+            }
+            ++cursor;
+        }
+        if (!Scan(cursor, values[i])) {
+            return i;
+        }
+    }
+    return count;
+}
+
+/// printf's "%g" (six significant digits) and "%f" (six decimals) in the C locale. Write at
+/// most `size` bytes including the terminating 0; answer the characters written.
+unsigned int formatGeneral(char* out, unsigned int size, double value);
+unsigned int formatFixed(char* out, unsigned int size, double value);
+
+}  // namespace Text
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
+
+#endif

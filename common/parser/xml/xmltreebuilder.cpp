@@ -1,0 +1,347 @@
+#include <vesk/common/parser/xml/xmltreebuilder.h>
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/library.h>
+#include <vesk/common/memory/outofmemoryexception.h>
+
+#include "parser/xml/xmltext.h"
+#include "parser/xml/xmltreememory.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+
+namespace {
+
+SharedPtr<Memory::Allocator> allocatorOf(Memory::MemoryManaged const* object) {
+    Memory::Allocator* allocator = object->getAllocator();
+    return allocator != nullptr ? SharedPtr<Memory::Allocator>(allocator, ADD_REFERENCE) : Library::getTempAlloc();
+}
+
+}  // namespace
+
+XMLTreeBuilder::XMLTreeBuilder()
+    : mBuilderAllocator(allocatorOf(this)),
+      copyStrings(false),
+      mRoot(nullptr),
+      mCurrentNode(nullptr),
+      mNodeStack(mBuilderAllocator) {
+    mNumberBuffer[0] = 0;
+}
+
+XMLTreeBuilder::~XMLTreeBuilder() {
+    deleteXMLTree();
+}
+
+void XMLTreeBuilder::startXMLTree(char const* rootName, bool copy) {
+    startXMLTree(copy);
+    enterSubTree(rootName);
+}
+
+void XMLTreeBuilder::startXMLTree(bool copy) {
+    deleteXMLTree();
+    copyStrings = copy;
+}
+
+// Every node and string of the tree lives in its tree memory, so deleting the tree is
+// returning that memory; no node needs to be visited.
+void XMLTreeBuilder::deleteXMLTree() {
+    mRoot = nullptr;
+    mCurrentNode = nullptr;
+    mNodeStack.clear();
+    if (!mTreeMemory.isNull()) {
+        static_cast<XMLTreeMemory*>(mTreeMemory.get())->releaseAll();
+    }
+}
+
+XMLTreeMemory* XMLTreeBuilder::treeMemory() {
+    if (mTreeMemory.isNull()) {
+        XMLTreeMemory* memory = new (mBuilderAllocator) XMLTreeMemory(mBuilderAllocator);
+        if (memory == nullptr) {
+            throw new Memory::OutOfMemoryException("No Memory available");
+        }
+        mTreeMemory = SharedPtr<Memory::Allocator>(memory);
+    }
+    return static_cast<XMLTreeMemory*>(mTreeMemory.get());
+}
+
+void* XMLTreeBuilder::allocNode(unsigned int size) {
+    void* memory = treeMemory()->alloc(size);
+    if (memory == nullptr) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    return memory;
+}
+
+// The string the tree stores: a copy in the tree's memory with copyStrings, else `text`.
+char const* XMLTreeBuilder::keep(char const* text) {
+    if (!copyStrings || text == nullptr) {
+        return text;
+    }
+    std::size_t length = std::strlen(text);
+    if (length >= 0xFFFFFFFFu) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    char* copy = static_cast<char*>(allocNode(static_cast<unsigned int>(length + 1)));
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+XMLNodeElements* XMLTreeBuilder::makeElements(XMLNode* parent, char const* name) {
+    void* memory = allocNode(sizeof(XMLNodeElements));
+    return new (memory) XMLNodeElements(parent, name, treeMemory());
+}
+
+XMLNodeText* XMLTreeBuilder::makeText(XMLNode* parent, char const* name, char const* text) {
+    void* memory = allocNode(sizeof(XMLNodeText));
+    return new (memory) XMLNodeText(parent, name, text, treeMemory());
+}
+
+// Runs the destructor of the node's real class; its memory returns with the tree.
+void XMLTreeBuilder::destroyNode(XMLNode* node) {
+    if (node->type == XMLNode::NODETYPE_TEXT) {
+        static_cast<XMLNodeText*>(node)->~XMLNodeText();
+    } else {
+        static_cast<XMLNodeElements*>(node)->~XMLNodeElements();
+    }
+    treeMemory()->free(node);
+}
+
+XMLNodeElements* XMLTreeBuilder::openElement(char const* operation) {
+    VESK_ASSERT(!mNodeStack.empty(), operation << ": no open element, start a tree first");
+    return mNodeStack.empty() ? nullptr : mNodeStack.back();
+}
+
+void XMLTreeBuilder::enterSubTree(char const* name) {
+    XMLNodeElements* top = mNodeStack.empty() ? nullptr : mNodeStack.back();
+    XMLNodeElements* node = makeElements(top, keep(name));
+    if (top != nullptr) {
+        top->addElement(node);
+    } else {
+        mRoot = node;
+    }
+    mCurrentNode = node;
+    mNodeStack.push_back(node);
+}
+
+bool XMLTreeBuilder::exitSubTree(char const* name) {
+    XMLNodeElements* top = openElement("exitSubTree");
+    if (top == nullptr || (name != nullptr && std::strcmp(name, top->name) != 0)) {
+        return false;
+    }
+    top->initSearch();
+    if (top == mRoot) {
+        return false;
+    }
+    mNodeStack.pop_back();
+    return true;
+}
+
+void XMLTreeBuilder::addElemText(char const* name, char const* text) {
+    XMLNodeElements* top = openElement("addElemText");
+    if (top == nullptr) {
+        return;
+    }
+    XMLNodeText* node = makeText(top, keep(name), keep(text));
+    top->addElement(node);
+    mCurrentNode = node;
+}
+
+void XMLTreeBuilder::addElemEmpty(char const* name) {
+    XMLNodeElements* top = openElement("addElemEmpty");
+    if (top == nullptr) {
+        return;
+    }
+    XMLNodeElements* node = makeElements(top, keep(name));
+    node->type = XMLNode::NODETYPE_EMPTY;
+    top->addElement(node);
+    mCurrentNode = node;
+}
+
+// The typed operations format into mNumberBuffer, which only a copy can leave.
+bool XMLTreeBuilder::checkTyped() {
+    VESK_ASSERT_COND(copyStrings, "copyStrings", "Used without copyStrings enabled !");
+    return copyStrings;
+}
+
+void XMLTreeBuilder::addElemBool(char const* name, bool value) {
+    if (checkTyped()) {
+        addElemText(name, value ? "true" : "false");
+    }
+}
+
+void XMLTreeBuilder::addElemInt32(char const* name, int value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d", value);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemUInt32(char const* name, unsigned int value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u", value);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemInt64(char const* name, int64_t value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%" PRId64, value);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemUInt64(char const* name, uint64_t value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%" PRIu64, value);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemFloat32(char const* name, float value) {
+    if (checkTyped()) {
+        Text::formatGeneral(mNumberBuffer, sizeof(mNumberBuffer), value);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemFloat64(char const* name, double value) {
+    if (checkTyped()) {
+        Text::formatGeneral(mNumberBuffer, sizeof(mNumberBuffer), value);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
+    VESK_ASSERT(mCurrentNode != nullptr, "addAttribText: no current node, start a tree first");
+    if (mCurrentNode == nullptr) {
+        return;
+    }
+    XMLNode::AttributeMap& attributes = mCurrentNode->attributes;
+    XMLNode::AttributeMap::iterator found = attributes.find(name);
+    if (found != attributes.end()) {
+        // The entry keeps its name; only the value is new (a copied old value returns with
+        // the tree's memory).
+        found->second = keep(value);
+        return;
+    }
+    char const* storedValue = keep(value);
+    attributes.emplace(keep(name), storedValue);
+}
+
+void XMLTreeBuilder::addAttribInt32(char const* name, int value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d", value);
+        addAttribText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addAttribUInt32(char const* name, unsigned int value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u", value);
+        addAttribText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addAttribBool(char const* name, bool value) {
+    if (checkTyped()) {
+        addAttribText(name, value ? "1" : "0");
+    }
+}
+
+void XMLTreeBuilder::addAttribFloat32(char const* name, float value) {
+    if (checkTyped()) {
+        Text::formatFixed(mNumberBuffer, sizeof(mNumberBuffer), value);
+        addAttribText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addTree(XMLTreeBuilder* tree) {
+    VESK_ASSERT_COND(tree != nullptr, "tree", "Tree cannot be a NULL pointer");
+    if (tree == nullptr) {
+        return;
+    }
+    bool sameAllocator = tree->mBuilderAllocator == mBuilderAllocator;
+    VESK_ASSERT_COND(sameAllocator, "tree->mAllocator == mAllocator", "We cannot add a tree with a different allocator");
+    VESK_ASSERT_COND(tree->copyStrings == copyStrings, "tree->copyStrings == copyStrings",
+                     "We cannot add a tree with a different copyStrings flag");
+    VESK_ASSERT(tree != this, "A tree cannot be added to itself");
+    VESK_ASSERT(tree->mRoot != nullptr, "The tree to add has no root");
+    if (!sameAllocator || tree->copyStrings != copyStrings || tree == this || tree->mRoot == nullptr) {
+        return;
+    }
+    XMLNodeElements* top = openElement("addTree");
+    if (top == nullptr) {
+        return;
+    }
+    // The grafted nodes keep using the other tree's memory: it now lives as long as ours.
+    if (!treeMemory()->keepAlive(tree->mTreeMemory.get())) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    tree->mTreeMemory.reset();
+    top->addElement(tree->mRoot);
+    mCurrentNode = tree->mRoot;
+    tree->mRoot = nullptr;
+    tree->mCurrentNode = nullptr;
+    tree->mNodeStack.clear();
+}
+
+void XMLTreeBuilder::addNode(int type) {
+    XMLNodeElements* top = mNodeStack.empty() ? nullptr : mNodeStack.back();
+    if (type == XMLNode::NODETYPE_ELEMENTS) {
+        XMLNodeElements* node = makeElements(top, XMLNode::EMPTY_TEXT);
+        if (top != nullptr) {
+            top->addElement(node);
+        } else {
+            mRoot = node;
+        }
+        mCurrentNode = node;
+        mNodeStack.push_back(node);
+        return;
+    }
+    top = openElement("addNode");
+    if (top == nullptr) {
+        return;
+    }
+    XMLNode* node;
+    if (type == XMLNode::NODETYPE_TEXT) {
+        node = makeText(top, XMLNode::EMPTY_TEXT, XMLNode::EMPTY_TEXT);
+    } else {
+        node = makeElements(top, XMLNode::EMPTY_TEXT);
+        node->type = XMLNode::NODETYPE_EMPTY;
+    }
+    top->addElement(node);
+    mCurrentNode = node;
+}
+
+void XMLTreeBuilder::setNodeName(char const* name) {
+    mCurrentNode->name = keep(name);
+}
+
+void XMLTreeBuilder::setNodeText(char const* text) {
+    mCurrentNode->text = keep(text);
+}
+
+void XMLTreeBuilder::removeLastNode() {
+    XMLNodeElements* top = openElement("removeLastNode");
+    if (top == nullptr) {
+        return;
+    }
+    XMLNode* removed = top->removeLastElement();
+    if (removed == nullptr) {
+        return;
+    }
+    mCurrentNode = top->elements.empty() ? top : top->elements.back();
+    destroyNode(removed);
+}
+
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
