@@ -1,9 +1,9 @@
 #include <vesk/common/parser/xml/xmltreebuilder.h>
 
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/library.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 
+#include "parser/xml/xmlallocator.h"
 #include "parser/xml/xmltext.h"
 #include "parser/xml/xmltreememory.h"
 
@@ -16,15 +16,6 @@ namespace VESK {
 namespace Common {
 namespace Parser {
 namespace XML {
-
-namespace {
-
-SharedPtr<Memory::Allocator> allocatorOf(Memory::MemoryManaged const* object) {
-    Memory::Allocator* allocator = object->getAllocator();
-    return allocator != nullptr ? SharedPtr<Memory::Allocator>(allocator, ADD_REFERENCE) : Library::getTempAlloc();
-}
-
-}  // namespace
 
 XMLTreeBuilder::XMLTreeBuilder()
     : mBuilderAllocator(allocatorOf(this)),
@@ -224,15 +215,15 @@ void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
         return;
     }
     XMLNode::AttributeMap& attributes = mCurrentNode->attributes;
-    XMLNode::AttributeMap::iterator found = attributes.find(name);
-    if (found != attributes.end()) {
+    XMLNode::AttributeMap::iterator place = attributes.lower_bound(name);
+    if (place != attributes.end() && std::strcmp(place->first, name) == 0) {
         // The entry keeps its name; only the value is new (a copied old value returns with
         // the tree's memory).
-        found->second = keep(value);
+        place->second = keep(value);
         return;
     }
     char const* storedValue = keep(value);
-    attributes.emplace(keep(name), storedValue);
+    attributes.emplace_hint(place, keep(name), storedValue);
 }
 
 void XMLTreeBuilder::addAttribInt32(char const* name, int value) {

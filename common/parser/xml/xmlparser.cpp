@@ -1,0 +1,541 @@
+#include <vesk/common/parser/xml/xmlparser.h>
+
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/io/ioexception.h>
+#include <vesk/common/io/stream.h>
+#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/parser/xml/xmltreebuilder.h>
+
+#include "parser/xml/xmlallocator.h"
+#include "parser/xml/xmltext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+
+namespace {
+
+typedef BasicString<char> String;
+
+char const FIRST_NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+char const END_OF_BUFFER[] = "XMLParser: End of buffer reached.";
+char const END_OF_BUFFER_IN_NAME[] = "XMLParser: Reached end of buffer during name read";
+
+enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4 };
+
+// The zero byte is a blank and a name character: the parser writes zero bytes behind the
+// names it cuts out and may read across them again.
+struct CharClasses {
+    unsigned char bits[256];
+    constexpr CharClasses() : bits() {
+        for (char const* c = " \t\n\r"; *c != 0; ++c) {
+            bits[static_cast<unsigned char>(*c)] |= BLANK;
+        }
+        bits[0] |= BLANK | NAME;
+        for (char const* c = FIRST_NAME_CHARS; *c != 0; ++c) {
+            bits[static_cast<unsigned char>(*c)] |= FIRST_NAME | NAME;
+        }
+        for (char const* c = "0123456789.,-:"; *c != 0; ++c) {
+            bits[static_cast<unsigned char>(*c)] |= NAME;
+        }
+    }
+};
+constexpr CharClasses CHAR_CLASSES;
+
+inline bool isBlank(char c) {
+    return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & BLANK) != 0;
+}
+inline bool isFirstNameChar(char c) {
+    return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & FIRST_NAME) != 0;
+}
+inline bool isNameChar(char c) {
+    return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & NAME) != 0;
+}
+
+// A message quoting the offending byte.
+String withByte(char const* before, char byte, char const* after) {
+    return String(before) + String(byte) + String(after);
+}
+
+inline char* find(char* from, char* end, char c) {
+    return from < end ? static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from))) : nullptr;
+}
+
+// The position after the first occurrence of `pattern` at or after `from`; null when the
+// end comes first.
+char* findEndOf(char* from, char* end, char const* pattern, std::size_t length) {
+    for (char* hit = find(from, end, pattern[0]); hit != nullptr; hit = find(hit + 1, end, pattern[0])) {
+        if (static_cast<std::size_t>(end - hit) < length) {
+            return nullptr;
+        }
+        if (std::memcmp(hit, pattern, length) == 0) {
+            return hit + length;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+XMLParser::XMLParser()
+    : mParserAllocator(allocatorOf(this)),
+      mBuffer(nullptr),
+      mEnd(nullptr),
+      mBufferLength(0),
+      mOwnsBuffer(false),
+      mTreeBuilder(nullptr),
+      mLineStarts(mParserAllocator),
+      mErrorPos(0),
+      mIncludeParsers(mParserAllocator) {
+    mErrorText[0] = 0;
+    mTreeBuilder = new (mParserAllocator) XMLTreeBuilder();
+    if (mTreeBuilder == nullptr) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+}
+
+XMLParser::~XMLParser() {
+    delete mTreeBuilder;
+    releaseBuffer();
+}
+
+void XMLParser::releaseBuffer() {
+    if (mOwnsBuffer && mBuffer != nullptr) {
+        mParserAllocator->free(mBuffer);
+    }
+    mBuffer = mEnd = nullptr;
+    mBufferLength = 0;
+    mOwnsBuffer = false;
+}
+
+// The previous document goes with the next parse: its tree, the parsers of its includes
+// and the buffer they point into.
+void XMLParser::beginParse() {
+    mTreeBuilder->deleteXMLTree();
+    mIncludeParsers.clear();
+    releaseBuffer();
+    mLineStarts.clear();
+    mErrorPos = 0;
+}
+
+XMLNodeElements* XMLParser::parseStream(IO::Stream* stream) {
+    if (stream == nullptr) {
+        throw new Exceptions::ArgumentNullException("stream", "XMLParser: Stream is a null pointer");
+    }
+    beginParse();
+    uint64_t length = stream->getLength();
+    if (length >= 0xFFFFFFFFu) {
+        throw new Exceptions::ArgumentNullException("stream", "XMLParser: Stream too long");
+    }
+    unsigned int size = static_cast<unsigned int>(length) + 1;
+    char* buffer = static_cast<char*>(mParserAllocator->alloc(size));
+    if (buffer == nullptr) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    mBuffer = buffer;
+    mBufferLength = size;
+    mOwnsBuffer = true;
+    if (stream->read(buffer, length) != length) {
+        throw new IO::IOException("XMLParser: Cannot read complete file from stream");
+    }
+    buffer[length] = 0;
+    return parseDocument(buffer, size, false);
+}
+
+XMLNodeElements* XMLParser::parseBuffer(char* buffer, unsigned int length, bool copyStrings) {
+    beginParse();
+    return parseDocument(buffer, buffer != nullptr ? length : 0, copyStrings);
+}
+
+XMLNodeElements* XMLParser::parseDocument(char* buffer, unsigned int length, bool copyStrings) {
+    mBuffer = buffer;
+    mBufferLength = length;
+    mEnd = buffer + length;
+    // Whatever precedes the first '<' (a byte-order mark, any text) is not looked at.
+    char* pos = find(buffer, mEnd, '<');
+    if (pos == nullptr) {
+        pos = mEnd;
+    }
+    for (;;) {
+        Item item = readItemKind(pos);
+        switch (item.kind) {
+            case ITEM_COMMENT:
+            case ITEM_PROCESSING:
+                pos = item.end;
+                break;
+            case ITEM_ELEMENTS:
+                mTreeBuilder->startXMLTree(copyStrings);
+                pos = item.start;
+                readElement(pos, 1);
+                return mTreeBuilder->getRoot();  // anything after the root is not read
+            case ITEM_EMPTY:
+            case ITEM_TEXT:
+            case ITEM_INCLUDE:
+                fail("XMLParser: First tag must be a root node");
+            default:
+                fail("XMLParser: Invalid XML format. Found nodetype : " + String(item.kind));
+        }
+    }
+}
+
+char* XMLParser::getError(unsigned int& line, unsigned int& column) {
+    std::sort(mLineStarts.begin(), mLineStarts.end());
+    mLineStarts.erase(std::unique(mLineStarts.begin(), mLineStarts.end()), mLineStarts.end());
+    Container::Vector<uint32_t>::iterator after = std::upper_bound(mLineStarts.begin(), mLineStarts.end(), mErrorPos);
+    unsigned int passed = static_cast<unsigned int>(after - mLineStarts.begin());
+    line = 1 + passed;
+    column = static_cast<unsigned int>(mErrorPos - (passed > 0 ? *(after - 1) : 0));
+    return mErrorText;
+}
+
+void XMLParser::fail(String const& message) {
+    unsigned int line;
+    unsigned int column;
+    getError(line, column);
+    throw new XMLParserException(message, line, column);
+}
+
+void XMLParser::failAt(char const* position, String const& message) {
+    setErrorPos(position);
+    fail(message);
+}
+
+void XMLParser::recordLineFeed(char const* position) {
+    uint32_t offset = static_cast<uint32_t>(position - mBuffer);
+    if (mLineStarts.empty() || mLineStarts.back() != offset) {
+        mLineStarts.push_back(offset);
+    }
+}
+
+void XMLParser::skipBlanks(char*& pos) {
+    char* p = pos;
+    while (p < mEnd && isBlank(*p)) {
+        if (*p == '\n') {
+            recordLineFeed(p);
+        }
+        ++p;
+    }
+    pos = p;
+    if (p == mEnd) {
+        fail(END_OF_BUFFER);
+    }
+}
+
+bool XMLParser::expectChar(char*& pos, char c) {
+    if (pos == mEnd) {
+        fail(END_OF_BUFFER);
+    }
+    if (*pos != c) {
+        return false;
+    }
+    ++pos;
+    return true;
+}
+
+void XMLParser::readName(char*& pos) {
+    if (pos == mEnd) {
+        fail(END_OF_BUFFER_IN_NAME);
+    }
+    if (!isFirstNameChar(*pos)) {
+        failAt(pos, withByte("name has invalid first char '", *pos, "' , must be in '") + FIRST_NAME_CHARS + "'");
+    }
+    char* p = pos + 1;
+    while (p < mEnd && isNameChar(*p)) {
+        ++p;
+    }
+    pos = p;
+    if (p == mEnd) {
+        fail(END_OF_BUFFER_IN_NAME);
+    }
+}
+
+// Looks ahead at the item at `pos` without changing the tree: what it is, where it starts
+// and, for comments and processing instructions, where it ends.
+XMLParser::Item XMLParser::readItemKind(char* pos) {
+    skipBlanks(pos);
+    setErrorPos(pos);
+    Item item = {ITEM_INVALID, pos, nullptr};
+    if (*pos != '<') {
+        return item;
+    }
+    char* p = pos + 1;
+    if (p == mEnd) {
+        setErrorPos(mEnd);
+        return item;
+    }
+    if (*p == '?') {
+        item.end = findEndOf(p + 1, mEnd, "?>", 2);
+        if (item.end == nullptr) {
+            setErrorPos(mEnd);
+            return item;
+        }
+        item.kind = ITEM_PROCESSING;
+        return item;
+    }
+    if (*p == '!') {
+        for (int dash = 0; dash < 2; ++dash) {
+            ++p;
+            if (p == mEnd || *p != '-') {
+                setErrorPos(p);
+                return item;
+            }
+        }
+        item.end = findEndOf(p + 1, mEnd, "-->", 3);
+        if (item.end == nullptr) {
+            setErrorPos(mEnd);
+            return item;
+        }
+        item.kind = ITEM_COMMENT;
+        return item;
+    }
+    if (*p == '/') {
+        item.kind = ITEM_ENDTAG;
+        return item;
+    }
+    if (mEnd - p >= 11 && std::memcmp(p, "xi:include ", 11) == 0) {
+        item.kind = ITEM_INCLUDE;
+        return item;
+    }
+    // Quotes are not honoured: a '>' inside an attribute value ends the tag here.
+    char* close = find(p, mEnd, '>');
+    if (close == nullptr) {
+        setErrorPos(mEnd);
+        return item;
+    }
+    if (close[-1] == '/') {
+        item.kind = ITEM_EMPTY;
+        item.end = close + 1;
+        return item;
+    }
+    char* content = close + 1;
+    skipBlanks(content);
+    item.kind = *content == '<' ? ITEM_ELEMENTS : ITEM_TEXT;
+    return item;
+}
+
+char* XMLParser::readStartTag(char*& pos) {
+    skipBlanks(pos);
+    setErrorPos(pos);
+    if (!expectChar(pos, '<')) {
+        fail(withByte("XMLParser: expected '<' and found '", *pos, ""));
+    }
+    char* name = pos;
+    readName(pos);
+    char* nameEnd = pos;
+    char c = *pos;
+    if (c == '>' || c == '/') {
+        ++pos;
+        if (c == '/' && !expectChar(pos, '>')) {
+            failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in name."));
+        }
+        *nameEnd = 0;
+        mTreeBuilder->setNodeName(name);
+        return name;
+    }
+    if (!isBlank(c)) {
+        failAt(pos, withByte("XMLParser: Invalid character '", c, "' in name."));
+    }
+    if (c == '\n') {
+        recordLineFeed(nameEnd);  // before the zero byte hides it
+    }
+    *nameEnd = 0;
+    mTreeBuilder->setNodeName(name);
+    readAttributes(pos);
+    bool closed = expectChar(pos, '/') ? expectChar(pos, '>') : expectChar(pos, '>');
+    if (!closed) {
+        failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in starttag."));
+    }
+    return name;
+}
+
+void XMLParser::readAttributes(char*& pos) {
+    setErrorPos(pos);
+    skipBlanks(pos);
+    setErrorPos(pos);
+    while (*pos != '>' && *pos != '/') {
+        char* name = pos;
+        readName(pos);
+        char* nameEnd = pos;
+        skipBlanks(pos);
+        if (*pos != '=') {
+            failAt(pos, withByte("XMLParser: Expected assign operator '=' but found '", *pos, "'"));
+        }
+        ++pos;
+        *nameEnd = 0;
+        skipBlanks(pos);
+        if (!expectChar(pos, '"')) {
+            failAt(pos, withByte("XMLParser: Expected envelop char '\"' , found '", *pos, "'"));
+        }
+        char* value = pos;
+        char* quote = find(pos, mEnd, '"');
+        if (quote == nullptr) {
+            fail(END_OF_BUFFER);
+        }
+        *quote = 0;
+        mTreeBuilder->addAttribText(name, value);
+        pos = quote + 1;
+        setErrorPos(pos);
+        skipBlanks(pos);
+        setErrorPos(pos);
+    }
+}
+
+void XMLParser::readEndTag(char*& pos, char const* name) {
+    skipBlanks(pos);
+    setErrorPos(pos);
+    char* open = pos;
+    if (!expectChar(pos, '<')) {
+        fail(withByte("XMLParser: Expected '<' but found '", *pos, "'"));
+    }
+    if (!expectChar(pos, '/')) {
+        failAt(pos, withByte("XMLParser: Expected '/' but found '", *pos, "'"));
+    }
+    char* endName = pos;
+    readName(pos);
+    char* nameEnd = pos;
+    if (isBlank(*pos)) {
+        skipBlanks(pos);
+    }
+    if (*pos != '>') {
+        failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in starttag."));
+    }
+    ++pos;
+    *nameEnd = 0;
+    if (std::strcmp(name, endName) != 0) {
+        failAt(open, "XMLParser: Name in starttag and endtag are not equal");
+    }
+}
+
+void XMLParser::readElement(char*& pos, unsigned int depth) {
+    if (depth > MAX_ELEMENT_DEPTH) {
+        failAt(pos, "XMLParser: Elements are nested deeper than " + String(MAX_ELEMENT_DEPTH) + " levels.");
+    }
+    mTreeBuilder->addNode(XMLNode::NODETYPE_ELEMENTS);
+    char const* name = readStartTag(pos);
+    for (bool atEndTag = false; !atEndTag;) {
+        Item item = readItemKind(pos);
+        pos = item.start;
+        switch (item.kind) {
+            case ITEM_EMPTY:
+                mTreeBuilder->addNode(XMLNode::NODETYPE_EMPTY);
+                readStartTag(pos);
+                break;
+            case ITEM_TEXT:
+                readTextElement(pos);
+                break;
+            case ITEM_ELEMENTS:
+                readElement(pos, depth + 1);
+                break;
+            case ITEM_INCLUDE:
+                readInclude(pos, depth);
+                break;
+            case ITEM_COMMENT:
+            case ITEM_PROCESSING:
+                pos = item.end;
+                break;
+            case ITEM_ENDTAG:
+                atEndTag = true;
+                break;
+            default:
+                fail("XMLParser: Invalid tag found.");  // text between child elements ends here
+        }
+    }
+    mTreeBuilder->exitSubTree(nullptr);  // cursor to the first child; the root stays open
+    readEndTag(pos, name);
+}
+
+void XMLParser::readTextElement(char*& pos) {
+    mTreeBuilder->addNode(XMLNode::NODETYPE_TEXT);
+    char const* name = readStartTag(pos);
+    setErrorPos(pos);
+    char* text = pos;
+    char* textEnd = find(pos, mEnd, '<');
+    if (textEnd == nullptr) {
+        fail(END_OF_BUFFER);
+    }
+    pos = textEnd;
+    readEndTag(pos, name);
+    *textEnd = 0;
+    mTreeBuilder->setNodeText(text);
+}
+
+void XMLParser::readInclude(char*& pos, unsigned int) {
+    mTreeBuilder->addNode(XMLNode::NODETYPE_EMPTY);
+    readStartTag(pos);
+    fail("XMLParser: We have no FileSystem defined, but there is an xi:include tag in the current xml definition");
+}
+
+namespace {
+
+// `text` with every occurrence of `search` (found left to right, not overlapping) replaced.
+String replaceAll(String const& text, char const* search, char const* replacement) {
+    std::size_t searchLength = std::strlen(search);
+    if (searchLength == 0) {
+        return text;
+    }
+    char const* chars = text.getCString();
+    unsigned int length = text.getLength();
+    String result;
+    unsigned int pieceStart = 0;
+    for (unsigned int i = 0; i + searchLength <= length;) {
+        if (std::memcmp(chars + i, search, searchLength) == 0) {
+            result += String(chars + pieceStart, i - pieceStart);
+            result += replacement;
+            i += static_cast<unsigned int>(searchLength);
+            pieceStart = i;
+        } else {
+            ++i;
+        }
+    }
+    result += String(chars + pieceStart, length - pieceStart);
+    return result;
+}
+
+// Replaces each "&#NN;" by one byte of the number's low eight bits.
+String replaceDecimalReferences(String const& text) {
+    char const* chars = text.getCString();
+    unsigned int length = text.getLength();
+    String result;
+    unsigned int pieceStart = 0;
+    for (;;) {
+        unsigned int amp = pieceStart;
+        while (amp + 1 < length && !(chars[amp] == '&' && chars[amp + 1] == '#')) {
+            ++amp;
+        }
+        if (amp + 1 >= length) {
+            break;
+        }
+        unsigned int semicolon = amp + 2;
+        while (semicolon < length && chars[semicolon] != ';') {
+            ++semicolon;
+        }
+        if (semicolon >= length) {
+            break;
+        }
+        result += String(chars + pieceStart, amp - pieceStart);
+        result += String(static_cast<char>(Text::toInt32(chars + amp + 2) & 0xFF));
+        pieceStart = semicolon + 1;
+    }
+    result += String(chars + pieceStart, length - pieceStart);
+    return result;
+}
+
+}  // namespace
+
+void XMLParser::convertSpecialCharacters(String& text) {
+    String decoded = replaceAll(text, "&amp;", "&");
+    decoded = replaceAll(decoded, "&lt;", "<");
+    decoded = replaceAll(decoded, "&gt;", ">");
+    decoded = replaceAll(decoded, "&quot;", "\"");
+    decoded = replaceAll(decoded, "&apos;", "'");
+    text = replaceDecimalReferences(decoded);
+}
+
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
