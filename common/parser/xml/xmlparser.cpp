@@ -1,6 +1,7 @@
 #include <vesk/common/parser/xml/xmlparser.h>
 
 #include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/io/filesystem.h>
 #include <vesk/common/io/ioexception.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/memory/outofmemoryexception.h>
@@ -90,6 +91,9 @@ XMLParser::XMLParser()
       mTreeBuilder(nullptr),
       mLineStarts(mParserAllocator),
       mErrorPos(0),
+      mFileSystem(nullptr),
+      mIncludingParser(nullptr),
+      mDepthBase(0),
       mIncludeParsers(mParserAllocator) {
     mErrorText[0] = 0;
     mTreeBuilder = new (mParserAllocator) XMLTreeBuilder();
@@ -146,6 +150,27 @@ XMLNodeElements* XMLParser::parseStream(IO::Stream* stream) {
     return parseDocument(buffer, size, false);
 }
 
+XMLNodeElements* XMLParser::parseFile(String const& fileName, IO::FileSystem* fSystem) {
+    if (fSystem == nullptr) {
+        throw new Exceptions::ArgumentNullException("fSystem",
+                                                    "XMLParser: FileSystem cannot be a NULL pointer in parseFile");
+    }
+    IO::FileSystem::FileStreamPtr stream =
+        fSystem->createFileStream(fileName, IO::FileStream::FACCESS_READ, IO::FileStream::FMODE_OPEN);
+    mFileSystem = fSystem;
+    try {
+        mFilePath = fSystem->getFullPath(fileName);
+        XMLNodeElements* root = parseStream(stream.get());
+        mFileSystem = nullptr;
+        mFilePath = String();
+        return root;
+    } catch (...) {
+        mFileSystem = nullptr;
+        mFilePath = String();
+        throw;
+    }
+}
+
 XMLNodeElements* XMLParser::parseBuffer(char* buffer, unsigned int length, bool copyStrings) {
     beginParse();
     return parseDocument(buffer, buffer != nullptr ? length : 0, copyStrings);
@@ -170,7 +195,7 @@ XMLNodeElements* XMLParser::parseDocument(char* buffer, unsigned int length, boo
             case ITEM_ELEMENTS:
                 mTreeBuilder->startXMLTree(copyStrings);
                 pos = item.start;
-                readElement(pos, 1);
+                readElement(pos, mDepthBase + 1);
                 return mTreeBuilder->getRoot();  // anything after the root is not read
             case ITEM_EMPTY:
             case ITEM_TEXT:
@@ -463,10 +488,42 @@ void XMLParser::readTextElement(char*& pos) {
     mTreeBuilder->setNodeText(text);
 }
 
-void XMLParser::readInclude(char*& pos, unsigned int) {
+void XMLParser::readInclude(char*& pos, unsigned int depth) {
     mTreeBuilder->addNode(XMLNode::NODETYPE_EMPTY);
     readStartTag(pos);
-    fail("XMLParser: We have no FileSystem defined, but there is an xi:include tag in the current xml definition");
+    if (mFileSystem == nullptr) {
+        fail("XMLParser: We have no FileSystem defined, but there is an xi:include tag in the current xml definition");
+    }
+    XMLNode const* include = mTreeBuilder->getCurrentNode();
+    char const* parse = include->getAttributeString("parse");
+    if (parse != nullptr && std::strcmp(parse, "xml") != 0) {
+        fail("XMLParser: We support currently only xi:include tags with attribute parse=\"xml\" or no parse "
+             "attribute.");
+    }
+    char const* href = include->getAttributeString("href");
+    if (href == nullptr) {
+        fail("XMLParser: xi:include tag without href attribute found");
+    }
+    String fileName(href);
+    if (!fileName.isEmpty()) {
+        String fullPath = mFileSystem->getFullPath(fileName);
+        for (XMLParser const* reader = this; reader != nullptr; reader = reader->mIncludingParser) {
+            if (reader->mFilePath == fullPath) {
+                fail("XMLParser: xi:include of '" + fileName + "' includes a file that is being read already");
+            }
+        }
+    }
+    mTreeBuilder->removeLastNode();
+    XMLParser* included = new (mParserAllocator) XMLParser();
+    if (included == nullptr) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    mIncludeParsers.push_back(SharedPtr<XMLParser>(included));
+    included->mIncludingParser = this;
+    included->mDepthBase = depth;
+    included->parseFile(fileName, mFileSystem);
+    included->mIncludingParser = nullptr;
+    mTreeBuilder->addTree(included->mTreeBuilder);
 }
 
 namespace {

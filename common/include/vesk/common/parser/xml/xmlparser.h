@@ -15,6 +15,7 @@
 namespace VESK {
 namespace Common {
 namespace IO {
+class FileSystem;
 class Stream;
 }
 namespace Parser {
@@ -64,6 +65,16 @@ public:
     /// more, IO::IOException when the stream delivers fewer bytes than its length (as when
     /// its position is not at its start), XMLParserException for a syntax error.
     XMLNodeElements* parseStream(IO::Stream* stream);
+
+    /// Opens `fileName` read-only through `fSystem` (its exceptions, such as
+    /// IO::FileNotFoundException, pass through) and parses it as parseStream does. Only here
+    /// are includes resolved: an element <xi:include href="name"/> (with no parse attribute
+    /// or parse="xml") is replaced by the root element of the file `name`, opened through
+    /// `fSystem` as given (relative names against the working directory, not the including
+    /// file). An include without href, with another parse value, or of a file that is being
+    /// read already (an include cycle) throws XMLParserException. A null `fSystem` throws
+    /// Exceptions::ArgumentNullException ("fSystem").
+    XMLNodeElements* parseFile(BasicString<char> const& fileName, IO::FileSystem* fSystem);
 
     /// Parses `length` bytes of `buffer`, which is changed in place (zero bytes are written
     /// behind names, values and texts) and stays the caller's. With `copyStrings` the tree
@@ -127,6 +138,11 @@ private:
     Container::Vector<uint32_t> mLineStarts;
     uint64_t mErrorPos;
     char mErrorText[128];
+    IO::FileSystem* mFileSystem;  ///< set only while parseFile runs
+    BasicString<char> mFilePath;   ///< full path of the file parseFile reads
+    XMLParser* mIncludingParser;   ///< the parser whose include this one reads, while it does
+    unsigned int mDepthBase;       ///< nesting depth of the include element this parser reads
+    /// The parsers of included files: the grafted nodes point into their buffers.
     Container::List<SharedPtr<XMLParser>> mIncludeParsers;
 };
 
