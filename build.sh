@@ -7,6 +7,8 @@ VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
 # Optional: OpenSSL is only the MD5 benchmark's yardstick; without it the comparison is skipped.
 vesk_install_packages libssl-dev || echo "continuing without libssl-dev: no OpenSSL comparison in bench_md5"
+# Optional: pugixml is only the XML benchmark's yardstick; without it the comparison is skipped.
+vesk_install_packages libpugixml-dev || echo "continuing without libpugixml-dev: no pugixml comparison in bench_xmlparser"
 
 vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
 cmake --build "$VESK_ROOT/build/release" -j "$(vesk_jobs)"

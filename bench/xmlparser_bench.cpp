@@ -1,0 +1,150 @@
+// Parsing a generated configuration-like document of a few MB: the kit's XML parser next to
+// pugixml on the same bytes (when pugixml was found at configure time), in place and with
+// copies of the strings. The run ends with the time ratios, kit / pugixml (below 1: the kit
+// is faster).
+#include <vesk/common/interface.h>
+#include <vesk/common/library.h>
+#include <vesk/common/parser/xml/xmlparser.h>
+
+#include <benchmark/benchmark.h>
+
+#ifdef VESK_BENCH_WITH_PUGIXML
+#include <pugixml.hpp>
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace VESK::Common;
+using VESK::Common::Parser::XML::XMLParser;
+
+namespace {
+
+// About 4 MB in the style of the kit's files: nested elements, attributes, short texts,
+// empty elements, comments and TAB indentation.
+std::string const& document() {
+    static std::string const text = [] {
+        std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<world version=\"3\">\n";
+        char line[1024];
+        for (int i = 0; doc.size() < 4 * 1024 * 1024; ++i) {
+            std::snprintf(line, sizeof(line),
+                          "\t<!-- entity %d -->\n"
+                          "\t<entity id=\"%d\" name=\"entity%d\" kind=\"%s\" active=\"%d\">\n"
+                          "\t\t<position>%d.5/%d.25/-%d</position>\n"
+                          "\t\t<speed>%d.75</speed>\n"
+                          "\t\t<flags/>\n"
+                          "\t\t<behaviours>\n"
+                          "\t\t\t<behaviour type=\"seek\" weight=\"0.500000\"/>\n"
+                          "\t\t\t<behaviour type=\"avoid\" weight=\"%d.250000\">\n"
+                          "\t\t\t\t<radius>%d</radius>\n"
+                          "\t\t\t</behaviour>\n"
+                          "\t\t</behaviours>\n"
+                          "\t</entity>\n",
+                          i, i, i, i % 3 == 0 ? "scout" : "guard", i % 2, i % 100, i % 37, i % 11, i % 7, i % 5,
+                          i % 13);
+            doc += line;
+        }
+        doc += "</world>\n";
+        return doc;
+    }();
+    return text;
+}
+
+void parseWithKit(benchmark::State& state, bool copyStrings) {
+    std::string const& doc = document();
+    std::vector<char> buffer(doc.size());
+    XMLParser* parser = new (Library::getTempAlloc()) XMLParser();
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), doc.data(), doc.size());
+        benchmark::DoNotOptimize(parser->parseBuffer(buffer.data(), static_cast<unsigned int>(buffer.size()), copyStrings));
+    }
+    delete parser;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
+void BM_KitInPlace(benchmark::State& state) {
+    parseWithKit(state, false);
+}
+
+void BM_KitCopyStrings(benchmark::State& state) {
+    parseWithKit(state, true);
+}
+
+BENCHMARK(BM_KitInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitCopyStrings)->Unit(benchmark::kMillisecond);
+
+#ifdef VESK_BENCH_WITH_PUGIXML
+// pugixml with its default options (it also normalises line ends and decodes references,
+// which the kit leaves to its callers).
+void parseWithPugi(benchmark::State& state, bool inPlace) {
+    std::string const& doc = document();
+    std::vector<char> buffer(doc.size());
+    pugi::xml_document tree;
+    for (auto _ : state) {
+        pugi::xml_parse_result result;
+        if (inPlace) {
+            std::memcpy(buffer.data(), doc.data(), doc.size());
+            result = tree.load_buffer_inplace(buffer.data(), buffer.size());
+        } else {
+            result = tree.load_buffer(doc.data(), doc.size());
+        }
+        if (!result) {
+            state.SkipWithError("pugixml refused the document");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
+void BM_PugiInPlace(benchmark::State& state) {
+    parseWithPugi(state, true);
+}
+
+void BM_PugiCopy(benchmark::State& state) {
+    parseWithPugi(state, false);
+}
+
+BENCHMARK(BM_PugiInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiCopy)->Unit(benchmark::kMillisecond);
+#endif
+
+// Prints as usual and keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(std::vector<Run> const& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (Run const& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void printRatio(char const* kit, char const* other) const {
+        auto a = mTimes.find(kit);
+        auto b = mTimes.find(other);
+        if (a != mTimes.end() && b != mTimes.end() && b->second > 0) {
+            std::printf("%s / %s = %.2f\n", kit, other, a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> mTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Interface::initLibrary();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("BM_KitInPlace", "BM_PugiInPlace");
+    reporter.printRatio("BM_KitCopyStrings", "BM_PugiCopy");
+    benchmark::Shutdown();
+    Interface::closeLibrary();
+    return 0;
+}
