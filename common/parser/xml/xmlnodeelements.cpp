@@ -126,6 +126,30 @@ bool XMLNodeElements::getNextFloat64(double& out, char const* wanted) {
     return readNext(out, wanted, &Text::toDouble);
 }
 
+bool XMLNodeElements::getNextVec3f(Math::Vec3<float>& out, char const* wanted) {
+    return readNext(out, wanted, &Text::toVec3f);
+}
+
+bool XMLNodeElements::getNextVec3i32(Math::Vec3<int>& out, char const* wanted) {
+    return readNext(out, wanted, &Text::toVec3i32);
+}
+
+bool XMLNodeElements::getNextVec3u32(Math::Vec3<unsigned int>& out, char const* wanted) {
+    return readNext(out, wanted, &Text::toVec3u32);
+}
+
+bool XMLNodeElements::getNextVec2f(Math::Vec2<float>& out, char const* wanted) {
+    return readNext(out, wanted, &Text::toVec2f);
+}
+
+bool XMLNodeElements::getNextVec2i32(Math::Vec2<int>& out, char const* wanted) {
+    return readNext(out, wanted, &Text::toVec2i32);
+}
+
+bool XMLNodeElements::getNextVec2u32(Math::Vec2<unsigned int>& out, char const* wanted) {
+    return readNext(out, wanted, &Text::toVec2u32);
+}
+
 bool XMLNodeElements::getNextBool(bool& out, char const* wanted) {
     return readNext(out, wanted, &Text::toBool);
 }

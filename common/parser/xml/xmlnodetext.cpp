@@ -39,6 +39,30 @@ double XMLNodeText::getFloat64() const {
     return Text::toDouble(text);
 }
 
+Math::Vec3<float> XMLNodeText::getVec3f() const {
+    return Text::toVec3f(text);
+}
+
+Math::Vec3<int> XMLNodeText::getVec3i32() const {
+    return Text::toVec3i32(text);
+}
+
+Math::Vec3<unsigned int> XMLNodeText::getVec3u32() const {
+    return Text::toVec3u32(text);
+}
+
+Math::Vec2<float> XMLNodeText::getVec2f() const {
+    return Text::toVec2f(text);
+}
+
+Math::Vec2<int> XMLNodeText::getVec2i32() const {
+    return Text::toVec2i32(text);
+}
+
+Math::Vec2<unsigned int> XMLNodeText::getVec2u32() const {
+    return Text::toVec2u32(text);
+}
+
 bool XMLNodeText::getBool() const {
     return Text::toBool(text);
 }

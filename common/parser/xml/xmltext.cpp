@@ -190,6 +190,48 @@ bool scanFloat(char const*& cursor, float& out) {
 
 namespace {
 
+template <class T, bool (*Scan)(char const*&, T&)>
+Math::Vec3<T> scanVec3(char const* text) {
+    T values[3] = {0, 0, 0};
+    scanList<T, Scan>(text, values, 3);
+    return Math::Vec3<T>(values[0], values[1], values[2]);
+}
+
+template <class T, bool (*Scan)(char const*&, T&)>
+Math::Vec2<T> scanVec2(char const* text) {
+    T values[2] = {0, 0};
+    scanList<T, Scan>(text, values, 2);
+    return Math::Vec2<T>(values[0], values[1]);
+}
+
+}  // namespace
+
+Math::Vec3<float> toVec3f(char const* text) {
+    return scanVec3<float, scanFloat>(text);
+}
+
+Math::Vec3<int> toVec3i32(char const* text) {
+    return scanVec3<int, scanInt32>(text);
+}
+
+Math::Vec3<unsigned int> toVec3u32(char const* text) {
+    return scanVec3<unsigned int, scanUInt32>(text);
+}
+
+Math::Vec2<float> toVec2f(char const* text) {
+    return scanVec2<float, scanFloat>(text);
+}
+
+Math::Vec2<int> toVec2i32(char const* text) {
+    return scanVec2<int, scanInt32>(text);
+}
+
+Math::Vec2<unsigned int> toVec2u32(char const* text) {
+    return scanVec2<unsigned int, scanUInt32>(text);
+}
+
+namespace {
+
 unsigned int format(char* out, unsigned int size, double value, std::chars_format form) {
     if (size == 0) {
         return 0;

@@ -6,6 +6,9 @@
 // leading blanks, an optional sign, then as many digits as fit; text that is no number
 // gives 0. Integers that do not fit saturate at the type's limits.
 
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+
 #include <cstdint>
 
 namespace VESK {
@@ -60,6 +63,16 @@ unsigned int scanList(char const* text, T* values, unsigned int count) {
     }
     return count;
 }
+
+/// Vectors written "x/y/z" or "x/y", scanned as sscanf with "%f/%f/%f", "%d/%d/%d" or
+/// "%u/%u/%u" (and the two-component forms) does: a component that the text does not supply,
+/// as after a blank before a '/', stays 0.
+Math::Vec3<float> toVec3f(char const* text);
+Math::Vec3<int> toVec3i32(char const* text);
+Math::Vec3<unsigned int> toVec3u32(char const* text);
+Math::Vec2<float> toVec2f(char const* text);
+Math::Vec2<int> toVec2i32(char const* text);
+Math::Vec2<unsigned int> toVec2u32(char const* text);
 
 /// printf's "%g" (six significant digits) and "%f" (six decimals) in the C locale. Write at
 /// most `size` bytes including the terminating 0; answer the characters written.

@@ -209,6 +209,59 @@ void XMLTreeBuilder::addElemFloat64(char const* name, double value) {
     }
 }
 
+void XMLTreeBuilder::addFloatList(char const* name, float const* values, unsigned int count) {
+    unsigned int used = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i > 0 && used + 1 < sizeof(mNumberBuffer)) {
+            mNumberBuffer[used++] = '/';
+        }
+        used += Text::formatGeneral(mNumberBuffer + used, sizeof(mNumberBuffer) - used, values[i]);
+    }
+    addElemText(name, mNumberBuffer);
+}
+
+void XMLTreeBuilder::addElemVec3f(char const* name, Math::Vec3<float> const& value) {
+    if (checkTyped()) {
+        float const values[3] = {value.mX, value.mY, value.mZ};
+        addFloatList(name, values, 3);
+    }
+}
+
+void XMLTreeBuilder::addElemVec3u32(char const* name, Math::Vec3<unsigned int> const& value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u/%u/%u", value.mX, value.mY, value.mZ);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemVec3i32(char const* name, Math::Vec3<int> const& value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d/%d/%d", value.mX, value.mY, value.mZ);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemVec2f(char const* name, Math::Vec2<float> const& value) {
+    if (checkTyped()) {
+        float const values[2] = {value.mX, value.mY};
+        addFloatList(name, values, 2);
+    }
+}
+
+void XMLTreeBuilder::addElemVec2u32(char const* name, Math::Vec2<unsigned int> const& value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u/%u", value.mX, value.mY);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
+void XMLTreeBuilder::addElemVec2i32(char const* name, Math::Vec2<int> const& value) {
+    if (checkTyped()) {
+        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d/%d", value.mX, value.mY);
+        addElemText(name, mNumberBuffer);
+    }
+}
+
 void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
     VESK_ASSERT(mCurrentNode != nullptr, "addAttribText: no current node, start a tree first");
     if (mCurrentNode == nullptr) {

@@ -169,6 +169,61 @@ TEST_F(XMLNodeTest, TypedTextConversions) {
     }
 }
 
+TEST_F(XMLNodeTest, VectorTexts) {
+    struct Case {
+        char const* text;
+        Math::Vec3<float> f;
+        Math::Vec3<int> i;
+        Math::Vec3<unsigned int> u;
+    } const cases[] = {
+        {"1.5/2/3", {1.5f, 2, 3}, {1, 0, 0}, {1, 0, 0}},
+        {"1.5 /2 /3", {1.5f, 0, 0}, {1, 0, 0}, {1, 0, 0}},  // a blank before '/' ends the scan
+        {" -1/ +2/x", {-1, 2, 0}, {-1, 2, 0}, {4294967295u, 2, 0}},
+        {"-1/4294967296/7", {-1, 4294967296.0f, 7}, {-1, INT_MAX, 7}, {4294967295u, 4294967295u, 7}},
+        {"0.5/-2/9", {0.5f, -2, 9}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        XMLNodeElements* root = parse(std::string("<r><v>") + c.text + "</v></r>");
+        XMLNodeText* node = static_cast<XMLNodeText*>(root->getNextNode("v"));
+        ASSERT_NE(nullptr, node) << c.text;
+        EXPECT_EQ(c.f, node->getVec3f()) << c.text;
+        EXPECT_EQ(0.0f, node->getVec3f().mW) << c.text;
+        EXPECT_EQ(c.i, node->getVec3i32()) << c.text;
+        EXPECT_EQ(c.u, node->getVec3u32()) << c.text;
+        Math::Vec2<float> const f2(c.f.mX, c.f.mY);
+        Math::Vec2<int> const i2(c.i.mX, c.i.mY);
+        Math::Vec2<unsigned int> const u2(c.u.mX, c.u.mY);
+        EXPECT_EQ(f2, node->getVec2f()) << c.text;
+        EXPECT_EQ(i2, node->getVec2i32()) << c.text;
+        EXPECT_EQ(u2, node->getVec2u32()) << c.text;
+
+        Math::Vec3<float> f(9, 9, 9);
+        Math::Vec3<int> i(9, 9, 9);
+        Math::Vec3<unsigned int> u(9, 9, 9);
+        Math::Vec2<float> rf2(9, 9);
+        Math::Vec2<int> ri2(9, 9);
+        Math::Vec2<unsigned int> ru2(9, 9);
+        root->initSearch();
+        EXPECT_TRUE(root->getNextVec3f(f, "v"));
+        root->initSearch();
+        EXPECT_TRUE(root->getNextVec3i32(i, "v"));
+        root->initSearch();
+        EXPECT_TRUE(root->getNextVec3u32(u, "v"));
+        root->initSearch();
+        EXPECT_TRUE(root->getNextVec2f(rf2, "v"));
+        root->initSearch();
+        EXPECT_TRUE(root->getNextVec2i32(ri2, "v"));
+        root->initSearch();
+        EXPECT_TRUE(root->getNextVec2u32(ru2, "v"));
+        EXPECT_EQ(c.f, f) << c.text;
+        EXPECT_EQ(c.i, i) << c.text;
+        EXPECT_EQ(c.u, u) << c.text;
+        EXPECT_EQ(f2, rf2) << c.text;
+        EXPECT_EQ(i2, ri2) << c.text;
+        EXPECT_EQ(u2, ru2) << c.text;
+    }
+}
+
 TEST_F(XMLNodeTest, AttributeReaders) {
     XMLNode* root = parse(
         "<r max=\"4294967295\" minus=\"-1\" lead=\"12abc\" f=\" 0.5\" T=\"TRUE\" F=\"False\" Fy=\"falsey\" "

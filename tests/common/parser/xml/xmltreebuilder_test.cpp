@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,6 +79,12 @@ TEST(XMLTreeBuilder, ValueForms) {
     builder->addElemInt64("i", INT64_MIN);
     builder->addElemUInt64("u", UINT64_MAX);
     builder->addElemUInt32("w", 4294967295u);
+    builder->addElemVec3f("v3f", Math::Vec3<float>(1.5f, -2, 0.1f));
+    builder->addElemVec3i32("v3i", Math::Vec3<int>(-1, 0, 7));
+    builder->addElemVec3u32("v3u", Math::Vec3<unsigned int>(4294967295u, 1, 2));
+    builder->addElemVec2f("v2f", Math::Vec2<float>(1e-7f, 3));
+    builder->addElemVec2i32("v2i", Math::Vec2<int>(INT_MIN, 5));
+    builder->addElemVec2u32("v2u", Math::Vec2<unsigned int>(8, 9));
     builder->addElemText("s", "");
     builder->addElemEmpty("e");
     builder->addAttribText("k", "v");
@@ -93,6 +100,12 @@ TEST(XMLTreeBuilder, ValueForms) {
         "\t<i>-9223372036854775808</i>\n"
         "\t<u>18446744073709551615</u>\n"
         "\t<w>4294967295</w>\n"
+        "\t<v3f>1.5/-2/0.1</v3f>\n"
+        "\t<v3i>-1/0/7</v3i>\n"
+        "\t<v3u>4294967295/1/2</v3u>\n"
+        "\t<v2f>1e-07/3</v2f>\n"
+        "\t<v2i>-2147483648/5</v2i>\n"
+        "\t<v2u>8/9</v2u>\n"
         "\t<s></s>\n"
         "\t<e k=\"v\"/>\n"
         "\t<sub>\n"

@@ -1,6 +1,8 @@
 #ifndef VESK_COMMON_PARSER_XML_XMLNODEELEMENTS_H
 #define VESK_COMMON_PARSER_XML_XMLNODEELEMENTS_H
 
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/common/parser/xml/xmlnode.h>
 
 #include <cstdint>
@@ -73,6 +75,12 @@ public:
     bool getNextUInt64(uint64_t& out, char const* name);
     bool getNextFloat32(float& out, char const* name);
     bool getNextFloat64(double& out, char const* name);
+    bool getNextVec3f(Math::Vec3<float>& out, char const* name);
+    bool getNextVec3i32(Math::Vec3<int>& out, char const* name);
+    bool getNextVec3u32(Math::Vec3<unsigned int>& out, char const* name);
+    bool getNextVec2f(Math::Vec2<float>& out, char const* name);
+    bool getNextVec2i32(Math::Vec2<int>& out, char const* name);
+    bool getNextVec2u32(Math::Vec2<unsigned int>& out, char const* name);
     bool getNextBool(bool& out, char const* name);
 
     ElementList elements;              ///< the children in document order

@@ -1,6 +1,8 @@
 #ifndef VESK_COMMON_PARSER_XML_XMLNODETEXT_H
 #define VESK_COMMON_PARSER_XML_XMLNODETEXT_H
 
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/common/parser/xml/xmlnode.h>
 
 #include <cstdint>
@@ -33,6 +35,16 @@ public:
     float getFloat32() const;
     /// As atof.
     double getFloat64() const;
+    /// Vectors written "x/y/z" or "x/y": each component may have leading blanks, and each
+    /// '/' must follow its number directly, as sscanf with "%f/%f/%f" reads them ("%d" and
+    /// "%u" for the integer forms). Components the text does not supply stay 0, so
+    /// "1.5 /2/3" gives (1.5, 0, 0).
+    Math::Vec3<float> getVec3f() const;
+    Math::Vec3<int> getVec3i32() const;
+    Math::Vec3<unsigned int> getVec3u32() const;
+    Math::Vec2<float> getVec2f() const;
+    Math::Vec2<int> getVec2i32() const;
+    Math::Vec2<unsigned int> getVec2u32() const;
     /// "1" is true, "0" false; otherwise true exactly when the text begins with "true" in
     /// any case ("TRUE", "trueish"), so shorter texts are false.
     bool getBool() const;

@@ -3,6 +3,8 @@
 
 #include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/parser/xml/xmlnode.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
@@ -84,6 +86,13 @@ public:
     void addElemUInt64(char const* name, uint64_t value);
     void addElemFloat32(char const* name, float value);
     void addElemFloat64(char const* name, double value);
+    /// Vectors as "x/y/z" and "x/y", each component in its scalar form.
+    void addElemVec3f(char const* name, Math::Vec3<float> const& value);
+    void addElemVec3u32(char const* name, Math::Vec3<unsigned int> const& value);
+    void addElemVec3i32(char const* name, Math::Vec3<int> const& value);
+    void addElemVec2f(char const* name, Math::Vec2<float> const& value);
+    void addElemVec2u32(char const* name, Math::Vec2<unsigned int> const& value);
+    void addElemVec2i32(char const* name, Math::Vec2<int> const& value);
 
     /// Sets attributes[name] = value on the current node (an attribute of that name gets
     /// the new value).
@@ -128,6 +137,7 @@ private:
     XMLNodeText* makeText(XMLNode* parent, char const* name, char const* text);
     void destroyNode(XMLNode* node);
     bool checkTyped();
+    void addFloatList(char const* name, float const* values, unsigned int count);
 
     SharedPtr<Memory::Allocator> mBuilderAllocator;  ///< where every tree of this builder comes from
     bool copyStrings;
