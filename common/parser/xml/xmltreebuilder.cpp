@@ -8,6 +8,7 @@
 #include "parser/xml/xmltreememory.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -161,6 +162,17 @@ bool XMLTreeBuilder::checkTyped() {
     return copyStrings;
 }
 
+bool XMLTreeBuilder::formatTyped(char const* format, ...) {
+    if (!checkTyped()) {
+        return false;
+    }
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(mNumberBuffer, sizeof(mNumberBuffer), format, arguments);
+    va_end(arguments);
+    return true;
+}
+
 void XMLTreeBuilder::addElemBool(char const* name, bool value) {
     if (checkTyped()) {
         addElemText(name, value ? "true" : "false");
@@ -168,29 +180,25 @@ void XMLTreeBuilder::addElemBool(char const* name, bool value) {
 }
 
 void XMLTreeBuilder::addElemInt32(char const* name, int value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d", value);
+    if (formatTyped("%d", value)) {
         addElemText(name, mNumberBuffer);
     }
 }
 
 void XMLTreeBuilder::addElemUInt32(char const* name, unsigned int value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u", value);
+    if (formatTyped("%u", value)) {
         addElemText(name, mNumberBuffer);
     }
 }
 
 void XMLTreeBuilder::addElemInt64(char const* name, int64_t value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%" PRId64, value);
+    if (formatTyped("%" PRId64, value)) {
         addElemText(name, mNumberBuffer);
     }
 }
 
 void XMLTreeBuilder::addElemUInt64(char const* name, uint64_t value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%" PRIu64, value);
+    if (formatTyped("%" PRIu64, value)) {
         addElemText(name, mNumberBuffer);
     }
 }
@@ -228,15 +236,13 @@ void XMLTreeBuilder::addElemVec3f(char const* name, Math::Vec3<float> const& val
 }
 
 void XMLTreeBuilder::addElemVec3u32(char const* name, Math::Vec3<unsigned int> const& value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u/%u/%u", value.mX, value.mY, value.mZ);
+    if (formatTyped("%u/%u/%u", value.mX, value.mY, value.mZ)) {
         addElemText(name, mNumberBuffer);
     }
 }
 
 void XMLTreeBuilder::addElemVec3i32(char const* name, Math::Vec3<int> const& value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d/%d/%d", value.mX, value.mY, value.mZ);
+    if (formatTyped("%d/%d/%d", value.mX, value.mY, value.mZ)) {
         addElemText(name, mNumberBuffer);
     }
 }
@@ -249,15 +255,13 @@ void XMLTreeBuilder::addElemVec2f(char const* name, Math::Vec2<float> const& val
 }
 
 void XMLTreeBuilder::addElemVec2u32(char const* name, Math::Vec2<unsigned int> const& value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u/%u", value.mX, value.mY);
+    if (formatTyped("%u/%u", value.mX, value.mY)) {
         addElemText(name, mNumberBuffer);
     }
 }
 
 void XMLTreeBuilder::addElemVec2i32(char const* name, Math::Vec2<int> const& value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d/%d", value.mX, value.mY);
+    if (formatTyped("%d/%d", value.mX, value.mY)) {
         addElemText(name, mNumberBuffer);
     }
 }
@@ -280,15 +284,13 @@ void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
 }
 
 void XMLTreeBuilder::addAttribInt32(char const* name, int value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%d", value);
+    if (formatTyped("%d", value)) {
         addAttribText(name, mNumberBuffer);
     }
 }
 
 void XMLTreeBuilder::addAttribUInt32(char const* name, unsigned int value) {
-    if (checkTyped()) {
-        std::snprintf(mNumberBuffer, sizeof(mNumberBuffer), "%u", value);
+    if (formatTyped("%u", value)) {
         addAttribText(name, mNumberBuffer);
     }
 }

@@ -137,6 +137,8 @@ private:
     XMLNodeText* makeText(XMLNode* parent, char const* name, char const* text);
     void destroyNode(XMLNode* node);
     bool checkTyped();
+    // checkTyped, then the printf-formatted value into mNumberBuffer.
+    bool formatTyped(char const* format, ...) __attribute__((format(printf, 2, 3)));
     void addFloatList(char const* name, float const* values, unsigned int count);
 
     SharedPtr<Memory::Allocator> mBuilderAllocator;  ///< where every tree of this builder comes from
