@@ -22,7 +22,7 @@ namespace {
 
 typedef BasicString<char> String;
 
-char const FIRST_NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+constexpr char FIRST_NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
 char const END_OF_BUFFER[] = "XMLParser: End of buffer reached.";
 char const END_OF_BUFFER_IN_NAME[] = "XMLParser: Reached end of buffer during name read";
 
