@@ -118,7 +118,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (Run const& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+                mTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
     }
