@@ -1,5 +1,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 
+#include <vesk/common/library.h>
+
 #include "memory/ownerhandoff.h"
 
 namespace VESK {
@@ -16,6 +18,13 @@ MemoryManaged::~MemoryManaged() {
     if (mAllocator != nullptr) {
         OwnerHandoff::offerForRelease(this, OwnerHandoff::OWNER_ALLOCATOR, mAllocator);
     }
+}
+
+SharedPtr<Allocator> MemoryManaged::getAllocatorOrTemp() const {
+    if (mAllocator != nullptr) {
+        return SharedPtr<Allocator>(mAllocator, ADD_REFERENCE);
+    }
+    return Library::getTempAlloc();
 }
 
 void* MemoryManaged::operator new(std::size_t size, SharedPtr<Allocator> const& allocator) noexcept {

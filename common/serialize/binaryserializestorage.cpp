@@ -23,15 +23,6 @@ char const* const CORRUPT_INSTANCE_TABLE = "The stream is corrupted. The instanc
 char const* const CORRUPT_TYPE_TABLE = "The stream is corrupted. The type name lookup table is not valid";
 char const* const UNEXPECTED_END = "The stream is corrupted. It ends inside an item";
 
-// The tables live in the storage's own allocator; a storage on the stack has none and uses
-// the library's temporary allocator.
-SharedPtr<Memory::Allocator> tableAllocatorFor(Memory::Allocator* own) {
-    if (own != nullptr) {
-        return SharedPtr<Memory::Allocator>(own, ADD_REFERENCE);
-    }
-    return Library::getTempAlloc();
-}
-
 uint32_t fixedSizeOf(uint8_t type) {
     switch (type) {
         case SerializeStorage::ITEM_BOOL:
@@ -66,7 +57,7 @@ bool BinarySerializeStorage::BinaryPosition::equals(SharedPtr<Position> const& o
 
 BinarySerializeStorage::BinarySerializeStorage(SerializeMode mode, Platform::Endian::Endiness byteOrder)
     : SerializeStorage(mode),
-      mTableAllocator(tableAllocatorFor(getAllocator())),
+      mTableAllocator(getAllocatorOrTemp()),
       mStream(nullptr),
       mByteOrderByte(static_cast<uint8_t>(byteOrder)),
       mBigEndian(mByteOrderByte != Platform::Endian::ENDIAN_LITTLE),

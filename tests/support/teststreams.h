@@ -30,6 +30,21 @@ inline void setBytes(VESK::Common::Memory::MemoryStream& stream, Bytes const& by
 /// The bytes of a text.
 inline Bytes bytesOf(std::string const& text) { return Bytes(text.begin(), text.end()); }
 
+/// The bytes written as hexadecimal digit pairs; spaces are ignored ("12 01 0300").
+inline Bytes hexBytes(std::string const& digits) {
+    std::string packed;
+    for (char c : digits) {
+        if (c != ' ') {
+            packed += c;
+        }
+    }
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < packed.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoul(packed.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 /// Passes everything to a memory stream of its own but answers the three abilities as it
 /// was told: a stream that cannot write, read or seek.
 class RestrictedStream : public VESK::Common::IO::Stream {

@@ -24,6 +24,7 @@ using Serialize::BinarySerializeStorage;
 using Serialize::SerializeStorage;
 using VeskTest::Bytes;
 using VeskTest::bytesOf;
+using VeskTest::hexBytes;
 using VeskTest::LogCapture;
 using VeskTest::thrownMessage;
 
@@ -33,20 +34,6 @@ typedef std::function<void(SerializeStorage&)> Writer;
 
 char const* const OPEN_FUNCTION = "VESK::Common::Serialize::BinarySerializeStorage::open";
 uint32_t const DEFAULT_FEATURES = BinarySerializeStorage::FEAT_NAMES | BinarySerializeStorage::FEAT_STREAMIDS;
-
-Bytes hex(std::string const& text) {
-    Bytes bytes;
-    std::string digits;
-    for (char c : text) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
 
 std::string str(char const* text) { return text == nullptr ? "<null>" : text; }
 
@@ -118,7 +105,7 @@ TEST(BinarySerializeStorage, WorkedExampleIsByteExactInBothByteOrders) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.order);
         Bytes bytes = written(c.order, DEFAULT_FEATURES, writeExample);
-        EXPECT_EQ(hex(c.bytes), bytes);
+        EXPECT_EQ(hexBytes(c.bytes), bytes);
 
         LogCapture log;
         Reader reader(bytes);
@@ -148,7 +135,7 @@ TEST(BinarySerializeStorage, WithoutFeaturesItemsAreBareValues) {
     // Class enter: type, class and version only; the item: its 4 value bytes; the class exit
     // takes no byte; no instance names are stored.
     Bytes bytes = written(Endian::ENDIAN_LITTLE, 0, writeExample);
-    EXPECT_EQ(hex("12 01 03000000 2200000000000000 00000000"
+    EXPECT_EQ(hexBytes("12 01 03000000 2200000000000000 00000000"
                   "00000000 00000000 01000000  05000000"
                   "00000000 01000000 0100 54"),
               bytes);
@@ -263,13 +250,13 @@ TEST(BinarySerializeStorage, EveryItemTypeRoundTripsInEveryByteOrderAndFeatureSe
 
 TEST(BinarySerializeStorage, StringsAreLengthAndUnitsWithWideUnitsAlwaysLittleEndian) {
     Bytes wide = written(Endian::ENDIAN_BIG, 0, [](SerializeStorage& s) { s.write(nullptr, BasicString<wchar_t>(L"A\U0001F600")); });
-    EXPECT_EQ(hex("0003 4100 3DD8 00DE"), Bytes(wide.begin() + 18, wide.end() - 8));
+    EXPECT_EQ(hexBytes("0003 4100 3DD8 00DE"), Bytes(wide.begin() + 18, wide.end() - 8));
 
     Bytes narrow = written(Endian::ENDIAN_LITTLE, DEFAULT_FEATURES, [](SerializeStorage& s) {
         s.write("e", BasicString<char>());
         s.write("z", BasicString<char>("ab\0c", 4));
     });
-    EXPECT_EQ(hex("0C 00000000 0000  0C 01000000 0400 61620063"), Bytes(narrow.begin() + 18, narrow.begin() + 18 + 18));
+    EXPECT_EQ(hexBytes("0C 00000000 0000  0C 01000000 0400 61620063"), Bytes(narrow.begin() + 18, narrow.begin() + 18 + 18));
 
     Reader reader(narrow);
     BasicString<char> value("previous");

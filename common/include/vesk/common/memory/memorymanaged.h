@@ -43,6 +43,11 @@ public:
     /// The allocator whose memory holds the object; null for an object not made by `new`.
     Allocator* getAllocator() const { return mAllocator; }
 
+    /// Where the object's own helpers (tables, buffers, the objects it hands out) take their
+    /// memory: the allocator that holds the object, or the library's temporary allocator for
+    /// an object not made by `new`.
+    SharedPtr<Allocator> getAllocatorOrTemp() const;
+
 protected:
     Allocator* mAllocator;  ///< counted reference, released after the memory went back
 };
