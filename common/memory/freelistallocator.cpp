@@ -4,6 +4,25 @@
 #include <cstring>
 #include <limits>
 
+// Under AddressSanitizer the blocks a chunk holds are poisoned while they are free and
+// unpoisoned only for the bytes asked for, so the sanitizer builds catch use after free and
+// overruns inside pooled memory, which it would otherwise see as one large live chunk.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_FREELIST_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_FREELIST_POISONS 1
+#endif
+#endif
+#ifdef VESK_FREELIST_POISONS
+#include <sanitizer/asan_interface.h>
+#define VESK_POISON(address, bytes) ASAN_POISON_MEMORY_REGION((address), (bytes))
+#define VESK_UNPOISON(address, bytes) ASAN_UNPOISON_MEMORY_REGION((address), (bytes))
+#else
+#define VESK_POISON(address, bytes) ((void)(address), (void)(bytes))
+#define VESK_UNPOISON(address, bytes) ((void)(address), (void)(bytes))
+#endif
+
 namespace VESK {
 namespace Common {
 namespace Memory {
@@ -27,8 +46,19 @@ inline uintptr_t& headerOf(void* block) {
     return *reinterpret_cast<uintptr_t*>(static_cast<char*>(block) - HEADER_BYTES);
 }
 
-inline void*& nextFreeOf(void* block) {
-    return *static_cast<void**>(block);
+// A free block's first word links it to the next free block of its class. The word is
+// poisoned with the rest of the free block and opened only while it is read or written.
+inline void* nextFreeOf(void* block) {
+    VESK_UNPOISON(block, sizeof(void*));
+    void* next = *static_cast<void**>(block);
+    VESK_POISON(block, sizeof(void*));
+    return next;
+}
+
+inline void setNextFree(void* block, void* next) {
+    VESK_UNPOISON(block, sizeof(void*));
+    *static_cast<void**>(block) = next;
+    VESK_POISON(block, sizeof(void*));
 }
 
 }  // namespace
@@ -44,6 +74,11 @@ FreeListAllocator::~FreeListAllocator() {
     mChunks = nullptr;
     while (chunk != nullptr) {
         Chunk* next = chunk->next;
+#ifdef VESK_FREELIST_POISONS
+        unsigned int stride, blockCount, dataOffset;
+        slotGeometry(chunk->sizeClass, stride, blockCount, dataOffset);
+        VESK_UNPOISON(chunk, dataOffset + stride * blockCount);
+#endif
         mParent->free(chunk);
         chunk = next;
     }
@@ -85,7 +120,8 @@ bool FreeListAllocator::refill(unsigned int sizeClass) {
     for (unsigned int i = 0; i < blockCount; ++i, slot += stride) {
         void* block = slot + HEADER_BYTES;
         headerOf(block) = reinterpret_cast<uintptr_t>(chunk);
-        nextFreeOf(block) = mFreeLists[sizeClass];
+        VESK_POISON(block, stride - HEADER_BYTES);
+        setNextFree(block, mFreeLists[sizeClass]);
         mFreeLists[sizeClass] = block;
     }
     return true;
@@ -110,6 +146,7 @@ void* FreeListAllocator::alloc(unsigned int size) {
     }
     void* block = mFreeLists[sizeClass];
     mFreeLists[sizeClass] = nextFreeOf(block);
+    VESK_UNPOISON(block, size);
     return block;
 }
 
@@ -123,7 +160,12 @@ void FreeListAllocator::free(void* block) {
         return;
     }
     unsigned int sizeClass = reinterpret_cast<Chunk*>(header)->sizeClass;
-    nextFreeOf(block) = mFreeLists[sizeClass];
+#ifdef VESK_FREELIST_POISONS
+    unsigned int stride, blockCount, dataOffset;
+    slotGeometry(sizeClass, stride, blockCount, dataOffset);
+    VESK_POISON(block, stride - HEADER_BYTES);
+#endif
+    setNextFree(block, mFreeLists[sizeClass]);
     mFreeLists[sizeClass] = block;
 }
 
@@ -136,14 +178,24 @@ uint64_t FreeListAllocator::releaseUnusedMemory() {
     }
     // 2. Unlink the free blocks of chunks that have none in use.
     for (unsigned int c = 1; c < CLASS_COUNT; ++c) {
-        void** link = &mFreeLists[c];
-        while (*link != nullptr) {
-            void* block = *link;
-            if (reinterpret_cast<Chunk*>(headerOf(block))->blockCount == 0) {
-                *link = nextFreeOf(block);
-            } else {
-                link = &nextFreeOf(block);
+        void* kept = nullptr;  // last block kept in the list so far
+        void* block = mFreeLists[c];
+        while (block != nullptr) {
+            void* next = nextFreeOf(block);
+            if (reinterpret_cast<Chunk*>(headerOf(block))->blockCount != 0) {
+                if (kept == nullptr) {
+                    mFreeLists[c] = block;
+                } else {
+                    setNextFree(kept, block);
+                }
+                kept = block;
             }
+            block = next;
+        }
+        if (kept == nullptr) {
+            mFreeLists[c] = nullptr;
+        } else {
+            setNextFree(kept, nullptr);
         }
     }
     // 3. Give the empty chunks back and restore the counts of the others.
@@ -158,6 +210,7 @@ uint64_t FreeListAllocator::releaseUnusedMemory() {
             link = &chunk->next;
         } else {
             *link = chunk->next;
+            VESK_UNPOISON(chunk, dataOffset + stride * blockCount);
             mParent->free(chunk);
             released += dataOffset + static_cast<uint64_t>(stride) * blockCount;
         }

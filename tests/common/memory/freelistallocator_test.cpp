@@ -151,3 +151,16 @@ TEST(ThreadSafeFreeList, ManyThreadsAllocateAndFreeConcurrently) {
     }
     EXPECT_TRUE(shared->isThreadSafe());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build must see pooled blocks as separate: use after free and overruns past
+// the bytes asked for are reported even though the chunk itself is live.
+TEST(FreeListUnderAddressSanitizer, FreedAndUnrequestedBytesArePoisoned) {
+    SharedPtr<Memory::Allocator> freeList(new Memory::FreeListAllocator(Library::getStringAlloc()));
+    volatile char* block = static_cast<char*>(freeList->alloc(24));
+    block[23] = 1;
+    EXPECT_DEATH(block[24] = 1, "");
+    freeList->free(const_cast<char*>(block));
+    EXPECT_DEATH(block[0] = 1, "");
+}
+#endif
