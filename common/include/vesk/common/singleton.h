@@ -4,6 +4,8 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/memorymanaged.h>
 
+#include <utility>
+
 namespace VESK {
 namespace Common {
 
@@ -15,14 +17,15 @@ namespace Common {
 template <class T>
 class VESKCOMMON_API Singleton : public Memory::MemoryManaged {
 public:
-    /// Makes the instance from `allocator`. A second call raises "there is already an
-    /// instance of this singleton object" and changes nothing.
-    static void createInstance(SharedPtr<Memory::Allocator> const& allocator) {
+    /// Makes the instance from `allocator`, passing `args` to T's constructor. A second call
+    /// raises "there is already an instance of this singleton object" and changes nothing.
+    template <class... Args>
+    static void createInstance(SharedPtr<Memory::Allocator> const& allocator, Args&&... args) {
         if (mInstance != nullptr) {
             VESK_ASSERT_ALWAYS("there is already an instance of this singleton object");
             return;
         }
-        mInstance = new (allocator) T();
+        mInstance = new (allocator) T(std::forward<Args>(args)...);
     }
 
     static T* getInstance() { return mInstance; }

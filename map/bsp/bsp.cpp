@@ -1,0 +1,214 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/math/rand.h>
+#include <vesk/map/bsp/navmeshbspadaptor.h>
+
+#include "memory/mapallocator.h"
+#include "navmesh/vec3axis.h"
+
+namespace VESK {
+namespace Map {
+
+using Common::Geom::AABB3D;
+using Common::Math::Vec3;
+
+// --- BSPNode -------------------------------------------------------------------------------
+
+template <class Adaptor>
+BSPNode<Adaptor>::BSPNode()
+    : mType(LEAF), mSplitValue(0.0f), mLeft(nullptr), mRight(nullptr), mGeometries(nullptr), mNumGeometries(0) {}
+
+template <class Adaptor>
+BSPNode<Adaptor>::~BSPNode() {
+    if (mGeometries != nullptr) {
+        allocatorOf(*this)->free(mGeometries);
+    }
+}
+
+// --- BSP -----------------------------------------------------------------------------------
+
+template <class Adaptor>
+BSP<Adaptor>::BSP(Container* container) : mSentinel(nullptr), mRoot(nullptr), mContainer(container) {
+    mSentinel = new (allocatorOf(*this)) Node();
+    if (mSentinel == nullptr) {
+        throw new Common::Memory::OutOfMemoryException("No Memory available");
+    }
+    mSentinel->mLeft = mSentinel;
+    mSentinel->mRight = mSentinel;
+}
+
+template <class Adaptor>
+BSP<Adaptor>::~BSP() {
+    deleteSubtree(mRoot);
+    delete mSentinel;
+}
+
+template <class Adaptor>
+void BSP<Adaptor>::deleteSubtree(Node* node) {
+    if (node == nullptr || node == mSentinel) {
+        return;
+    }
+    if (node->mType != Node::LEAF) {
+        deleteSubtree(node->mLeft);
+        deleteSubtree(node->mRight);
+    }
+    delete node;
+}
+
+template <class Adaptor>
+void BSP<Adaptor>::findLeaf(Vec3<float> const& point, Geometry const*& geometries, uint32_t& count) const {
+    Node const* node = mRoot;
+    if (node == nullptr) {
+        geometries = nullptr;
+        count = 0;
+        return;
+    }
+    while (node->mType != Node::LEAF) {
+        node = axisComponent(point, static_cast<uint32_t>(node->mType)) <= node->mSplitValue ? node->mLeft
+                                                                                              : node->mRight;
+    }
+    geometries = node->mGeometries;
+    count = node->mNumGeometries;
+}
+
+// --- BSPBuilder ----------------------------------------------------------------------------
+
+template <class Adaptor>
+BSPBuilder<Adaptor>::BSPBuilder(Container* container)
+    : mBSP(nullptr), mContainer(container), mBoxes(allocatorOf(*this)) {}
+
+template <class Adaptor>
+BSPBuilder<Adaptor>::~BSPBuilder() = default;
+
+template <class Adaptor>
+BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
+    mBSP = new (allocatorOf(*this)) BSP<Adaptor>(mContainer);
+    if (mBSP == nullptr) {
+        throw new Common::Memory::OutOfMemoryException("No Memory available");
+    }
+    try {
+        uint32_t count = Adaptor::getNumGeometry(mContainer);
+        IndexList list(allocatorOf(*this));
+        list.reserve(count);
+        mBoxes.clear();
+        mBoxes.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            list.push_back(i);
+            mBoxes.push_back(Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i))));
+        }
+        mBSP->mRoot = buildNode(list, Adaptor::getAABB(mContainer), 0);
+    } catch (...) {
+        delete mBSP;
+        mBSP = nullptr;
+        throw;
+    }
+    BSP<Adaptor>* result = mBSP;
+    mBSP = nullptr;
+    return result;
+}
+
+template <class Adaptor>
+typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(IndexList const& list) {
+    Node* leaf = new (allocatorOf(*mBSP)) Node();
+    if (leaf == nullptr) {
+        throw new Common::Memory::OutOfMemoryException("No Memory available");
+    }
+    leaf->mLeft = mBSP->mSentinel;
+    leaf->mRight = mBSP->mSentinel;
+    try {
+        leaf->mGeometries = allocateArray<Geometry>(allocatorOf(*leaf).get(), list.size());
+    } catch (...) {
+        delete leaf;
+        throw;
+    }
+    leaf->mNumGeometries = static_cast<uint32_t>(list.size());
+    for (uint32_t i = 0; i < leaf->mNumGeometries; ++i) {
+        leaf->mGeometries[i] = Adaptor::getGeometry(mContainer, list[i]);
+    }
+    return leaf;
+}
+
+template <class Adaptor>
+float BSPBuilder<Adaptor>::sampleSplitValue(IndexList const& list, uint32_t axis) const {
+    // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
+    // split is the median of the first five.
+    float bounds[6];
+    int last = static_cast<int>(list.size()) - 1;
+    for (int sample = 0; sample < 3; ++sample) {
+        AABB3D<float> const& box = mBoxes[list[static_cast<size_t>(Common::Math::Rand::getRandInt32(0, last))]];
+        bounds[2 * sample] = axisComponent(box.mMin, axis);
+        bounds[2 * sample + 1] = axisComponent(box.mMax, axis);
+    }
+    for (int i = 1; i < 5; ++i) {
+        for (int j = i; j > 0 && bounds[j] < bounds[j - 1]; --j) {
+            float swap = bounds[j];
+            bounds[j] = bounds[j - 1];
+            bounds[j - 1] = swap;
+        }
+    }
+    return bounds[2];
+}
+
+template <class Adaptor>
+typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& list, AABB3D<float> const& box,
+                                                                   uint32_t depth) {
+    if (list.size() < MIN_SPLIT_GEOMETRIES || depth > MAX_SPLIT_DEPTH) {
+        return makeLeaf(list);
+    }
+    Vec3<float> extent = box.mMax - box.mMin;
+    uint32_t longest = 2;
+    if (extent.mX > extent.mY && extent.mX > extent.mZ) {
+        longest = 0;
+    } else if (extent.mY > extent.mZ) {
+        longest = 1;
+    }
+
+    for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
+        uint32_t axis = (longest + attempt / 3) % 3;
+        float split = sampleSplitValue(list, axis);
+        IndexList left(allocatorOf(*this));
+        IndexList right(allocatorOf(*this));
+        for (uint32_t index : list) {
+            AABB3D<float> const& geometryBox = mBoxes[index];
+            if (axisComponent(geometryBox.mMin, axis) <= split) {
+                left.push_back(index);
+            }
+            if (axisComponent(geometryBox.mMax, axis) >= split) {
+                right.push_back(index);
+            }
+        }
+        if (left.empty() || right.empty() || left.size() >= list.size() || right.size() >= list.size()) {
+            continue;
+        }
+        list = IndexList(allocatorOf(*this));
+        AABB3D<float> leftBox = box;
+        AABB3D<float> rightBox = box;
+        axisComponent(leftBox.mMax, axis) = split;
+        axisComponent(rightBox.mMin, axis) = split;
+
+        Node* inner = new (allocatorOf(*mBSP)) Node();
+        if (inner == nullptr) {
+            throw new Common::Memory::OutOfMemoryException("No Memory available");
+        }
+        inner->mType = static_cast<int32_t>(axis);
+        inner->mSplitValue = split;
+        try {
+            inner->mLeft = buildNode(left, leftBox, depth + 1);
+            inner->mRight = buildNode(right, rightBox, depth + 1);
+        } catch (...) {
+            // Children already built go with the node, and the half-built node with them.
+            inner->mLeft = inner->mLeft == nullptr ? mBSP->mSentinel : inner->mLeft;
+            inner->mRight = inner->mRight == nullptr ? mBSP->mSentinel : inner->mRight;
+            mBSP->deleteSubtree(inner);
+            throw;
+        }
+        return inner;
+    }
+    return makeLeaf(list);
+}
+
+template class BSPNode<NavMeshBSPAdaptor>;
+template class BSP<NavMeshBSPAdaptor>;
+template class BSPBuilder<NavMeshBSPAdaptor>;
+
+}  // namespace Map
+}  // namespace VESK

@@ -1,0 +1,59 @@
+#ifndef VESK_MAP_BSP_BSP_H
+#define VESK_MAP_BSP_BSP_H
+
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/map/api.h>
+#include <vesk/map/bsp/bspnode.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+template <class Adaptor>
+class BSPBuilder;
+
+/// A binary space partition over the geometries of a container (through `Adaptor`, a class
+/// of static functions): point location in a descent of a few levels, then an exact test of
+/// the few candidates of one leaf. Made by BSPBuilder; never changed afterwards, so any
+/// number of threads may search it at once.
+template <class Adaptor>
+class VESKMAP_API BSP : public Common::Memory::MemoryManaged {
+public:
+    typedef typename Adaptor::Container Container;
+    typedef typename Adaptor::Geometry Geometry;
+    typedef BSPNode<Adaptor> Node;
+
+    /// An empty partition over `container` (a single leaf without candidates).
+    explicit BSP(Container* container);
+    /// Frees every node, every leaf array and the sentinel.
+    ~BSP() override;
+
+    BSP(BSP const&) = delete;
+    BSP& operator=(BSP const&) = delete;
+
+    /// The candidates of the leaf that `point` descends to (at each inner node: left when
+    /// the point's coordinate is <= the split value, else right). A point outside the
+    /// container's bounds reaches some leaf too.
+    void findLeaf(Common::Math::Vec3<float> const& point, Geometry const*& geometries, uint32_t& count) const;
+
+    Node const* getRoot() const { return mRoot; }
+    /// The node every leaf's links point to; never part of the tree.
+    Node const* getSentinel() const { return mSentinel; }
+    Container* getContainer() const { return mContainer; }
+
+private:
+    friend class BSPBuilder<Adaptor>;
+
+    void deleteSubtree(Node* node);
+
+    Node* mSentinel;
+    Node* mRoot;
+    Container* mContainer;
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,67 @@
+#ifndef VESK_MAP_BSP_BSPBUILDER_H
+#define VESK_MAP_BSP_BSPBUILDER_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/geom/aabb3d.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/map/api.h>
+#include <vesk/map/bsp/bsp.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+/// Builds the BSP of a container, top-down from the container's bounds:
+/// - a list of fewer than 4 geometries, or one at a depth beyond 12, becomes a leaf;
+/// - otherwise up to nine splits are tried, three on the box's longest axis (x when longer
+///   than both others, else y when longer than z, else z), then three on the next axis and
+///   three on the last; each split value is the median of five bounds sampled from three
+///   random geometries (Math::Rand, the calling thread's generator), so the tree depends on
+///   the generator's state but always answers searches the same way;
+/// - a geometry goes left when its box starts at or below the split value and right when it
+///   ends at or above it (both when it straddles), keeping the list order; a split counts
+///   when both sides are non-empty and shorter than the list, else the list becomes a leaf
+///   after nine tries.
+///
+/// Made on the container's allocator for one build and deleted afterwards.
+template <class Adaptor>
+class VESKMAP_API BSPBuilder : public Common::Memory::MemoryManaged {
+public:
+    typedef typename Adaptor::Container Container;
+    typedef typename Adaptor::Geometry Geometry;
+    typedef BSPNode<Adaptor> Node;
+
+    /// The smallest list that is still split.
+    static constexpr uint32_t MIN_SPLIT_GEOMETRIES = 4;
+    /// The greatest depth at which a list is still split (the root has depth 0).
+    static constexpr uint32_t MAX_SPLIT_DEPTH = 12;
+    /// Splits tried per list.
+    static constexpr uint32_t SPLIT_ATTEMPTS = 9;
+
+    explicit BSPBuilder(Container* container);
+    ~BSPBuilder() override;
+
+    BSPBuilder(BSPBuilder const&) = delete;
+    BSPBuilder& operator=(BSPBuilder const&) = delete;
+
+    /// A new partition, made from the builder's allocator; the caller owns it.
+    BSP<Adaptor>* build();
+
+private:
+    typedef Common::Container::Vector<uint32_t> IndexList;
+
+    Node* buildNode(IndexList& list, Common::Geom::AABB3D<float> const& box, uint32_t depth);
+    Node* makeLeaf(IndexList const& list);
+    float sampleSplitValue(IndexList const& list, uint32_t axis) const;
+
+    BSP<Adaptor>* mBSP;
+    Container* mContainer;
+    /// The box of each geometry, by its index in the container; taken once per build.
+    Common::Container::Vector<Common::Geom::AABB3D<float>> mBoxes;
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif

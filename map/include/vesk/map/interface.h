@@ -1,0 +1,43 @@
+#ifndef VESK_MAP_INTERFACE_H
+#define VESK_MAP_INTERFACE_H
+
+#include <vesk/common/callback/fileiocallback.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/api.h>
+
+namespace VESK {
+namespace Map {
+
+/// The host's entry to veskmap. Start the common library first
+/// (VESK::Common::Interface::initLibrary), then this one, and close both in the reverse
+/// order, as often as they were started. Everything made from the map allocator
+/// (containers, sectors, searches) must be gone before the last closeLibrary.
+///
+/// Start and close are not locked: call them from one thread while no other thread uses the
+/// kit. getGlobalAllocator may be called from any thread while the library is started.
+class VESKMAP_API Interface {
+public:
+    /// Counted start, under the name "Map". The first call takes a counted reference to the
+    /// common library's global allocator as the map allocator and makes the
+    /// ResourceInterface with `fileIO`, or with a default FileIOCallbackWin32 (local files)
+    /// when the pointer is empty; the resource interface then holds one more reference to
+    /// the callback until the last closeLibrary. Nested calls only count and ignore their
+    /// callback. Starting before the common library raises an assertion and leaves the
+    /// library stopped.
+    static void initLibrary(Common::SharedPtr<Common::Callback::FileIOCallback> const& fileIO =
+                                Common::SharedPtr<Common::Callback::FileIOCallback>());
+    /// Counted stop; the last one destroys the resource interface (releasing the file
+    /// callback) and drops the map allocator. Closing more often than starting raises
+    /// "Deinit is called to often for: Map".
+    static void closeLibrary();
+
+    /// The map allocator: the common global allocator, shared. Empty before the first start
+    /// and after the last close.
+    static Common::SharedPtr<Common::Memory::Allocator> const& getGlobalAllocator();
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,22 @@
+#ifndef VESK_MAP_MAPMEMORYPOOL_H
+#define VESK_MAP_MAPMEMORYPOOL_H
+
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/api.h>
+
+namespace VESK {
+namespace Map {
+
+/// Where path searches, their configurations and results take their memory.
+class VESKMAP_API MapMemoryPool {
+public:
+    /// The map allocator, the same object as Interface::getGlobalAllocator: thread-safe,
+    /// empty while the library is stopped.
+    static Common::SharedPtr<Common::Memory::Allocator> const& getLowAllocThreadSafeAllocator();
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,166 @@
+#ifndef VESK_MAP_NAVMESH_NAVMESHSECTOR_H
+#define VESK_MAP_NAVMESH_NAVMESHSECTOR_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/geom/aabb3d.h>
+#include <vesk/common/geom/ray3d.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/map/api.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/sectorconnection.h>
+#include <vesk/map/navmesh/sectorgridinfo.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+namespace Build {
+struct IndexedSurfacePolygonSet;
+}
+
+class NavMeshContainer;
+class NavMeshBSPAdaptor;
+template <class Adaptor>
+class BSP;
+
+/// One sector of a navigation mesh in memory: its vertices, its walkable convex polygons
+/// (nodes, addressed by index), the records of its links into neighbour sectors, its bounds,
+/// its content identifier and the node search structure.
+///
+/// A sector belongs to its container, which supplies the up direction, the plane axes, the
+/// cube size and the height classes, and must outlive it. It is made from the container's
+/// allocator and takes its arrays from the allocator that made it. Queries may run on any
+/// number of threads at once; changes (geometry, connections, node search) are serialised
+/// by the caller against them.
+///
+/// Node indices given to the queries must be below getNumNodes(); only getNodeBoundingBox
+/// and getNodeMemoryUsage check them.
+class VESKMAP_API NavMeshSector : public Common::Memory::MemoryManaged {
+public:
+    /// searchNode's answer when no node holds the point.
+    static constexpr uint32_t INVALID_NODE_INDEX = 0xFFFFFFFF;
+
+    /// An empty sector to be filled by loading: id 0xFFFFFFFF, no nodes.
+    explicit NavMeshSector(NavMeshContainer* container);
+    /// An empty sector of the build, for the cell `gridInfo` with the given bounds.
+    NavMeshSector(NavMeshContainer* container, SectorGridInfo const& gridInfo,
+                  Common::Geom::AABB3D<float> const& bounds);
+    /// Frees the vertices, the nodes with their edges, the node search and the connections.
+    ~NavMeshSector() override;
+
+    NavMeshSector(NavMeshSector const&) = delete;
+    NavMeshSector& operator=(NavMeshSector const&) = delete;
+
+    /// Replaces vertices and nodes with copies of the build's result: one node per polygon,
+    /// in order (see NavMeshNode's build constructor). A corner whose vertex id lies beyond
+    /// the vertex array, or a neighbour index beyond the polygon count, raises an assertion;
+    /// such a polygon becomes a node without edges (which holds no point). Any node search
+    /// is removed.
+    void setGeometry(Build::IndexedSurfacePolygonSet const& geometry);
+
+    uint32_t getID() const { return mGridInfo.mSectorID; }
+    SectorGridInfo const& getGridInfo() const { return mGridInfo; }
+    Common::Geom::AABB3D<float> const& getBoundingBox() const { return mBounds; }
+    NavMeshContainer* getContainer() const { return mContainer; }
+
+    uint32_t getNumVertices() const { return mNumVertices; }
+    Common::Math::Vec3<float> const& getVertex(uint32_t vertexID) const { return mVertices[vertexID]; }
+    uint32_t getNumNodes() const { return mNumNodes; }
+    NavMeshNode const& getNode(uint32_t nodeID) const { return mNodes[nodeID]; }
+    /// For the build and the connection of sectors, which write neighbours into node edges.
+    NavMeshNode& getNode(uint32_t nodeID) { return mNodes[nodeID]; }
+
+    /// The box a node occupies: its corners, and the corners raised by the clearance height
+    /// of its height class, widened on the main up axis by twice the cube size downward and
+    /// once more the clearance upward. An index out of range raises "nodeID out of range"
+    /// and answers an empty (inverted) box.
+    Common::Geom::AABB3D<float> getNodeBoundingBox(unsigned int nodeID) const;
+    /// The mean of the node's corners.
+    Common::Math::Vec3<float> getNodeMiddlePoint(unsigned int nodeID) const;
+    /// The ends of edge `edge` of the node: its corner and the next one (the last edge ends
+    /// at the first corner).
+    void getEdgeEndpoints(Common::Math::Vec3<float>& a, Common::Math::Vec3<float>& b, unsigned int nodeID,
+                          unsigned int edge) const;
+    /// Whether `point` lies over the node: its height above the node's first corner (along
+    /// the up direction) is within [-2 x cube size, clearance of the node's height class],
+    /// and in the plane of the x and y axes it lies inside the polygon or on its border.
+    bool isPointInsideNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// Whether the ray, within its current fraction, crosses the node's plane (through the
+    /// first corner, normal the up direction) inside the polygon. On a hit the ray's id
+    /// becomes the node index and its fraction that of the hit; otherwise the ray is left as
+    /// it was. Rays parallel to the plane (|up . direction| < 0.0001) and rays of length 0
+    /// hit nothing.
+    bool intersectNode(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID) const;
+    /// intersectNode over every node in index order: the ray ends with the nearest hit.
+    bool intersectSector(Common::Geom::Ray3D<unsigned int, float>& ray) const;
+    /// The distance in the plane of the x and y axes from `point` to the nearest edge of the
+    /// node (the closing edge included); FLT_MAX for a node of fewer than two corners.
+    float getDistanceToNearestEdgeOfNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+
+    /// The index of the first node that holds `point` (isPointInsideNode), or
+    /// INVALID_NODE_INDEX: in index order, or, once initNodeSearch(true) has run, in the order
+    /// of the node search's candidates. Where nodes overlap in the plane (floors above each
+    /// other) the vertical band of isPointInsideNode decides.
+    uint32_t searchNode(Common::Math::Vec3<float> const& point) const;
+    /// Drops the node search; with `build` true makes a new one over the current nodes (the
+    /// split values are drawn from the calling thread's random generator, Math::Rand), with
+    /// false leaves the linear search. Call it again after setGeometry.
+    void initNodeSearch(bool build);
+    bool isNodeSearchInitialized() const { return mNodeSearch != nullptr; }
+    /// The node search, or null.
+    BSP<NavMeshBSPAdaptor> const* getNodeSearch() const { return mNodeSearch; }
+
+    /// A copy of the container's up direction.
+    Common::Math::Vec3<float> getUpDirection() const;
+    Common::Math::Vec3<float> const& getXAxis() const;
+    Common::Math::Vec3<float> const& getYAxis() const;
+
+    /// Bytes held: the sector object, 16 per vertex, getNodeMemoryUsage of every node, and
+    /// per connection its record and 12 per link.
+    uint32_t getMemoryUsage() const;
+    /// The node record and 8 bytes per edge. An index out of range raises
+    /// "Node id out of range" and answers 0.
+    uint32_t getNodeMemoryUsage(unsigned int nodeID) const;
+
+    /// Records, as a new inactive connection appended to the list, every node edge (nodes
+    /// in index order, edges in order) whose neighbour lies in sector `neighbourSectorID`;
+    /// a connection to that sector made earlier is removed first. The edges keep their
+    /// neighbours. A sector without such edges still gets an (empty) record.
+    void addSectorConnection(uint32_t neighbourSectorID);
+    /// Frees the connection to that sector, if there is one.
+    void removeSectorConnection(uint32_t neighbourSectorID);
+    /// Writes the connection's neighbours into its node edges, unless it is active already.
+    void activateSectorConnection(uint32_t neighbourSectorID);
+    /// Sets the connection's node edges to INVALID_NODEID, unless it is inactive already.
+    void deactivateSectorConnection(uint32_t neighbourSectorID);
+    /// Frees every connection (the node edges stay as they are).
+    void clearSectorConnections();
+    uint32_t getNumSectorConnections() const { return static_cast<uint32_t>(mSectorConnections.size()); }
+    SectorConnection const* getSectorConnection(uint32_t index) const { return mSectorConnections[index]; }
+
+private:
+    friend class NavMeshBSPAdaptor;
+
+    void releaseGeometry();
+    SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
+    float getClearance(NavMeshNode const& node) const;
+    bool isInsidePolygon(Common::Math::Vec3<float> const& point, NavMeshNode const& node) const;
+
+    NavMeshContainer* mContainer;
+    SectorGridInfo mGridInfo;
+    Common::Geom::AABB3D<float> mBounds;
+    Common::Math::Vec3<float>* mVertices;
+    uint32_t mNumVertices;
+    NavMeshNode* mNodes;
+    uint32_t mNumNodes;
+    uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
+    BSP<NavMeshBSPAdaptor>* mNodeSearch;
+    Common::Container::Vector<SectorConnection*> mSectorConnections;
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,58 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/initcounter.h>
+#include <vesk/common/interface.h>
+#include <vesk/map/callback/fileiocallbackwin32.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/mapmemorypool.h>
+#include <vesk/map/resourceinterface.h>
+
+namespace VESK {
+namespace Map {
+
+using Common::SharedPtr;
+
+namespace {
+
+// Constructed at load in this order, destroyed at unload in the reverse order: the counter
+// reports outstanding starts while the allocator pointer still exists.
+SharedPtr<Common::Memory::Allocator> gMapAllocator;
+Common::InitCounter gMapCounter("Map");
+
+}  // namespace
+
+void Interface::initLibrary(SharedPtr<Common::Callback::FileIOCallback> const& fileIO) {
+    if (static_cast<uint32_t>(gMapCounter.increment()) > 1) {
+        return;
+    }
+    SharedPtr<Common::Memory::Allocator> const& global = Common::Interface::getGlobalAllocator();
+    VESK_ASSERT(!global.isNull(), "Make a call to VESK::Common::Interface::initLibrary(...) first !");
+    if (global.isNull()) {
+        --gMapCounter.mInitCount;
+        return;
+    }
+    gMapAllocator = global;
+
+    SharedPtr<Common::Callback::FileIOCallback> chosen = fileIO;
+    if (chosen.isNull()) {
+        chosen = new Common::Callback::FileIOCallbackWin32();
+    }
+    ResourceInterface::createInstance(gMapAllocator, chosen);
+}
+
+void Interface::closeLibrary() {
+    gMapCounter.decrement();
+    if (gMapCounter.mInitCount != 0) {
+        return;
+    }
+    ResourceInterface::destroyInstance();
+    gMapAllocator.reset();
+}
+
+SharedPtr<Common::Memory::Allocator> const& Interface::getGlobalAllocator() { return gMapAllocator; }
+
+SharedPtr<Common::Memory::Allocator> const& MapMemoryPool::getLowAllocThreadSafeAllocator() {
+    return gMapAllocator;
+}
+
+}  // namespace Map
+}  // namespace VESK

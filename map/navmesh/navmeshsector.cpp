@@ -1,0 +1,386 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/geom/utility.h>
+#include <vesk/map/bsp/navmeshbspadaptor.h>
+#include <vesk/map/build/indexedsurfacepolygonset.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include "memory/mapallocator.h"
+#include "navmesh/vec3axis.h"
+
+#include <cfloat>
+#include <new>
+
+namespace VESK {
+namespace Map {
+
+using Common::Geom::AABB3D;
+using Common::Geom::Ray3D;
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+Vec2<float> planeCoordinates(Vec3<float> const& point, Vec3<float> const& xAxis, Vec3<float> const& yAxis) {
+    return Vec2<float>(xAxis.dot(point), yAxis.dot(point));
+}
+
+void extend(AABB3D<float>& box, Vec3<float> const& point) {
+    box.mMin.mX = point.mX < box.mMin.mX ? point.mX : box.mMin.mX;
+    box.mMin.mY = point.mY < box.mMin.mY ? point.mY : box.mMin.mY;
+    box.mMin.mZ = point.mZ < box.mMin.mZ ? point.mZ : box.mMin.mZ;
+    box.mMax.mX = point.mX > box.mMax.mX ? point.mX : box.mMax.mX;
+    box.mMax.mY = point.mY > box.mMax.mY ? point.mY : box.mMax.mY;
+    box.mMax.mZ = point.mZ > box.mMax.mZ ? point.mZ : box.mMax.mZ;
+}
+
+}  // namespace
+
+// --- construction and geometry -------------------------------------------------------------
+
+NavMeshSector::NavMeshSector(NavMeshContainer* container)
+    : mContainer(container),
+      mGridInfo(0xFFFFFFFF, 0.0f, 0.0f, 0.0f),
+      mVertices(nullptr),
+      mNumVertices(0),
+      mNodes(nullptr),
+      mNumNodes(0),
+      mCubeSizeDivider(0),
+      mNodeSearch(nullptr),
+      mSectorConnections(allocatorOf(*this)) {}
+
+NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& gridInfo, AABB3D<float> const& bounds)
+    : mContainer(container),
+      mGridInfo(gridInfo),
+      mBounds(bounds),
+      mVertices(nullptr),
+      mNumVertices(0),
+      mNodes(nullptr),
+      mNumNodes(0),
+      mCubeSizeDivider(0),
+      mNodeSearch(nullptr),
+      mSectorConnections(allocatorOf(*this)) {}
+
+NavMeshSector::~NavMeshSector() {
+    releaseGeometry();
+    clearSectorConnections();
+}
+
+void NavMeshSector::releaseGeometry() {
+    delete mNodeSearch;
+    mNodeSearch = nullptr;
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        mNodes[i].releaseEdges(allocator.get());
+    }
+    if (mNodes != nullptr) {
+        allocator->free(mNodes);
+    }
+    if (mVertices != nullptr) {
+        allocator->free(mVertices);
+    }
+    mNodes = nullptr;
+    mNumNodes = 0;
+    mVertices = nullptr;
+    mNumVertices = 0;
+}
+
+void NavMeshSector::setGeometry(Build::IndexedSurfacePolygonSet const& geometry) {
+    releaseGeometry();
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    uint64_t numVertices = geometry.mVertices.size();
+    uint64_t numPolygons = geometry.mPolygons.size();
+    mVertices = allocateArray<Vec3<float>>(allocator.get(), numVertices);
+    mNumVertices = static_cast<uint32_t>(numVertices);
+    for (uint32_t i = 0; i < mNumVertices; ++i) {
+        new (&mVertices[i]) Vec3<float>(geometry.mVertices[i]);
+    }
+    mNodes = allocateArray<NavMeshNode>(allocator.get(), numPolygons);
+    for (uint32_t i = 0; i < numPolygons; ++i) {
+        Build::IndexedSurfacePolygon const& polygon = geometry.mPolygons[i];
+        bool valid = true;
+        for (Build::SurfacePolygonEdge const& edge : polygon.mPolygon) {
+            valid = valid && edge.mVertexID < numVertices &&
+                    (edge.mNeighbourID < numPolygons || edge.mNeighbourID == GlobalNodeID::INVALID_NODEID);
+        }
+        VESK_ASSERT(valid, "Polygon " << i << " of sector " << getID()
+                                      << " names a vertex or a neighbour that does not exist");
+        // Each node counts once it is constructed, so that a failure frees exactly those.
+        new (&mNodes[i]) NavMeshNode();
+        ++mNumNodes;
+        if (valid) {
+            mNodes[i] = NavMeshNode(allocator, &polygon, getID());
+        } else {
+            mNodes[i].mHeightClass = polygon.mHeightClass;
+            mNodes[i].mSurfaceTypeID = polygon.mSurfaceTypeID;
+        }
+    }
+}
+
+// --- node queries --------------------------------------------------------------------------
+
+float NavMeshSector::getClearance(NavMeshNode const& node) const {
+    return mContainer->getHeightClassHeight(node.mHeightClass);
+}
+
+AABB3D<float> NavMeshSector::getNodeBoundingBox(unsigned int nodeID) const {
+    AABB3D<float> box(Vec3<float>(FLT_MAX, FLT_MAX, FLT_MAX), Vec3<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+    VESK_ASSERT(nodeID < getNumNodes(), "nodeID out of range");
+    if (nodeID >= getNumNodes()) {
+        return box;
+    }
+    NavMeshNode const& node = mNodes[nodeID];
+    float clearance = getClearance(node);
+    Vec3<float> raise = mContainer->getUpDirection() * clearance;
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        Vec3<float> const& corner = mVertices[node.mEdges[i].mVertexID];
+        extend(box, corner);
+        extend(box, corner + raise);
+    }
+    uint32_t axis = mContainer->getMainAxis();
+    axisComponent(box.mMin, axis) -= 2.0f * mContainer->getCubeSize();
+    axisComponent(box.mMax, axis) += clearance;
+    return box;
+}
+
+Vec3<float> NavMeshSector::getNodeMiddlePoint(unsigned int nodeID) const {
+    NavMeshNode const& node = mNodes[nodeID];
+    Vec3<float> sum;
+    if (node.mNumEdges == 0) {
+        return sum;
+    }
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        sum += mVertices[node.mEdges[i].mVertexID];
+    }
+    return sum * (1.0f / static_cast<float>(node.mNumEdges));
+}
+
+void NavMeshSector::getEdgeEndpoints(Vec3<float>& a, Vec3<float>& b, unsigned int nodeID, unsigned int edge) const {
+    NavMeshNode const& node = mNodes[nodeID];
+    a = mVertices[node.mEdges[edge].mVertexID];
+    b = mVertices[node.mEdges[(edge + 1) % node.mNumEdges].mVertexID];
+}
+
+bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {
+    Vec3<float> const& xAxis = mContainer->getXAxis();
+    Vec3<float> const& yAxis = mContainer->getYAxis();
+    Vec2<float> p = planeCoordinates(point, xAxis, yAxis);
+    // The closing edge first, then the edges in order; points on an edge are inside.
+    Vec2<float> a = planeCoordinates(mVertices[node.mEdges[node.mNumEdges - 1].mVertexID], xAxis, yAxis);
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        Vec2<float> b = planeCoordinates(mVertices[node.mEdges[i].mVertexID], xAxis, yAxis);
+        if ((b - a).cross(p - a) < 0.0f) {
+            return false;
+        }
+        a = b;
+    }
+    return true;
+}
+
+bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
+    NavMeshNode const& node = mNodes[nodeID];
+    if (node.mNumEdges == 0) {
+        return false;
+    }
+    float height = mContainer->getUpDirection().dot(point - mVertices[node.mEdges[0].mVertexID]);
+    if (height < -2.0f * mContainer->getCubeSize() || height > getClearance(node)) {
+        return false;
+    }
+    return isInsidePolygon(point, node);
+}
+
+bool NavMeshSector::intersectNode(Ray3D<unsigned int, float>& ray, unsigned int nodeID) const {
+    NavMeshNode const& node = mNodes[nodeID];
+    Vec3<float> delta = ray.mEnd - ray.mStart;
+    float length = delta.length();
+    if (node.mNumEdges == 0 || length == 0.0f) {
+        return false;
+    }
+    Vec3<float> direction(delta.mX / length, delta.mY / length, delta.mZ / length);
+    float distance = length * ray.mFraction;
+    if (!Common::Geom::Utility::IntersectRayPlane(distance, ray.mStart, direction,
+                                                  mVertices[node.mEdges[0].mVertexID],
+                                                  mContainer->getUpDirection())) {
+        return false;
+    }
+    if (!isInsidePolygon(ray.mStart + direction * distance, node)) {
+        return false;
+    }
+    ray.mID = nodeID;
+    ray.mFraction = distance / length;
+    return true;
+}
+
+bool NavMeshSector::intersectSector(Ray3D<unsigned int, float>& ray) const {
+    bool hit = false;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        hit = intersectNode(ray, i) || hit;
+    }
+    return hit;
+}
+
+float NavMeshSector::getDistanceToNearestEdgeOfNode(Vec3<float> const& point, unsigned int nodeID) const {
+    NavMeshNode const& node = mNodes[nodeID];
+    if (node.mNumEdges < 2) {
+        return FLT_MAX;
+    }
+    Vec3<float> const& xAxis = mContainer->getXAxis();
+    Vec3<float> const& yAxis = mContainer->getYAxis();
+    Vec2<float> p = planeCoordinates(point, xAxis, yAxis);
+    Vec2<float> a = planeCoordinates(mVertices[node.mEdges[node.mNumEdges - 1].mVertexID], xAxis, yAxis);
+    float nearest = FLT_MAX;
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        Vec2<float> b = planeCoordinates(mVertices[node.mEdges[i].mVertexID], xAxis, yAxis);
+        float distance = Common::Geom::Utility::DistancePointToLine2D(a, b, p);
+        nearest = distance < nearest ? distance : nearest;
+        a = b;
+    }
+    return nearest;
+}
+
+// --- node search ---------------------------------------------------------------------------
+
+uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
+    if (mNodeSearch == nullptr) {
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            if (isPointInsideNode(point, i)) {
+                return i;
+            }
+        }
+        return INVALID_NODE_INDEX;
+    }
+    uint32_t const* candidates = nullptr;
+    uint32_t count = 0;
+    mNodeSearch->findLeaf(point, candidates, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (isPointInsideNode(point, candidates[i])) {
+            return candidates[i];
+        }
+    }
+    return INVALID_NODE_INDEX;
+}
+
+void NavMeshSector::initNodeSearch(bool build) {
+    delete mNodeSearch;
+    mNodeSearch = nullptr;
+    if (!build) {
+        return;
+    }
+    BSPBuilder<NavMeshBSPAdaptor>* builder = new (allocatorOf(*this)) BSPBuilder<NavMeshBSPAdaptor>(this);
+    if (builder == nullptr) {
+        throw new Common::Memory::OutOfMemoryException("No Memory available");
+    }
+    try {
+        mNodeSearch = builder->build();
+    } catch (...) {
+        delete builder;
+        throw;
+    }
+    delete builder;
+}
+
+// --- container settings and memory ----------------------------------------------------------
+
+Vec3<float> NavMeshSector::getUpDirection() const { return mContainer->getUpDirection(); }
+Vec3<float> const& NavMeshSector::getXAxis() const { return mContainer->getXAxis(); }
+Vec3<float> const& NavMeshSector::getYAxis() const { return mContainer->getYAxis(); }
+
+uint32_t NavMeshSector::getNodeMemoryUsage(unsigned int nodeID) const {
+    VESK_ASSERT_COND(nodeID < mNumNodes, "nodeID < mNumNodes", "Node id out of range");
+    if (nodeID >= mNumNodes) {
+        return 0;
+    }
+    return static_cast<uint32_t>(sizeof(NavMeshNode)) + 8 * mNodes[nodeID].mNumEdges;
+}
+
+uint32_t NavMeshSector::getMemoryUsage() const {
+    uint32_t bytes = static_cast<uint32_t>(sizeof(NavMeshSector)) + 16 * mNumVertices;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        bytes += getNodeMemoryUsage(i);
+    }
+    for (SectorConnection const* connection : mSectorConnections) {
+        bytes += static_cast<uint32_t>(sizeof(SectorConnection)) + 12 * static_cast<uint32_t>(connection->mEdges.size());
+    }
+    return bytes;
+}
+
+// --- sector connections --------------------------------------------------------------------
+
+SectorConnection* NavMeshSector::findSectorConnection(uint32_t neighbourSectorID) const {
+    for (SectorConnection* connection : mSectorConnections) {
+        if (connection->mSectorB == neighbourSectorID) {
+            return connection;
+        }
+    }
+    return nullptr;
+}
+
+void NavMeshSector::addSectorConnection(uint32_t neighbourSectorID) {
+    removeSectorConnection(neighbourSectorID);
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    SectorConnection* connection = new (allocator) SectorConnection(allocator, getID(), neighbourSectorID);
+    if (connection == nullptr) {
+        throw new Common::Memory::OutOfMemoryException("No Memory available");
+    }
+    try {
+        for (uint32_t nodeID = 0; nodeID < mNumNodes; ++nodeID) {
+            NavMeshNode const& node = mNodes[nodeID];
+            for (uint32_t edgeID = 0; edgeID < node.mNumEdges; ++edgeID) {
+                GlobalNodeID neighbour = node.mEdges[edgeID].mNeighbour;
+                if (neighbour.isValid() && neighbour.getSectorID() == neighbourSectorID) {
+                    connection->mEdges.push_back(SectorConnectionEdge{nodeID, edgeID, neighbour});
+                }
+            }
+        }
+        mSectorConnections.push_back(connection);
+    } catch (...) {
+        delete connection;
+        throw;
+    }
+}
+
+void NavMeshSector::removeSectorConnection(uint32_t neighbourSectorID) {
+    for (size_t i = 0; i < mSectorConnections.size(); ++i) {
+        if (mSectorConnections[i]->mSectorB == neighbourSectorID) {
+            delete mSectorConnections[i];
+            mSectorConnections.erase(mSectorConnections.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+void NavMeshSector::activateSectorConnection(uint32_t neighbourSectorID) {
+    SectorConnection* connection = findSectorConnection(neighbourSectorID);
+    if (connection == nullptr || connection->mActive) {
+        return;
+    }
+    for (SectorConnectionEdge const& link : connection->mEdges) {
+        if (link.mNodeID < mNumNodes && link.mEdgeID < mNodes[link.mNodeID].mNumEdges) {
+            mNodes[link.mNodeID].mEdges[link.mEdgeID].mNeighbour = link.mNeighbour;
+        }
+    }
+    connection->mActive = true;
+}
+
+void NavMeshSector::deactivateSectorConnection(uint32_t neighbourSectorID) {
+    SectorConnection* connection = findSectorConnection(neighbourSectorID);
+    if (connection == nullptr || !connection->mActive) {
+        return;
+    }
+    for (SectorConnectionEdge const& link : connection->mEdges) {
+        if (link.mNodeID < mNumNodes && link.mEdgeID < mNodes[link.mNodeID].mNumEdges) {
+            mNodes[link.mNodeID].mEdges[link.mEdgeID].mNeighbour = GlobalNodeID::INVALID_NODEID;
+        }
+    }
+    connection->mActive = false;
+}
+
+void NavMeshSector::clearSectorConnections() {
+    for (SectorConnection* connection : mSectorConnections) {
+        delete connection;
+    }
+    mSectorConnections.clear();
+}
+
+}  // namespace Map
+}  // namespace VESK
