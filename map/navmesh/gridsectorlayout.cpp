@@ -102,7 +102,9 @@ uint32_t GridSectorLayout::getSectorsInRadius(uint32_t* out, Vec2<float> const& 
 }
 
 uint32_t GridSectorLayout::getSectorsOnLine(uint32_t* out, Vec2<float> const& start, Vec2<float> const& end) const {
-    if (getNumSectors() == 0) {
+    // A point at infinity or NaN gives no line to walk.
+    if (getNumSectors() == 0 || !std::isfinite(start.mX) || !std::isfinite(start.mY) || !std::isfinite(end.mX) ||
+        !std::isfinite(end.mY)) {
         return 0;
     }
     Vec2<float> delta = end - start;
@@ -141,8 +143,7 @@ uint32_t GridSectorLayout::getSectorsOnLine(uint32_t* out, Vec2<float> const& st
         entry = t0 > entry ? t0 : entry;
         exit = t1 < exit ? t1 : exit;
     }
-    // Written so that NaN (from a NaN point) also misses.
-    if (!(exit >= entry)) {
+    if (exit < entry) {
         return 0;
     }
     Vec2<float> from = start + delta * entry;

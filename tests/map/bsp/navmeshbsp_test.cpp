@@ -1,0 +1,228 @@
+#include "map/support/handbuiltmesh.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/math/rand.h>
+#include <vesk/map/bsp/navmeshbspadaptor.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+using namespace VESK::Common;
+using Math::Vec3;
+using VESK::Map::NavMeshBSPAdaptor;
+using VESK::Map::NavMeshContainer;
+using VESK::Map::NavMeshSector;
+using VeskTest::HandMeshBuilder;
+using VeskTest::rectangle;
+
+namespace {
+
+typedef VESK::Map::BSP<NavMeshBSPAdaptor> SectorBSP;
+typedef SectorBSP::Node BSPNode;
+
+std::unique_ptr<NavMeshContainer> meshOf(HandMeshBuilder& builder) {
+    return std::unique_ptr<NavMeshContainer>(builder.build(false));
+}
+
+HandMeshBuilder oneSector(float size) {
+    HandMeshBuilder builder(Geom::AABB2D<float>(Math::Vec2<float>(0, 0), Math::Vec2<float>(size, size)), size + 1);
+    builder.addCharacter("short", 1.0f, 0.5f, 0.5f);
+    builder.addCharacter("tall", 2.0f, 0.5f, 0.5f);
+    return builder;
+}
+
+// A ground floor of 12 x 12 rectangles of uneven widths at z 0 (clearance 2), and over
+// part of it an upper floor of 5 x 5 at z 3 (clearance 1): 169 nodes.
+std::unique_ptr<NavMeshContainer> twoFloors() {
+    HandMeshBuilder builder = oneSector(24);
+    float edges[13] = {0};
+    for (int i = 1; i <= 12; ++i) {
+        edges[i] = edges[i - 1] + 1.0f + static_cast<float>(i % 3) * 0.5f;
+    }
+    for (int row = 0; row < 12; ++row) {
+        for (int column = 0; column < 12; ++column) {
+            builder.addNode(0, rectangle(edges[column], edges[row], edges[column + 1], edges[row + 1], 0), 1, 1);
+        }
+    }
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            builder.addNode(0, rectangle(4.0f + column * 2, 4.0f + row * 2, 6.0f + column * 2, 6.0f + row * 2, 3), 0, 1);
+        }
+    }
+    return meshOf(builder);
+}
+
+// Visits every node below `node`, giving each its depth.
+template <class Visit>
+void walk(BSPNode const* node, BSPNode const* sentinel, uint32_t depth, Visit const& visit) {
+    ASSERT_NE(sentinel, node);
+    visit(node, depth);
+    if (node->mType != BSPNode::LEAF) {
+        walk(node->mLeft, sentinel, depth + 1, visit);
+        walk(node->mRight, sentinel, depth + 1, visit);
+    }
+}
+
+std::vector<uint32_t> candidates(SectorBSP const* bsp, Vec3<float> const& point) {
+    uint32_t const* geometries = nullptr;
+    uint32_t count = 0;
+    bsp->findLeaf(point, geometries, count);
+    return std::vector<uint32_t>(geometries, geometries + count);
+}
+
+}  // namespace
+
+TEST(SectorBSP, FewNodesOrNodesThatCannotBeSeparatedMakeOneLeaf) {
+    VeskTest::SmallMesh small;  // sector 0 holds 3 nodes
+    NavMeshSector* sector = small.container->getSector(0);
+    ASSERT_TRUE(sector->isNodeSearchInitialized());
+    BSPNode const* root = sector->getNodeSearch()->getRoot();
+    EXPECT_EQ(BSPNode::LEAF, root->mType);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), candidates(sector->getNodeSearch(), Vec3<float>(100, -50, 9)));
+    EXPECT_EQ(sector->getNodeSearch()->getSentinel(), root->mLeft);
+    EXPECT_EQ(sector->getNodeSearch()->getSentinel(), root->mRight);
+
+    // Six nodes with the same box: every split puts all of them on one side.
+    HandMeshBuilder builder = oneSector(10);
+    for (int i = 0; i < 6; ++i) {
+        builder.addNode(0, rectangle(2, 2, 6, 6, 0), 1, 1);
+    }
+    std::unique_ptr<NavMeshContainer> stacked = meshOf(builder);
+    NavMeshSector* same = stacked->getSector(0);
+    same->initNodeSearch(true);
+    EXPECT_EQ(BSPNode::LEAF, same->getNodeSearch()->getRoot()->mType);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), candidates(same->getNodeSearch(), Vec3<float>(3, 3, 0)));
+    EXPECT_EQ(0u, same->searchNode(Vec3<float>(3, 3, 0)));
+
+    same->initNodeSearch(false);
+    EXPECT_FALSE(same->isNodeSearchInitialized());
+    EXPECT_EQ(nullptr, same->getNodeSearch());
+    EXPECT_EQ(0u, same->searchNode(Vec3<float>(3, 3, 0)));
+}
+
+TEST(SectorBSP, SearchAgreesWithTheLinearSearch) {
+    std::unique_ptr<NavMeshContainer> mesh = twoFloors();
+    NavMeshSector* sector = mesh->getSector(0);
+    ASSERT_EQ(169u, sector->getNumNodes());
+    sector->initNodeSearch(true);
+    SectorBSP const* bsp = sector->getNodeSearch();
+
+    // The tree is a real partition of bounded depth, and every node sits in some leaf.
+    ASSERT_NE(BSPNode::LEAF, bsp->getRoot()->mType);
+    std::set<uint32_t> listed;
+    uint32_t deepest = 0;
+    walk(bsp->getRoot(), bsp->getSentinel(), 0, [&](BSPNode const* node, uint32_t depth) {
+        deepest = std::max(deepest, depth);
+        listed.insert(node->mGeometries, node->mGeometries + node->mNumGeometries);
+        if (node->mType == BSPNode::LEAF) {
+            EXPECT_EQ(bsp->getSentinel(), node->mLeft);
+        }
+    });
+    EXPECT_LE(deepest, 13u);
+    EXPECT_EQ(169u, listed.size());
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> horizontal(-2.0f, 24.0f);
+    std::uniform_real_distribution<float> vertical(-1.0f, 5.0f);
+    std::vector<Vec3<float>> points;
+    std::vector<uint32_t> withTree;
+    for (int i = 0; i < 3000; ++i) {
+        points.push_back(Vec3<float>(horizontal(random), horizontal(random), vertical(random)));
+        withTree.push_back(sector->searchNode(points.back()));
+    }
+    sector->initNodeSearch(false);
+    int single = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        std::vector<uint32_t> containing;
+        for (uint32_t node = 0; node < sector->getNumNodes(); ++node) {
+            if (sector->isPointInsideNode(points[i], node)) {
+                containing.push_back(node);
+            }
+        }
+        uint32_t linear = sector->searchNode(points[i]);
+        if (containing.empty()) {
+            EXPECT_EQ(NavMeshSector::INVALID_NODE_INDEX, withTree[i]);
+            EXPECT_EQ(NavMeshSector::INVALID_NODE_INDEX, linear);
+            continue;
+        }
+        // Several nodes hold points on shared edges: the tree may find any of them.
+        EXPECT_EQ(containing.front(), linear);
+        EXPECT_NE(containing.end(), std::find(containing.begin(), containing.end(), withTree[i]));
+        if (containing.size() == 1) {
+            ++single;
+            EXPECT_EQ(linear, withTree[i]) << points[i].mX << " " << points[i].mY << " " << points[i].mZ;
+        }
+    }
+    EXPECT_GT(single, 500);  // the points really exercised the search
+}
+
+TEST(SectorBSP, PointsOnTheSplitGoLeftAndTheTreeFollowsTheSeed) {
+    std::unique_ptr<NavMeshContainer> mesh = twoFloors();
+    NavMeshSector* sector = mesh->getSector(0);
+
+    // The same seed gives the same tree.
+    auto shape = [&] {
+        std::vector<float> values;
+        walk(sector->getNodeSearch()->getRoot(), sector->getNodeSearch()->getSentinel(), 0,
+             [&](BSPNode const* node, uint32_t) {
+                 values.push_back(static_cast<float>(node->mType));
+                 values.push_back(node->mType == BSPNode::LEAF ? static_cast<float>(node->mNumGeometries)
+                                                              : node->mSplitValue);
+             });
+        return values;
+    };
+    Math::Rand::setSeed(5);
+    sector->initNodeSearch(true);
+    std::vector<float> first = shape();
+    Math::Rand::setSeed(5);
+    sector->initNodeSearch(true);
+    EXPECT_EQ(first, shape());
+
+    BSPNode const* root = sector->getNodeSearch()->getRoot();
+    ASSERT_NE(BSPNode::LEAF, root->mType);
+    Vec3<float> point(11, 11, 1);
+    (root->mType == 0 ? point.mX : (root->mType == 1 ? point.mY : point.mZ)) = root->mSplitValue;
+    uint32_t const* found = nullptr;
+    uint32_t count = 0;
+    sector->getNodeSearch()->findLeaf(point, found, count);
+    std::vector<uint32_t const*> leftLeaves;
+    walk(root->mLeft, sector->getNodeSearch()->getSentinel(), 1, [&](BSPNode const* node, uint32_t) {
+        if (node->mType == BSPNode::LEAF) {
+            leftLeaves.push_back(node->mGeometries);
+        }
+    });
+    EXPECT_NE(leftLeaves.end(), std::find(leftLeaves.begin(), leftLeaves.end(), found));
+}
+
+TEST(SectorBSP, AdaptorPresentsNodesAsGeometries) {
+    VeskTest::SmallMesh small;
+    NavMeshSector* sector = small.container->getSector(1);
+    EXPECT_EQ(2u, NavMeshBSPAdaptor::getNumGeometry(sector));
+    EXPECT_EQ(1u, NavMeshBSPAdaptor::getGeometry(sector, 1));
+    EXPECT_EQ(0xFFFFFFFFu, NavMeshBSPAdaptor::getInvalidGeometry());
+    EXPECT_EQ(sector->getNodeBoundingBox(1).mMax, NavMeshBSPAdaptor::getAABB(sector, 1).mMax);
+    EXPECT_EQ(sector->getBoundingBox().mMin, NavMeshBSPAdaptor::getAABB(sector).mMin);
+    EXPECT_TRUE(NavMeshBSPAdaptor::isPointInsideGeometry(sector, Vec3<float>(17, 2, 0.5f), 1));
+
+    // The crossing is found on the up axis: D's corners lie at z 0.5.
+    Geom::Ray3D<unsigned int, float> ray(Vec3<float>(17, 2, 3), Vec3<float>(13, 2, -3), 77);
+    EXPECT_TRUE(NavMeshBSPAdaptor::intersectGeometry(sector, ray, 1));
+    EXPECT_EQ(1u, ray.mID);
+    EXPECT_FLOAT_EQ(2.5f / 6.0f, ray.mFraction);
+    ray = Geom::Ray3D<unsigned int, float>(Vec3<float>(17, 2, 3), Vec3<float>(13, 2, -3), 77);
+    ray.mFraction = 0.45f;  // C's plane is crossed at 0.5, beyond the part still searched
+    EXPECT_FALSE(NavMeshBSPAdaptor::intersectGeometry(sector, ray, 0));
+    EXPECT_EQ(77u, ray.mID);
+    ray.mFraction = 1.0f;
+    EXPECT_TRUE(NavMeshBSPAdaptor::intersectGeometry(sector, ray, 0));
+    EXPECT_FLOAT_EQ(0.5f, ray.mFraction);
+    Geom::Ray3D<unsigned int, float> flat(Vec3<float>(11, 2, 0), Vec3<float>(14, 2, 0), 77);
+    EXPECT_FALSE(NavMeshBSPAdaptor::intersectGeometry(sector, flat, 0));
+}

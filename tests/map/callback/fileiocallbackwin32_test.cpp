@@ -1,0 +1,125 @@
+#include "support/tempdirectory.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/platform/file.h>
+#include <vesk/map/callback/fileiocallbackwin32.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace VESK::Common;
+using Callback::FileIOCallback;
+using Callback::FileIOCallbackWin32;
+
+namespace {
+
+struct DefaultFileCallback : ::testing::Test {
+    // Opens `path` and fails the test when that does not work.
+    int32_t open(std::string const& path, int mode) {
+        int32_t handle = 12345;
+        EXPECT_EQ(0, fileIO.openFile(handle, path.c_str(), mode)) << path << " mode " << mode;
+        EXPECT_TRUE(fileIO.isValidHandle(handle));
+        return handle;
+    }
+
+    FileIOCallbackWin32 fileIO;
+    VeskTest::TempDirectory directory;
+};
+
+}  // namespace
+
+TEST_F(DefaultFileCallback, OpenModesAndTheirFailures) {
+    std::string existing = directory / "existing.bin";
+    VeskTest::writeTextFile(existing, "content");
+    struct Case {
+        char const* name;
+        std::string path;
+        int mode;
+        int result;
+    };
+    Case const cases[] = {
+        {"missing file, read", directory / "missing.bin", FileIOCallback::OPEN_READ, -1},
+        {"missing file, read-write", directory / "missing.bin", FileIOCallback::OPEN_READWRITE, -1},
+        {"missing directory, create", directory / "none/new.bin", FileIOCallback::OPEN_CREATE, -1},
+        {"directory as a file", directory.path(), FileIOCallback::OPEN_READ, -2},
+        {"directory as a file, create", directory.path(), FileIOCallback::OPEN_CREATE, -2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t handle = 7;
+        EXPECT_EQ(c.result, fileIO.openFile(handle, c.path.c_str(), c.mode));
+        EXPECT_EQ(-1, handle);
+    }
+
+    for (int mode : {0, 4}) {
+        int32_t handle = 7;
+        EXPECT_EQ(-2, fileIO.openFile(handle, existing.c_str(), mode));
+        EXPECT_EQ(-1, handle);
+        EXPECT_EQ("false\nError Message: unknown file open mode " + std::to_string(mode),
+                  VeskTest::takeSingleAssertion());
+    }
+
+    // Mode 2 keeps the content; mode 3 empties an existing file and creates a missing one.
+    int32_t handle = open(existing, FileIOCallback::OPEN_READWRITE);
+    EXPECT_EQ(7, fileIO.getFileLength(handle));
+    EXPECT_EQ(0, fileIO.closeFile(handle));
+    handle = open(existing, FileIOCallback::OPEN_CREATE);
+    EXPECT_EQ(0, fileIO.getFileLength(handle));
+    fileIO.closeFile(handle);
+    handle = open(directory / "created.bin", FileIOCallback::OPEN_CREATE);
+    EXPECT_EQ(0, fileIO.getFileLength(handle));
+    fileIO.closeFile(handle);
+    EXPECT_EQ("", VeskTest::readTextFile(directory / "created.bin"));
+}
+
+TEST_F(DefaultFileCallback, ReadWriteAndSeekWithTheKitsOrigins) {
+    int32_t handle = open(directory / "data.bin", FileIOCallback::OPEN_CREATE);
+    EXPECT_EQ(11, fileIO.writeFile("hello world", 11, handle));
+    EXPECT_EQ(11, fileIO.tellFile(handle));
+
+    EXPECT_EQ(6, fileIO.seekFile(6, 3, handle));   // from the start
+    EXPECT_EQ(4, fileIO.seekFile(-2, 1, handle));  // from the position
+    EXPECT_EQ(10, fileIO.seekFile(-1, 2, handle)); // from the end
+    for (int origin : {0, 4}) {
+        EXPECT_EQ(-6, fileIO.seekFile(0, origin, handle));
+        EXPECT_EQ(10, fileIO.tellFile(handle));
+    }
+    EXPECT_EQ(-4, fileIO.seekFile(-1, 3, handle));
+
+    char bytes[16] = {};
+    fileIO.seekFile(6, 3, handle);
+    EXPECT_EQ(5, fileIO.readFile(bytes, sizeof(bytes), handle));
+    EXPECT_STREQ("world", bytes);
+    EXPECT_EQ(0, fileIO.readFile(bytes, sizeof(bytes), handle));
+    fileIO.closeFile(handle);
+
+    // A file opened for reading refuses writes as "another error".
+    handle = open(directory / "data.bin", FileIOCallback::OPEN_READ);
+    EXPECT_EQ(-6, fileIO.writeFile("x", 1, handle));
+    EXPECT_EQ(11, fileIO.getFileLength(handle));
+    fileIO.closeFile(handle);
+}
+
+TEST_F(DefaultFileCallback, NegativeHandlesAreInvalid) {
+    char byte = 0;
+    for (int32_t handle : {-1, -7}) {
+        EXPECT_FALSE(fileIO.isValidHandle(handle));
+        EXPECT_EQ(-3, fileIO.getFileLength(handle));
+        EXPECT_EQ(-3, fileIO.readFile(&byte, 1, handle));
+        EXPECT_EQ(-3, fileIO.writeFile(&byte, 1, handle));
+        EXPECT_EQ(-3, fileIO.tellFile(handle));
+        EXPECT_EQ(-3, fileIO.seekFile(0, 3, handle));
+    }
+    EXPECT_EQ(-1, fileIO.getInvalidHandle());
+    EXPECT_TRUE(fileIO.isValidHandle(0));
+}
+
+TEST_F(DefaultFileCallback, FullPathIsMadeFromTheWorkingDirectory) {
+    BasicString<char> workingDirectory;
+    ASSERT_TRUE(Platform::getWorkingDirectory(workingDirectory));
+    EXPECT_EQ(std::string(workingDirectory.getCString()) + "/maps/level.nav",
+              fileIO.getFullPath("maps/./x/../level.nav").getCString());
+    // A path that cannot be resolved comes back unchanged.
+    EXPECT_STREQ("", fileIO.getFullPath("").getCString());
+}

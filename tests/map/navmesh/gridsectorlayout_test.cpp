@@ -1,0 +1,175 @@
+#include "support/testsupport.h"
+
+#include <vesk/map/navmesh/gridsectorlayout.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace VESK::Common;
+using Geom::AABB2D;
+using Math::Vec2;
+using VESK::Map::GridSectorLayout;
+using VESK::Map::SectorGridInfo;
+
+namespace {
+
+constexpr uint32_t NONE = 0xFFFFFFFF;
+
+GridSectorLayout grid(float minX, float minY, float maxX, float maxY, float size) {
+    return GridSectorLayout(AABB2D<float>(Vec2<float>(minX, minY), Vec2<float>(maxX, maxY)), size);
+}
+
+AABB2D<float> box(float minX, float minY, float maxX, float maxY) {
+    return AABB2D<float>(Vec2<float>(minX, minY), Vec2<float>(maxX, maxY));
+}
+
+template <class Query>
+std::vector<uint32_t> listed(GridSectorLayout const& layout, Query query) {
+    std::vector<uint32_t> out(layout.getNumSectors() + 1, 0xDEAD);
+    uint32_t count = query(out.data());
+    EXPECT_EQ(0xDEADu, out[layout.getNumSectors()]) << "wrote past the room it was given";
+    out.resize(count);
+    return out;
+}
+
+std::vector<uint32_t> inBox(GridSectorLayout const& layout, AABB2D<float> const& b) {
+    return listed(layout, [&](uint32_t* out) { return layout.getSectorsInBox(out, b); });
+}
+std::vector<uint32_t> inRadius(GridSectorLayout const& layout, Vec2<float> const& center, float radius) {
+    return listed(layout, [&](uint32_t* out) { return layout.getSectorsInRadius(out, center, radius); });
+}
+std::vector<uint32_t> onLine(GridSectorLayout const& layout, Vec2<float> const& from, Vec2<float> const& to) {
+    return listed(layout, [&](uint32_t* out) { return layout.getSectorsOnLine(out, from, to); });
+}
+
+typedef std::vector<uint32_t> Ids;
+
+Ids neighbours(GridSectorLayout const& layout, uint32_t id) {
+    Container::Vector<uint32_t> found = layout.getSectorNeighbours(id);
+    return Ids(found.begin(), found.end());
+}
+
+}  // namespace
+
+TEST(GridSectorLayout, DimensionsAlwaysHaveOneCellMoreThanTheExtentNeeds) {
+    GridSectorLayout layout = grid(0, 0, 2500, 900, 1024);
+    EXPECT_EQ(3u, layout.getDimX());
+    EXPECT_EQ(1u, layout.getDimY());
+    EXPECT_EQ(3u, layout.getNumSectors());
+    EXPECT_EQ(1024.0f, layout.getSectorSize());
+    AABB2D<float> full = layout.getFullBoundingBox();
+    EXPECT_EQ(Vec2<float>(0, 0), full.mMin);
+    EXPECT_EQ(Vec2<float>(3072, 1024), full.mMax);
+
+    EXPECT_EQ(3u, grid(0, 0, 2048, 0, 1024).getDimX());  // exact multiple: still + 1
+    EXPECT_EQ(1u, grid(5, 5, 5, 5, 1024).getNumSectors());
+
+    // Extents that no integer holds are clamped, so the sector count stays defined.
+    float const huge = std::numeric_limits<float>::max();
+    GridSectorLayout clamped = grid(-huge, 0, huge, std::nanf(""), 1);
+    EXPECT_EQ(GridSectorLayout::MAX_DIMENSION, clamped.getDimX());
+    EXPECT_EQ(1u, clamped.getDimY());
+
+    SectorGridInfo info = grid(-100, 50, 2500, 2000, 1024).getSectorGridInfo(4);
+    EXPECT_EQ(4u, info.mSectorID);
+    EXPECT_EQ(-100.0f + 1024, info.mMinX);
+    EXPECT_EQ(50.0f + 1024, info.mMinY);
+    EXPECT_EQ(1024.0f, info.mEdgeLength);
+}
+
+TEST(GridSectorLayout, PointsTruncateTowardZeroAndOutsidePointsHaveNoSector) {
+    GridSectorLayout wide = grid(0, 0, 2500, 900, 1024);  // 3 x 1
+    GridSectorLayout tall = grid(0, 0, 3000, 1500, 1024);  // 3 x 2
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        GridSectorLayout const* layout;
+        Vec2<float> point;
+        uint32_t id;
+    };
+    Case const cases[] = {
+        {&wide, {-500, 10}, 0},     // less than a cell left: column 0
+        {&wide, {-1500, 10}, NONE},
+        {&wide, {10, -1000}, 0},
+        {&wide, {10, -1030}, NONE},
+        {&wide, {3071, 1023}, 2},
+        {&wide, {3072, 10}, NONE},
+        {&wide, {10, 1024}, NONE},  // a row beyond the grid
+        {&tall, {3500, 10}, NONE},  // column 3 must not wrap into row 1
+        {&tall, {1500, 1500}, 4},
+        {&tall, {10, 2100}, NONE},
+        {&tall, {1e30f, 10}, NONE},
+        {&tall, {-1e30f, 10}, NONE},
+        {&tall, {10, inf}, NONE},
+        {&tall, {std::nanf(""), 10}, NONE},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.point.mX << ", " << c.point.mY << ")");
+        EXPECT_EQ(c.id, c.layout->getSectorID(c.point));
+    }
+}
+
+TEST(GridSectorLayout, BoxesAreClampedIntoTheGridAndListedRowByRow) {
+    GridSectorLayout layout = grid(0, 0, 3000, 2000, 1024);  // 3 x 2
+    EXPECT_EQ((Ids{0, 1, 2, 3, 4, 5}), inBox(layout, box(-1e9f, -1e9f, 1e9f, 1e9f)));
+    EXPECT_EQ((Ids{1, 2, 4, 5}), inBox(layout, box(1500, 10, 2500, 1500)));
+    EXPECT_EQ((Ids{2, 5}), inBox(layout, box(5000, 0, 6000, 1500)));  // right of the grid
+    EXPECT_EQ((Ids{0, 1}), inBox(layout, box(-10, -900, 1030, -800)));  // below the grid
+    EXPECT_EQ((Ids{}), inBox(layout, box(2500, 10, 1500, 20)));          // inverted
+    EXPECT_EQ((Ids{}), inBox(GridSectorLayout(), box(0, 0, 1, 1)));       // empty grid
+}
+
+TEST(GridSectorLayout, CircleKeepsCellsItTouches) {
+    GridSectorLayout layout = grid(0, 0, 3000, 2000, 1024);  // 3 x 2
+    EXPECT_EQ((Ids{4}), inRadius(layout, Vec2<float>(1536, 1536), 0));
+    EXPECT_EQ((Ids{0, 1, 2, 3, 4, 5}), inRadius(layout, Vec2<float>(0, 0), 4000));
+    // Near the corner shared by cells 0, 1, 3 and 4: the search square reaches all four,
+    // the circle only those it overlaps.
+    EXPECT_EQ((Ids{0, 1, 3}), inRadius(layout, Vec2<float>(1000, 1000), 30));
+    EXPECT_EQ((Ids{0, 1, 3, 4}), inRadius(layout, Vec2<float>(1000, 1000), 40));
+    // Cells are grown by 0.0002: a circle ending just short of a cell still touches it.
+    EXPECT_EQ((Ids{0, 1}), inRadius(layout, Vec2<float>(1000, 500), 23.9999f));
+    EXPECT_EQ((Ids{0}), inRadius(layout, Vec2<float>(1000, 500), 23.99f));
+}
+
+TEST(GridSectorLayout, LineWalksFromItsStartToTheGridBorder) {
+    GridSectorLayout row = grid(0, 0, 2.5f, 0.5f, 1);     // 3 x 1
+    GridSectorLayout square = grid(0, 0, 1.5f, 1.5f, 1);  // 2 x 2
+    struct Case {
+        char const* name;
+        GridSectorLayout const* layout;
+        Vec2<float> from;
+        Vec2<float> to;
+        Ids ids;
+    };
+    Case const cases[] = {
+        {"runs on past its end", &row, {0.5f, 0.5f}, {1.5f, 0.5f}, {0, 1, 2}},
+        {"backwards", &row, {2.5f, 0.5f}, {1.5f, 0.5f}, {2, 1, 0}},
+        {"enters from outside", &row, {-5, 0.5f}, {0.5f, 0.5f}, {0, 1, 2}},
+        {"misses", &row, {-5, 2}, {5, 2}, {}},
+        {"points away from the grid", &row, {-1, 0.5f}, {-2, 0.5f}, {}},
+        {"vertical", &square, {1.5f, 0.2f}, {1.5f, 0.7f}, {1, 3}},
+        {"through a corner: y first", &square, {0.5f, 0.5f}, {1.5f, 1.5f}, {0, 2, 3}},
+        {"through a corner, backwards", &square, {1.5f, 1.5f}, {0.5f, 0.5f}, {3, 1, 0}},
+        {"shallow diagonal", &row, {0.1f, 0.1f}, {2.9f, 0.9f}, {0, 1, 2}},
+        {"zero length inside", &square, {1.5f, 0.5f}, {1.5f, 0.5f}, {1}},
+        {"zero length outside", &square, {3, 3}, {3, 3}, {}},
+        {"NaN", &square, {std::nanf(""), 0.5f}, {1, 1}, {}},
+        {"infinite", &square, {0.5f, 0.5f}, {std::numeric_limits<float>::infinity(), 0.5f}, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.ids, onLine(*c.layout, c.from, c.to));
+    }
+    EXPECT_EQ((Ids{}), onLine(GridSectorLayout(), Vec2<float>(0, 0), Vec2<float>(1, 1)));
+}
+
+TEST(GridSectorLayout, NeighboursShareAnEdge) {
+    GridSectorLayout layout = grid(0, 0, 2500, 2500, 1024);  // 3 x 3
+    EXPECT_EQ((Ids{3, 5, 1, 7}), neighbours(layout, 4));
+    EXPECT_EQ((Ids{1, 3}), neighbours(layout, 0));
+    EXPECT_EQ((Ids{7, 5}), neighbours(layout, 8));
+    EXPECT_EQ((Ids{}), neighbours(grid(0, 0, 10, 10, 1024), 0));
+}

@@ -1,0 +1,272 @@
+#include "map/support/handbuiltmesh.h"
+#include "support/testsupport.h"
+
+#include <vesk/map/build/indexedsurfacepolygonset.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+using namespace VESK::Common;
+using Geom::AABB3D;
+using Math::Vec3;
+using VESK::Map::GlobalNodeID;
+using VESK::Map::NavMeshNode;
+using VESK::Map::NavMeshSector;
+using VeskTest::SmallMesh;
+
+namespace {
+
+typedef Geom::Ray3D<unsigned int, float> SectorRay;
+
+constexpr uint32_t NONE = GlobalNodeID::INVALID_NODEID;
+
+struct SmallMeshSectors : ::testing::Test {
+    explicit SmallMeshSectors(bool loaded = true) : mesh(loaded) {}
+
+    NavMeshSector* sector(uint32_t id) { return mesh.container->getSector(id); }
+    NavMeshSector* first() { return sector(0); }
+    NavMeshSector* second() { return sector(1); }
+
+    SmallMesh mesh;
+};
+
+// As the build leaves the sectors: connections recorded but not active.
+struct BuiltSmallMeshSectors : SmallMeshSectors {
+    BuiltSmallMeshSectors() : SmallMeshSectors(false) {}
+};
+
+}  // namespace
+
+TEST_F(SmallMeshSectors, NodesComeFromThePolygonsOfTheBuild) {
+    EXPECT_EQ(3u, first()->getNumNodes());
+    EXPECT_EQ(2u, second()->getNumNodes());
+    EXPECT_EQ(10u, first()->getNumVertices());  // A and B share two corners
+
+    NavMeshNode const& a = first()->getNode(SmallMesh::A.node);
+    ASSERT_EQ(4u, a.mNumEdges);
+    EXPECT_EQ(1u, a.mHeightClass);
+    EXPECT_EQ(SmallMesh::GROUND, a.mSurfaceTypeID);
+    EXPECT_EQ(NONE, a.mComponentID);
+    EXPECT_EQ(0u, a.mFlags);
+    // Edge 2 (x = 5) leads to B of the same sector, the others nowhere.
+    EXPECT_EQ((std::vector<uint32_t>{NONE, NONE, SmallMesh::B.id(), NONE}),
+              (std::vector<uint32_t>{a.mEdges[0].mNeighbour, a.mEdges[1].mNeighbour, a.mEdges[2].mNeighbour,
+                                     a.mEdges[3].mNeighbour}));
+    EXPECT_EQ(Vec3<float>(5, 5, 0), first()->getVertex(a.mEdges[2].mVertexID));
+    // Neighbour indices of sector 1 carry its sector id.
+    EXPECT_EQ(SmallMesh::D.id(), second()->getNode(SmallMesh::C.node).mEdges[2].mNeighbour);
+    EXPECT_EQ(GlobalNodeID(1, 1), SmallMesh::D.id());
+
+    NavMeshNode empty;
+    EXPECT_EQ(0u, empty.mNumEdges);
+    EXPECT_EQ(nullptr, empty.mEdges);
+    EXPECT_EQ(0xFFFFFFFFu, empty.mHeightClass);
+    EXPECT_EQ(0xFFFF, empty.mSurfaceTypeID);
+}
+
+TEST_F(SmallMeshSectors, PolygonsNamingMissingVerticesOrNeighboursBecomeEmptyNodes) {
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    VESK::Map::Build::IndexedSurfacePolygonSet set(allocator);
+    set.mVertices.push_back(Vec3<float>(0, 0, 0));
+    set.mVertices.push_back(Vec3<float>(0, 1, 0));
+    set.mVertices.push_back(Vec3<float>(-1, 1, 0));
+    auto triangle = [&](uint32_t thirdVertex, uint32_t thirdNeighbour) {
+        VESK::Map::Build::IndexedSurfacePolygon polygon(allocator);
+        polygon.mHeightClass = 1;
+        polygon.mPolygon.push_back(VESK::Map::Build::SurfacePolygonEdge(0, NONE));
+        polygon.mPolygon.push_back(VESK::Map::Build::SurfacePolygonEdge(1, NONE));
+        polygon.mPolygon.push_back(VESK::Map::Build::SurfacePolygonEdge(thirdVertex, thirdNeighbour));
+        return polygon;
+    };
+    set.mPolygons.push_back(triangle(3, NONE));  // a vertex beyond the array
+    set.mPolygons.push_back(triangle(2, 7));     // a neighbour beyond the polygons
+    NavMeshSector* sector = first();
+    sector->setGeometry(set);
+    EXPECT_EQ(2u, VeskTest::takeAssertions().size());
+    ASSERT_EQ(2u, sector->getNumNodes());
+    EXPECT_EQ(0u, sector->getNode(0).mNumEdges);
+    EXPECT_EQ(1u, sector->getNode(0).mHeightClass);
+    EXPECT_EQ(0u, sector->getNode(1).mNumEdges);
+    EXPECT_FALSE(sector->isNodeSearchInitialized());  // dropped with the old nodes
+    EXPECT_EQ(NavMeshSector::INVALID_NODE_INDEX, sector->searchNode(Vec3<float>(-0.2f, 0.5f, 0)));
+}
+
+TEST_F(SmallMeshSectors, PointInsideNodeIsInclusiveAtEdgesAndAtTheHeightBand) {
+    // A: [0,5] x [0,5] at z 0, clearance 2.0; B: [5,10] x [0,5], clearance 1.0; cube 0.25.
+    struct Case {
+        char const* name;
+        VeskTest::MeshNode node;
+        Vec3<float> point;
+        bool inside;
+    };
+    Case const cases[] = {
+        {"middle", SmallMesh::A, {2.5f, 2.5f, 0}, true},
+        {"on the first edge", SmallMesh::A, {0, 2.5f, 0}, true},
+        {"on the closing edge", SmallMesh::A, {2.5f, 0, 0}, true},
+        {"on a corner", SmallMesh::A, {5, 5, 0}, true},
+        {"just outside the closing edge", SmallMesh::A, {2.5f, -0.001f, 0}, false},
+        {"just outside edge 2", SmallMesh::A, {5.001f, 2.5f, 0}, false},
+        {"lowest point: -2 cubes", SmallMesh::A, {2.5f, 2.5f, -0.5f}, true},
+        {"below the band", SmallMesh::A, {2.5f, 2.5f, -0.501f}, false},
+        {"at the clearance", SmallMesh::A, {2.5f, 2.5f, 2.0f}, true},
+        {"above the clearance", SmallMesh::A, {2.5f, 2.5f, 2.001f}, false},
+        {"lower clearance of B's class", SmallMesh::B, {7, 2, 1.5f}, false},
+        {"within B's clearance", SmallMesh::B, {7, 2, 1.0f}, true},
+        {"D is measured from its own corner", SmallMesh::D, {17, 2, 0.0f}, true},
+        {"below D's band", SmallMesh::D, {17, 2, -0.01f}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.inside, sector(c.node.sector)->isPointInsideNode(c.point, c.node.node));
+    }
+}
+
+TEST_F(SmallMeshSectors, NodeBoxesMiddlesAndEdges) {
+    AABB3D<float> box = first()->getNodeBoundingBox(SmallMesh::A.node);
+    EXPECT_EQ(Vec3<float>(0, 0, -0.5f), box.mMin);  // two cubes below
+    EXPECT_EQ(Vec3<float>(5, 5, 4.0f), box.mMax);   // the corners raised by 2.0, then 2.0 more
+    box = second()->getNodeBoundingBox(SmallMesh::D.node);
+    EXPECT_EQ(Vec3<float>(15, 0, 0.0f), box.mMin);
+    EXPECT_EQ(Vec3<float>(20, 5, 4.5f), box.mMax);
+
+    box = first()->getNodeBoundingBox(3);
+    EXPECT_EQ("nodeID < getNumNodes()\nError Message: nodeID out of range", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(Vec3<float>(FLT_MAX, FLT_MAX, FLT_MAX), box.mMin);
+    EXPECT_EQ(Vec3<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX), box.mMax);
+
+    EXPECT_EQ(Vec3<float>(17.5f, 2.5f, 0.5f), second()->getNodeMiddlePoint(SmallMesh::D.node));
+    Vec3<float> a;
+    Vec3<float> b;
+    first()->getEdgeEndpoints(a, b, SmallMesh::A.node, 3);  // the closing edge
+    EXPECT_EQ(Vec3<float>(5, 0, 0), a);
+    EXPECT_EQ(Vec3<float>(0, 0, 0), b);
+    first()->getEdgeEndpoints(a, b, SmallMesh::A.node, 0);
+    EXPECT_EQ(Vec3<float>(0, 0, 0), a);
+    EXPECT_EQ(Vec3<float>(0, 5, 0), b);
+
+    EXPECT_FLOAT_EQ(1.0f, first()->getDistanceToNearestEdgeOfNode(Vec3<float>(1, 2.5f, 7), SmallMesh::A.node));
+    EXPECT_FLOAT_EQ(0.5f, first()->getDistanceToNearestEdgeOfNode(Vec3<float>(2.5f, 0.5f, 0), SmallMesh::A.node));
+    EXPECT_FLOAT_EQ(2.0f, first()->getDistanceToNearestEdgeOfNode(Vec3<float>(-2, 2.5f, 0), SmallMesh::A.node));
+}
+
+TEST_F(SmallMeshSectors, RaysHitTheNearestNodePlaneInsideItsPolygon) {
+    // Straight down onto A: half way.
+    SectorRay ray(Vec3<float>(2, 2, 5), Vec3<float>(2, 2, -5), 77);
+    EXPECT_TRUE(first()->intersectSector(ray));
+    EXPECT_EQ(SmallMesh::A.node, ray.mID);
+    EXPECT_FLOAT_EQ(0.5f, ray.mFraction);
+
+    // Slanting over the step: D's plane (z 0.5) is crossed inside D before C's plane is
+    // crossed on C's border; node C comes first in index order, the nearer D wins.
+    ray = SectorRay(Vec3<float>(17, 2, 3), Vec3<float>(13, 2, -3), 77);
+    EXPECT_TRUE(second()->intersectNode(ray, SmallMesh::C.node));
+    EXPECT_FLOAT_EQ(0.5f, ray.mFraction);
+    ray = SectorRay(Vec3<float>(17, 2, 3), Vec3<float>(13, 2, -3), 77);
+    EXPECT_TRUE(second()->intersectSector(ray));
+    EXPECT_EQ(SmallMesh::D.node, ray.mID);
+    EXPECT_FLOAT_EQ(2.5f / 6.0f, ray.mFraction);
+
+    struct Miss {
+        char const* name;
+        Vec3<float> from;
+        Vec3<float> to;
+        float fraction;
+    };
+    Miss const misses[] = {
+        {"outside every polygon", {2, 6, 5}, {2, 6, -5}, 1},
+        {"stops above the plane", {2, 2, 5}, {2, 2, 1}, 1},
+        {"fraction already nearer", {2, 2, 5}, {2, 2, -5}, 0.4f},
+        {"parallel to the plane", {-1, 2, 0}, {6, 2, 0}, 1},
+        {"pointing away", {2, 2, 1}, {2, 2, 5}, 1},
+        {"length 0", {2, 2, 0}, {2, 2, 0}, 1},
+    };
+    for (Miss const& m : misses) {
+        SCOPED_TRACE(m.name);
+        SectorRay missing(m.from, m.to, 77);
+        missing.mFraction = m.fraction;
+        EXPECT_FALSE(first()->intersectSector(missing));
+        EXPECT_EQ(77u, missing.mID);
+        EXPECT_EQ(m.fraction, missing.mFraction);
+    }
+}
+
+TEST_F(SmallMeshSectors, MemoryUsageCountsNodesEdgesVerticesAndLinks) {
+    uint32_t node = static_cast<uint32_t>(sizeof(NavMeshNode)) + 4 * 8;
+    EXPECT_EQ(node, first()->getNodeMemoryUsage(SmallMesh::A.node));
+    EXPECT_EQ(0u, first()->getNodeMemoryUsage(3));
+    EXPECT_EQ("nodeID < mNumNodes\nError Message: Node id out of range", VeskTest::takeSingleAssertion());
+    // Sector 0: 10 vertices, 3 four-cornered nodes, one connection of one link.
+    EXPECT_EQ(sizeof(NavMeshSector) + 10 * 16 + 3 * node + sizeof(VESK::Map::SectorConnection) + 12,
+              first()->getMemoryUsage());
+}
+
+TEST_F(BuiltSmallMeshSectors, ConnectionsRecordLinksIntoOneNeighbourAndSwitchThem) {
+    ASSERT_EQ(1u, first()->getNumSectorConnections());
+    VESK::Map::SectorConnection const* connection = first()->getSectorConnection(0);
+    EXPECT_EQ(0u, connection->mSectorA);
+    EXPECT_EQ(1u, connection->mSectorB);
+    EXPECT_FALSE(connection->mActive);
+    ASSERT_EQ(1u, connection->mEdges.size());
+    EXPECT_EQ(SmallMesh::B.node, connection->mEdges[0].mNodeID);
+    EXPECT_EQ(2u, connection->mEdges[0].mEdgeID);
+    EXPECT_EQ(SmallMesh::C.id(), connection->mEdges[0].mNeighbour);
+
+    // As the build left it: inactive, and the edge still leads into sector 1.
+    GlobalNodeID const& link = first()->getNode(SmallMesh::B.node).mEdges[2].mNeighbour;
+    EXPECT_EQ(SmallMesh::C.id(), link);
+    first()->activateSectorConnection(1);  // writes the same neighbour
+    EXPECT_TRUE(connection->mActive);
+    EXPECT_EQ(SmallMesh::C.id(), link);
+    first()->deactivateSectorConnection(1);
+    EXPECT_FALSE(connection->mActive);
+    EXPECT_EQ(NONE, link);
+    first()->deactivateSectorConnection(1);  // already inactive: nothing
+    first()->activateSectorConnection(1);
+    EXPECT_EQ(SmallMesh::C.id(), link);
+    first()->activateSectorConnection(5);  // no such connection: nothing
+    first()->deactivateSectorConnection(5);
+    EXPECT_EQ(SmallMesh::C.id(), link);
+    // In-sector links are never touched.
+    EXPECT_EQ(SmallMesh::A.id(), first()->getNode(SmallMesh::B.node).mEdges[0].mNeighbour);
+}
+
+TEST_F(BuiltSmallMeshSectors, AddingReplacesTheRecordOfTheSameNeighbourAndRemovingKeepsTheOrder) {
+    first()->addSectorConnection(7);  // no edge leads there: an empty record
+    first()->addSectorConnection(1);  // again: the old record goes, the new one is last
+    first()->addSectorConnection(7);
+    ASSERT_EQ(2u, first()->getNumSectorConnections());
+    EXPECT_EQ(1u, first()->getSectorConnection(0)->mSectorB);
+    EXPECT_EQ(1u, first()->getSectorConnection(0)->mEdges.size());
+    EXPECT_EQ(7u, first()->getSectorConnection(1)->mSectorB);
+    EXPECT_TRUE(first()->getSectorConnection(1)->mEdges.empty());
+    EXPECT_FALSE(first()->getSectorConnection(1)->mActive);
+
+    first()->removeSectorConnection(1);
+    ASSERT_EQ(1u, first()->getNumSectorConnections());
+    EXPECT_EQ(7u, first()->getSectorConnection(0)->mSectorB);
+    first()->removeSectorConnection(1);  // nothing left to remove
+    EXPECT_EQ(1u, first()->getNumSectorConnections());
+    first()->clearSectorConnections();
+    EXPECT_EQ(0u, first()->getNumSectorConnections());
+    // The node edges keep what they held.
+    EXPECT_EQ(SmallMesh::C.id(), first()->getNode(SmallMesh::B.node).mEdges[2].mNeighbour);
+}
+
+TEST(NavMeshSector, EmptySectorFindsNothing) {
+    SmallMesh mesh;
+    NavMeshSector empty(mesh.container);
+    EXPECT_EQ(0xFFFFFFFFu, empty.getID());
+    EXPECT_EQ(0u, empty.getNumNodes());
+    for (bool search : {false, true}) {
+        empty.initNodeSearch(search);
+        EXPECT_EQ(search, empty.isNodeSearchInitialized());
+        EXPECT_EQ(NavMeshSector::INVALID_NODE_INDEX, empty.searchNode(Vec3<float>(1, 1, 0)));
+    }
+    SectorRay ray(Vec3<float>(1, 1, 5), Vec3<float>(1, 1, -5), 77);
+    EXPECT_FALSE(empty.intersectSector(ray));
+    EXPECT_EQ(sizeof(NavMeshSector), empty.getMemoryUsage());
+}
