@@ -1,3 +1,4 @@
+#include <vesk/common/crypto/md5builder.h>
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/geom/utility.h>
 #include <vesk/map/bsp/navmeshbspadaptor.h>
@@ -9,6 +10,7 @@
 #include "navmesh/vec3axis.h"
 
 #include <cfloat>
+#include <cstring>
 #include <new>
 
 namespace VESK {
@@ -49,7 +51,8 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container)
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)) {}
 
-NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& gridInfo, AABB3D<float> const& bounds)
+NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& gridInfo, AABB3D<float> const& bounds,
+                             Common::Crypto::MD5Sum const& inputChecksum)
     : mContainer(container),
       mGridInfo(gridInfo),
       mBounds(bounds),
@@ -59,7 +62,8 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNumNodes(0),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
-      mSectorConnections(allocatorOf(*this)) {}
+      mSectorConnections(allocatorOf(*this)),
+      mInputChecksum(inputChecksum) {}
 
 NavMeshSector::~NavMeshSector() {
     releaseGeometry();
@@ -380,6 +384,107 @@ void NavMeshSector::clearSectorConnections() {
         delete connection;
     }
     mSectorConnections.clear();
+}
+
+// --- identity ------------------------------------------------------------------------------
+
+namespace {
+
+// Feeds values to an MD5 builder as their little-endian bytes, a block at a time.
+class HashFeeder {
+public:
+    explicit HashFeeder(Common::Crypto::MD5Builder& builder) : mBuilder(builder), mUsed(0) {}
+    ~HashFeeder() { flush(); }
+
+    void add(uint32_t value) {
+        if (mUsed + 4 > sizeof(mBlock)) {
+            flush();
+        }
+        for (int i = 0; i < 4; ++i) {
+            mBlock[mUsed++] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+    void add(uint16_t value) {
+        if (mUsed + 2 > sizeof(mBlock)) {
+            flush();
+        }
+        mBlock[mUsed++] = static_cast<uint8_t>(value);
+        mBlock[mUsed++] = static_cast<uint8_t>(value >> 8);
+    }
+    void add(float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        add(bits);
+    }
+    void add(Vec3<float> const& v) {
+        add(v.mX);
+        add(v.mY);
+        add(v.mZ);
+        add(v.mW);
+    }
+    void flush() {
+        mBuilder.add(mBlock, mUsed);
+        mUsed = 0;
+    }
+
+private:
+    Common::Crypto::MD5Builder& mBuilder;
+    uint8_t mBlock[4096];
+    unsigned int mUsed;
+};
+
+}  // namespace
+
+void NavMeshSector::computeUniqueID() {
+    Common::Container::Vector<SectorConnection*> switchedOff(allocatorOf(*this));
+    for (SectorConnection* connection : mSectorConnections) {
+        if (connection->mActive) {
+            deactivateSectorConnection(connection->mSectorB);
+            switchedOff.push_back(connection);
+        }
+    }
+
+    Common::Crypto::MD5Builder builder(allocatorOf(*this));
+    {
+        HashFeeder feed(builder);
+        feed.add(mGridInfo.mSectorID);
+        feed.add(mGridInfo.mMinX);
+        feed.add(mGridInfo.mMinY);
+        feed.add(mGridInfo.mEdgeLength);
+        feed.add(mBounds.mMin);
+        feed.add(mBounds.mMax);
+        for (uint32_t i = 0; i < mNumVertices; ++i) {
+            feed.add(mVertices[i]);
+        }
+        feed.add(mNumVertices);
+        feed.add(mNumNodes);
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            NavMeshNode const& node = mNodes[i];
+            for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+                feed.add(node.mEdges[e].mVertexID);
+                feed.add(static_cast<uint32_t>(node.mEdges[e].mNeighbour));
+            }
+            feed.add(node.mHeightClass);
+            feed.add(node.mSurfaceTypeID);
+            feed.add(node.mFlags);
+        }
+        feed.add(mCubeSizeDivider);
+        feed.add(static_cast<uint32_t>(mSectorConnections.size()));
+        for (SectorConnection const* connection : mSectorConnections) {
+            for (SectorConnectionEdge const& link : connection->mEdges) {
+                feed.add(link.mNodeID);
+                feed.add(link.mEdgeID);
+                feed.add(static_cast<uint32_t>(link.mNeighbour));
+            }
+            feed.add(connection->mSectorA);
+            feed.add(connection->mSectorB);
+        }
+    }
+    mUniqueID = builder.computeSum();
+
+    for (SectorConnection* connection : switchedOff) {
+        activateSectorConnection(connection->mSectorB);
+    }
 }
 
 }  // namespace Map

@@ -1,5 +1,10 @@
+#include "support/caughtexception.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/serialize/binaryserializestorage.h>
+#include <vesk/common/serialize/serializeexception.h>
+#include <vesk/map/interface.h>
 #include <vesk/map/navmesh/gridsectorlayout.h>
 
 #include <gtest/gtest.h>
@@ -172,4 +177,138 @@ TEST(GridSectorLayout, NeighboursShareAnEdge) {
     EXPECT_EQ((Ids{1, 3}), neighbours(layout, 0));
     EXPECT_EQ((Ids{7, 5}), neighbours(layout, 8));
     EXPECT_EQ((Ids{}), neighbours(grid(0, 0, 10, 10, 1024), 0));
+}
+
+namespace {
+
+// A storage class written by `write`, read back by `read` through a binary storage in memory.
+template <class Write, class Read>
+void throughStorage(Write const& write, Read const& read) {
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    Memory::MemoryStream stream("layout", 256);
+    {
+        Serialize::BinarySerializeStorage out(Serialize::SerializeStorage::SMODE_OUTPUT, Platform::Endian::ENDIAN_BIG);
+        ASSERT_TRUE(out.open(&stream));
+        write(out);
+        out.close();
+    }
+    stream.seek(0, IO::Stream::SORIGIN_BEGIN);
+    Serialize::BinarySerializeStorage in(Serialize::SerializeStorage::SMODE_INPUT, Platform::Endian::ENDIAN_LITTLE);
+    ASSERT_TRUE(in.open(&stream));
+    read(in, allocator);
+}
+
+}  // namespace
+
+TEST(GridSectorLayout, StoredAsOneClassWithFiveNamedItems) {
+    GridSectorLayout layout = grid(-100.5f, 20, 2900, 1500, 1024);
+    throughStorage([&](Serialize::SerializeStorage& out) { layout.writeToStorage(&out); },
+                   [&](Serialize::SerializeStorage& in, SharedPtr<Memory::Allocator> const&) {
+                       char const* name = nullptr;
+                       char const* typeName = nullptr;
+                       char const* className = nullptr;
+                       uint32_t version = 0;
+                       in.readClassEnter(name, typeName, className, version);
+                       EXPECT_STREQ("NavMeshSectorLayout", name);
+                       EXPECT_STREQ("NavMeshSectorLayout", typeName);
+                       EXPECT_STREQ("GridSectorLayout", className);
+                       EXPECT_EQ(1u, version);
+                       float minX = 0;
+                       float minY = 0;
+                       uint32_t dimX = 0;
+                       uint32_t dimY = 0;
+                       float size = 0;
+                       in.read(name, minX);
+                       EXPECT_STREQ("min_x", name);
+                       in.read(name, minY);
+                       EXPECT_STREQ("min_y", name);
+                       in.read(name, dimX);
+                       EXPECT_STREQ("dim_x", name);
+                       in.read(name, dimY);
+                       EXPECT_STREQ("dim_y", name);
+                       in.read(name, size);
+                       EXPECT_STREQ("sector_size", name);
+                       in.readClassExit();
+                       EXPECT_EQ(-100.5f, minX);
+                       EXPECT_EQ(20.0f, minY);
+                       EXPECT_EQ(3u, dimX);
+                       EXPECT_EQ(2u, dimY);
+                       EXPECT_EQ(1024.0f, size);
+                   });
+
+    throughStorage([&](Serialize::SerializeStorage& out) { layout.writeToStorage(&out); },
+                   [&](Serialize::SerializeStorage& in, SharedPtr<Memory::Allocator> const& allocator) {
+                       VESK::Map::NavMeshSectorLayout* read = GridSectorLayout::createFromStorage(allocator, &in);
+                       GridSectorLayout* copy = dynamic_cast<GridSectorLayout*>(read);
+                       ASSERT_NE(nullptr, copy);
+                       EXPECT_EQ(layout.getMinX(), copy->getMinX());
+                       EXPECT_EQ(layout.getMinY(), copy->getMinY());
+                       EXPECT_EQ(layout.getDimX(), copy->getDimX());
+                       EXPECT_EQ(layout.getDimY(), copy->getDimY());
+                       EXPECT_EQ(layout.getSectorSize(), copy->getSectorSize());
+                       EXPECT_EQ(allocator.get(), copy->getAllocator());
+                       delete read;
+                   });
+}
+
+TEST(GridSectorLayout, StoredLayoutsOfAnotherClassAreRefused) {
+    // Its items cannot be skipped by a reader that does not know them: the class exit then
+    // meets them and the storage reports corrupt data.
+    for (bool withItems : {false, true}) {
+        SCOPED_TRACE(withItems);
+        throughStorage(
+            [&](Serialize::SerializeStorage& out) {
+                out.writeClassEnter("NavMeshSectorLayout", "NavMeshSectorLayout", "HexSectorLayout", 1);
+                if (withItems) {
+                    out.write("radius", 7.0f);
+                }
+                out.writeClassExit();
+            },
+            [&](Serialize::SerializeStorage& in, SharedPtr<Memory::Allocator> const& allocator) {
+                if (!withItems) {
+                    EXPECT_EQ(nullptr, GridSectorLayout::createFromStorage(allocator, &in));
+                    return;
+                }
+                VeskTest::caughtException<Serialize::TypeMismatchException>(
+                    [&] { GridSectorLayout::createFromStorage(allocator, &in); });
+            });
+    }
+}
+
+TEST(GridSectorLayout, StoredGridsTheBuildCannotMakeAreRefused) {
+    struct Case {
+        char const* name;
+        char const* className;
+        float minX;
+        uint32_t dimX;
+        float size;
+    };
+    Case const cases[] = {
+        {"too many columns", "GridSectorLayout", 0, GridSectorLayout::MAX_DIMENSION + 1, 1024},
+        {"size 0", "GridSectorLayout", 0, 3, 0},
+        {"negative size", "GridSectorLayout", 0, 3, -1024},
+        {"NaN size", "GridSectorLayout", 0, 3, std::nanf("")},
+        {"infinite corner", "GridSectorLayout", std::numeric_limits<float>::infinity(), 3, 1024},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        throughStorage(
+            [&](Serialize::SerializeStorage& out) {
+                out.writeClassEnter("NavMeshSectorLayout", "NavMeshSectorLayout", c.className, 1);
+                out.write("min_x", c.minX);
+                out.write("min_y", 0.0f);
+                out.write("dim_x", c.dimX);
+                out.write("dim_y", 2u);
+                out.write("sector_size", c.size);
+                out.writeClassExit();
+                out.write("after", 7u);
+            },
+            [&](Serialize::SerializeStorage& in, SharedPtr<Memory::Allocator> const& allocator) {
+                EXPECT_EQ(nullptr, GridSectorLayout::createFromStorage(allocator, &in));
+                char const* name = nullptr;
+                uint32_t after = 0;
+                in.read(name, after);  // the layout class was read to its end
+                EXPECT_EQ(7u, after);
+            });
+    }
 }

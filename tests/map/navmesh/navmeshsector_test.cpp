@@ -1,6 +1,7 @@
 #include "map/support/handbuiltmesh.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/crypto/md5builder.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
+#include <vector>
 
 using namespace VESK::Common;
 using Geom::AABB3D;
@@ -269,4 +272,106 @@ TEST(NavMeshSector, EmptySectorFindsNothing) {
     SectorRay ray(Vec3<float>(1, 1, 5), Vec3<float>(1, 1, -5), 77);
     EXPECT_FALSE(empty.intersectSector(ray));
     EXPECT_EQ(sizeof(NavMeshSector), empty.getMemoryUsage());
+}
+
+namespace {
+
+// Little-endian bytes, built up by hand.
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+        return *this;
+    }
+    Bytes& u16(uint16_t v) {
+        data.push_back(static_cast<uint8_t>(v));
+        data.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    Bytes& f32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return u32(bits);
+    }
+    Bytes& vec(float x, float y, float z) { return f32(x).f32(y).f32(z).f32(0); }
+};
+
+Crypto::MD5Sum md5Of(Bytes const& bytes) {
+    Crypto::MD5Builder builder(VESK::Map::Interface::getGlobalAllocator());
+    builder.add(bytes.data.data(), static_cast<unsigned int>(bytes.data.size()));
+    return builder.computeSum();
+}
+
+}  // namespace
+
+TEST_F(SmallMeshSectors, UniqueIDHashesTheContentFieldByField) {
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    Crypto::MD5Sum input;
+    input.mDigest[0] = 9;
+    NavMeshSector sector(mesh.container, VESK::Map::SectorGridInfo(3, 30.0f, 10.0f, 10.0f),
+                         AABB3D<float>(Vec3<float>(30, 10, -0.5f), Vec3<float>(40, 20, 4)), input);
+    EXPECT_EQ(input, sector.getInputChecksum());
+    EXPECT_EQ(Crypto::MD5Sum(), sector.getUniqueID());
+
+    VESK::Map::Build::IndexedSurfacePolygonSet set(allocator);
+    set.mVertices.push_back(Vec3<float>(30, 10, 0));
+    set.mVertices.push_back(Vec3<float>(30, 20, 0));
+    set.mVertices.push_back(Vec3<float>(20, 20, 0));
+    VESK::Map::Build::IndexedSurfacePolygon triangle(allocator);
+    triangle.mHeightClass = 1;
+    triangle.mSurfaceTypeID = SmallMesh::MUD;
+    for (uint32_t i = 0; i < 3; ++i) {
+        triangle.mPolygon.push_back(VESK::Map::Build::SurfacePolygonEdge(i, NONE));
+    }
+    set.mPolygons.push_back(triangle);
+    sector.setGeometry(set);
+    sector.getNode(0).mEdges[1].mNeighbour = GlobalNodeID(4, 2);
+    sector.getNode(0).mFlags = 0x1234;
+    sector.addSectorConnection(4);
+    sector.computeUniqueID();
+
+    Bytes expected;
+    expected.u32(3).f32(30).f32(10).f32(10);                 // the cell
+    expected.vec(30, 10, -0.5f).vec(40, 20, 4);              // the bounds
+    expected.vec(30, 10, 0).vec(30, 20, 0).vec(20, 20, 0);  // the vertices
+    expected.u32(3).u32(1);                                  // vertex and node counts
+    expected.u32(0).u32(NONE).u32(1).u32(4 << 18 | 2).u32(2).u32(NONE);  // the edges
+    expected.u32(1).u16(SmallMesh::MUD).u16(0x1234);         // height class, surface, flags
+    expected.u32(0).u32(1);                                  // cube size divider, connections
+    expected.u32(0).u32(1).u32(4 << 18 | 2).u32(3).u32(4);  // the link, sector a and b
+    EXPECT_EQ(md5Of(expected), sector.getUniqueID());
+}
+
+TEST_F(BuiltSmallMeshSectors, UniqueIDLeavesOutTheLinksOfActiveConnections) {
+    // As built: the connection is inactive and B's edge 2 still leads to C, so the link is
+    // part of the id.
+    Crypto::MD5Sum built = first()->getUniqueID();
+    EXPECT_NE(Crypto::MD5Sum(), built);
+    EXPECT_NE(built, second()->getUniqueID());
+
+    first()->activateSectorConnection(1);
+    first()->computeUniqueID();
+    Crypto::MD5Sum active = first()->getUniqueID();
+    EXPECT_NE(built, active);
+    // The connection is on again and the link in place.
+    EXPECT_TRUE(first()->getSectorConnection(0)->mActive);
+    EXPECT_EQ(SmallMesh::C.id(), first()->getNode(SmallMesh::B.node).mEdges[2].mNeighbour);
+
+    // An active link to any other node gives the same id; so does the link switched off.
+    first()->getNode(SmallMesh::B.node).mEdges[2].mNeighbour = SmallMesh::D.id();
+    first()->computeUniqueID();
+    EXPECT_EQ(active, first()->getUniqueID());
+    // Switching the connection back on writes its own link again.
+    EXPECT_EQ(SmallMesh::C.id(), first()->getNode(SmallMesh::B.node).mEdges[2].mNeighbour);
+    first()->deactivateSectorConnection(1);
+    first()->computeUniqueID();
+    EXPECT_EQ(active, first()->getUniqueID());
+    EXPECT_FALSE(first()->getSectorConnection(0)->mActive);
+
+    // Content the library never interprets still counts.
+    first()->getNode(SmallMesh::ISLAND.node).mFlags = 1;
+    first()->computeUniqueID();
+    EXPECT_NE(active, first()->getUniqueID());
 }

@@ -1,5 +1,6 @@
 #include "map/support/handbuiltmesh.h"
 
+#include <vesk/common/crypto/md5builder.h>
 #include <vesk/common/geom/utility.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
@@ -136,8 +137,13 @@ NavMeshContainer* HandMeshBuilder::build(bool loaded) {
         }
         component(bounds.mMin, upAxis) -= 2.0f * mCubeSize;
 
+        // The build's input checksum covers the sector's input triangles; any fixed digest
+        // that differs between sectors stands in for it.
+        Crypto::MD5Builder input(allocator);
+        std::string inputText = "input of sector " + std::to_string(sectorID);
+        input.add(inputText.data(), static_cast<unsigned int>(inputText.size()));
         NavMeshSector* sector = new (containerAllocator)
-            NavMeshSector(container, layout->getSectorGridInfo(sectorID), bounds);
+            NavMeshSector(container, layout->getSectorGridInfo(sectorID), bounds, input.computeSum());
         sector->setGeometry(set);
         container->setSector(sectorID, sector);
     }
@@ -161,6 +167,7 @@ NavMeshContainer* HandMeshBuilder::build(bool loaded) {
         for (uint32_t neighbourSector : neighbourSectors) {
             sector->addSectorConnection(neighbourSector);
         }
+        sector->computeUniqueID();
     }
 
     if (loaded) {

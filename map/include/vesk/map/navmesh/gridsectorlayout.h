@@ -36,8 +36,10 @@ public:
     ~GridSectorLayout() override;
 
     /// Reads a layout class that writeToStorage wrote: a new GridSectorLayout made from
-    /// `allocator`, or null when the stored class is another one (the class is read to its
-    /// end either way). The storage's exceptions pass through.
+    /// `allocator`, or null when the stored class is another one or readFromStorage refuses
+    /// its items (the class is read to its end either way; another class must then have no
+    /// items of its own, or the class exit meets them and throws the storage's exception).
+    /// The stored version is not looked at. The storage's exceptions pass through.
     static NavMeshSectorLayout* createFromStorage(Common::SharedPtr<Common::Memory::Allocator> const& allocator,
                                                   Common::Serialize::SerializeStorage* storage);
 
@@ -65,7 +67,9 @@ public:
     /// the layout's allocator.
     Common::Container::Vector<uint32_t> getSectorNeighbours(uint32_t sectorID) const override;
     void writeToStorage(Common::Serialize::SerializeStorage* storage) const override;
-    /// Reads the five items; always true (corrupt data throws the storage's exceptions).
+    /// Reads the five items. False, with the layout unchanged, when they describe a grid the
+    /// build cannot make: a corner or size that is not finite, a size not above 0, more than
+    /// MAX_DIMENSION columns or rows. Corrupt data throws the storage's exceptions.
     bool readFromStorage(Common::Serialize::SerializeStorage* storage) override;
 
     float getMinX() const { return mMinX; }

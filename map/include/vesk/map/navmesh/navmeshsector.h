@@ -2,6 +2,7 @@
 #define VESK_MAP_NAVMESH_NAVMESHSECTOR_H
 
 #include <vesk/common/container/vector.h>
+#include <vesk/common/crypto/md5sum.h>
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/geom/ray3d.h>
 #include <vesk/common/math/vec3.h>
@@ -42,11 +43,12 @@ public:
     /// searchNode's answer when no node holds the point.
     static constexpr uint32_t INVALID_NODE_INDEX = 0xFFFFFFFF;
 
-    /// An empty sector to be filled by loading: id 0xFFFFFFFF, no nodes.
+    /// An empty sector to be filled by loading: id 0xFFFFFFFF, no nodes, zero digests.
     explicit NavMeshSector(NavMeshContainer* container);
-    /// An empty sector of the build, for the cell `gridInfo` with the given bounds.
+    /// An empty sector of the build, for the cell `gridInfo` with the given bounds;
+    /// `inputChecksum` is the digest of the build input it is made from.
     NavMeshSector(NavMeshContainer* container, SectorGridInfo const& gridInfo,
-                  Common::Geom::AABB3D<float> const& bounds);
+                  Common::Geom::AABB3D<float> const& bounds, Common::Crypto::MD5Sum const& inputChecksum);
     /// Frees the vertices, the nodes with their edges, the node search and the connections.
     ~NavMeshSector() override;
 
@@ -64,6 +66,10 @@ public:
     SectorGridInfo const& getGridInfo() const { return mGridInfo; }
     Common::Geom::AABB3D<float> const& getBoundingBox() const { return mBounds; }
     NavMeshContainer* getContainer() const { return mContainer; }
+    /// The content identifier (computeUniqueID); zero until computed or loaded.
+    Common::Crypto::MD5Sum const& getUniqueID() const { return mUniqueID; }
+    /// The digest of the build input the sector was made from.
+    Common::Crypto::MD5Sum const& getInputChecksum() const { return mInputChecksum; }
 
     uint32_t getNumVertices() const { return mNumVertices; }
     Common::Math::Vec3<float> const& getVertex(uint32_t vertexID) const { return mVertices[vertexID]; }
@@ -140,6 +146,17 @@ public:
     uint32_t getNumSectorConnections() const { return static_cast<uint32_t>(mSectorConnections.size()); }
     SectorConnection const* getSectorConnection(uint32_t index) const { return mSectorConnections[index]; }
 
+    /// Sets the unique id to the MD5 of the sector's content, field by field in
+    /// little-endian order: the cell (id, min x, min y, edge length), the bounds (both corners
+    /// with their fourth components), the vertices (four floats each), the vertex and node
+    /// counts; per node its edges (vertex id, neighbour), height class, surface type id and
+    /// flags; the cube size divider, the connection count, and per connection its links
+    /// (node, edge, neighbour), own and neighbour sector id. Active connections are switched
+    /// off while hashing, so their links never enter it (they depend on which neighbours
+    /// are loaded); links of inactive connections enter as they stand. Connections and node
+    /// edges are left as they were found.
+    void computeUniqueID();
+
 private:
     friend class NavMeshBSPAdaptor;
 
@@ -158,6 +175,8 @@ private:
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;
+    Common::Crypto::MD5Sum mUniqueID;
+    Common::Crypto::MD5Sum mInputChecksum;
 };
 
 }  // namespace Map
