@@ -1,5 +1,6 @@
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/common/serialize/serializestorage.h>
+#include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/gridsectorlayout.h>
 
 #include <cmath>
@@ -39,9 +40,10 @@ bool GridSectorLayout::readFromStorage(Common::Serialize::SerializeStorage* stor
     storage->read(name, dimY);
     storage->read(name, sectorSize);
     // The sector count sizes the container's sector table and every query divides by the
-    // size: a grid the build could not have made is refused.
+    // size: a grid no mesh can have is refused.
     if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(sectorSize) || !(sectorSize > 0.0f) ||
-        dimX > MAX_DIMENSION || dimY > MAX_DIMENSION) {
+        dimX > MAX_DIMENSION || dimY > MAX_DIMENSION ||
+        static_cast<uint64_t>(dimX) * dimY > GlobalNodeID::MAX_SECTORS) {
         return false;
     }
     mMinX = minX;

@@ -41,15 +41,7 @@ void extend(AABB3D<float>& box, Vec3<float> const& point) {
 // --- construction and geometry -------------------------------------------------------------
 
 NavMeshSector::NavMeshSector(NavMeshContainer* container)
-    : mContainer(container),
-      mGridInfo(0xFFFFFFFF, 0.0f, 0.0f, 0.0f),
-      mVertices(nullptr),
-      mNumVertices(0),
-      mNodes(nullptr),
-      mNumNodes(0),
-      mCubeSizeDivider(0),
-      mNodeSearch(nullptr),
-      mSectorConnections(allocatorOf(*this)) {}
+    : NavMeshSector(container, SectorGridInfo(0xFFFFFFFF, 0.0f, 0.0f, 0.0f), AABB3D<float>(), Common::Crypto::MD5Sum()) {}
 
 NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& gridInfo, AABB3D<float> const& bounds,
                              Common::Crypto::MD5Sum const& inputChecksum)

@@ -251,6 +251,19 @@ TEST(GridSectorLayout, StoredAsOneClassWithFiveNamedItems) {
                    });
 }
 
+TEST(GridSectorLayout, StoredGridOfAsManySectorsAsIdsIsRead) {
+    throughStorage(
+        [](Serialize::SerializeStorage& out) {
+            GridSectorLayout(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(8191.5f, 1.5f)), 1).writeToStorage(&out);
+        },
+        [](Serialize::SerializeStorage& in, SharedPtr<Memory::Allocator> const& allocator) {
+            VESK::Map::NavMeshSectorLayout* read = GridSectorLayout::createFromStorage(allocator, &in);
+            ASSERT_NE(nullptr, read);
+            EXPECT_EQ(16384u, read->getNumSectors());
+            delete read;
+        });
+}
+
 TEST(GridSectorLayout, StoredLayoutsOfAnotherClassAreRefused) {
     // Its items cannot be skipped by a reader that does not know them: the class exit then
     // meets them and the storage reports corrupt data.
@@ -285,6 +298,7 @@ TEST(GridSectorLayout, StoredGridsTheBuildCannotMakeAreRefused) {
     };
     Case const cases[] = {
         {"too many columns", "GridSectorLayout", 0, GridSectorLayout::MAX_DIMENSION + 1, 1024},
+        {"more sectors than ids", "GridSectorLayout", 0, 8193, 1024},  // 8193 x 2
         {"size 0", "GridSectorLayout", 0, 3, 0},
         {"negative size", "GridSectorLayout", 0, 3, -1024},
         {"NaN size", "GridSectorLayout", 0, 3, std::nanf("")},

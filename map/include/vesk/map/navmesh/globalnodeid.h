@@ -16,6 +16,8 @@ public:
     static constexpr uint32_t INVALID_NODEID = 0xFFFFFFFF;
     static constexpr uint32_t SECTOR_SHIFT = 18;
     static constexpr uint32_t NODE_INDEX_MASK = 0x3FFFF;
+    /// The most sectors a mesh can address.
+    static constexpr uint32_t MAX_SECTORS = 1u << 14;
 
     GlobalNodeID() : mValue(INVALID_NODEID) {}
     GlobalNodeID(uint32_t value) : mValue(value) {}

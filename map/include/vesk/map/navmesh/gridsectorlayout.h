@@ -67,9 +67,10 @@ public:
     /// the layout's allocator.
     Common::Container::Vector<uint32_t> getSectorNeighbours(uint32_t sectorID) const override;
     void writeToStorage(Common::Serialize::SerializeStorage* storage) const override;
-    /// Reads the five items. False, with the layout unchanged, when they describe a grid the
-    /// build cannot make: a corner or size that is not finite, a size not above 0, more than
-    /// MAX_DIMENSION columns or rows. Corrupt data throws the storage's exceptions.
+    /// Reads the five items. False, with the layout unchanged, when they describe a grid no
+    /// mesh can have: a corner or size that is not finite, a size not above 0, more than
+    /// MAX_DIMENSION columns or rows, more sectors than GlobalNodeID::MAX_SECTORS. Corrupt
+    /// data throws the storage's exceptions.
     bool readFromStorage(Common::Serialize::SerializeStorage* storage) override;
 
     float getMinX() const { return mMinX; }
