@@ -1,0 +1,72 @@
+#ifndef VESK_COMMON_PARSER_VRML2_NODEPARSER_H
+#define VESK_COMMON_PARSER_VRML2_NODEPARSER_H
+
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/memory/stlallocator.h>
+#include <vesk/common/parser/vrml2/geometricproperty.h>
+#include <vesk/common/parser/vrml2/geometrynode.h>
+#include <vesk/common/parser/vrml2/scenenode.h>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace VRML2 {
+
+class Parser;
+class ParseInterface;
+
+/// Makes the nodes of one family (T = SceneNode, GeometryNode or GeometricProperty) for a
+/// Parser: by cloning the prototype registered under the node type name, and by copying
+/// the nodes DEF'd earlier in the file for USE. It owns its prototypes, its DEF copies and
+/// their names. Part of a Parser; used by the parser's thread only.
+template <class T>
+class NodeParser {
+public:
+    /// `allocator`: the parser's; every node of the family is made from it.
+    explicit NodeParser(SharedPtr<Memory::Allocator> const& allocator);
+    /// Deletes the prototypes, the DEF copies and their names.
+    ~NodeParser();
+
+    NodeParser(NodeParser const&) = delete;
+    NodeParser& operator=(NodeParser const&) = delete;
+
+    /// Takes over `prototype` and registers it under its getNodeName. A null name or a name
+    /// already registered raises an assertion; the first registration stays and the refused
+    /// prototype is deleted.
+    void registerNode(T* prototype);
+
+    /// Reads one node statement: "DEF name" followed by a node, "USE name" (a deep copy of
+    /// the node DEF'd under the name in this family) or a node (type name and body). Answers
+    /// the new node, owned by the caller, or null for a node skipped under node skipping.
+    T* parseNode(ParseInterface* pi);
+
+private:
+    struct NameLess {
+        bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
+    };
+    typedef std::map<char const*, T*, NameLess, Memory::STLAllocator<std::pair<char const* const, T*>>> NodeMap;
+
+    T* cloneFrom(T const* node) const;
+    void skipNodeBody(ParseInterface* pi);
+    void define(Parser* parser, char const* name, T const* node);
+
+    SharedPtr<Memory::Allocator> mAllocator;
+    NodeMap mRegisteredNodes;  ///< type name (the prototype's own text) -> prototype
+    NodeMap mDefinedNodes;     ///< DEF name (a copy from mAllocator) -> copy of the DEF'd node
+};
+
+extern template class NodeParser<SceneNode>;
+extern template class NodeParser<GeometryNode>;
+extern template class NodeParser<GeometricProperty>;
+
+}  // namespace VRML2
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
+
+#endif
