@@ -34,14 +34,18 @@ struct SkipLogFunction<GeometricProperty> {
         "VESK::Common::Parser::VRML2::NodeParser<class VESK::Common::Parser::VRML2::GeometricProperty>::parseNode";
 };
 
+[[noreturn]] __attribute__((noinline)) void throwNestingError(ParseInterface* pi) {
+    std::ostringstream message;
+    message << "VRML2::Parser: nodes are nested deeper than " << Parser::MAX_NESTING_DEPTH << " levels";
+    pi->throwParseError(message.str().c_str());
+}
+
 // Counts the node bodies open around the one being read and refuses too deep a nesting.
 class NestingGuard {
 public:
     NestingGuard(unsigned int& depth, ParseInterface* pi) : mDepth(depth) {
         if (mDepth >= Parser::MAX_NESTING_DEPTH) {
-            std::ostringstream message;
-            message << "VRML2::Parser: nodes are nested deeper than " << Parser::MAX_NESTING_DEPTH << " levels";
-            pi->throwParseError(message.str().c_str());
+            throwNestingError(pi);
         }
         ++mDepth;
     }
@@ -132,22 +136,7 @@ T* NodeParser<T>::parseNode(ParseInterface* pi) {
     char const* typeName = pi->readName();
     typename NodeMap::const_iterator prototype = mRegisteredNodes.find(typeName);
     if (prototype == mRegisteredNodes.end()) {
-        if (!parser->mNodeSkipping) {
-            pi->throwParseError(BasicString<char>("unkown node: ") + typeName);
-        }
-        BasicString<char> skipped(typeName);
-        Debug::LogReporter* reporter = Library::getLogReporter();
-        if (reporter != nullptr && reporter->isLogTypeEnabled(Debug::LT_MESSAGE)) {
-            reporter->reportLog(Debug::LT_MESSAGE,
-                                BasicString<char>("Skipping node '") + skipped +
-                                    "' as no appropriate node parser registered and node skipping enabled",
-                                SkipLogFunction<T>::NAME, __FILE__, __LINE__);
-        }
-        if (!pi->expectChar('{')) {
-            pi->throwParseError(BasicString<char>("Was trying to skip a unknown node '") + skipped +
-                                "' but the node does not start with '{'");
-        }
-        skipNodeBody(pi);
+        skipUnknownNode(pi, typeName);
         return nullptr;  // a DEF name in front of it is dropped
     }
 
@@ -163,7 +152,22 @@ T* NodeParser<T>::parseNode(ParseInterface* pi) {
 }
 
 template <class T>
-void NodeParser<T>::skipNodeBody(ParseInterface* pi) {
+void NodeParser<T>::skipUnknownNode(ParseInterface* pi, char const* typeName) {
+    if (!pi->mParser->mNodeSkipping) {
+        pi->throwParseError(BasicString<char>("unkown node: ") + typeName);
+    }
+    BasicString<char> skipped(typeName);
+    Debug::LogReporter* reporter = Library::getLogReporter();
+    if (reporter != nullptr && reporter->isLogTypeEnabled(Debug::LT_MESSAGE)) {
+        reporter->reportLog(Debug::LT_MESSAGE,
+                            BasicString<char>("Skipping node '") + skipped +
+                                "' as no appropriate node parser registered and node skipping enabled",
+                            SkipLogFunction<T>::NAME, __FILE__, __LINE__);
+    }
+    if (!pi->expectChar('{')) {
+        pi->throwParseError(BasicString<char>("Was trying to skip a unknown node '") + skipped +
+                            "' but the node does not start with '{'");
+    }
     Parser* parser = pi->mParser;
     BasicString<char> ignored;
     for (unsigned int depth = 1; depth > 0;) {

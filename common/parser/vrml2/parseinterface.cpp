@@ -53,6 +53,9 @@ float toFloat(char const* text, char** end) {
     return locale != static_cast<locale_t>(nullptr) ? strtof_l(text, end, locale) : std::strtof(text, end);
 }
 
+// Kept out of readValue, whose frame is on the stack once per level of nested nodes.
+__attribute__((noinline)) void reportUnhandledType(int type) { VESK_ASSERT_ALWAYS("unhandled typeID: " << type); }
+
 template <class T>
 void replaceNode(T** target, T* node) {
     delete *target;
@@ -241,7 +244,7 @@ bool ParseInterface::parseMemberDescription(MemberDescription& description) {
         char const* name = readName();
         MemberEntry const* entry = description.findMember(name);
         if (entry == nullptr) {
-            throwParseError(BasicString<char>("field '") + name + "' not found in memberdescription");
+            throwUnknownField(name);
         }
         readValue(*entry);
     }
@@ -325,12 +328,16 @@ void ParseInterface::readValue(MemberEntry const& entry) {
             replaceNode(static_cast<GeometricProperty**>(target), mParser->mPropertyNodeParser.parseNode(this));
             break;
         default:
-            VESK_ASSERT_ALWAYS("unhandled typeID: " << static_cast<int>(entry.mType));
+            reportUnhandledType(static_cast<int>(entry.mType));
             break;
     }
 }
 
 void ParseInterface::throwParseError(BasicString<char> const& message) { mParser->throwError(message); }
+
+void ParseInterface::throwUnknownField(char const* name) {
+    throwParseError(BasicString<char>("field '") + name + "' not found in memberdescription");
+}
 
 void ParseInterface::loadInlineFile(Container::Vector<SceneNode*>& children, BasicString<char> const& url) {
     mParser->loadInlineFile(children, url);

@@ -52,7 +52,8 @@ private:
     typedef std::map<char const*, T*, NameLess, Memory::STLAllocator<std::pair<char const* const, T*>>> NodeMap;
 
     T* cloneFrom(T const* node) const;
-    void skipNodeBody(ParseInterface* pi);
+    /// Fails, or with node skipping on logs the node and reads past its body.
+    __attribute__((noinline)) void skipUnknownNode(ParseInterface* pi, char const* typeName);
     void define(Parser* parser, char const* name, T const* node);
 
     SharedPtr<Memory::Allocator> mAllocator;

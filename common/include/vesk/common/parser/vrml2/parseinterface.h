@@ -92,6 +92,8 @@ private:
     void readValue(MemberEntry const& entry);
     void readVec3(Math::Vec3<float>* value);
     unsigned int readNumberText(char const* allowed);
+    // Out of line: parseMemberDescription is on the stack once per level of nested nodes.
+    [[noreturn]] __attribute__((noinline)) void throwUnknownField(char const* name);
 
     Parser* mParser;
     char mNameBuffer[MAX_NAME_LENGTH + 1];

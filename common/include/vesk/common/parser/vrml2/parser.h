@@ -42,8 +42,9 @@ namespace VRML2 {
 class VESKCOMMON_API Parser : public Memory::MemoryManaged {
 public:
     /// Deepest nesting of node bodies, counted through Inline files as well. Deeper input
-    /// is refused so that reading, copying and walking a tree never exhaust the stack.
-    static constexpr unsigned int MAX_NESTING_DEPTH = 256;
+    /// is refused so that reading, copying and walking a tree stay well inside a 256 KiB
+    /// thread stack.
+    static constexpr unsigned int MAX_NESTING_DEPTH = 100;
 
     /// Registers the prototypes of the built-in node classes.
     Parser();
