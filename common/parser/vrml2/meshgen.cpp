@@ -1,0 +1,263 @@
+#include <vesk/common/geom/utility.h>
+#include <vesk/common/parser/vrml2/boxnode.h>
+#include <vesk/common/parser/vrml2/coordinateprop.h>
+#include <vesk/common/parser/vrml2/groupnode.h>
+#include <vesk/common/parser/vrml2/indexedfacesetnode.h>
+#include <vesk/common/parser/vrml2/inlinenode.h>
+#include <vesk/common/parser/vrml2/meshgen.h>
+#include <vesk/common/parser/vrml2/shapenode.h>
+#include <vesk/common/parser/vrml2/transformnode.h>
+
+#include <cmath>
+#include <limits>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace VRML2 {
+
+using Math::Vec3;
+
+/// 4 x 4 matrix in column-major order (element (row r, column c) at 4c + r) applied to
+/// column vectors; the translation is in elements 12 to 14.
+struct MeshGen::Matrix4 {
+    float m[16];
+
+    static Matrix4 identity() {
+        Matrix4 result;
+        for (int i = 0; i < 16; ++i) {
+            result.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        }
+        return result;
+    }
+
+    /// this = this * other
+    void multiply(Matrix4 const& other) {
+        Matrix4 product;
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k) {
+                    sum += m[4 * k + r] * other.m[4 * c + k];
+                }
+                product.m[4 * c + r] = sum;
+            }
+        }
+        *this = product;
+    }
+
+    /// this = this * Tr(v)
+    void translate(Vec3<float> const& v) {
+        for (int i = 0; i < 4; ++i) {
+            m[12 + i] += m[i] * v.mX + m[4 + i] * v.mY + m[8 + i] * v.mZ;
+        }
+    }
+
+    /// this = this * R(axis, angle), the right-handed rotation by `angle` radians.
+    void rotate(Vec3<float> axis, float angle) {
+        axis.normalize();  // a zero axis stays zero
+        float const s = static_cast<float>(std::sin(static_cast<double>(angle)));
+        float const c = static_cast<float>(std::cos(static_cast<double>(angle)));
+        float const x = axis.mX;
+        float const y = axis.mY;
+        float const z = axis.mZ;
+        Matrix4 rotation = identity();
+        rotation.m[0] = x * x + c * (1.0f - x * x);
+        rotation.m[1] = (1.0f - c) * x * y + s * z;
+        rotation.m[2] = (1.0f - c) * x * z - s * y;
+        rotation.m[4] = (1.0f - c) * x * y - s * z;
+        rotation.m[5] = y * y + c * (1.0f - y * y);
+        rotation.m[6] = (1.0f - c) * y * z + s * x;
+        rotation.m[8] = (1.0f - c) * x * z + s * y;
+        rotation.m[9] = (1.0f - c) * y * z - s * x;
+        rotation.m[10] = z * z + c * (1.0f - z * z);
+        multiply(rotation);
+    }
+
+    /// this = this * S(s)
+    void scale(Vec3<float> const& s) {
+        for (int i = 0; i < 4; ++i) {
+            m[i] *= s.mX;
+            m[4 + i] *= s.mY;
+            m[8 + i] *= s.mZ;
+        }
+    }
+
+    Vec3<float> apply(Vec3<float> const& p) const {
+        return Vec3<float>(m[0] * p.mX + m[4] * p.mY + m[8] * p.mZ + m[12],
+                           m[1] * p.mX + m[5] * p.mY + m[9] * p.mZ + m[13],
+                           m[2] * p.mX + m[6] * p.mY + m[10] * p.mZ + m[14]);
+    }
+};
+
+namespace {
+
+template <class Node>
+void traverseAll(Container::Vector<SceneNode*> const& children, Node&& visit) {
+    for (SceneNode const* child : children) {
+        if (child != nullptr) {
+            visit(child);
+        }
+    }
+}
+
+}  // namespace
+
+void MeshGen::createMesh(Container::Vector<Vec3<float>>& vertices, Container::Vector<Geom::IndexedTriangle>& triangles,
+                         SceneNode const* root) {
+    mVertices = &vertices;
+    mTriangles = &triangles;
+    VESK_ASSERT(root != nullptr, "a mesh needs a scene tree");
+    if (root != nullptr) {
+        traverse(root, Matrix4::identity());
+    }
+    mVertices = nullptr;
+    mTriangles = nullptr;
+}
+
+void MeshGen::traverse(SceneNode const* node, Matrix4 const& matrix) {
+    auto visit = [&](SceneNode const* child) { traverse(child, matrix); };
+    // The type tells the class for the built-in nodes; a host's node that borrows a
+    // built-in type value is passed over like any other.
+    switch (node->mType) {
+        case SCENENODE_GROUP:
+            if (GroupNode const* group = dynamic_cast<GroupNode const*>(node)) {
+                traverseAll(group->mChildren, visit);
+            }
+            break;
+        case SCENENODE_INLINE:
+            if (InlineNode const* inlined = dynamic_cast<InlineNode const*>(node)) {
+                traverseAll(inlined->mChildren, visit);
+            }
+            break;
+        case SCENENODE_SHAPE:
+            if (ShapeNode const* shape = dynamic_cast<ShapeNode const*>(node)) {
+                if (shape->mGeometry != nullptr) {
+                    convertGeometry(shape->mGeometry, matrix);
+                }
+            }
+            break;
+        case SCENENODE_TRANSFORM:
+            if (TransformNode const* transform = dynamic_cast<TransformNode const*>(node)) {
+                applyTransform(transform, matrix);
+            }
+            break;
+        default:
+            break;  // Appearance, Switch and host nodes: nothing below them is visited
+    }
+}
+
+void MeshGen::applyTransform(TransformNode const* transform, Matrix4 const& matrix) {
+    Matrix4 local = matrix;
+    local.translate(transform->mTranslation);
+    local.translate(transform->mCenter);
+    if (transform->mRotation.mAngle != 0.0f) {
+        local.rotate(transform->mRotation.mAxis, transform->mRotation.mAngle);
+    }
+    local.rotate(transform->mScaleOrientation.mAxis, transform->mScaleOrientation.mAngle);
+    local.scale(transform->mScale);
+    local.rotate(transform->mScaleOrientation.mAxis, -transform->mScaleOrientation.mAngle);
+    local.translate(-transform->mCenter);
+    traverseAll(transform->mChildren, [&](SceneNode const* child) { traverse(child, local); });
+}
+
+void MeshGen::convertGeometry(GeometryNode const* geometry, Matrix4 const& matrix) {
+    BoxNode const* box = geometry->mType == GEOMETRY_BOX ? dynamic_cast<BoxNode const*>(geometry) : nullptr;
+    IndexedFaceSetNode const* set =
+        geometry->mType == GEOMETRY_INDEXEDFACESET ? dynamic_cast<IndexedFaceSetNode const*>(geometry) : nullptr;
+    if (box != nullptr) {
+        convertBox(box, matrix);
+    } else if (set != nullptr) {
+        convertIndexedFaceSet(set, matrix);
+    } else {
+        VESK_ASSERT_ALWAYS("no conversion routine for geometry of type: " << static_cast<unsigned int>(geometry->mType));
+    }
+}
+
+bool MeshGen::reserveVertices(std::size_t count, uint32_t& base) {
+    std::size_t const size = mVertices->size();
+    bool const fits = size <= std::numeric_limits<uint32_t>::max() && count <= std::numeric_limits<uint32_t>::max() - size;
+    VESK_ASSERT(fits, "the mesh has more vertices than 32-bit indices can reach");
+    base = static_cast<uint32_t>(size);
+    return fits;
+}
+
+void MeshGen::convertBox(BoxNode const* box, Matrix4 const& matrix) {
+    // Corners and triangles counter-clockwise seen from outside: faces +z, -x, -z, +x, +y, -y.
+    static float const CORNERS[8][3] = {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1},
+                                        {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  {-1, 1, -1}};
+    static uint32_t const TRIANGLES[12][3] = {{0, 1, 5}, {0, 5, 4}, {3, 0, 4}, {3, 4, 7}, {2, 3, 7}, {2, 7, 6},
+                                              {1, 2, 6}, {1, 6, 5}, {4, 5, 6}, {4, 6, 7}, {3, 2, 1}, {3, 1, 0}};
+    uint32_t base;
+    if (!reserveVertices(8, base)) {
+        return;
+    }
+    float const hx = box->mSize.mX * 0.5f;
+    float const hy = box->mSize.mY * 0.5f;
+    float const hz = box->mSize.mZ * 0.5f;
+    for (float const* corner : CORNERS) {
+        mVertices->push_back(matrix.apply(Vec3<float>(corner[0] * hx, corner[1] * hy, corner[2] * hz)));
+    }
+    for (uint32_t const* t : TRIANGLES) {
+        mTriangles->push_back(Geom::IndexedTriangle(base + t[0], base + t[1], base + t[2]));
+    }
+}
+
+void MeshGen::convertIndexedFaceSet(IndexedFaceSetNode const* set, Matrix4 const& matrix) {
+    CoordinateProp const* coordinate = set->getCoordinate();
+    VESK_ASSERT_COND(coordinate != nullptr, "node->mCoord", "need coordinate set in indexed face set for import");
+    if (coordinate == nullptr || set->mCoordIndex.empty()) {
+        return;
+    }
+    Container::Vector<Vec3<float>> const& points = coordinate->mPoint;
+    uint32_t base;
+    if (!reserveVertices(points.size(), base)) {
+        return;
+    }
+    for (Vec3<float> const& point : points) {
+        mVertices->push_back(matrix.apply(point));
+    }
+
+    SharedPtr<Memory::Allocator> allocator = mVertices->get_allocator().getAllocator();
+    Container::Vector<uint32_t> face(allocator);
+    Container::Vector<uint32_t> corners(allocator);
+    bool faceUsable = true;
+    auto closeFace = [&]() {
+        VESK_ASSERT(face.size() <= MAX_FACE_CORNERS,
+                    "a face of " << face.size() << " corners is more than " << MAX_FACE_CORNERS << "; left out");
+        if (faceUsable && face.size() <= MAX_FACE_CORNERS) {
+            corners.clear();
+            // Over the untransformed points: the choice of triangles does not depend on
+            // where the face is placed.
+            Geom::Utility::triangulatePolygon(points, face, corners);
+            for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+                if (set->mCcw) {
+                    mTriangles->push_back(Geom::IndexedTriangle(base + corners[i], base + corners[i + 1], base + corners[i + 2]));
+                } else {
+                    mTriangles->push_back(Geom::IndexedTriangle(base + corners[i + 2], base + corners[i + 1], base + corners[i]));
+                }
+            }
+        }
+        face.clear();
+        faceUsable = true;
+    };
+    for (int index : set->mCoordIndex) {
+        if (index < 0) {
+            closeFace();  // -1 ends a face; so does any other negative entry
+        } else if (static_cast<std::size_t>(index) < points.size()) {
+            face.push_back(static_cast<uint32_t>(index));
+        } else {
+            // Only a tree not checked by the parser gets here.
+            VESK_ASSERT(false, "coordIndex entry " << index << " is beyond the " << points.size() << " points; face left out");
+            faceUsable = false;
+        }
+    }
+    if (set->mCoordIndex.back() >= 0) {
+        closeFace();
+    }
+}
+
+}  // namespace VRML2
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK

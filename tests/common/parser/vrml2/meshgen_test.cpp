@@ -1,0 +1,227 @@
+#include "common/parser/vrml2/vrml2fixture.h"
+
+#include <vesk/common/parser/vrml2/indexedfacesetnode.h>
+#include <vesk/common/parser/vrml2/meshgen.h>
+#include <vesk/common/parser/vrml2/shapenode.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+using namespace VESK::Common;
+using namespace VESK::Common::Parser::VRML2;
+using Geom::IndexedTriangle;
+using Math::Vec3;
+
+namespace {
+
+typedef std::vector<std::vector<uint32_t>> Triangles;
+
+class MeshGenTest : public VeskTest::Vrml2Test {
+protected:
+    MeshGenTest() : mVertices(Interface::getGlobalAllocator()), mTriangles(Interface::getGlobalAllocator()) {}
+
+    // Parses `text` and appends its mesh to mVertices and mTriangles.
+    void mesh(std::string const& text) {
+        std::unique_ptr<GroupNode> root = parseText(text);
+        MeshGen generator;
+        generator.createMesh(mVertices, mTriangles, root.get());
+    }
+
+    Triangles triangles(std::size_t from = 0) const {
+        Triangles result;
+        for (std::size_t i = from; i < mTriangles.size(); ++i) {
+            IndexedTriangle const& t = mTriangles[i];
+            result.push_back({t.mIndices[0], t.mIndices[1], t.mIndices[2]});
+        }
+        return result;
+    }
+
+    // Where a transform given by `fields` puts the point `p`.
+    Vec3<float> transformed(std::string const& fields, Vec3<float> const& p) {
+        mVertices.clear();
+        std::ostringstream text;
+        text << "Transform { " << fields << " children Shape { geometry IndexedFaceSet { coord Coordinate { point ["
+             << p.mX << ' ' << p.mY << ' ' << p.mZ << ", 0 0 0, 0 0 0] } coordIndex [0 1 2] } } }";
+        mesh(text.str());
+        return mVertices.empty() ? Vec3<float>(NAN, NAN, NAN) : mVertices[0];
+    }
+
+    Container::Vector<Vec3<float>> mVertices;
+    Container::Vector<IndexedTriangle> mTriangles;
+};
+
+void expectNear(Vec3<double> const& expected, Vec3<float> const& actual, double tolerance) {
+    EXPECT_NEAR(expected.mX, actual.mX, tolerance);
+    EXPECT_NEAR(expected.mY, actual.mY, tolerance);
+    EXPECT_NEAR(expected.mZ, actual.mZ, tolerance);
+    EXPECT_EQ(0.0f, actual.mW);
+}
+
+// The right-handed rotation of `p` about the unit vector along `axis`, in double precision.
+Vec3<double> rotated(Vec3<double> p, Vec3<double> axis, double angle) {
+    axis.normalize();
+    return p * std::cos(angle) + axis.cross(p) * std::sin(angle) + axis * (axis.dot(p) * (1 - std::cos(angle)));
+}
+
+TEST_F(MeshGenTest, BoxCornersAndTrianglesFollowTheBoxTables) {
+    mesh("Transform { translation 1 0 0 children Shape { geometry Box { size 2 4 6 } } }");
+    std::vector<Vec3<float>> const corners = {{0, -2, 3}, {2, -2, 3}, {2, -2, -3}, {0, -2, -3},
+                                              {0, 2, 3},  {2, 2, 3},  {2, 2, -3},  {0, 2, -3}};
+    EXPECT_EQ(corners, std::vector<Vec3<float>>(mVertices.begin(), mVertices.end()));
+    Triangles const expected = {{0, 1, 5}, {0, 5, 4}, {3, 0, 4}, {3, 4, 7}, {2, 3, 7}, {2, 7, 6},
+                                {1, 2, 6}, {1, 6, 5}, {4, 5, 6}, {4, 6, 7}, {3, 2, 1}, {3, 1, 0}};
+    ASSERT_EQ(expected, triangles());
+    // Every triangle runs counter-clockwise seen from outside the box.
+    Vec3<float> const center(1, 0, 0);
+    for (std::vector<uint32_t> const& t : expected) {
+        Vec3<float> normal = (mVertices[t[1]] - mVertices[t[0]]).cross(mVertices[t[2]] - mVertices[t[0]]);
+        EXPECT_GT(normal.dot(mVertices[t[0]] - center), 0.0f);
+    }
+}
+
+TEST_F(MeshGenTest, AppendsBehindWhatTheListsHold) {
+    mVertices.resize(100, Vec3<float>(9, 9, 9));
+    mTriangles.push_back(IndexedTriangle(1, 2, 3));
+    mesh("Group { children [ Shape { geometry Box {} } Shape { geometry Box {} } ] }");
+    EXPECT_EQ(116u, mVertices.size());
+    ASSERT_EQ(25u, mTriangles.size());
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), triangles()[0]);
+    EXPECT_EQ(Vec3<float>(9, 9, 9), mVertices[99]);
+    EXPECT_EQ((std::vector<uint32_t>{100, 101, 105}), triangles()[1]);
+    EXPECT_EQ((std::vector<uint32_t>{108, 109, 113}), triangles()[13]);
+}
+
+TEST_F(MeshGenTest, TransformsComposeInTheStandardOrder) {
+    expectNear({0, 1, 0}, transformed("rotation 0 0 2 1.57079633", {1, 0, 0}), 1e-6);
+    expectNear({1, 0, 0}, transformed("scale 2 1 1 center 1 0 0", {1, 0, 0}), 0);
+    expectNear({-1, 0, 0}, transformed("scale 2 1 1 center 1 0 0", {0, 0, 0}), 0);
+    expectNear({0, 0, -1}, transformed("rotation 0 1 0 1.57079633 translation 0 0 0", {1, 0, 0}), 1e-6);
+    // A zero axis leaves cos(angle) on the diagonal.
+    expectNear({std::cos(1.0), 0, 0}, transformed("rotation 0 0 0 1", {1, 0, 0}), 1e-6);
+    // The inner transform applies first.
+    mVertices.clear();
+    mesh("Transform { translation 10 0 0 children Transform { scale 2 2 2 children Shape { geometry "
+         "IndexedFaceSet { coord Coordinate { point [1 0 0, 0 0 0, 0 1 0] } coordIndex [0 1 2] } } } }");
+    expectNear({12, 0, 0}, mVertices[0], 0);
+
+    // Everything at once, against the steps applied to the point one after the other.
+    Vec3<double> const translation(1, 2, 3), center(0.5, -1, 0), axis(0, 1, 1), orientation(1, 1, 0);
+    double const angle = 0.7, orientationAngle = 0.3;
+    Vec3<double> p(0.25, -2, 1.5);
+    Vec3<double> expected = p - center;
+    expected = rotated(expected, orientation, -orientationAngle);
+    expected = Vec3<double>(expected.mX * 2, expected.mY * 3, expected.mZ * 4);
+    expected = rotated(expected, orientation, orientationAngle);
+    expected = rotated(expected, axis, angle);
+    expected = expected + center + translation;
+    expectNear(expected,
+               transformed("translation 1 2 3 center 0.5 -1 0 rotation 0 1 1 0.7 scale 2 3 4 "
+                           "scaleOrientation 1 1 0 0.3 quaternion 0.5 0.5 0.5 0.5",
+                           {0.25f, -2, 1.5f}),
+               1e-5);
+}
+
+TEST_F(MeshGenTest, FacesAreTriangulated) {
+    struct Case {
+        char const* fields;
+        Triangles triangles;
+        unsigned int triangulationAsserts;
+    } const cases[] = {
+        {"coordIndex [0 1 2 3 -1]", {{0, 1, 3}, {1, 2, 3}}, 0},  // equal diagonals: the earliest split
+        {"coordIndex [0 1 2 3 -1] ccw FALSE", {{3, 1, 0}, {3, 2, 1}}, 0},
+        {"coordIndex [0 1 2]", {{0, 1, 2}}, 0},
+        {"coordIndex [0 1 2 -1 -1 2 3 0]", {{0, 1, 2}, {2, 3, 0}}, 1},
+        {"coordIndex [0 1 2 -7 2 3 0 -1]", {{0, 1, 2}, {2, 3, 0}}, 0},  // below -1 ends a face too
+        {"coordIndex [0 1 -1 3]", {}, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fields);
+        mVertices.clear();
+        mTriangles.clear();
+        mesh(std::string("Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] } ") +
+             c.fields + " } }");
+        EXPECT_EQ(4u, mVertices.size());  // every point, used or not
+        EXPECT_EQ(c.triangles, triangles());
+        EXPECT_EQ(std::vector<std::string>(c.triangulationAsserts,
+                                           "\nError Message: polygon needs at least three vertices for triangulation"),
+                  VeskTest::takeAssertions());
+    }
+    mVertices.clear();
+    mesh("Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } } }");
+    EXPECT_TRUE(mVertices.empty());  // no faces, no vertices
+}
+
+TEST_F(MeshGenTest, TriangulationDoesNotDependOnTheTransform) {
+    // Diagonal 0-2 is the shorter one in the file's coordinates; stretched along y by the
+    // transform, 1-3 would be.
+    mesh("Transform { scale 1 3 1 children Shape { geometry IndexedFaceSet {"
+         " coord Coordinate { point [0 0 0, 1.5 0.25 0, 1 2 0, -0.5 1.75 0] } coordIndex [0 1 2 3] } } }");
+    ASSERT_EQ(2u, mTriangles.size());
+    for (std::vector<uint32_t> const& t : triangles()) {
+        std::set<uint32_t> corners(t.begin(), t.end());
+        EXPECT_TRUE(corners.count(0) == 1 && corners.count(2) == 1);
+    }
+}
+
+TEST_F(MeshGenTest, OnlyShapesUnderGroupsInlinesAndTransformsCount) {
+    mesh("Shape {} Group {} Appearance { material Shape { geometry Box {} } }\n"
+         "Switch { choice Shape { geometry Box {} } }\n"
+         "Shape { appearance Appearance { texture Shape { geometry Box {} } } }");
+    EXPECT_TRUE(mVertices.empty());
+    EXPECT_TRUE(mTriangles.empty());
+
+    std::unique_ptr<GroupNode> root = parseFile(VeskTest::dataPath("vrml2/inline/main.wrl"));
+    MeshGen().createMesh(mVertices, mTriangles, root.get());
+    EXPECT_EQ(16u, mVertices.size());  // parts/leaf.wrl, once through parts/part.wrl and once directly
+    EXPECT_EQ(24u, mTriangles.size());
+}
+
+TEST_F(MeshGenTest, EachUseOfACoordinateAddsItsOwnPoints) {
+    mesh("Shape { geometry IndexedFaceSet { coord DEF P Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }\n"
+         "Shape { geometry IndexedFaceSet { coord USE P coordIndex [2 1 0] } }");
+    EXPECT_EQ(6u, mVertices.size());
+    EXPECT_EQ((Triangles{{0, 1, 2}, {5, 4, 3}}), triangles());
+}
+
+TEST_F(MeshGenTest, GeometryItCannotUseIsReported) {
+    mesh("Shape { geometry IndexedFaceSet { coordIndex [0 1 2] } }");
+    EXPECT_EQ("node->mCoord\nError Message: need coordinate set in indexed face set for import",
+              VeskTest::takeSingleAssertion());
+
+    std::string face;
+    for (uint32_t i = 0; i <= MeshGen::MAX_FACE_CORNERS; ++i) {
+        face += "0 ";
+    }
+    mesh("Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } coordIndex [" + face + "-1 0 0 0] } }");
+    EXPECT_EQ(
+        "face.size() <= MAX_FACE_CORNERS\nError Message: a face of 1025 corners is more than 1024; left out",
+        VeskTest::takeSingleAssertion());
+    EXPECT_EQ((Triangles{{0, 0, 0}}), triangles());
+
+    // Trees a host builds itself: a geometry class the generator does not know, and an
+    // index beyond the points.
+    struct Cone : GeometryNode {
+        Cone() : GeometryNode(7) {}
+        void parseFields(ParseInterface*) override {}
+        GeometryNode* clone(SharedPtr<Memory::Allocator> const&) const override { return nullptr; }
+        char const* getNodeName() const override { return "Cone"; }
+    };
+    ShapeNode shape;
+    Cone cone;
+    shape.mGeometry = &cone;
+    MeshGen().createMesh(mVertices, mTriangles, &shape);
+    shape.mGeometry = nullptr;
+    EXPECT_EQ("\nError Message: no conversion routine for geometry of type: 7", VeskTest::takeSingleAssertion());
+
+    std::unique_ptr<GroupNode> root = parseText(
+        "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }");
+    static_cast<IndexedFaceSetNode*>(static_cast<ShapeNode*>(root->mChildren[0])->mGeometry)->mCoordIndex[1] = 3;
+    mTriangles.clear();
+    MeshGen().createMesh(mVertices, mTriangles, root.get());
+    EXPECT_EQ("false\nError Message: coordIndex entry 3 is beyond the 3 points; face left out",
+              VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(mTriangles.empty());
+}
+
+}  // namespace
