@@ -1,0 +1,115 @@
+// Reading VRML 2.0 geometry as the navigation-mesh build does: parse a file, then turn the
+// tree into an indexed mesh. The scene is made up at start: a terrain grid of quads in one
+// IndexedFaceSet and rows of transformed boxes, written the way exporters write them
+// (comma-separated points, six decimals). Bytes per second counts the file's bytes.
+#include <vesk/common/container/vector.h>
+#include <vesk/common/interface.h>
+#include <vesk/common/io/filesystem.h>
+#include <vesk/common/parser/vrml2/meshgen.h>
+#include <vesk/common/parser/vrml2/parser.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace VESK::Common;
+using Parser::VRML2::MeshGen;
+using Parser::VRML2::SceneNode;
+
+namespace {
+
+constexpr int GRID = 200;   // (GRID + 1)^2 points, GRID^2 quads
+constexpr int BOXES = 500;  // transformed box shapes
+
+std::string makeScene() {
+    std::string text = "#VRML V2.0 utf8\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate { point [\n";
+    char line[128];
+    for (int z = 0; z <= GRID; ++z) {
+        for (int x = 0; x <= GRID; ++x) {
+            std::snprintf(line, sizeof(line), "      %f %f %f,\n", x * 0.5, ((x * 7 + z * 3) % 11) * 0.1, z * 0.5);
+            text += line;
+        }
+    }
+    text += "    ] }\n    coordIndex [\n";
+    for (int z = 0; z < GRID; ++z) {
+        for (int x = 0; x < GRID; ++x) {
+            int i = z * (GRID + 1) + x;
+            std::snprintf(line, sizeof(line), "      %d, %d, %d, %d, -1,\n", i, i + GRID + 1, i + GRID + 2, i + 1);
+            text += line;
+        }
+    }
+    text += "    ]\n  }\n}\n";
+    for (int b = 0; b < BOXES; ++b) {
+        std::snprintf(line, sizeof(line),
+                      "Transform { translation %d 0 %d rotation 0 1 0 %f children Shape { geometry Box { size 1 2 1 } } }\n",
+                      b % 50, b / 50, b * 0.01);
+        text += line;
+    }
+    return text;
+}
+
+class SceneFile {
+public:
+    SceneFile() {
+        char pattern[] = "/tmp/vesk-vrml2bench-XXXXXX";
+        int fd = ::mkstemp(pattern);
+        if (fd < 0) {
+            std::abort();
+        }
+        std::string text = makeScene();
+        if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            std::abort();
+        }
+        ::close(fd);
+        mPath = pattern;
+        mSize = text.size();
+    }
+    ~SceneFile() { std::remove(mPath.c_str()); }
+
+    std::string mPath;
+    std::size_t mSize;
+};
+
+SceneFile const& scene() {
+    static SceneFile file;
+    return file;
+}
+
+void BM_ParseScene(benchmark::State& state) {
+    IO::FileSystem fileSystem;
+    for (auto _ : state) {
+        std::unique_ptr<Parser::VRML2::Parser> parser(new (Interface::getGlobalAllocator()) Parser::VRML2::Parser());
+        std::unique_ptr<SceneNode> root(parser->parse(scene().mPath.c_str(), &fileSystem));
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene().mSize));
+}
+BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
+
+void BM_CreateMesh(benchmark::State& state) {
+    IO::FileSystem fileSystem;
+    std::unique_ptr<Parser::VRML2::Parser> parser(new (Interface::getGlobalAllocator()) Parser::VRML2::Parser());
+    std::unique_ptr<SceneNode> root(parser->parse(scene().mPath.c_str(), &fileSystem));
+    for (auto _ : state) {
+        Container::Vector<Math::Vec3<float>> vertices(Interface::getGlobalAllocator());
+        Container::Vector<Geom::IndexedTriangle> triangles(Interface::getGlobalAllocator());
+        MeshGen().createMesh(vertices, triangles, root.get());
+        benchmark::DoNotOptimize(triangles.data());
+    }
+}
+BENCHMARK(BM_CreateMesh)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Interface::initLibrary();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Interface::closeLibrary();
+    return 0;
+}
