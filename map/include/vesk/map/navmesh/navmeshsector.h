@@ -7,6 +7,7 @@
 #include <vesk/common/geom/ray3d.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/platform/endian.h>
 #include <vesk/map/api.h>
 #include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/sectorconnection.h>
@@ -15,6 +16,12 @@
 #include <cstdint>
 
 namespace VESK {
+namespace Common {
+namespace IO {
+class Stream;
+}
+}  // namespace Common
+
 namespace Map {
 
 namespace Build {
@@ -143,6 +150,18 @@ public:
     void deactivateSectorConnection(uint32_t neighbourSectorID);
     /// Frees every connection (the node edges stay as they are).
     void clearSectorConnections();
+
+    /// Fills an empty sector from a sector object ("NavMeshSector", version 26) of a mesh
+    /// file. Everything read is checked before use: counts against the bytes left, vertex
+    /// indices, in-sector neighbours, height classes and connection records against this
+    /// sector and the container. False, with the reason as an Error record and the sector
+    /// left empty, for a wrong version or damaged data. Cross-sector neighbours come in as
+    /// INVALID_NODEID and every connection record inactive.
+    bool initFromStream(Common::IO::Stream* stream);
+    /// Writes the sector object in `byteOrder`, without item tags or names. Edges into other
+    /// sectors are written as INVALID_NODEID; the connection records keep them.
+    void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
+
     uint32_t getNumSectorConnections() const { return static_cast<uint32_t>(mSectorConnections.size()); }
     SectorConnection const* getSectorConnection(uint32_t index) const { return mSectorConnections[index]; }
 

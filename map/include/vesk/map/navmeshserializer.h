@@ -1,0 +1,71 @@
+#ifndef VESK_MAP_NAVMESHSERIALIZER_H
+#define VESK_MAP_NAVMESHSERIALIZER_H
+
+#include <vesk/common/io/stream.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/platform/endian.h>
+#include <vesk/common/utility/basicstring.h>
+#include <vesk/map/api.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+class NavMeshContainer;
+
+/// Reads and writes navigation-mesh files.
+///
+/// A mesh file is a packed stream dictionary (IO::PackedStreamDictionary) holding the
+/// resource "navmesh", a binary serialize storage object "navmesh" of version 29 with the
+/// mesh-wide settings (height classes, axes, cube size, characters, surface types, the
+/// sector layout, the views with one 16-byte sector unique id per sector), and one resource
+/// per distinct sector version any view names, "sector_<id>_<32 upper-case hex digits of its
+/// unique id>", holding a "NavMeshSector" object of version 26 written without item tags or
+/// names. Edges into other sectors are stored as INVALID_NODEID in the nodes and kept in the
+/// sector's connection records.
+///
+/// A mesh file is outside input: every count, index and id read is checked before use, and
+/// a damaged or unsuitable file is refused with Error records of the common log reporter
+/// and a null result; nothing of a refused read stays behind.
+///
+/// The library must be started (Interface::initLibrary): containers and streams come from
+/// the map allocator, files are opened through its file callback. One thread per call; a
+/// container being written must not change meanwhile.
+class VESKMAP_API NavMeshSerializer {
+public:
+    /// Opens the file for reading and reads it as readNavMesh by stream does. A file that
+    /// cannot be opened writes "Cannot handle file: '<file name>'" and "Error msg: <message>"
+    /// as two lines to the standard error stream and gives null. The file stays open until
+    /// the container is deleted (sectors are loaded from it on demand).
+    static NavMeshContainer* readNavMesh(Common::BasicString<char> const& fileName,
+                                         Common::BasicString<char> const& viewName, bool loadAll,
+                                         int bufferSize);
+    /// A new container (the caller deletes it) read from the mesh file in `stream`, with the
+    /// view `viewName` current and, with `loadAll`, all its sectors loaded; null when the
+    /// stream holds no valid mesh or has no such view. With `bufferSize` at least 1 the stream
+    /// is read through a buffer of that many bytes. The container keeps a share of the
+    /// stream. A null stream asserts and gives null.
+    static NavMeshContainer* readNavMesh(Common::SharedPtr<Common::IO::Stream> const& stream,
+                                         Common::BasicString<char> const& viewName, bool loadAll,
+                                         int bufferSize);
+    /// Reads a mesh file from memory without copying it: the block must stay valid and
+    /// unchanged while the container exists. A null block or size 0 asserts and gives null.
+    static NavMeshContainer* readNavMesh(void const* buffer, uint32_t bufferSize,
+                                         Common::BasicString<char> const& viewName, bool loadAll);
+
+    /// Creates (or empties) the file and writes the mesh into it. Failures to open the file
+    /// throw the stream's exceptions; a null mesh asserts.
+    static void writeNavMesh(Common::BasicString<char> const& fileName, NavMeshContainer const* navMesh,
+                             Common::Platform::Endian::Endiness byteOrder, int bufferSize);
+    /// Writes the mesh at the stream's position, through a buffer of `bufferSize` bytes when
+    /// that is above 0; the stream stays open. A sector version the container can neither
+    /// copy nor write ends the file early with an Error record. Null arguments assert.
+    static void writeNavMesh(Common::IO::Stream* stream, NavMeshContainer const* navMesh,
+                             Common::Platform::Endian::Endiness byteOrder, int bufferSize);
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif
