@@ -149,7 +149,7 @@ void HighLevelGraph::buildComponents(NavMeshSector* sector, SectorGraph* graph) 
         }
         uint32_t const current = static_cast<uint32_t>(componentRemap.size());
         componentRemap.push_back(current);
-        stack.push_back(start);
+        stack.push_back(GlobalNodeID(sectorID, start));
         while (!stack.empty()) {
             GlobalNodeID id(stack.back());
             stack.pop_back();
