@@ -1,6 +1,8 @@
 #include "map/support/handbuiltmesh.h"
+#include "support/logcapture.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/geom/utility.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/gridsectorlayout.h>
@@ -9,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace VESK::Common;
 using Math::Vec3;
@@ -120,3 +125,255 @@ TEST(HeightClassifier, NumbersTheDistinctPhysicalHeightsInAscendingOrder) {
     EXPECT_TRUE(none.getHeightClasses().empty());
     EXPECT_EQ(0.0f, none.getMaxJumpHeight());  // maxima start at 0
 }
+
+namespace {
+
+using namespace VESK::Common;
+using Math::Vec2;
+using Math::Vec3;
+using VESK::Map::GlobalNodeID;
+using VESK::Map::NavMeshContainer;
+using VESK::Map::NavMeshSector;
+using VESK::Map::Build::NavMeshBuildConfig;
+using VeskTest::HandMeshBuilder;
+using VeskTest::LogCapture;
+using VeskTest::SmallMesh;
+
+std::vector<std::string> messagesOf(LogCapture const& log, unsigned int type, std::string const& function) {
+    std::vector<std::string> messages;
+    for (LogCapture::Entry const& entry : log.entries) {
+        EXPECT_EQ(type, entry.type) << entry.message;
+        EXPECT_EQ(function, entry.function) << entry.message;
+        messages.push_back(entry.message);
+    }
+    return messages;
+}
+
+TEST(GlobalNodeID, SplitsSectorAndNodeAndKeepsTheInvalidValueApart) {
+    GlobalNodeID id((1u << 18) + 5);
+    EXPECT_EQ(1u, id.getSectorID());
+    EXPECT_EQ(5u, id.getNodeIndex());
+    EXPECT_EQ(id, GlobalNodeID(1, 5));
+    GlobalNodeID invalid(GlobalNodeID::INVALID_NODEID);
+    EXPECT_EQ(16383u, invalid.getSectorID());
+    EXPECT_FALSE(invalid.isValid());
+}
+
+TEST(NavMeshContainer, BuiltContainerHasOneCurrentView) {
+    SmallMesh small;
+    NavMeshContainer const& mesh = *small.container;
+    ASSERT_EQ(1u, mesh.getViews().size());
+    EXPECT_STREQ("default", mesh.getViews()[0].mName.getCString());
+    EXPECT_EQ(0u, mesh.getCurrentViewID());
+    EXPECT_EQ(mesh.getSector(1)->getUniqueID(), mesh.getViews()[0].mSectorIDs[1]);
+}
+
+TEST(NavMeshContainer, SettingsLookups) {
+    SmallMesh small;
+    NavMeshContainer const& mesh = *small.container;
+    ASSERT_NE(nullptr, mesh.findCharacter("adult"));
+    EXPECT_EQ(mesh.findCharacter("adult"), mesh.findCharacter(int64_t(1)));
+    EXPECT_EQ(nullptr, mesh.findCharacter("Adult"));
+    EXPECT_EQ(nullptr, mesh.findCharacter(int64_t(7)));
+    ASSERT_NE(nullptr, mesh.findSurfaceType("mud"));
+    EXPECT_EQ(mesh.findSurfaceType("mud"), mesh.findSurfaceType(uint16_t(SmallMesh::MUD)));
+    EXPECT_EQ(nullptr, mesh.findSurfaceType(uint16_t(3)));
+
+    auto children = mesh.getCharactersByHeightClassID(0);
+    ASSERT_EQ(1u, children.size());
+    EXPECT_STREQ("child", children[0]->mName.getCString());
+    EXPECT_EQ(2u, mesh.getCharactersByHeightClassID(mesh.getMaxHeightClassID()).size());
+
+    EXPECT_EQ(5u, mesh.getNumNodes());
+    EXPECT_EQ(10.0f, mesh.getMaxSectorSize());
+    Geom::AABB3D<float> box = mesh.getBoundingBox();
+    EXPECT_EQ(Vec3<float>(0, 0, -0.5f), box.mMin);
+    EXPECT_EQ(Vec3<float>(20, 9, 2.5f), box.mMax);
+    EXPECT_EQ(mesh.getMemoryUsage(0) + mesh.getMemoryUsage(1) + sizeof(NavMeshContainer) + sizeof(NavMeshContainer::View) +
+                  2 * 16 + 2 * sizeof(VESK::Map::SurfaceType) + 2 * sizeof(VESK::Map::CharacterInfo) + 2 * 4,
+              mesh.getMemoryUsage());
+}
+
+TEST(NavMeshContainer, AddMissingSurfaceTypesAppendsNamedEntriesForUnknownIds) {
+    HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9, 9)), 10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    builder.addNode(0, VeskTest::rectangle(0, 0, 1, 1, 0), 0, 9);
+    builder.addNode(0, VeskTest::rectangle(1, 0, 2, 1, 0), 0, 1);
+    builder.addNode(0, VeskTest::rectangle(2, 0, 3, 1, 0), 0, 7);
+    builder.addNode(0, VeskTest::rectangle(3, 0, 4, 1, 0), 0, 9);
+    NavMeshContainer* mesh = builder.build();
+    for (int round = 0; round < 2; ++round) {
+        mesh->addMissingSurfaceTypes();
+        auto const& types = mesh->getSurfaceTypes();
+        ASSERT_EQ(3u, types.size());
+        EXPECT_STREQ("ground", types[0].mName.getCString());
+        EXPECT_STREQ("__::unnamed_surfacetype__7", types[1].mName.getCString());
+        EXPECT_EQ(7, types[1].mID);
+        EXPECT_STREQ("__::unnamed_surfacetype__9", types[2].mName.getCString());
+        EXPECT_EQ(9, types[2].mID);
+    }
+    delete mesh;
+}
+
+TEST(NavMeshContainer, SetSectorRecordsTheSectorInTheCurrentView) {
+    SmallMesh small;
+    NavMeshContainer& mesh = *small.container;
+    NavMeshSector* sector0 = mesh.getSector(0);
+    EXPECT_TRUE(mesh.isSectorAvailable(0));
+
+    mesh.setSector(0, nullptr);
+    EXPECT_FALSE(mesh.isSectorLoaded(0));
+    EXPECT_FALSE(mesh.isSectorAvailable(0));
+    EXPECT_EQ(0u, mesh.getMemoryUsage(0));
+    mesh.setSector(0, sector0);
+    EXPECT_TRUE(mesh.isSectorAvailable(0));
+    EXPECT_EQ(sector0->getUniqueID(), mesh.getViews()[0].mSectorIDs[0]);
+
+    NavMeshContainer* empty = new (VESK::Map::Interface::getGlobalAllocator()) NavMeshContainer();
+    empty->createSectorArray(2);
+    empty->setSector(0, nullptr);
+    EXPECT_EQ("mCurrViewID != INVALID_VIEWID\nError Message: No view set", VeskTest::takeSingleAssertion());
+    empty->createSectorArray(2);
+    EXPECT_EQ("mSectors == NULL\nError Message: There is already a sector array", VeskTest::takeSingleAssertion());
+    EXPECT_FALSE(empty->isSectorAvailable(1));
+    EXPECT_STREQ("", empty->getSectorResourceName(1).getCString());
+    EXPECT_EQ("mCurrViewID != INVALID_VIEWID\nError Message: No view set", VeskTest::takeSingleAssertion());
+    delete empty;
+}
+
+TEST(NavMeshContainer, SearchNodeAndGroundHeightOverASmallMesh) {
+    SmallMesh small;
+    NavMeshContainer& mesh = *small.container;
+    EXPECT_EQ(SmallMesh::A.id(), mesh.searchNode(Vec3<float>(2, 2, 0.1f)));
+    EXPECT_EQ(SmallMesh::D.id(), mesh.searchNode(Vec3<float>(17, 2, 1.0f)));
+    // Above a node's clearance nothing holds the point.
+    EXPECT_EQ(GlobalNodeID::INVALID_NODEID, mesh.searchNode(Vec3<float>(17, 2, 3.0f)));
+
+    Vec3<float> point(17, 2, 1.0f);
+    EXPECT_TRUE(mesh.setToGroundHeight(point));
+    EXPECT_EQ(Vec3<float>(17, 2, 0.5f), point);
+
+    for (Vec3<float> outside : {Vec3<float>(-20, 2, 0), Vec3<float>(12, 2, 0)}) {
+        if (outside.mX > 0) {
+            mesh.unloadSector(1);
+        }
+        Vec3<float> unchanged = outside;
+        EXPECT_EQ(GlobalNodeID::INVALID_NODEID, mesh.searchNode(outside));
+        EXPECT_FALSE(mesh.setToGroundHeight(unchanged));
+        EXPECT_EQ(outside, unchanged);
+    }
+}
+
+// One square node [0, 4] x [0, 4] of the ground plane at height 3 above it, in a mesh whose
+// up direction is MAIN_AXES[upIndex].
+NavMeshContainer* squareMesh(int32_t upIndex) {
+    Vec3<float> up = NavMeshBuildConfig::MAIN_AXES[upIndex];
+    uint32_t axis = up.mX != 0 ? 0 : (up.mY != 0 ? 1 : 2);
+    auto corner = [axis](float u, float v) {
+        float c[3];
+        c[axis] = 3.0f;
+        c[axis == 0 ? 1 : 0] = u;
+        c[axis == 2 ? 1 : 2] = v;
+        return Vec3<float>(c[0], c[1], c[2]);
+    };
+    std::vector<Vec3<float>> corners = {corner(0, 0), corner(4, 0), corner(4, 4), corner(0, 4)};
+    Vec3<float> xAxis;
+    Vec3<float> yAxis;
+    Geom::Utility::GetPlaneCoordSystem(xAxis, yAxis, up);
+    float twiceArea = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        Vec3<float> const& a = corners[i];
+        Vec3<float> const& b = corners[(i + 1) % 4];
+        twiceArea += xAxis.dot(a) * yAxis.dot(b) - yAxis.dot(a) * xAxis.dot(b);
+    }
+    if (twiceArea < 0) {
+        std::reverse(corners.begin(), corners.end());
+    }
+    HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(5, 5)), 10.0f, upIndex);
+    builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    builder.addNode(0, corners, 0, 0);
+    return builder.build();
+}
+
+TEST(NavMeshContainer, GroundHeightOverwritesTheMainAxisOfEachUpDirection) {
+    struct Case {
+        int32_t upIndex;
+        Vec3<float> point;     // above the node on the up side
+        Vec3<float> grounded;
+    };
+    for (Case const& c : {Case{1, Vec3<float>(1, 2, 3.5f), Vec3<float>(1, 2, 3)},
+                          Case{4, Vec3<float>(1, 3.5f, 2), Vec3<float>(1, 3, 2)},
+                          Case{0, Vec3<float>(2.5f, 1, 2), Vec3<float>(3, 1, 2)}}) {
+        NavMeshContainer* mesh = squareMesh(c.upIndex);
+        Vec3<float> point = c.point;
+        EXPECT_TRUE(mesh->setToGroundHeight(point)) << c.upIndex;
+        EXPECT_EQ(c.grounded, point) << c.upIndex;
+        delete mesh;
+    }
+}
+
+TEST(NavMeshContainer, IntersectTakesTheFirstSectorAlongTheWalkThatIsHit) {
+    SmallMesh small;
+    NavMeshContainer& mesh = *small.container;
+    // Reaches the ground at x = 10, on the border of B (sector 0) and C (sector 1); the walk
+    // from the start meets sector 1 first.
+    Geom::Ray3D<GlobalNodeID, float> ray(Vec3<float>(19, 2, 1), Vec3<float>(1, 2, -1), GlobalNodeID());
+    EXPECT_TRUE(mesh.intersect(ray));
+    EXPECT_EQ(SmallMesh::C.id(), ray.mID);
+    EXPECT_FLOAT_EQ(0.5f, ray.mFraction);
+
+    // The fraction limits the search.
+    Geom::Ray3D<GlobalNodeID, float> shortRay(Vec3<float>(19, 2, 1), Vec3<float>(1, 2, -1), GlobalNodeID());
+    shortRay.mFraction = 0.4f;
+    EXPECT_FALSE(mesh.intersect(shortRay));
+    EXPECT_EQ(GlobalNodeID::INVALID_NODEID, shortRay.mID);
+
+    mesh.unloadSector(1);
+    Geom::Ray3D<GlobalNodeID, float> again(Vec3<float>(19, 2, 1), Vec3<float>(1, 2, -1), GlobalNodeID());
+    EXPECT_TRUE(mesh.intersect(again));
+    EXPECT_EQ(SmallMesh::B.id(), again.mID);
+}
+
+TEST(NavMeshContainer, IsValidNodeIDExplainsEachRefusal) {
+    SmallMesh small;
+    NavMeshContainer& mesh = *small.container;
+    mesh.unloadSector(1);
+    LogCapture log;
+    EXPECT_TRUE(mesh.isValidNodeID(GlobalNodeID(0, 2)));
+    EXPECT_FALSE(mesh.isValidNodeID(GlobalNodeID::INVALID_NODEID));
+    EXPECT_FALSE(mesh.isValidNodeID(GlobalNodeID(5, 0)));
+    EXPECT_FALSE(mesh.isValidNodeID(GlobalNodeID(1, 0)));
+    EXPECT_FALSE(mesh.isValidNodeID(GlobalNodeID(0, 3)));
+    EXPECT_EQ((std::vector<std::string>{"SectorID out of range: 5 (max: 1)", "SectorID 1 invalid - no sector loaded",
+                                        "SectorNodeID out of range: 3 (max: 3) in sector: 0"}),
+              messagesOf(log, Debug::LT_MESSAGE, "VESK::Map::NavMeshContainer::isValidNodeID"));
+}
+
+TEST(NavMeshContainer, ValidateNavMeshChecksEveryEdgeOfTheLoadedSectors) {
+    SmallMesh small;
+    NavMeshContainer& mesh = *small.container;
+    mesh.unloadSector(1);
+    {
+        LogCapture log;
+        EXPECT_TRUE(mesh.validateNavMesh());
+        EXPECT_EQ((std::vector<std::string>{"Verify sector id: 0", "No sector loaded at id: 1"}),
+                  messagesOf(log, Debug::LT_MESSAGE, "VESK::Map::NavMeshContainer::validateNavMesh"));
+    }
+    NavMeshSector* sector = mesh.getSector(0);
+    sector->getNode(SmallMesh::ISLAND.node).mEdges[1].mVertexID = 99;
+    sector->getNode(SmallMesh::A.node).mEdges[0].mNeighbour = GlobalNodeID(0, 50);
+    LogCapture log;
+    EXPECT_FALSE(mesh.validateNavMesh());
+    std::vector<std::string> messages;
+    for (LogCapture::Entry const& entry : log.entries) {
+        messages.push_back(entry.message);
+    }
+    std::string maxVertex = std::to_string(sector->getNumVertices() - 1);
+    EXPECT_EQ((std::vector<std::string>{"Verify sector id: 0", "SectorNodeID out of range: 50 (max: 3) in sector: 0",
+                                        "VertexID out of range: 99 (max: " + maxVertex + ")",
+                                        "No sector loaded at id: 1"}),
+              messages);
+}
+
+}  // namespace

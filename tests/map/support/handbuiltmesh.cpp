@@ -168,6 +168,8 @@ NavMeshContainer* HandMeshBuilder::build(bool loaded) {
             sector->addSectorConnection(neighbourSector);
         }
         sector->computeUniqueID();
+        // Stored again, so that the current view names the version just hashed.
+        container->setSector(entry.first, sector);
     }
 
     if (loaded) {
