@@ -1,0 +1,140 @@
+// Point queries on a loaded mesh, as moving entities ask them every frame: the node under a
+// position and its ground height, on a generated mesh of 4096 square nodes in 16 sectors.
+#include <vesk/common/geom/utility.h>
+#include <vesk/common/interface.h>
+#include <vesk/map/build/indexedsurfacepolygonset.h>
+#include <vesk/map/build/navmeshbuildconfig.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/gridsectorlayout.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace VESK::Common;
+using Math::Vec2;
+using Math::Vec3;
+using namespace VESK::Map;
+
+namespace {
+
+constexpr uint32_t SECTORS_PER_SIDE = 4;
+constexpr uint32_t NODES_PER_SIDE = 16;  // per sector
+constexpr float SECTOR_SIZE = 16.0f;
+constexpr int QUERIES = 1024;
+
+// A gently sloped floor of unit squares, linked to their neighbours inside each sector.
+NavMeshContainer* makeMesh() {
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    Build::NavMeshBuildConfig config;
+    CharacterInfo walker;
+    walker.mName = "walker";
+    walker.mPhysicalHeight = 2.0f;
+    config.mCharacters.push_back(walker);
+    config.mHeightClassifier = new (allocator) Build::HeightClassifier(allocator, config.mCharacters);
+    config.mMainAxis = 1;
+    Geom::Utility::GetPlaneCoordSystem(config.mXAxis, config.mYAxis, Build::NavMeshBuildConfig::MAIN_AXES[1]);
+    float side = SECTOR_SIZE * SECTORS_PER_SIDE;
+    GridSectorLayout* layout =
+        new (allocator) GridSectorLayout(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(side - 1, side - 1)), SECTOR_SIZE);
+    NavMeshContainer* mesh = new (allocator) NavMeshContainer(config, layout);
+
+    for (uint32_t sectorID = 0; sectorID < layout->getNumSectors(); ++sectorID) {
+        SectorGridInfo cell = layout->getSectorGridInfo(sectorID);
+        Build::IndexedSurfacePolygonSet set(allocator);
+        auto height = [](float x, float y) { return 0.01f * x + 0.02f * y; };
+        for (uint32_t j = 0; j <= NODES_PER_SIDE; ++j) {
+            for (uint32_t i = 0; i <= NODES_PER_SIDE; ++i) {
+                float x = cell.mMinX + i;
+                float y = cell.mMinY + j;
+                set.mVertices.push_back(Vec3<float>(x, y, height(x, y)));
+            }
+        }
+        auto vertex = [](uint32_t i, uint32_t j) { return j * (NODES_PER_SIDE + 1) + i; };
+        auto node = [](uint32_t i, uint32_t j) { return j * NODES_PER_SIDE + i; };
+        constexpr uint32_t NONE = 0xFFFFFFFF;
+        for (uint32_t j = 0; j < NODES_PER_SIDE; ++j) {
+            for (uint32_t i = 0; i < NODES_PER_SIDE; ++i) {
+                Build::IndexedSurfacePolygon polygon(allocator);
+                // Corners (i, j), (i, j+1), (i+1, j+1), (i+1, j): counter-clockwise in the
+                // plane of this mesh's axes; each edge names the square across it.
+                polygon.mPolygon.push_back(Build::SurfacePolygonEdge(vertex(i, j), i > 0 ? node(i - 1, j) : NONE));
+                polygon.mPolygon.push_back(Build::SurfacePolygonEdge(
+                    vertex(i, j + 1), j + 1 < NODES_PER_SIDE ? node(i, j + 1) : NONE));
+                polygon.mPolygon.push_back(Build::SurfacePolygonEdge(
+                    vertex(i + 1, j + 1), i + 1 < NODES_PER_SIDE ? node(i + 1, j) : NONE));
+                polygon.mPolygon.push_back(Build::SurfacePolygonEdge(vertex(i + 1, j), j > 0 ? node(i, j - 1) : NONE));
+                set.mPolygons.push_back(polygon);
+            }
+        }
+        Geom::AABB3D<float> bounds(Vec3<float>(cell.mMinX, cell.mMinY, -1.0f),
+                                   Vec3<float>(cell.mMinX + SECTOR_SIZE, cell.mMinY + SECTOR_SIZE, 5.0f));
+        NavMeshSector* sector = new (allocator) NavMeshSector(mesh, cell, bounds, Crypto::MD5Sum());
+        sector->setGeometry(set);
+        sector->computeUniqueID();
+        sector->initNodeSearch(true);
+        mesh->setSector(sectorID, sector);
+    }
+    return mesh;
+}
+
+std::vector<Vec3<float>> queryPoints() {
+    std::vector<Vec3<float>> points;
+    std::srand(7);
+    float side = SECTOR_SIZE * SECTORS_PER_SIDE;
+    for (int i = 0; i < QUERIES; ++i) {
+        float x = side * static_cast<float>(std::rand()) / RAND_MAX;
+        float y = side * static_cast<float>(std::rand()) / RAND_MAX;
+        points.push_back(Vec3<float>(x, y, 0.01f * x + 0.02f * y + 0.5f));
+    }
+    return points;
+}
+
+class MeshQueries : public benchmark::Fixture {
+public:
+    void SetUp(benchmark::State const&) override {
+        VESK::Common::Interface::initLibrary();
+        VESK::Map::Interface::initLibrary();
+        mesh = makeMesh();
+        points = queryPoints();
+    }
+    void TearDown(benchmark::State const&) override {
+        delete mesh;
+        VESK::Map::Interface::closeLibrary();
+        VESK::Common::Interface::closeLibrary();
+    }
+
+    NavMeshContainer* mesh = nullptr;
+    std::vector<Vec3<float>> points;
+};
+
+BENCHMARK_F(MeshQueries, SearchNode)(benchmark::State& state) {
+    uint32_t found = 0;
+    for (auto _ : state) {
+        for (Vec3<float> const& point : points) {
+            found += mesh->searchNode(point).isValid() ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * QUERIES);
+    state.counters["nodes"] = mesh->getNumNodes();
+}
+
+BENCHMARK_F(MeshQueries, SetToGroundHeight)(benchmark::State& state) {
+    uint32_t grounded = 0;
+    for (auto _ : state) {
+        for (Vec3<float> point : points) {
+            grounded += mesh->setToGroundHeight(point) ? 1 : 0;
+            benchmark::DoNotOptimize(point);
+        }
+    }
+    benchmark::DoNotOptimize(grounded);
+    state.SetItemsProcessed(state.iterations() * QUERIES);
+}
+
+}  // namespace
+
+BENCHMARK_MAIN();
