@@ -13,7 +13,6 @@
 #include "memory/mapallocator.h"
 #include "navmesh/storedcounts.h"
 
-#include <cmath>
 #include <memory>
 
 namespace VESK {
@@ -32,8 +31,6 @@ constexpr uint32_t SETTINGS_VERSION = 29;
 char const* const SETTINGS_RESOURCE = "navmesh";
 /// Block size of the memory streams resources are written into before they are packed.
 constexpr uint32_t RESOURCE_BLOCK_SIZE = 65535;
-/// Sector ids take the upper 14 bits of a GlobalNodeID.
-constexpr uint64_t MAX_SECTORS = 1u << 14;
 
 Common::Debug::LogReporter* log() { return Common::Library::getLogReporter(); }
 
@@ -160,17 +157,11 @@ bool NavMeshContainer::initFromStream(Common::IO::Stream* navMeshStream) {
             storage->read(name, surfaceType.mID);
         }
 
+        // The layout refuses grids no mesh can have: sizes that are not finite and positive,
+        // more sectors than node ids can address. Its sector count sizes every table below.
         mLayout = GridSectorLayout::createFromStorage(allocator, storage.get());
-        checkStored(mLayout != nullptr, "Unknown sector layout");
-        // The only layout class there is; its sector count sizes every table below.
-        GridSectorLayout const* grid = static_cast<GridSectorLayout const*>(mLayout);
-        float sectorSize = grid->getSectorSize();
-        checkStored(std::isfinite(sectorSize) && sectorSize > 0.0f && std::isfinite(grid->getMinX()) &&
-                        std::isfinite(grid->getMinY()),
-                    "Sector layout without a finite positive sector size");
-        checkStored(static_cast<uint64_t>(grid->getDimX()) * grid->getDimY() <= MAX_SECTORS,
-                    "Sector layout with more sectors than node ids can address");
-        uint32_t numSectors = grid->getDimX() * grid->getDimY();
+        checkStored(mLayout != nullptr, "Unknown or impossible sector layout");
+        uint32_t numSectors = mLayout->getNumSectors();
         createSectorArray(numSectors);
 
         storage->read(name, count);
