@@ -8,6 +8,8 @@
 #include <vesk/map/navmeshserializer.h>
 #include <vesk/map/resourceinterface.h>
 
+#include "memory/mapallocator.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -17,18 +19,6 @@ namespace Map {
 using Common::BasicString;
 using Common::SharedPtr;
 using Common::IO::Stream;
-
-namespace {
-
-template <class T>
-T* checked(T* object) {
-    if (object == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
-    return object;
-}
-
-}  // namespace
 
 NavMeshContainer* NavMeshSerializer::readNavMesh(BasicString<char> const& fileName, BasicString<char> const& viewName,
                                                  bool loadAll, int bufferSize) {
@@ -60,10 +50,10 @@ NavMeshContainer* NavMeshSerializer::readNavMesh(SharedPtr<Stream> const& inStre
     SharedPtr<Common::Memory::Allocator> const& allocator = Interface::getGlobalAllocator();
     SharedPtr<Stream> stream = inStream;
     if (bufferSize >= 1) {
-        stream = checked(new (allocator) Common::IO::BufferedStream(
+        stream = checkedNew(new (allocator) Common::IO::BufferedStream(
             Common::IO::BufferedStream::StreamPtr(inStream), static_cast<uint32_t>(bufferSize)));
     }
-    NavMeshContainer* container = checked(new (allocator) NavMeshContainer());
+    NavMeshContainer* container = checkedNew(new (allocator) NavMeshContainer());
     bool read = false;
     try {
         read = container->initFromContainer(stream, viewName, loadAll);
@@ -85,7 +75,7 @@ NavMeshContainer* NavMeshSerializer::readNavMesh(void const* buffer, uint32_t bu
     if (buffer == nullptr || bufferSize == 0) {
         return nullptr;
     }
-    SharedPtr<Stream> stream(checked(new (Interface::getGlobalAllocator())
+    SharedPtr<Stream> stream(checkedNew(new (Interface::getGlobalAllocator())
                                          Common::Memory::ReadOnlyMemoryStream(buffer, bufferSize, "NavMeshBufferInput")));
     return readNavMesh(stream, viewName, loadAll, -1);
 }
@@ -117,7 +107,7 @@ void NavMeshSerializer::writeNavMesh(Stream* outStream, NavMeshContainer const* 
         navMesh->writeToContainer(outStream, byteOrder);
         return;
     }
-    std::unique_ptr<Common::IO::BufferedStream> buffered(checked(new (Interface::getGlobalAllocator())
+    std::unique_ptr<Common::IO::BufferedStream> buffered(checkedNew(new (Interface::getGlobalAllocator())
         Common::IO::BufferedStream(outStream, static_cast<uint32_t>(bufferSize))));
     navMesh->writeToContainer(buffered.get(), byteOrder);
     buffered->releaseAndClose();

@@ -21,6 +21,16 @@ inline Common::SharedPtr<Common::Memory::Allocator> allocatorOf(Common::Memory::
     return Interface::getGlobalAllocator();
 }
 
+/// `object`, fresh from `new (allocator)`, or Memory::OutOfMemoryException when the
+/// allocator had no room (placement new on an allocator answers null then).
+template <class T>
+T* checkedNew(T* object) {
+    if (object == nullptr) {
+        throw new Common::Memory::OutOfMemoryException("No Memory available");
+    }
+    return object;
+}
+
 /// Uninitialised room for `count` objects of T from `allocator`; null for 0.
 /// Memory::OutOfMemoryException when the allocator has none left or the size does not fit
 /// its 32-bit requests.

@@ -18,11 +18,7 @@ uint32_t componentOf(uint32_t sectorID, uint32_t index) { return sectorID << Glo
 
 template <class T>
 T* makeOn(Common::SharedPtr<Common::Memory::Allocator> const& allocator) {
-    T* object = new (allocator) T(allocator);
-    if (object == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
-    return object;
+    return checkedNew(new (allocator) T(allocator));
 }
 
 }  // namespace

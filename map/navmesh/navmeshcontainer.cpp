@@ -28,11 +28,7 @@ using Common::Math::Vec3;
 namespace {
 
 HighLevelGraph* makeGraph(NavMeshContainer* container) {
-    HighLevelGraph* graph = new (allocatorOf(*container)) HighLevelGraph(container);
-    if (graph == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
-    return graph;
+    return checkedNew(new (allocatorOf(*container)) HighLevelGraph(container));
 }
 
 }  // namespace

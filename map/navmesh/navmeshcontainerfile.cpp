@@ -34,14 +34,6 @@ constexpr uint32_t RESOURCE_BLOCK_SIZE = 65535;
 
 Common::Debug::LogReporter* log() { return Common::Library::getLogReporter(); }
 
-template <class T>
-T* checked(T* object) {
-    if (object == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
-    return object;
-}
-
 }  // namespace
 
 bool NavMeshContainer::initFromContainer(Common::SharedPtr<Common::IO::Stream> const& containerStream,
@@ -54,7 +46,7 @@ bool NavMeshContainer::initFromContainer(Common::SharedPtr<Common::IO::Stream> c
     }
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     std::unique_ptr<PackedStreamDictionary> dictionary(
-        checked(new (allocator) PackedStreamDictionary()));
+        checkedNew(new (allocator) PackedStreamDictionary()));
     if (containerStream->getLength() == 0) {
         VESK_LOG(log(), Common::Debug::LT_ERROR,
                  "Supplied stream is not a valid navmesh container stream, stream is empty !");
@@ -99,7 +91,7 @@ bool NavMeshContainer::initFromStream(Common::IO::Stream* navMeshStream) {
         return false;
     }
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
-    std::unique_ptr<BinarySerializeStorage> storage(checked(
+    std::unique_ptr<BinarySerializeStorage> storage(checkedNew(
         new (allocator) BinarySerializeStorage(SerializeStorage::SMODE_INPUT,
                                                           Common::Platform::Endian::getSystemEncoding())));
     if (!storage->open(navMeshStream)) {
@@ -189,7 +181,7 @@ bool NavMeshContainer::initFromStream(Common::IO::Stream* navMeshStream) {
 void NavMeshContainer::writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     std::unique_ptr<BinarySerializeStorage> storage(
-        checked(new (allocator) BinarySerializeStorage(SerializeStorage::SMODE_OUTPUT, byteOrder)));
+        checkedNew(new (allocator) BinarySerializeStorage(SerializeStorage::SMODE_OUTPUT, byteOrder)));
     if (!storage->open(stream)) {
         return;
     }
@@ -245,7 +237,7 @@ bool NavMeshContainer::writeToContainer(Common::IO::Stream* stream,
                                         Common::Platform::Endian::Endiness byteOrder) const {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     std::unique_ptr<PackedStreamDictionary> dictionary(
-        checked(new (allocator) PackedStreamDictionary()));
+        checkedNew(new (allocator) PackedStreamDictionary()));
     if (stream == nullptr || !dictionary->open(stream, true)) {
         VESK_LOG(log(), Common::Debug::LT_ERROR, "Supplied stream cannot be initialized, probably not writeable");
         return false;

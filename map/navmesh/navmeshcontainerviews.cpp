@@ -165,7 +165,7 @@ bool NavMeshContainer::loadSectorFromDictionary(uint32_t sectorID) {
 uint32_t NavMeshContainer::loadSector(Common::IO::Stream* sectorStream) {
     VESK_ASSERT(sectorStream, "Parameter: 'sectorStream' cannot be NULL");
     if (sectorStream == nullptr) {
-        return NavMeshSector::INVALID_NODE_INDEX;
+        return 0xFFFFFFFF;
     }
     NavMeshSector* sector = readSector(sectorStream);
     if (sector == nullptr) {
@@ -176,10 +176,7 @@ uint32_t NavMeshContainer::loadSector(Common::IO::Stream* sectorStream) {
 }
 
 NavMeshSector* NavMeshContainer::readSector(Common::IO::Stream* sectorStream) {
-    NavMeshSector* sector = new (allocatorOf(*this)) NavMeshSector(this);
-    if (sector == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+    NavMeshSector* sector = checkedNew(new (allocatorOf(*this)) NavMeshSector(this));
     bool read = false;
     try {
         read = sector->initFromStream(sectorStream);

@@ -24,11 +24,7 @@ constexpr uint32_t SECTOR_VERSION = 26;
 std::unique_ptr<BinarySerializeStorage> makeStorage(Common::SharedPtr<Common::Memory::Allocator> const& allocator,
                                                     SerializeStorage::SerializeMode mode,
                                                     Common::Platform::Endian::Endiness byteOrder) {
-    BinarySerializeStorage* storage = new (allocator) BinarySerializeStorage(mode, byteOrder);
-    if (storage == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
-    return std::unique_ptr<BinarySerializeStorage>(storage);
+    return std::unique_ptr<BinarySerializeStorage>(checkedNew(new (allocator) BinarySerializeStorage(mode, byteOrder)));
 }
 
 char const* const UNIQUE_ID_NAMES[Common::Crypto::MD5Sum::SIZE] = {
@@ -201,10 +197,7 @@ bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
                         "Sector connection between the wrong sectors");
             storage->read(name, numLinks);
             checkStoredCount(stream, numLinks, 3 * 4, "sector connection edge");
-            SectorConnection* connection = new (allocator) SectorConnection(allocator, sectorA, sectorB);
-            if (connection == nullptr) {
-                throw new Common::Memory::OutOfMemoryException("No Memory available");
-            }
+            SectorConnection* connection = checkedNew(new (allocator) SectorConnection(allocator, sectorA, sectorB));
             try {
                 connection->mEdges.resize(numLinks);
                 mSectorConnections.push_back(connection);
