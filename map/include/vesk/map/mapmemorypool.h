@@ -2,6 +2,7 @@
 #define VESK_MAP_MAPMEMORYPOOL_H
 
 #include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/map/api.h>
 
@@ -15,6 +16,12 @@ public:
     /// empty while the library is stopped.
     static Common::SharedPtr<Common::Memory::Allocator> const& getLowAllocThreadSafeAllocator();
 };
+
+/// Base of the library's objects that always live in the map allocator (search
+/// configurations, path searches and their results): `new` takes the memory from it and
+/// `delete` gives it back, so the library must be started while such objects are made and
+/// deleted.
+typedef Common::Memory::StaticMemoryManaged<&MapMemoryPool::getLowAllocThreadSafeAllocator> MapMemoryManaged;
 
 }  // namespace Map
 }  // namespace VESK

@@ -1,0 +1,115 @@
+#ifndef VESK_MAP_PATH_COMPILEDSEARCHCONFIG_H
+#define VESK_MAP_PATH_COMPILEDSEARCHCONFIG_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/map/api.h>
+#include <vesk/map/mapmemorypool.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/path/compiledsearchconfigptr.h>
+#include <vesk/map/path/multistatecharacter.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+class NavMeshContainer;
+
+namespace Path {
+
+class SearchConfig;
+
+/// A SearchConfig compiled for one mesh: the step limits every agent of it manages and, per
+/// height class of the mesh, a table of surface cost factors.
+///
+/// - Step limits: per agent the largest jump and fall height of its states that the mesh
+///   knows by name; over the agents the smallest of these. Agents none of whose states the
+///   mesh knows do not count; with no known agent at all both limits are FLT_MAX.
+/// - Cost tables: with no known agent every class costs 1.0 on every surface. Otherwise the
+///   lowest height class is the smallest maximum height class of a known state; classes
+///   below it are impassable (FLT_MAX) and every class from it upwards shares one table that
+///   gives each surface type the largest factor any state of any agent gives it, but never
+///   less than 1.0.
+///
+/// Made only by SearchConfig::compile; immutable afterwards, so any number of threads may
+/// read one at once. It keeps a pointer to its mesh, which must outlive it, and copies of
+/// the agents.
+class VESKMAP_API CompiledSearchConfig : public MapMemoryManaged {
+public:
+    ~CompiledSearchConfig() override;
+
+    CompiledSearchConfig(CompiledSearchConfig const&) = delete;
+    CompiledSearchConfig& operator=(CompiledSearchConfig const&) = delete;
+
+    /// The cost of moving `distance` from node `from` into node `to`: FLT_MAX when the step
+    /// between them is beyond the limits (rise above the smallest jump height, drop below
+    /// the smallest fall height, measured on the mesh's main up axis between the nodes'
+    /// first corners), else `distance` times the factor of `to`'s surface in `to`'s height
+    /// class; FLT_MAX, whatever the distance, when that factor is. With from == to it is the
+    /// price of moving inside one node. A node that is not in a loaded sector raises an
+    /// assertion and costs FLT_MAX.
+    virtual float computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const;
+
+    /// The agents this was compiled from, for joining them into another SearchConfig.
+    Common::Container::Vector<MultiStateCharacter> const& getCharacters() const { return mCharacters; }
+    /// The largest rise every agent can take (FLT_MAX without a known agent).
+    float getSmallestJumpHeight() const { return mSmallestJumpHeight; }
+    /// The largest drop every agent can take (FLT_MAX without a known agent).
+    float getSmallestFallHeight() const { return mSmallestFallHeight; }
+    /// The first passable height class (0 without a known agent); its height is the
+    /// clearance the agents need.
+    uint32_t getLowestHeightClass() const { return mLowestHeightClass; }
+    NavMeshContainer const* getNavMesh() const { return mNavMesh; }
+
+protected:
+    friend class SearchConfig;
+
+    /// Surface type id -> factor for one height class.
+    class SurfaceCostTable : public MapMemoryManaged {
+    public:
+        /// Factor `missingFactor` for every id.
+        explicit SurfaceCostTable(float missingFactor);
+        /// Sets the factor of `surfaceTypeID` (adding the id when it is new).
+        void setFactor(uint16_t surfaceTypeID, float factor);
+        /// The factor of `surfaceTypeID`; for an id the table does not hold (a node whose
+        /// surface type the mesh does not list), the table's missing factor.
+        float getFactor(uint16_t surfaceTypeID) const;
+
+    private:
+        struct Entry {
+            uint16_t mSurfaceTypeID;
+            float mFactor;
+        };
+        Common::Container::Vector<Entry> mEntries;  ///< ascending ids
+        float mMissingFactor;
+    };
+
+    /// Compiles `config` for `navMesh` (not null).
+    CompiledSearchConfig(NavMeshContainer const* navMesh, SearchConfig const& config);
+
+    /// The factor of `surfaceTypeID` in height class `heightClass`; FLT_MAX for a class the
+    /// mesh does not have.
+    float getSurfaceCostFactor(unsigned int heightClass, unsigned short surfaceTypeID) const;
+    /// A new table giving `value` to every surface type of the mesh, and to ids it does not
+    /// list. The caller owns it.
+    SurfaceCostTable* createSurfaceCostTable(float value) const;
+
+private:
+    void compileTables();
+    SurfaceCostTable* createPassableTable() const;
+    void deleteTables();
+
+    Common::Container::Vector<MultiStateCharacter> mCharacters;
+    /// One per height class 0 .. getMaxHeightClassID; neighbouring classes share tables.
+    Common::Container::Vector<SurfaceCostTable*> mSurfaceCostTables;
+    float mSmallestJumpHeight;
+    float mSmallestFallHeight;
+    uint32_t mLowestHeightClass;
+    NavMeshContainer const* mNavMesh;
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,52 @@
+#ifndef VESK_MAP_PATH_SEARCHCONFIG_H
+#define VESK_MAP_PATH_SEARCHCONFIG_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/utility/basicstring.h>
+#include <vesk/map/api.h>
+#include <vesk/map/mapmemorypool.h>
+#include <vesk/map/path/compiledsearchconfigptr.h>
+#include <vesk/map/path/multistatecharacter.h>
+
+namespace VESK {
+namespace Map {
+
+class NavMeshContainer;
+
+namespace Path {
+
+/// Who must be able to follow a path: a list of agents (MultiStateCharacter), every one of
+/// which must manage every step of it. compile() turns it into the cost tables and step
+/// limits that searches and ray traces use on one mesh.
+///
+/// A plain value: copies are deep. Lives in the map allocator. One thread at a time.
+class VESKMAP_API SearchConfig : public MapMemoryManaged {
+public:
+    /// No characters: compiles to unlimited steps and factor 1.0 everywhere.
+    SearchConfig();
+    ~SearchConfig() override;
+
+    /// Appends a copy of `character`.
+    void addCharacter(MultiStateCharacter const& character);
+    /// Appends an agent whose only state is a copy of `character`.
+    void addCharacter(CharacterConfig const& character);
+    /// Appends an agent whose only state is the mesh character `name` with factor 1.0 on
+    /// every surface.
+    void addCharacter(Common::BasicString<char> const& name);
+    Common::Container::Vector<MultiStateCharacter> const& getCharacters() const { return mCharacters; }
+
+    /// The configuration compiled for `navMesh`, in a new shared pointer; empty when memory
+    /// ran out. The result is only valid on that mesh, while it lives and its height
+    /// classes, characters and surface types stay as they were. A null mesh raises the
+    /// assertion "navMesh" and gives the empty pointer.
+    virtual CompiledSearchConfigPtr compile(NavMeshContainer const* navMesh) const;
+
+private:
+    Common::Container::Vector<MultiStateCharacter> mCharacters;
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,190 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/searchconfig.h>
+
+#include "navmesh/vec3axis.h"
+#include "path/meshaccess.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+// --- surface cost table --------------------------------------------------------------------
+
+CompiledSearchConfig::SurfaceCostTable::SurfaceCostTable(float missingFactor)
+    : mEntries(MapMemoryPool::getLowAllocThreadSafeAllocator()), mMissingFactor(missingFactor) {}
+
+void CompiledSearchConfig::SurfaceCostTable::setFactor(uint16_t surfaceTypeID, float factor) {
+    auto position = std::lower_bound(mEntries.begin(), mEntries.end(), surfaceTypeID,
+                                     [](Entry const& entry, uint16_t id) { return entry.mSurfaceTypeID < id; });
+    if (position != mEntries.end() && position->mSurfaceTypeID == surfaceTypeID) {
+        position->mFactor = factor;
+    } else {
+        mEntries.insert(position, Entry{surfaceTypeID, factor});
+    }
+}
+
+float CompiledSearchConfig::SurfaceCostTable::getFactor(uint16_t surfaceTypeID) const {
+    auto position = std::lower_bound(mEntries.begin(), mEntries.end(), surfaceTypeID,
+                                     [](Entry const& entry, uint16_t id) { return entry.mSurfaceTypeID < id; });
+    return position != mEntries.end() && position->mSurfaceTypeID == surfaceTypeID ? position->mFactor
+                                                                                    : mMissingFactor;
+}
+
+// --- compilation -----------------------------------------------------------------------------
+
+CompiledSearchConfig::CompiledSearchConfig(NavMeshContainer const* navMesh, SearchConfig const& config)
+    : mCharacters(config.getCharacters()),
+      mSurfaceCostTables(MapMemoryPool::getLowAllocThreadSafeAllocator()),
+      mSmallestJumpHeight(FLT_MAX),
+      mSmallestFallHeight(FLT_MAX),
+      mLowestHeightClass(0),
+      mNavMesh(navMesh) {
+    try {
+        compileTables();
+    } catch (...) {
+        deleteTables();
+        throw;
+    }
+}
+
+CompiledSearchConfig::~CompiledSearchConfig() { deleteTables(); }
+
+void CompiledSearchConfig::deleteTables() {
+    // Neighbouring classes share tables: delete each run of equal pointers once.
+    SurfaceCostTable* previous = nullptr;
+    for (SurfaceCostTable* table : mSurfaceCostTables) {
+        if (table != previous) {
+            delete table;
+            previous = table;
+        }
+    }
+    mSurfaceCostTables.clear();
+}
+
+void CompiledSearchConfig::compileTables() {
+    uint32_t numClasses = mNavMesh->getMaxHeightClassID() + 1;
+    // The lowest class a known state fits in; classes from there up are passable.
+    uint32_t lowestHeightClass = numClasses;
+    bool anyKnown = false;
+    for (MultiStateCharacter const& character : mCharacters) {
+        // The agent manages a step when its most capable known state does.
+        float jumpHeight = 0.0f;
+        float fallHeight = 0.0f;
+        bool known = false;
+        for (CharacterConfig const& state : character.getStates()) {
+            CharacterInfo const* info = mNavMesh->findCharacter(state.getName());
+            if (info != nullptr) {
+                jumpHeight = std::max(jumpHeight, info->mJumpHeight);
+                fallHeight = std::max(fallHeight, info->mFallHeight);
+                lowestHeightClass = std::min(lowestHeightClass, info->mMaxHeightClassID);
+                known = true;
+            }
+        }
+        // An agent the mesh does not know cannot limit the steps (it would lower them to 0).
+        if (known) {
+            anyKnown = true;
+            mSmallestJumpHeight = std::min(mSmallestJumpHeight, jumpHeight);
+            mSmallestFallHeight = std::min(mSmallestFallHeight, fallHeight);
+        }
+    }
+
+    mSurfaceCostTables.reserve(numClasses);  // so that filling it cannot fail
+    SurfaceCostTable* defaultTable = createSurfaceCostTable(anyKnown ? FLT_MAX : 1.0f);
+    mSurfaceCostTables.resize(numClasses, defaultTable);
+    if (lowestHeightClass >= numClasses) {
+        return;
+    }
+    mLowestHeightClass = lowestHeightClass;
+    if (lowestHeightClass == 0) {
+        // No class is left impassable.
+        mSurfaceCostTables.assign(numClasses, nullptr);
+        delete defaultTable;
+    }
+    SurfaceCostTable* passable = createPassableTable();
+    std::fill(mSurfaceCostTables.begin() + lowestHeightClass, mSurfaceCostTables.end(), passable);
+}
+
+CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createPassableTable() const {
+    // Every state counts here, also those the mesh does not know by name.
+    float missingFactor = 1.0f;
+    for (MultiStateCharacter const& character : mCharacters) {
+        for (CharacterConfig const& state : character.getStates()) {
+            missingFactor = std::max(missingFactor, state.getDefaultFactor());
+        }
+    }
+    SurfaceCostTable* table = new SurfaceCostTable(missingFactor);
+    try {
+        for (SurfaceType const& surfaceType : mNavMesh->getSurfaceTypes()) {
+            float factor = 1.0f;
+            for (MultiStateCharacter const& character : mCharacters) {
+                for (CharacterConfig const& state : character.getStates()) {
+                    factor = std::max(factor, state.getSurfaceCostFactor(surfaceType.mName));
+                }
+            }
+            table->setFactor(surfaceType.mID, factor);
+        }
+    } catch (...) {
+        delete table;
+        throw;
+    }
+    return table;
+}
+
+CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createSurfaceCostTable(float value) const {
+    SurfaceCostTable* table = new SurfaceCostTable(value);
+    try {
+        for (SurfaceType const& surfaceType : mNavMesh->getSurfaceTypes()) {
+            table->setFactor(surfaceType.mID, value);
+        }
+    } catch (...) {
+        delete table;
+        throw;
+    }
+    return table;
+}
+
+// --- queries ---------------------------------------------------------------------------------
+
+float CompiledSearchConfig::getSurfaceCostFactor(unsigned int heightClass, unsigned short surfaceTypeID) const {
+    if (heightClass >= mSurfaceCostTables.size()) {
+        return FLT_MAX;
+    }
+    return mSurfaceCostTables[heightClass]->getFactor(surfaceTypeID);
+}
+
+float CompiledSearchConfig::computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const {
+    NavMeshSector const* fromSector = findLoadedSector(*mNavMesh, from);
+    NavMeshSector const* toSector = findLoadedSector(*mNavMesh, to);
+    VESK_ASSERT_COND(fromSector != nullptr && toSector != nullptr, "sector != NULL",
+                     "Invalid nodeIndex: " << (fromSector == nullptr ? from : to));
+    if (fromSector == nullptr || toSector == nullptr) {
+        return FLT_MAX;
+    }
+    NavMeshNode const& toNode = toSector->getNode(to.getNodeIndex());
+    if (from != to) {
+        Common::Math::Vec3<float> const* fromCorner =
+            findFirstCorner(*fromSector, fromSector->getNode(from.getNodeIndex()));
+        Common::Math::Vec3<float> const* toCorner = findFirstCorner(*toSector, toNode);
+        if (fromCorner == nullptr || toCorner == nullptr) {
+            return FLT_MAX;
+        }
+        uint32_t axis = mNavMesh->getMainAxis();
+        float a = axisComponent(*fromCorner, axis);
+        float b = axisComponent(*toCorner, axis);
+        if ((a > b && a - b > mSmallestFallHeight) || (b > a && b - a > mSmallestJumpHeight)) {
+            return FLT_MAX;
+        }
+    }
+    float factor = getSurfaceCostFactor(toNode.mHeightClass, toNode.mSurfaceTypeID);
+    // An impassable surface stays impassable however short the move (0 x FLT_MAX is 0).
+    return factor >= FLT_MAX ? FLT_MAX : distance * factor;
+}
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
