@@ -1,0 +1,123 @@
+#ifndef VESK_MAP_PATH_NAVMESHRAYTRACE_H
+#define VESK_MAP_PATH_NAVMESHRAYTRACE_H
+
+#include <vesk/common/container/list.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/map/api.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/path/compiledsearchconfig.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+class NavMeshContainer;
+class NavMeshSector;
+struct NavMeshNode;
+
+namespace Path {
+
+/// How far an agent gets in a straight line over a mesh. The ray runs in the mesh plane
+/// (the plane of the mesh's x and y axes) from node to node across shared edges and stops
+/// where the mesh ends, where a sector is not loaded, where the next node lies higher than
+/// `maxStepUp` or lower than `maxStepDown` than the last one, where a node's clearance (the
+/// height of its height class) is below `clearance`, or on a surface that is not walkable.
+/// Heights are measured along the mesh's up direction at each node's first corner.
+///
+/// Distances are plane distances: with length -1.0 the direction is normalised in the plane
+/// and its plane length is the length to trace; with any other length the direction is
+/// taken as it is and distances count in multiples of its plane length.
+///
+/// The object keeps the result of its last trace (cost, crossed nodes, end height) and
+/// caches the start and its node: traces from an unchanged start reuse the node found or
+/// given the first time, whatever node they name, as long as that node is still loaded
+/// (otherwise the start node is taken or searched again). The caller owns the object; the
+/// mesh must outlive it. One thread at a time; not locked. Never throws out of a trace.
+class VESKMAP_API NavMeshRayTrace {
+public:
+    /// A tracer over `navMesh` (not null). Nothing traced yet: no start cached, end height
+    /// FLT_MAX, no walkable-surface filter, no cost function, crossed nodes not recorded.
+    explicit NavMeshRayTrace(NavMeshContainer const* navMesh);
+    ~NavMeshRayTrace();
+
+    NavMeshRayTrace(NavMeshRayTrace const&) = delete;
+    NavMeshRayTrace& operator=(NavMeshRayTrace const&) = delete;
+
+    /// Traces from `start` along `direction` for `length` (see above) and answers the
+    /// distance reached: `length` when nothing stopped the ray, else the distance at which
+    /// it entered the node that stopped it (0 when the start node itself fails a test).
+    /// `startNode` is the node under the start, or INVALID_NODEID to have it searched.
+    /// -1.0 when the trace cannot start (no node under the start, or its sector is not
+    /// loaded); the results of the previous trace then stay.
+    float traceRay(Common::Math::Vec3<float> const& start, GlobalNodeID startNode,
+                   Common::Math::Vec3<float> const& direction, float length, float clearance, float maxStepUp,
+                   float maxStepDown);
+    /// As above with the start node searched.
+    float traceRay(Common::Math::Vec3<float> const& start, Common::Math::Vec3<float> const& direction, float length,
+                   float clearance, float maxStepUp, float maxStepDown);
+    /// Whether the agent walks from `start` to `end`: the ray from start towards end reaches
+    /// its full plane length and `end` lies inside the node where it ended (within that
+    /// node's height band). False when the trace cannot start.
+    bool traceRay(Common::Math::Vec3<float> const& start, GlobalNodeID startNode, Common::Math::Vec3<float> const& end,
+                  float clearance, float maxStepUp, float maxStepDown);
+    /// As above with the start node searched.
+    bool traceRay(Common::Math::Vec3<float> const& start, Common::Math::Vec3<float> const& end, float clearance,
+                  float maxStepUp, float maxStepDown);
+
+    /// Whether later traces record the nodes they accept (off at first).
+    void storeCrossedNodes(bool store) { mStoreCrossedNodes = store; }
+    /// The nodes the last trace accepted, from the start node on, when recording was on.
+    Common::Container::List<GlobalNodeID> const& getCrossedNodes() const { return mCrossedNodes; }
+
+    /// Lets rays walk on surface type `surfaceTypeID`. While no id was added every surface is
+    /// walkable; once one was, only the added ones are.
+    void addWalkableSurface(unsigned int surfaceTypeID);
+    /// Prices later traces with `costFunc` (each stretch inside a node costs
+    /// computeEdgeCosts(node, node, stretch)); an empty pointer switches costs off.
+    void setCostFunc(CompiledSearchConfigPtr const& costFunc);
+
+    /// The cost of the last trace (0 without a cost function).
+    float getCost() const { return mCost; }
+    /// The height (up direction . first corner) of the last node the last trace accepted;
+    /// FLT_MAX before the first trace.
+    float getRayEndPosHeight() const { return mCurrentHeight; }
+
+private:
+    bool setUp(Common::Math::Vec3<float> const& start, GlobalNodeID startNode,
+               Common::Math::Vec3<float> const& direction, float length, float clearance, float maxStepUp,
+               float maxStepDown);
+    void walk();
+    /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
+    /// the ray parameter there; -1 when there is none.
+    int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
+                         float& exitParameter) const;
+    void addCost(GlobalNodeID node, float stretch);
+    Common::Math::Vec2<float> toPlane(Common::Math::Vec3<float> const& point) const;
+
+    NavMeshContainer const* mNavMesh;
+    Common::Math::Vec3<float> mCachedStart;
+    Common::Math::Vec2<float> mStartInPlane;
+    Common::Math::Vec2<float> mDirectionInPlane;
+    GlobalNodeID mStartNode;
+    GlobalNodeID mLastNode;
+    Common::Container::List<GlobalNodeID> mCrossedNodes;
+    float mCurrentHeight;
+    float mWalked;
+    float mLength;
+    float mMaxStepUp;
+    float mMaxStepDown;
+    float mClearance;
+    bool mStoreCrossedNodes;
+    Common::Container::Vector<uint32_t> mWalkableSurfaces;
+    CompiledSearchConfigPtr mCostFunc;
+    float mCost;
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,207 @@
+#include <vesk/common/geom/intersect.h>
+#include <vesk/common/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/path/navmeshraytrace.h>
+
+#include "memory/mapallocator.h"
+#include "path/meshaccess.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+/// A sound mesh never passes more nodes at one and the same distance than meet at one
+/// corner; a damaged one (links that contradict the geometry) could pass them forever.
+constexpr uint32_t MAX_STEPS_WITHOUT_PROGRESS = 64;
+
+}  // namespace
+
+NavMeshRayTrace::NavMeshRayTrace(NavMeshContainer const* navMesh)
+    : mNavMesh(navMesh),
+      mCachedStart(FLT_MAX, FLT_MAX, FLT_MAX),
+      mStartNode(GlobalNodeID::INVALID_NODEID),
+      mLastNode(GlobalNodeID::INVALID_NODEID),
+      mCrossedNodes(allocatorOf(*navMesh)),
+      mCurrentHeight(FLT_MAX),
+      mWalked(0.0f),
+      mLength(0.0f),
+      mMaxStepUp(0.0f),
+      mMaxStepDown(0.0f),
+      mClearance(0.0f),
+      mStoreCrossedNodes(false),
+      mWalkableSurfaces(Common::Interface::getGlobalAllocator()),
+      mCost(0.0f) {}
+
+NavMeshRayTrace::~NavMeshRayTrace() {}
+
+float NavMeshRayTrace::traceRay(Vec3<float> const& start, GlobalNodeID startNode, Vec3<float> const& direction,
+                                float length, float clearance, float maxStepUp, float maxStepDown) {
+    if (!setUp(start, startNode, direction, length, clearance, maxStepUp, maxStepDown)) {
+        return -1.0f;
+    }
+    walk();
+    return mWalked;
+}
+
+float NavMeshRayTrace::traceRay(Vec3<float> const& start, Vec3<float> const& direction, float length,
+                                float clearance, float maxStepUp, float maxStepDown) {
+    return traceRay(start, GlobalNodeID::INVALID_NODEID, direction, length, clearance, maxStepUp, maxStepDown);
+}
+
+bool NavMeshRayTrace::traceRay(Vec3<float> const& start, GlobalNodeID startNode, Vec3<float> const& end,
+                               float clearance, float maxStepUp, float maxStepDown) {
+    if (!setUp(start, startNode, end - start, -1.0f, clearance, maxStepUp, maxStepDown)) {
+        return false;
+    }
+    walk();
+    // A trace of length 0 also ends at its start when the start node fails a test, and then
+    // ends in no node.
+    if (mWalked != mLength || !mLastNode.isValid()) {
+        return false;
+    }
+    return mNavMesh->isPointInsideNode(end, mLastNode);
+}
+
+bool NavMeshRayTrace::traceRay(Vec3<float> const& start, Vec3<float> const& end, float clearance, float maxStepUp,
+                               float maxStepDown) {
+    return traceRay(start, GlobalNodeID::INVALID_NODEID, end, clearance, maxStepUp, maxStepDown);
+}
+
+void NavMeshRayTrace::addWalkableSurface(unsigned int surfaceTypeID) { mWalkableSurfaces.push_back(surfaceTypeID); }
+
+void NavMeshRayTrace::setCostFunc(CompiledSearchConfigPtr const& costFunc) { mCostFunc = costFunc; }
+
+Vec2<float> NavMeshRayTrace::toPlane(Vec3<float> const& point) const {
+    return Vec2<float>(mNavMesh->getXAxis().dot(point), mNavMesh->getYAxis().dot(point));
+}
+
+bool NavMeshRayTrace::setUp(Vec3<float> const& start, GlobalNodeID startNode, Vec3<float> const& direction,
+                            float length, float clearance, float maxStepUp, float maxStepDown) {
+    // A new start takes the node given or found under it; an unchanged one keeps its node,
+    // unless that node has gone (its sector unloaded or replaced) or was never found.
+    bool newStart = start != mCachedStart;
+    if (newStart || findLoadedSector(*mNavMesh, mStartNode) == nullptr) {
+        mStartNode = startNode.isValid() ? startNode : mNavMesh->searchNode(start);
+        mCachedStart = start;
+        mStartInPlane = toPlane(start);
+    }
+    NavMeshSector const* sector = findLoadedSector(*mNavMesh, mStartNode);
+    Vec3<float> const* corner =
+        sector != nullptr ? findFirstCorner(*sector, sector->getNode(mStartNode.getNodeIndex())) : nullptr;
+    if (corner == nullptr) {
+        return false;
+    }
+
+    mDirectionInPlane = toPlane(direction);
+    mLength = length;
+    if (length == -1.0f) {
+        mLength = mDirectionInPlane.normalize();
+    }
+    mCurrentHeight = mNavMesh->getUpDirection().dot(*corner);
+    mCrossedNodes.clear();
+    mLastNode = GlobalNodeID::INVALID_NODEID;
+    mWalked = 0.0f;
+    mCost = 0.0f;
+    mClearance = clearance;
+    mMaxStepUp = maxStepUp;
+    mMaxStepDown = maxStepDown;
+    return true;
+}
+
+void NavMeshRayTrace::walk() {
+    GlobalNodeID nodeID = mStartNode;
+    float previousExit = -1.0f;
+    uint32_t stepsWithoutProgress = 0;
+    for (;;) {
+        NavMeshSector const* sector = findLoadedSector(*mNavMesh, nodeID);
+        if (sector == nullptr) {
+            return;
+        }
+        NavMeshNode const& node = sector->getNode(nodeID.getNodeIndex());
+        Vec3<float> const* corner = findFirstCorner(*sector, node);
+        if (corner == nullptr) {
+            return;
+        }
+        float height = mNavMesh->getUpDirection().dot(*corner);
+        if (mCurrentHeight - height > mMaxStepDown || height - mCurrentHeight > mMaxStepUp) {
+            return;
+        }
+        if (mNavMesh->getHeightClassHeight(node.mHeightClass) < mClearance) {
+            return;
+        }
+        if (!mWalkableSurfaces.empty() && std::find(mWalkableSurfaces.begin(), mWalkableSurfaces.end(),
+                                                    node.mSurfaceTypeID) == mWalkableSurfaces.end()) {
+            return;
+        }
+        mCurrentHeight = height;
+        if (mStoreCrossedNodes) {
+            mCrossedNodes.push_back(nodeID);
+        }
+
+        float exitParameter = 0.0f;
+        int32_t exitEdge = findExitEdge(*sector, node, previousExit, exitParameter);
+        mLastNode = nodeID;
+        if (exitEdge < 0) {
+            return;
+        }
+        if (exitParameter >= mLength) {
+            addCost(nodeID, mLength - mWalked);
+            mWalked = mLength;
+            return;
+        }
+        addCost(nodeID, exitParameter - mWalked);
+        stepsWithoutProgress = exitParameter == mWalked ? stepsWithoutProgress + 1 : 0;
+        mWalked = exitParameter;
+        previousExit = exitParameter;
+        nodeID = node.mEdges[exitEdge].mNeighbour;
+        if (!nodeID.isValid() || stepsWithoutProgress > MAX_STEPS_WITHOUT_PROGRESS) {
+            return;
+        }
+    }
+}
+
+int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
+                                      float& exitParameter) const {
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        NodeEdge const& edge = node.mEdges[i];
+        if (mLastNode.isValid() && edge.mNeighbour == mLastNode) {
+            continue;  // the way back
+        }
+        uint32_t from = edge.mVertexID;
+        uint32_t to = node.mEdges[(i + 1) % node.mNumEdges].mVertexID;
+        if (from >= sector.getNumVertices() || to >= sector.getNumVertices()) {
+            continue;
+        }
+        Vec2<float> a = toPlane(sector.getVertex(from));
+        Vec2<float> b = toPlane(sector.getVertex(to));
+        float t = 0.0f;
+        if (!Common::Geom::Intersect::LineRay(t, mStartInPlane, mDirectionInPlane, a, b) || t < previousExit) {
+            continue;
+        }
+        // Polygons run counter-clockwise: the ray leaves through edges that turn left of it.
+        if (mDirectionInPlane.cross(b - a) >= 0.0f) {
+            exitParameter = t;
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+void NavMeshRayTrace::addCost(GlobalNodeID node, float stretch) {
+    if (!mCostFunc.isNull()) {
+        mCost += mCostFunc->computeEdgeCosts(node, node, stretch);
+    }
+}
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
