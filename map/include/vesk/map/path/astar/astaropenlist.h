@@ -1,0 +1,254 @@
+#ifndef VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
+#define VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
+
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/path/astar/slottable.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+/// The open list of an A* search: the reached records that wait to be expanded, best (lowest
+/// f) first. Two doubly linked lists keep them:
+///
+/// - the window, sorted by ascending f, whose head is the next record to expand;
+/// - the overflow, unsorted, in order of arrival.
+///
+/// A record enters the window only when it beats the window's worst record; all others are
+/// appended to the overflow at constant cost. When the window runs empty it is refilled
+/// with the (up to) WINDOW_SIZE best records of the overflow, so the overflow is looked at
+/// only once per WINDOW_SIZE expansions. Records of equal f leave in the order they came as
+/// long as they meet in the window; the order among equal f from one refill is not fixed.
+///
+/// Holds pointers only; the records belong to the search's storage and must stay where they
+/// are while listed. `Record` needs a float member mF. Memory from the allocator given at
+/// construction; clear() keeps it for the next search. Not locked.
+template <class Record>
+class AStarOpenList {
+public:
+    /// The number of records a refill moves into the window.
+    static constexpr uint32_t WINDOW_SIZE = 50;
+
+    explicit AStarOpenList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+        : mWindow(allocator), mOverflow(allocator) {
+        mWindow.mSlots.reserve(WINDOW_SIZE);
+    }
+
+    /// Enters `record`: sorted into the window (after records of equal f) when the window is
+    /// not empty and its worst f is greater than the record's, else at the overflow's end.
+    void push(Record* record) {
+        if (mWindow.mTail != NONE && f(mWindow, mWindow.mTail) > record->mF) {
+            insertSorted(record);
+        } else {
+            mOverflow.linkBefore(mOverflow.add(record), NONE);
+        }
+    }
+
+    /// Removes and answers the best record, refilling the window first when it is empty;
+    /// null when the list is empty.
+    Record* pop() {
+        if (mWindow.mHead == NONE) {
+            refill();
+            if (mWindow.mHead == NONE) {
+                return nullptr;
+            }
+        }
+        int32_t head = mWindow.mHead;
+        Record* record = mWindow.mSlots.get(static_cast<uint32_t>(head)).mRecord;
+        mWindow.erase(head);
+        return record;
+    }
+
+    /// Moves the WINDOW_SIZE records of smallest f (or all, when fewer) from the overflow
+    /// into the empty window, in ascending order. Nothing while the window holds records.
+    void refill() {
+        if (mWindow.mHead != NONE || mOverflow.mHead == NONE) {
+            return;
+        }
+        // The first record goes to the window's tail, the next ones to its head; the
+        // window's largest f is tracked, the first of equal largest f winning.
+        int32_t maximum = mWindow.add(takeOverflowHead());
+        mWindow.linkBefore(maximum, NONE);
+        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mHead != NONE; ++moved) {
+            int32_t id = mWindow.add(takeOverflowHead());
+            mWindow.linkBefore(id, mWindow.mHead);
+            if (f(mWindow, id) > f(mWindow, maximum)) {
+                maximum = id;
+            }
+        }
+        // Each further overflow record better than the window's worst trades places with it.
+        for (int32_t current = mOverflow.mHead; current != NONE;) {
+            int32_t next = mOverflow.mSlots.get(static_cast<uint32_t>(current)).mNext;
+            Record* record = mOverflow.mSlots.get(static_cast<uint32_t>(current)).mRecord;
+            if (f(mWindow, maximum) > record->mF) {
+                Record* displaced = mWindow.mSlots.get(static_cast<uint32_t>(maximum)).mRecord;
+                mWindow.erase(maximum);
+                mOverflow.linkBefore(mOverflow.add(displaced), mOverflow.mHead);
+                mOverflow.erase(current);
+                mWindow.linkBefore(mWindow.add(record), NONE);
+                maximum = findMaximum();
+            }
+            current = next;
+        }
+        if (mWindow.mSlots.getCount() >= 2) {
+            mWindow.mSlots.compact();
+            mWindow.mSlots.sortCompacted(
+                [](Element const& a, Element const& b) { return a.mRecord->mF < b.mRecord->mF; });
+            mWindow.relinkInTableOrder();
+        }
+    }
+
+    /// Moves `record`, whose f was just lowered, to its new place. A record in the window is
+    /// sorted in again (or goes to the overflow's end when it no longer beats the window's
+    /// worst); one in the overflow enters the window when it now beats the window's worst.
+    /// A record that is not listed is left alone.
+    void update(Record* record) {
+        int32_t id = mWindow.find(record);
+        if (id != NONE) {
+            mWindow.erase(id);
+            push(record);
+            return;
+        }
+        id = mOverflow.find(record);
+        if (id == NONE || mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+            return;
+        }
+        insertSorted(record);
+        mOverflow.erase(id);
+    }
+
+    /// Empties both lists; their tables keep their size.
+    void clear() {
+        mWindow.clear();
+        mOverflow.clear();
+    }
+
+    bool empty() const { return mWindow.mSlots.getCount() == 0 && mOverflow.mSlots.getCount() == 0; }
+    uint32_t getWindowCount() const { return mWindow.mSlots.getCount(); }
+    uint32_t getOverflowCount() const { return mOverflow.mSlots.getCount(); }
+
+private:
+    static constexpr int32_t NONE = -1;
+
+    struct Element {
+        Record* mRecord;
+        int32_t mPrevious;
+        int32_t mNext;
+    };
+
+    /// A doubly linked list of elements kept in a slot table.
+    struct LinkedList {
+        explicit LinkedList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mSlots(allocator), mHead(NONE), mTail(NONE) {}
+
+        /// A slot for `record`, not yet linked.
+        int32_t add(Record* record) { return static_cast<int32_t>(mSlots.add(Element{record, NONE, NONE})); }
+
+        /// Links slot `id` in before slot `before`, or at the tail when `before` is NONE.
+        void linkBefore(int32_t id, int32_t before) {
+            Element& element = at(id);
+            element.mNext = before;
+            element.mPrevious = before != NONE ? at(before).mPrevious : mTail;
+            if (element.mPrevious != NONE) {
+                at(element.mPrevious).mNext = id;
+            } else {
+                mHead = id;
+            }
+            if (before != NONE) {
+                at(before).mPrevious = id;
+            } else {
+                mTail = id;
+            }
+        }
+
+        /// Unlinks slot `id` and frees it.
+        void erase(int32_t id) {
+            Element const& element = at(id);
+            if (element.mPrevious != NONE) {
+                at(element.mPrevious).mNext = element.mNext;
+            } else {
+                mHead = element.mNext;
+            }
+            if (element.mNext != NONE) {
+                at(element.mNext).mPrevious = element.mPrevious;
+            } else {
+                mTail = element.mPrevious;
+            }
+            mSlots.remove(static_cast<uint32_t>(id));
+        }
+
+        /// The slot of `record`, searched from the head, or NONE.
+        int32_t find(Record const* record) const {
+            for (int32_t id = mHead; id != NONE; id = at(id).mNext) {
+                if (at(id).mRecord == record) {
+                    return id;
+                }
+            }
+            return NONE;
+        }
+
+        /// Links a compacted table in slot order: head slot 0, tail slot count - 1.
+        void relinkInTableOrder() {
+            int32_t count = static_cast<int32_t>(mSlots.getCount());
+            for (int32_t id = 0; id < count; ++id) {
+                at(id).mPrevious = id - 1;
+                at(id).mNext = id + 1 < count ? id + 1 : NONE;
+            }
+            mHead = count > 0 ? 0 : NONE;
+            mTail = count > 0 ? count - 1 : NONE;
+        }
+
+        void clear() {
+            mSlots.clear();
+            mHead = NONE;
+            mTail = NONE;
+        }
+
+        Element& at(int32_t id) { return mSlots.get(static_cast<uint32_t>(id)); }
+        Element const& at(int32_t id) const { return mSlots.get(static_cast<uint32_t>(id)); }
+
+        AStar::SlotTable<Element> mSlots;
+        int32_t mHead;
+        int32_t mTail;
+    };
+
+    static float f(LinkedList const& list, int32_t id) { return list.at(id).mRecord->mF; }
+
+    /// Sorts `record` into the window before the first element of greater f.
+    void insertSorted(Record* record) {
+        int32_t before = mWindow.mHead;
+        while (before != NONE && !(f(mWindow, before) > record->mF)) {
+            before = mWindow.at(before).mNext;
+        }
+        mWindow.linkBefore(mWindow.add(record), before);
+    }
+
+    Record* takeOverflowHead() {
+        Record* record = mOverflow.at(mOverflow.mHead).mRecord;
+        mOverflow.erase(mOverflow.mHead);
+        return record;
+    }
+
+    /// The window's element of largest f, the first of equal ones.
+    int32_t findMaximum() const {
+        int32_t maximum = mWindow.mHead;
+        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
+            if (f(mWindow, id) > f(mWindow, maximum)) {
+                maximum = id;
+            }
+        }
+        return maximum;
+    }
+
+    LinkedList mWindow;
+    LinkedList mOverflow;
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,57 @@
+#ifndef VESK_MAP_PATH_ASTAR_FASTASTARSTORAGE_H
+#define VESK_MAP_PATH_ASTAR_FASTASTARSTORAGE_H
+
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/path/astar/astarstoragebase.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+namespace AStar {
+
+/// The node storage of the searches over points on polygon edges (poly-edge and
+/// subdivision): records by key from `NodeStorage` (a HashMapNodeStorage), each holding its
+/// own state, plus the open list, improvement stack and start table of the current search.
+/// A new search clears the records; the memory stays for the next one.
+///
+/// `GoalEdgeCost` is the search's cost policy; the storage only carries its type. Memory
+/// from the allocator given at construction. Not locked.
+template <class Map, class GoalEdgeCost, class NodeStorage>
+class FastAStarStorage : public AStarStorageBase<Map, typename Map::Key> {
+    typedef AStarStorageBase<Map, typename Map::Key> Base;
+
+public:
+    typedef GoalEdgeCost GoalEdgeCostType;
+    typedef typename Map::Key Key;
+    typedef typename Base::Record Record;
+
+    FastAStarStorage(Map const* map, Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+        : Base(map, allocator), mNodeStorage(allocator) {}
+
+    /// The record of `key`, made (state new) when the key is met for the first time.
+    Record* getRecord(Key const& key) { return mNodeStorage.record(key); }
+    /// The AStarNodeState of `key` (new for a key not met yet).
+    uint32_t getState(Key const& key) { return mNodeStorage.record(key)->mState; }
+    void setState(Key const& key, uint32_t state) { mNodeStorage.record(key)->mState = state; }
+
+    /// Ready for a new search: no records, the open list, stack and start table empty.
+    void reset() {
+        mNodeStorage.clear();
+        this->resetSearch();
+    }
+
+    NodeStorage& getNodeStorage() { return mNodeStorage; }
+
+private:
+    NodeStorage mNodeStorage;
+};
+
+}  // namespace AStar
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

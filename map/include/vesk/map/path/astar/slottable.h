@@ -1,0 +1,162 @@
+#ifndef VESK_MAP_PATH_ASTAR_SLOTTABLE_H
+#define VESK_MAP_PATH_ASTAR_SLOTTABLE_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+namespace AStar {
+
+/// A table of elements addressed by slot id, for the open list's linked lists: adding takes
+/// a free slot (the most recently freed first, never-used ones in ascending order), removing
+/// frees it, and slot ids stay put while their element lives. When no slot is free the table
+/// grows to floor(capacity x 1.5) + 1 slots. clear() and compact() keep the table's size, so
+/// a table reused from search to search stops allocating once it is large enough.
+///
+/// Memory from the allocator given at construction. Not locked.
+template <class T>
+class SlotTable {
+public:
+    explicit SlotTable(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+        : mSlots(allocator), mCount(0), mFreeHead(0), mFirstValid(0) {}
+
+    /// Grows the table to at least `capacity` slots (the new ones free).
+    void reserve(uint32_t capacity) {
+        if (capacity > getCapacity()) {
+            grow(capacity);
+        }
+    }
+
+    /// Stores `element` in a free slot, growing the table when there is none, and answers
+    /// the slot id.
+    uint32_t add(T const& element) {
+        if (mFreeHead == getCapacity()) {
+            grow(static_cast<uint32_t>(getCapacity() * 1.5) + 1);
+        }
+        uint32_t id = mFreeHead;
+        Slot& slot = mSlots[id];
+        mFreeHead = slot.mNextFree;
+        slot.mFree = 0;
+        slot.mElement = element;
+        ++mCount;
+        mFirstValid = std::min(mFirstValid, id);
+        return id;
+    }
+
+    /// Frees slot `id`. A slot that is free or beyond the table raises the assertion
+    /// "isValidID(id)" and changes nothing.
+    void remove(uint32_t id) {
+        VESK_ASSERT(isValidID(id), "Element with id '" << id << "' cannot be removed since it is invalid");
+        if (!isValidID(id)) {
+            return;
+        }
+        mSlots[id].mFree = 1;
+        mSlots[id].mNextFree = mFreeHead;
+        mFreeHead = id;
+        --mCount;
+        if (id == mFirstValid) {
+            mFirstValid = nextValidID(id);
+        }
+    }
+
+    /// Every slot free, chained in index order; the table keeps its size.
+    void clear() {
+        uint32_t capacity = getCapacity();
+        for (uint32_t i = 0; i < capacity; ++i) {
+            mSlots[i].mFree = 1;
+            mSlots[i].mNextFree = i + 1;
+        }
+        mCount = 0;
+        mFreeHead = 0;
+        mFirstValid = capacity;
+    }
+
+    /// Moves the elements into slots 0 .. getCount() - 1 (each free slot there receives the
+    /// element of the highest used slot); the slots after them are free, in index order.
+    void compact() {
+        uint32_t capacity = getCapacity();
+        uint32_t high = capacity;
+        for (uint32_t low = 0; low < mCount; ++low) {
+            if (!mSlots[low].mFree) {
+                continue;
+            }
+            do {
+                --high;
+            } while (mSlots[high].mFree);
+            mSlots[low] = mSlots[high];
+            mSlots[high].mFree = 1;
+        }
+        for (uint32_t i = mCount; i < capacity; ++i) {
+            mSlots[i].mFree = 1;
+            mSlots[i].mNextFree = i + 1;
+        }
+        mFreeHead = mCount;
+        mFirstValid = mCount > 0 ? 0 : capacity;
+    }
+
+    /// Sorts the elements of a compacted table by `less`.
+    template <class Less>
+    void sortCompacted(Less less) {
+        std::sort(mSlots.begin(), mSlots.begin() + mCount,
+                  [&less](Slot const& a, Slot const& b) { return less(a.mElement, b.mElement); });
+    }
+
+    bool isValidID(uint32_t id) const { return id < getCapacity() && !mSlots[id].mFree; }
+    /// The element of a used slot.
+    T& get(uint32_t id) { return mSlots[id].mElement; }
+    T const& get(uint32_t id) const { return mSlots[id].mElement; }
+
+    uint32_t getCount() const { return mCount; }
+    uint32_t getCapacity() const { return static_cast<uint32_t>(mSlots.size()); }
+    /// The lowest used slot, or the capacity when none is used.
+    uint32_t getFirstValidID() const { return mFirstValid; }
+    /// The lowest used slot above `id`, or the capacity.
+    uint32_t nextValidID(uint32_t id) const {
+        uint32_t capacity = getCapacity();
+        for (++id; id < capacity; ++id) {
+            if (!mSlots[id].mFree) {
+                return id;
+            }
+        }
+        return capacity;
+    }
+
+private:
+    struct Slot {
+        uint32_t mFree;      ///< 1 while the slot is free
+        uint32_t mNextFree;  ///< free slots: the next free slot; the chain ends at the capacity
+        T mElement;
+    };
+
+    void grow(uint32_t capacity) {
+        // The chain of free slots ends at the old capacity, which is the first new slot.
+        uint32_t oldCapacity = getCapacity();
+        mSlots.resize(capacity);
+        for (uint32_t i = oldCapacity; i < capacity; ++i) {
+            mSlots[i].mFree = 1;
+            mSlots[i].mNextFree = i + 1;
+        }
+        if (mFirstValid == oldCapacity) {
+            mFirstValid = capacity;
+        }
+    }
+
+    Common::Container::Vector<Slot> mSlots;
+    uint32_t mCount;
+    uint32_t mFreeHead;
+    uint32_t mFirstValid;
+};
+
+}  // namespace AStar
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif
