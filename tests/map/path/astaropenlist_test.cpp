@@ -1,0 +1,242 @@
+#include "support/testsupport.h"
+
+#include <vesk/common/interface.h>
+#include <vesk/map/path/astar/astarimprovementstack.h>
+#include <vesk/map/path/astar/astaropenlist.h>
+#include <vesk/map/path/astar/slottable.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+using VESK::Map::Path::AStarImprovementStack;
+using VESK::Map::Path::AStarOpenList;
+using VESK::Map::Path::AStar::SlotTable;
+
+namespace {
+
+VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const& getGlobalAllocator() {
+    return VESK::Common::Interface::getGlobalAllocator();
+}
+
+struct Record {
+    float mF;
+};
+
+typedef AStarOpenList<Record> OpenList;
+
+/// Records with the given f values, at fixed addresses.
+std::deque<Record> records(std::vector<float> const& fs) {
+    std::deque<Record> result;
+    for (float f : fs) {
+        result.push_back(Record{f});
+    }
+    return result;
+}
+
+std::vector<float> popAll(OpenList& list) {
+    std::vector<float> fs;
+    while (Record* record = list.pop()) {
+        fs.push_back(record->mF);
+    }
+    return fs;
+}
+
+}  // namespace
+
+TEST(AStarOpenList, RecordsWaitInTheOverflowUntilTheEmptyWindowIsRefilled) {
+    OpenList list(getGlobalAllocator());
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(nullptr, list.pop());
+
+    std::deque<Record> r = records({5, 3, 4});
+    for (Record& record : r) {
+        list.push(&record);
+    }
+    EXPECT_EQ(0u, list.getWindowCount());
+    EXPECT_EQ(3u, list.getOverflowCount());
+    EXPECT_EQ((std::vector<float>{3, 4, 5}), popAll(list));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(AStarOpenList, OnlyRecordsBeatingTheWindowsWorstAreSortedIn) {
+    OpenList list(getGlobalAllocator());
+    std::deque<Record> r = records({0, 1, 2, 2, 1.5f});
+    for (int i = 0; i < 3; ++i) {
+        list.push(&r[i]);
+    }
+    EXPECT_EQ(&r[0], list.pop());  // window now holds 1 and 2
+
+    list.push(&r[3]);  // equal to the worst: overflow
+    list.push(&r[4]);  // between 1 and 2
+    EXPECT_EQ(3u, list.getWindowCount());
+    EXPECT_EQ(1u, list.getOverflowCount());
+    std::vector<Record*> order;
+    while (Record* record = list.pop()) {
+        order.push_back(record);
+    }
+    EXPECT_EQ((std::vector<Record*>{&r[1], &r[4], &r[2], &r[3]}), order);
+}
+
+TEST(AStarOpenList, RefillMovesTheFiftySmallestInAscendingOrder) {
+    std::vector<float> fs;
+    for (int i = 0; i < 120; ++i) {
+        fs.push_back(static_cast<float>((i * 37) % 120));  // every value once, shuffled
+    }
+    std::deque<Record> r = records(fs);
+    OpenList list(getGlobalAllocator());
+    for (Record& record : r) {
+        list.push(&record);
+    }
+    list.refill();
+    EXPECT_EQ(50u, list.getWindowCount());
+    EXPECT_EQ(70u, list.getOverflowCount());
+    for (int expected = 0; expected < 50; ++expected) {
+        EXPECT_EQ(static_cast<float>(expected), list.pop()->mF);
+    }
+    EXPECT_EQ(0u, list.getWindowCount());
+    EXPECT_EQ(50.0f, list.pop()->mF);  // the next refill
+}
+
+TEST(AStarOpenList, UpdateMovesALoweredRecordAndIgnoresUnlistedOnes) {
+    OpenList list(getGlobalAllocator());
+    std::deque<Record> r = records({0, 4, 6, 8, 9, 7});
+    for (int i = 0; i < 4; ++i) {
+        list.push(&r[i]);
+    }
+    EXPECT_EQ(&r[0], list.pop());  // window 4 6 8
+    list.push(&r[4]);              // overflow 9
+
+    Record unlisted{1};
+    list.update(&unlisted);
+    EXPECT_EQ(3u, list.getWindowCount());
+    EXPECT_EQ(1u, list.getOverflowCount());
+
+    r[4].mF = 8.5f;  // lowered, but still not below the window's worst: stays
+    list.update(&r[4]);
+    EXPECT_EQ(1u, list.getOverflowCount());
+    r[4].mF = 5;  // now it enters the window
+    list.update(&r[4]);
+    EXPECT_EQ(0u, list.getOverflowCount());
+    r[3].mF = 3;  // the window's worst moves to its front
+    list.update(&r[3]);
+
+    EXPECT_EQ((std::vector<float>{3, 4, 5, 6}), popAll(list));
+}
+
+TEST(AStarOpenList, ClearEmptiesBothLists) {
+    OpenList list(getGlobalAllocator());
+    std::deque<Record> r = records({1, 2, 3});
+    for (Record& record : r) {
+        list.push(&record);
+    }
+    list.pop();
+    list.push(&r[0]);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(nullptr, list.pop());
+    list.push(&r[2]);
+    EXPECT_EQ(&r[2], list.pop());
+}
+
+// The list against a reference priority queue: every pop must give a record of the
+// smallest f listed, over random pushes, pops and lowered costs.
+TEST(AStarOpenList, PopsInTheOrderOfAReferenceQueue) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 20; ++round) {
+        std::deque<Record> r;
+        std::set<std::pair<float, Record*>> reference;
+        OpenList list(getGlobalAllocator());
+        for (int operation = 0; operation < 3000; ++operation) {
+            int kind = static_cast<int>(random() % 10);
+            if (kind < 5 || reference.empty()) {
+                // Few distinct values, so that equal f is common.
+                r.push_back(Record{static_cast<float>(random() % 200)});
+                list.push(&r.back());
+                reference.insert(std::make_pair(r.back().mF, &r.back()));
+            } else if (kind < 8) {
+                Record* record = list.pop();
+                ASSERT_NE(nullptr, record);
+                ASSERT_EQ(reference.begin()->first, record->mF) << "operation " << operation;
+                ASSERT_EQ(1u, reference.erase(std::make_pair(record->mF, record)));
+            } else {
+                auto chosen = reference.begin();
+                std::advance(chosen, random() % reference.size());
+                Record* record = chosen->second;
+                reference.erase(chosen);
+                record->mF -= static_cast<float>(random() % 50);
+                reference.insert(std::make_pair(record->mF, record));
+                list.update(record);
+            }
+            ASSERT_EQ(reference.size(), list.getWindowCount() + list.getOverflowCount());
+        }
+        while (!reference.empty()) {
+            Record* record = list.pop();
+            ASSERT_NE(nullptr, record);
+            ASSERT_EQ(reference.begin()->first, record->mF);
+            reference.erase(std::make_pair(record->mF, record));
+        }
+        EXPECT_TRUE(list.empty());
+    }
+}
+
+TEST(AStarSlotTable, HandsOutFreedSlotsFirstAndGrowsByHalfPlusOne) {
+    SlotTable<int> table(getGlobalAllocator());
+    std::vector<uint32_t> capacities;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(static_cast<uint32_t>(i), table.add(i * 10));
+        capacities.push_back(table.getCapacity());
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 4, 4, 7}), capacities);
+
+    table.remove(0);
+    table.remove(3);
+    EXPECT_EQ(1u, table.getFirstValidID());
+    EXPECT_EQ(3u, table.add(33));  // the last freed first
+    EXPECT_EQ(0u, table.add(0));
+    EXPECT_EQ(5u, table.add(50));
+    EXPECT_EQ(0u, table.getFirstValidID());
+
+    table.remove(2);
+    table.remove(2);
+    EXPECT_EQ("isValidID(id)\nError Message: Element with id '2' cannot be removed since it is invalid",
+              VeskTest::takeSingleAssertion());
+    table.remove(7);
+    EXPECT_EQ("isValidID(id)\nError Message: Element with id '7' cannot be removed since it is invalid",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ(5u, table.getCount());
+
+    // Compaction fills the free slot 2 with the highest element (slot 5).
+    table.compact();
+    std::vector<int> elements;
+    for (uint32_t id = table.getFirstValidID(); id < table.getCapacity(); id = table.nextValidID(id)) {
+        elements.push_back(table.get(id));
+    }
+    EXPECT_EQ((std::vector<int>{0, 10, 50, 33, 40}), elements);
+    EXPECT_EQ(5u, table.add(60));
+
+    table.clear();
+    EXPECT_EQ(0u, table.getCount());
+    EXPECT_EQ(7u, table.getCapacity());
+    EXPECT_EQ(table.getCapacity(), table.getFirstValidID());
+    EXPECT_EQ(0u, table.add(1));
+}
+
+TEST(AStarImprovementStack, IsLastInFirstOutAcrossGrowth) {
+    AStarImprovementStack<int> stack(getGlobalAllocator());
+    EXPECT_TRUE(stack.empty());
+    for (int i = 0; i < 100; ++i) {
+        stack.push(i);
+    }
+    for (int i = 99; i >= 0; --i) {
+        ASSERT_EQ(i, stack.pop());
+    }
+    EXPECT_TRUE(stack.empty());
+    EXPECT_EQ(0, stack.pop());
+    EXPECT_EQ("mTop >= 0\nError Message: The improvement stack is empty", VeskTest::takeSingleAssertion());
+}
