@@ -1,0 +1,175 @@
+#include "map/support/handbuiltmesh.h"
+#include "support/testsupport.h"
+
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/map/path/searchconfig.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+using VESK::Common::Math::Vec3;
+using VESK::Map::GlobalNodeID;
+using VESK::Map::NavMeshSector;
+using namespace VESK::Map::Path;
+using VeskTest::SmallMesh;
+
+namespace {
+
+// Limits that stop nothing on the small mesh.
+constexpr float NO_CLEARANCE = 0.0f;
+constexpr float ANY_STEP = 10.0f;
+
+Vec3<float> const IN_A(2.5f, 2.5f, 0.0f);
+Vec3<float> const IN_B(7.5f, 2.5f, 0.0f);
+Vec3<float> const IN_D(17.5f, 2.5f, 0.5f);
+Vec3<float> const EAST(1.0f, 0.0f, 0.0f);
+Vec3<float> const WEST(-1.0f, 0.0f, 0.0f);
+
+std::vector<uint32_t> crossed(NavMeshRayTrace const& trace) {
+    return std::vector<uint32_t>(trace.getCrossedNodes().begin(), trace.getCrossedNodes().end());
+}
+
+struct RayTrace : ::testing::Test {
+    RayTrace() : trace(mesh.container) { trace.storeCrossedNodes(true); }
+
+    /// Runs `body` with sector 1 taken out of the mesh, as if it were not loaded.
+    template <class Body>
+    void withSecondSectorUnloaded(Body body) {
+        NavMeshSector* second = mesh.container->getSector(1);
+        mesh.container->setSector(1, nullptr);
+        body();
+        mesh.container->setSector(1, second);
+    }
+
+    SmallMesh mesh;
+    NavMeshRayTrace trace;
+};
+
+}  // namespace
+
+// Eastward from A: A and C are ground, B and D mud; B has clearance 1.0, the others 2.0;
+// D lies 0.5 higher than C.
+TEST_F(RayTrace, StopsAtTheFirstNodeThatFailsATest) {
+    struct Case {
+        char const* name;
+        Vec3<float> start;
+        Vec3<float> direction;
+        float clearance;
+        float maxStepUp;
+        float maxStepDown;
+        float reached;
+        std::vector<uint32_t> nodes;
+    };
+    uint32_t const a = SmallMesh::A.id(), b = SmallMesh::B.id(), c = SmallMesh::C.id(), d = SmallMesh::D.id();
+    Case const cases[] = {
+        {"ends inside the start node", IN_A, EAST, NO_CLEARANCE, ANY_STEP, ANY_STEP, 1.0f, {a}},
+        {"leaves the mesh at its border", IN_A, EAST * 30.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP, 17.5f, {a, b, c, d}},
+        {"clearance above B's", IN_A, EAST * 30.0f, 1.5f, ANY_STEP, ANY_STEP, 2.5f, {a}},
+        {"step up just too high", IN_A, EAST * 30.0f, NO_CLEARANCE, 0.49f, ANY_STEP, 12.5f, {a, b, c}},
+        {"step up of exactly the limit", IN_A, EAST * 30.0f, NO_CLEARANCE, 0.5f, ANY_STEP, 17.5f, {a, b, c, d}},
+        {"step down just too deep", IN_D, WEST * 30.0f, NO_CLEARANCE, ANY_STEP, 0.49f, 2.5f, {d}},
+        {"step down of exactly the limit", IN_D, WEST * 30.0f, NO_CLEARANCE, ANY_STEP, 0.5f, 17.5f, {d, c, b, a}},
+        {"start node fails", IN_B, EAST, 1.5f, ANY_STEP, ANY_STEP, 0.0f, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reached, trace.traceRay(c.start, c.direction, -1.0f, c.clearance, c.maxStepUp, c.maxStepDown));
+        EXPECT_EQ(c.nodes, crossed(trace));
+    }
+
+    withSecondSectorUnloaded([&] {
+        EXPECT_EQ(7.5f, trace.traceRay(IN_A, EAST * 30.0f, -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+        EXPECT_EQ((std::vector<uint32_t>{a, b}), crossed(trace));
+    });
+
+    NavMeshRayTrace groundOnly(mesh.container);
+    groundOnly.addWalkableSurface(SmallMesh::GROUND);
+    EXPECT_EQ(2.5f, groundOnly.traceRay(IN_A, EAST, 30.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ(0.0f, groundOnly.traceRay(IN_B, EAST, 30.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_TRUE(crossed(groundOnly).empty());  // not recorded unless asked for
+}
+
+TEST_F(RayTrace, WeighsEachStretchWithTheCostFunction) {
+    SearchConfig config;
+    CharacterConfig child("child");
+    child.setSurfaceCostFactor("mud", 3.0f);
+    config.addCharacter(child);
+    trace.setCostFunc(config.compile(mesh.container));
+
+    // 2.5 in A, 5 in B (mud), 5 in C, 2.5 in D (mud), ending at x = 17.5.
+    EXPECT_EQ(15.0f, trace.traceRay(IN_A, EAST * 15.0f, -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ(2.5f + 15.0f + 5.0f + 7.5f, trace.getCost());
+    EXPECT_EQ(0.5f, trace.getRayEndPosHeight());
+
+    // A length other than -1 counts in lengths of the unnormalised direction: 3 x 2 = 6 from
+    // x = 2.5, of which 1.25 x 2 in A and the rest in B.
+    EXPECT_EQ(3.0f, trace.traceRay(IN_A, EAST * 2.0f, 3.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ(1.25f + 1.75f * 3.0f, trace.getCost());
+
+    trace.setCostFunc(CompiledSearchConfigPtr());
+    trace.traceRay(IN_A, EAST * 15.0f, -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP);
+    EXPECT_EQ(0.0f, trace.getCost());
+}
+
+TEST_F(RayTrace, WalksToAPointOnlyWhenItArrivesInsideTheEndNode) {
+    EXPECT_TRUE(trace.traceRay(IN_A, Vec3<float>(12.5f, 4.0f, 0.0f), NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_TRUE(trace.traceRay(IN_A, Vec3<float>(4.0f, 1.0f, 0.0f), NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    // Reached in the plane, but far above the node's clearance band.
+    EXPECT_FALSE(trace.traceRay(IN_A, Vec3<float>(12.5f, 2.5f, 3.0f), NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    // Off the mesh, and stopped on the way.
+    EXPECT_FALSE(trace.traceRay(IN_A, Vec3<float>(25.0f, 2.5f, 0.0f), NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_FALSE(trace.traceRay(IN_A, Vec3<float>(12.5f, 2.5f, 0.0f), 1.5f, ANY_STEP, ANY_STEP));
+    // A start off the mesh cannot start.
+    EXPECT_FALSE(trace.traceRay(Vec3<float>(2.5f, 6.0f, 0.0f), IN_A, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    // With a start node given.
+    EXPECT_TRUE(trace.traceRay(IN_B, SmallMesh::B.id(), IN_A, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    // No way at all: there without moving (the edges are not crossed, and say so), but not
+    // where the start node itself is too low.
+    EXPECT_TRUE(trace.traceRay(IN_B, IN_B, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ(4u, VeskTest::takeAssertions().size());
+    EXPECT_FALSE(trace.traceRay(IN_B, IN_B, 1.5f, ANY_STEP, ANY_STEP));
+}
+
+TEST_F(RayTrace, AFailedStartLeavesThePreviousTraceInPlace) {
+    trace.setCostFunc(SearchConfig().compile(mesh.container));
+    EXPECT_EQ(17.5f, trace.traceRay(IN_A, EAST, 30.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    std::vector<uint32_t> nodes = crossed(trace);
+
+    EXPECT_EQ(-1.0f, trace.traceRay(Vec3<float>(50.0f, 50.0f, 0.0f), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ(-1.0f, trace.traceRay(Vec3<float>(2.5f, 6.0f, 0.0f), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    withSecondSectorUnloaded([&] {
+        EXPECT_EQ(-1.0f, trace.traceRay(IN_D, SmallMesh::D.id(), WEST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    });
+    EXPECT_EQ(17.5f, trace.getCost());
+    EXPECT_EQ(nodes, crossed(trace));
+    EXPECT_EQ(0.5f, trace.getRayEndPosHeight());
+}
+
+TEST_F(RayTrace, AnUnchangedStartKeepsItsNodeWhileThatIsLoaded) {
+    // The first trace from B's middle names A as its start node; the next one from there,
+    // naming B, still starts in A.
+    trace.traceRay(IN_B, SmallMesh::A.id(), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP);
+    EXPECT_EQ((std::vector<uint32_t>{SmallMesh::A.id()}), crossed(trace));
+    trace.traceRay(IN_B, SmallMesh::B.id(), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP);
+    EXPECT_EQ((std::vector<uint32_t>{SmallMesh::A.id()}), crossed(trace));
+
+    // A start over a sector that is not loaded finds no node; once the sector is back, the
+    // same start finds one.
+    withSecondSectorUnloaded(
+        [&] { EXPECT_EQ(-1.0f, trace.traceRay(IN_D, WEST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP)); });
+    EXPECT_EQ(1.0f, trace.traceRay(IN_D, WEST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ((std::vector<uint32_t>{SmallMesh::D.id()}), crossed(trace));
+    // ... and when its node's sector goes, the start cannot start any more.
+    withSecondSectorUnloaded(
+        [&] { EXPECT_EQ(-1.0f, trace.traceRay(IN_D, WEST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP)); });
+}
+
+TEST_F(RayTrace, ADirectionWithoutPlaneComponentGoesNowhere) {
+    EXPECT_EQ(0.0f, trace.traceRay(IN_A, Vec3<float>(0.0f, 0.0f, 1.0f), -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    std::vector<std::string> assertions = VeskTest::takeAssertions();
+    ASSERT_EQ(4u, assertions.size());  // one per edge of A
+    EXPECT_NE(std::string::npos, assertions[0].find("direction is of length zero"));
+}
