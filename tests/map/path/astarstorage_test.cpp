@@ -1,0 +1,146 @@
+#include "map/support/handbuiltmesh.h"
+#include "support/testsupport.h"
+
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/path/astar/fastastarstorage.h>
+#include <vesk/map/path/astar/hashmapnodestorage.h>
+#include <vesk/map/path/astar/navmeshastarstorage.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using VESK::Map::GlobalNodeID;
+using VESK::Map::NavMeshSector;
+using namespace VESK::Map::Path;
+using VeskTest::SmallMesh;
+
+namespace {
+
+VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const& getGlobalAllocator() {
+    return VESK::Map::Interface::getGlobalAllocator();
+}
+
+struct MidpointMap {};
+struct SubdivisionMap {
+    typedef SubdivisionKey Key;
+};
+struct NoCost {};
+
+typedef NavMeshAStarStorage<MidpointMap, NoCost> MidpointStorage;
+typedef AStar::FastAStarStorage<SubdivisionMap, NoCost, AStar::HashMapNodeStorage<SubdivisionMap>> HashStorage;
+
+}  // namespace
+
+TEST(NavMeshAStarStorage, TablesCoverTheLoadedSectorsAndKeepTheirSize) {
+    SmallMesh mesh;
+    // Sector 1 is not loaded while the tables are made.
+    NavMeshSector* second = mesh.container->getSector(1);
+    mesh.container->setSector(1, nullptr);
+    MidpointStorage storage(nullptr, getGlobalAllocator());
+    storage.init(mesh.container);
+    mesh.container->setSector(1, second);
+
+    EXPECT_EQ(2u, storage.getNumSectors());
+    EXPECT_EQ(3u, storage.getNumNodes(0));
+    EXPECT_EQ(0u, storage.getNumNodes(1));
+    EXPECT_TRUE(storage.covers(SmallMesh::ISLAND.id()));
+    EXPECT_FALSE(storage.covers(GlobalNodeID(0, 3)));
+    EXPECT_FALSE(storage.covers(SmallMesh::C.id()));
+    EXPECT_FALSE(storage.covers(GlobalNodeID(2, 0)));
+    EXPECT_FALSE(storage.covers(GlobalNodeID::INVALID_NODEID));
+
+    // Running init again picks up the sector loaded since.
+    storage.init(mesh.container);
+    EXPECT_EQ(2u, storage.getNumNodes(1));
+    EXPECT_TRUE(storage.covers(SmallMesh::D.id()));
+
+    // A smaller count keeps the arrays: records stay where they are.
+    storage.init(0, 40);
+    MidpointStorage::Record* record = storage.getRecord(GlobalNodeID(0, 39));
+    storage.init(0, 2);
+    EXPECT_FALSE(storage.covers(SmallMesh::ISLAND.id()));
+    storage.init(0, 40);
+    EXPECT_EQ(record, storage.getRecord(GlobalNodeID(0, 39)));
+
+    storage.init(2, 5);
+    EXPECT_EQ("sectorID < mNumSectors\nError Message: sectorID out of range, did you call init(numSectors) ?",
+              VeskTest::takeSingleAssertion());
+    EXPECT_FALSE(storage.covers(GlobalNodeID(2, 0)));
+}
+
+TEST(NavMeshAStarStorage, StatesArePackedTwoBitsPerNodeAndClearedForEachSearch) {
+    SmallMesh mesh;
+    MidpointStorage storage(nullptr, getGlobalAllocator());
+    storage.init(mesh.container);
+    storage.init(0, 9);  // three state bytes, the last one partly used
+
+    std::vector<uint32_t> states = {2, 1, 0, 2, 1, 1, 2, 0, 1};
+    for (uint32_t i = 0; i < states.size(); ++i) {
+        storage.setState(GlobalNodeID(0, i), states[i]);
+    }
+    storage.setState(SmallMesh::C.id(), ASTAR_NODE_CLOSED);
+    storage.setState(GlobalNodeID(0, 0), ASTAR_NODE_OPEN);  // a closed node reopened
+    states[0] = ASTAR_NODE_OPEN;
+    for (uint32_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(states[i], storage.getState(GlobalNodeID(0, i))) << "node " << i;
+    }
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.getState(SmallMesh::D.id()));
+
+    MidpointStorage::Record* record = storage.getRecord(SmallMesh::A.id());
+    record->mF = 3;
+    storage.getOpenList().push(record);
+    storage.getStartTable().push_back(MidpointStorage::StartEntry{record, SmallMesh::A.id()});
+    EXPECT_EQ(SmallMesh::A.id(), *storage.findStartKey(record));
+    EXPECT_EQ(nullptr, storage.findStartKey(storage.getRecord(SmallMesh::B.id())));
+
+    storage.reset();
+    for (uint32_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.getState(GlobalNodeID(0, i)));
+    }
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.getState(SmallMesh::C.id()));
+    EXPECT_TRUE(storage.getOpenList().empty());
+    EXPECT_TRUE(storage.getStartTable().empty());
+}
+
+TEST(HashMapNodeStorage, RecordsAreMadeOnFirstUseAndKeepTheirAddress) {
+    HashStorage storage(nullptr, getGlobalAllocator());
+    AStar::HashMapNodeStorage<SubdivisionMap>& nodes = storage.getNodeStorage();
+
+    // Many points of few nodes, as a subdivision search makes them, across several rehashes.
+    std::vector<SubdivisionKey> keys;
+    std::vector<HashStorage::Record*> made;
+    for (uint32_t node = 0; node < 40; ++node) {
+        for (uint16_t edge = 0; edge < 5; ++edge) {
+            for (uint16_t point = 0; point < 20; ++point) {
+                keys.push_back(SubdivisionKey(GlobalNodeID(node % 3, node), edge, point));
+                HashStorage::Record* record = storage.getRecord(keys.back());
+                EXPECT_EQ(SubdivisionKey::invalid(), record->mParent);
+                EXPECT_EQ(SubdivisionKey::NONE, record->mOwnEdge);
+                EXPECT_EQ(SubdivisionKey::NONE, record->mOwnPoint);
+                EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), record->mState);
+                record->mG = static_cast<float>(made.size());
+                made.push_back(record);
+            }
+        }
+    }
+    EXPECT_EQ(made.size(), nodes.getNumRecords());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(made[i], storage.getRecord(keys[i]));
+        ASSERT_EQ(static_cast<float>(i), made[i]->mG);
+    }
+
+    storage.setState(keys[7], ASTAR_NODE_OPEN);
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_OPEN), storage.getState(keys[7]));
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.getState(keys[8]));
+    storage.setState(keys[8], ASTAR_NODE_CLOSED);  // the cached key
+
+    storage.getOpenList().push(made[7]);
+    storage.reset();
+    EXPECT_EQ(0u, nodes.getNumRecords());
+    EXPECT_TRUE(storage.getOpenList().empty());
+    // The cached key is forgotten too: the record is new again.
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.getState(keys[8]));
+    EXPECT_EQ(1u, nodes.getNumRecords());
+}
