@@ -250,6 +250,16 @@ public:
     /// it. INVALID_NODEID outside the layout, over an unloaded sector or where no node holds
     /// the point. Allocates nothing.
     GlobalNodeID searchNode(Common::Math::Vec3<float> const& point) const;
+    /// The mean of the corners of node `id` (NavMeshSector::getNodeMiddlePoint). A node
+    /// that is not in a loaded sector raises "sector != NULL" ("Invalid nodeIndex") and
+    /// answers the origin.
+    Common::Math::Vec3<float> getNodeMiddlePoint(GlobalNodeID id) const;
+    /// The ends of edge `edge` of node `id`: its corner and the next one, the last edge
+    /// ending at the first corner (NavMeshSector::getEdgeEndpoints). A node that is not in a
+    /// loaded sector raises "sector != NULL" ("Invalid nodeIndex"), an edge the node does
+    /// not have "edge < numEdges" ("Invalid edge index"); `a` and `b` are then left alone.
+    void getEdgeEndpoints(Common::Math::Vec3<float>& a, Common::Math::Vec3<float>& b, GlobalNodeID id,
+                          uint32_t edge) const;
     /// Sets the point's main-axis coordinate to that of the first corner of the node that
     /// holds it (no interpolation over the polygon) and answers true; false, with the point
     /// unchanged, where searchNode finds nothing.
