@@ -1,0 +1,244 @@
+#ifndef VESK_MAP_PATH_ASTAR_ASTARSEARCH_H
+#define VESK_MAP_PATH_ASTAR_ASTARSEARCH_H
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/path/astar/astarimprovementstack.h>
+#include <vesk/map/path/astar/astarnoderecord.h>
+#include <vesk/map/path/astar/sectorwatch.h>
+
+#include <cfloat>
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+/// Straight-line distance between two positions (their fourth components ignored).
+inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<float> const& b) {
+    return (b - a).length();
+}
+
+/// The A* search that the path strategies share. The strategy supplies three parts:
+///
+/// - `Map`, the search graph over the mesh: its `Key` (a search node; `isValid()` false for
+///   the invalid key) and `Link` (how a search node was reached: the parent and the
+///   record's own part), and
+///     `static GlobalNodeID getNode(Key)`         the mesh node a key belongs to,
+///     `Vec3<float> getPosition(Key) const`       where the key stands,
+///     `void findKeys(Vec3 const&, Vector<Key>&) const`  the keys at a position,
+///     `Key getKey(Record const&) const`          the key of a record that has a parent
+///                                                (invalid when the mesh lost the link),
+///     `forEachSuccessor(Key, visit) const`       calls visit(Key, Vec3 position, Link)
+///                                                for every successor in the strategy's order,
+///     `static void setLink(Record&, Link)`, `static void clearLink(Record&)` (no parent),
+///     `static bool hasParent(Record const&)`, `static Key getParentKey(Record const&)`,
+///     `PathPoint getCrossing(Record const&) const`  the path point of a record's parent link,
+///     `NavMeshContainer const* getNavMesh() const`  (null: no sectors to watch);
+/// - `Storage`, the node storage (NavMeshAStarStorage or AStar::FastAStarStorage), whose
+///   `GoalEdgeCostType` gives `static float cost(Goal const&, Key from, Key to, float distance)`;
+/// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
+///   key and the heuristic target.
+///
+/// h of a search node is its distance to the goal's heuristic target and f = g + h. Each
+/// step expands the open record of smallest f. A closed record that is reached again more
+/// cheaply keeps its state; the saving is passed on, through the improvement stack, to every
+/// reached successor that gets cheaper by it, at any depth (records in the open list keep
+/// their place there).
+///
+/// A search object belongs to one path-search instance and is reused for each of its
+/// searches; its memory comes from the allocator given at construction. Not locked.
+template <class Map, class Storage, class Goal>
+class AStarSearch : public Common::Memory::MemoryManaged {
+public:
+    typedef typename Map::Key Key;
+    typedef typename Map::Link Link;
+    typedef typename Storage::Record Record;
+    typedef typename Storage::GoalEdgeCostType GoalEdgeCost;
+
+    /// What step answers.
+    enum StepResult {
+        GOAL_REACHED = 0,  ///< the goal record was taken from the open list
+        BUDGET_USED = 1,   ///< maxSteps expansions done, the goal not reached yet
+        FAILED = 2         ///< no way to the goal: nothing cheaper than FLT_MAX left, or the mesh changed
+    };
+
+    AStarSearch(Map const* map, Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+        : mStorage(map, allocator), mGoal(map), mMap(map), mAllocator(allocator), mSectorWatch(allocator) {}
+
+    /// Starts a search towards `goal`, which is copied in and attached to the storage: the
+    /// storage is cleared and every start key gets an open record whose g is the cost from
+    /// the start position to the key. False when there is no start key, or a start key is
+    /// invalid or outside the storage (the keys before it stay entered). A goal made for
+    /// another map raises "mMap == map".
+    bool init(Goal const& goal) {
+        mGoal = goal;
+        mStorage.reset();
+        mSectorWatch.reset(mMap->getNavMesh());
+        VESK_ASSERT_COND(mMap == mGoal.getMap(), "mMap == map", "Map in search different from map in init");
+
+        Record* goalRecord = nullptr;
+        Key const& goalKey = mGoal.getGoalKey();
+        if (goalKey.isValid() && covers(goalKey)) {
+            goalRecord = mStorage.getRecord(goalKey);
+            mSectorWatch.enter(Map::getNode(goalKey));
+        }
+        mGoal.attach(&mStorage, goalRecord);
+
+        if (mGoal.getStartKeys().empty()) {
+            return false;
+        }
+        for (Key const& key : mGoal.getStartKeys()) {
+            if (!key.isValid() || !covers(key)) {
+                return false;
+            }
+            Common::Math::Vec3<float> position = mMap->getPosition(key);
+            float cost = GoalEdgeCost::cost(mGoal, key, key, distance(mGoal.getStartPosition(), position));
+            Record* record = mStorage.getRecord(key);
+            mStorage.getStartTable().push_back(typename Storage::StartEntry{record, key});
+            record->mG = cost;
+            record->mF = cost + distance(mGoal.getHeuristicTarget(), position);
+            Map::clearLink(*record);
+            mStorage.setState(key, ASTAR_NODE_OPEN);
+            mStorage.getOpenList().push(record);
+            mSectorWatch.enter(Map::getNode(key));
+        }
+        return true;
+    }
+
+    /// Up to `maxSteps` expansions (StepResult). 0 steps answer BUDGET_USED at once. A
+    /// search some of whose sectors were unloaded or replaced since the last call fails.
+    int step(unsigned int maxSteps) {
+        if (maxSteps == 0) {
+            return BUDGET_USED;
+        }
+        if (!mSectorWatch.isIntact()) {
+            return FAILED;
+        }
+        for (unsigned int i = 0; i < maxSteps; ++i) {
+            Record* record = mStorage.getOpenList().pop();
+            if (record == nullptr || record->mG >= FLT_MAX) {
+                return FAILED;
+            }
+            if (record == mGoal.getGoalRecord()) {
+                return GOAL_REACHED;
+            }
+            Key key = keyOf(record);
+            if (!key.isValid()) {
+                return FAILED;
+            }
+            expand(key, record);
+            mStorage.setState(key, ASTAR_NODE_CLOSED);
+        }
+        return BUDGET_USED;
+    }
+
+    Goal const& getGoal() const { return mGoal; }
+    Storage& getStorage() { return mStorage; }
+    Map const* getMap() const { return mMap; }
+
+private:
+    /// The key of a record taken from the open list: from its parent link, or, for a start
+    /// record, from the start table.
+    Key keyOf(Record const* record) const {
+        if (Map::hasParent(*record)) {
+            return mMap->getKey(*record);
+        }
+        Key const* startKey = mStorage.findStartKey(record);
+        return startKey != nullptr ? *startKey : Key();
+    }
+
+    void expand(Key const& key, Record const* record) {
+        Common::Math::Vec3<float> position = mMap->getPosition(key);
+        float g = record->mG;
+        mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                                        Link const& link) {
+            if (!covers(successor)) {
+                return;
+            }
+            float newG = g + GoalEdgeCost::cost(mGoal, key, successor, distance(position, successorPosition));
+            Record* next = mStorage.getRecord(successor);
+            switch (mStorage.getState(successor)) {
+                case ASTAR_NODE_OPEN:
+                    if (newG < next->mG) {
+                        next->mF = newG + (next->mF - next->mG);
+                        next->mG = newG;
+                        Map::setLink(*next, link);
+                        mStorage.getOpenList().update(next);
+                    }
+                    break;
+                case ASTAR_NODE_CLOSED:
+                    lowerClosed(successor, next, newG, link);
+                    break;
+                default:
+                    next->mG = newG;
+                    next->mF = newG + distance(mGoal.getHeuristicTarget(), successorPosition);
+                    Map::setLink(*next, link);
+                    mStorage.setState(successor, ASTAR_NODE_OPEN);
+                    mStorage.getOpenList().push(next);
+                    mSectorWatch.enter(Map::getNode(successor));
+                    break;
+            }
+        });
+    }
+
+    /// A closed record reached at `newG`: when that is cheaper, it and every reached record
+    /// whose best way leads through it get the saving.
+    void lowerClosed(Key const& key, Record* record, float newG, Link const& link) {
+        if (!(newG < record->mG)) {
+            return;
+        }
+        record->mF = newG + (record->mF - record->mG);
+        record->mG = newG;
+        Map::setLink(*record, link);
+        AStarImprovementStack<Key>& stack = mStorage.getImprovementStack();
+        stack.push(key);
+        while (!stack.empty()) {
+            Key lowered = stack.pop();
+            float g = mStorage.getRecord(lowered)->mG;
+            Common::Math::Vec3<float> position = mMap->getPosition(lowered);
+            mMap->forEachSuccessor(lowered, [&](Key const& successor,
+                                                Common::Math::Vec3<float> const& successorPosition, Link const& link) {
+                if (!covers(successor) || mStorage.getState(successor) == ASTAR_NODE_NEW) {
+                    return;
+                }
+                float newG = g + GoalEdgeCost::cost(mGoal, lowered, successor, distance(position, successorPosition));
+                Record* next = mStorage.getRecord(successor);
+                if (next->mG > newG) {
+                    next->mF = newG + (next->mF - next->mG);
+                    next->mG = newG;
+                    Map::setLink(*next, link);
+                    stack.push(successor);
+                }
+            });
+        }
+    }
+
+    /// Storages of fixed tables (the midpoint's) hold only the nodes their tables cover;
+    /// a hash storage holds any key.
+    bool covers(Key const& key) const { return coversKey(mStorage, key, 0); }
+
+    template <class AnyStorage>
+    static auto coversKey(AnyStorage const& storage, Key const& key, int) -> decltype(storage.covers(key)) {
+        return storage.covers(key);
+    }
+    template <class AnyStorage>
+    static bool coversKey(AnyStorage const&, Key const&, long) {
+        return true;
+    }
+
+    Storage mStorage;
+    Goal mGoal;
+    Map const* mMap;
+    Common::SharedPtr<Common::Memory::Allocator> mAllocator;
+    SectorWatch mSectorWatch;
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,28 @@
+#ifndef VESK_MAP_PATH_ASTAR_NAVMESHGOALEDGECOST_H
+#define VESK_MAP_PATH_ASTAR_NAVMESHGOALEDGECOST_H
+
+#include <vesk/map/path/compiledsearchconfig.h>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+/// The cost policy of the mesh searches: moving `distance` from search node `from` to
+/// search node `to` costs what the goal's compiled configuration charges for moving that
+/// far from the mesh node of `from` into the mesh node of `to`
+/// (CompiledSearchConfig::computeEdgeCosts: FLT_MAX for a step the agents cannot take).
+/// With from == to it is the price of a move inside one node, which is how a search is
+/// charged for the way from the start position to a start key.
+template <class Map>
+struct NavMeshGoalEdgeCost {
+    template <class Goal>
+    static float cost(Goal const& goal, typename Map::Key const& from, typename Map::Key const& to, float distance) {
+        return goal.getConfig()->computeEdgeCosts(Map::getNode(from), Map::getNode(to), distance);
+    }
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif
