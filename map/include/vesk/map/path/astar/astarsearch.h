@@ -24,9 +24,9 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 
 /// The A* search that the path strategies share. The strategy supplies three parts:
 ///
-/// - `Map`, the search graph over the mesh: its `Key` (a search node; `isValid()` false for
-///   the invalid key) and `Link` (how a search node was reached: the parent and the
-///   record's own part), and
+/// - `Map`, the search graph over the mesh: its `Key` (a search node; a default-constructed
+///   key is the invalid one, `isValid()` false) and `Link` (how a search node was reached:
+///   the parent and the record's own part), and
 ///     `static GlobalNodeID getNode(Key)`         the mesh node a key belongs to,
 ///     `Vec3<float> getPosition(Key) const`       where the key stands,
 ///     `void findKeys(Vec3 const&, Vector<Key>&) const`  the keys at a position,

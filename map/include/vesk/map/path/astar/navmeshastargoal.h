@@ -134,8 +134,8 @@ protected:
         std::reverse(points.begin(), points.end());
     }
 
-    /// From point `first` (at least 1) on, each point costs the one before it plus the move between them
-    /// into the point's node.
+    /// From point `first` (at least 1) on, each point costs the one before it plus the move
+    /// between them into the point's node.
     void accumulateCosts(Common::Container::Vector<PathPoint>& points, size_t first) const {
         for (size_t i = first; i < points.size(); ++i) {
             PathPoint const& previous = points[i - 1];

@@ -1,0 +1,47 @@
+#ifndef VESK_MAP_PATH_MIDPOINTPATHSEARCH_H
+#define VESK_MAP_PATH_MIDPOINTPATHSEARCH_H
+
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/api.h>
+#include <vesk/map/path/pathsearch.h>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+class MidpointAStarMap;
+
+/// The midpoint strategy ("Midpoint"): searches over the mesh nodes themselves, each node
+/// standing at its middle point, and returns a path from the start position through the
+/// midpoint of every polygon edge it crosses to the goal position (MidpointAStarMap,
+/// MidpointAStarGoal). Its instances keep per-sector tables of records and 2-bit states,
+/// sized for the loaded sectors when an instance is made and enlarged, if sectors were
+/// loaded since, before each search; a search sees only the sectors loaded when it was set
+/// up.
+///
+/// See PathSearch for ownership and threads.
+class VESKMAP_API MidpointPathSearch : public PathSearch {
+public:
+    /// A strategy for `navMesh`, which must outlive it; its search map comes from the map
+    /// allocator (std::bad_alloc when there is none).
+    explicit MidpointPathSearch(NavMeshContainer const* navMesh);
+    ~MidpointPathSearch() override;
+
+    /// A new instance made from `allocator` (the map allocator when it is empty); null when
+    /// there is no memory for it.
+    PathSearchInstance* createInstance(Common::SharedPtr<Common::Memory::Allocator> const& allocator) override;
+    /// "Midpoint".
+    char const* getName() const override;
+
+    MidpointAStarMap const* getMap() const { return mMap; }
+
+private:
+    MidpointAStarMap* mMap;
+};
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
+
+#endif

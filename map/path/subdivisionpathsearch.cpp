@@ -1,0 +1,39 @@
+#include <vesk/map/path/astar/fastastarstorage.h>
+#include <vesk/map/path/astar/hashmapnodestorage.h>
+#include <vesk/map/path/astar/navmeshastargoal.h>
+#include <vesk/map/path/subdivisionastarmap.h>
+#include <vesk/map/path/subdivisionpathsearch.h>
+
+#include "path/navmeshpathsearchinstance.h"
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+typedef AStar::FastAStarStorage<SubdivisionAStarMap, SubdivisionAStarStorageGoalEdgeCost,
+                                AStar::HashMapNodeStorage<SubdivisionAStarMap>>
+    SubdivisionAStarStorage;
+
+class SubdivisionPathSearchInstance
+    : public NavMeshPathSearchInstance<SubdivisionAStarMap, SubdivisionAStarStorage,
+                                       NavMeshAStarGoal<SubdivisionAStarMap, SubdivisionAStarStorage>> {
+public:
+    SubdivisionPathSearchInstance(PathSearch* owner, SubdivisionAStarMap const* map)
+        : NavMeshPathSearchInstance(owner, map) {}
+};
+
+SubdivisionPathSearch::SubdivisionPathSearch(float subdivisionLength, NavMeshContainer const* navMesh)
+    : PathSearch(navMesh), mMap(new SubdivisionAStarMap(navMesh, subdivisionLength)) {}
+
+SubdivisionPathSearch::~SubdivisionPathSearch() { delete mMap; }
+
+PathSearchInstance* SubdivisionPathSearch::createInstance(
+    Common::SharedPtr<Common::Memory::Allocator> const& allocator) {
+    return createNavMeshPathSearchInstance<SubdivisionPathSearchInstance>(allocator, this, mMap);
+}
+
+char const* SubdivisionPathSearch::getName() const { return "Subdivision"; }
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK
