@@ -112,8 +112,12 @@ public:
             push(record);
             return;
         }
+        // A record that stays where it is need not be sought in the overflow.
+        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+            return;
+        }
         id = mOverflow.find(record);
-        if (id == NONE || mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+        if (id == NONE) {
             return;
         }
         insertSorted(record);
