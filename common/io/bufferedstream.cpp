@@ -1,3 +1,5 @@
+#include "exceptions/closeindestructor.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/stateexceptions.h>
@@ -44,13 +46,7 @@ BufferedStream::BufferedStream(StreamPtr const& stream, uint32_t bufferSize) : B
 }
 
 BufferedStream::~BufferedStream() {
-    try {
-        close();
-    } catch (Exceptions::Exception* e) {
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
-                 "Closing buffered stream failed: " << e->mMessage.getCString());
-        delete e;
-    }
+    Exceptions::closeInDestructor(*this, "Closing buffered stream failed: ");
     if (mBuffer != nullptr) {
         mBufferAllocator->free(mBuffer);
     }

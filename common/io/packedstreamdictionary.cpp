@@ -1,5 +1,7 @@
 #include <vesk/common/io/packedstreamdictionary.h>
 
+#include "exceptions/closeindestructor.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/exception.h>
@@ -9,7 +11,6 @@
 #include <vesk/common/library.h>
 
 #include <cstring>
-#include <exception>
 
 namespace VESK {
 namespace Common {
@@ -52,14 +53,7 @@ PackedStreamDictionary::PackedStreamDictionary(bool skipSeekOnRead, int32_t buff
 PackedStreamDictionary::PackedStreamDictionary() : PackedStreamDictionary(false, 8192) {}
 
 PackedStreamDictionary::~PackedStreamDictionary() {
-    try {
-        close();
-    } catch (Exceptions::Exception* e) {
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR, "Closing the dictionary failed: " << e->mMessage);
-        delete e;
-    } catch (std::exception const& e) {
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR, "Closing the dictionary failed: " << e.what());
-    }
+    Exceptions::closeInDestructor(*this, "Closing the dictionary failed: ");
 }
 
 bool PackedStreamDictionary::open(Stream* underlyingStream, bool createNew) {

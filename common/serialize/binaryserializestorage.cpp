@@ -1,5 +1,7 @@
 #include <vesk/common/serialize/binaryserializestorage.h>
 
+#include "exceptions/closeindestructor.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/argumentexception.h>
@@ -7,8 +9,6 @@
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
 #include <vesk/common/serialize/serializeexception.h>
-
-#include <exception>
 
 namespace VESK {
 namespace Common {
@@ -72,14 +72,7 @@ BinarySerializeStorage::BinarySerializeStorage(SerializeMode mode, Platform::End
       mWideScratch(mTableAllocator) {}
 
 BinarySerializeStorage::~BinarySerializeStorage() {
-    try {
-        close();
-    } catch (Exceptions::Exception* e) {
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR, "Closing the storage failed: " << e->mMessage);
-        delete e;
-    } catch (std::exception const& e) {
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR, "Closing the storage failed: " << e.what());
-    }
+    Exceptions::closeInDestructor(*this, "Closing the storage failed: ");
 }
 
 void BinarySerializeStorage::setFeatures(uint32_t features) {
