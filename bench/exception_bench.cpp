@@ -2,10 +2,11 @@
 // of a log call whose type is masked out (which must build nothing).
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/stateexceptions.h>
-#include <vesk/common/interface.h>
 #include <vesk/common/library.h>
 
 #include <benchmark/benchmark.h>
+
+#include "support/benchmain.h"
 
 using namespace VESK::Common;
 
@@ -35,11 +36,4 @@ void BM_MaskedLogCall(benchmark::State& state) {
 BENCHMARK(BM_ConstructAndDeleteException)->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK(BM_MaskedLogCall);
 
-int main(int argc, char** argv) {
-    Interface::initLibrary();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Interface::closeLibrary();
-    return 0;
-}
+VESK_BENCHMARK_MAIN()

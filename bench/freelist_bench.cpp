@@ -1,9 +1,10 @@
 // Small-block allocation: the library's thread-safe free-list allocator against the
 // run-time heap, on one thread and on several.
-#include <vesk/common/interface.h>
 #include <vesk/common/library.h>
 
 #include <benchmark/benchmark.h>
+
+#include "support/benchmain.h"
 
 #include <cstdlib>
 #include <vector>
@@ -48,11 +49,4 @@ void BM_RuntimeHeapSmallBlocks(benchmark::State& state) {
 BENCHMARK(BM_FreeListSmallBlocks)->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK(BM_RuntimeHeapSmallBlocks)->ThreadRange(1, 4)->UseRealTime();
 
-int main(int argc, char** argv) {
-    Interface::initLibrary();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Interface::closeLibrary();
-    return 0;
-}
+VESK_BENCHMARK_MAIN()

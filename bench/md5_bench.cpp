@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/benchmain.h"
+
 #if defined(VESK_BENCH_WITH_OPENSSL)
 #define OPENSSL_SUPPRESS_DEPRECATED  // the plain MD5 calls are the fastest comparison
 #include <openssl/md5.h>
@@ -91,12 +93,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Interface::initLibrary();
-    benchmark::Initialize(&argc, argv);
+    VeskBench::CommonLibrary common;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
     reporter.printRatios();
-    benchmark::Shutdown();
-    Interface::closeLibrary();
-    return 0;
+    return result;
 }

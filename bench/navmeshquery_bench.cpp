@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/mapbenchmain.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -96,15 +98,11 @@ std::vector<Vec3<float>> queryPoints() {
 class MeshQueries : public benchmark::Fixture {
 public:
     void SetUp(benchmark::State const&) override {
-        VESK::Common::Interface::initLibrary();
-        VESK::Map::Interface::initLibrary();
         mesh = makeMesh();
         points = queryPoints();
     }
     void TearDown(benchmark::State const&) override {
         delete mesh;
-        VESK::Map::Interface::closeLibrary();
-        VESK::Common::Interface::closeLibrary();
     }
 
     NavMeshContainer* mesh = nullptr;
@@ -137,4 +135,4 @@ BENCHMARK_F(MeshQueries, SetToGroundHeight)(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_MAP_BENCHMARK_MAIN()

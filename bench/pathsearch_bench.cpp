@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/mapbenchmain.h"
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -172,8 +174,6 @@ uint32_t runInSlices(PathSearchInstance& instance, SearchRequest& request, unsig
 class PathSearches : public benchmark::Fixture {
 public:
     void SetUp(benchmark::State const&) override {
-        VESK::Common::Interface::initLibrary();
-        VESK::Map::Interface::initLibrary();
         mesh.reset(new GridMesh());
         CharacterConfig walker("walker");
         walker.setSurfaceCostFactor("mud", 3.0f);
@@ -184,8 +184,6 @@ public:
     void TearDown(benchmark::State const&) override {
         compiled = CompiledSearchConfigPtr();
         mesh.reset();
-        VESK::Map::Interface::closeLibrary();
-        VESK::Common::Interface::closeLibrary();
     }
 
     /// PAIRS random pairs of open cells between which `search` finds a path, with the
@@ -249,4 +247,4 @@ BENCHMARK_F(PathSearches, Subdivision)(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_MAP_BENCHMARK_MAIN()

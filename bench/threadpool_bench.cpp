@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/benchmain.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -146,7 +148,7 @@ void mutexQueue(benchmark::State& state, void (*work)()) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Interface::initLibrary();
+    VeskBench::CommonLibrary common;
     struct Workload {
         char const* name;
         void (*work)();
@@ -162,9 +164,5 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((prefix + "/ThreadPerTask").c_str(), threadPerTask, workload.work)->UseRealTime();
         benchmark::RegisterBenchmark((prefix + "/MutexCondQueue").c_str(), mutexQueue, workload.work)->UseRealTime();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Interface::closeLibrary();
-    return 0;
+    return VeskBench::runBenchmarks(argc, argv);
 }

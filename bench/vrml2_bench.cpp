@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/benchmain.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -105,11 +107,4 @@ BENCHMARK(BM_CreateMesh)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    Interface::initLibrary();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Interface::closeLibrary();
-    return 0;
-}
+VESK_BENCHMARK_MAIN()

@@ -2,11 +2,12 @@
 // pugixml on the same bytes (when pugixml was found at configure time), in place and with
 // copies of the strings. The run ends with the time ratios, kit / pugixml (below 1: the kit
 // is faster).
-#include <vesk/common/interface.h>
 #include <vesk/common/library.h>
 #include <vesk/common/parser/xml/xmlparser.h>
 
 #include <benchmark/benchmark.h>
+
+#include "support/benchmain.h"
 
 #ifdef VESK_BENCH_WITH_PUGIXML
 #include <pugixml.hpp>
@@ -138,13 +139,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Interface::initLibrary();
-    benchmark::Initialize(&argc, argv);
+    VeskBench::CommonLibrary common;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
     reporter.printRatio("BM_KitInPlace", "BM_PugiInPlace");
     reporter.printRatio("BM_KitCopyStrings", "BM_PugiCopy");
-    benchmark::Shutdown();
-    Interface::closeLibrary();
-    return 0;
+    return result;
 }
