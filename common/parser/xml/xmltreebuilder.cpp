@@ -162,15 +162,19 @@ bool XMLTreeBuilder::checkTyped() {
     return copyStrings;
 }
 
-bool XMLTreeBuilder::formatTyped(char const* format, ...) {
+void XMLTreeBuilder::addFormatted(TypedTarget target, char const* name, char const* format, ...) {
     if (!checkTyped()) {
-        return false;
+        return;
     }
     std::va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(mNumberBuffer, sizeof(mNumberBuffer), format, arguments);
     va_end(arguments);
-    return true;
+    if (target == TYPED_ELEMENT) {
+        addElemText(name, mNumberBuffer);
+    } else {
+        addAttribText(name, mNumberBuffer);
+    }
 }
 
 void XMLTreeBuilder::addElemBool(char const* name, bool value) {
@@ -180,34 +184,23 @@ void XMLTreeBuilder::addElemBool(char const* name, bool value) {
 }
 
 void XMLTreeBuilder::addElemInt32(char const* name, int value) {
-    if (formatTyped("%d", value)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%d", value);
 }
 
 void XMLTreeBuilder::addElemUInt32(char const* name, unsigned int value) {
-    if (formatTyped("%u", value)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%u", value);
 }
 
 void XMLTreeBuilder::addElemInt64(char const* name, int64_t value) {
-    if (formatTyped("%" PRId64, value)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%" PRId64, value);
 }
 
 void XMLTreeBuilder::addElemUInt64(char const* name, uint64_t value) {
-    if (formatTyped("%" PRIu64, value)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%" PRIu64, value);
 }
 
 void XMLTreeBuilder::addElemFloat32(char const* name, float value) {
-    if (checkTyped()) {
-        Text::formatGeneral(mNumberBuffer, sizeof(mNumberBuffer), value);
-        addElemText(name, mNumberBuffer);
-    }
+    addFloatList(name, &value, 1);
 }
 
 void XMLTreeBuilder::addElemFloat64(char const* name, double value) {
@@ -218,6 +211,9 @@ void XMLTreeBuilder::addElemFloat64(char const* name, double value) {
 }
 
 void XMLTreeBuilder::addFloatList(char const* name, float const* values, unsigned int count) {
+    if (!checkTyped()) {
+        return;
+    }
     unsigned int used = 0;
     for (unsigned int i = 0; i < count; ++i) {
         if (i > 0 && used + 1 < sizeof(mNumberBuffer)) {
@@ -229,41 +225,29 @@ void XMLTreeBuilder::addFloatList(char const* name, float const* values, unsigne
 }
 
 void XMLTreeBuilder::addElemVec3f(char const* name, Math::Vec3<float> const& value) {
-    if (checkTyped()) {
-        float const values[3] = {value.mX, value.mY, value.mZ};
-        addFloatList(name, values, 3);
-    }
+    float const values[3] = {value.mX, value.mY, value.mZ};
+    addFloatList(name, values, 3);
 }
 
 void XMLTreeBuilder::addElemVec3u32(char const* name, Math::Vec3<unsigned int> const& value) {
-    if (formatTyped("%u/%u/%u", value.mX, value.mY, value.mZ)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%u/%u/%u", value.mX, value.mY, value.mZ);
 }
 
 void XMLTreeBuilder::addElemVec3i32(char const* name, Math::Vec3<int> const& value) {
-    if (formatTyped("%d/%d/%d", value.mX, value.mY, value.mZ)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%d/%d/%d", value.mX, value.mY, value.mZ);
 }
 
 void XMLTreeBuilder::addElemVec2f(char const* name, Math::Vec2<float> const& value) {
-    if (checkTyped()) {
-        float const values[2] = {value.mX, value.mY};
-        addFloatList(name, values, 2);
-    }
+    float const values[2] = {value.mX, value.mY};
+    addFloatList(name, values, 2);
 }
 
 void XMLTreeBuilder::addElemVec2u32(char const* name, Math::Vec2<unsigned int> const& value) {
-    if (formatTyped("%u/%u", value.mX, value.mY)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%u/%u", value.mX, value.mY);
 }
 
 void XMLTreeBuilder::addElemVec2i32(char const* name, Math::Vec2<int> const& value) {
-    if (formatTyped("%d/%d", value.mX, value.mY)) {
-        addElemText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ELEMENT, name, "%d/%d", value.mX, value.mY);
 }
 
 void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
@@ -284,15 +268,11 @@ void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
 }
 
 void XMLTreeBuilder::addAttribInt32(char const* name, int value) {
-    if (formatTyped("%d", value)) {
-        addAttribText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ATTRIBUTE, name, "%d", value);
 }
 
 void XMLTreeBuilder::addAttribUInt32(char const* name, unsigned int value) {
-    if (formatTyped("%u", value)) {
-        addAttribText(name, mNumberBuffer);
-    }
+    addFormatted(TYPED_ATTRIBUTE, name, "%u", value);
 }
 
 void XMLTreeBuilder::addAttribBool(char const* name, bool value) {

@@ -137,8 +137,12 @@ private:
     XMLNodeText* makeText(XMLNode* parent, char const* name, char const* text);
     void destroyNode(XMLNode* node);
     bool checkTyped();
-    // checkTyped, then the printf-formatted value into mNumberBuffer.
-    bool formatTyped(char const* format, ...) __attribute__((format(printf, 2, 3)));
+    enum TypedTarget { TYPED_ELEMENT, TYPED_ATTRIBUTE };
+    // checkTyped, then the printf-formatted value as the text of a new element or as an
+    // attribute of the current node.
+    void addFormatted(TypedTarget target, char const* name, char const* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // checkTyped, then an element whose text is the values, separated by '/'.
     void addFloatList(char const* name, float const* values, unsigned int count);
 
     SharedPtr<Memory::Allocator> mBuilderAllocator;  ///< where every tree of this builder comes from
