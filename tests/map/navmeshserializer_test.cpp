@@ -1,5 +1,6 @@
 #include "map/support/handbuiltmesh.h"
 #include "map/support/meshfilereader.h"
+#include "map/support/meshfiles.h"
 #include "support/logcapture.h"
 #include "support/tempdirectory.h"
 #include "support/teststreams.h"
@@ -35,26 +36,11 @@ using VESK::Map::NavMeshSerializer;
 using VeskTest::Bytes;
 using VeskTest::LogCapture;
 using VeskTest::MeshFileReader;
+using VeskTest::MeshPtr;
+using VeskTest::meshFile;
+using VeskTest::readMesh;
 using VeskTest::SmallMesh;
 using VeskTest::StoredItem;
-
-typedef std::unique_ptr<NavMeshContainer> MeshPtr;
-
-Bytes meshFile(NavMeshContainer const& mesh, Endian::Endiness byteOrder = Endian::ENDIAN_LITTLE, int buffer = 0) {
-    Memory::MemoryStream stream("file", 256);
-    NavMeshSerializer::writeNavMesh(&stream, &mesh, byteOrder, buffer);
-    return VeskTest::bytesOf(stream);
-}
-
-SharedPtr<IO::Stream> streamOf(Bytes const& bytes) {
-    Memory::MemoryStream* stream = new (VESK::Map::Interface::getGlobalAllocator()) Memory::MemoryStream("file", 256);
-    VeskTest::setBytes(*stream, bytes);
-    return SharedPtr<IO::Stream>(stream);
-}
-
-MeshPtr readMesh(Bytes const& bytes, char const* view = "default", bool loadAll = true) {
-    return MeshPtr(NavMeshSerializer::readNavMesh(streamOf(bytes), view, loadAll, 64));
-}
 
 std::string resourceName(uint32_t sectorID, Crypto::MD5Sum const& id) {
     return "sector_" + std::to_string(sectorID) + "_" + VESK::Map::md5ToHexString(id).getCString();

@@ -1,4 +1,5 @@
 #include "map/support/handbuiltmesh.h"
+#include "map/support/meshfiles.h"
 #include "support/logcapture.h"
 #include "support/teststreams.h"
 #include "support/testsupport.h"
@@ -8,7 +9,6 @@
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
-#include <vesk/map/navmeshserializer.h>
 
 #include <gtest/gtest.h>
 
@@ -23,25 +23,17 @@ using Math::Vec2;
 using Platform::Endian;
 using VESK::Map::NavMeshContainer;
 using VESK::Map::NavMeshSector;
-using VESK::Map::NavMeshSerializer;
 using VeskTest::Bytes;
 using VeskTest::LogCapture;
+using VeskTest::MeshPtr;
+using VeskTest::meshFile;
+using VeskTest::readMesh;
 using VeskTest::SmallMesh;
 
-typedef std::unique_ptr<NavMeshContainer> MeshPtr;
 typedef std::unique_ptr<Memory::MemoryStream> StreamPtr;
 
-Bytes meshFile(NavMeshContainer const& mesh) {
-    Memory::MemoryStream stream("file", 256);
-    NavMeshSerializer::writeNavMesh(&stream, &mesh, Endian::ENDIAN_LITTLE, 0);
-    return VeskTest::bytesOf(stream);
-}
-
-MeshPtr readMesh(Bytes const& bytes, char const* view, bool loadAll) {
-    Memory::MemoryStream* stream = new (VESK::Map::Interface::getGlobalAllocator()) Memory::MemoryStream("file", 256);
-    VeskTest::setBytes(*stream, bytes);
-    return MeshPtr(NavMeshSerializer::readNavMesh(SharedPtr<IO::Stream>(stream), view, loadAll, 0));
-}
+// The views' files are read without a buffer (the serializer's own tests read through one).
+constexpr int UNBUFFERED = 0;
 
 StreamPtr sectorStream(NavMeshContainer const& mesh, uint32_t sectorID) {
     StreamPtr stream(new (VESK::Map::Interface::getGlobalAllocator()) Memory::MemoryStream("sector", 256));
@@ -84,7 +76,7 @@ protected:
         raisedSector1 = raised->getSector(1)->getUniqueID();
         defaultSector1 = small.container->getSector(1)->getUniqueID();
 
-        MeshPtr source = readMesh(meshFile(*small.container), "default", false);
+        MeshPtr source = readMesh(meshFile(*small.container), "default", false, UNBUFFERED);
         ASSERT_TRUE(source);
         // A new view has no sector: switching to it unloads everything.
         ASSERT_TRUE(source->addView("west"));
@@ -116,7 +108,7 @@ TEST_F(MeshViews, SharedSectorVersionsAreStoredOnce) {
 }
 
 TEST_F(MeshViews, SwitchingKeepsSharedVersionsAndReplacesOthers) {
-    MeshPtr mesh = readMesh(file, "default", true);
+    MeshPtr mesh = readMesh(file, "default", true, UNBUFFERED);
     ASSERT_TRUE(mesh);
     ListenerLog listeners;
     listeners.listenTo(*mesh);
@@ -159,7 +151,7 @@ TEST_F(MeshViews, SwitchingKeepsSharedVersionsAndReplacesOthers) {
 }
 
 TEST_F(MeshViews, LoadSectorFromAStreamReplacesTheLoadedOneWithListenersInOrder) {
-    MeshPtr mesh = readMesh(file, "default", true);
+    MeshPtr mesh = readMesh(file, "default", true, UNBUFFERED);
     ListenerLog listeners;
     listeners.listenTo(*mesh);
     ListenerLog second;
@@ -182,7 +174,7 @@ TEST_F(MeshViews, LoadSectorFromAStreamReplacesTheLoadedOneWithListenersInOrder)
 }
 
 TEST_F(MeshViews, LoadingByIdOnlyNotesSectorsLoadedOrOutsideTheView) {
-    MeshPtr mesh = readMesh(file, "west", false);
+    MeshPtr mesh = readMesh(file, "west", false, UNBUFFERED);
     ASSERT_TRUE(mesh);
     EXPECT_FALSE(mesh->isSectorLoaded(0));
     LogCapture log;
@@ -198,7 +190,7 @@ TEST_F(MeshViews, LoadingByIdOnlyNotesSectorsLoadedOrOutsideTheView) {
 }
 
 TEST_F(MeshViews, LoadSectorsAroundAPoint) {
-    MeshPtr mesh = readMesh(file, "default", false);
+    MeshPtr mesh = readMesh(file, "default", false, UNBUFFERED);
     Container::Vector<uint32_t> around(VESK::Map::Interface::getGlobalAllocator());
     around.push_back(7);
     mesh->getSectorsToLoad(around, Vec2<float>(2, 2), 1.0f);
@@ -219,13 +211,13 @@ TEST_F(MeshViews, LoadSectorsAroundAPoint) {
 }
 
 TEST_F(MeshViews, RewritingWithoutLoadingCopiesSectorResourcesUnchanged) {
-    MeshPtr mesh = readMesh(file, "west", false);
+    MeshPtr mesh = readMesh(file, "west", false, UNBUFFERED);
     EXPECT_EQ(file, meshFile(*mesh));
 }
 
 TEST_F(MeshViews, ADamagedSectorResourceLeavesItsSlotEmpty) {
     // The version of sector 1's object is damaged; the settings and sector 0 stay readable.
-    MeshPtr mesh = readMesh(file, "default", false);
+    MeshPtr mesh = readMesh(file, "default", false, UNBUFFERED);
     ASSERT_TRUE(mesh);
     Memory::MemoryStream stream("file", 256);
     VeskTest::setBytes(stream, file);
@@ -246,7 +238,7 @@ TEST_F(MeshViews, ADamagedSectorResourceLeavesItsSlotEmpty) {
     ASSERT_NE(0u, start);
     Bytes damaged = file;
     damaged[start + 18 + 8] = 99;  // the sector object's version
-    MeshPtr partial = readMesh(damaged, "default", false);
+    MeshPtr partial = readMesh(damaged, "default", false, UNBUFFERED);
     ASSERT_TRUE(partial);
     LogCapture log;
     partial->loadSector(1);
@@ -256,7 +248,7 @@ TEST_F(MeshViews, ADamagedSectorResourceLeavesItsSlotEmpty) {
               log.entries.back().message);
     EXPECT_EQ(static_cast<unsigned int>(Debug::LT_ERROR), log.entries.back().type);
     // Loading everything refuses the damaged file as a whole.
-    EXPECT_FALSE(readMesh(damaged, "default", true));
+    EXPECT_FALSE(readMesh(damaged, "default", true, UNBUFFERED));
 }
 
 }  // namespace
