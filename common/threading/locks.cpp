@@ -74,12 +74,26 @@ void Mutex::unlock() {
     VESK_ASSERT(res, "Mutex is not owned, so it cannot be unlocked");
 }
 
-Semaphore::Semaphore(long initialCount) : mCount(initialCount) {
-    bool created = pthread_mutex_init(&mLock, nullptr) == 0 && pthread_cond_init(&mAvailable, nullptr) == 0 &&
-                   initialCount >= 0 && initialCount <= MAXIMUM_COUNT;
+namespace {
+
+// Tries of wait() before it sleeps: a few microseconds, enough for a busy peer to hand a count
+// over, short against the two system calls that sleeping and waking cost.
+constexpr int SEMAPHORE_SPIN_TRIES = 200;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+Semaphore::Semaphore(long initialCount) : mCount(initialCount), mWakeups(0), mValid(false) {
+    mValid = pthread_mutex_init(&mLock, nullptr) == 0 && pthread_cond_init(&mAvailable, nullptr) == 0;
+    bool created = mValid && initialCount >= 0 && initialCount <= MAXIMUM_COUNT;
     VESK_ASSERT_COND(created, "mHandle", "Cannot create semaphore");
     if (!created) {
-        mCount = 0;
+        mCount.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -88,37 +102,62 @@ Semaphore::~Semaphore() {
     pthread_mutex_destroy(&mLock);
 }
 
+bool Semaphore::tryTake() {
+    long count = mCount.load(std::memory_order_relaxed);
+    while (count > 0) {
+        if (mCount.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Semaphore::wait() {
-    int res = pthread_mutex_lock(&mLock);
+    int res = mValid ? 0 : EINVAL;
     VESK_ASSERT_COND(res == 0, "res != WAIT_FAILED", "Failed to wait on a semaphore");
     if (res != 0) {
         return;
     }
-    while (mCount == 0) {
+    for (int i = 0; i < SEMAPHORE_SPIN_TRIES; ++i) {
+        if (tryTake()) {
+            return;
+        }
+        cpuRelax();
+    }
+    // Take the count even if there is none: below zero, the counter tells releasers how many
+    // threads sleep, and each such release hands its count over as a wake-up.
+    if (mCount.fetch_sub(1, std::memory_order_acquire) > 0) {
+        return;
+    }
+    pthread_mutex_lock(&mLock);
+    while (mWakeups == 0) {
         pthread_cond_wait(&mAvailable, &mLock);
     }
-    --mCount;
+    --mWakeups;
     pthread_mutex_unlock(&mLock);
 }
 
 bool Semaphore::tryWait() {
-    pthread_mutex_lock(&mLock);
-    bool taken = mCount > 0;
-    if (taken) {
-        --mCount;
-    }
-    pthread_mutex_unlock(&mLock);
-    return taken;
+    return tryTake();
 }
 
 void Semaphore::release() {
-    pthread_mutex_lock(&mLock);
-    bool res = mCount < MAXIMUM_COUNT;
-    if (res) {
-        ++mCount;
-        pthread_cond_signal(&mAvailable);
+    long count = mCount.load(std::memory_order_relaxed);
+    bool res = false;
+    while (count < MAXIMUM_COUNT) {
+        if (mCount.compare_exchange_weak(count, count + 1, std::memory_order_release, std::memory_order_relaxed)) {
+            res = true;
+            break;
+        }
     }
-    pthread_mutex_unlock(&mLock);
+    if (res && count < 0) {
+        // A thread sleeps for this count. The wake-up is counted under the lock, so the woken
+        // thread cannot return (and its owner destroy the semaphore) before this unlock.
+        pthread_mutex_lock(&mLock);
+        ++mWakeups;
+        pthread_cond_signal(&mAvailable);
+        pthread_mutex_unlock(&mLock);
+    }
     VESK_ASSERT_COND(res, "res > 0", "Cannot release the semaphore");
 }
 
