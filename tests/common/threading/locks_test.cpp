@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -97,4 +98,55 @@ TEST(Semaphore, CountsGrantsAndReleasesAcrossThreads) {
     Semaphore full(Semaphore::MAXIMUM_COUNT);
     full.release();
     EXPECT_EQ("res > 0\nError Message: Cannot release the semaphore", VeskTest::takeSingleAssertion());
+}
+
+TEST(Semaphore, EachReleaseWakesOneSleeperAndNoCountIsLostOrMadeUp) {
+    // Threads that have long gone to sleep: every release must wake exactly one of them.
+    Semaphore semaphore(0);
+    std::atomic<int> woken(0);
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 4; ++i) {
+        sleepers.emplace_back([&] {
+            semaphore.wait();
+            ++woken;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 4; ++i) {
+        semaphore.release();
+    }
+    for (std::thread& sleeper : sleepers) {
+        sleeper.join();
+    }
+    EXPECT_EQ(4, woken.load());
+    EXPECT_FALSE(semaphore.tryWait());
+
+    // A fast ping-pong mixes spinning and sleeping on both sides; a lost wake-up hangs it.
+    Semaphore ping(0);
+    Semaphore pong(0);
+    constexpr int ROUNDS = 20000;
+    std::thread partner([&] {
+        for (int i = 0; i < ROUNDS; ++i) {
+            ping.wait();
+            pong.release();
+        }
+    });
+    for (int i = 0; i < ROUNDS; ++i) {
+        ping.release();
+        pong.wait();
+    }
+    partner.join();
+    EXPECT_FALSE(ping.tryWait());
+    EXPECT_FALSE(pong.tryWait());
+}
+
+TEST(Semaphore, WaiterMayDestroyItAsSoonAsItsWaitReturns) {
+    // The releasing thread may still be inside release(); the sanitizers see any late access.
+    for (int i = 0; i < 500; ++i) {
+        Semaphore* done = new Semaphore(0);
+        std::thread releaser([done] { done->release(); });
+        done->wait();
+        delete done;
+        releaser.join();
+    }
 }
