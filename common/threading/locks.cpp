@@ -76,9 +76,11 @@ void Mutex::unlock() {
 
 namespace {
 
-// Tries of wait() before it sleeps: a few microseconds, enough for a busy peer to hand a count
-// over, short against the two system calls that sleeping and waking cost.
-constexpr int SEMAPHORE_SPIN_TRIES = 200;
+// Tries of wait() before it sleeps, some tens of microseconds: long enough that a producer and
+// its consumers that keep each other busy (a thread pool and its bounded queue) hand counts
+// over without sleeping, since sleeping and waking cost two system calls and a context switch
+// each time. Fewer tries (200, 1000) left the pool's hand-off as slow as sleeping every time.
+constexpr int SEMAPHORE_SPIN_TRIES = 2000;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)

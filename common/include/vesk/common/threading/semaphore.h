@@ -14,11 +14,11 @@ namespace Threading {
 /// A counting semaphore with the maximum count 0x7FFFFFFE. It has no owner: any thread may
 /// release it. Failures are reported through assertions.
 ///
-/// Taking and adding a count are atomic operations on one counter; a thread only sleeps (on a
-/// mutex and condition variable) when it found no count after trying for a few microseconds,
-/// and a release only enters the mutex to wake a thread that sleeps. A hand-off between two
-/// busy threads therefore costs no system call. A thread may destroy the semaphore once its
-/// wait has returned, even while the releasing call has not returned yet.
+/// Taking and adding a count are atomic operations on one counter. A thread only sleeps (on a
+/// mutex and condition variable) when it found no count after trying for some tens of
+/// microseconds, and a release only enters the mutex to wake a thread that sleeps, so a
+/// hand-off between two busy threads costs no system call. A thread may destroy the semaphore
+/// once its wait has returned, even while the releasing call has not returned yet.
 class VESKCOMMON_API Semaphore {
 public:
     static constexpr long MAXIMUM_COUNT = 0x7FFFFFFE;
