@@ -26,6 +26,7 @@ VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const& getGlobalAllocat
 
 struct Record {
     float mF;
+    uint32_t mOpenSlot = 0;  // the open list's note of where the record is listed
 };
 
 typedef AStarOpenList<Record> OpenList;

@@ -35,6 +35,7 @@ struct AStarNodeRecord<GlobalNodeID> {
     float mF;
     float mG;
     PolyEdgeKey mParent;  ///< the parent node and the edge of its polygon this node was reached through
+    uint32_t mOpenSlot;   ///< kept by the open list (AStarOpenList)
 };
 
 /// Poly-edge search: the key is {node across mParent's edge, mOwnEdge}.
@@ -44,7 +45,8 @@ struct AStarNodeRecord<PolyEdgeKey> {
     float mG;
     PolyEdgeKey mParent;
     int32_t mOwnEdge;
-    uint32_t mState;  ///< AStarNodeState
+    uint32_t mState;      ///< AStarNodeState
+    uint32_t mOpenSlot;   ///< kept by the open list (AStarOpenList)
 
     /// No parent, no own part, state new (f and g are left as they are).
     void setUnreached() {
@@ -62,7 +64,8 @@ struct AStarNodeRecord<SubdivisionKey> {
     SubdivisionKey mParent;
     uint16_t mOwnEdge;
     uint16_t mOwnPoint;
-    uint32_t mState;  ///< AStarNodeState
+    uint32_t mState;      ///< AStarNodeState
+    uint32_t mOpenSlot;   ///< kept by the open list (AStarOpenList)
 
     /// No parent, no own part, state new (f and g are left as they are).
     void setUnreached() {

@@ -24,8 +24,11 @@ namespace Path {
 /// long as they meet in the window; the order among equal f from one refill is not fixed.
 ///
 /// Holds pointers only; the records belong to the search's storage and must stay where they
-/// are while listed. `Record` needs a float member mF. Memory from the allocator given at
-/// construction; clear() keeps it for the next search. Not locked.
+/// are while listed, and a record is listed at most once. `Record` needs a float member mF
+/// and a uint32_t member mOpenSlot, which the list owns: it notes there where the record is
+/// listed, so that update() finds a record without searching. Any value is safe in a record
+/// that is not listed (the list checks the slot it names). Memory from the allocator given
+/// at construction; clear() keeps it for the next search. Not locked.
 template <class Record>
 class AStarOpenList {
 public:
@@ -33,7 +36,7 @@ public:
     static constexpr uint32_t WINDOW_SIZE = 50;
 
     explicit AStarOpenList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : mWindow(allocator), mOverflow(allocator) {
+        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator, OVERFLOW_TAG) {
         mWindow.mSlots.reserve(WINDOW_SIZE);
     }
 
@@ -98,6 +101,7 @@ public:
             mWindow.mSlots.sortCompacted(
                 [](Element const& a, Element const& b) { return a.mRecord->mF < b.mRecord->mF; });
             mWindow.relinkInTableOrder();
+            mWindow.noteSlots();
         }
     }
 
@@ -136,6 +140,10 @@ public:
 
 private:
     static constexpr int32_t NONE = -1;
+    /// A record's mOpenSlot holds its slot id, with the top bit set for the overflow.
+    static constexpr uint32_t WINDOW_TAG = 0;
+    static constexpr uint32_t OVERFLOW_TAG = 0x80000000u;
+    static constexpr uint32_t SLOT_MASK = 0x7FFFFFFFu;
 
     struct Element {
         Record* mRecord;
@@ -145,11 +153,15 @@ private:
 
     /// A doubly linked list of elements kept in a slot table.
     struct LinkedList {
-        explicit LinkedList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mSlots(allocator), mHead(NONE), mTail(NONE) {}
+        LinkedList(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t tag)
+            : mSlots(allocator), mHead(NONE), mTail(NONE), mTag(tag) {}
 
-        /// A slot for `record`, not yet linked.
-        int32_t add(Record* record) { return static_cast<int32_t>(mSlots.add(Element{record, NONE, NONE})); }
+        /// A slot for `record`, not yet linked; the record notes it.
+        int32_t add(Record* record) {
+            uint32_t id = mSlots.add(Element{record, NONE, NONE});
+            record->mOpenSlot = mTag | id;
+            return static_cast<int32_t>(id);
+        }
 
         /// Links slot `id` in before slot `before`, or at the tail when `before` is NONE.
         void linkBefore(int32_t id, int32_t before) {
@@ -184,14 +196,21 @@ private:
             mSlots.remove(static_cast<uint32_t>(id));
         }
 
-        /// The slot of `record`, searched from the head, or NONE.
+        /// The slot of `record`, or NONE when the record is not in this list.
         int32_t find(Record const* record) const {
-            for (int32_t id = mHead; id != NONE; id = at(id).mNext) {
-                if (at(id).mRecord == record) {
-                    return id;
-                }
+            uint32_t note = record->mOpenSlot;
+            uint32_t id = note & SLOT_MASK;
+            if ((note & ~SLOT_MASK) != mTag || !mSlots.isValidID(id) || mSlots.get(id).mRecord != record) {
+                return NONE;
             }
-            return NONE;
+            return static_cast<int32_t>(id);
+        }
+
+        /// Tells every listed record its slot again, after the slots were moved.
+        void noteSlots() {
+            for (int32_t id = mHead; id != NONE; id = at(id).mNext) {
+                at(id).mRecord->mOpenSlot = mTag | static_cast<uint32_t>(id);
+            }
         }
 
         /// Links a compacted table in slot order: head slot 0, tail slot count - 1.
@@ -217,6 +236,7 @@ private:
         AStar::SlotTable<Element> mSlots;
         int32_t mHead;
         int32_t mTail;
+        uint32_t mTag;  ///< WINDOW_TAG or OVERFLOW_TAG
     };
 
     static float f(LinkedList const& list, int32_t id) { return list.at(id).mRecord->mF; }
