@@ -91,11 +91,24 @@ private:
     };
     typedef Common::Container::List<Common::Container::Vector<Record>> ChunkList;
 
-    /// The node id spread over the bucket index (Fibonacci hashing: the top bits of the id
-    /// times 2^32 / golden ratio), so that the keys of neighbouring nodes do not pile up in
-    /// one run of buckets.
+    /// The key spread over the bucket index (Fibonacci hashing: the top bits of the key's
+    /// bits times 2^64 / golden ratio), so that neither the keys of one node nor those of
+    /// neighbouring nodes pile up in one run of buckets.
     uint32_t bucketOf(Key const& key) const {
-        return static_cast<uint32_t>(static_cast<uint32_t>(key.mNode) * 2654435769u) >> mShift;
+        return static_cast<uint32_t>((keyBits(key) * 0x9E3779B97F4A7C15ull) >> (mShift + 32));
+    }
+
+    /// The node id in the high half, the key's own part (if any) in the low half.
+    static uint64_t keyBits(PolyEdgeKey const& key) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32 | static_cast<uint32_t>(key.mEdge);
+    }
+    static uint64_t keyBits(SubdivisionKey const& key) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32 |
+               static_cast<uint32_t>(key.mEdge) << 16 | key.mPoint;
+    }
+    template <class AnyKey>
+    static uint64_t keyBits(AnyKey const& key) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32;
     }
 
     /// Moves the records to a table of `numBuckets` (a power of two) buckets.
