@@ -83,16 +83,30 @@ public:
             }
         }
         // Each further overflow record better than the window's worst trades places with it.
+        // The window's f values are mirrored in link order in a small array, so that the
+        // next worst is found without walking the list and its records.
+        WindowMirror mirror;
+        uint32_t maximumAt = 0;
+        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
+            if (id == maximum) {
+                maximumAt = mirror.mCount;
+            }
+            mirror.append(id, f(mWindow, id));
+        }
         for (int32_t current = mOverflow.mHead; current != NONE;) {
             int32_t next = mOverflow.mSlots.get(static_cast<uint32_t>(current)).mNext;
             Record* record = mOverflow.mSlots.get(static_cast<uint32_t>(current)).mRecord;
-            if (f(mWindow, maximum) > record->mF) {
+            if (mirror.mF[maximumAt] > record->mF) {
                 Record* displaced = mWindow.mSlots.get(static_cast<uint32_t>(maximum)).mRecord;
                 mWindow.erase(maximum);
                 mOverflow.linkBefore(mOverflow.add(displaced), mOverflow.mHead);
                 mOverflow.erase(current);
-                mWindow.linkBefore(mWindow.add(record), NONE);
-                maximum = findMaximum();
+                int32_t id = mWindow.add(record);
+                mWindow.linkBefore(id, NONE);
+                mirror.remove(maximumAt);
+                mirror.append(id, record->mF);
+                maximumAt = mirror.findMaximum();
+                maximum = mirror.mId[maximumAt];
             }
             current = next;
         }
@@ -256,16 +270,35 @@ private:
         return record;
     }
 
-    /// The window's element of largest f, the first of equal ones.
-    int32_t findMaximum() const {
-        int32_t maximum = mWindow.mHead;
-        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
-            if (f(mWindow, id) > f(mWindow, maximum)) {
-                maximum = id;
-            }
+    /// The window's slots and their f during a refill, in link order (at most WINDOW_SIZE).
+    struct WindowMirror {
+        int32_t mId[WINDOW_SIZE];
+        float mF[WINDOW_SIZE];
+        uint32_t mCount = 0;
+
+        void append(int32_t id, float f) {
+            mId[mCount] = id;
+            mF[mCount] = f;
+            ++mCount;
         }
-        return maximum;
-    }
+        void remove(uint32_t at) {
+            for (uint32_t i = at + 1; i < mCount; ++i) {
+                mId[i - 1] = mId[i];
+                mF[i - 1] = mF[i];
+            }
+            --mCount;
+        }
+        /// The position of the largest f, the first of equal ones.
+        uint32_t findMaximum() const {
+            uint32_t maximum = 0;
+            for (uint32_t i = 1; i < mCount; ++i) {
+                if (mF[i] > mF[maximum]) {
+                    maximum = i;
+                }
+            }
+            return maximum;
+        }
+    };
 
     LinkedList mWindow;
     LinkedList mOverflow;
