@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/list.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/stlallocator.h>
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <limits>
+#include <string>
 
 using namespace VESK::Common;
 using VeskTest::CountingAllocator;
@@ -120,4 +122,20 @@ TEST(Containers, VectorGrowsByHalfAndListUsesItsAllocator) {
         EXPECT_GT(counting->liveBlocks(), 2u);
     }
     EXPECT_EQ(0u, counting->liveBlocks());
+}
+
+TEST(Containers, VectorGrowthKeepsArgumentsThatLieInTheVector) {
+    Container::Vector<std::string> vector(Library::getTempAlloc());
+    vector.reserve(2);
+    vector.push_back(std::string(40, 'a'));  // longer than the short-string buffer
+    vector.push_back(std::string(40, 'b'));
+    vector.push_back(vector[0]);  // full: the storage grows while the argument is read
+    vector.insert(vector.begin(), vector[1]);
+    vector.insert(vector.end(), vector.begin(), vector.end());
+    vector.emplace_back(vector[2]);
+    ASSERT_EQ(9u, vector.size());
+    std::string const expected[] = {"b", "a", "b", "a", "b", "a", "b", "a", "b"};
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(std::string(40, expected[i][0]), vector[i]) << i;
+    }
 }

@@ -32,17 +32,35 @@ public:
     Vector& operator=(Vector const&) = default;
     Vector& operator=(Vector&&) = default;
 
+    // An argument may refer to an element of this vector (v.push_back(v[0])): when the storage
+    // must grow, the argument is copied first, because growing frees the old storage before the
+    // standard container gets to read the argument.
+
     void push_back(T const& value) {
-        growFor(this->size() + 1);
-        Base::push_back(value);
+        if (needsGrowth(1)) {
+            T copy(value);
+            growFor(this->size() + 1);
+            Base::push_back(std::move(copy));
+        } else {
+            Base::push_back(value);
+        }
     }
     void push_back(T&& value) {
-        growFor(this->size() + 1);
-        Base::push_back(std::move(value));
+        if (needsGrowth(1)) {
+            T moved(std::move(value));
+            growFor(this->size() + 1);
+            Base::push_back(std::move(moved));
+        } else {
+            Base::push_back(std::move(value));
+        }
     }
     template <class... Args>
     T& emplace_back(Args&&... args) {
-        growFor(this->size() + 1);
+        if (needsGrowth(1)) {
+            T made(std::forward<Args>(args)...);
+            growFor(this->size() + 1);
+            return Base::emplace_back(std::move(made));
+        }
         return Base::emplace_back(std::forward<Args>(args)...);
     }
     void resize(size_type count) {
@@ -50,27 +68,38 @@ public:
         Base::resize(count);
     }
     void resize(size_type count, T const& value) {
+        T copy(value);
         growFor(count);
-        Base::resize(count, value);
+        Base::resize(count, copy);
     }
     typename Base::iterator insert(typename Base::const_iterator position, T const& value) {
         size_type index = static_cast<size_type>(position - this->cbegin());
+        T copy(value);
         growFor(this->size() + 1);
-        return Base::insert(this->cbegin() + index, value);
+        return Base::insert(this->cbegin() + index, std::move(copy));
     }
     typename Base::iterator insert(typename Base::const_iterator position, size_type count, T const& value) {
         size_type index = static_cast<size_type>(position - this->cbegin());
+        T copy(value);
         growFor(this->size() + count);
-        return Base::insert(this->cbegin() + index, count, value);
+        return Base::insert(this->cbegin() + index, count, copy);
     }
     template <class InputIt, class = typename std::iterator_traits<InputIt>::iterator_category>
     typename Base::iterator insert(typename Base::const_iterator position, InputIt first, InputIt last) {
         size_type index = static_cast<size_type>(position - this->cbegin());
-        growFor(this->size() + static_cast<size_type>(std::distance(first, last)));
-        return Base::insert(this->cbegin() + index, first, last);
+        size_type count = static_cast<size_type>(std::distance(first, last));
+        if (!needsGrowth(count)) {
+            return Base::insert(this->cbegin() + index, first, last);
+        }
+        Base copies(first, last, this->get_allocator());  // the range may lie in this vector
+        growFor(this->size() + count);
+        return Base::insert(this->cbegin() + index, std::make_move_iterator(copies.begin()),
+                            std::make_move_iterator(copies.end()));
     }
 
 private:
+    bool needsGrowth(size_type added) const { return added > this->capacity() - this->size(); }
+
     void growFor(size_type needed) {
         size_type capacity = this->capacity();
         if (needed <= capacity) {
