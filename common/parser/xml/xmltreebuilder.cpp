@@ -110,9 +110,10 @@ XMLNodeElements* XMLTreeBuilder::openElement(char const* operation) {
     return mNodeStack.empty() ? nullptr : mNodeStack.back();
 }
 
-void XMLTreeBuilder::enterSubTree(char const* name) {
+// A new element under the open one (or the root when none is open) becomes the open one.
+void XMLTreeBuilder::pushElements(char const* storedName) {
     XMLNodeElements* top = mNodeStack.empty() ? nullptr : mNodeStack.back();
-    XMLNodeElements* node = makeElements(top, keep(name));
+    XMLNodeElements* node = makeElements(top, storedName);
     if (top != nullptr) {
         top->addElement(node);
     } else {
@@ -120,6 +121,10 @@ void XMLTreeBuilder::enterSubTree(char const* name) {
     }
     mCurrentNode = node;
     mNodeStack.push_back(node);
+}
+
+void XMLTreeBuilder::enterSubTree(char const* name) {
+    pushElements(keep(name));
 }
 
 bool XMLTreeBuilder::exitSubTree(char const* name) {
@@ -319,19 +324,11 @@ void XMLTreeBuilder::addTree(XMLTreeBuilder* tree) {
 }
 
 void XMLTreeBuilder::addNode(int type) {
-    XMLNodeElements* top = mNodeStack.empty() ? nullptr : mNodeStack.back();
     if (type == XMLNode::NODETYPE_ELEMENTS) {
-        XMLNodeElements* node = makeElements(top, XMLNode::EMPTY_TEXT);
-        if (top != nullptr) {
-            top->addElement(node);
-        } else {
-            mRoot = node;
-        }
-        mCurrentNode = node;
-        mNodeStack.push_back(node);
+        pushElements(XMLNode::EMPTY_TEXT);
         return;
     }
-    top = openElement("addNode");
+    XMLNodeElements* top = openElement("addNode");
     if (top == nullptr) {
         return;
     }

@@ -134,6 +134,7 @@ private:
     void* allocNode(unsigned int size);
     char const* keep(char const* text);
     XMLNodeElements* makeElements(XMLNode* parent, char const* name);
+    void pushElements(char const* storedName);
     XMLNodeText* makeText(XMLNode* parent, char const* name, char const* text);
     void destroyNode(XMLNode* node);
     bool checkTyped();
