@@ -28,7 +28,8 @@ if [ "$mode" = fuzz ]; then
   exit
 fi
 
-vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
+# pkg-config: the package test builds a host through it.
+vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev pkg-config
 
 case "$mode" in
   plain)

@@ -221,7 +221,7 @@ TEST(Exception, CallStackSectionHasOneLinePerCapturedFrame) {
     EXPECT_EQ("Error: M\nCallStack:\n   " + lines, report(e, 4));
 
     std::string listed = report(e, Exception::CSLO_FUNCTION | Exception::CSLO_MODULE);
-    EXPECT_EQ(0u, listed.find("Error: M\nCallStack:\n   libveskcommon.so: VESK::Common::Exceptions::Exception::Exception("))
+    EXPECT_EQ(0u, listed.find("Error: M\nCallStack:\n   libveskcommon.so.1: VESK::Common::Exceptions::Exception::Exception("))
         << listed;
     EXPECT_NE(std::string::npos, listed.find("Exception_CallStackSectionHasOneLinePerCapturedFrame_Test::TestBody()"))
         << listed;

@@ -1,8 +1,11 @@
 #include "common/parser/vrml2/vrml2fixture.h"
+#include "support/scenes.h"
 
 #include <vesk/common/parser/vrml2/meshgen.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 using namespace VESK::Common;
 using namespace VESK::Common::Parser::VRML2;
@@ -12,6 +15,7 @@ namespace {
 
 // The public test scenes (one IndexedFaceSet each, y up) with the counts and bounds their
 // README documents. Faces of more than three corners are split into corners - 2 triangles.
+// Skipped when the scenes are not there (support/scenes.h).
 struct Scene {
     char const* file;
     std::size_t points;
@@ -23,8 +27,9 @@ struct Scene {
 class PublicScenes : public VeskTest::Vrml2Test, public ::testing::WithParamInterface<Scene> {};
 
 TEST_P(PublicScenes, ParseAndTurnIntoTheDocumentedMesh) {
+    VESK_SKIP_WITHOUT_SCENES();
     Scene const& scene = GetParam();
-    std::unique_ptr<GroupNode> root = parseFile(std::string(VESK_SCENES_DIR) + "/" + scene.file);
+    std::unique_ptr<GroupNode> root = parseFile(VeskTest::scenePath(scene.file));
     Container::Vector<Vec3<float>> vertices(Interface::getGlobalAllocator());
     Container::Vector<Geom::IndexedTriangle> triangles(Interface::getGlobalAllocator());
     MeshGen().createMesh(vertices, triangles, root.get());
@@ -57,5 +62,52 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));
     });
+
+// The folder lookup that every scene reader shares (support/scenes.h).
+class ScenesFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char const* old = std::getenv("VESK_SCENES_DIR");
+        mHadOld = old != nullptr;
+        mOld = mHadOld ? old : "";
+    }
+    void TearDown() override {
+        if (mHadOld) {
+            ::setenv("VESK_SCENES_DIR", mOld.c_str(), 1);
+        } else {
+            ::unsetenv("VESK_SCENES_DIR");
+        }
+    }
+
+    VeskTest::TempDirectory mDir;
+    bool mHadOld = false;
+    std::string mOld;
+};
+
+TEST_F(ScenesFolder, IsTheEnvironmentVariableWhenSet) {
+    ::setenv("VESK_SCENES_DIR", mDir.path().c_str(), 1);
+    EXPECT_EQ(mDir.path(), VeskTest::scenesDir());
+    EXPECT_EQ(mDir.path() + "/dungeon.wrl", VeskTest::scenePath("dungeon.wrl"));
+    EXPECT_TRUE(VeskTest::scenesFound());
+}
+
+TEST_F(ScenesFolder, IsTheFolderBesideTheCheckoutWhenTheVariableIsUnsetOrEmpty) {
+    ::unsetenv("VESK_SCENES_DIR");
+    std::string unset = VeskTest::scenesDir();
+    EXPECT_EQ("/shared/scenes", unset.substr(unset.size() - std::string("/shared/scenes").size()));
+    ::setenv("VESK_SCENES_DIR", "", 1);
+    EXPECT_EQ(unset, VeskTest::scenesDir());
+}
+
+TEST_F(ScenesFolder, IsMissingWhenNoFolderIsThereAndSaysWhichVariableToSet) {
+    std::string missing = mDir / "nothere";
+    ::setenv("VESK_SCENES_DIR", missing.c_str(), 1);
+    EXPECT_FALSE(VeskTest::scenesFound());
+    EXPECT_EQ("scenes not found in " + missing + " (set VESK_SCENES_DIR)", VeskTest::scenesMissingMessage());
+    std::string file = mDir / "file.wrl";
+    VeskTest::writeTextFile(file, "#VRML V2.0 utf8\n");
+    ::setenv("VESK_SCENES_DIR", file.c_str(), 1);
+    EXPECT_FALSE(VeskTest::scenesFound());
+}
 
 }  // namespace

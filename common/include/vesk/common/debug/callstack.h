@@ -31,10 +31,10 @@ enum CallStackListingOption {
 };
 
 /// Fills `callStack` (emptied first) with the calling thread's stack, innermost frame first,
-/// starting with the caller of captureCallStack. Each frame names its module (the file's base
-/// name, such as "libveskcommon.so") and its function, demangled, when the module exports
-/// the function's symbol; functions with hidden visibility and executables linked without
-/// exported symbols give an empty name. The source file and line are not known here and
+/// starting with the caller of captureCallStack. Each frame names its module (the base name of
+/// the file the loader opened, such as "libveskcommon.so.1", the library's SONAME) and its
+/// function, demangled, when the module exports the function's symbol; functions with hidden
+/// visibility and executables linked without exported symbols give an empty name. The source file and line are not known here and
 /// stay empty and 0. Costs a stack walk and one symbol lookup per frame; no file access.
 /// Callable from any thread; walks only the calling thread.
 VESKCOMMON_API void captureCallStack(CallStack& callStack);
