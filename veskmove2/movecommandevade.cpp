@@ -9,7 +9,8 @@ namespace VeskMove2 {
 
 MoveCommandEvade::MoveCommandEvade() : MoveCommandTarget(EVADE, -1, -1, FLT_MAX) {}
 
-MoveCommandEvade::MoveCommandEvade(int entityID, int targetID, float eps) : MoveCommandTarget(EVADE, entityID, targetID, eps) {}
+MoveCommandEvade::MoveCommandEvade(int entityID, int targetID, float eps)
+    : MoveCommandTarget(EVADE, entityID, targetID, eps) {}
 
 MoveCommand* MoveCommandEvade::clone() const { return cloneCommand(*this); }
 

@@ -7,7 +7,8 @@ namespace VeskMove2 {
 
 MoveCommandFollow::MoveCommandFollow() : MoveCommandTarget(FOLLOW, -1, -1, -1.0f) {}
 
-MoveCommandFollow::MoveCommandFollow(int entityID, int targetID, float eps) : MoveCommandTarget(FOLLOW, entityID, targetID, eps) {}
+MoveCommandFollow::MoveCommandFollow(int entityID, int targetID, float eps)
+    : MoveCommandTarget(FOLLOW, entityID, targetID, eps) {}
 
 MoveCommand* MoveCommandFollow::clone() const { return cloneCommand(*this); }
 

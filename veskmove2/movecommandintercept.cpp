@@ -9,7 +9,8 @@ namespace VeskMove2 {
 
 MoveCommandIntercept::MoveCommandIntercept() : MoveCommandTarget(INTERCEPT, -1, -1, FLT_MAX) {}
 
-MoveCommandIntercept::MoveCommandIntercept(int entityID, int targetID, float eps) : MoveCommandTarget(INTERCEPT, entityID, targetID, eps) {}
+MoveCommandIntercept::MoveCommandIntercept(int entityID, int targetID, float eps)
+    : MoveCommandTarget(INTERCEPT, entityID, targetID, eps) {}
 
 MoveCommand* MoveCommandIntercept::clone() const { return cloneCommand(*this); }
 

@@ -36,9 +36,12 @@ struct VESKMOVE2_API MoveReport {
                ReportType reportType = REPORT_PLAIN);
     virtual ~MoveReport();
 
-    int32_t mEntityID;                                   ///< the entity reported on
-    MoveBehaviourType::MoveBehaviourType mBehaviourType;  ///< the reporting behaviour's type, 2 or 3 for the library's own
-    ReportType mReportType;                               ///< the kind of report
+    /// The entity reported on.
+    int32_t mEntityID;
+    /// The reporting behaviour's type; MBT_ACTIVE or MBT_INACTIVE for the library's own reports.
+    MoveBehaviourType::MoveBehaviourType mBehaviourType;
+    /// The kind of report.
+    ReportType mReportType;
 };
 
 }  // namespace VeskMove2
