@@ -1,4 +1,5 @@
 #include "support/caughtexception.h"
+#include "support/recordingfileio.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 #include "veskmove2/support/movementtest.h"
@@ -30,27 +31,6 @@ typedef SharedPtr<VESK::VeskMove2::Callback> CallbackPtr;
 // Each test starts and stops the library itself; whatever it leaves started is stopped.
 struct MovementStartUp : ::testing::Test {
     void TearDown() override { MoveInterface::closeLibrary(); }
-};
-
-// A host file callback that records the opens it is asked for and refuses them.
-class RefusingFileIO : public Callback::FileIOCallback {
-public:
-    bool isValidHandle(int32_t handle) override { return handle >= 0; }
-    int32_t getInvalidHandle() override { return -1; }
-    int openFile(int32_t& handle, BasicString<char> const& path, int mode) override {
-        opens.push_back(std::string(path.getCString()) + " " + std::to_string(mode));
-        handle = -1;
-        return RESULT_ACCESS_DENIED;
-    }
-    int closeFile(int32_t) override { return 0; }
-    int64_t getFileLength(int32_t) override { return 0; }
-    int readFile(void*, uint32_t, int32_t) override { return 0; }
-    int writeFile(void const*, uint32_t size, int32_t) override { return static_cast<int>(size); }
-    int64_t tellFile(int32_t) override { return 0; }
-    int64_t seekFile(int64_t, int, int32_t) override { return 0; }
-    BasicString<char> getFullPath(BasicString<char> const& path) override { return path; }
-
-    std::vector<std::string> opens;
 };
 
 }  // namespace
@@ -90,7 +70,7 @@ TEST_F(MovementStartUp, StartHoldsTheCallbackAndReadsLocalFilesByDefault) {
 }
 
 TEST_F(MovementStartUp, FilesGoThroughTheHostsFileCallback) {
-    RefusingFileIO* files = new RefusingFileIO();
+    VeskTest::RecordingFileIO* files = new VeskTest::RecordingFileIO();
     SharedPtr<Callback::FileIOCallback> filesPointer(files);
     MoveInterface::initLibrary(CallbackPtr(new ScriptedCallback()), filesPointer);
     EXPECT_EQ(files, ResourceInterface::getInstance()->getFileCallback().get());
@@ -111,7 +91,7 @@ TEST_F(MovementStartUp, SecondStartAssertsAndKeepsTheFirstCallbacks) {
     Callback::FileIOCallback* fileIO = resources->getFileCallback().get();
 
     bool secondDestroyed = false;
-    SharedPtr<Callback::FileIOCallback> otherFiles(new RefusingFileIO());
+    SharedPtr<Callback::FileIOCallback> otherFiles(new VeskTest::RecordingFileIO());
     MoveInterface::initLibrary(CallbackPtr(new ScriptedCallback(&secondDestroyed)), otherFiles);
     EXPECT_EQ("\nError Message: there is already an instance of this singleton object",
               VeskTest::takeSingleAssertion());

@@ -22,20 +22,17 @@ void ScriptedCallback::setEntityPosition(int entityID, Vec3<float> const&) { rec
 void ScriptedCallback::setEntityRotation(int entityID, float) { record("setEntityRotation", entityID); }
 
 Vec3<float> ScriptedCallback::getEntityPosition(int entityID) {
-    record("getEntityPosition", entityID);
     auto found = positions.find(entityID);
-    return found == positions.end() ? Vec3<float>() : found->second;
+    return answered("getEntityPosition", entityID, found == positions.end() ? Vec3<float>() : found->second);
 }
 
 float ScriptedCallback::getEntityRotation(int entityID) {
-    record("getEntityRotation", entityID);
     auto found = rotations.find(entityID);
-    return found == rotations.end() ? 0.0f : found->second;
+    return answered("getEntityRotation", entityID, found == rotations.end() ? 0.0f : found->second);
 }
 
 unsigned int ScriptedCallback::getEntitiesInGeom(VESK::VeskMove2::GeomData<int>*) {
-    record("getEntitiesInGeom", -1);
-    return 0;
+    return answered("getEntitiesInGeom", -1, 0u);
 }
 
 void ScriptedCallback::commandFinished(int entityID, VESK::VeskMove2::MoveCommand*) {
@@ -46,38 +43,22 @@ void ScriptedCallback::commandEnded(int entityID, VESK::VeskMove2::MoveCommand*,
 }
 void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport*) { record("sendReport", -1); }
 
-int ScriptedCallback::getEntityTypeID(int entityID) {
-    record("getEntityTypeID", entityID);
-    return 0;
-}
+int ScriptedCallback::getEntityTypeID(int entityID) { return answered("getEntityTypeID", entityID, 0); }
 VESK::VeskMove2::Geom* ScriptedCallback::getEntityHardSize(int entityID) {
-    record("getEntityHardSize", entityID);
-    return nullptr;
+    return answered<VESK::VeskMove2::Geom*>("getEntityHardSize", entityID, nullptr);
 }
 VESK::VeskMove2::Geom* ScriptedCallback::getEntitySoftSize(int entityID) {
-    record("getEntitySoftSize", entityID);
-    return nullptr;
+    return answered<VESK::VeskMove2::Geom*>("getEntitySoftSize", entityID, nullptr);
 }
-int ScriptedCallback::getEntityPriority(int entityID) {
-    record("getEntityPriority", entityID);
-    return 0;
-}
-float ScriptedCallback::getEntityMaxSpeed(int entityID) {
-    record("getEntityMaxSpeed", entityID);
-    return 0.0f;
-}
+int ScriptedCallback::getEntityPriority(int entityID) { return answered("getEntityPriority", entityID, 0); }
+float ScriptedCallback::getEntityMaxSpeed(int entityID) { return answered("getEntityMaxSpeed", entityID, 0.0f); }
 float ScriptedCallback::getEntityMaxRotationSpeed(int entityID) {
-    record("getEntityMaxRotationSpeed", entityID);
-    return 0.0f;
+    return answered("getEntityMaxRotationSpeed", entityID, 0.0f);
 }
 float ScriptedCallback::getEntityMaxAcceleration(int entityID) {
-    record("getEntityMaxAcceleration", entityID);
-    return 0.0f;
+    return answered("getEntityMaxAcceleration", entityID, 0.0f);
 }
-float ScriptedCallback::getEntityMaxBreak(int entityID) {
-    record("getEntityMaxBreak", entityID);
-    return 0.0f;
-}
+float ScriptedCallback::getEntityMaxBreak(int entityID) { return answered("getEntityMaxBreak", entityID, 0.0f); }
 void ScriptedCallback::drawLine(int entityID, Vec3<float> const&, Vec3<float> const&, float, float, float) {
     record("drawLine", entityID);
 }

@@ -60,6 +60,12 @@ public:
 
 private:
     void record(char const* operation, int entityID);
+    /// Records the call and answers `answer`.
+    template <class T>
+    T answered(char const* operation, int entityID, T answer) {
+        record(operation, entityID);
+        return answer;
+    }
 
     bool* mDestroyed;
 };
