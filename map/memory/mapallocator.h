@@ -1,6 +1,7 @@
 #ifndef VESK_MAP_MEMORY_MAPALLOCATOR_H
 #define VESK_MAP_MEMORY_MAPALLOCATOR_H
 
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/map/interface.h>
@@ -23,13 +24,7 @@ inline Common::SharedPtr<Common::Memory::Allocator> allocatorOf(Common::Memory::
 
 /// `object`, fresh from `new (allocator)`, or Memory::OutOfMemoryException when the
 /// allocator had no room (placement new on an allocator answers null then).
-template <class T>
-T* checkedNew(T* object) {
-    if (object == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
-    return object;
-}
+using Common::Memory::checkedNew;
 
 /// Uninitialised room for `count` objects of T from `allocator`; null for 0.
 /// Memory::OutOfMemoryException when the allocator has none left or the size does not fit

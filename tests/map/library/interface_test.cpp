@@ -1,4 +1,5 @@
 #include "support/caughtexception.h"
+#include "support/recordingfileio.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 
@@ -34,27 +35,6 @@ struct StoppedMapLibrary : ::testing::Test {
     }
 };
 
-// A host callback that only records the opens it is asked for (and refuses them).
-class RecordingFileIO : public Callback::FileIOCallback {
-public:
-    bool isValidHandle(int32_t handle) override { return handle >= 0; }
-    int32_t getInvalidHandle() override { return -1; }
-    int openFile(int32_t& handle, BasicString<char> const& path, int mode) override {
-        opens.push_back(std::string(path.getCString()) + " " + std::to_string(mode));
-        handle = -1;
-        return RESULT_ACCESS_DENIED;
-    }
-    int closeFile(int32_t) override { return 0; }
-    int64_t getFileLength(int32_t) override { return 0; }
-    int readFile(void*, uint32_t, int32_t) override { return 0; }
-    int writeFile(void const*, uint32_t size, int32_t) override { return static_cast<int>(size); }
-    int64_t tellFile(int32_t) override { return 0; }
-    int64_t seekFile(int64_t, int, int32_t) override { return 0; }
-    BasicString<char> getFullPath(BasicString<char> const& path) override { return path; }
-
-    std::vector<std::string> opens;
-};
-
 }  // namespace
 
 TEST_F(StoppedMapLibrary, StartSharesTheGlobalAllocatorAndInstallsTheDefaultFileCallback) {
@@ -84,7 +64,7 @@ TEST_F(StoppedMapLibrary, StartSharesTheGlobalAllocatorAndInstallsTheDefaultFile
 }
 
 TEST_F(StoppedMapLibrary, HostCallbackIsUsedAsGivenAndGetsItsReferenceBack) {
-    RecordingFileIO* host = new RecordingFileIO();
+    VeskTest::RecordingFileIO* host = new VeskTest::RecordingFileIO();
     SharedPtr<Callback::FileIOCallback> hostPointer(host);
     MapInterface::initLibrary(hostPointer);
     EXPECT_EQ(2, host->getReferenceCount());

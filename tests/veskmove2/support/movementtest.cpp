@@ -1,0 +1,88 @@
+#include "veskmove2/support/movementtest.h"
+
+#include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/resourceinterface.h>
+
+namespace VeskTest {
+
+using VESK::Common::Math::Vec3;
+
+ScriptedCallback::~ScriptedCallback() {
+    if (mDestroyed != nullptr) {
+        *mDestroyed = true;
+    }
+}
+
+void ScriptedCallback::record(char const* operation, int entityID) {
+    calls.push_back(std::string(operation) + " " + std::to_string(entityID));
+}
+
+void ScriptedCallback::setEntityPosition(int entityID, Vec3<float> const&) { record("setEntityPosition", entityID); }
+void ScriptedCallback::setEntityRotation(int entityID, float) { record("setEntityRotation", entityID); }
+
+Vec3<float> ScriptedCallback::getEntityPosition(int entityID) {
+    auto found = positions.find(entityID);
+    return answered("getEntityPosition", entityID, found == positions.end() ? Vec3<float>() : found->second);
+}
+
+float ScriptedCallback::getEntityRotation(int entityID) {
+    auto found = rotations.find(entityID);
+    return answered("getEntityRotation", entityID, found == rotations.end() ? 0.0f : found->second);
+}
+
+unsigned int ScriptedCallback::getEntitiesInGeom(VESK::VeskMove2::GeomData<int>*) {
+    return answered("getEntitiesInGeom", -1, 0u);
+}
+
+void ScriptedCallback::commandFinished(int entityID, VESK::VeskMove2::MoveCommand*) {
+    record("commandFinished", entityID);
+}
+void ScriptedCallback::commandEnded(int entityID, VESK::VeskMove2::MoveCommand*, int) {
+    record("commandEnded", entityID);
+}
+void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport*) { record("sendReport", -1); }
+
+int ScriptedCallback::getEntityTypeID(int entityID) { return answered("getEntityTypeID", entityID, 0); }
+VESK::VeskMove2::Geom* ScriptedCallback::getEntityHardSize(int entityID) {
+    return answered<VESK::VeskMove2::Geom*>("getEntityHardSize", entityID, nullptr);
+}
+VESK::VeskMove2::Geom* ScriptedCallback::getEntitySoftSize(int entityID) {
+    return answered<VESK::VeskMove2::Geom*>("getEntitySoftSize", entityID, nullptr);
+}
+int ScriptedCallback::getEntityPriority(int entityID) { return answered("getEntityPriority", entityID, 0); }
+float ScriptedCallback::getEntityMaxSpeed(int entityID) { return answered("getEntityMaxSpeed", entityID, 0.0f); }
+float ScriptedCallback::getEntityMaxRotationSpeed(int entityID) {
+    return answered("getEntityMaxRotationSpeed", entityID, 0.0f);
+}
+float ScriptedCallback::getEntityMaxAcceleration(int entityID) {
+    return answered("getEntityMaxAcceleration", entityID, 0.0f);
+}
+float ScriptedCallback::getEntityMaxBreak(int entityID) { return answered("getEntityMaxBreak", entityID, 0.0f); }
+void ScriptedCallback::drawLine(int entityID, Vec3<float> const&, Vec3<float> const&, float, float, float) {
+    record("drawLine", entityID);
+}
+void ScriptedCallback::beginStep() { calls.push_back("beginStep"); }
+
+void StartedMovementLibrary::SetUp() {
+    callback = new ScriptedCallback();
+    VESK::VeskMove2::Interface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(callback));
+}
+
+void StartedMovementLibrary::TearDown() { VESK::VeskMove2::Interface::closeLibrary(); }
+
+void MovementOnSmallMesh::SetUp() {
+    StartedMovementLibrary::SetUp();
+    using VESK::VeskMove2::Movement;
+    Movement::createInstance(VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator());
+    movement = Movement::getInstance();
+    movement->setUp(mesh.container);
+    entities = movement->getEntityManager();
+}
+
+void MovementOnSmallMesh::TearDown() {
+    VESK::VeskMove2::Movement::destroyInstance();
+    StartedMovementLibrary::TearDown();
+}
+
+}  // namespace VeskTest

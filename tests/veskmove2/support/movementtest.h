@@ -1,0 +1,96 @@
+#ifndef VESK_TESTS_VESKMOVE2_SUPPORT_MOVEMENTTEST_H
+#define VESK_TESTS_VESKMOVE2_SUPPORT_MOVEMENTTEST_H
+
+// What the movement tests share: a host callback whose answers a test scripts and whose
+// calls it records, and fixtures that run a test with the movement library started (and the
+// movement core set up on the small hand-built mesh).
+
+#include "map/support/handbuiltmesh.h"
+
+#include <vesk/common/math/vec3.h>
+#include <vesk/veskmove2/callback.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace VESK {
+namespace VeskMove2 {
+class EntityManager;
+class Movement;
+}  // namespace VeskMove2
+}  // namespace VESK
+
+namespace VeskTest {
+
+/// A host callback: positions and rotations come from the two tables ((0, 0, 0) and 0 for
+/// entities not in them), the other questions get zero answers, and every call is recorded
+/// as "<operation> <entity ID>" (only the name for beginStep).
+class ScriptedCallback : public VESK::VeskMove2::Callback {
+public:
+    /// `destroyed`, when given, is set when the callback is deleted.
+    explicit ScriptedCallback(bool* destroyed = nullptr) : mDestroyed(destroyed) {}
+    ~ScriptedCallback() override;
+
+    void setEntityPosition(int entityID, VESK::Common::Math::Vec3<float> const& position) override;
+    void setEntityRotation(int entityID, float rotation) override;
+    VESK::Common::Math::Vec3<float> getEntityPosition(int entityID) override;
+    float getEntityRotation(int entityID) override;
+    unsigned int getEntitiesInGeom(VESK::VeskMove2::GeomData<int>* query) override;
+    void commandFinished(int entityID, VESK::VeskMove2::MoveCommand* command) override;
+    void commandEnded(int entityID, VESK::VeskMove2::MoveCommand* command, int status) override;
+    void sendReport(VESK::VeskMove2::MoveReport* report) override;
+    int getEntityTypeID(int entityID) override;
+    VESK::VeskMove2::Geom* getEntityHardSize(int entityID) override;
+    VESK::VeskMove2::Geom* getEntitySoftSize(int entityID) override;
+    int getEntityPriority(int entityID) override;
+    float getEntityMaxSpeed(int entityID) override;
+    float getEntityMaxRotationSpeed(int entityID) override;
+    float getEntityMaxAcceleration(int entityID) override;
+    float getEntityMaxBreak(int entityID) override;
+    void drawLine(int entityID, VESK::Common::Math::Vec3<float> const& from, VESK::Common::Math::Vec3<float> const& to,
+                  float red, float green, float blue) override;
+    void beginStep() override;
+
+    std::map<int, VESK::Common::Math::Vec3<float>> positions;
+    std::map<int, float> rotations;
+    std::vector<std::string> calls;
+
+private:
+    void record(char const* operation, int entityID);
+    /// Records the call and answers `answer`.
+    template <class T>
+    T answered(char const* operation, int entityID, T answer) {
+        record(operation, entityID);
+        return answer;
+    }
+
+    bool* mDestroyed;
+};
+
+/// Runs each test with the movement library started on a fresh ScriptedCallback, which the
+/// library owns; the library is stopped again after the test.
+class StartedMovementLibrary : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ScriptedCallback* callback = nullptr;
+};
+
+/// As StartedMovementLibrary, with the movement core set up on the small mesh (+z up).
+class MovementOnSmallMesh : public StartedMovementLibrary {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SmallMesh mesh;
+    VESK::VeskMove2::Movement* movement = nullptr;
+    VESK::VeskMove2::EntityManager* entities = nullptr;
+};
+
+}  // namespace VeskTest
+
+#endif

@@ -1,0 +1,115 @@
+#ifndef VESK_VESKMOVE2_ENTITYMANAGER_H
+#define VESK_VESKMOVE2_ENTITYMANAGER_H
+
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/stlallocator.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/path/compiledsearchconfigptr.h>
+#include <vesk/veskmove2/api.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace VESK {
+namespace VeskMove2 {
+
+class EntityInfo;
+class GameInterface;
+class TypeInfo;
+
+/// The registry of the movement core: every registered entity's record by ID, in ascending
+/// ID order, with a one-entry cache for the repeated lookups of one entity within a step,
+/// and the mesh queries that the core and the behaviours make on an entity's behalf.
+///
+///     EntityInfo* record = entities->registerEntity(7, 2);
+///     EntityInfo* found = entities->getEntity(7);        // null for an unknown ID
+///     EntityInfo* needed = entities->requireEntity(7);   // throws for an unknown ID
+///
+/// Made by Movement::setUp from the core's allocator and deleted by Movement::tearDown; it
+/// queries the core's mesh, so it lives inside the movement core. Owns every record and
+/// deletes them with itself. Used on the host's thread only.
+///
+/// Operations that need a record throw Exceptions::ArgumentException "Can't find entity "
+/// followed by the ID in decimal, argument "entityID", for an ID that is not registered,
+/// and leave the registry unchanged.
+class VESKMOVE2_API EntityManager : public Common::Memory::MemoryManaged {
+public:
+    typedef std::map<int32_t, EntityInfo*, std::less<int32_t>,
+                     Common::Memory::STLAllocator<std::pair<int32_t const, EntityInfo*>>>
+        EntityMap;
+    typedef std::map<int32_t, TypeInfo*, std::less<int32_t>,
+                     Common::Memory::STLAllocator<std::pair<int32_t const, TypeInfo*>>>
+        TypeMap;
+
+    /// An empty registry that reaches the host through `gameInterface`.
+    explicit EntityManager(GameInterface* gameInterface);
+    /// Deletes every record.
+    ~EntityManager() override;
+
+    EntityManager(EntityManager const&) = delete;
+    EntityManager& operator=(EntityManager const&) = delete;
+
+    /// A new record (not a leader) for `entityID` of type `typeID`, entered under the ID; a
+    /// record already registered under the ID is deleted first (and forgotten by the cache).
+    /// Memory::OutOfMemoryException, or std::bad_alloc from the map, when memory runs out;
+    /// the ID is then not registered.
+    EntityInfo* registerEntity(int entityID, int typeID);
+
+    /// The record of `entityID`, or null when it is not registered. A found record becomes
+    /// the cached pair, so the next lookup of the same ID does not search; a miss leaves the
+    /// cache as it was.
+    EntityInfo* getEntity(int entityID);
+    /// As getEntity, but an unknown ID throws ArgumentException ("Can't find entity ").
+    EntityInfo* requireEntity(int entityID);
+
+    /// The mesh node the entity was last found on (INVALID_NODEID at first); the record is
+    /// required.
+    Map::GlobalNodeID getEntityNodeID(int entityID);
+    /// Stores the node the entity was found on; the record is required.
+    void setEntityNodeID(int entityID, Map::GlobalNodeID nodeID);
+
+    /// `position`, out: the host's position of `entityID` set to ground height where a mesh
+    /// node lies below it, else unchanged; `direction`, out: (cos r, sin r) of the host's
+    /// rotation r. Always true; the ID need not be registered.
+    bool getEntityPositionAndDirection(int entityID, Common::Math::Vec3<float>& position,
+                                       Common::Math::Vec2<float>& direction);
+
+    /// Whether `entityID` walks in a straight line from `from` to `to` over the mesh, in
+    /// the limits of `config` (its lowest height class's clearance, its smallest jump and
+    /// fall heights), starting in the entity's last node; `cost`, out, the cost of the walk
+    /// priced by `config`. A line without horizontal extent (the same point, or one straight
+    /// above) costs 0 and answers true without a trace. The record is required; an empty
+    /// `config` raises the assertion "!config.isNull()" and answers false with cost 0.
+    bool traceLine(float& cost, int entityID, Common::Math::Vec3<float> const& from,
+                   Common::Math::Vec3<float> const& to, Map::Path::CompiledSearchConfigPtr const& config);
+
+    /// The records in ascending ID order, leaders included.
+    EntityMap::iterator begin() { return mEntities.begin(); }
+    EntityMap::iterator end() { return mEntities.end(); }
+
+    /// The two horizontal coordinates of `point` for main up axis `axis`: (y, z) for 0,
+    /// (x, z) for 1, (x, y) for 2, (0, 0) for any other value.
+    static Common::Math::Vec2<float> dropUpAxis(Common::Math::Vec3<float> const& point, unsigned char axis);
+
+    /// The ID of the last record found, -1 at first.
+    int32_t mCachedID;
+    /// That record.
+    EntityInfo* mCachedEntity;
+    /// The number of registered entities switched out of movement control.
+    int32_t mUncontrolledCount;
+    /// Every entity and leader by ID, owned.
+    EntityMap mEntities;
+    /// The entity types by ID.
+    TypeMap mTypes;
+    /// The holder of the host's Callback.
+    GameInterface* mGameInterface;
+};
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef VESK_VESKMOVE2_UPAXIS_H
+#define VESK_VESKMOVE2_UPAXIS_H
+
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/veskmove2/api.h>
+
+namespace VESK {
+namespace VeskMove2 {
+
+/// The main up axis of a mesh whose up direction is `up`: the index (0 x, 1 y, 2 z) of its
+/// largest absolute component, ties going to the later axis, so (1, 1, 0) gives 1 and
+/// (1, 0, 1) gives 2. The same axis as Map::NavMeshContainer::getMainAxis. The mesh's
+/// horizontal plane is made of the two other axes in increasing order: (y, z) for 0,
+/// (x, z) for 1, (x, y) for 2 (EntityManager::dropUpAxis).
+VESKMOVE2_API unsigned char getMainUpAxis(Common::Math::Vec3<float> const& up);
+
+/// `horizontal`, given in the horizontal pair of up axis `axis`, lifted into 3D with
+/// `height` on the up axis: axis 0 gives (height, x, y), 1 gives (x, height, y), 2 gives
+/// (x, y, height); any other axis gives (0, 0, 0). The fourth component is 0.
+VESKMOVE2_API Common::Math::Vec3<float> liftToUpAxis(Common::Math::Vec2<float> const& horizontal, unsigned char axis,
+                                                     float height);
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef VESK_VESKMOVE2_MOVECOMMANDCLONE_H
+#define VESK_VESKMOVE2_MOVECOMMANDCLONE_H
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/veskmove2/movecommand.h>
+#include <vesk/veskmove2/resourceinterface.h>
+
+namespace VESK {
+namespace VeskMove2 {
+
+/// The clone() of every command class: a copy of `source` from the resource allocator.
+/// Without a started library the assertion "ResourceInterface::getInstance() != NULL" and
+/// null; Memory::OutOfMemoryException when the allocator has no room.
+template <class T>
+MoveCommand* cloneCommand(T const& source) {
+    ResourceInterface* resources = ResourceInterface::getInstance();
+    VESK_ASSERT_COND(resources != nullptr, "ResourceInterface::getInstance() != NULL",
+                     "Make a call to VESK::VeskMove2::Interface::initLibrary(...) first !");
+    if (resources == nullptr) {
+        return nullptr;
+    }
+    return Common::Memory::checkedNew(new (resources->getResourceAllocator()) T(source));
+}
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

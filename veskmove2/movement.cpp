@@ -1,0 +1,59 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/gameinterface.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/upaxis.h>
+
+namespace VESK {
+namespace Common {
+template class Singleton<VeskMove2::Movement>;
+}
+
+namespace VeskMove2 {
+
+namespace {
+
+// Shapes and helpers that run without a mesh take z as up.
+constexpr unsigned char DEFAULT_UP_AXIS = 2;
+
+}  // namespace
+
+Movement::Movement()
+    : mEntityManager(nullptr),
+      mGameInterface(nullptr),
+      mLastTime(0),
+      mStepLength(0.0f),
+      mNavMesh(nullptr),
+      mMainUpAxis(DEFAULT_UP_AXIS) {}
+
+Movement::~Movement() { tearDown(); }
+
+void Movement::setUp(Map::NavMeshContainer const* navMesh) {
+    VESK_ASSERT(navMesh != nullptr, "The movement core needs a navigation mesh");
+    if (navMesh == nullptr) {
+        return;
+    }
+    tearDown();
+    mNavMesh = navMesh;
+    mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
+    mGameInterface = GameInterface::getInstance();
+    mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
+}
+
+void Movement::tearDown() {
+    delete mEntityManager;
+    mEntityManager = nullptr;
+    mGameInterface = nullptr;
+    mNavMesh = nullptr;
+    mMainUpAxis = DEFAULT_UP_AXIS;
+}
+
+void Movement::setStepClock(uint32_t stepEndMs, float stepSeconds) {
+    mLastTime = stepEndMs;
+    mStepLength = stepSeconds;
+}
+
+}  // namespace VeskMove2
+}  // namespace VESK
