@@ -1,5 +1,7 @@
 #include "parser/xml/xmltext.h"
 
+#include <vesk/common/utility/lowercase.h>
+
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -122,14 +124,10 @@ double toDouble(char const* text) {
 
 namespace {
 
-inline char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `text` begins with the lower-case `word` in any case.
 bool beginsWithWord(char const* text, char const* word) {
     for (; *word != 0; ++text, ++word) {
-        if (lowerAscii(*text) != *word) {
+        if (toLowerAscii(*text) != *word) {
             return false;
         }
     }
