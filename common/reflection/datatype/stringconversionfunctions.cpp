@@ -169,7 +169,7 @@ String innerText(String const& string) {
 }
 
 template <class E>
-void appendElements(Container::Vector<E>& elements, String const& inner) {
+void appendContainerElements(Container::Vector<E>& elements, String const& inner) {
     Container::Vector<String> tokens(Library::getTempAlloc());
     splitString(tokens, inner, ';');
     for (String const& token : tokens) {
@@ -214,11 +214,6 @@ void appendQuotedElements(Container::Vector<String>& tokens, String const& inner
     if (lastToken.getLength() > 0) {
         lastToken = lastToken.substr(0, lastToken.getLength() - 1);
     }
-}
-
-template <class E>
-void appendContainerElements(Container::Vector<E>& elements, String const& inner) {
-    appendElements(elements, inner);
 }
 
 template <>
