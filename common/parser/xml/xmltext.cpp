@@ -1,5 +1,7 @@
 #include "parser/xml/xmltext.h"
 
+#include <vesk/common/utility/lowercase.h>
+
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -20,13 +22,29 @@ inline bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-inline bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+// The value of the digit `c` in `base` (at most 16), or `base` when it is none.
+inline unsigned int digitValue(char c, unsigned int base) {
+    unsigned int value = base;
+    if (c >= '0' && c <= '9') {
+        value = static_cast<unsigned int>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+        value = static_cast<unsigned int>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+        value = static_cast<unsigned int>(c - 'A' + 10);
+    }
+    return value < base ? value : base;
 }
 
-// Reads blanks, a sign and digits. A magnitude above `limit` becomes `limit` and sets
-// `overflow`; answers whether a digit was found, and leaves `cursor` after the last digit.
-bool readDecimal(char const*& cursor, uint64_t limit, bool& negative, uint64_t& magnitude, bool& overflow) {
+inline bool isDigit(char c, unsigned int base = 10) {
+    return digitValue(c, base) < base;
+}
+
+// Reads blanks, a sign and digits of `base`; a base of 0 chooses it as strtol does ("0x"
+// before a hexadecimal digit 16, another leading 0 8, else 10). A magnitude above `limit`
+// becomes `limit` and sets `overflow`; answers whether a digit was found, and leaves `cursor`
+// after the last digit.
+bool readDecimal(char const*& cursor, uint64_t limit, bool& negative, uint64_t& magnitude, bool& overflow,
+                 unsigned int base = 10) {
     char const* p = cursor;
     while (isSpace(*p)) {
         ++p;
@@ -36,18 +54,28 @@ bool readDecimal(char const*& cursor, uint64_t limit, bool& negative, uint64_t& 
         negative = *p == '-';
         ++p;
     }
-    if (!isDigit(*p)) {
+    if (base == 0) {
+        base = 10;
+        if (*p == '0') {
+            base = 8;
+            if ((p[1] == 'x' || p[1] == 'X') && isDigit(p[2], 16)) {
+                base = 16;
+                p += 2;
+            }
+        }
+    }
+    if (!isDigit(*p, base)) {
         return false;
     }
     magnitude = 0;
     overflow = false;
-    for (; isDigit(*p); ++p) {
-        uint64_t digit = static_cast<uint64_t>(*p - '0');
-        if (overflow || magnitude > (limit - digit) / 10) {
+    for (; isDigit(*p, base); ++p) {
+        uint64_t digit = digitValue(*p, base);
+        if (overflow || magnitude > (limit - digit) / base) {
             overflow = true;
             magnitude = limit;
         } else {
-            magnitude = magnitude * 10 + digit;
+            magnitude = magnitude * base + digit;
         }
     }
     cursor = p;
@@ -56,12 +84,12 @@ bool readDecimal(char const*& cursor, uint64_t limit, bool& negative, uint64_t& 
 
 // A signed value saturated into [min, max].
 template <class T>
-bool readSigned(char const*& cursor, T& out) {
+bool readSigned(char const*& cursor, T& out, unsigned int base = 10) {
     bool negative;
     bool overflow;
     uint64_t magnitude;
     uint64_t const max = static_cast<uint64_t>(std::numeric_limits<T>::max());
-    if (!readDecimal(cursor, max + 1, negative, magnitude, overflow)) {
+    if (!readDecimal(cursor, max + 1, negative, magnitude, overflow, base)) {
         return false;
     }
     if (negative) {
@@ -122,14 +150,10 @@ double toDouble(char const* text) {
 
 namespace {
 
-inline char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `text` begins with the lower-case `word` in any case.
 bool beginsWithWord(char const* text, char const* word) {
     for (; *word != 0; ++text, ++word) {
-        if (lowerAscii(*text) != *word) {
+        if (toLowerAscii(*text) != *word) {
             return false;
         }
     }
@@ -173,19 +197,36 @@ bool scanInt32(char const*& cursor, int& out) {
     return readSigned(cursor, out);
 }
 
+bool scanInt32AnyBase(char const*& cursor, int& out) {
+    return readSigned(cursor, out, 0);
+}
+
 bool scanUInt32(char const*& cursor, unsigned int& out) {
     return readUnsigned(cursor, out);
 }
 
-bool scanFloat(char const*& cursor, float& out) {
+namespace {
+
+template <class T, T (*Convert)(char const*, char**, locale_t)>
+bool scanReal(char const*& cursor, T& out) {
     char* end = nullptr;
-    float value = strtof_l(cursor, &end, cLocale());
+    T value = Convert(cursor, &end, cLocale());
     if (end == cursor) {
         return false;
     }
     out = value;
     cursor = end;
     return true;
+}
+
+}  // namespace
+
+bool scanFloat(char const*& cursor, float& out) {
+    return scanReal<float, strtof_l>(cursor, out);
+}
+
+bool scanDouble(char const*& cursor, double& out) {
+    return scanReal<double, strtod_l>(cursor, out);
 }
 
 namespace {

@@ -36,23 +36,28 @@ bool toBool(char const* text);
 /// in any case. Any other value answers false and leaves `out` untouched.
 bool attributeToBool(char const* value, bool& out);
 
-/// The scanned conversions ("%u" of 64 bits, "%d", "%u", "%f"): each skips leading blanks,
-/// reads one number from `*cursor`, advances the cursor past it and answers true; without a
-/// number the cursor and `out` stay unchanged and the answer is false.
+/// The scanned conversions ("%u" of 64 bits, "%d", "%i", "%u", "%f", "%lf"): each skips
+/// leading blanks, reads one number from `*cursor`, advances the cursor past it and answers
+/// true; without a number the cursor and `out` stay unchanged and the answer is false.
+/// scanInt32AnyBase reads "0x" or "0X" followed by a hexadecimal digit as hexadecimal, any
+/// other leading 0 as octal and the rest as decimal; the integers saturate.
 bool scanUInt64(char const*& cursor, uint64_t& out);
 bool scanInt32(char const*& cursor, int& out);
+bool scanInt32AnyBase(char const*& cursor, int& out);
 bool scanUInt32(char const*& cursor, unsigned int& out);
 bool scanFloat(char const*& cursor, float& out);
+bool scanDouble(char const*& cursor, double& out);
 
-/// Scans `count` numbers separated by '/' that must follow each number directly, as
-/// sscanf with "%x/%x/..." does; stops at the first number or separator missing. Answers
+/// Scans `count` numbers separated by `separator`, which must follow each number directly,
+/// as sscanf with "%x/%x/..." does; stops at the first number or separator missing. A
+/// separator of 0 takes the numbers as they follow one another, as "%x %x" does. Answers
 /// how many numbers were stored.
 template <class T, bool (*Scan)(char const*&, T&)>
-unsigned int scanList(char const* text, T* values, unsigned int count) {
+unsigned int scanList(char const* text, T* values, unsigned int count, char separator = '/') {
     char const* cursor = text;
     for (unsigned int i = 0; i < count; ++i) {
-        if (i > 0) {
-            if (*cursor != '/') {
+        if (i > 0 && separator != 0) {
+            if (*cursor != separator) {
                 return i;
             }
             ++cursor;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <type_traits>
 
 using namespace VESK::Common;
 typedef BasicString<char> String;
@@ -92,4 +93,28 @@ TEST(BasicString, AssignmentReusesStorageThatIsLargeEnough) {
     String small("x");
     small = String("much longer than before");
     EXPECT_EQ(24u, small.getCapacity());
+}
+
+TEST(BasicString, WideFromNarrowWidensEachByteAlone) {
+    typedef BasicString<wchar_t> WideString;
+    static_assert(!std::is_convertible<char const*, WideString>::value, "explicit");
+
+    WideString wide("a\xC3\xA9\x7F\x80");
+    wchar_t const expected[] = {L'a', 0xC3, 0xA9, 0x7F, 0x80};
+    ASSERT_EQ(5u, wide.getLength());
+    for (unsigned int i = 0; i < 5; ++i) {
+        EXPECT_EQ(expected[i], wide[i]) << i;
+    }
+    EXPECT_EQ(0, wide.getCString()[5]);
+
+    unsigned int capacity = wide.getCapacity();
+    wide.assign("xy");
+    EXPECT_TRUE(wide == L"xy");
+    EXPECT_EQ(capacity, wide.getCapacity());  // the storage is reused
+    wide.assign(static_cast<char const*>(nullptr));
+    EXPECT_EQ(0u, wide.getLength());
+    EXPECT_EQ(0u, WideString(static_cast<char const*>(nullptr)).getLength());
+    EXPECT_TRUE(WideString("") == L"");
+    wide.assign("longer than before");
+    EXPECT_TRUE(wide == L"longer than before");
 }

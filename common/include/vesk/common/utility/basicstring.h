@@ -71,6 +71,13 @@ public:
         assignNarrow(digits, static_cast<unsigned int>(length));
     }
 
+    /// (wchar_t only) The narrow `text` widened byte by byte, as assign(char const*) does.
+    template <class C = CharT, class = typename std::enable_if<std::is_same<C, wchar_t>::value>::type>
+    explicit BasicString(char const* text) {
+        setEmpty();
+        assign(text);
+    }
+
     BasicString(BasicString const& other) {
         setEmpty();
         if (other.getLength() > 0) {
@@ -109,6 +116,28 @@ public:
             BasicString copy(text);  // text may point into this string
             swap(copy);
         }
+        return *this;
+    }
+
+    /// (wchar_t only) Replaces the text by the narrow `text` up to its 0, one character per
+    /// byte: each byte is converted on its own by the C library's multibyte conversion of the
+    /// current locale, so multibyte sequences are not combined; a byte the locale rejects (in
+    /// the "C" locale every byte from 0x80) becomes the character of the same value. Null
+    /// gives the empty string. Safe on several threads at once: each byte gets a fresh
+    /// conversion state.
+    template <class C = CharT, class = typename std::enable_if<std::is_same<C, wchar_t>::value>::type>
+    BasicString& assign(char const* text) {
+        unsigned int length = text == nullptr ? 0 : static_cast<unsigned int>(std::strlen(text));
+        if (length == 0) {
+            assign(emptyText(), 0);
+            return *this;
+        }
+        reserveExactly(static_cast<std::size_t>(length) + 1);
+        for (unsigned int i = 0; i < length; ++i) {
+            mBegin[i] = widenByte(text[i]);
+        }
+        mBegin[length] = 0;
+        mEnd = mBegin + length + 1;
         return *this;
     }
 
@@ -236,6 +265,15 @@ private:
             ++end;
         }
         return static_cast<unsigned int>(end - text);
+    }
+    static wchar_t widenByte(char byte) {
+        std::mbstate_t state = std::mbstate_t();
+        wchar_t unit = 0;
+        std::size_t used = std::mbrtowc(&unit, &byte, 1, &state);
+        if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+            return static_cast<wchar_t>(static_cast<unsigned char>(byte));
+        }
+        return unit;
     }
     static int compare(CharT const* a, CharT const* b) {
         typedef typename std::make_unsigned<CharT>::type Unsigned;

@@ -1,0 +1,127 @@
+#ifndef VESK_COMMON_REFLECTION_DATATYPE_DATATYPEMANAGER_H
+#define VESK_COMMON_REFLECTION_DATATYPE_DATATYPEMANAGER_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/container/stringlookup.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/utility/basicstring.h>
+
+namespace VESK {
+namespace Common {
+namespace Reflection {
+namespace Datatype {
+
+class DatatypeBase;
+
+/// The registry of the kit's value types. Each datatype is registered under three keys at
+/// once: its datatype name ("Integer32", "Container[Vec3f]"), the type name of its C++ value
+/// type (`typeid(T).name()`), and its DatatypeID, the index of its object in the table. The
+/// kit shares one manager (ReflectionInterface::getDatatypeManager); every library that
+/// handles datatypes registers its types into it:
+///
+///     if (manager->checkExistance(name, typeName)) {
+///         DatatypeBase* existing = manager->getDatatype(manager->getDatatypeID(name));
+///         ...                                          // bind to the existing object
+///     } else {
+///         DatatypeID id = manager->getNextDatatypeID();
+///         DatatypeBase* made = ...;                    // an object answering `id`
+///         manager->appendDatatype(made, name, typeName);
+///     }
+///
+/// IDs are handed out from 0 in registration order and never reused; nothing is ever
+/// unregistered. The manager owns the datatype objects and deletes them, in ascending ID
+/// order, when it is destroyed. Its lookups and table take their memory from the allocator
+/// the manager was made from (the library's temporary allocator for a manager not made by
+/// `new`), which getMemoryAllocator answers and from which datatype objects are made.
+///
+/// No lock: registration belongs to start-up on one thread; afterwards the lookups may run
+/// on any thread while nothing registers.
+///
+/// Assertions (the text is the condition, "\nError Message: " and the message; nothing is
+/// thrown):
+/// - checkExistance, the type name held under another datatype name: condition
+///   "typeIDIter == mTypeIDNameMapping.end()", message "datatype: <type name> already
+///   registered with the name: <name held for the type name>".
+/// - checkExistance, the datatype name held for another or no type name: condition
+///   "nameIter->second == typeIDIter->second", message "datatype: <type name> already
+///   registered with the name: <name held for the type name, or nothing> instead of:
+///   <name>".
+/// - getDatatypeName, an ID of the table without a name: no condition, "cannot find
+///   datatypename - internal error - please report".
+/// - finishInitialization, empty table entries: no condition, "the following datatypes are
+///   not registered and will cause errors:/n" and each missing name followed by "\n".
+class VESKCOMMON_API DatatypeManager : public Memory::MemoryManaged {
+public:
+    /// Empty lookups and table.
+    DatatypeManager();
+    /// Deletes every datatype object in ascending ID order, empties the table, then clears
+    /// the type-name lookup, frees the table and clears the name lookup.
+    ~DatatypeManager() override;
+
+    DatatypeManager(DatatypeManager const&) = delete;
+    DatatypeManager& operator=(DatatypeManager const&) = delete;
+
+    /// Whether the datatype `name` is registered for the value type `typeName`:
+    /// - neither is held: false (a new datatype);
+    /// - only the type name is held, under another name: false, after the first assertion
+    ///   of the class comment (registering it then gives the type a second datatype, and the
+    ///   type name goes over to the new one);
+    /// - both are held with one ID: true;
+    /// - the name is held for another or no type name: true, after the second assertion.
+    bool checkExistance(BasicString<char> const& name, BasicString<char> const& typeName) const;
+
+    /// The ID registered for `name`, compared exactly. When none is: VOID_DATATYPE_ID for
+    /// "void" in any case of its letters, else the invalid ID; no report.
+    DatatypeID getDatatypeID(BasicString<char> const& name) const;
+
+    /// "void" for VOID_DATATYPE_ID; the empty name, without report, for an ID at or beyond
+    /// the table (the invalid one included); else the first datatype name, in byte order,
+    /// registered for `id` (the empty name after an assertion when there is none).
+    BasicString<char> getDatatypeName(DatatypeID id) const;
+
+    /// The object of `id`; null for an ID at or beyond the table (VOID_DATATYPE_ID and the
+    /// invalid ID included) and for an entry appended empty.
+    DatatypeBase* getDatatype(DatatypeID id) const {
+        unsigned int index = GetIDWrapperValue(id);
+        return index < mDatatypes.size() ? mDatatypes[index] : nullptr;
+    }
+
+    /// The ID the next appended datatype gets: the size of the table.
+    DatatypeID getNextDatatypeID() const;
+
+    /// Enters a new datatype: appends `datatype` to the table and enters `name` and
+    /// `typeName` with its ID (getNextDatatypeID at the call) in the lookups; answers the
+    /// ID. Call it only when checkExistance answered false for the two names. `datatype`
+    /// (owned by the manager from now on) must answer that ID from getDatatypeID; null keeps
+    /// the ID and the names for an object that could not be made (getDatatype answers null
+    /// for it, finishInitialization reports it). An object answering another ID raises
+    /// "datatype->getDatatypeID() == getNextDatatypeID()" with "a datatype has to answer the
+    /// ID it is appended under" and is refused (still the caller's); the answer is then the
+    /// invalid ID. Out of memory throws std::bad_alloc and leaves the manager, and the
+    /// object's ownership, unchanged.
+    DatatypeID appendDatatype(DatatypeBase* datatype, BasicString<char> const& name,
+                              BasicString<char> const& typeName);
+
+    /// Reports every empty entry of the table, by its name, in one assertion.
+    void finishInitialization();
+
+    /// The allocator the manager takes its memory from.
+    SharedPtr<Memory::Allocator> const& getMemoryAllocator() const { return mMemoryAllocator; }
+
+private:
+    SharedPtr<Memory::Allocator> mMemoryAllocator;  ///< counted copy of the base's allocator
+    Container::StringLookUp<DatatypeID> mNameIDMapping;
+    Container::StringLookUp<DatatypeID> mTypeIDNameMapping;
+    Container::Vector<DatatypeBase*> mDatatypes;  ///< owned objects by ID
+};
+
+}  // namespace Datatype
+}  // namespace Reflection
+}  // namespace Common
+}  // namespace VESK
+
+#endif
