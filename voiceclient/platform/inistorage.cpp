@@ -261,7 +261,7 @@ std::string IniStorage::getSection() {
 std::string IniStorage::readText(std::string const& key, std::string const& defaultValue) {
     GateEntry entry(mGate, WAIT_FOREVER);
     IniDocument document = IniDocument::load(mPath);
-    Line const* line = document.findKey(mSection, trimBlanks(key));
+    Line const* line = document.findKey(trimBlanks(mSection), trimBlanks(key));
     return line != nullptr ? line->value : defaultValue;
 }
 
@@ -282,13 +282,13 @@ bool IniStorage::readBool(std::string const& key, bool defaultValue) {
 bool IniStorage::writeText(std::string const& key, std::string const& value) {
     GateEntry entry(mGate, WAIT_FOREVER);
     std::string const name = trimBlanks(key);
+    std::string const section = trimBlanks(mSection);
     if (name.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' || name[0] == '#' ||
-        hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(mSection) ||
-        mSection.find(']') != std::string::npos) {
+        hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(section) || section.find(']') != std::string::npos) {
         return false;
     }
     IniDocument document = IniDocument::load(mPath);
-    document.set(mSection, name, value);
+    document.set(section, name, value);
     return replaceFile(mPath, document.text());
 }
 
