@@ -7,7 +7,7 @@ namespace VoiceClient {
 
 namespace {
 
-char const ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr signed char NOT_BASE64 = -1;
 constexpr signed char SKIPPED = -2;
