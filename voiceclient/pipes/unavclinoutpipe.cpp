@@ -43,6 +43,7 @@ void unavclInOutPipe::closeAndUnlink() {
     if (mUnlinked.exchange(true)) {
         return;
     }
+    mLoading = false;  // a pipe destroyed while loading closes all the same
     setActive(false, DESTROY_TIMEOUT_MS);
     mDestroying = true;
     mProxy->refuseChunks();

@@ -54,18 +54,24 @@ bool Thread::start(unsigned timeoutMs) {
 }
 
 void Thread::stop() {
-    mStopRequested = true;
-    Status running = STATUS_RUNNING;
-    mStatus.compare_exchange_strong(running, STATUS_STOPPING);
-    mWakeUp.set();
     if (tCurrentThread == this) {
+        requestStop();
         return;
     }
+    // Under the control lock, so that a start() on another thread cannot clear the request.
     std::lock_guard<std::mutex> control(mControl);
+    requestStop();
     if (mThread.joinable()) {
         mThread.join();
     }
     mStatus = STATUS_STOPPED;
+}
+
+void Thread::requestStop() {
+    mStopRequested = true;
+    Status running = STATUS_RUNNING;
+    mStatus.compare_exchange_strong(running, STATUS_STOPPING);
+    mWakeUp.set();
 }
 
 void Thread::run() {

@@ -12,12 +12,21 @@ using VoiceTest::Journal;
 using VoiceTest::RecordingPipe;
 using VoiceTest::textOf;
 
-TEST(unaDataProxyThread, HoldsAtMostThirtyNineWaitingChunksAndDropsTheNext) {
-    Journal journal;
-    RecordingPipe pipe("P", journal);
-    pipe.holdFirstWrite = true;
-    unaDataProxyThread proxy(pipe);
+namespace {
 
+/// A proxy in front of a pipe that holds the first chunk it is written until released.
+class unaDataProxyThreadTest : public testing::Test {
+protected:
+    unaDataProxyThreadTest() { pipe.holdFirstWrite = true; }
+
+    Journal journal;
+    RecordingPipe pipe{"P", journal};
+    unaDataProxyThread proxy{pipe};
+};
+
+}  // namespace
+
+TEST_F(unaDataProxyThreadTest, HoldsAtMostThirtyNineWaitingChunksAndDropsTheNext) {
     EXPECT_EQ(0u, proxy.write("x", 0, nullptr));
     EXPECT_EQ(0u, proxy.write(nullptr, 1, nullptr));
     ASSERT_EQ(1u, proxy.write("A", 1, &pipe));
@@ -44,11 +53,7 @@ TEST(unaDataProxyThread, HoldsAtMostThirtyNineWaitingChunksAndDropsTheNext) {
     EXPECT_EQ(0u, proxy.write("late", 4, nullptr));
 }
 
-TEST(unaDataProxyThread, StoppingDropsTheChunksThatWait) {
-    Journal journal;
-    RecordingPipe pipe("P", journal);
-    pipe.holdFirstWrite = true;
-    unaDataProxyThread proxy(pipe);
+TEST_F(unaDataProxyThreadTest, StoppingDropsTheChunksThatWait) {
     ASSERT_EQ(1u, proxy.write("A", 1, nullptr));
     pipe.firstWriteEntered.wait();
     ASSERT_EQ(1u, proxy.write("B", 1, nullptr));

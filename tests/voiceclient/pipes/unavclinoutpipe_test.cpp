@@ -293,6 +293,13 @@ TEST_F(unavclInOutPipeTest, ActiveSetDuringLoadingOpensAtTheEndOfLoading) {
     mA.beginLoad();
     mA.endLoad();  // nothing wanted: stays closed
     EXPECT_FALSE(mA.getActive());
+
+    auto loading = std::make_unique<RecordingPipe>("L", mJournal);
+    ASSERT_TRUE(loading->setActive(true));
+    loading->beginLoad();
+    mJournal.clear();
+    loading.reset();  // destroyed while loading: closes all the same
+    EXPECT_EQ("close L", mJournal.text());
 }
 
 TEST_F(unavclInOutPipeTest, ProxiedConsumersGetTheirChunksInOrderOnTheirOwnThread) {

@@ -25,8 +25,8 @@ class unavclInOutPipe;
 /// Ownership: made and owned by its pipe, which must outlive it. The provider handed on to
 /// writeChunk() is the one that queued the chunk; it may have been unlinked since, so it is
 /// fit for comparing, not for calls.
-/// Threads: write() may be called from any thread; stopAndDrop() from any but this one's
-/// writes (there it only asks).
+/// Threads: write() and stopAndDrop() may be called from any thread; stopAndDrop() called from
+/// inside a chunk's write only asks the thread to end after that chunk.
 class TOLVARVOICE_API unaDataProxyThread : public Thread {
 public:
     static constexpr unsigned SLOT_COUNT = 40;

@@ -76,6 +76,8 @@ protected:
 
 private:
     void run();
+    /// Asks the body to end and wakes it.
+    void requestStop();
 
     std::string const mName;
     std::mutex mControl;                   ///< serialises start() and stop()
