@@ -1,0 +1,166 @@
+#include <vesk/voiceclient/platform/inistorage.h>
+
+#include "support/tempdirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace VESK::VoiceClient;
+using VeskTest::readTextFile;
+using VeskTest::TempDirectory;
+using VeskTest::writeTextFile;
+
+namespace {
+
+unsigned fileMode(std::string const& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+class IniStorageTest : public testing::Test {
+protected:
+    TempDirectory mFolder;
+    std::string const mPath = mFolder / "settings.ini";
+};
+
+}  // namespace
+
+TEST_F(IniStorageTest, AMissingFileGivesTheDefaultsAndTheFirstWriteMakesFolderAndPrivateFile) {
+    std::string const path = mFolder / "3rd/deeper/conf.ini";
+    IniStorage ini(path);
+    ini.setSection("settings");
+    EXPECT_EQ("127.0.0.1", ini.readText("ip.srv.addr", "127.0.0.1"));
+    EXPECT_EQ(17900, ini.readInt("ip.srv.port", 17900));
+    EXPECT_TRUE(ini.readBool("gui.enableFFT", true));
+
+    ASSERT_TRUE(ini.writeInt("ip.srv.port", 17901));
+    ASSERT_TRUE(ini.writeBool("gui.enableFFT", false));
+    ASSERT_TRUE(ini.writeBool("gui.test", true));
+    EXPECT_EQ("[settings]\nip.srv.port=17901\ngui.enableFFT=0\ngui.test=-1\n", readTextFile(path));
+    EXPECT_EQ(0600u, fileMode(path));
+    EXPECT_EQ(17901, ini.readInt("ip.srv.port", 0));
+    EXPECT_FALSE(ini.readBool("gui.enableFFT", true));
+}
+
+TEST_F(IniStorageTest, NamesIgnoreCaseAndBlanksAndAWriteKeepsEverythingElseOfTheFile) {
+    writeTextFile(mPath,
+                  "; settings of the voice client\r\n"
+                  "  [Settings]  \r\n"
+                  "  Port  =  17900  \r\n"
+                  "not a setting\r\n"
+                  "nickname=Radu = the first\r\n"
+                  "\r\n"
+                  "[waveAudio]\r\n"
+                  "port=1\r\n");
+    ::chmod(mPath.c_str(), 0644);
+    IniStorage ini(mPath);
+    ini.setSection("SETTINGS");
+    EXPECT_EQ(17900, ini.readInt("PORT", 0));
+    EXPECT_EQ("Radu = the first", ini.readText("nickName"));
+    ini.setSection("waveaudio");
+    EXPECT_EQ(1, ini.readInt("port", 0));
+
+    ini.setSection("settings");
+    ASSERT_TRUE(ini.writeText("port", "17902"));
+    ASSERT_TRUE(ini.writeText("roomKey", "5283"));
+    EXPECT_EQ("; settings of the voice client\r\n"
+              "  [Settings]  \r\n"
+              "Port=17902\r\n"
+              "not a setting\r\n"
+              "nickname=Radu = the first\r\n"
+              "roomKey=5283\r\n"
+              "\r\n"
+              "[waveAudio]\r\n"
+              "port=1\r\n",
+              readTextFile(mPath));
+    EXPECT_EQ(0600u, fileMode(mPath));  // the room key is no longer world-readable
+}
+
+TEST_F(IniStorageTest, NewKeysJoinTheirSectionAndNewSectionsGoAtTheEnd) {
+    writeTextFile(mPath, "top=0\n[a]\nx=1\n\n[b]\ny=2");
+    IniStorage ini(mPath);
+    EXPECT_EQ(0, ini.readInt("top", 9));  // keys before the first section are in section ""
+    ini.setSection("a");
+    ASSERT_TRUE(ini.writeInt("z", 3));
+    ini.setSection("c");
+    ASSERT_TRUE(ini.writeInt("w", 4));
+    ini.setSection("");
+    ASSERT_TRUE(ini.writeInt("top2", 5));
+    EXPECT_EQ("top=0\ntop2=5\n[a]\nx=1\nz=3\n\n[b]\ny=2\n[c]\nw=4\n", readTextFile(mPath));
+}
+
+TEST_F(IniStorageTest, ReadsBooleansAndNumbersOnlyFromNumbers) {
+    writeTextFile(mPath, "[s]\nt=-1\nf=0\nfive=5\nhex=$10\nword=true\nempty=\n");
+    IniStorage ini(mPath);
+    ini.setSection("s");
+    EXPECT_TRUE(ini.readBool("t", false));
+    EXPECT_FALSE(ini.readBool("f", true));
+    EXPECT_TRUE(ini.readBool("five", false));
+    EXPECT_TRUE(ini.readBool("word", true));
+    EXPECT_FALSE(ini.readBool("word", false));
+    EXPECT_FALSE(ini.readBool("empty", false));
+    EXPECT_EQ(16, ini.readInt("hex", 0));
+    EXPECT_EQ(7, ini.readInt("word", 7));
+    EXPECT_EQ("", ini.readText("empty", "x"));  // present but empty is a value
+}
+
+TEST_F(IniStorageTest, AFileThatCannotBeReadReadsAsEmpty) {
+    std::string const folderPath = mFolder / "folder.ini";
+    ASSERT_EQ(0, ::mkdir(folderPath.c_str(), 0700));
+    IniStorage folder(folderPath);
+    EXPECT_EQ("dflt", folder.readText("k", "dflt"));
+    EXPECT_FALSE(folder.writeText("k", "v"));
+
+    std::string const bigPath = mFolder / "big.ini";
+    writeTextFile(bigPath, "k=1\n" + std::string(IniStorage::MAX_FILE_BYTES, ';'));
+    EXPECT_EQ(0, IniStorage(bigPath).readInt("k", 0));
+
+    std::string const binaryPath = mFolder / "binary.ini";
+    writeTextFile(binaryPath, std::string("\0\xFF[\0]=\n=\n[]\nk\0=\x01\n", 16));
+    IniStorage binary(binaryPath);
+    EXPECT_EQ("x", binary.readText("missing", "x"));
+    ASSERT_TRUE(binary.writeText("k", "2"));
+    EXPECT_EQ("2", binary.readText("k"));
+}
+
+TEST_F(IniStorageTest, RefusesWritesThatWouldNotReadBack) {
+    writeTextFile(mPath, "[s]\nk=1\n");
+    IniStorage ini(mPath);
+    ini.setSection("s");
+    EXPECT_FALSE(ini.writeText("", "v"));
+    EXPECT_FALSE(ini.writeText("a=b", "v"));
+    EXPECT_FALSE(ini.writeText("[x", "v"));
+    EXPECT_FALSE(ini.writeText(";x", "v"));
+    EXPECT_FALSE(ini.writeText("k", "1\n[s]\nip.srv.addr=elsewhere"));
+    EXPECT_FALSE(ini.writeText("a\rb", "v"));
+    ini.setSection("s]x");
+    EXPECT_FALSE(ini.writeText("k", "v"));
+    ini.setSection("s\nt");
+    EXPECT_FALSE(ini.writeText("k", "v"));
+    EXPECT_EQ("[s]\nk=1\n", readTextFile(mPath));
+}
+
+TEST_F(IniStorageTest, LockKeepsOtherThreadsOut) {
+    IniStorage ini(mPath);
+    ASSERT_TRUE(ini.lock(0));
+    ASSERT_TRUE(ini.lock(0));  // re-entrant
+    std::atomic<bool> otherLocked{true};
+    std::thread other([&] { otherLocked = ini.lock(20); });
+    other.join();
+    EXPECT_FALSE(otherLocked);
+    ini.unlock();
+    ini.unlock();
+    std::thread again([&] {
+        otherLocked = ini.lock(1000);
+        if (otherLocked) {
+            ini.unlock();
+        }
+    });
+    again.join();
+    EXPECT_TRUE(otherLocked);
+}

@@ -1,0 +1,8 @@
+// The voice client's tests run without the kit: this main only starts GoogleTest.
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
