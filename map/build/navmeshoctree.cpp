@@ -43,7 +43,7 @@ constexpr float CUBE_TEST_MARGIN = 0.0001f;
 // Two class keys closer than this count as one range end.
 constexpr float CLASS_RANGE_GAP = 0.0001f;
 // Outline vertices whose edges turn by less than this (radians) are removed.
-constexpr double COLLINEAR_TOLERANCE = 0.017453292;
+constexpr float COLLINEAR_TOLERANCE = 0.017453292f;
 constexpr double PI = 3.14159265358979323846;
 
 constexpr uint32_t LOOP_MASK = 0x00FFFFFF;
@@ -708,18 +708,19 @@ private:
 
 // --- outline simplification -------------------------------------------------------------------
 
-void NavMeshOctree::simplifyOutline(OutlinePolygon& polygon) const {
+void NavMeshOctree::simplifyCollinear(OutlinePolygon& polygon, float angleTolerance) {
     Common::Container::Vector<OutlineVertex>& outline = polygon.mOutline;
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = outline.get_allocator().getAllocator();
     uint32_t const n = static_cast<uint32_t>(outline.size());
     if (n < 3) {
         Common::Debug::ShowAssertMessage("polygon.size() >= 3", __FILE__, __LINE__);
         return;
     }
-    float const limit = static_cast<float>(std::cos(PI - COLLINEAR_TOLERANCE));
+    float const limit = static_cast<float>(std::cos(PI - static_cast<double>(angleTolerance)));
     // The ring as links between indices; a removed vertex is marked in `kept`.
-    Common::Container::Vector<uint32_t> next(allocatorOf(*this));
-    Common::Container::Vector<uint32_t> previous(allocatorOf(*this));
-    Common::Container::Vector<bool> kept(n, true, allocatorOf(*this));
+    Common::Container::Vector<uint32_t> next(allocator);
+    Common::Container::Vector<uint32_t> previous(allocator);
+    Common::Container::Vector<bool> kept(n, true, allocator);
     next.resize(n);
     previous.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -844,7 +845,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     BuildFinalPolygon polygons(*this, out);
     traverse(polygons);
     for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end(); ++it) {
-        simplifyOutline(*it);
+        simplifyCollinear(*it, COLLINEAR_TOLERANCE);
     }
 }
 

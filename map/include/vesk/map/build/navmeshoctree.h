@@ -122,6 +122,17 @@ public:
     /// Calls `functional` for every leaf, depth first, children in child order.
     void traverse(LeafFunctional& functional);
 
+    /// Removes the vertices of `polygon`'s outline (a ring) that lie on the line between
+    /// their neighbours: where the unit vectors to the two neighbours have a dot product of
+    /// at most cos(pi - `angleTolerance`) (radians; a zero-length edge counts as a turn).
+    /// The walk tests each vertex once in ring order from the first, goes on after a
+    /// removal with the removed vertex's successor, and ends by testing once more the
+    /// vertex it started from (or the first vertex's predecessor, when the first vertex was
+    /// removed). A removal that would leave fewer than three vertices empties the outline
+    /// instead. An outline of fewer than three vertices stays as it is and raises the
+    /// assertion "polygon.size() >= 3". build() applies it with 1 degree to every outline.
+    static void simplifyCollinear(OutlinePolygon& polygon, float angleTolerance);
+
 private:
     class BuildNeighbourBits;
     class MarkFaceBorder;
@@ -152,7 +163,6 @@ private:
     void markBridge(Octant* leaf, Common::Math::Vec3<int32_t> cell, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
-    void simplifyOutline(OutlinePolygon& polygon) const;
 
     NavMeshBuildConfig const& mConfig;
     Common::Container::Vector<GeometryInfo> const& mInput;
