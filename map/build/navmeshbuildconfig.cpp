@@ -101,33 +101,11 @@ SurfaceType const* NavMeshBuildConfig::findSurfaceType(unsigned short id) const 
 
 // --- sizes ------------------------------------------------------------------------------------
 
-void NavMeshBuildConfig::setSectorSize(float size) {
-    if (mSectorCubeSizeRelation != RELATION_CUBE_FIXED && mSectorCubeSizeRelation != RELATION_SECTOR_FIXED &&
-        mSectorCubeSizeRelation != RELATION_LAST_SET) {
-        VESK_ASSERT_ALWAYS("Unknown SectorCubeSizeRelation");
-        return;
-    }
-    float n = 0.0f;
-    float cube = mCubeSize;
-    float sector = mSectorSize;
-    if (isUsableSize(size)) {
-        n = wholeCount(size / mCubeSize);
-        if (mSectorCubeSizeRelation == RELATION_CUBE_FIXED) {
-            sector = n * mCubeSize;
-        } else {
-            sector = size;
-            cube = size / n;
-        }
-    }
-    if (!(n >= 1.0f && std::isfinite(n) && isUsableSize(cube) && isUsableSize(sector))) {
-        VESK_ASSERT_ALWAYS(INVALID_SIZE);
-        return;
-    }
-    mCubeSize = cube;
-    mSectorSize = sector;
-}
+void NavMeshBuildConfig::setSectorSize(float size) { setSize(size, false); }
 
-void NavMeshBuildConfig::setCubeSize(float size) {
+void NavMeshBuildConfig::setCubeSize(float size) { setSize(size, true); }
+
+void NavMeshBuildConfig::setSize(float size, bool isCube) {
     if (mSectorCubeSizeRelation != RELATION_CUBE_FIXED && mSectorCubeSizeRelation != RELATION_SECTOR_FIXED &&
         mSectorCubeSizeRelation != RELATION_LAST_SET) {
         VESK_ASSERT_ALWAYS("Unknown SectorCubeSizeRelation");
@@ -137,12 +115,17 @@ void NavMeshBuildConfig::setCubeSize(float size) {
     float cube = mCubeSize;
     float sector = mSectorSize;
     if (isUsableSize(size)) {
-        n = wholeCount(mSectorSize / size);
-        if (mSectorCubeSizeRelation == RELATION_SECTOR_FIXED) {
-            cube = mSectorSize / n;
+        // Either the size just set stays and the other one follows, or the other one stays
+        // and the size set only chooses the count.
+        bool const keepsArgument = mSectorCubeSizeRelation != (isCube ? RELATION_SECTOR_FIXED : RELATION_CUBE_FIXED);
+        if (isCube) {
+            n = wholeCount(mSectorSize / size);
+            cube = keepsArgument ? size : mSectorSize / n;
+            sector = keepsArgument ? size * n : mSectorSize;
         } else {
-            cube = size;
-            sector = size * n;
+            n = wholeCount(size / mCubeSize);
+            sector = keepsArgument ? size : n * mCubeSize;
+            cube = keepsArgument ? size / n : mCubeSize;
         }
     }
     if (!(n >= 1.0f && std::isfinite(n) && isUsableSize(cube) && isUsableSize(sector))) {

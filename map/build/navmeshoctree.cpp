@@ -80,14 +80,11 @@ NavMeshOctree::LeafFunctional::~LeafFunctional() = default;
 // --- construction -----------------------------------------------------------------------------
 
 NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container::Vector<GeometryInfo> const& input)
-    : mConfig(config),
-      mInput(input),
+    : mInput(input),
       mHasHeightClasses(config.mHeightClassifier != nullptr),
       mHeightKeys(allocatorOf(*this)),
       mHeightClassIDs(allocatorOf(*this)),
       mMaxPhysicalHeight(0.0f),
-      mMaxJumpHeight(0.0f),
-      mMaxFallHeight(0.0f),
       mClearanceCells(0),
       mCubeSize(config.mCubeSize),
       mDepth(0),
@@ -113,8 +110,6 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
         mHeightClassIDs.push_back(entry.second);
     }
     mMaxPhysicalHeight = heightClass->getMaxPhysicalHeight();
-    mMaxJumpHeight = heightClass->getMaxJumpHeight();
-    mMaxFallHeight = heightClass->getMaxFallHeight();
     // f: whole cubes in the largest physical height. Clamped so that the clearance count
     // f + 1 stays an int32; a clearance scan never leaves the grid anyway.
     float const cells = mMaxPhysicalHeight / mCubeSize;
@@ -130,8 +125,9 @@ bool NavMeshOctree::setUpBox(AABB3D<float> const& sectorBox) {
     Vec3<float> const size = sectorBox.mMax - sectorBox.mMin;
     float extent = size.mX > size.mY ? size.mX : size.mY;
     extent = extent > size.mZ ? extent : size.mZ;
-    // The logarithm of the float quotient, rounded up unless it lies within 2^-23 of a whole
-    // number. A NaN or infinite box, or a cube size of 0, gives no usable depth either.
+    // log2 of the float quotient, rounded up unless it lies less than 2^-23 above a whole
+    // number; a box under half a cube is one cell. A NaN or infinite box, or a cube size of
+    // 0, gives no usable depth either.
     float const quotient = extent / mCubeSize;
     double const levels = std::log(static_cast<double>(quotient)) / std::log(2.0) + static_cast<double>(0.9999999f);
     VESK_ASSERT_COND(levels < MAX_DEPTH + 1.0, "depth <= MAX_DEPTH",

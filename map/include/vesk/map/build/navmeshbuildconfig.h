@@ -152,6 +152,10 @@ public:
     int32_t mVerticalComponent;              ///< 0 to 2: VERTICAL_COMPONENTS[mMainAxis]
     Common::Math::Vec3<float> mXAxis;        ///< first axis of the mesh plane
     Common::Math::Vec3<float> mYAxis;        ///< second axis of the mesh plane
+
+private:
+    // Both setters: `isCube` says which size `size` is.
+    void setSize(float size, bool isCube);
 };
 
 }  // namespace Build

@@ -38,11 +38,15 @@ class NavMeshBuildConfig;
 /// horizontal directions are integer offsets chosen by the main axis, the directions
 /// running counter-clockwise seen from above.
 ///
-/// The configuration must be prepared (its height classifier exists); configuration and
-/// input are read only and must outlive the octree. Arrays live in the octree's allocator
-/// (the sector task's working allocator), the outlines in the allocator of the caller's
-/// list. An octree is used by one thread: its lookup cache makes even lookups unsafe for
-/// concurrent use. The host's classifiers are called from that thread.
+/// A triangle marks every cube it comes within 0.0001 of (so that a floor lying on a cube
+/// face marks the cubes on both sides); with cube sizes near or below that distance each
+/// triangle marks many cubes, and time and memory grow accordingly.
+///
+/// The configuration must be prepared (its height classifier exists); the input is read
+/// only and must outlive the octree. Arrays live in the octree's allocator (the sector
+/// task's working allocator), the outlines in the allocator of the caller's list. An octree
+/// is used by one thread: its lookup cache makes even lookups unsafe for concurrent use.
+/// The host's classifiers are called from that thread.
 ///
 /// Failures: a configuration without height classifier raises "heightClass\nError Message:
 /// No heightclassifier set in buildconfig" at construction, and build then gives nothing.
@@ -50,7 +54,9 @@ class NavMeshBuildConfig;
 /// than MAX_DEPTH levels ("depth <= MAX_DEPTH\nError Message: Sector needs too many cubes
 /// per edge, increase the cube size or decrease the sector size") or more than MAX_LOOP_ID
 /// + 1 border loops ("loopID <= MAX_LOOP_ID\nError Message: Too many border loops in
-/// sector"). Running out of memory throws std::bad_alloc or Memory::OutOfMemoryException.
+/// sector"). Should the links of a region ever not close into an outline, that region is
+/// left out with an assertion whose condition is "outline traced". Running out of memory
+/// throws std::bad_alloc or Memory::OutOfMemoryException.
 class VESKMAP_API NavMeshOctree : public Common::Memory::MemoryManaged {
 public:
     /// Records per segment of the node and leaf arrays.
@@ -98,8 +104,9 @@ public:
         virtual void operator()(Common::Math::Vec3<int32_t> const& cell, Octant& leaf) = 0;
     };
 
-    /// `config` (prepared) and `input` (the build's geometry) are read only and must outlive
-    /// the octree. Copies the height classes and the largest heights.
+    /// `config` (prepared) is read here: the octree copies its cube size, height classes and
+    /// largest physical height. `input` (the build's geometry) is read only and must outlive
+    /// the octree.
     NavMeshOctree(NavMeshBuildConfig const& config, Common::Container::Vector<GeometryInfo> const& input);
     ~NavMeshOctree() override;
 
@@ -164,7 +171,6 @@ private:
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
 
-    NavMeshBuildConfig const& mConfig;
     Common::Container::Vector<GeometryInfo> const& mInput;
     bool mHasHeightClasses;
 
@@ -172,8 +178,6 @@ private:
     Common::Container::Vector<float> mHeightKeys;
     Common::Container::Vector<uint32_t> mHeightClassIDs;
     float mMaxPhysicalHeight;
-    float mMaxJumpHeight;
-    float mMaxFallHeight;
     int64_t mClearanceCells;  ///< f: cells that the largest physical height spans
 
     // The cubic box and its grid.
