@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -205,6 +207,22 @@ std::string canonicalShape(std::vector<Outline> outlines) {
     return text;
 }
 
+// The winding number of `outline` around (px, py) in the x-y plane.
+int windingNumber(Outline const& outline, float px, float py) {
+    int winding = 0;
+    for (std::size_t i = 0; i < outline.points.size(); ++i) {
+        Vec3<float> const& a = outline.points[i];
+        Vec3<float> const& b = outline.points[(i + 1) % outline.points.size()];
+        float const side = (b.mX - a.mX) * (py - a.mY) - (px - a.mX) * (b.mY - a.mY);
+        if (a.mY <= py && b.mY > py && side > 0) {
+            ++winding;
+        } else if (a.mY > py && b.mY <= py && side < 0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
 // Per outline "class/surface@height:" and the unit cells of the x-y grid it covers (winding
 // number not 0 at the cell's quarter point, which no bridge passes), sorted: the same region
 // whatever the traversal order, and wherever the bridges run.
@@ -215,20 +233,7 @@ std::string coverage(std::vector<Outline> const& outlines) {
         text << outline.heightClass << "/" << outline.surface << "@" << outline.points.at(0).mZ << ":";
         for (int y = -1; y < 9; ++y) {
             for (int x = -1; x < 9; ++x) {
-                float const px = x + 0.25f;
-                float const py = y + 0.25f;
-                int winding = 0;
-                for (std::size_t i = 0; i < outline.points.size(); ++i) {
-                    Vec3<float> const& a = outline.points[i];
-                    Vec3<float> const& b = outline.points[(i + 1) % outline.points.size()];
-                    float const side = (b.mX - a.mX) * (py - a.mY) - (px - a.mX) * (b.mY - a.mY);
-                    if (a.mY <= py && b.mY > py && side > 0) {
-                        ++winding;
-                    } else if (a.mY > py && b.mY <= py && side < 0) {
-                        --winding;
-                    }
-                }
-                if (winding != 0) {
+                if (windingNumber(outline, x + 0.25f, y + 0.25f) != 0) {
                     text << " " << x << "," << y;
                 }
             }
@@ -600,4 +605,88 @@ TEST(NavMeshOctree, CollinearVerticesAreRemoved) {
     NavMeshOctree::simplifyCollinear(two, 0.017453292f);
     EXPECT_EQ("polygon.size() >= 3", VeskTest::takeSingleAssertion());
     EXPECT_EQ(2u, two.mOutline.size());
+}
+
+TEST(NavMeshOctree, RandomCellPatternsGiveOneOutlinePerRegion) {
+    // Random patterns of cells on one level, of one or two surface types, on the three
+    // kinds of main axis. Each outline must cover the quarters of its own cells and nothing
+    // else, once; its signed area must be what it covers. A bridge that ends in a cell with
+    // more than one border edge leaves that cell over the first open side clockwise from
+    // where it came in, skipping the border edges in between: such a cell keeps two or
+    // three of its four quarters.
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        int const size = 3 + static_cast<int>(seed % 6);
+        int const density = 30 + static_cast<int>(random() % 65);
+        int const surfaces = seed % 2 == 0 ? 2 : 1;
+        Scene scene;
+        std::map<std::pair<int, int>, int> filled;
+        for (int x = 0; x < size; ++x) {
+            for (int y = 0; y < size; ++y) {
+                if (static_cast<int>(random() % 100) < density) {
+                    int const surface = 1 + static_cast<int>(random() % surfaces);
+                    filled[std::make_pair(x, y)] = surface;
+                    scene.cell(x, y, 0.5f, Verdict{true, static_cast<uint16_t>(surface)});
+                }
+            }
+        }
+        Options options;
+        options.mainAxis = seed % 3 == 0 ? 1 : (seed % 3 == 1 ? 4 : 0);
+        std::vector<Outline> outlines = outlinesOf(scene, options);
+
+        // Regions: cells joined over their sides, of one surface type.
+        std::size_t regions = 0;
+        std::map<std::pair<int, int>, bool> seen;
+        for (auto const& start : filled) {
+            if (seen[start.first]) {
+                continue;
+            }
+            ++regions;
+            std::vector<std::pair<int, int>> open(1, start.first);
+            seen[start.first] = true;
+            while (!open.empty()) {
+                std::pair<int, int> const at = open.back();
+                open.pop_back();
+                int const steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (auto const& step : steps) {
+                    std::pair<int, int> const next(at.first + step[0], at.second + step[1]);
+                    auto cell = filled.find(next);
+                    if (cell != filled.end() && cell->second == start.second && !seen[next]) {
+                        seen[next] = true;
+                        open.push_back(next);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(regions, outlines.size());
+
+        std::map<std::pair<int, int>, int> quarters;
+        for (Outline const& outline : outlines) {
+            ASSERT_GE(outline.points.size(), 4u);
+            int covered = 0;
+            for (int x = 0; x < size; ++x) {
+                for (int y = 0; y < size; ++y) {
+                    for (float qx : {0.25f, 0.75f}) {
+                        for (float qy : {0.25f, 0.75f}) {
+                            int const winding = windingNumber(outline, x + qx, y + qy);
+                            ASSERT_TRUE(winding == 0 || winding == 1) << shape(outlines);
+                            if (winding == 1) {
+                                auto cell = filled.find(std::make_pair(x, y));
+                                ASSERT_TRUE(cell != filled.end() && cell->second == outline.surface) << shape(outlines);
+                                ++quarters[cell->first];
+                                ++covered;
+                            }
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(0.25f * static_cast<float>(covered), signedArea(outline)) << shape(outlines);
+        }
+        for (auto const& cell : filled) {
+            int const covered = quarters[cell.first];
+            EXPECT_TRUE(covered == 4 || covered == 3 || covered == 2)
+                << cell.first.first << "," << cell.first.second << ": " << covered << " " << shape(outlines);
+        }
+    }
 }
