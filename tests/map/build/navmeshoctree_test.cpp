@@ -92,6 +92,21 @@ struct Scene {
     void cell(int x, int y, float z, Verdict verdict = WALK) { quad(x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f, z, verdict); }
 };
 
+// The host's description of `vertices` and `indices` (three 32-bit indices per triangle).
+GeometryInfo geometryOf(std::vector<Vec3<float>> const& vertices, std::vector<uint32_t> const& indices,
+                        TriangleClassifier* classifier) {
+    GeometryInfo geometry;
+    geometry.mClassifier = classifier;
+    geometry.mVertexData = vertices.data();
+    geometry.mVertexStride = sizeof(Vec3<float>);
+    geometry.mIndexData = indices.data();
+    geometry.mIndexStride = 3 * sizeof(uint32_t);
+    geometry.mIndexSize = 4;
+    geometry.mVertexCount = static_cast<uint32_t>(vertices.size());
+    geometry.mTriangleCount = static_cast<uint32_t>(indices.size() / 3);
+    return geometry;
+}
+
 struct Options {
     std::vector<float> physicalHeights = {2.0f};
     int32_t mainAxis = 1;
@@ -125,15 +140,7 @@ std::vector<Outline> outlinesOf(Scene& scene, Options const& run) {
     for (Vec3<float> const& p : scene.vertices) {
         turned.push_back(turn(p, run.mainAxis));
     }
-    GeometryInfo geometry;
-    geometry.mClassifier = &scene.classifier;
-    geometry.mVertexData = turned.data();
-    geometry.mVertexStride = sizeof(Vec3<float>);
-    geometry.mIndexData = scene.indices.data();
-    geometry.mIndexStride = 3 * sizeof(uint32_t);
-    geometry.mIndexSize = 4;
-    geometry.mVertexCount = static_cast<uint32_t>(turned.size());
-    geometry.mTriangleCount = static_cast<uint32_t>(scene.indices.size() / 3);
+    GeometryInfo const geometry = geometryOf(turned, scene.indices, &scene.classifier);
     Container::Vector<GeometryInfo> input(allocator);
     input.push_back(geometry);
 
@@ -183,6 +190,15 @@ std::string shape(std::vector<Outline> const& outlines) {
     return text;
 }
 
+std::string joinSorted(std::vector<std::string> parts) {
+    std::sort(parts.begin(), parts.end());
+    std::string text;
+    for (std::string const& part : parts) {
+        text += (text.empty() ? "" : " | ") + part;
+    }
+    return text;
+}
+
 // The same with each ring starting at its smallest point and the outlines sorted: what
 // stays when the traversal order changes.
 std::string canonicalShape(std::vector<Outline> outlines) {
@@ -199,12 +215,7 @@ std::string canonicalShape(std::vector<Outline> outlines) {
         outline.bridges = bridges;
         parts.push_back(shape({outline}));
     }
-    std::sort(parts.begin(), parts.end());
-    std::string text;
-    for (std::string const& part : parts) {
-        text += (text.empty() ? "" : " | ") + part;
-    }
-    return text;
+    return joinSorted(parts);
 }
 
 // The winding number of `outline` around (px, py) in the x-y plane.
@@ -240,12 +251,7 @@ std::string coverage(std::vector<Outline> const& outlines) {
         }
         parts.push_back(text.str());
     }
-    std::sort(parts.begin(), parts.end());
-    std::string text;
-    for (std::string const& part : parts) {
-        text += (text.empty() ? "" : " | ") + part;
-    }
-    return text;
+    return joinSorted(parts);
 }
 
 // Twice the signed area in the x-y plane: positive when counter-clockwise seen from +Z.
@@ -461,15 +467,7 @@ TEST(NavMeshOctree, OneVerdictRecordPassesThroughACellAndTheFirstAcceptanceWins)
         scene.cell(2, 2, 0.25f + 0.25f * static_cast<float>(i));
     }
     ScriptedClassifier scripted;
-    std::vector<Vec3<float>> const& vertices = scene.vertices;
-    GeometryInfo geometry;
-    geometry.mClassifier = &scripted;
-    geometry.mVertexData = vertices.data();
-    geometry.mVertexStride = sizeof(Vec3<float>);
-    geometry.mIndexData = scene.indices.data();
-    geometry.mIndexStride = 12;
-    geometry.mVertexCount = static_cast<uint32_t>(vertices.size());
-    geometry.mTriangleCount = 6;
+    GeometryInfo const geometry = geometryOf(scene.vertices, scene.indices, &scripted);
 
     SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
     NavMeshBuildConfig config;
@@ -495,15 +493,8 @@ TEST(NavMeshOctree, GivesNothingWhenItCannotWork) {
     SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
     Scene scene;
     scene.quad(0, 0, 4, 4, 0);
-    GeometryInfo geometry;
-    geometry.mClassifier = &scene.classifier;
-    geometry.mVertexData = scene.vertices.data();
-    geometry.mVertexStride = sizeof(Vec3<float>);
-    geometry.mIndexData = scene.indices.data();
-    geometry.mIndexStride = 12;
-    geometry.mVertexCount = static_cast<uint32_t>(scene.vertices.size());
-    geometry.mTriangleCount = 2;
     Container::Vector<GeometryInfo> input(allocator);
+    GeometryInfo const geometry = geometryOf(scene.vertices, scene.indices, &scene.classifier);
     input.push_back(geometry);
     uint32_t triangles[2] = {0, 1};
     SectorTriangleList list(0, triangles, 2);
