@@ -7,6 +7,7 @@
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include "memory/mapallocator.h"
+#include "navmesh/hashfeeder.h"
 #include "navmesh/vec3axis.h"
 
 #include <cfloat>
@@ -379,53 +380,6 @@ void NavMeshSector::clearSectorConnections() {
 }
 
 // --- identity ------------------------------------------------------------------------------
-
-namespace {
-
-// Feeds values to an MD5 builder as their little-endian bytes, a block at a time.
-class HashFeeder {
-public:
-    explicit HashFeeder(Common::Crypto::MD5Builder& builder) : mBuilder(builder), mUsed(0) {}
-    ~HashFeeder() { flush(); }
-
-    void add(uint32_t value) {
-        if (mUsed + 4 > sizeof(mBlock)) {
-            flush();
-        }
-        for (int i = 0; i < 4; ++i) {
-            mBlock[mUsed++] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    }
-    void add(uint16_t value) {
-        if (mUsed + 2 > sizeof(mBlock)) {
-            flush();
-        }
-        mBlock[mUsed++] = static_cast<uint8_t>(value);
-        mBlock[mUsed++] = static_cast<uint8_t>(value >> 8);
-    }
-    void add(float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        add(bits);
-    }
-    void add(Vec3<float> const& v) {
-        add(v.mX);
-        add(v.mY);
-        add(v.mZ);
-        add(v.mW);
-    }
-    void flush() {
-        mBuilder.add(mBlock, mUsed);
-        mUsed = 0;
-    }
-
-private:
-    Common::Crypto::MD5Builder& mBuilder;
-    uint8_t mBlock[4096];
-    unsigned int mUsed;
-};
-
-}  // namespace
 
 void NavMeshSector::computeUniqueID() {
     Common::Container::Vector<SectorConnection*> switchedOff(allocatorOf(*this));

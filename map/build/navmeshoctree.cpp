@@ -1,0 +1,850 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/geom/intersect.h>
+#include <vesk/map/build/heightclassifier.h>
+#include <vesk/map/build/navmeshbuildconfig.h>
+#include <vesk/map/build/navmeshoctree.h>
+#include <vesk/map/build/triangleclassifier.h>
+
+#include "memory/mapallocator.h"
+
+#include <cfloat>
+#include <cmath>
+#include <iterator>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Geom::AABB3D;
+using Common::Math::Vec3;
+
+namespace {
+
+// Child i's minimum cell offset in halves of its parent, per axis (x, y, z); the child's
+// centre lies at the parent's centre plus a quarter edge times (2 * pattern - 1).
+int32_t const CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
+                                     {1, 1, 0}, {1, 1, 1}, {1, 0, 1}, {1, 0, 0}};
+// The child index of a pattern, by x * 4 + y * 2 + z.
+uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
+
+// Per main axis: the four horizontal directions, counter-clockwise seen from above
+// (d[k + 1] is d[k] turned by +90 degrees about up), then up.
+int32_t const DIRECTION_SETS[6][5][3] = {
+    {{0, -1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, -1}, {-1, 0, 0}},   // -X
+    {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},    // +Z
+    {{0, -1, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},    // +X
+    {{0, -1, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},   // -Z
+    {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},    // +Y
+    {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}}};  // -Y
+
+// A child cube is tested a little larger than it is, so that a triangle lying exactly on
+// a cube face marks the cubes on both sides.
+constexpr float CUBE_TEST_MARGIN = 0.0001f;
+// Two class keys closer than this count as one range end.
+constexpr float CLASS_RANGE_GAP = 0.0001f;
+// Outline vertices whose edges turn by less than this (radians) are removed.
+constexpr float COLLINEAR_TOLERANCE = 0.017453292f;
+constexpr double PI = 3.14159265358979323846;
+
+constexpr uint32_t LOOP_MASK = 0x00FFFFFF;
+
+bool isInside(Vec3<float> const& point, AABB3D<float> const& box) {
+    return point.mX >= box.mMin.mX && point.mX <= box.mMax.mX && point.mY >= box.mMin.mY &&
+           point.mY <= box.mMax.mY && point.mZ >= box.mMin.mZ && point.mZ <= box.mMax.mZ;
+}
+
+Vec3<float> toFloat(Vec3<int32_t> const& v) {
+    return Vec3<float>(static_cast<float>(v.mX), static_cast<float>(v.mY), static_cast<float>(v.mZ));
+}
+
+uint32_t linksOf(NavMeshOctree::Octant const& leaf) {
+    return (leaf.mFlags >> NavMeshOctree::LINK_SHIFT) & 15u;
+}
+
+uint32_t pathBitsOf(NavMeshOctree::Octant const& leaf) {
+    return (leaf.mRegion >> NavMeshOctree::PATH_SHIFT) & 15u;
+}
+
+uint32_t loopOf(NavMeshOctree::Octant const& leaf) {
+    return leaf.mRegion & LOOP_MASK;
+}
+
+int32_t lowestBit(uint32_t bits) {
+    return __builtin_ctz(bits);
+}
+
+}  // namespace
+
+NavMeshOctree::LeafFunctional::~LeafFunctional() = default;
+
+// --- construction -----------------------------------------------------------------------------
+
+NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container::Vector<GeometryInfo> const& input)
+    : mInput(input),
+      mHasHeightClasses(config.mHeightClassifier != nullptr),
+      mHeightKeys(allocatorOf(*this)),
+      mHeightClassIDs(allocatorOf(*this)),
+      mMaxPhysicalHeight(0.0f),
+      mClearanceCells(0),
+      mCubeSize(config.mCubeSize),
+      mDepth(0),
+      mNumCells(1),
+      mNodes(allocatorOf(*this)),
+      mLeaves(allocatorOf(*this)),
+      mCorners(allocatorOf(*this)),
+      mTriangleGeometry(allocatorOf(*this)),
+      mTriangleIndex(allocatorOf(*this)),
+      mLevelTriangles(allocatorOf(*this)),
+      mCacheNodes(),
+      mCacheLevels(0),
+      mLoopParents(allocatorOf(*this)),
+      mBorderQueue(allocatorOf(*this)),
+      mGaveUp(false) {
+    HeightClassifier const* heightClass = config.mHeightClassifier;
+    VESK_ASSERT(heightClass, "No heightclassifier set in buildconfig");
+    if (heightClass == nullptr) {
+        return;
+    }
+    for (HeightClassifier::HeightClassMap::value_type const& entry : heightClass->getHeightClasses()) {
+        mHeightKeys.push_back(entry.first);
+        mHeightClassIDs.push_back(entry.second);
+    }
+    mMaxPhysicalHeight = heightClass->getMaxPhysicalHeight();
+    // f: whole cubes in the largest physical height. Clamped so that the clearance count
+    // f + 1 stays an int32; a clearance scan never leaves the grid anyway.
+    float const cells = mMaxPhysicalHeight / mCubeSize;
+    mClearanceCells = cells < 2147483646.0f ? static_cast<int64_t>(cells) : 2147483646;
+}
+
+NavMeshOctree::~NavMeshOctree() = default;
+
+// --- build ------------------------------------------------------------------------------------
+
+bool NavMeshOctree::setUpBox(AABB3D<float> const& sectorBox) {
+    mSectorBox = sectorBox;
+    Vec3<float> const size = sectorBox.mMax - sectorBox.mMin;
+    float extent = size.mX > size.mY ? size.mX : size.mY;
+    extent = extent > size.mZ ? extent : size.mZ;
+    // log2 of the float quotient, rounded up unless it lies less than 2^-23 above a whole
+    // number; a box under half a cube is one cell. A NaN or infinite box, or a cube size of
+    // 0, gives no usable depth either.
+    float const quotient = extent / mCubeSize;
+    double const levels = std::log(static_cast<double>(quotient)) / std::log(2.0) + static_cast<double>(0.9999999f);
+    VESK_ASSERT_COND(levels < MAX_DEPTH + 1.0, "depth <= MAX_DEPTH",
+                     "Sector needs too many cubes per edge, increase the cube size or decrease the sector size");
+    if (!(levels < MAX_DEPTH + 1.0)) {
+        return false;
+    }
+    mDepth = levels > 0.0 ? static_cast<int32_t>(levels) : 0;
+    mNumCells = int32_t(1) << mDepth;
+    float const edge = static_cast<float>(mNumCells) * mCubeSize;
+    mBoxMin = sectorBox.mMin;
+    mBoxMax = Vec3<float>(mBoxMin.mX + edge, mBoxMin.mY + edge, mBoxMin.mZ + edge);
+    mCentre = Vec3<float>((mBoxMin.mX + mBoxMax.mX) / 2.0f, (mBoxMin.mY + mBoxMax.mY) / 2.0f,
+                          (mBoxMin.mZ + mBoxMax.mZ) / 2.0f);
+    float const half = mCubeSize / 2.0f;
+    mCellOrigin = Vec3<float>(mBoxMin.mX + half, mBoxMin.mY + half, mBoxMin.mZ + half);
+    return true;
+}
+
+void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t numLists) {
+    uint64_t total = 0;
+    for (uint32_t l = 0; l < numLists; ++l) {
+        total += lists[l].mNumTriangles;
+    }
+    mCorners.reserve(total * 3);
+    mTriangleGeometry.reserve(total);
+    mTriangleIndex.reserve(total);
+    for (uint32_t l = 0; l < numLists; ++l) {
+        SectorTriangleList const& list = lists[l];
+        VESK_ASSERT(list.mGeometryIndex < mInput.size(), "Geometry index out of range");
+        if (list.mGeometryIndex >= mInput.size() || list.mTriangles == nullptr) {
+            continue;
+        }
+        GeometryInfo const& geometry = mInput[list.mGeometryIndex];
+        for (uint32_t i = 0; i < list.mNumTriangles; ++i) {
+            Vec3<float> corners[3];
+            if (!geometry.readTriangle(list.mTriangles[i], corners)) {
+                continue;
+            }
+            mCorners.push_back(corners[0]);
+            mCorners.push_back(corners[1]);
+            mCorners.push_back(corners[2]);
+            mTriangleGeometry.push_back(list.mGeometryIndex);
+            mTriangleIndex.push_back(list.mTriangles[i]);
+        }
+    }
+}
+
+bool NavMeshOctree::cubeTouches(uint32_t triangle, Vec3<float> const& centre, float edge) const {
+    Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(triangle)];
+    return Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], centre, edge);
+}
+
+void NavMeshOctree::subdivide(uint32_t nodeIndex, Vec3<float> const& centre, float edge, int32_t levelsLeft) {
+    int32_t const level = mDepth - levelsLeft;
+    Common::Container::Vector<uint32_t> const& triangles = mLevelTriangles[level];
+    uint32_t const count = static_cast<uint32_t>(triangles.size());
+    float const quarter = edge / 4.0f;
+    float const childEdge = edge / 2.0f;
+    float const testEdge = childEdge + CUBE_TEST_MARGIN;
+
+    Vec3<float> childCentres[8];
+    uint32_t firstHits[8];
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        Vec3<float>& c = childCentres[i];
+        c = Vec3<float>(centre.mX + quarter * static_cast<float>(2 * CHILD_PATTERN[i][0] - 1),
+                        centre.mY + quarter * static_cast<float>(2 * CHILD_PATTERN[i][1] - 1),
+                        centre.mZ + quarter * static_cast<float>(2 * CHILD_PATTERN[i][2] - 1));
+        // Cells (the last level) whose centre lies outside the sector box belong to no sector
+        // or to a neighbour; the cubic box's padding holds none either.
+        if (levelsLeft == 1 && !isInside(c, mSectorBox)) {
+            continue;
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            if (cubeTouches(triangles[k], c, testEdge)) {
+                firstHits[i] = k;
+                mask |= 1u << i;
+                break;
+            }
+        }
+    }
+
+    OctreeNode& node = mNodes[nodeIndex];
+    node.mChildMask = mask;
+    if (mask == 0) {
+        return;
+    }
+    uint32_t const first = levelsLeft > 1 ? mNodes.size() : mLeaves.size();
+    node.mFirstChild = first;
+    for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+        if (levelsLeft > 1) {
+            mNodes.push_back(OctreeNode());
+        } else {
+            mLeaves.push_back(Octant());
+        }
+    }
+
+    uint32_t child = first;
+    for (uint32_t bits = mask; bits != 0; bits &= bits - 1, ++child) {
+        uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
+        if (levelsLeft == 1) {
+            classifyLeaf(mLeaves[child], triangles.data(), firstHits[i], count, &childCentres[i], testEdge);
+            continue;
+        }
+        // The child's triangles: its first hit and every later one that touches it.
+        Common::Container::Vector<uint32_t>& childTriangles = mLevelTriangles[level + 1];
+        childTriangles.clear();
+        childTriangles.push_back(triangles[firstHits[i]]);
+        for (uint32_t k = firstHits[i] + 1; k < count; ++k) {
+            if (cubeTouches(triangles[k], childCentres[i], testEdge)) {
+                childTriangles.push_back(triangles[k]);
+            }
+        }
+        subdivide(child, childCentres[i], childEdge, levelsLeft - 1);
+    }
+}
+
+void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
+                                 Vec3<float> const* centre, float testEdge) {
+    // One record through all calls: a classifier sees what the previous one left.
+    TriangleClass verdict;
+    for (uint32_t k = firstHit; k < count; ++k) {
+        uint32_t const t = triangles[k];
+        if (centre != nullptr && k != firstHit && !cubeTouches(t, *centre, testEdge)) {
+            continue;
+        }
+        GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
+        if (geometry.mClassifier == nullptr) {
+            continue;  // it fills the cube all the same, but is never walkable
+        }
+        geometry.mClassifier->classify(verdict, geometry, mTriangleIndex[t]);
+        if (verdict.mAccepted) {
+            leaf.mFlags |= OCTANT_WALKABLE;
+            leaf.mSurfaceTypeID = verdict.mSurfaceTypeID;
+            return;
+        }
+    }
+}
+
+// --- traversal and lookup ---------------------------------------------------------------------
+
+void NavMeshOctree::traverse(LeafFunctional& functional) {
+    if (mLeaves.size() == 0) {
+        return;
+    }
+    if (mDepth == 0) {
+        functional(Vec3<int32_t>(0, 0, 0), mLeaves[0]);
+        return;
+    }
+    traverseNode(functional, 0, 0, Vec3<int32_t>(0, 0, 0));
+}
+
+void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
+                                 Vec3<int32_t> const& minCell) {
+    OctreeNode const node = mNodes[index];
+    int32_t const half = mNumCells >> (level + 1);
+    uint32_t child = node.mFirstChild;
+    for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
+        int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
+        Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
+                                     minCell.mZ + pattern[2] * half);
+        if (level + 1 == mDepth) {
+            functional(childMin, mLeaves[child]);
+        } else {
+            traverseNode(functional, child, level + 1, childMin);
+        }
+    }
+}
+
+NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
+    if (cell.mX < 0 || cell.mY < 0 || cell.mZ < 0 || cell.mX >= mNumCells || cell.mY >= mNumCells ||
+        cell.mZ >= mNumCells || mLeaves.size() == 0) {
+        return nullptr;
+    }
+    if (mDepth == 0) {
+        return &mLeaves[0];
+    }
+    // Start at the deepest cached node whose cells hold the new cell: levels above the
+    // highest bit in which the two positions differ.
+    int32_t start = 0;
+    if (mCacheLevels > 0) {
+        uint32_t const diff = static_cast<uint32_t>((cell.mX ^ mCacheCell.mX) | (cell.mY ^ mCacheCell.mY) |
+                                                    (cell.mZ ^ mCacheCell.mZ));
+        int32_t const shared = diff == 0 ? mDepth : mDepth - 1 - (31 - __builtin_clz(diff));
+        start = shared < mCacheLevels - 1 ? shared : mCacheLevels - 1;
+    }
+    mCacheCell = cell;
+    uint32_t index = mCacheNodes[start];
+    for (int32_t level = start;; ++level) {
+        OctreeNode const& node = mNodes[index];
+        int32_t const shift = mDepth - level - 1;
+        uint32_t const pattern = static_cast<uint32_t>(((cell.mX >> shift) & 1) << 2 | ((cell.mY >> shift) & 1) << 1 |
+                                                       ((cell.mZ >> shift) & 1));
+        uint32_t const child = CHILD_OF_PATTERN[pattern];
+        mCacheLevels = level + 1;
+        if ((node.mChildMask & (1u << child)) == 0) {
+            return nullptr;
+        }
+        index = node.mFirstChild + static_cast<uint32_t>(__builtin_popcount(node.mChildMask & ((1u << child) - 1)));
+        if (level + 1 == mDepth) {
+            return &mLeaves[index];
+        }
+        mCacheNodes[level + 1] = index;
+    }
+}
+
+// --- clearance and height classes -------------------------------------------------------------
+
+int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
+    Vec3<int32_t> above = cell;
+    for (int64_t i = 0; i <= mClearanceCells; ++i) {
+        above += mUp;
+        if (above.mX < 0 || above.mY < 0 || above.mZ < 0 || above.mX >= mNumCells || above.mY >= mNumCells ||
+            above.mZ >= mNumCells) {
+            break;  // the rest of the scan lies outside the grid, and is empty
+        }
+        if (findOctant(above) != nullptr) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return static_cast<int32_t>(mClearanceCells + 1);
+}
+
+bool NavMeshOctree::findHeightClass(float height, uint32_t& classID, float& low, float& high) const {
+    std::size_t const count = mHeightKeys.size();
+    if (count == 0 || !(height >= mHeightKeys[0])) {
+        return false;
+    }
+    std::size_t i = 0;
+    while (i + 1 < count && mHeightKeys[i + 1] <= height) {
+        ++i;
+    }
+    classID = mHeightClassIDs[i];
+    low = mHeightKeys[i];
+    high = i + 1 < count ? mHeightKeys[i + 1] - CLASS_RANGE_GAP : FLT_MAX;
+    return true;
+}
+
+// --- neighbour pass ---------------------------------------------------------------------------
+
+/// Confirms or removes each walkable leaf's walkability and links it to its horizontal
+/// neighbours of the same surface type whose clearance falls into its height class.
+class NavMeshOctree::BuildNeighbourBits : public NavMeshOctree::LeafFunctional {
+public:
+    explicit BuildNeighbourBits(NavMeshOctree& octree) : mOctree(octree) {}
+
+    void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
+        if ((leaf.mFlags & OCTANT_WALKABLE) == 0) {
+            return;
+        }
+        NavMeshOctree& o = mOctree;
+        if (o.findOctant(cell + o.mUp) != nullptr) {
+            leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
+            return;
+        }
+        uint32_t classID = 0;
+        float low = 0.0f;
+        float high = 0.0f;
+        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.clearance(cell)), classID, low, high)) {
+            leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
+            return;
+        }
+        // The top class reaches everything up to the end of the clearance scan.
+        if (!(high < o.mMaxPhysicalHeight)) {
+            high = o.mCubeSize * static_cast<float>(o.mClearanceCells + 1) + 1.0f;
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            if (o.isLinked(leaf, k)) {
+                continue;
+            }
+            Vec3<int32_t> const next = cell + o.mDirections[k];
+            Octant* neighbour = o.findOctant(next);
+            if (neighbour == nullptr || (neighbour->mFlags & OCTANT_WALKABLE) == 0 ||
+                neighbour->mSurfaceTypeID != leaf.mSurfaceTypeID) {
+                continue;
+            }
+            // The neighbour's clearance, not its final walkability: it may not have been
+            // visited yet.
+            float const height = o.mCubeSize * static_cast<float>(o.clearance(next));
+            if (height >= low && height <= high) {
+                neighbour->mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + ((k + 2) & 3)));
+                leaf.mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + k));
+            }
+        }
+    }
+
+private:
+    NavMeshOctree& mOctree;
+};
+
+// --- border pass ------------------------------------------------------------------------------
+
+uint32_t NavMeshOctree::newLoop() {
+    uint32_t const id = static_cast<uint32_t>(mLoopParents.size());
+    if (id > MAX_LOOP_ID) {
+        VESK_ASSERT_COND(false, "loopID <= MAX_LOOP_ID", "Too many border loops in sector");
+        mGaveUp = true;
+        return NO_LOOP;
+    }
+    mLoopParents.push_back(id);
+    return id;
+}
+
+uint32_t NavMeshOctree::componentOf(uint32_t loopID) {
+    while (mLoopParents[loopID] != loopID) {
+        mLoopParents[loopID] = mLoopParents[mLoopParents[loopID]];
+        loopID = mLoopParents[loopID];
+    }
+    return loopID;
+}
+
+void NavMeshOctree::joinComponents(uint32_t fromLoop, uint32_t toLoop) {
+    mLoopParents[componentOf(fromLoop)] = componentOf(toLoop);
+}
+
+/// Walks the untraced border of each walkable leaf once around, giving the leaves on it a
+/// loop id, queueing them for the flood fill and joining the loops that meet in a leaf.
+class NavMeshOctree::MarkFaceBorder : public NavMeshOctree::LeafFunctional {
+public:
+    explicit MarkFaceBorder(NavMeshOctree& octree) : mOctree(octree) {}
+
+    void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
+        NavMeshOctree& o = mOctree;
+        if (o.mGaveUp || (leaf.mFlags & OCTANT_WALKABLE) == 0) {
+            return;
+        }
+        uint32_t const open = ((leaf.mRegion >> TRACED_SHIFT) & 15u) ^ linksOf(leaf);
+        if (open == 15u) {
+            return;
+        }
+        int32_t c = lowestBit(~open & 15u);
+        uint32_t const loop = o.newLoop();
+        if (loop == NO_LOOP) {
+            return;
+        }
+        Octant* current = &leaf;
+        Vec3<int32_t> position = cell;
+        for (;;) {
+            uint32_t const own = loopOf(*current);
+            if (own == NO_LOOP) {
+                current->mRegion = (current->mRegion & ~LOOP_MASK) | loop;
+            } else if (o.componentOf(own) != o.componentOf(loop)) {
+                o.joinComponents(loop, own);
+                current->mFlags |= OCTANT_MERGENODE;
+            }
+            o.mBorderQueue.push_back(BorderEntry{current, position});
+            current->mRegion |= 1u << (TRACED_SHIFT + c);
+
+            int32_t const t = (c + 1) & 3;
+            if (o.isLinked(*current, t)) {
+                position += o.mDirections[t];
+                current = o.findOctant(position);
+                if (current != nullptr && o.isLinked(*current, c)) {
+                    position += o.mDirections[c];
+                    current = o.findOctant(position);
+                    c = (c + 3) & 3;
+                }
+                if (current == nullptr || (current->mRegion & (1u << (TRACED_SHIFT + c))) != 0) {
+                    return;  // links are mutual, so a missing leaf cannot happen
+                }
+            } else {
+                if ((current->mRegion & (1u << (TRACED_SHIFT + t))) != 0) {
+                    return;
+                }
+                c = t;
+            }
+        }
+    }
+
+private:
+    NavMeshOctree& mOctree;
+};
+
+void NavMeshOctree::floodFillBorderQueue() {
+    // First in, first out: the queue grows while it is read.
+    for (std::size_t head = 0; head < mBorderQueue.size(); ++head) {
+        BorderEntry const entry = mBorderQueue[head];
+        Octant* source = entry.mLeaf;
+        for (int32_t k = 0; k < 4; ++k) {
+            if (!isLinked(*source, k)) {
+                continue;
+            }
+            Vec3<int32_t> const next = entry.mCell + mDirections[k];
+            Octant* neighbour = findOctant(next);
+            if (neighbour == nullptr) {
+                continue;
+            }
+            uint32_t const sourceLoop = loopOf(*source);
+            uint32_t const neighbourLoop = loopOf(*neighbour);
+            if (neighbourLoop == NO_LOOP) {
+                neighbour->mRegion = (neighbour->mRegion & ~LOOP_MASK) | sourceLoop;
+                neighbour->mRegion |= 1u << (PATH_SHIFT + ((k + 2) & 3));
+                mBorderQueue.push_back(BorderEntry{neighbour, next});
+            } else if (componentOf(neighbourLoop) != componentOf(sourceLoop)) {
+                markBridge(source, entry.mCell, k);
+                markBridge(neighbour, next, (k + 2) & 3);
+                joinComponents(sourceLoop, neighbourLoop);
+            }
+        }
+    }
+}
+
+void NavMeshOctree::markBridge(Octant* leaf, Vec3<int32_t> cell, int32_t direction) {
+    // Back along the flood fill's parent bits to a border loop, marking the way.
+    while (pathBitsOf(*leaf) != 0) {
+        if ((leaf->mFlags & OCTANT_MERGENODE) != 0) {
+            leaf->mRegion |= 1u << (PATH_SHIFT + direction);
+            return;
+        }
+        uint32_t const before = pathBitsOf(*leaf);
+        leaf->mFlags |= OCTANT_MERGENODE;
+        leaf->mRegion |= 1u << (PATH_SHIFT + direction);
+        int32_t const i = lowestBit(before);
+        cell += mDirections[i];
+        leaf = findOctant(cell);
+        if (leaf == nullptr) {
+            return;  // parents are linked neighbours, so this cannot happen
+        }
+        direction = (i + 2) & 3;
+    }
+    leaf->mRegion |= 1u << (PATH_SHIFT + direction);
+    leaf->mFlags |= OCTANT_MERGENODE;
+}
+
+// --- polygon pass -----------------------------------------------------------------------------
+
+Vec3<float> NavMeshOctree::topPoint(Vec3<int32_t> const& cell) const {
+    Vec3<float> const centre = mCellOrigin + toFloat(cell) * mCubeSize;
+    return centre + mUpFloat * (mCubeSize / 2.0f);
+}
+
+/// Traces the border of each walkable region, from its first leaf in traversal order, into
+/// one outline; holes are reached over the bridge paths the border pass marked.
+class NavMeshOctree::BuildFinalPolygon : public NavMeshOctree::LeafFunctional {
+public:
+    BuildFinalPolygon(NavMeshOctree& octree, Common::Container::List<OutlinePolygon>& out)
+        : mOctree(octree), mOut(out), mStepLimit(16 * static_cast<uint64_t>(octree.mLeaves.size()) + 16) {}
+
+    void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
+        NavMeshOctree& o = mOctree;
+        if ((leaf.mFlags & OCTANT_WALKABLE) == 0 || (leaf.mFlags & (OCTANT_TRACED | OCTANT_MERGENODE)) != 0 ||
+            linksOf(leaf) == 15u) {
+            return;
+        }
+        // Start on a border edge that follows a linked side.
+        uint32_t const links = linksOf(leaf);
+        int32_t b = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            if ((links >> k & 1u) != 0 && (links >> ((k + 1) & 3) & 1u) == 0) {
+                b = (k + 1) & 3;
+                break;
+            }
+        }
+        uint32_t heightClass = 0;
+        float low = 0.0f;
+        float high = 0.0f;
+        o.findHeightClass(o.mCubeSize * static_cast<float>(o.clearance(cell)), heightClass, low, high);
+        mOut.emplace_back(mOut.get_allocator().getAllocator());
+        OutlinePolygon& polygon = mOut.back();
+        polygon.mHeightClass = heightClass;
+        polygon.mSurfaceTypeID = leaf.mSurfaceTypeID;
+        if (!trace(polygon, &leaf, cell, b)) {
+            mOut.pop_back();
+        }
+    }
+
+private:
+    // The walkable region lies to the left of the walking direction seen from above.
+    bool trace(OutlinePolygon& polygon, Octant* start, Vec3<int32_t> const& startCell, int32_t startDirection) {
+        NavMeshOctree& o = mOctree;
+        Octant* leaf = start;
+        Vec3<int32_t> cell = startCell;
+        int32_t b = startDirection;
+        for (uint64_t steps = 0;; ++steps) {
+            if (steps > mStepLimit) {
+                return abandon("Outline does not close");
+            }
+            leaf->mFlags |= OCTANT_TRACED;
+            if ((leaf->mFlags & OCTANT_MERGENODE) != 0) {
+                append(polygon, midpoint(cell, b), false);
+                if (!followBridgePath(polygon, leaf, cell, b)) {
+                    return false;
+                }
+                append(polygon, midpoint(cell, b), false);
+                append(polygon, corner(cell, b), false);
+            } else {
+                int32_t corners = 0;
+                while (!o.isLinked(*leaf, b)) {
+                    append(polygon, corner(cell, b), false);
+                    b = (b + 1) & 3;
+                    if (++corners == 4) {
+                        return true;  // an isolated cell
+                    }
+                }
+                b = (b + 3) & 3;
+            }
+            cell += o.mDirections[(b + 1) & 3];
+            leaf = o.findOctant(cell);
+            if (leaf != nullptr && o.isLinked(*leaf, b)) {
+                cell += o.mDirections[b];
+                leaf = o.findOctant(cell);
+                b = (b + 3) & 3;
+            }
+            if (leaf == nullptr) {
+                return abandon("Outline left the walkable cells");
+            }
+            if (leaf == start && b == startDirection) {
+                return true;
+            }
+        }
+    }
+
+    // From a merge leaf with entry direction `b` along the bridge path to the border it leads
+    // to; leaves `leaf`, `cell` and `b` at the path's end and its border direction.
+    bool followBridgePath(OutlinePolygon& polygon, Octant*& leaf, Vec3<int32_t>& cell, int32_t& b) {
+        NavMeshOctree& o = mOctree;
+        VESK_ASSERT_COND((leaf->mFlags & OCTANT_MERGENODE) != 0, "(leaf->mFlags & OCTANT_MERGENODE) != 0",
+                         "start node must be a merge node");
+        for (uint64_t steps = 0; steps <= mStepLimit; ++steps) {
+            append(polygon, o.topPoint(cell), true);
+            uint32_t const open = pathBitsOf(*leaf) | (~linksOf(*leaf) & 15u);
+            int32_t const from = (b + 3) & 3;
+            int32_t r = 4;
+            for (int32_t j = from; j >= 0 && r == 4; --j) {
+                r = (open >> j & 1u) != 0 ? j : 4;
+            }
+            for (int32_t j = 3; j > from && r == 4; --j) {
+                r = (open >> j & 1u) != 0 ? j : 4;
+            }
+            if (r == 4) {
+                return abandon("Bridge path without exit");
+            }
+            if (!o.isLinked(*leaf, r)) {
+                b = r;
+                return true;
+            }
+            cell += o.mDirections[r];
+            leaf = o.findOctant(cell);
+            if (leaf == nullptr) {
+                return abandon("Outline left the walkable cells");
+            }
+            b = (r + 2) & 3;
+        }
+        return abandon("Bridge path does not end");
+    }
+
+    Vec3<float> midpoint(Vec3<int32_t> const& cell, int32_t k) const {
+        NavMeshOctree const& o = mOctree;
+        return o.topPoint(cell) + toFloat(o.mDirections[k]) * (o.mCubeSize / 2.0f);
+    }
+
+    // The corner between directions k and k + 1.
+    Vec3<float> corner(Vec3<int32_t> const& cell, int32_t k) const {
+        NavMeshOctree const& o = mOctree;
+        return o.topPoint(cell) + toFloat(o.mDirections[k] + o.mDirections[(k + 1) & 3]) * (o.mCubeSize / 2.0f);
+    }
+
+    static void append(OutlinePolygon& polygon, Vec3<float> const& position, bool bridge) {
+        polygon.mOutline.push_back(OutlineVertex(position, bridge));
+    }
+
+    // The passes before keep the links and bridge marks consistent; should they not, the
+    // region is left out rather than traced for ever.
+    static bool abandon(char const* why) {
+        VESK_ASSERT_COND(false, "outline traced", why);
+        return false;
+    }
+
+    NavMeshOctree& mOctree;
+    Common::Container::List<OutlinePolygon>& mOut;
+    uint64_t const mStepLimit;
+};
+
+// --- outline simplification -------------------------------------------------------------------
+
+void NavMeshOctree::simplifyCollinear(OutlinePolygon& polygon, float angleTolerance) {
+    Common::Container::Vector<OutlineVertex>& outline = polygon.mOutline;
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = outline.get_allocator().getAllocator();
+    uint32_t const n = static_cast<uint32_t>(outline.size());
+    if (n < 3) {
+        Common::Debug::ShowAssertMessage("polygon.size() >= 3", __FILE__, __LINE__);
+        return;
+    }
+    float const limit = static_cast<float>(std::cos(PI - static_cast<double>(angleTolerance)));
+    // The ring as links between indices; a removed vertex is marked in `kept`.
+    Common::Container::Vector<uint32_t> next(allocator);
+    Common::Container::Vector<uint32_t> previous(allocator);
+    Common::Container::Vector<bool> kept(n, true, allocator);
+    next.resize(n);
+    previous.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        next[i] = i + 1 == n ? 0 : i + 1;
+        previous[i] = i == 0 ? n - 1 : i - 1;
+    }
+    uint32_t remaining = n;
+
+    // Whether v lies on the line between its neighbours (within the tolerance); then it is
+    // removed. False when a removal would leave fewer than three vertices: the outline is
+    // emptied instead.
+    bool emptied = false;
+    auto removeIfCollinear = [&](uint32_t v) -> bool {
+        Vec3<float> toPrevious = outline[previous[v]].mPosition - outline[v].mPosition;
+        Vec3<float> toNext = outline[next[v]].mPosition - outline[v].mPosition;
+        toPrevious.normalize();
+        toNext.normalize();
+        if (!(toPrevious.dot(toNext) <= limit)) {
+            return false;
+        }
+        if (remaining - 1 < 3) {
+            emptied = true;
+            return true;
+        }
+        next[previous[v]] = next[v];
+        previous[next[v]] = previous[v];
+        kept[v] = false;
+        --remaining;
+        return true;
+    };
+
+    uint32_t end = 0;
+    uint32_t current = next[0];
+    if (removeIfCollinear(0)) {
+        end = previous[0];
+    }
+    while (!emptied) {
+        bool const last = current == end;
+        uint32_t const following = next[current];
+        removeIfCollinear(current);
+        current = following;
+        if (last) {
+            break;
+        }
+    }
+    if (emptied) {
+        outline.clear();
+        return;
+    }
+    uint32_t write = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (kept[i]) {
+            outline[write++] = outline[i];
+        }
+    }
+    outline.resize(write);
+}
+
+// --- the passes in order -------------------------------------------------------------------
+
+void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
+                          int32_t mainAxis, Common::Container::List<OutlinePolygon>& out) {
+    if (!mHasHeightClasses) {
+        return;
+    }
+    VESK_ASSERT(mainAxis >= 0 && mainAxis < 6, "Invalid main axis " << mainAxis);
+    if (mainAxis < 0 || mainAxis >= 6) {
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        int32_t const* d = DIRECTION_SETS[mainAxis][k];
+        mDirections[k] = Vec3<int32_t>(d[0], d[1], d[2]);
+    }
+    int32_t const* up = DIRECTION_SETS[mainAxis][4];
+    mUp = Vec3<int32_t>(up[0], up[1], up[2]);
+    mUpFloat = toFloat(mUp);
+
+    if (!setUpBox(sectorBox)) {
+        return;
+    }
+    cacheTriangles(lists, numLists);
+
+    // Voxelisation.
+    mLevelTriangles.resize(static_cast<std::size_t>(mDepth) + 1,
+                           Common::Container::Vector<uint32_t>(allocatorOf(*this)));
+    Common::Container::Vector<uint32_t>& all = mLevelTriangles[0];
+    uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
+    all.reserve(numTriangles);
+    for (uint32_t t = 0; t < numTriangles; ++t) {
+        all.push_back(t);
+    }
+    if (mDepth == 0) {
+        // The whole box is one cell: every triangle is offered, without a cube test.
+        mLeaves.push_back(Octant());
+        classifyLeaf(mLeaves[0], all.data(), 0, numTriangles, nullptr, 0.0f);
+    } else {
+        mNodes.push_back(OctreeNode());
+        mCacheNodes[0] = 0;
+        mCacheLevels = 1;
+        subdivide(0, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
+    }
+    if (mLeaves.size() == 0) {
+        return;
+    }
+
+    BuildNeighbourBits neighbours(*this);
+    traverse(neighbours);
+
+    MarkFaceBorder borders(*this);
+    traverse(borders);
+    if (mGaveUp) {
+        return;
+    }
+    floodFillBorderQueue();
+
+    for (uint32_t i = 0; i < mLeaves.size(); ++i) {
+        mLeaves[i].mFlags &= static_cast<uint8_t>(~OCTANT_TRACED);
+    }
+
+    bool const hadOutlines = !out.empty();
+    Common::Container::List<OutlinePolygon>::iterator last = hadOutlines ? std::prev(out.end()) : out.end();
+    BuildFinalPolygon polygons(*this, out);
+    traverse(polygons);
+    for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end(); ++it) {
+        simplifyCollinear(*it, COLLINEAR_TOLERANCE);
+    }
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

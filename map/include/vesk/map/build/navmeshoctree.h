@@ -1,0 +1,223 @@
+#ifndef VESK_MAP_BUILD_NAVMESHOCTREE_H
+#define VESK_MAP_BUILD_NAVMESHOCTREE_H
+
+#include <vesk/common/container/list.h>
+#include <vesk/common/container/segmentvector.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/geom/aabb3d.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/map/api.h>
+#include <vesk/map/build/geometryinfo.h>
+#include <vesk/map/build/outlinepolygon.h>
+#include <vesk/map/build/sectortrianglelist.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+class NavMeshBuildConfig;
+
+/// Turns the input triangles that touch one sector into the walkable outlines of that
+/// sector. The triangles are voxelised into an octree of cubes of the configured cube size;
+/// an occupied cube whose triangles the host's classifier accepts is a walkable top surface
+/// when nothing lies right above it and the free height above it reaches a height class.
+/// Walkable cubes are linked to their four horizontal neighbours of the same surface type
+/// and a matching clearance, and the border of each linked region is traced into one
+/// OutlinePolygon: the outer border counter-clockwise seen from above, holes clockwise and
+/// joined to it by bridge paths. Collinear outline vertices are removed at the end.
+///
+///     NavMeshOctree* octree = new (allocator) NavMeshOctree(config, build->mInputGeometry);
+///     octree->build(lists, numLists, sectorBox, config.mMainAxis, outlines);
+///     delete octree;
+///
+/// Geometry is expressed relative to the main axis (NavMeshBuildConfig::MAIN_AXES): cells
+/// are addressed by integer positions (x, y, z) on the world axes, and "up" and the four
+/// horizontal directions are integer offsets chosen by the main axis, the directions
+/// running counter-clockwise seen from above.
+///
+/// A triangle marks every cube it comes within 0.0001 of (so that a floor lying on a cube
+/// face marks the cubes on both sides); with cube sizes near or below that distance each
+/// triangle marks many cubes, and time and memory grow accordingly.
+///
+/// The configuration must be prepared (its height classifier exists); the input is read
+/// only and must outlive the octree. Arrays live in the octree's allocator (the sector
+/// task's working allocator), the outlines in the allocator of the caller's list. An octree
+/// is used by one thread: its lookup cache makes even lookups unsafe for concurrent use.
+/// The host's classifiers are called from that thread.
+///
+/// Failures: a configuration without height classifier raises "heightClass\nError Message:
+/// No heightclassifier set in buildconfig" at construction, and build then gives nothing.
+/// build gives up on a sector, with one assertion and no outline, when it would need more
+/// than MAX_DEPTH levels ("depth <= MAX_DEPTH\nError Message: Sector needs too many cubes
+/// per edge, increase the cube size or decrease the sector size") or more than MAX_LOOP_ID
+/// + 1 border loops ("loopID <= MAX_LOOP_ID\nError Message: Too many border loops in
+/// sector"). Should the links of a region ever not close into an outline, that region is
+/// left out with an assertion whose condition is "outline traced". Running out of memory
+/// throws std::bad_alloc or Memory::OutOfMemoryException.
+class VESKMAP_API NavMeshOctree : public Common::Memory::MemoryManaged {
+public:
+    /// Records per segment of the node and leaf arrays.
+    static constexpr uint32_t SEGMENT_SIZE = 65536;
+    /// The most levels below the root: cell positions, and the position one step beyond the
+    /// grid, must fit an int32.
+    static constexpr int32_t MAX_DEPTH = 30;
+    /// A leaf's loop id while it has none.
+    static constexpr uint32_t NO_LOOP = 0xFFFFFF;
+    /// The largest border loop id: loop ids take the low 24 bits of Octant::mRegion.
+    static constexpr uint32_t MAX_LOOP_ID = 0xFFFFFE;
+
+    /// Octant::mFlags bits; bits 4 to 7 (LINK_SHIFT) link the cell to its neighbour in
+    /// horizontal direction 0 to 3.
+    enum OctantFlag { OCTANT_WALKABLE = 1, OCTANT_TRACED = 2, OCTANT_MERGENODE = 4 };
+    static constexpr int LINK_SHIFT = 4;
+    /// Octant::mRegion: bits 0 to 23 the border loop id, bits 24 to 27 (TRACED_SHIFT) the
+    /// border edge in direction k is traced, bits 28 to 31 (PATH_SHIFT) the path bits of
+    /// direction k (towards the flood fill's parent, or along a bridge path).
+    static constexpr int TRACED_SHIFT = 24;
+    static constexpr int PATH_SHIFT = 28;
+
+    /// A leaf: one occupied cube.
+    struct Octant {
+        uint8_t mFlags;
+        uint16_t mSurfaceTypeID;  ///< given by the triangle classifier
+        uint32_t mRegion;
+
+        Octant() : mFlags(0), mSurfaceTypeID(0), mRegion(NO_LOOP) {}
+    };
+
+    /// An inner node: its existing children (mask bit i for child i) are stored one after
+    /// another, in child order, from mFirstChild on in the next level's array.
+    struct OctreeNode {
+        uint32_t mChildMask;
+        uint32_t mFirstChild;
+
+        OctreeNode() : mChildMask(0), mFirstChild(0xFFFFFFFF) {}
+    };
+
+    /// Called by traverse for every leaf, with its cell position (mW 0).
+    class VESKMAP_API LeafFunctional {
+    public:
+        virtual ~LeafFunctional();
+        virtual void operator()(Common::Math::Vec3<int32_t> const& cell, Octant& leaf) = 0;
+    };
+
+    /// `config` (prepared) is read here: the octree copies its cube size, height classes and
+    /// largest physical height. `input` (the build's geometry) is read only and must outlive
+    /// the octree.
+    NavMeshOctree(NavMeshBuildConfig const& config, Common::Container::Vector<GeometryInfo> const& input);
+    ~NavMeshOctree() override;
+
+    NavMeshOctree(NavMeshOctree const&) = delete;
+    NavMeshOctree& operator=(NavMeshOctree const&) = delete;
+
+    /// Builds the octree of the triangles in `lists` (`numLists` entries; triangles that
+    /// GeometryInfo::readTriangle refuses are left out) inside `sectorBox` (world
+    /// coordinates), with the up direction MAIN_AXES[`mainAxis`] (0 to 5, else an assertion
+    /// and nothing), and appends one OutlinePolygon per walkable region to `out`. Cells
+    /// whose centre lies outside `sectorBox` are never made. Call it once per octree.
+    void build(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
+               int32_t mainAxis, Common::Container::List<OutlinePolygon>& out);
+
+    /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
+    /// [0, cells per edge)) or holds no leaf. Remembers the path it took, so that lookups
+    /// of nearby cells start deeper. Valid during and after build.
+    Octant* findOctant(Common::Math::Vec3<int32_t> const& cell);
+
+    /// Calls `functional` for every leaf, depth first, children in child order.
+    void traverse(LeafFunctional& functional);
+
+    /// Removes the vertices of `polygon`'s outline (a ring) that lie on the line between
+    /// their neighbours: where the unit vectors to the two neighbours have a dot product of
+    /// at most cos(pi - `angleTolerance`) (radians; a zero-length edge counts as a turn).
+    /// The walk tests each vertex once in ring order from the first, goes on after a
+    /// removal with the removed vertex's successor, and ends by testing once more the
+    /// vertex it started from (or the first vertex's predecessor, when the first vertex was
+    /// removed). A removal that would leave fewer than three vertices empties the outline
+    /// instead. An outline of fewer than three vertices stays as it is and raises the
+    /// assertion "polygon.size() >= 3". build() applies it with 1 degree to every outline.
+    static void simplifyCollinear(OutlinePolygon& polygon, float angleTolerance);
+
+private:
+    class BuildNeighbourBits;
+    class MarkFaceBorder;
+    class BuildFinalPolygon;
+    struct BorderEntry {
+        Octant* mLeaf;
+        Common::Math::Vec3<int32_t> mCell;
+    };
+
+    bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
+    void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
+    bool cubeTouches(uint32_t triangle, Common::Math::Vec3<float> const& centre, float edge) const;
+    void subdivide(uint32_t nodeIndex, Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
+    void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
+                      Common::Math::Vec3<float> const* centre, float testEdge);
+    void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
+                      Common::Math::Vec3<int32_t> const& minCell);
+
+    int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
+    bool findHeightClass(float height, uint32_t& classID, float& low, float& high) const;
+    bool isLinked(Octant const& leaf, int32_t direction) const {
+        return (leaf.mFlags & (1u << (LINK_SHIFT + direction))) != 0;
+    }
+    uint32_t newLoop();
+    uint32_t componentOf(uint32_t loopID);
+    void joinComponents(uint32_t fromLoop, uint32_t toLoop);
+    void floodFillBorderQueue();
+    void markBridge(Octant* leaf, Common::Math::Vec3<int32_t> cell, int32_t direction);
+
+    Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
+
+    Common::Container::Vector<GeometryInfo> const& mInput;
+    bool mHasHeightClasses;
+
+    // Height classes: ascending physical heights and their class ids.
+    Common::Container::Vector<float> mHeightKeys;
+    Common::Container::Vector<uint32_t> mHeightClassIDs;
+    float mMaxPhysicalHeight;
+    int64_t mClearanceCells;  ///< f: cells that the largest physical height spans
+
+    // The cubic box and its grid.
+    float mCubeSize;
+    Common::Geom::AABB3D<float> mSectorBox;
+    Common::Math::Vec3<float> mBoxMin;
+    Common::Math::Vec3<float> mBoxMax;
+    Common::Math::Vec3<float> mCentre;
+    Common::Math::Vec3<float> mCellOrigin;
+    int32_t mDepth;
+    int32_t mNumCells;  ///< per box edge: 2^mDepth
+
+    // Directions of the main axis.
+    Common::Math::Vec3<int32_t> mDirections[4];
+    Common::Math::Vec3<int32_t> mUp;
+    Common::Math::Vec3<float> mUpFloat;
+
+    Common::Container::SegmentVector<OctreeNode, SEGMENT_SIZE> mNodes;
+    Common::Container::SegmentVector<Octant, SEGMENT_SIZE> mLeaves;
+
+    // The listed triangles, read once: three corners each, and where they came from.
+    Common::Container::Vector<Common::Math::Vec3<float>> mCorners;
+    Common::Container::Vector<uint32_t> mTriangleGeometry;
+    Common::Container::Vector<uint32_t> mTriangleIndex;
+    // Per level, the triangles (indices into the cache above) of the node being subdivided.
+    Common::Container::Vector<Common::Container::Vector<uint32_t>> mLevelTriangles;
+
+    // Lookup cache: the inner node visited at each level on the way to mCacheCell.
+    uint32_t mCacheNodes[MAX_DEPTH + 1];
+    int32_t mCacheLevels;  ///< levels of mCacheNodes that are valid; 0 while empty
+    Common::Math::Vec3<int32_t> mCacheCell;
+
+    // Border loops, as a union-find forest: a loop's entry leads to its component's root.
+    Common::Container::Vector<uint32_t> mLoopParents;
+    Common::Container::Vector<BorderEntry> mBorderQueue;
+    bool mGaveUp;
+};
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK
+
+#endif

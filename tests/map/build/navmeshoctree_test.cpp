@@ -1,0 +1,683 @@
+#include "support/testsupport.h"
+
+#include <vesk/common/container/list.h>
+#include <vesk/common/geom/aabb3d.h>
+#include <vesk/map/build/navmeshbuildconfig.h>
+#include <vesk/map/build/navmeshoctree.h>
+#include <vesk/map/build/triangleclassifier.h>
+#include <vesk/map/interface.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace VESK::Common;
+using Geom::AABB3D;
+using Math::Vec3;
+using VESK::Map::CharacterInfo;
+using VESK::Map::Build::GeometryInfo;
+using VESK::Map::Build::NavMeshBuildConfig;
+using VESK::Map::Build::NavMeshOctree;
+using VESK::Map::Build::OutlinePolygon;
+using VESK::Map::Build::SectorTriangleList;
+using VESK::Map::Build::TriangleClass;
+using VESK::Map::Build::TriangleClassifier;
+
+namespace {
+
+struct Verdict {
+    bool accepted;
+    uint16_t surface;
+};
+Verdict const WALK = {true, 0};
+Verdict const BLOCK = {false, 0};
+
+// Answers each triangle with its verdict from the scene.
+class TableClassifier : public TriangleClassifier {
+public:
+    void classify(TriangleClass& out, GeometryInfo const&, uint32_t triangle) override {
+        out.mAccepted = mVerdicts.at(triangle).accepted;
+        out.mSurfaceTypeID = mVerdicts.at(triangle).surface;
+    }
+    std::vector<Verdict> mVerdicts;
+};
+
+// The scenes are written for up +Z (main axis 1) and turned onto other main axes by a
+// rotation that takes +Z to the new up and the +Z directions d0, d1 to the new ones.
+Vec3<float> turn(Vec3<float> const& p, int32_t mainAxis) {
+    switch (mainAxis) {
+        case 4:  // +Y
+            return Vec3<float>(p.mX, p.mZ, -p.mY);
+        case 0:  // -X
+            return Vec3<float>(-p.mZ, p.mY, p.mX);
+        default:
+            return p;
+    }
+}
+Vec3<float> turnBack(Vec3<float> const& p, int32_t mainAxis) {
+    switch (mainAxis) {
+        case 4:
+            return Vec3<float>(p.mX, -p.mZ, p.mY);
+        case 0:
+            return Vec3<float>(p.mZ, p.mY, -p.mX);
+        default:
+            return p;
+    }
+}
+
+// Triangles of one geometry, for up +Z; quads are cut into two triangles.
+struct Scene {
+    std::vector<Vec3<float>> vertices;
+    std::vector<uint32_t> indices;
+    TableClassifier classifier;
+
+    void triangle(Vec3<float> const& a, Vec3<float> const& b, Vec3<float> const& c, Verdict verdict) {
+        for (Vec3<float> const& p : {a, b, c}) {
+            indices.push_back(static_cast<uint32_t>(vertices.size()));
+            vertices.push_back(p);
+        }
+        classifier.mVerdicts.push_back(verdict);
+    }
+    void quad(float x0, float y0, float x1, float y1, float z, Verdict verdict = WALK) {
+        triangle(Vec3<float>(x0, y0, z), Vec3<float>(x1, y0, z), Vec3<float>(x1, y1, z), verdict);
+        triangle(Vec3<float>(x0, y0, z), Vec3<float>(x1, y1, z), Vec3<float>(x0, y1, z), verdict);
+    }
+    // Cell (x, y) of a unit grid, filled without touching its neighbours.
+    void cell(int x, int y, float z, Verdict verdict = WALK) { quad(x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f, z, verdict); }
+};
+
+// The host's description of `vertices` and `indices` (three 32-bit indices per triangle).
+GeometryInfo geometryOf(std::vector<Vec3<float>> const& vertices, std::vector<uint32_t> const& indices,
+                        TriangleClassifier* classifier) {
+    GeometryInfo geometry;
+    geometry.mClassifier = classifier;
+    geometry.mVertexData = vertices.data();
+    geometry.mVertexStride = sizeof(Vec3<float>);
+    geometry.mIndexData = indices.data();
+    geometry.mIndexStride = 3 * sizeof(uint32_t);
+    geometry.mIndexSize = 4;
+    geometry.mVertexCount = static_cast<uint32_t>(vertices.size());
+    geometry.mTriangleCount = static_cast<uint32_t>(indices.size() / 3);
+    return geometry;
+}
+
+struct Options {
+    std::vector<float> physicalHeights = {2.0f};
+    int32_t mainAxis = 1;
+    // The sector box for up +Z; by default the plane [0, 8]^2 and -1 to 3 vertically.
+    AABB3D<float> box = AABB3D<float>(Vec3<float>(0, 0, -1), Vec3<float>(8, 8, 3));
+};
+
+struct Outline {
+    uint32_t heightClass;
+    uint16_t surface;
+    std::vector<Vec3<float>> points;  // turned back to up +Z
+    std::vector<bool> bridges;
+};
+
+std::vector<Outline> outlinesOf(Scene& scene, Options const& run) {
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    NavMeshBuildConfig config;
+    config.mCubeSize = 1.0f;
+    config.mSectorSize = 8.0f;
+    config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[run.mainAxis];
+    for (float height : run.physicalHeights) {
+        CharacterInfo character;
+        character.mName = std::to_string(height).c_str();
+        character.mPhysicalHeight = height;
+        config.addCharacter(character);
+    }
+    EXPECT_TRUE(config.prepare());
+    EXPECT_EQ(run.mainAxis, config.mMainAxis);
+
+    std::vector<Vec3<float>> turned;
+    for (Vec3<float> const& p : scene.vertices) {
+        turned.push_back(turn(p, run.mainAxis));
+    }
+    GeometryInfo const geometry = geometryOf(turned, scene.indices, &scene.classifier);
+    Container::Vector<GeometryInfo> input(allocator);
+    input.push_back(geometry);
+
+    std::vector<uint32_t> triangles;
+    for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
+        triangles.push_back(t);
+    }
+    SectorTriangleList list(0, triangles.data(), geometry.mTriangleCount);
+    Vec3<float> const a = turn(run.box.mMin, run.mainAxis);
+    Vec3<float> const b = turn(run.box.mMax, run.mainAxis);
+    AABB3D<float> const box(Vec3<float>(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ)),
+                            Vec3<float>(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ)));
+
+    Container::List<OutlinePolygon> out(allocator);
+    NavMeshOctree octree(config, input);
+    octree.build(&list, 1, box, run.mainAxis, out);
+
+    std::vector<Outline> outlines;
+    for (OutlinePolygon const& polygon : out) {
+        Outline outline{polygon.mHeightClass, polygon.mSurfaceTypeID, {}, {}};
+        for (auto const& vertex : polygon.mOutline) {
+            outline.points.push_back(turnBack(vertex.mPosition, run.mainAxis));
+            outline.bridges.push_back(vertex.mBridge);
+        }
+        outlines.push_back(outline);
+    }
+    return outlines;
+}
+
+std::string pointText(Vec3<float> const& p) {
+    std::ostringstream text;
+    text << "(" << p.mX + 0.0f << "," << p.mY + 0.0f << "," << p.mZ + 0.0f << ")";  // no "-0"
+    return text.str();
+}
+
+// "class/surface: (x,y,z) (x,y,z)* ..." per outline, "*" marking bridge vertices, in tracing
+// order.
+std::string shape(std::vector<Outline> const& outlines) {
+    std::string text;
+    for (Outline const& outline : outlines) {
+        text += (text.empty() ? "" : " | ") + std::to_string(outline.heightClass) + "/" +
+                std::to_string(outline.surface) + ":";
+        for (std::size_t i = 0; i < outline.points.size(); ++i) {
+            text += " " + pointText(outline.points[i]) + (outline.bridges[i] ? "*" : "");
+        }
+    }
+    return text;
+}
+
+std::string joinSorted(std::vector<std::string> parts) {
+    std::sort(parts.begin(), parts.end());
+    std::string text;
+    for (std::string const& part : parts) {
+        text += (text.empty() ? "" : " | ") + part;
+    }
+    return text;
+}
+
+// The same with each ring starting at its smallest point and the outlines sorted: what
+// stays when the traversal order changes.
+std::string canonicalShape(std::vector<Outline> outlines) {
+    auto less = [](Vec3<float> const& a, Vec3<float> const& b) {
+        return a.mX != b.mX ? a.mX < b.mX : (a.mY != b.mY ? a.mY < b.mY : a.mZ < b.mZ);
+    };
+    std::vector<std::string> parts;
+    for (Outline& outline : outlines) {
+        std::size_t const first = std::min_element(outline.points.begin(), outline.points.end(), less) -
+                                  outline.points.begin();
+        std::rotate(outline.points.begin(), outline.points.begin() + first, outline.points.end());
+        std::vector<bool> bridges(outline.bridges.begin() + first, outline.bridges.end());
+        bridges.insert(bridges.end(), outline.bridges.begin(), outline.bridges.begin() + first);
+        outline.bridges = bridges;
+        parts.push_back(shape({outline}));
+    }
+    return joinSorted(parts);
+}
+
+// The winding number of `outline` around (px, py) in the x-y plane.
+int windingNumber(Outline const& outline, float px, float py) {
+    int winding = 0;
+    for (std::size_t i = 0; i < outline.points.size(); ++i) {
+        Vec3<float> const& a = outline.points[i];
+        Vec3<float> const& b = outline.points[(i + 1) % outline.points.size()];
+        float const side = (b.mX - a.mX) * (py - a.mY) - (px - a.mX) * (b.mY - a.mY);
+        if (a.mY <= py && b.mY > py && side > 0) {
+            ++winding;
+        } else if (a.mY > py && b.mY <= py && side < 0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
+// Per outline "class/surface@height:" and the unit cells of the x-y grid it covers (winding
+// number not 0 at the cell's quarter point, which no bridge passes), sorted: the same region
+// whatever the traversal order, and wherever the bridges run.
+std::string coverage(std::vector<Outline> const& outlines) {
+    std::vector<std::string> parts;
+    for (Outline const& outline : outlines) {
+        std::ostringstream text;
+        text << outline.heightClass << "/" << outline.surface << "@" << outline.points.at(0).mZ << ":";
+        for (int y = -1; y < 9; ++y) {
+            for (int x = -1; x < 9; ++x) {
+                if (windingNumber(outline, x + 0.25f, y + 0.25f) != 0) {
+                    text << " " << x << "," << y;
+                }
+            }
+        }
+        parts.push_back(text.str());
+    }
+    return joinSorted(parts);
+}
+
+// Twice the signed area in the x-y plane: positive when counter-clockwise seen from +Z.
+float signedArea(Outline const& outline) {
+    float area = 0.0f;
+    for (std::size_t i = 0; i < outline.points.size(); ++i) {
+        Vec3<float> const& p = outline.points[i];
+        Vec3<float> const& q = outline.points[(i + 1) % outline.points.size()];
+        area += p.mX * q.mY - q.mX * p.mY;
+    }
+    return area / 2.0f;
+}
+
+}  // namespace
+
+TEST(NavMeshOctree, OneCellGivesItsFourTopCornersCounterClockwise) {
+    Scene scene;
+    scene.triangle(Vec3<float>(2.2f, 3.2f, 0.5f), Vec3<float>(2.8f, 3.2f, 0.5f), Vec3<float>(2.2f, 3.8f, 0.5f), WALK);
+    std::vector<Outline> outlines = outlinesOf(scene, Options());
+    EXPECT_EQ("0/0: (3,3,1) (3,4,1) (2,4,1) (2,3,1)", shape(outlines));
+    EXPECT_EQ(1.0f, signedArea(outlines.at(0)));
+}
+
+TEST(NavMeshOctree, FlatFloorGivesItsFourCornersAboveTheTopCells) {
+    // The floor at z = 0 touches the cells below and above it; only the upper ones have
+    // nothing above them. Cells reach one cube beyond the floor's far edges, which touch them.
+    Scene scene;
+    scene.quad(0, 0, 4, 4, 0);
+    std::vector<Outline> outlines = outlinesOf(scene, Options());
+    EXPECT_EQ("0/0: (0,0,1) (5,0,1) (5,5,1) (0,5,1)", shape(outlines));
+}
+
+TEST(NavMeshOctree, HolesAreJoinedToTheOuterBorderByBridges) {
+    struct Case {
+        char const* name;
+        int size;
+        std::vector<std::pair<int, int>> holes;
+        float area;
+        char const* shape;
+    };
+    Case const cases[] = {
+        // A one-cell-wide ring: the hole's border meets the outer one in a merge cell.
+        {"thin ring", 3, {{1, 1}}, 8.0f,
+         "0/0: (0,0,1) (3,0,1) (3,3,1) (0,3,1) (0,1.5,1) (1,1.5,1) (1,2,1) (2,2,1) (2,1,1) (1,1,1) (1,1.5,1) "
+         "(0,1.5,1)"},
+        // Wider: the flood fill from both borders meets halfway, and a bridge runs there
+        // and back; its vertices at cell top points lie on a line and are simplified away.
+        {"thick ring", 5, {{2, 2}}, 24.0f,
+         "0/0: (0,0,1) (2.5,0,1) (2.5,2,1) (2,2,1) (2,3,1) (3,3,1) (3,2,1) (2.5,2,1) (2.5,0,1) (5,0,1) (5,5,1) "
+         "(0,5,1)"},
+        // Five holes, one reached over a bent bridge whose corners stay.
+        {"five holes", 7, {{1, 1}, {1, 5}, {5, 1}, {5, 5}, {3, 3}}, 44.0f,
+         "0/0: (0,0,1) (7,0,1) (7,1.5,1) (6,1.5,1) (6,1,1) (5,1,1) (5,2,1) (6,2,1) (6,1.5,1) (7,1.5,1) (7,7,1) "
+         "(5.5,7,1) (5.5,6,1) (6,6,1) (6,5,1) (5,5,1) (5,6,1) (5.5,6,1) (5.5,7,1) (0,7,1) (0,5.5,1) (1,5.5,1) "
+         "(1,6,1) (2,6,1) (2,5,1) (1,5,1) (1,5.5,1) (0,5.5,1) (0,1.5,1) (1,1.5,1) (1,2,1) (1.5,2,1) "
+         "(1.5,2.5,1)* (2.5,2.5,1)* (2.5,3.5,1)* (3,3.5,1) (3,4,1) (4,4,1) (4,3,1) (3,3,1) (3,3.5,1) "
+         "(2.5,3.5,1)* (2.5,2.5,1)* (1.5,2.5,1)* (1.5,2,1) (2,2,1) (2,1,1) (1,1,1) (1,1.5,1) (0,1.5,1)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        for (int x = 0; x < c.size; ++x) {
+            for (int y = 0; y < c.size; ++y) {
+                if (std::find(c.holes.begin(), c.holes.end(), std::make_pair(x, y)) == c.holes.end()) {
+                    scene.cell(x, y, 0.5f);
+                }
+            }
+        }
+        std::vector<Outline> outlines = outlinesOf(scene, Options());
+        ASSERT_EQ(1u, outlines.size());
+        EXPECT_EQ(c.area, signedArea(outlines[0])) << "outer border counter-clockwise, holes clockwise";
+        EXPECT_EQ(c.shape, shape(outlines));
+    }
+}
+
+TEST(NavMeshOctree, WalkableCellsNeedRoomAboveThemForAHeightClass) {
+    struct Case {
+        char const* name;
+        std::vector<float> heights;
+        void (*fill)(Scene&);
+        char const* shape;
+    };
+    Case const cases[] = {
+        // A floor 1.5 below another: one free cell above it, short of the class key 2.
+        {"stacked floors, tall character", {2.0f},
+         [](Scene& s) {
+             s.quad(0, 0, 2, 2, 0);
+             s.quad(0, 0, 2, 2, 2.5f);
+         },
+         "0/0: (0,0,3) (3,0,3) (3,3,3) (0,3,3)"},
+        {"stacked floors, short character", {1.0f},
+         [](Scene& s) {
+             s.quad(0, 0, 2, 2, 0);
+             s.quad(0, 0, 2, 2, 2.5f);
+         },
+         "0/0: (0,0,1) (3,0,1) (3,3,1) (0,3,1) | 0/0: (0,0,3) (3,0,3) (3,3,3) (0,3,3)"},
+        // Any triangle right above a cell takes its walkability, also one the classifier rejects.
+        {"rejected triangle above", {2.0f},
+         [](Scene& s) {
+             s.quad(0, 0, 4, 4, 0);
+             s.cell(0, 0, 1.5f, BLOCK);
+         },
+         "0/0: (0,1,1) (1,1,1) (1,0,1) (5,0,1) (5,5,1) (0,5,1)"},
+        // Under a roof the clearance is one cube: class 0 of two; cells of different classes
+        // are not linked.
+        {"two height classes", {1.0f, 2.0f},
+         [](Scene& s) {
+             s.quad(0, 0, 4, 2, 0);
+             s.quad(0, 0, 2, 2, 2.5f);
+         },
+         "0/0: (0,0,1) (3,0,1) (3,3,1) (0,3,1) | 1/0: (0,0,3) (3,0,3) (3,3,3) (0,3,3) | "
+         "1/0: (3,0,1) (5,0,1) (5,3,1) (3,3,1)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        c.fill(scene);
+        Options options;
+        options.physicalHeights = c.heights;
+        options.box.mMax.mZ = 4;
+        EXPECT_EQ(c.shape, canonicalShape(outlinesOf(scene, options)));
+    }
+}
+
+TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {
+    // The cells on x = 2 touch both halves; the triangle offered first wins them.
+    Scene scene;
+    scene.quad(0, 0, 2, 4, 0, Verdict{true, 1});
+    scene.quad(2, 0, 4, 4, 0, Verdict{true, 2});
+    EXPECT_EQ("0/1: (0,0,1) (3,0,1) (3,5,1) (0,5,1) | 0/2: (3,0,1) (5,0,1) (5,5,1) (3,5,1)",
+              canonicalShape(outlinesOf(scene, Options())));
+}
+
+TEST(NavMeshOctree, CellsWhoseCentreLiesOutsideTheSectorBoxAreNeverMade) {
+    struct Case {
+        float boxMax;
+        char const* shape;
+    };
+    Case const cases[] = {
+        {4.0f, "0/0: (0,0,1) (4,0,1) (4,3,1) (0,3,1)"},
+        {3.5f, "0/0: (0,0,1) (4,0,1) (4,3,1) (0,3,1)"},  // a centre on the border is inside
+        {3.4f, "0/0: (0,0,1) (3,0,1) (3,3,1) (0,3,1)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.boxMax);
+        Scene scene;
+        scene.quad(-3, 0, 6, 2, 0);
+        Options options;
+        options.box = AABB3D<float>(Vec3<float>(0, 0, -1), Vec3<float>(c.boxMax, c.boxMax, 1));
+        EXPECT_EQ(c.shape, canonicalShape(outlinesOf(scene, options)));
+    }
+}
+
+TEST(NavMeshOctree, OtherMainAxesGiveTheSameOutlines) {
+    void (*const scenes[])(Scene&) = {
+        [](Scene& s) { s.quad(0, 0, 4, 4, 0); },
+        [](Scene& s) {
+            for (int x = 0; x < 5; ++x) {
+                for (int y = 0; y < 5; ++y) {
+                    if (x != 2 || y != 2) {
+                        s.cell(x, y, 0.5f);
+                    }
+                }
+            }
+        },
+        [](Scene& s) {
+            s.quad(0, 0, 4, 2, 0);
+            s.quad(0, 0, 2, 2, 2.5f);
+            s.cell(4, 3, 1.5f, BLOCK);
+        },
+    };
+    for (auto fill : scenes) {
+        Scene scene;
+        fill(scene);
+        Options options;
+        options.physicalHeights = {1.0f, 2.0f};
+        std::string const upZ = coverage(outlinesOf(scene, options));
+        for (int32_t mainAxis : {4, 0}) {
+            SCOPED_TRACE(mainAxis);
+            options.mainAxis = mainAxis;
+            std::vector<Outline> outlines = outlinesOf(scene, options);
+            EXPECT_EQ(upZ, coverage(outlines));
+            for (Outline const& outline : outlines) {
+                EXPECT_GT(signedArea(outline), 0.0f) << "counter-clockwise seen from the up direction";
+            }
+        }
+    }
+}
+
+namespace {
+
+// Writes only what its script says, and logs the record each call finds.
+class ScriptedClassifier : public TriangleClassifier {
+public:
+    void classify(TriangleClass& out, GeometryInfo const&, uint32_t triangle) override {
+        std::ostringstream seen;
+        seen << triangle << ":" << out.mAccepted << "/" << out.mSurfaceTypeID;
+        mCalls.push_back(seen.str());
+        if (triangle == 0) {
+            out.mSurfaceTypeID = 7;  // but not accepted
+        } else {
+            out.mAccepted = true;
+        }
+    }
+    std::vector<std::string> mCalls;
+};
+
+}  // namespace
+
+TEST(NavMeshOctree, OneVerdictRecordPassesThroughACellAndTheFirstAcceptanceWins) {
+    Scene scene;
+    for (int i = 0; i < 3; ++i) {
+        scene.cell(2, 2, 0.25f + 0.25f * static_cast<float>(i));
+    }
+    ScriptedClassifier scripted;
+    GeometryInfo const geometry = geometryOf(scene.vertices, scene.indices, &scripted);
+
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    NavMeshBuildConfig config;
+    config.mCubeSize = 1.0f;
+    CharacterInfo character;
+    character.mPhysicalHeight = 1.0f;
+    config.addCharacter(character);
+    ASSERT_TRUE(config.prepare());
+    Container::Vector<GeometryInfo> input(allocator);
+    input.push_back(geometry);
+    uint32_t triangles[6] = {0, 1, 2, 3, 4, 5};
+    SectorTriangleList list(0, triangles, 6);
+    Container::List<OutlinePolygon> out(allocator);
+    NavMeshOctree octree(config, input);
+    octree.build(&list, 1, AABB3D<float>(Vec3<float>(0, 0, -1), Vec3<float>(4, 4, 2)), 1, out);
+
+    EXPECT_EQ(std::vector<std::string>({"0:0/0", "1:0/7"}), scripted.mCalls);
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(7u, out.front().mSurfaceTypeID);
+}
+
+TEST(NavMeshOctree, GivesNothingWhenItCannotWork) {
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    Scene scene;
+    scene.quad(0, 0, 4, 4, 0);
+    Container::Vector<GeometryInfo> input(allocator);
+    GeometryInfo const geometry = geometryOf(scene.vertices, scene.indices, &scene.classifier);
+    input.push_back(geometry);
+    uint32_t triangles[2] = {0, 1};
+    SectorTriangleList list(0, triangles, 2);
+    // 2^23 units wide: 2^30 cubes of 1/128, 2^31 of 1/256.
+    AABB3D<float> const box(Vec3<float>(0, 0, -1), Vec3<float>(8388608.0f, 8388608.0f, 1));
+    Container::List<OutlinePolygon> out(allocator);
+
+    struct Case {
+        char const* name;
+        float cubeSize;
+        bool prepared;
+        int32_t mainAxis;
+        char const* assertion;
+    };
+    Case const cases[] = {
+        {"unprepared configuration", 1.0f, false, 1, "heightClass\nError Message: No heightclassifier set in buildconfig"},
+        {"over 30 levels", 1.0f / 256, true, 1,
+         "depth <= MAX_DEPTH\nError Message: Sector needs too many cubes per edge, increase the cube size or "
+         "decrease the sector size"},
+        {"main axis 6", 1.0f, true, 6, "mainAxis >= 0 && mainAxis < 6\nError Message: Invalid main axis 6"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMeshBuildConfig config;
+        config.mCubeSize = c.cubeSize;
+        config.addCharacter(CharacterInfo());
+        if (c.prepared) {
+            ASSERT_TRUE(config.prepare());
+        }
+        NavMeshOctree octree(config, input);
+        octree.build(&list, 1, box, c.mainAxis, out);
+        EXPECT_EQ(c.assertion, VeskTest::takeSingleAssertion());
+        EXPECT_TRUE(out.empty());
+    }
+
+    // 30 levels still build.
+    NavMeshBuildConfig config;
+    config.mCubeSize = 1.0f / 128;
+    config.addCharacter(CharacterInfo());
+    ASSERT_TRUE(config.prepare());
+    NavMeshOctree octree(config, input);
+    uint32_t one[1] = {0};
+    SectorTriangleList tiny(0, one, 1);
+    Scene speck;
+    speck.triangle(Vec3<float>(1.001f, 1.001f, 0.001f), Vec3<float>(1.002f, 1.001f, 0.001f),
+                   Vec3<float>(1.001f, 1.002f, 0.001f), WALK);
+    input[0].mVertexData = speck.vertices.data();
+    octree.build(&tiny, 1, box, 1, out);
+    EXPECT_FALSE(out.empty());
+}
+
+TEST(NavMeshOctree, SkipsTrianglesThatCannotBeRead) {
+    Scene scene;
+    scene.quad(0, 0, 4, 4, 0);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    scene.triangle(Vec3<float>(0, 0, 0), Vec3<float>(nan, 0, 0), Vec3<float>(0, 4, 3), WALK);
+    scene.triangle(Vec3<float>(0, 0, 0), Vec3<float>(1e30f, 1e30f, 0), Vec3<float>(0, 4, 3), WALK);
+    EXPECT_EQ("0/0: (0,0,1) (5,0,1) (5,5,1) (0,5,1)", shape(outlinesOf(scene, Options())));
+}
+
+TEST(NavMeshOctree, CollinearVerticesAreRemoved) {
+    struct Case {
+        char const* name;
+        std::vector<Vec3<float>> ring;
+        char const* result;
+    };
+    Case const cases[] = {
+        {"straight run", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, "(0,0,0) (2,0,0) (2,2,0) (0,2,0)"},
+        {"first vertex removed", {{1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}},
+         "(2,0,0) (2,2,0) (0,2,0) (0,0,0)"},
+        // The first vertex turns by 1.15 degrees until its bent predecessor goes; tested once
+        // more at the end, it turns by 0.57 degrees and goes too.
+        {"first vertex tested again",
+         {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-3, 2, 0}, {-3, 0.03f, 0}, {-1, 0.02f, 0}},
+         "(1,0,0) (1,2,0) (-3,2,0) (-3,0.03,0)"},
+        {"within the tolerance", {{0, 0, 0}, {1, 0.008f, 0}, {2, 0, 0}, {2, 2, 0}}, "(0,0,0) (2,0,0) (2,2,0)"},
+        {"beyond it", {{0, 0, 0}, {1, 0.02f, 0}, {2, 0, 0}, {2, 2, 0}}, "(0,0,0) (1,0.02,0) (2,0,0) (2,2,0)"},
+        {"repeated vertex", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, "(0,0,0) (0,0,0) (1,0,0) (1,1,0)"},
+        {"would leave two", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, ""},
+    };
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutlinePolygon polygon(allocator);
+        for (Vec3<float> const& p : c.ring) {
+            polygon.mOutline.push_back(VESK::Map::Build::OutlineVertex(p, false));
+        }
+        NavMeshOctree::simplifyCollinear(polygon, 0.017453292f);
+        std::string text;
+        for (auto const& vertex : polygon.mOutline) {
+            text += (text.empty() ? "" : " ") + pointText(vertex.mPosition);
+        }
+        EXPECT_EQ(c.result, text);
+    }
+
+    OutlinePolygon two(allocator);
+    two.mOutline.push_back(VESK::Map::Build::OutlineVertex(Vec3<float>(0, 0, 0), false));
+    two.mOutline.push_back(VESK::Map::Build::OutlineVertex(Vec3<float>(1, 0, 0), false));
+    NavMeshOctree::simplifyCollinear(two, 0.017453292f);
+    EXPECT_EQ("polygon.size() >= 3", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(2u, two.mOutline.size());
+}
+
+TEST(NavMeshOctree, RandomCellPatternsGiveOneOutlinePerRegion) {
+    // Random patterns of cells on one level, of one or two surface types, on the three
+    // kinds of main axis. Each outline must cover the quarters of its own cells and nothing
+    // else, once; its signed area must be what it covers. A bridge that ends in a cell with
+    // more than one border edge leaves that cell over the first open side clockwise from
+    // where it came in, skipping the border edges in between: such a cell keeps two or
+    // three of its four quarters.
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        int const size = 3 + static_cast<int>(seed % 6);
+        int const density = 30 + static_cast<int>(random() % 65);
+        int const surfaces = seed % 2 == 0 ? 2 : 1;
+        Scene scene;
+        std::map<std::pair<int, int>, int> filled;
+        for (int x = 0; x < size; ++x) {
+            for (int y = 0; y < size; ++y) {
+                if (static_cast<int>(random() % 100) < density) {
+                    int const surface = 1 + static_cast<int>(random() % surfaces);
+                    filled[std::make_pair(x, y)] = surface;
+                    scene.cell(x, y, 0.5f, Verdict{true, static_cast<uint16_t>(surface)});
+                }
+            }
+        }
+        Options options;
+        options.mainAxis = seed % 3 == 0 ? 1 : (seed % 3 == 1 ? 4 : 0);
+        std::vector<Outline> outlines = outlinesOf(scene, options);
+
+        // Regions: cells joined over their sides, of one surface type.
+        std::size_t regions = 0;
+        std::map<std::pair<int, int>, bool> seen;
+        for (auto const& start : filled) {
+            if (seen[start.first]) {
+                continue;
+            }
+            ++regions;
+            std::vector<std::pair<int, int>> open(1, start.first);
+            seen[start.first] = true;
+            while (!open.empty()) {
+                std::pair<int, int> const at = open.back();
+                open.pop_back();
+                int const steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (auto const& step : steps) {
+                    std::pair<int, int> const next(at.first + step[0], at.second + step[1]);
+                    auto cell = filled.find(next);
+                    if (cell != filled.end() && cell->second == start.second && !seen[next]) {
+                        seen[next] = true;
+                        open.push_back(next);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(regions, outlines.size());
+
+        std::map<std::pair<int, int>, int> quarters;
+        for (Outline const& outline : outlines) {
+            ASSERT_GE(outline.points.size(), 4u);
+            int covered = 0;
+            for (int x = 0; x < size; ++x) {
+                for (int y = 0; y < size; ++y) {
+                    for (float qx : {0.25f, 0.75f}) {
+                        for (float qy : {0.25f, 0.75f}) {
+                            int const winding = windingNumber(outline, x + qx, y + qy);
+                            ASSERT_TRUE(winding == 0 || winding == 1) << shape(outlines);
+                            if (winding == 1) {
+                                auto cell = filled.find(std::make_pair(x, y));
+                                ASSERT_TRUE(cell != filled.end() && cell->second == outline.surface) << shape(outlines);
+                                ++quarters[cell->first];
+                                ++covered;
+                            }
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(0.25f * static_cast<float>(covered), signedArea(outline)) << shape(outlines);
+        }
+        for (auto const& cell : filled) {
+            int const covered = quarters[cell.first];
+            EXPECT_TRUE(covered == 4 || covered == 3 || covered == 2)
+                << cell.first.first << "," << cell.first.second << ": " << covered << " " << shape(outlines);
+        }
+    }
+}
