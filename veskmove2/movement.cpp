@@ -13,13 +13,6 @@ template class Singleton<VeskMove2::Movement>;
 
 namespace VeskMove2 {
 
-namespace {
-
-// Shapes and helpers that run without a mesh take z as up.
-constexpr unsigned char DEFAULT_UP_AXIS = 2;
-
-}  // namespace
-
 Movement::Movement()
     : mEntityManager(nullptr),
       mGameInterface(nullptr),

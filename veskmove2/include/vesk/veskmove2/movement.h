@@ -32,6 +32,9 @@ class GameInterface;
 /// allocator. Used on the host's thread only; not locked.
 class VESKMOVE2_API Movement : public Common::Singleton<Movement> {
 public:
+    /// The main up axis without a mesh: z.
+    static constexpr unsigned char DEFAULT_UP_AXIS = 2;
+
     /// A core without mesh and managers; clock at 0 with sub-step length 0.
     Movement();
     /// Tears down what is still set up.
