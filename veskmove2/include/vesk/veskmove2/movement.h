@@ -14,12 +14,13 @@ class NavMeshContainer;
 namespace VeskMove2 {
 
 class EntityManager;
+class FormationManager;
 class GameInterface;
 
 /// The movement core: one instance per process that every part of the library reaches
 /// through Movement::getInstance(). It remembers the navigation mesh, owns the managers
-/// (the entity registry, EntityManager) and keeps the movement clock of the current
-/// sub-step.
+/// (the entity registry, EntityManager, and the formations, FormationManager) and keeps the
+/// movement clock of the current sub-step.
 ///
 ///     Movement::createInstance(ResourceInterface::getInstance()->getResourceAllocator());
 ///     Movement::getInstance()->setUp(navMesh);
@@ -48,7 +49,8 @@ public:
     /// first. A null mesh raises the assertion "navMesh != nullptr" and sets nothing up.
     /// Memory::OutOfMemoryException when the allocator has no room for a manager.
     void setUp(Map::NavMeshContainer const* navMesh);
-    /// Destroys the managers (the entity registry first) and forgets the mesh.
+    /// Destroys the managers (the entity registry first, the formations last) and forgets
+    /// the mesh.
     void tearDown();
 
     /// The mesh given to setUp; null before.
@@ -58,6 +60,8 @@ public:
     unsigned char getMainUpAxis() const { return mMainUpAxis; }
     /// The entity registry; null unless set up.
     EntityManager* getEntityManager() const { return mEntityManager; }
+    /// The formations of the configuration; null unless set up.
+    FormationManager* getFormationManager() const { return mFormationManager; }
     /// The holder of the host's Callback; null unless set up.
     GameInterface* getGameInterface() const { return mGameInterface; }
 
@@ -71,6 +75,7 @@ public:
 private:
     EntityManager* mEntityManager;
     GameInterface* mGameInterface;
+    FormationManager* mFormationManager;
     uint32_t mLastTime;
     float mStepLength;
     Map::NavMeshContainer const* mNavMesh;
