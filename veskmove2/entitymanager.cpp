@@ -8,6 +8,7 @@
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/typeinfo.h>
 
 #include <cmath>
 
@@ -35,6 +36,9 @@ EntityManager::EntityManager(GameInterface* gameInterface)
 
 EntityManager::~EntityManager() {
     for (auto const& entry : mEntities) {
+        delete entry.second;
+    }
+    for (auto const& entry : mTypes) {
         delete entry.second;
     }
 }

@@ -1,5 +1,6 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/upaxis.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,14 +44,7 @@ InverseMotionSlice::InverseMotionSlice(Vec2<float> const& heading) : mReference(
 InverseMotionSlice::~InverseMotionSlice() = default;
 
 float InverseMotionSlice::angleFromReference(Vec2<float> const& direction) const {
-    Vec2<float> relative(mReference.dot(direction), mReference.cross(direction));
-    relative.normalize();
-    if (std::isnan(relative.mX) || std::isnan(relative.mY)) {
-        relative = Vec2<float>();
-    }
-    // Rounding can leave a normalised component just beyond 1.
-    float angle = std::acos(std::min(1.0f, std::max(-1.0f, relative.mX)));
-    return relative.mY < 0.0f ? -angle : angle;
+    return getPlaneAngle(Vec2<float>(mReference.dot(direction), mReference.cross(direction)));
 }
 
 int InverseMotionSlice::cellOf(float angle) const {

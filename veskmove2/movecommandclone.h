@@ -1,10 +1,10 @@
 #ifndef VESK_VESKMOVE2_MOVECOMMANDCLONE_H
 #define VESK_VESKMOVE2_MOVECOMMANDCLONE_H
 
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/veskmove2/movecommand.h>
-#include <vesk/veskmove2/resourceinterface.h>
+
+#include "libraryresources.h"
 
 namespace VESK {
 namespace VeskMove2 {
@@ -14,9 +14,7 @@ namespace VeskMove2 {
 /// null; Memory::OutOfMemoryException when the allocator has no room.
 template <class T>
 MoveCommand* cloneCommand(T const& source) {
-    ResourceInterface* resources = ResourceInterface::getInstance();
-    VESK_ASSERT_COND(resources != nullptr, "ResourceInterface::getInstance() != NULL",
-                     "Make a call to VESK::VeskMove2::Interface::initLibrary(...) first !");
+    ResourceInterface* resources = startedResources();
     if (resources == nullptr) {
         return nullptr;
     }

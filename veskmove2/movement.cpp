@@ -2,6 +2,7 @@
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/formation/formationmanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
@@ -13,16 +14,10 @@ template class Singleton<VeskMove2::Movement>;
 
 namespace VeskMove2 {
 
-namespace {
-
-// Shapes and helpers that run without a mesh take z as up.
-constexpr unsigned char DEFAULT_UP_AXIS = 2;
-
-}  // namespace
-
 Movement::Movement()
     : mEntityManager(nullptr),
       mGameInterface(nullptr),
+      mFormationManager(nullptr),
       mLastTime(0),
       mStepLength(0.0f),
       mNavMesh(nullptr),
@@ -40,11 +35,14 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
+    mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
 }
 
 void Movement::tearDown() {
     delete mEntityManager;
     mEntityManager = nullptr;
+    delete mFormationManager;
+    mFormationManager = nullptr;
     mGameInterface = nullptr;
     mNavMesh = nullptr;
     mMainUpAxis = DEFAULT_UP_AXIS;

@@ -1,6 +1,9 @@
 #include <vesk/common/callback/callbackfilestream.h>
+#include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/veskmove2/resourceinterface.h>
+
+#include "libraryresources.h"
 
 namespace VESK {
 namespace Common {
@@ -24,6 +27,13 @@ SharedPtr<Common::IO::Stream> ResourceInterface::openReadStream(Common::BasicStr
     SharedPtr<Common::IO::Stream> result(stream);
     stream->open(fileName, Common::Callback::FileIOCallback::OPEN_READ);
     return result;
+}
+
+ResourceInterface* startedResources() {
+    ResourceInterface* resources = ResourceInterface::getInstance();
+    VESK_ASSERT_COND(resources != nullptr, "ResourceInterface::getInstance() != NULL",
+                     "Make a call to VESK::VeskMove2::Interface::initLibrary(...) first !");
+    return resources;
 }
 
 }  // namespace VeskMove2

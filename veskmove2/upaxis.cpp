@@ -1,5 +1,8 @@
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace VESK {
@@ -29,6 +32,26 @@ Vec3<float> liftToUpAxis(Vec2<float> const& horizontal, unsigned char axis, floa
         default:
             return Vec3<float>();
     }
+}
+
+float getPlaneAngle(Vec2<float> const& horizontal) {
+    Vec2<float> direction = horizontal;
+    direction.normalize();
+    if (std::isnan(direction.mX) || std::isnan(direction.mY)) {
+        direction = Vec2<float>();
+    }
+    // Rounding can leave a normalised component just beyond 1.
+    float const angle = std::acos(std::min(1.0f, std::max(-1.0f, direction.mX)));
+    return direction.mY < 0.0f ? -angle : angle;
+}
+
+float getDirectionAngle(Vec3<float> const& direction, unsigned char axis) {
+    return getPlaneAngle(EntityManager::dropUpAxis(direction, axis));
+}
+
+unsigned char getMovementUpAxis() {
+    Movement const* core = Movement::getInstance();
+    return core == nullptr ? Movement::DEFAULT_UP_AXIS : core->getMainUpAxis();
 }
 
 }  // namespace VeskMove2

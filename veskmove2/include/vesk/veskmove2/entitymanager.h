@@ -31,7 +31,8 @@ class TypeInfo;
 ///
 /// Made by Movement::setUp from the core's allocator and deleted by Movement::tearDown; it
 /// queries the core's mesh, so it lives inside the movement core. Owns every record and
-/// deletes them with itself. Used on the host's thread only.
+/// every entity type (TypeInfo) and deletes them with itself. Used on the host's thread
+/// only.
 ///
 /// Operations that need a record throw Exceptions::ArgumentException "Can't find entity "
 /// followed by the ID in decimal, argument "entityID", for an ID that is not registered,
@@ -47,7 +48,7 @@ public:
 
     /// An empty registry that reaches the host through `gameInterface`.
     explicit EntityManager(GameInterface* gameInterface);
-    /// Deletes every record.
+    /// Deletes every record and every entity type.
     ~EntityManager() override;
 
     EntityManager(EntityManager const&) = delete;
@@ -103,7 +104,7 @@ public:
     int32_t mUncontrolledCount;
     /// Every entity and leader by ID, owned.
     EntityMap mEntities;
-    /// The entity types by ID.
+    /// The entity types by ID, owned.
     TypeMap mTypes;
     /// The holder of the host's Callback.
     GameInterface* mGameInterface;

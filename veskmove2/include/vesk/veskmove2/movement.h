@@ -14,12 +14,13 @@ class NavMeshContainer;
 namespace VeskMove2 {
 
 class EntityManager;
+class FormationManager;
 class GameInterface;
 
 /// The movement core: one instance per process that every part of the library reaches
 /// through Movement::getInstance(). It remembers the navigation mesh, owns the managers
-/// (the entity registry, EntityManager) and keeps the movement clock of the current
-/// sub-step.
+/// (the entity registry, EntityManager, and the formations, FormationManager) and keeps the
+/// movement clock of the current sub-step.
 ///
 ///     Movement::createInstance(ResourceInterface::getInstance()->getResourceAllocator());
 ///     Movement::getInstance()->setUp(navMesh);
@@ -32,6 +33,9 @@ class GameInterface;
 /// allocator. Used on the host's thread only; not locked.
 class VESKMOVE2_API Movement : public Common::Singleton<Movement> {
 public:
+    /// The main up axis without a mesh: z.
+    static constexpr unsigned char DEFAULT_UP_AXIS = 2;
+
     /// A core without mesh and managers; clock at 0 with sub-step length 0.
     Movement();
     /// Tears down what is still set up.
@@ -45,7 +49,8 @@ public:
     /// first. A null mesh raises the assertion "navMesh != nullptr" and sets nothing up.
     /// Memory::OutOfMemoryException when the allocator has no room for a manager.
     void setUp(Map::NavMeshContainer const* navMesh);
-    /// Destroys the managers (the entity registry first) and forgets the mesh.
+    /// Destroys the managers (the entity registry first, the formations last) and forgets
+    /// the mesh.
     void tearDown();
 
     /// The mesh given to setUp; null before.
@@ -55,6 +60,8 @@ public:
     unsigned char getMainUpAxis() const { return mMainUpAxis; }
     /// The entity registry; null unless set up.
     EntityManager* getEntityManager() const { return mEntityManager; }
+    /// The formations of the configuration; null unless set up.
+    FormationManager* getFormationManager() const { return mFormationManager; }
     /// The holder of the host's Callback; null unless set up.
     GameInterface* getGameInterface() const { return mGameInterface; }
 
@@ -68,6 +75,7 @@ public:
 private:
     EntityManager* mEntityManager;
     GameInterface* mGameInterface;
+    FormationManager* mFormationManager;
     uint32_t mLastTime;
     float mStepLength;
     Map::NavMeshContainer const* mNavMesh;

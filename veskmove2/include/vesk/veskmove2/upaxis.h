@@ -21,6 +21,20 @@ VESKMOVE2_API unsigned char getMainUpAxis(Common::Math::Vec3<float> const& up);
 VESKMOVE2_API Common::Math::Vec3<float> liftToUpAxis(Common::Math::Vec2<float> const& horizontal, unsigned char axis,
                                                      float height);
 
+/// The angle of the horizontal direction `direction` in radians, in [-π, π]: acos of its
+/// normalised first component, negated when the second is below 0. A zero direction, and
+/// one with a NaN component, count as zero and give π/2.
+VESKMOVE2_API float getPlaneAngle(Common::Math::Vec2<float> const& direction);
+
+/// The angle (getPlaneAngle) of the horizontal pair of `direction` for up axis `axis`, so a
+/// vertical or zero direction gives π/2.
+VESKMOVE2_API float getDirectionAngle(Common::Math::Vec3<float> const& direction, unsigned char axis);
+
+/// The main up axis of the movement core's mesh, asked anew on every call; 2 (z up) while
+/// there is no core or the core has no mesh, so that shapes and sensing records work before
+/// the movement starts.
+VESKMOVE2_API unsigned char getMovementUpAxis();
+
 }  // namespace VeskMove2
 }  // namespace VESK
 
