@@ -41,7 +41,8 @@ namespace Function {
 /// A slot index at or beyond size() raises "index < mArgumentCount" with "argument list
 /// index out of range: " and the index; getValuePtr then answers null and setValue stores
 /// nothing. Out of memory for the block throws Memory::OutOfMemoryException ("No Memory
-/// available"), as does an exception of a default value; the list then holds no value.
+/// available"); that, or an exception from making a default value, leaves no value and no
+/// block behind (an assigned list is then empty).
 ///
 /// Not locked: one caller fills and uses a list at a time.
 class VESKCOMMON_API FunctionArgumentList {

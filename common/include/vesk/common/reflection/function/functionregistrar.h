@@ -48,12 +48,13 @@ class FunctionArgumentList;
 /// Copy, assignment and destruction take no lock and must not overlap other use.
 ///
 /// Failures are assertions (the text is the condition, "\nError Message: " and the
-/// message; an empty condition is left out), after which the call does nothing more:
+/// message; where no condition is named it is empty), after which the call does nothing
+/// more:
 /// - internalRegister with a null function blob: "functionpointer is a zero pointer".
 /// - callFunction with an ID at or beyond the table: condition "mCFunctions.size() >=
 ///   GetIDWrapperValue(id)", message "invalid functionID - internal error".
-/// - callFunction of a declared function without code: "try to call not registered
-///   function" followed directly by its name.
+/// - callFunction of a declared function without code (or without the invoker that form
+///   calls): "try to call not registered function" followed directly by its name.
 /// - checkRegisteredFunctions: "the following functions are not registered:\n" and a line
 ///   per missing function, "Float (*Foo) (Integer32,Vec3f)\n", "void (*Foo) ()\n".
 /// - the forwarding getters with an ID the manager does not hold: the manager's assertions.
