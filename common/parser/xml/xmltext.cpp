@@ -17,11 +17,6 @@ namespace Text {
 
 namespace {
 
-// The blanks of the C locale's isspace.
-inline bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The value of the digit `c` in `base` (at most 16), or `base` when it is none.
 inline unsigned int digitValue(char c, unsigned int base) {
     unsigned int value = base;

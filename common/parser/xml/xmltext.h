@@ -17,6 +17,11 @@ namespace Parser {
 namespace XML {
 namespace Text {
 
+/// Whether `c` is a blank of the C locale's isspace (space, \t, \n, \v, \f, \r).
+inline bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 /// `atoi`: 32-bit signed, saturating.
 int toInt32(char const* text);
 /// The 64-bit `atoi`: signed, saturating.

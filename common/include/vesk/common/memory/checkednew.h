@@ -1,7 +1,9 @@
 #ifndef VESK_COMMON_MEMORY_CHECKEDNEW_H
 #define VESK_COMMON_MEMORY_CHECKEDNEW_H
 
+#include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/sharedptr.h>
 
 namespace VESK {
 namespace Common {
@@ -18,6 +20,16 @@ T* checkedNew(T* object) {
         throw new OutOfMemoryException("No Memory available");
     }
     return object;
+}
+
+/// A block of `size` bytes from `allocator`, or OutOfMemoryException ("No Memory available")
+/// when the allocator has no room or is empty.
+inline void* checkedAlloc(SharedPtr<Allocator> const& allocator, unsigned int size) {
+    void* block = allocator.isNull() ? nullptr : allocator->alloc(size);
+    if (block == nullptr) {
+        throw new OutOfMemoryException("No Memory available");
+    }
+    return block;
 }
 
 }  // namespace Memory
