@@ -149,6 +149,41 @@ TEST(ThreadPool, AFullQueueHoldsTheAppenderUntilAWorkerTakesATask) {
     EXPECT_EQ((std::vector<int>{0, 1, 2}), busy.journal.takeRuns());
 }
 
+TEST(ThreadPool, ATaskQueuesPastAFullQueueOfItsOwnPoolInsteadOfWaiting) {
+    // One worker and one place: the task's second append used to wait for a place that only
+    // its own worker could free.
+    struct Spawning : Threading::Task {
+        explicit Spawning(BusyPool& busy) : mBusy(busy) {}
+        void run() override {
+            for (int id = 1; id <= 3; ++id) {
+                getThreadPool()->appendTask(mBusy.task(id));
+            }
+        }
+        BusyPool& mBusy;
+    };
+    BusyPool busy(1);
+    busy.pool->appendTask(new (busy.allocator) Spawning(busy));
+    busy.gate.release();
+    busy.pool->waitForTasksFinished();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), busy.journal.takeRuns());
+
+    // The host's appends are bounded by the one place again.
+    busy.pool->appendTask(busy.task(4, &busy.started, &busy.gate));
+    busy.started.wait();
+    busy.pool->appendTask(busy.task(5));
+    std::atomic<bool> queued(false);
+    std::thread appender([&] {
+        busy.pool->appendTask(busy.task(6));
+        queued = true;
+    });
+    Threading::Thread::sleep(50);
+    EXPECT_FALSE(queued.load());
+    busy.gate.release();
+    appender.join();
+    busy.pool->waitForTasksFinished();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6}), busy.journal.takeRuns());
+}
+
 TEST(ThreadPool, PrependedTasksRunBeforeTheQueuedOnes) {
     BusyPool busy(8);
     busy.pool->appendTask(busy.task(1));
