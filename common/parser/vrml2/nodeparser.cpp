@@ -70,9 +70,9 @@ NodeParser<T>::~NodeParser() {
     for (typename NodeMap::value_type const& entry : mRegisteredNodes) {
         delete entry.second;
     }
-    for (typename NodeMap::value_type const& entry : mDefinedNodes) {
+    for (typename DefinitionMap::value_type const& entry : mDefinedNodes) {
         mAllocator->free(const_cast<char*>(entry.first));
-        delete entry.second;
+        delete entry.second.node;
     }
     mRegisteredNodes.clear();
     mDefinedNodes.clear();
@@ -123,14 +123,16 @@ T* NodeParser<T>::parseNode(ParseInterface* pi) {
         defName = name;
     } else if (pi->readKeyword("USE")) {
         char const* name = pi->readName();
-        typename NodeMap::const_iterator defined = mDefinedNodes.find(name);
+        typename DefinitionMap::const_iterator defined = mDefinedNodes.find(name);
         if (defined == mDefinedNodes.end()) {
             if (parser->mNodeSkipping) {
                 return nullptr;
             }
             pi->throwParseError(BasicString<char>("Node name '") + name + "' in USE statement is not known");
         }
-        return cloneFrom(defined->second);
+        // Charged before copying: USE of USE doubles at every level.
+        parser->chargeBudgets(defined->second.nodes, defined->second.values);
+        return cloneFrom(defined->second.node);
     }
 
     char const* typeName = pi->readName();
@@ -140,13 +142,16 @@ T* NodeParser<T>::parseNode(ParseInterface* pi) {
         return nullptr;  // a DEF name in front of it is dropped
     }
 
+    Parser::Spent const before = parser->spent();
+    parser->chargeBudgets(1, 0);
     Detail::NodeHolder<T> node(cloneFrom(prototype->second));
     {
         NestingGuard nesting(parser->mNestingDepth, pi);
         node.get()->parseFields(pi);
     }
     if (isDef) {
-        define(parser, defName.getCString(), node.get());
+        Parser::Spent const after = parser->spent();
+        define(parser, defName.getCString(), node.get(), after.nodes - before.nodes, after.values - before.values);
     }
     return node.release();
 }
@@ -185,7 +190,7 @@ void NodeParser<T>::skipUnknownNode(ParseInterface* pi, char const* typeName) {
 }
 
 template <class T>
-void NodeParser<T>::define(Parser* parser, char const* name, T const* node) {
+void NodeParser<T>::define(Parser* parser, char const* name, T const* node, uint64_t nodes, uint64_t values) {
     // A DEF of the same name inside this node's body was entered first; it stays.
     if (parser->mDefNames.find(name) != parser->mDefNames.end()) {
         return;
@@ -198,7 +203,7 @@ void NodeParser<T>::define(Parser* parser, char const* name, T const* node) {
     }
     std::memcpy(key, name, size);
     try {
-        mDefinedNodes.emplace(key, copy.get());
+        mDefinedNodes.emplace(key, Definition{copy.get(), nodes, values});
     } catch (...) {
         mAllocator->free(key);
         throw;

@@ -14,6 +14,8 @@
 
 #include "parser/vrml2/nodehelpers.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace VESK {
@@ -26,6 +28,12 @@ namespace {
 char const* const END_OF_FILE_MESSAGE = "VRML2::Parser: End of file reached - corrupt VRML2 file";
 
 bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+BasicString<char> decimal(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%" PRIu64, value);
+    return BasicString<char>(text);
+}
 
 }  // namespace
 
@@ -44,7 +52,11 @@ Parser::Parser()
       mHistoryBegin(READ_HISTORY),
       mDefNames(NameLess(), NameMap::allocator_type(getParserAllocator())),
       mIncluder(nullptr),
-      mNestingDepth(0) {
+      mNestingDepth(0),
+      mNodeBudget(DEFAULT_NODE_BUDGET),
+      mValueBudget(DEFAULT_VALUE_BUDGET),
+      mSpent{0, 0},
+      mBudgetExceeded(false) {
     SharedPtr<Memory::Allocator> allocator = getParserAllocator();
     mSceneNodeParser.registerNode(Detail::makeNode<ShapeNode>(allocator));
     mSceneNodeParser.registerNode(Detail::makeNode<TransformNode>(allocator));
@@ -82,10 +94,14 @@ SceneNode* Parser::parse(BasicString<char> const& fileName, IO::FileSystem* fSys
     resetReader();
     if (mIncluder != nullptr) {
         checkNotIncludedBy(mIncluder);
+    } else {
+        mSpent = Spent{0, 0};
+        mBudgetExceeded = false;
     }
     mStream = fSystem->openFile(fileName);
 
     readHeader();
+    chargeBudgets(1, 0);
     Detail::NodeHolder<GroupNode> root(Detail::makeNode<GroupNode>(getParserAllocator()));
     while (!atEndOfFile()) {
         SceneNode* node = mSceneNodeParser.parseNode(&mParseInterface);
@@ -227,6 +243,29 @@ void Parser::throwError(BasicString<char> const& message) const {
     throw new VRML2ParserException(message, mCurrentLine, mCurrentColumn, mFileName);
 }
 
+Parser* Parser::topLevelParser() {
+    Parser* top = this;
+    while (top->mIncluder != nullptr) {
+        top = top->mIncluder;
+    }
+    return top;
+}
+
+void Parser::chargeBudgets(uint64_t nodes, uint64_t values) {
+    Parser* top = topLevelParser();
+    if (nodes > top->mNodeBudget - top->mSpent.nodes) {
+        top->mBudgetExceeded = true;
+        throwError("VRML2::Parser: the scene exceeds the node budget of " + decimal(top->mNodeBudget) + " nodes");
+    }
+    if (values > top->mValueBudget - top->mSpent.values) {
+        top->mBudgetExceeded = true;
+        throwError("VRML2::Parser: the scene exceeds the value budget of " + decimal(top->mValueBudget) +
+                   " field values");
+    }
+    top->mSpent.nodes += nodes;
+    top->mSpent.values += values;
+}
+
 BasicString<char> const& Parser::getFullPath() {
     if (mFullPath.isEmpty()) {
         mFullPath = mFileSystem->getFullPath(mFileName);
@@ -253,6 +292,9 @@ void Parser::loadInlineFile(Container::Vector<SceneNode*>& children, BasicString
     try {
         root = child.get()->parse(path, mFileSystem);
     } catch (Exceptions::Exception* cause) {
+        if (topLevelParser()->mBudgetExceeded) {
+            throw;  // the budget is the whole scene's, not the Inline file's failure
+        }
         Exceptions::Exception* error = nullptr;
         try {
             error = new VRML2ParserException("VRML2::Parser: Cannot open file '" + url + "' referenced in URL node",

@@ -8,6 +8,7 @@
 #include <vesk/common/parser/vrml2/geometrynode.h>
 #include <vesk/common/parser/vrml2/scenenode.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -43,6 +44,7 @@ public:
     /// Reads one node statement: "DEF name" followed by a node, "USE name" (a deep copy of
     /// the node DEF'd under the name in this family) or a node (type name and body). Answers
     /// the new node, owned by the caller, or null for a node skipped under node skipping.
+    /// Every node made, copies included, is charged to the parse's budgets.
     T* parseNode(ParseInterface* pi);
 
 private:
@@ -50,15 +52,25 @@ private:
         bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
     };
     typedef std::map<char const*, T*, NameLess, Memory::STLAllocator<std::pair<char const* const, T*>>> NodeMap;
+    /// A DEF'd node kept for USE, with what reading it cost: a USE makes as many nodes and
+    /// field values again, which the parse's budgets are charged with before the copy.
+    struct Definition {
+        T* node;
+        uint64_t nodes;
+        uint64_t values;
+    };
+    typedef std::map<char const*, Definition, NameLess,
+                     Memory::STLAllocator<std::pair<char const* const, Definition>>>
+        DefinitionMap;
 
     T* cloneFrom(T const* node) const;
     /// Fails, or with node skipping on logs the node and reads past its body.
     __attribute__((noinline)) void skipUnknownNode(ParseInterface* pi, char const* typeName);
-    void define(Parser* parser, char const* name, T const* node);
+    void define(Parser* parser, char const* name, T const* node, uint64_t nodes, uint64_t values);
 
     SharedPtr<Memory::Allocator> mAllocator;
     NodeMap mRegisteredNodes;  ///< type name (the prototype's own text) -> prototype
-    NodeMap mDefinedNodes;     ///< DEF name (a copy from mAllocator) -> copy of the DEF'd node
+    DefinitionMap mDefinedNodes;  ///< DEF name (a copy from mAllocator) -> copy of the DEF'd node
 };
 
 extern template class NodeParser<SceneNode>;
