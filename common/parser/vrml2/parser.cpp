@@ -95,7 +95,7 @@ SceneNode* Parser::parse(BasicString<char> const& fileName, IO::FileSystem* fSys
     if (mIncluder != nullptr) {
         checkNotIncludedBy(mIncluder);
     } else {
-        mSpent = Spent{0, 0};
+        mSpent = ParseCounts{0, 0};
         mBudgetExceeded = false;
     }
     mStream = fSystem->openFile(fileName);

@@ -21,6 +21,12 @@ namespace VRML2 {
 class Parser;
 class ParseInterface;
 
+/// What a parse has made so far: nodes, and elements of multi-value fields.
+struct ParseCounts {
+    uint64_t nodes;
+    uint64_t values;
+};
+
 /// Makes the nodes of one family (T = SceneNode, GeometryNode or GeometricProperty) for a
 /// Parser: by cloning the prototype registered under the node type name, and by copying
 /// the nodes DEF'd earlier in the file for USE. It owns its prototypes, its DEF copies and
@@ -66,7 +72,14 @@ private:
     T* cloneFrom(T const* node) const;
     /// Fails, or with node skipping on logs the node and reads past its body.
     __attribute__((noinline)) void skipUnknownNode(ParseInterface* pi, char const* typeName);
-    void define(Parser* parser, char const* name, T const* node, uint64_t nodes, uint64_t values);
+    /// Reads "DEF name" (into `defName`; answers false) or "USE name" (the copy, or null when
+    /// skipped, into `used`; answers true); answers false without either.
+    __attribute__((noinline)) bool readReference(ParseInterface* pi, BasicString<char>& defName, T*& used);
+    /// Reads a node type name and answers a fresh node of that type, or null (after skipping
+    /// its body) for a type that is not registered.
+    __attribute__((noinline)) T* makeNode(ParseInterface* pi);
+    /// Keeps a copy of `node` for USE under `name`, with what the parse made since `before`.
+    __attribute__((noinline)) void define(Parser* parser, char const* name, T const* node, ParseCounts const& before);
 
     SharedPtr<Memory::Allocator> mAllocator;
     NodeMap mRegisteredNodes;  ///< type name (the prototype's own text) -> prototype

@@ -123,14 +123,10 @@ private:
     void resetReader();
     [[noreturn]] void throwError(BasicString<char> const& message) const;
 
-    /// What the current parse has made so far.
-    struct Spent {
-        uint64_t nodes;
-        uint64_t values;
-    };
     /// The parser whose parse the host called, at the top of the Inline chain.
     Parser* topLevelParser();
-    Spent spent() { return topLevelParser()->mSpent; }
+    /// What the current parse has made so far.
+    ParseCounts spent() { return topLevelParser()->mSpent; }
     /// Charges `nodes` nodes and `values` field values to the parse's budgets, or fails the
     /// parse naming the budget exceeded.
     void chargeBudgets(uint64_t nodes, uint64_t values);
@@ -164,7 +160,7 @@ private:
 
     uint64_t mNodeBudget;   ///< of a top-level parser: nodes one parse may make
     uint64_t mValueBudget;  ///< of a top-level parser: field values one parse may hold
-    Spent mSpent;           ///< of a top-level parser: what the current parse has made
+    ParseCounts mSpent;     ///< of a top-level parser: what the current parse has made
     bool mBudgetExceeded;   ///< of a top-level parser: the current parse failed on a budget
 };
 
