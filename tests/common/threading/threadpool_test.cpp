@@ -95,6 +95,21 @@ struct BusyPool {
     Semaphore gate;
 };
 
+// With the worker held at the gate and the queue full: an append from another thread waits
+// until the gate opens and the worker takes a task.
+void expectAppendWaitsForAPlace(BusyPool& busy, int id) {
+    std::atomic<bool> queued(false);
+    std::thread appender([&] {
+        busy.pool->appendTask(busy.task(id));
+        queued = true;
+    });
+    Threading::Thread::sleep(50);
+    EXPECT_FALSE(queued.load());
+    busy.gate.release();  // the worker finishes its task and takes the next
+    appender.join();
+    EXPECT_TRUE(queued.load());
+}
+
 }  // namespace
 
 TEST(ThreadPool, DeletingAPoolRunsEveryQueuedTaskOnceAndFreesEverything) {
@@ -135,16 +150,7 @@ TEST(ThreadPool, DeletingAPoolRunsEveryQueuedTaskOnceAndFreesEverything) {
 TEST(ThreadPool, AFullQueueHoldsTheAppenderUntilAWorkerTakesATask) {
     BusyPool busy(1);
     busy.pool->appendTask(busy.task(1));  // takes the only place
-    std::atomic<bool> queued(false);
-    std::thread appender([&] {
-        busy.pool->appendTask(busy.task(2));
-        queued = true;
-    });
-    Threading::Thread::sleep(50);
-    EXPECT_FALSE(queued.load());
-    busy.gate.release();  // the worker finishes task 0 and takes task 1
-    appender.join();
-    EXPECT_TRUE(queued.load());
+    expectAppendWaitsForAPlace(busy, 2);
     busy.pool->waitForTasksFinished();
     EXPECT_EQ((std::vector<int>{0, 1, 2}), busy.journal.takeRuns());
 }
@@ -171,15 +177,7 @@ TEST(ThreadPool, ATaskQueuesPastAFullQueueOfItsOwnPoolInsteadOfWaiting) {
     busy.pool->appendTask(busy.task(4, &busy.started, &busy.gate));
     busy.started.wait();
     busy.pool->appendTask(busy.task(5));
-    std::atomic<bool> queued(false);
-    std::thread appender([&] {
-        busy.pool->appendTask(busy.task(6));
-        queued = true;
-    });
-    Threading::Thread::sleep(50);
-    EXPECT_FALSE(queued.load());
-    busy.gate.release();
-    appender.join();
+    expectAppendWaitsForAPlace(busy, 6);
     busy.pool->waitForTasksFinished();
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6}), busy.journal.takeRuns());
 }
