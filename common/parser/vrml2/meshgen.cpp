@@ -9,9 +9,7 @@
 #include <vesk/common/parser/vrml2/transformnode.h>
 #include <vesk/common/parser/vrml2/vrml2parserexception.h>
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace VESK {
@@ -141,10 +139,8 @@ void MeshGen::createMesh(Container::Vector<Vec3<float>>& vertices, Container::Ve
 
 void MeshGen::spendTriangles(std::size_t count) {
     if (count > mTrianglesLeft) {
-        char budget[24];
-        std::snprintf(budget, sizeof(budget), "%" PRIu64, mTriangleBudget);
-        throw new VRML2ParserException(BasicString<char>("VRML2::MeshGen: the scene exceeds the triangle budget of ") +
-                                           budget + " triangles",
+        throw new VRML2ParserException("VRML2::MeshGen: the scene exceeds the triangle budget of " +
+                                           BasicString<char>(mTriangleBudget) + " triangles",
                                        0, 0, BasicString<char>());
     }
     mTrianglesLeft -= count;

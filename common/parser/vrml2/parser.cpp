@@ -14,8 +14,6 @@
 
 #include "parser/vrml2/nodehelpers.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 namespace VESK {
@@ -28,12 +26,6 @@ namespace {
 char const* const END_OF_FILE_MESSAGE = "VRML2::Parser: End of file reached - corrupt VRML2 file";
 
 bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-BasicString<char> decimal(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof(text), "%" PRIu64, value);
-    return BasicString<char>(text);
-}
 
 }  // namespace
 
@@ -255,11 +247,11 @@ void Parser::chargeBudgets(uint64_t nodes, uint64_t values) {
     Parser* top = topLevelParser();
     if (nodes > top->mNodeBudget - top->mSpent.nodes) {
         top->mBudgetExceeded = true;
-        throwError("VRML2::Parser: the scene exceeds the node budget of " + decimal(top->mNodeBudget) + " nodes");
+        throwError("VRML2::Parser: the scene exceeds the node budget of " + BasicString<char>(top->mNodeBudget) + " nodes");
     }
     if (values > top->mValueBudget - top->mSpent.values) {
         top->mBudgetExceeded = true;
-        throwError("VRML2::Parser: the scene exceeds the value budget of " + decimal(top->mValueBudget) +
+        throwError("VRML2::Parser: the scene exceeds the value budget of " + BasicString<char>(top->mValueBudget) +
                    " field values");
     }
     top->mSpent.nodes += nodes;

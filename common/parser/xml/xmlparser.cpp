@@ -11,8 +11,6 @@
 #include "parser/xml/xmltext.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 namespace VESK {
@@ -57,12 +55,6 @@ inline bool isFirstNameChar(char c) {
 }
 inline bool isNameChar(char c) {
     return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & NAME) != 0;
-}
-
-String decimal(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof(text), "%" PRIu64, value);
-    return String(text);
 }
 
 // A message quoting the offending byte.
@@ -158,7 +150,7 @@ void XMLParser::spendText(uint64_t length) {
         // An include is refused at the include element, as its other errors are.
         XMLParser* reporter = mIncludingParser != nullptr ? mIncludingParser : this;
         reporter->fail("XMLParser: the document and its includes exceed the text budget of " +
-                       decimal(top->mTextBudget) + " bytes");
+                       String(top->mTextBudget) + " bytes");
     }
     top->mTextBytes += length;
 }

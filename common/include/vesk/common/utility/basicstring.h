@@ -5,6 +5,8 @@
 #include <vesk/common/library.h>
 #include <vesk/common/memory/stlallocator.h>
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -68,6 +70,14 @@ public:
         setEmpty();
         char digits[16];
         int length = std::snprintf(digits, sizeof(digits), "%u", value);
+        assignNarrow(digits, static_cast<unsigned int>(length));
+    }
+
+    /// Unsigned decimal text of a 64-bit `value` (sizes, budgets).
+    explicit BasicString(uint64_t value) {
+        setEmpty();
+        char digits[24];
+        int length = std::snprintf(digits, sizeof(digits), "%" PRIu64, value);
         assignNarrow(digits, static_cast<unsigned int>(length));
     }
 
