@@ -297,8 +297,9 @@ private:
         mEnd = mBegin + size;
     }
 
+    /// `length` is at most 20, the digits of the largest 64-bit value.
     void assignNarrow(char const* digits, unsigned int length) {
-        CharT wide[16];
+        CharT wide[24];
         for (unsigned int i = 0; i < length; ++i) {
             wide[i] = static_cast<CharT>(digits[i]);
         }
