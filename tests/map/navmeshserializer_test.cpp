@@ -393,7 +393,8 @@ TEST(NavMeshSerializer, AStorageWithoutLookupTableIsRefusedWithoutAThrowAndLabel
     };
     auto loggedNoTable = [](LogCapture const& log) {
         std::vector<std::string> messages = log.messages();
-        return std::count(messages.begin(), messages.end(), "Stream is corrupted, no lookup table stored in the stream");
+        return std::count(messages.begin(), messages.end(),
+                          "Stream is corrupted, no lookup table stored in the stream");
     };
     {
         LogCapture log;

@@ -314,11 +314,10 @@ void MeshGen::convertFace(IndexedFaceSetNode const* set, Container::Vector<Vec3<
     }
     spendTriangles(corners.size() / 3);
     for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
-        if (set->mCcw) {
-            mTriangles->push_back(Geom::IndexedTriangle(base + corners[i], base + corners[i + 1], base + corners[i + 2]));
-        } else {
-            mTriangles->push_back(Geom::IndexedTriangle(base + corners[i + 2], base + corners[i + 1], base + corners[i]));
-        }
+        uint32_t const a = base + corners[i];
+        uint32_t const b = base + corners[i + 1];
+        uint32_t const c = base + corners[i + 2];
+        mTriangles->push_back(set->mCcw ? Geom::IndexedTriangle(a, b, c) : Geom::IndexedTriangle(c, b, a));
     }
 }
 

@@ -247,7 +247,8 @@ void Parser::chargeBudgets(uint64_t nodes, uint64_t values) {
     Parser* top = topLevelParser();
     if (nodes > top->mNodeBudget - top->mSpent.nodes) {
         top->mBudgetExceeded = true;
-        throwError("VRML2::Parser: the scene exceeds the node budget of " + BasicString<char>(top->mNodeBudget) + " nodes");
+        throwError("VRML2::Parser: the scene exceeds the node budget of " + BasicString<char>(top->mNodeBudget) +
+                   " nodes");
     }
     if (values > top->mValueBudget - top->mSpent.values) {
         top->mBudgetExceeded = true;

@@ -224,8 +224,8 @@ TEST_F(MeshGenTest, TrianglesBeyondTheBudgetFailTheMeshAndLeaveTheListsAsTheyWer
     MeshGen generator;
     EXPECT_EQ(MeshGen::DEFAULT_TRIANGLE_BUDGET, generator.getTriangleBudget());
     generator.setTriangleBudget(24);
-    std::unique_ptr<VRML2ParserException> error =
-        VeskTest::caughtException<VRML2ParserException>([&] { generator.createMesh(mVertices, mTriangles, root.get()); });
+    std::unique_ptr<VRML2ParserException> error = VeskTest::caughtException<VRML2ParserException>(
+        [&] { generator.createMesh(mVertices, mTriangles, root.get()); });
     ASSERT_NE(nullptr, error);
     EXPECT_STREQ("VRML2::MeshGen: the scene exceeds the triangle budget of 24 triangles", error->mMessage.getCString());
     EXPECT_EQ(1u, mVertices.size());

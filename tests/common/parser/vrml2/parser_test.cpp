@@ -222,7 +222,8 @@ TEST_F(ParserTest, InlineFailuresCarryTheirCause) {
 
     // A FIFO is refused as not found: without a writer, opening it used to block for ever.
     ASSERT_EQ(0, ::mkfifo((mDir / "fifo.wrl").c_str(), 0600));
-    std::unique_ptr<VRML2ParserException> fifo = parseFileError(writeFile("main.wrl", "#VRML V2.0 utf8\nInline { url \"fifo.wrl\" }"));
+    std::unique_ptr<VRML2ParserException> fifo =
+        parseFileError(writeFile("main.wrl", "#VRML V2.0 utf8\nInline { url \"fifo.wrl\" }"));
     ASSERT_NE(nullptr, fifo);
     EXPECT_EQ("VRML2::Parser: Cannot open file 'fifo.wrl' referenced in URL node", str(fifo->mMessage));
     EXPECT_NE(nullptr, dynamic_cast<IO::FileNotFoundException*>(fifo->mInnerException));
@@ -312,7 +313,8 @@ TEST_F(ParserTest, UseCopiesAndInlineFilesAreChargedToTheBudgetsOfTheParse) {
 
     // Three points and three indices, then two copies of the points with three indices each.
     std::string const points =
-        "Shape { geometry IndexedFaceSet { coord DEF C Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }\n"
+        "Shape { geometry IndexedFaceSet { coord DEF C Coordinate { point [0 0 0, 1 0 0, 0 1 0] }"
+        " coordIndex [0 1 2] } }\n"
         "Shape { geometry IndexedFaceSet { coord USE C coordIndex [0 1 2] } }\n"
         "Shape { geometry IndexedFaceSet { coord USE C coordIndex [0 1 2] } }\n";
     withBudgets(100, 18);
