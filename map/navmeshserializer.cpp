@@ -1,6 +1,8 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
 #include <vesk/common/io/bufferedstream.h>
 #include <vesk/common/io/ioexception.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/memory/readonlymemorystream.h>
@@ -32,8 +34,9 @@ NavMeshContainer* NavMeshSerializer::readNavMesh(BasicString<char> const& fileNa
     SharedPtr<Stream> stream;
     try {
         stream = resources->openReadStream(fileName);
-    } catch (Common::IO::FileException* e) {
-        std::fprintf(stderr, "Cannot handle file: '%s'\nError msg: %s\n", e->mFilename.getCString(),
+    } catch (Common::Exceptions::Exception* e) {
+        // Every refusal of the name, a directory (access denied) as much as a missing file.
+        std::fprintf(stderr, "Cannot handle file: '%s'\nError msg: %s\n", fileName.getCString(),
                      e->mMessage.getCString());
         delete e;
         return nullptr;
@@ -57,6 +60,12 @@ NavMeshContainer* NavMeshSerializer::readNavMesh(SharedPtr<Stream> const& inStre
     bool read = false;
     try {
         read = container->initFromContainer(stream, viewName, loadAll);
+    } catch (Common::Exceptions::Exception* e) {
+        // The readers refuse damaged content themselves; what remains is the stream beneath
+        // failing (a file that shrank, a host callback that reports an error).
+        VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_ERROR,
+                 "Cannot read the navmesh stream: " << e->mMessage.getCString());
+        delete e;
     } catch (...) {
         delete container;
         throw;

@@ -74,6 +74,8 @@ void FileStream::open(BasicString<char> const& fileName, FileAccess access, File
             return;
         case Platform::FERROR_NOT_FOUND:
             throw new FileNotFoundException(fileName, fullPathOf(fileName), "FileStream: File or path not found");
+        case Platform::FERROR_NOT_REGULAR:
+            throw new FileNotFoundException(fileName, fullPathOf(fileName), "FileStream: Not a regular file");
         case Platform::FERROR_ACCESS_DENIED:
             throw new Exceptions::UnAuthorizedAccessException(
                 "FileStream: Given path is a directory, or file is read-only, but an open-for-writing operation "

@@ -75,20 +75,40 @@ BasicString<char> nativePath(char const* path) {
     return native;
 }
 
-int openNative(char const* path, int openFlags, FileError& error) {
+// `regularOnly`: the file is opened without waiting (a FIFO without a writer would block
+// open() for ever) and refused unless it is a regular file; then it blocks again as usual.
+int openNative(char const* path, int openFlags, bool regularOnly, FileError& error) {
     int descriptor;
     do {
-        descriptor = ::open(path, openFlags | O_CLOEXEC, 0666);
+        descriptor = ::open(path, openFlags | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         error = pathErrorFromErrno(errno);
         return -1;
     }
     struct stat info;
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0) {
+        error = errorFromErrno(errno);
+        ::close(descriptor);
+        return -1;
+    }
+    if (S_ISDIR(info.st_mode)) {
         ::close(descriptor);
         error = FERROR_ACCESS_DENIED;
         return -1;
+    }
+    if (regularOnly) {
+        if (!S_ISREG(info.st_mode)) {
+            ::close(descriptor);
+            error = FERROR_NOT_REGULAR;
+            return -1;
+        }
+        int statusFlags = ::fcntl(descriptor, F_GETFL);
+        if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+            error = errorFromErrno(errno);
+            ::close(descriptor);
+            return -1;
+        }
     }
     error = FERROR_NONE;
     return descriptor;
@@ -116,7 +136,10 @@ int openFile(char const* path, unsigned int flags, FileError& error) {
     if (truncates) {
         openFlags |= O_TRUNC;
     }
-    return openNative(nativePath(path).getCString(), openFlags, error);
+    // What is only read is taken from regular files alone: a FIFO, a device or a socket named
+    // by outside input could block the reader or never end.
+    bool const readsOnly = access == FOPEN_READ;
+    return openNative(nativePath(path).getCString(), openFlags, readsOnly, error);
 }
 
 int createTemporaryFile(BasicString<char>& name, FileError& error) {

@@ -176,8 +176,11 @@ bool BinarySerializeStorage::open(IO::Stream* stream) {
     }
     uint64_t tablePosition = getUInt(header + 6, 8);
     if (tablePosition == 0) {
+        // A stream its writer never closed: refused like any other bad position, so that a
+        // reader may open storages of outside files without a try of its own.
         mStream = nullptr;
-        throw new SerializeException("Stream is corrupted, no lookup table stored in the stream");
+        VESK_LOG(log, Debug::LT_ERROR, "Stream is corrupted, no lookup table stored in the stream");
+        return false;
     }
     uint64_t itemsStart = mReadPosition;
     if (tablePosition < itemsStart || tablePosition > mReadLimit) {

@@ -12,18 +12,13 @@ namespace VESK {
 namespace Common {
 namespace Threading {
 
-namespace {
-
-constexpr int WORKER_STACK_SIZE = 65536;
-
-}  // namespace
-
 ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity)
     : mLock(4000),
       mTaskQueue(allocator),
       mTaskSemaphore(0),
       mQueueCapacity(queueCapacity),
       mFreeSlots(static_cast<long>(queueCapacity)),
+      mPastCapacity(0),
       mThreads(allocator),
       mWorkers(allocator),
       mDrainWaiters(0),
@@ -90,6 +85,7 @@ ThreadPool::~ThreadPool() {
         SpinLockGuard guard(mLock);
         for (size_t i = 0; i < mThreads.size(); ++i) {
             mTaskQueue.push_back(nullptr);  // a stop request, queued past the capacity
+            ++mPastCapacity;
             mTaskSemaphore.release();
         }
     }
@@ -118,16 +114,37 @@ void ThreadPool::queueTask(Task* task, bool atFront) {
     // The node is made before waiting and outside the lock; if that fails nothing is queued.
     Container::List<Task*> node(mTaskQueue.get_allocator().getAllocator());
     node.push_back(task);
-    mFreeSlots.wait();
+    // A worker of this pool that waited for a place could wait for ever: it may be the one
+    // that would take a task. Its tasks go past the capacity instead.
+    bool pastCapacity = false;
+    if (Worker::currentPool() == this) {
+        pastCapacity = !mFreeSlots.tryWait();
+    } else {
+        mFreeSlots.wait();
+    }
     {
         SpinLockGuard guard(mLock);
         mTaskQueue.splice(atFront ? mTaskQueue.begin() : mTaskQueue.end(), node);
+        if (pastCapacity) {
+            ++mPastCapacity;
+        }
     }
     mTaskSemaphore.release();
 }
 
+bool ThreadPool::leaveQueueLocked() {
+    // Entries past the capacity took no place. Whichever entry leaves, the queue first shrinks
+    // back to its capacity before a place is free again.
+    if (mPastCapacity > 0) {
+        --mPastCapacity;
+        return false;
+    }
+    return true;
+}
+
 Task* ThreadPool::takeTask(Container::List<Task*>& scratch) {
     unsigned int drainWaiters = 0;
+    bool freesPlace = false;
     {
         SpinLockGuard guard(mLock);
         VESK_ASSERT(!mTaskQueue.empty(), "Task Queue is empty !");
@@ -135,9 +152,12 @@ Task* ThreadPool::takeTask(Container::List<Task*>& scratch) {
             return nullptr;
         }
         scratch.splice(scratch.begin(), mTaskQueue, mTaskQueue.begin());
+        freesPlace = leaveQueueLocked();
         drainWaiters = takeDrainWaitersLocked();
     }
-    mFreeSlots.release();
+    if (freesPlace) {
+        mFreeSlots.release();
+    }
     wakeDrainWaiters(drainWaiters);
     Task* task = scratch.front();
     scratch.pop_front();
@@ -189,16 +209,22 @@ void ThreadPool::clearTasks() {
     }
     Container::List<Task*> cleared(mTaskQueue.get_allocator().getAllocator());
     unsigned int drainWaiters = 0;
+    unsigned int freedPlaces = 0;
     {
         SpinLockGuard guard(mLock);
         for (unsigned int i = 0; i < claimed && !mTaskQueue.empty(); ++i) {
             cleared.splice(cleared.end(), mTaskQueue, mTaskQueue.begin());
+            if (leaveQueueLocked()) {
+                ++freedPlaces;
+            }
         }
         drainWaiters = takeDrainWaitersLocked();
     }
     // Deleted outside the lock: a task's destructor may be slow or use the pool.
     for (Task* task : cleared) {
         delete task;
+    }
+    for (unsigned int i = 0; i < freedPlaces; ++i) {
         mFreeSlots.release();
     }
     wakeDrainWaiters(drainWaiters);

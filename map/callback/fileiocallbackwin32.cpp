@@ -48,6 +48,7 @@ int FileIOCallbackWin32::openFile(int32_t& handle, BasicString<char> const& path
     handle = -1;
     switch (error) {
         case Platform::FERROR_NOT_FOUND:
+        case Platform::FERROR_NOT_REGULAR:
             return RESULT_FILE_NOT_FOUND;
         case Platform::FERROR_ACCESS_DENIED:
             return RESULT_ACCESS_DENIED;

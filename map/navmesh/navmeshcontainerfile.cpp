@@ -11,6 +11,7 @@
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include "memory/mapallocator.h"
+#include "navmesh/heldgraphupdates.h"
 #include "navmesh/storedcounts.h"
 
 #include <memory>
@@ -75,13 +76,12 @@ bool NavMeshContainer::initFromContainer(Common::SharedPtr<Common::IO::Stream> c
     }
     // Loading everything reads every sector of the view now, so a damaged one refuses the
     // whole file instead of leaving a hole in the mesh.
-    mHighLevelGraph->setUpdateEnabled(false);
+    HeldGraphUpdates batch(*this);
     Vector<uint32_t> toLoad(allocator);
     bool loaded = switchView(viewName, toLoad, true);
     for (uint32_t i = 0; loaded && i < toLoad.size(); ++i) {
         loaded = loadSectorFromDictionary(toLoad[i]);
     }
-    setUpdateEnable(true);
     return loaded;
 }
 

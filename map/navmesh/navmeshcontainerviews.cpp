@@ -1,5 +1,6 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
+#include <vesk/common/exceptions/exception.h>
 #include <vesk/common/io/packedstreamdictionary.h>
 #include <vesk/common/library.h>
 #include <vesk/map/navmesh/highlevelgraph.h>
@@ -9,9 +10,11 @@
 #include <vesk/map/navmesh/navmeshsectorlayout.h>
 
 #include "memory/mapallocator.h"
+#include "navmesh/heldgraphupdates.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace VESK {
 namespace Map {
@@ -76,7 +79,7 @@ bool NavMeshContainer::switchView(BasicString<char> const& name, Vector<uint32_t
 }
 
 bool NavMeshContainer::switchView(BasicString<char> const& name, bool loadAll) {
-    mHighLevelGraph->setUpdateEnabled(false);
+    HeldGraphUpdates batch(*this);
     Vector<uint32_t> toLoad(allocatorOf(*this));
     bool switched = switchView(name, toLoad, loadAll);
     if (switched) {
@@ -84,7 +87,6 @@ bool NavMeshContainer::switchView(BasicString<char> const& name, bool loadAll) {
             loadSector(sectorID);
         }
     }
-    setUpdateEnable(true);
     return switched;
 }
 
@@ -133,8 +135,8 @@ bool NavMeshContainer::loadSectorFromDictionary(uint32_t sectorID) {
         return true;
     }
     BasicString<char> name = getSectorResourceName(sectorID);
-    Common::IO::Stream* stream = mNavMeshDict->getStream(name);
-    if (stream == nullptr) {
+    std::unique_ptr<Common::IO::Stream> stream(mNavMeshDict->getStream(name));
+    if (!stream) {
         VESK_LOG(log(), Common::Debug::LT_ERROR,
                  "Navmesh container stream is missing resource for sector "
                      << sectorID << " (resourcename: " << name.getCString() << "), stream corrupted!");
@@ -142,12 +144,14 @@ bool NavMeshContainer::loadSectorFromDictionary(uint32_t sectorID) {
     }
     NavMeshSector* sector = nullptr;
     try {
-        sector = readSector(stream);
-    } catch (...) {
-        delete stream;
-        throw;
+        sector = readSector(stream.get());
+    } catch (Common::Exceptions::Exception* e) {
+        // Damaged content is refused by the sector's reader; this is the stream beneath
+        // failing, reported below like a damaged resource.
+        VESK_LOG(log(), Common::Debug::LT_ERROR, "Cannot read sector " << sectorID << ": " << e->mMessage.getCString());
+        delete e;
     }
-    delete stream;
+    stream.reset();
     // A resource that holds another sector than its name says is as damaged as an unreadable
     // one: it must not take another sector's slot.
     if (sector != nullptr && sector->getID() != sectorID) {
@@ -287,7 +291,7 @@ void NavMeshContainer::loadSectors(Vec2<float> const& center, float radius, bool
     getSectorsToLoad(toLoad, center, radius);
     std::sort(toLoad.begin(), toLoad.end());
     toLoad.push_back(mNumSectors);
-    mHighLevelGraph->setUpdateEnabled(false);
+    HeldGraphUpdates batch(*this);
     uint32_t cursor = 0;
     for (uint32_t sectorID = 0; sectorID < mNumSectors; ++sectorID) {
         if (sectorID == toLoad[cursor]) {
@@ -297,7 +301,6 @@ void NavMeshContainer::loadSectors(Vec2<float> const& center, float radius, bool
             unloadSector(sectorID);
         }
     }
-    setUpdateEnable(true);
 }
 
 void NavMeshContainer::getSectorNeighbours(Vector<uint32_t>& out, uint32_t sectorID) const {

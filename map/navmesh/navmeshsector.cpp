@@ -11,6 +11,7 @@
 #include "navmesh/vec3axis.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -176,7 +177,8 @@ bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const&
 
 bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
     NavMeshNode const& node = mNodes[nodeID];
-    if (node.mNumEdges == 0) {
+    // NaN fails every comparison below, so it would pass the range tests as inside.
+    if (node.mNumEdges == 0 || !std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
         return false;
     }
     float height = mContainer->getUpDirection().dot(point - mVertices[node.mEdges[0].mVertexID]);

@@ -2,7 +2,7 @@
 // written to a scratch directory that also holds two files an Inline of the input may name:
 // "box.wrl" (a plain shape) and "back.wrl" (which includes the input again, a cycle). The
 // file system opens nothing outside that directory. Odd-sized inputs are read with node
-// skipping on.
+// skipping on. The triangles made must name finite vertices of the list.
 
 #include "fuzzsupport.h"
 
@@ -12,6 +12,7 @@
 #include <vesk/common/parser/vrml2/meshgen.h>
 #include <vesk/common/parser/vrml2/parser.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -77,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     ScratchFileSystem fileSystem;
     std::unique_ptr<Parser::VRML2::Parser> parser(new (Interface::getGlobalAllocator()) Parser::VRML2::Parser());
     parser->setNodeSkipping(size % 2 == 1);
+    // Budgets well below the defaults keep each run short; reaching them is what counts.
+    parser->setNodeBudget(100000);
+    parser->setValueBudget(1000000);
     std::unique_ptr<Parser::VRML2::SceneNode> root;
     try {
         root.reset(parser->parse((gDirectory + "input.wrl").c_str(), &fileSystem));
@@ -86,10 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     if (root) {
         Container::Vector<Math::Vec3<float>> vertices(Interface::getGlobalAllocator());
         Container::Vector<Geom::IndexedTriangle> triangles(Interface::getGlobalAllocator());
-        Parser::VRML2::MeshGen().createMesh(vertices, triangles, root.get());
+        Parser::VRML2::MeshGen generator;
+        generator.setTriangleBudget(1000000);
+        try {
+            generator.createMesh(vertices, triangles, root.get());
+        }
+        VESK_FUZZ_CATCH
+        // Every triangle names vertices of the list, and none that is infinite or NaN.
         for (Geom::IndexedTriangle const& triangle : triangles) {
             for (uint32_t index : triangle.mIndices) {
-                if (index >= vertices.size()) {
+                if (index >= vertices.size() || !std::isfinite(vertices[index].mX) ||
+                    !std::isfinite(vertices[index].mY) || !std::isfinite(vertices[index].mZ)) {
                     std::abort();
                 }
             }

@@ -18,15 +18,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace VESK::Common;
+using Math::Vec2;
 using Math::Vec3;
 using Platform::Endian;
 using VESK::Map::GlobalNodeID;
@@ -373,6 +377,56 @@ TEST(NavMeshSerializer, RefusesDamagedCountsIndicesAndIds) {
         EXPECT_FALSE(readMesh(damaged)) << damage.item.name << " = " << damage.value;
     }
     EXPECT_TRUE(readMesh(original));
+}
+
+TEST(NavMeshSerializer, AStorageWithoutLookupTableIsRefusedWithoutAThrowAndLabellingGoesOn) {
+    SmallMesh small;
+    Bytes original = meshFile(*small.container);
+    MeshFileReader file(original);
+    // Table position 0, as a writer that never closed the storage leaves it (offset 6 of the
+    // storage header, 8 bytes); this used to throw SerializeException out of the readers and
+    // left the high-level graph switched off.
+    auto withoutTable = [&](std::string const& resource) {
+        Bytes damaged = original;
+        VeskTest::putLE(damaged, file.resource(resource).first + 6, 0, 8);
+        return damaged;
+    };
+    auto loggedNoTable = [](LogCapture const& log) {
+        std::vector<std::string> messages = log.messages();
+        return std::count(messages.begin(), messages.end(),
+                          "Stream is corrupted, no lookup table stored in the stream");
+    };
+    {
+        LogCapture log;
+        EXPECT_FALSE(readMesh(withoutTable("navmesh")));
+        EXPECT_EQ(1, loggedNoTable(log));
+    }
+    Bytes damagedSector = withoutTable(resourceName(1, small.container->getSector(1)->getUniqueID()));
+    LogCapture log;
+    EXPECT_FALSE(readMesh(damagedSector, "default", true));
+    MeshPtr mesh = readMesh(damagedSector, "default", false);
+    ASSERT_TRUE(mesh);
+    mesh->loadSector(1);
+    mesh->loadSectors(Vec2<float>(10, 5), 20.0f, false);
+    EXPECT_FALSE(mesh->isSectorLoaded(1));
+    EXPECT_TRUE(mesh->isSectorLoaded(0));
+    EXPECT_TRUE(mesh->getHighLevelGraph()->isUpdateEnabled());
+    EXPECT_NE(NavMeshContainer::UNLABELLED_COMPONENT, mesh->getConnectedComponentID(SmallMesh::A.id()));
+    EXPECT_EQ(3, loggedNoTable(log));
+}
+
+TEST(NavMeshSerializer, ANameThatCannotBeReadGivesNullAndTwoLinesOnStandardError) {
+    VeskTest::TempDirectory directory;
+    std::string fifo = directory / "fifo.navmesh";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    // A directory used to throw UnAuthorizedAccessException; a FIFO blocked for ever.
+    for (std::string const& name : {directory.path(), fifo}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(nullptr, NavMeshSerializer::readNavMesh(name.c_str(), "default", true, 0)) << name;
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0u, errors.find("Cannot handle file: '" + name + "'\nError msg: ")) << errors;
+        EXPECT_EQ(2, std::count(errors.begin(), errors.end(), '\n')) << errors;
+    }
 }
 
 TEST(NavMeshSerializer, WritingAViewWhoseSectorIsNeitherLoadedNorStoredFails) {

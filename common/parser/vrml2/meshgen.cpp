@@ -7,6 +7,7 @@
 #include <vesk/common/parser/vrml2/meshgen.h>
 #include <vesk/common/parser/vrml2/shapenode.h>
 #include <vesk/common/parser/vrml2/transformnode.h>
+#include <vesk/common/parser/vrml2/vrml2parserexception.h>
 
 #include <cmath>
 #include <limits>
@@ -92,6 +93,14 @@ struct MeshGen::Matrix4 {
 
 namespace {
 
+bool isFinite(Vec3<float> const& v) { return std::isfinite(v.mX) && std::isfinite(v.mY) && std::isfinite(v.mZ); }
+
+// Drops what was appended behind `size`.
+template <class T>
+void truncate(Container::Vector<T>& list, std::size_t size) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(size), list.end());
+}
+
 template <class Node>
 void traverseAll(Container::Vector<SceneNode*> const& children, Node&& visit) {
     for (SceneNode const* child : children) {
@@ -105,14 +114,36 @@ void traverseAll(Container::Vector<SceneNode*> const& children, Node&& visit) {
 
 void MeshGen::createMesh(Container::Vector<Vec3<float>>& vertices, Container::Vector<Geom::IndexedTriangle>& triangles,
                          SceneNode const* root) {
+    VESK_ASSERT(root != nullptr, "a mesh needs a scene tree");
+    if (root == nullptr) {
+        return;
+    }
     mVertices = &vertices;
     mTriangles = &triangles;
-    VESK_ASSERT(root != nullptr, "a mesh needs a scene tree");
-    if (root != nullptr) {
+    mTrianglesLeft = mTriangleBudget;
+    std::size_t const vertexCount = vertices.size();
+    std::size_t const triangleCount = triangles.size();
+    try {
         traverse(root, Matrix4::identity());
+    } catch (...) {
+        // Nothing half-made stays behind: the lists are as the caller gave them.
+        truncate(vertices, vertexCount);
+        truncate(triangles, triangleCount);
+        mVertices = nullptr;
+        mTriangles = nullptr;
+        throw;
     }
     mVertices = nullptr;
     mTriangles = nullptr;
+}
+
+void MeshGen::spendTriangles(std::size_t count) {
+    if (count > mTrianglesLeft) {
+        throw new VRML2ParserException("VRML2::MeshGen: the scene exceeds the triangle budget of " +
+                                           BasicString<char>(mTriangleBudget) + " triangles",
+                                       0, 0, BasicString<char>());
+    }
+    mTrianglesLeft -= count;
 }
 
 void MeshGen::traverse(SceneNode const* node, Matrix4 const& matrix) {
@@ -188,15 +219,24 @@ void MeshGen::convertBox(BoxNode const* box, Matrix4 const& matrix) {
                                         {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  {-1, 1, -1}};
     static uint32_t const TRIANGLES[12][3] = {{0, 1, 5}, {0, 5, 4}, {3, 0, 4}, {3, 4, 7}, {2, 3, 7}, {2, 7, 6},
                                               {1, 2, 6}, {1, 6, 5}, {4, 5, 6}, {4, 6, 7}, {3, 2, 1}, {3, 1, 0}};
-    uint32_t base;
-    if (!reserveVertices(8, base)) {
-        return;
-    }
     float const hx = box->mSize.mX * 0.5f;
     float const hy = box->mSize.mY * 0.5f;
     float const hz = box->mSize.mZ * 0.5f;
-    for (float const* corner : CORNERS) {
-        mVertices->push_back(matrix.apply(Vec3<float>(corner[0] * hx, corner[1] * hy, corner[2] * hz)));
+    Vec3<float> corners[8];
+    bool finite = true;
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = matrix.apply(Vec3<float>(CORNERS[i][0] * hx, CORNERS[i][1] * hy, CORNERS[i][2] * hz));
+        finite = finite && isFinite(corners[i]);
+    }
+    // Every face of a box has a corner beyond the float range once one corner is.
+    VESK_ASSERT(finite, "a box with a corner that is not finite after its transforms; left out");
+    uint32_t base;
+    if (!finite || !reserveVertices(8, base)) {
+        return;
+    }
+    spendTriangles(12);
+    for (Vec3<float> const& corner : corners) {
+        mVertices->push_back(corner);
     }
     for (uint32_t const* t : TRIANGLES) {
         mTriangles->push_back(Geom::IndexedTriangle(base + t[0], base + t[1], base + t[2]));
@@ -222,28 +262,14 @@ void MeshGen::convertIndexedFaceSet(IndexedFaceSetNode const* set, Matrix4 const
     Container::Vector<uint32_t> face(allocator);
     Container::Vector<uint32_t> corners(allocator);
     bool faceUsable = true;
-    auto closeFace = [&]() {
-        VESK_ASSERT(face.size() <= MAX_FACE_CORNERS,
-                    "a face of " << face.size() << " corners is more than " << MAX_FACE_CORNERS << "; left out");
-        if (faceUsable && face.size() <= MAX_FACE_CORNERS) {
-            corners.clear();
-            // Over the untransformed points: the choice of triangles does not depend on
-            // where the face is placed.
-            Geom::Utility::triangulatePolygon(points, face, corners);
-            for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
-                if (set->mCcw) {
-                    mTriangles->push_back(Geom::IndexedTriangle(base + corners[i], base + corners[i + 1], base + corners[i + 2]));
-                } else {
-                    mTriangles->push_back(Geom::IndexedTriangle(base + corners[i + 2], base + corners[i + 1], base + corners[i]));
-                }
-            }
-        }
-        face.clear();
-        faceUsable = true;
-    };
     for (int index : set->mCoordIndex) {
         if (index < 0) {
-            closeFace();  // -1 ends a face; so does any other negative entry
+            // -1 ends a face; so does any other negative entry
+            if (faceUsable) {
+                convertFace(set, points, base, face, corners);
+            }
+            face.clear();
+            faceUsable = true;
         } else if (static_cast<std::size_t>(index) < points.size()) {
             face.push_back(static_cast<uint32_t>(index));
         } else {
@@ -252,8 +278,46 @@ void MeshGen::convertIndexedFaceSet(IndexedFaceSetNode const* set, Matrix4 const
             faceUsable = false;
         }
     }
-    if (set->mCoordIndex.back() >= 0) {
-        closeFace();
+    if (set->mCoordIndex.back() >= 0 && faceUsable) {
+        convertFace(set, points, base, face, corners);
+    }
+}
+
+void MeshGen::convertFace(IndexedFaceSetNode const* set, Container::Vector<Vec3<float>> const& points, uint32_t base,
+                          Container::Vector<uint32_t> const& face, Container::Vector<uint32_t>& corners) {
+    bool finite = true;
+    for (uint32_t index : face) {
+        finite = finite && isFinite((*mVertices)[base + index]);
+    }
+    VESK_ASSERT(finite, "a face with a corner that is not finite after its transforms; left out");
+    if (!finite) {
+        return;
+    }
+    corners.clear();
+    if (face.size() > MAX_OPTIMAL_FACE_CORNERS && set->mConvex) {
+        // A fan from the first corner is a valid triangulation of a convex face, in linear
+        // time: the smallest perimeter costs the cube of the corner count.
+        for (std::size_t i = 1; i + 1 < face.size(); ++i) {
+            corners.push_back(face[0]);
+            corners.push_back(face[i]);
+            corners.push_back(face[i + 1]);
+        }
+    } else {
+        VESK_ASSERT(face.size() <= MAX_FACE_CORNERS,
+                    "a face of " << face.size() << " corners is more than " << MAX_FACE_CORNERS << "; left out");
+        if (face.size() > MAX_FACE_CORNERS) {
+            return;
+        }
+        // Over the untransformed points: the choice of triangles does not depend on where
+        // the face is placed.
+        Geom::Utility::triangulatePolygon(points, face, corners);
+    }
+    spendTriangles(corners.size() / 3);
+    for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+        uint32_t const a = base + corners[i];
+        uint32_t const b = base + corners[i + 1];
+        uint32_t const c = base + corners[i + 2];
+        mTriangles->push_back(set->mCcw ? Geom::IndexedTriangle(a, b, c) : Geom::IndexedTriangle(c, b, a));
     }
 }
 

@@ -70,9 +70,9 @@ NodeParser<T>::~NodeParser() {
     for (typename NodeMap::value_type const& entry : mRegisteredNodes) {
         delete entry.second;
     }
-    for (typename NodeMap::value_type const& entry : mDefinedNodes) {
+    for (typename DefinitionMap::value_type const& entry : mDefinedNodes) {
         mAllocator->free(const_cast<char*>(entry.first));
-        delete entry.second;
+        delete entry.second.node;
     }
     mRegisteredNodes.clear();
     mDefinedNodes.clear();
@@ -109,46 +109,70 @@ T* NodeParser<T>::cloneFrom(T const* node) const {
     return copy;
 }
 
+// One frame of this function stands on the stack per level of nested nodes (counted through
+// Inline files), so everything else, and every error, is read in frames of its own.
 template <class T>
 T* NodeParser<T>::parseNode(ParseInterface* pi) {
     Parser* parser = pi->mParser;
-    bool isDef = false;
     BasicString<char> defName;
+    T* used = nullptr;
+    if (readReference(pi, defName, used)) {
+        return used;
+    }
+    ParseCounts const before = parser->spent();
+    Detail::NodeHolder<T> node(makeNode(pi));
+    if (node.get() == nullptr) {
+        return nullptr;  // skipped; a DEF name in front of it is dropped
+    }
+    {
+        NestingGuard nesting(parser->mNestingDepth, pi);
+        node.get()->parseFields(pi);
+    }
+    if (!defName.isEmpty()) {
+        define(parser, defName.getCString(), node.get(), before);
+    }
+    return node.release();
+}
+
+template <class T>
+bool NodeParser<T>::readReference(ParseInterface* pi, BasicString<char>& defName, T*& used) {
+    Parser* parser = pi->mParser;
     if (pi->readKeyword("DEF")) {
         char const* name = pi->readName();
         if (parser->mDefNames.find(name) != parser->mDefNames.end()) {
             pi->throwParseError(BasicString<char>("Name '") + name + "' in DEF clause already defined.");
         }
-        isDef = true;
         defName = name;
-    } else if (pi->readKeyword("USE")) {
-        char const* name = pi->readName();
-        typename NodeMap::const_iterator defined = mDefinedNodes.find(name);
-        if (defined == mDefinedNodes.end()) {
-            if (parser->mNodeSkipping) {
-                return nullptr;
-            }
+        return false;
+    }
+    if (!pi->readKeyword("USE")) {
+        return false;
+    }
+    char const* name = pi->readName();
+    typename DefinitionMap::const_iterator defined = mDefinedNodes.find(name);
+    if (defined == mDefinedNodes.end()) {
+        if (!parser->mNodeSkipping) {
             pi->throwParseError(BasicString<char>("Node name '") + name + "' in USE statement is not known");
         }
-        return cloneFrom(defined->second);
+        used = nullptr;
+        return true;
     }
+    // Charged before copying: USE of USE doubles at every level.
+    parser->chargeBudgets(defined->second.nodes, defined->second.values);
+    used = cloneFrom(defined->second.node);
+    return true;
+}
 
+template <class T>
+T* NodeParser<T>::makeNode(ParseInterface* pi) {
     char const* typeName = pi->readName();
     typename NodeMap::const_iterator prototype = mRegisteredNodes.find(typeName);
     if (prototype == mRegisteredNodes.end()) {
         skipUnknownNode(pi, typeName);
-        return nullptr;  // a DEF name in front of it is dropped
+        return nullptr;
     }
-
-    Detail::NodeHolder<T> node(cloneFrom(prototype->second));
-    {
-        NestingGuard nesting(parser->mNestingDepth, pi);
-        node.get()->parseFields(pi);
-    }
-    if (isDef) {
-        define(parser, defName.getCString(), node.get());
-    }
-    return node.release();
+    pi->mParser->chargeBudgets(1, 0);
+    return cloneFrom(prototype->second);
 }
 
 template <class T>
@@ -185,7 +209,11 @@ void NodeParser<T>::skipUnknownNode(ParseInterface* pi, char const* typeName) {
 }
 
 template <class T>
-void NodeParser<T>::define(Parser* parser, char const* name, T const* node) {
+void NodeParser<T>::define(Parser* parser, char const* name, T const* node, ParseCounts const& before) {
+    // What reading the node made, its own charge included, is what each USE of it makes.
+    ParseCounts const after = parser->spent();
+    uint64_t const nodes = after.nodes - before.nodes;
+    uint64_t const values = after.values - before.values;
     // A DEF of the same name inside this node's body was entered first; it stays.
     if (parser->mDefNames.find(name) != parser->mDefNames.end()) {
         return;
@@ -198,7 +226,7 @@ void NodeParser<T>::define(Parser* parser, char const* name, T const* node) {
     }
     std::memcpy(key, name, size);
     try {
-        mDefinedNodes.emplace(key, copy.get());
+        mDefinedNodes.emplace(key, Definition{copy.get(), nodes, values});
     } catch (...) {
         mAllocator->free(key);
         throw;

@@ -6,6 +6,7 @@
 #include "parser/vrml2/nodehelpers.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -150,7 +151,8 @@ void ParseInterface::readFloat(float* value) {
     readNumberText("0123456789.-+eE");
     char* end = nullptr;
     float number = toFloat(mNumberBuffer, &end);
-    if (end == mNumberBuffer) {
+    // A number beyond the float range reads as infinity, which no geometry can use.
+    if (end == mNumberBuffer || !std::isfinite(number)) {
         throwParseError(BasicString<char>("Constant '") + mNumberBuffer + "' is no valid float value!");
     }
     *value = number;
@@ -214,6 +216,7 @@ void ParseInterface::readStringList(Container::Vector<BasicString<char>>* list) 
     readList([&]() {
         BasicString<char> text;
         readString(&text);
+        mParser->chargeBudgets(0, 1);
         list->push_back(text);
     });
 }
@@ -274,6 +277,7 @@ void ParseInterface::readValue(MemberEntry const& entry) {
             readList([&]() {
                 Math::Vec3<float> point;
                 readVec3(&point);
+                mParser->chargeBudgets(0, 1);
                 list->push_back(point);
             });
             break;
@@ -299,6 +303,7 @@ void ParseInterface::readValue(MemberEntry const& entry) {
             readList([&]() {
                 int value;
                 readInt(&value);
+                mParser->chargeBudgets(0, 1);
                 list->push_back(value);
             });
             break;

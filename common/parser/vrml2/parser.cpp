@@ -44,7 +44,11 @@ Parser::Parser()
       mHistoryBegin(READ_HISTORY),
       mDefNames(NameLess(), NameMap::allocator_type(getParserAllocator())),
       mIncluder(nullptr),
-      mNestingDepth(0) {
+      mNestingDepth(0),
+      mNodeBudget(DEFAULT_NODE_BUDGET),
+      mValueBudget(DEFAULT_VALUE_BUDGET),
+      mSpent{0, 0},
+      mBudgetExceeded(false) {
     SharedPtr<Memory::Allocator> allocator = getParserAllocator();
     mSceneNodeParser.registerNode(Detail::makeNode<ShapeNode>(allocator));
     mSceneNodeParser.registerNode(Detail::makeNode<TransformNode>(allocator));
@@ -82,10 +86,14 @@ SceneNode* Parser::parse(BasicString<char> const& fileName, IO::FileSystem* fSys
     resetReader();
     if (mIncluder != nullptr) {
         checkNotIncludedBy(mIncluder);
+    } else {
+        mSpent = ParseCounts{0, 0};
+        mBudgetExceeded = false;
     }
     mStream = fSystem->openFile(fileName);
 
     readHeader();
+    chargeBudgets(1, 0);
     Detail::NodeHolder<GroupNode> root(Detail::makeNode<GroupNode>(getParserAllocator()));
     while (!atEndOfFile()) {
         SceneNode* node = mSceneNodeParser.parseNode(&mParseInterface);
@@ -227,6 +235,30 @@ void Parser::throwError(BasicString<char> const& message) const {
     throw new VRML2ParserException(message, mCurrentLine, mCurrentColumn, mFileName);
 }
 
+Parser* Parser::topLevelParser() {
+    Parser* top = this;
+    while (top->mIncluder != nullptr) {
+        top = top->mIncluder;
+    }
+    return top;
+}
+
+void Parser::chargeBudgets(uint64_t nodes, uint64_t values) {
+    Parser* top = topLevelParser();
+    if (nodes > top->mNodeBudget - top->mSpent.nodes) {
+        top->mBudgetExceeded = true;
+        throwError("VRML2::Parser: the scene exceeds the node budget of " + BasicString<char>(top->mNodeBudget) +
+                   " nodes");
+    }
+    if (values > top->mValueBudget - top->mSpent.values) {
+        top->mBudgetExceeded = true;
+        throwError("VRML2::Parser: the scene exceeds the value budget of " + BasicString<char>(top->mValueBudget) +
+                   " field values");
+    }
+    top->mSpent.nodes += nodes;
+    top->mSpent.values += values;
+}
+
 BasicString<char> const& Parser::getFullPath() {
     if (mFullPath.isEmpty()) {
         mFullPath = mFileSystem->getFullPath(mFileName);
@@ -253,6 +285,9 @@ void Parser::loadInlineFile(Container::Vector<SceneNode*>& children, BasicString
     try {
         root = child.get()->parse(path, mFileSystem);
     } catch (Exceptions::Exception* cause) {
+        if (topLevelParser()->mBudgetExceeded) {
+            throw;  // the budget is the whole scene's, not the Inline file's failure
+        }
         Exceptions::Exception* error = nullptr;
         try {
             error = new VRML2ParserException("VRML2::Parser: Cannot open file '" + url + "' referenced in URL node",

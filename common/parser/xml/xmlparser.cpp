@@ -94,6 +94,11 @@ XMLParser::XMLParser()
       mFileSystem(nullptr),
       mIncludingParser(nullptr),
       mDepthBase(0),
+      mIncludeDepth(0),
+      mIncludeBudget(DEFAULT_INCLUDE_BUDGET),
+      mTextBudget(DEFAULT_TEXT_BUDGET),
+      mIncludedFiles(0),
+      mTextBytes(0),
       mIncludeParsers(mParserAllocator) {
     mErrorText[0] = 0;
     mTreeBuilder = new (mParserAllocator) XMLTreeBuilder();
@@ -117,13 +122,37 @@ void XMLParser::releaseBuffer() {
 }
 
 // The previous document goes with the next parse: its tree, the parsers of its includes
-// and the buffer they point into.
+// and the buffer they point into. A parse of the host's starts the budgets afresh; the
+// parse of an include spends its top-level parser's.
 void XMLParser::beginParse() {
     mTreeBuilder->deleteXMLTree();
     mIncludeParsers.clear();
     releaseBuffer();
     mLineStarts.clear();
     mErrorPos = 0;
+    if (mIncludingParser == nullptr) {
+        mIncludedFiles = 0;
+        mTextBytes = 0;
+    }
+}
+
+XMLParser* XMLParser::topLevelParser() {
+    XMLParser* top = this;
+    while (top->mIncludingParser != nullptr) {
+        top = top->mIncludingParser;
+    }
+    return top;
+}
+
+void XMLParser::spendText(uint64_t length) {
+    XMLParser* top = topLevelParser();
+    if (length > top->mTextBudget - top->mTextBytes) {
+        // An include is refused at the include element, as its other errors are.
+        XMLParser* reporter = mIncludingParser != nullptr ? mIncludingParser : this;
+        reporter->fail("XMLParser: the document and its includes exceed the text budget of " +
+                       String(top->mTextBudget) + " bytes");
+    }
+    top->mTextBytes += length;
 }
 
 XMLNodeElements* XMLParser::parseStream(IO::Stream* stream) {
@@ -135,6 +164,7 @@ XMLNodeElements* XMLParser::parseStream(IO::Stream* stream) {
     if (length >= 0xFFFFFFFFu) {
         throw new Exceptions::ArgumentNullException("stream", "XMLParser: Stream too long");
     }
+    spendText(length);  // before the buffer is allocated
     unsigned int size = static_cast<unsigned int>(length) + 1;
     char* buffer = static_cast<char*>(mParserAllocator->alloc(size));
     if (buffer == nullptr) {
@@ -435,13 +465,24 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
     }
 }
 
+// One frame of this function stands on the stack per level of nesting (counted across
+// includes), so it holds only what the level needs afterwards; every other item of the
+// content, and every error, is read in frames that are gone before the next level starts.
 void XMLParser::readElement(char*& pos, unsigned int depth) {
     if (depth > MAX_ELEMENT_DEPTH) {
-        failAt(pos, "XMLParser: Elements are nested deeper than " + String(MAX_ELEMENT_DEPTH) + " levels.");
+        failNestedTooDeep(pos);
     }
     mTreeBuilder->addNode(XMLNode::NODETYPE_ELEMENTS);
     char const* name = readStartTag(pos);
-    for (bool atEndTag = false; !atEndTag;) {
+    while (readContentUpToElement(pos, depth)) {
+        readElement(pos, depth + 1);
+    }
+    mTreeBuilder->exitSubTree(nullptr);  // cursor to the first child; the root stays open
+    readEndTag(pos, name);
+}
+
+bool XMLParser::readContentUpToElement(char*& pos, unsigned int depth) {
+    for (;;) {
         Item item = readItemKind(pos);
         pos = item.start;
         switch (item.kind) {
@@ -453,8 +494,7 @@ void XMLParser::readElement(char*& pos, unsigned int depth) {
                 readTextElement(pos);
                 break;
             case ITEM_ELEMENTS:
-                readElement(pos, depth + 1);
-                break;
+                return true;
             case ITEM_INCLUDE:
                 readInclude(pos, depth);
                 break;
@@ -463,14 +503,15 @@ void XMLParser::readElement(char*& pos, unsigned int depth) {
                 pos = item.end;
                 break;
             case ITEM_ENDTAG:
-                atEndTag = true;
-                break;
+                return false;
             default:
                 fail("XMLParser: Invalid tag found.");  // text between child elements ends here
         }
     }
-    mTreeBuilder->exitSubTree(nullptr);  // cursor to the first child; the root stays open
-    readEndTag(pos, name);
+}
+
+void XMLParser::failNestedTooDeep(char const* position) {
+    failAt(position, "XMLParser: Elements are nested deeper than " + String(MAX_ELEMENT_DEPTH) + " levels.");
 }
 
 void XMLParser::readTextElement(char*& pos) {
@@ -488,7 +529,26 @@ void XMLParser::readTextElement(char*& pos) {
     mTreeBuilder->setNodeText(text);
 }
 
+// Part of the include chain on the stack (up to MAX_INCLUDE_DEPTH times): the checks and
+// their messages run in frames of their own.
 void XMLParser::readInclude(char*& pos, unsigned int depth) {
+    String fileName(readIncludeElement(pos));
+    checkIncludeAllowed(fileName);
+    mTreeBuilder->removeLastNode();
+    XMLParser* included = new (mParserAllocator) XMLParser();
+    if (included == nullptr) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    mIncludeParsers.push_back(SharedPtr<XMLParser>(included));
+    included->mIncludingParser = this;
+    included->mDepthBase = depth;
+    included->mIncludeDepth = mIncludeDepth + 1;
+    included->parseFile(fileName, mFileSystem);
+    included->mIncludingParser = nullptr;
+    mTreeBuilder->addTree(included->mTreeBuilder);
+}
+
+char const* XMLParser::readIncludeElement(char*& pos) {
     mTreeBuilder->addNode(XMLNode::NODETYPE_EMPTY);
     readStartTag(pos);
     if (mFileSystem == nullptr) {
@@ -504,7 +564,10 @@ void XMLParser::readInclude(char*& pos, unsigned int depth) {
     if (href == nullptr) {
         fail("XMLParser: xi:include tag without href attribute found");
     }
-    String fileName(href);
+    return href;
+}
+
+void XMLParser::checkIncludeAllowed(String const& fileName) {
     if (!fileName.isEmpty()) {
         String fullPath = mFileSystem->getFullPath(fileName);
         for (XMLParser const* reader = this; reader != nullptr; reader = reader->mIncludingParser) {
@@ -513,17 +576,16 @@ void XMLParser::readInclude(char*& pos, unsigned int depth) {
             }
         }
     }
-    mTreeBuilder->removeLastNode();
-    XMLParser* included = new (mParserAllocator) XMLParser();
-    if (included == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
+    if (mIncludeDepth >= MAX_INCLUDE_DEPTH) {
+        fail("XMLParser: xi:include of '" + fileName + "' is nested deeper than " + String(MAX_INCLUDE_DEPTH) +
+             " files");
     }
-    mIncludeParsers.push_back(SharedPtr<XMLParser>(included));
-    included->mIncludingParser = this;
-    included->mDepthBase = depth;
-    included->parseFile(fileName, mFileSystem);
-    included->mIncludingParser = nullptr;
-    mTreeBuilder->addTree(included->mTreeBuilder);
+    XMLParser* top = topLevelParser();
+    if (top->mIncludedFiles >= top->mIncludeBudget) {
+        fail("XMLParser: xi:include of '" + fileName + "' exceeds the budget of " + String(top->mIncludeBudget) +
+             " included files");
+    }
+    ++top->mIncludedFiles;
 }
 
 namespace {

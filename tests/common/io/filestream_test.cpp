@@ -5,6 +5,7 @@
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/exceptions/stateexceptions.h>
 #include <vesk/common/io/filestream.h>
+#include <vesk/common/io/filesystem.h>
 #include <vesk/common/io/ioexception.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,27 @@ TEST_F(FileStreamTest, OpenFailuresNameTheFileAndLeaveTheStreamClosed) {
     EXPECT_STREQ("fMode", badMode->mArgumentName.getCString());
     EXPECT_STREQ("FileStream: Unknown file open mode", badMode->mMessage.getCString());
     EXPECT_TRUE(stream.isClosed());
+}
+
+TEST_F(FileStreamTest, ReadOnlyOpensTakeRegularFilesOnlyAndNeverWaitOnAFifo) {
+    // Without a writer, opening a FIFO for reading used to block for ever.
+    std::string fifo = mDir / "fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    for (std::string const& name : {fifo, std::string("/dev/null")}) {
+        FileStream stream;
+        auto refused = caughtException<IO::FileNotFoundException>(
+            [&] { stream.open(name.c_str(), FileStream::FACCESS_READ, FileStream::FMODE_OPEN); });
+        ASSERT_TRUE(refused) << name;
+        EXPECT_STREQ("FileStream: Not a regular file", refused->mMessage.getCString());
+        EXPECT_EQ(name, refused->mFilename.getCString());
+        EXPECT_TRUE(stream.isClosed());
+    }
+    EXPECT_FALSE(IO::FileSystem().existsFile(fifo.c_str()));
+
+    // A regular file opened for reading reads as before, in blocking mode.
+    writeTextFile(mFile, "hello");
+    FileStream stream(mFile.c_str(), FileStream::FACCESS_READ, FileStream::FMODE_OPEN);
+    EXPECT_EQ("hello", read(stream, 10));
 }
 
 TEST_F(FileStreamTest, ReadOnlyCreateIsRefusedWithoutEmptyingTheFile) {

@@ -317,6 +317,8 @@ TEST(BinarySerializeStorage, UnsuitableStreamsFailToOpenWithAnError) {
          "The input stream has a wrong version for this serialize storage. We found version '-16777213' but expected version '3'"},
         {SerializeStorage::SMODE_INPUT, true, true, true, Bytes(example.begin(), example.begin() + 10),
          "Stream is corrupted, the BinarySerializeStorage header is incomplete"},
+        {SerializeStorage::SMODE_INPUT, true, true, true, withTablePosition(0x00),
+         "Stream is corrupted, no lookup table stored in the stream"},
         {SerializeStorage::SMODE_INPUT, true, true, true, withTablePosition(0x3F),
          "Stream is corrupted, the lookup table position 63 lies outside the stream of 62 bytes"},
         {SerializeStorage::SMODE_INPUT, true, true, true, withTablePosition(0x05),
@@ -342,15 +344,17 @@ TEST(BinarySerializeStorage, UnsuitableStreamsFailToOpenWithAnError) {
     }
 }
 
-TEST(BinarySerializeStorage, StreamNeverClosedFailsWithNoLookupTable) {
+TEST(BinarySerializeStorage, StreamNeverClosedIsRefusedWithoutAThrow) {
     MemoryStream stream("unfinished", 64);
     BinarySerializeStorage writer(SerializeStorage::SMODE_OUTPUT, Endian::ENDIAN_LITTLE);
     ASSERT_TRUE(writer.open(&stream));
     writeExample(writer);
 
     Reader reader(bytesOf(stream), false);  // the table position is still 0
-    EXPECT_EQ("Stream is corrupted, no lookup table stored in the stream",
-              thrownMessage<Serialize::SerializeException>([&] { reader.storage.open(&reader.stream); }));
+    LogCapture log;
+    // This used to throw SerializeException, past readers that open outside their try.
+    EXPECT_FALSE(reader.storage.open(&reader.stream));
+    EXPECT_EQ(std::vector<std::string>{"Stream is corrupted, no lookup table stored in the stream"}, log.messages());
 }
 
 TEST(BinarySerializeStorage, ReadNextItemPeekAndPositions) {

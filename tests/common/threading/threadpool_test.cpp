@@ -95,6 +95,21 @@ struct BusyPool {
     Semaphore gate;
 };
 
+// With the worker held at the gate and the queue full: an append from another thread waits
+// until the gate opens and the worker takes a task.
+void expectAppendWaitsForAPlace(BusyPool& busy, int id) {
+    std::atomic<bool> queued(false);
+    std::thread appender([&] {
+        busy.pool->appendTask(busy.task(id));
+        queued = true;
+    });
+    Threading::Thread::sleep(50);
+    EXPECT_FALSE(queued.load());
+    busy.gate.release();  // the worker finishes its task and takes the next
+    appender.join();
+    EXPECT_TRUE(queued.load());
+}
+
 }  // namespace
 
 TEST(ThreadPool, DeletingAPoolRunsEveryQueuedTaskOnceAndFreesEverything) {
@@ -135,18 +150,36 @@ TEST(ThreadPool, DeletingAPoolRunsEveryQueuedTaskOnceAndFreesEverything) {
 TEST(ThreadPool, AFullQueueHoldsTheAppenderUntilAWorkerTakesATask) {
     BusyPool busy(1);
     busy.pool->appendTask(busy.task(1));  // takes the only place
-    std::atomic<bool> queued(false);
-    std::thread appender([&] {
-        busy.pool->appendTask(busy.task(2));
-        queued = true;
-    });
-    Threading::Thread::sleep(50);
-    EXPECT_FALSE(queued.load());
-    busy.gate.release();  // the worker finishes task 0 and takes task 1
-    appender.join();
-    EXPECT_TRUE(queued.load());
+    expectAppendWaitsForAPlace(busy, 2);
     busy.pool->waitForTasksFinished();
     EXPECT_EQ((std::vector<int>{0, 1, 2}), busy.journal.takeRuns());
+}
+
+TEST(ThreadPool, ATaskQueuesPastAFullQueueOfItsOwnPoolInsteadOfWaiting) {
+    // One worker and one place: the task's second append used to wait for a place that only
+    // its own worker could free.
+    struct Spawning : Threading::Task {
+        explicit Spawning(BusyPool& busy) : mBusy(busy) {}
+        void run() override {
+            for (int id = 1; id <= 3; ++id) {
+                getThreadPool()->appendTask(mBusy.task(id));
+            }
+        }
+        BusyPool& mBusy;
+    };
+    BusyPool busy(1);
+    busy.pool->appendTask(new (busy.allocator) Spawning(busy));
+    busy.gate.release();
+    busy.pool->waitForTasksFinished();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), busy.journal.takeRuns());
+
+    // The host's appends are bounded by the one place again.
+    busy.pool->appendTask(busy.task(4, &busy.started, &busy.gate));
+    busy.started.wait();
+    busy.pool->appendTask(busy.task(5));
+    expectAppendWaitsForAPlace(busy, 6);
+    busy.pool->waitForTasksFinished();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6}), busy.journal.takeRuns());
 }
 
 TEST(ThreadPool, PrependedTasksRunBeforeTheQueuedOnes) {

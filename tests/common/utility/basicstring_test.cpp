@@ -34,6 +34,7 @@ TEST(BasicString, ConcatenationForms) {
     EXPECT_STREQ("ababc", s.getCString());
     EXPECT_STREQ("-2147483648", String(INT_MIN).getCString());
     EXPECT_STREQ("4294967295", String(4294967295u).getCString());
+    EXPECT_STREQ("18446744073709551615", String(UINT64_MAX).getCString());
 }
 
 TEST(BasicString, Substrings) {

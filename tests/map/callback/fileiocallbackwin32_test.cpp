@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace VESK::Common;
 using Callback::FileIOCallback;
 using Callback::FileIOCallbackWin32;
@@ -32,6 +34,8 @@ struct DefaultFileCallback : ::testing::Test {
 TEST_F(DefaultFileCallback, OpenModesAndTheirFailures) {
     std::string existing = directory / "existing.bin";
     VeskTest::writeTextFile(existing, "content");
+    std::string fifo = directory / "fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     struct Case {
         char const* name;
         std::string path;
@@ -44,6 +48,8 @@ TEST_F(DefaultFileCallback, OpenModesAndTheirFailures) {
         {"missing directory, create", directory / "none/new.bin", FileIOCallback::OPEN_CREATE, -1},
         {"directory as a file", directory.path(), FileIOCallback::OPEN_READ, -2},
         {"directory as a file, create", directory.path(), FileIOCallback::OPEN_CREATE, -2},
+        // Refused at once: opening a FIFO without a writer used to wait for ever.
+        {"FIFO, read", fifo, FileIOCallback::OPEN_READ, -1},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

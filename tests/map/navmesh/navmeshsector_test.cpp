@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,10 @@ TEST_F(SmallMeshSectors, PointInsideNodeIsInclusiveAtEdgesAndAtTheHeightBand) {
         {"within B's clearance", SmallMesh::B, {7, 2, 1.0f}, true},
         {"D is measured from its own corner", SmallMesh::D, {17, 2, 0.0f}, true},
         {"below D's band", SmallMesh::D, {17, 2, -0.01f}, false},
+        // NaN fails every comparison: it used to pass the band as inside.
+        {"NaN height", SmallMesh::A, {2.5f, 2.5f, NAN}, false},
+        {"NaN in the plane", SmallMesh::A, {NAN, 2.5f, 0}, false},
+        {"infinite height", SmallMesh::A, {2.5f, 2.5f, INFINITY}, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,10 @@ TEST_P(MeshPathSearch, EndsWithoutANodeAtTheStartOrGoalOrWithoutAWayOverTheStep)
     for (Case const& c : {Case{Vec3<float>(50, 50, 0), Vec3<float>(1, 1, 0), R::FAIL_NO_START_NODE},
                           Case{Vec3<float>(1, 1, 0), Vec3<float>(7, 8, 0), R::FAIL_NO_GOAL_NODE},
                           Case{Vec3<float>(1, 1, 5), Vec3<float>(1, 1, 0), R::FAIL_NO_START_NODE},
+                          // NaN passed the node's height band; the search ran and failed with FAIL_NONE.
+                          Case{Vec3<float>(1, 1, NAN), Vec3<float>(4, 4, 0), R::FAIL_NO_START_NODE},
+                          Case{Vec3<float>(NAN, 1, 0), Vec3<float>(4, 4, 0), R::FAIL_NO_START_NODE},
+                          Case{Vec3<float>(1, 1, 0), Vec3<float>(4, 4, -INFINITY), R::FAIL_NO_GOAL_NODE},
                           Case{Vec3<float>(1, 1, 0), Vec3<float>(18, 2.5f, 0.5f), R::FAIL_NONE}}) {
         Outcome outcome = runSearch(*search, SearchRequest(c.start, c.goal, &child), 1000);
         EXPECT_EQ(R::SEARCH_FAILED, outcome.state);

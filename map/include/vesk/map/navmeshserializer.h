@@ -34,18 +34,21 @@ class NavMeshContainer;
 /// container being written must not change meanwhile.
 class VESKMAP_API NavMeshSerializer {
 public:
-    /// Opens the file for reading and reads it as readNavMesh by stream does. A file that
-    /// cannot be opened writes "Cannot handle file: '<file name>'" and "Error msg: <message>"
-    /// as two lines to the standard error stream and gives null. The file stays open until
-    /// the container is deleted (sectors are loaded from it on demand).
+    /// Opens the file for reading and reads it as readNavMesh by stream does. A name that
+    /// cannot be opened (missing, a directory, not a regular file such as a FIFO) writes
+    /// "Cannot handle file: '<file name>'" and "Error msg: <message>" as two lines to the
+    /// standard error stream and gives null. The file stays open until the container is
+    /// deleted (sectors are loaded from it on demand).
     static NavMeshContainer* readNavMesh(Common::BasicString<char> const& fileName,
                                          Common::BasicString<char> const& viewName, bool loadAll,
                                          int bufferSize);
     /// A new container (the caller deletes it) read from the mesh file in `stream`, with the
     /// view `viewName` current and, with `loadAll`, all its sectors loaded; null when the
-    /// stream holds no valid mesh or has no such view. With `bufferSize` at least 1 the stream
-    /// is read through a buffer of that many bytes. The container keeps a share of the
-    /// stream. A null stream asserts and gives null.
+    /// stream holds no valid mesh or has no such view, or when the stream itself fails
+    /// ("Cannot read the navmesh stream: <message>"); no exception of the stream or of damaged
+    /// content leaves the call. With `bufferSize` at least 1 the stream is read through a
+    /// buffer of that many bytes. The container keeps a share of the stream. A null stream
+    /// asserts and gives null.
     static NavMeshContainer* readNavMesh(Common::SharedPtr<Common::IO::Stream> const& stream,
                                          Common::BasicString<char> const& viewName, bool loadAll,
                                          int bufferSize);

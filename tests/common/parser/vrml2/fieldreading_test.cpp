@@ -156,7 +156,7 @@ TEST_F(FieldReading, NumbersAreTheLongestLeadingNumberOfTheirRun) {
         float value;
     } const floats[] = {
         {"1e", 1.0f},  {"1-2", 1.0f},    {"-1.5e1", -15.0f}, {"+.5", 0.5f},
-        {"7.", 7.0f},  {"1e+", 1.0f},    {"2.5.1", 2.5f},    {"1e39", HUGE_VALF},
+        {"7.", 7.0f},  {"1e+", 1.0f},    {"2.5.1", 2.5f},    {"1e-50", 0.0f},
     };
     for (Case const& c : floats) {
         SCOPED_TRACE(c.text);
@@ -211,6 +211,9 @@ TEST_F(FieldReading, SyntaxErrorsNameTheFaultAndWhereTheReaderStands) {
         {" i 0x10", "field 'x10' not found in memberdescription", 16},
         {" f .", "Constant '.' is no valid float value!", 13},
         {" f -e", "Constant '-e' is no valid float value!", 14},
+        // Beyond the float range: these used to read as infinity.
+        {" f 1e39", "Constant '1e39' is no valid float value!", 16},
+        {" vs [0 0 -1e39]", "Constant '-1e39' is no valid float value!", 23},
         {" i +", "Constant '+' is no valid integer value!", 13},
         {" s x", "string must begin with '\"'", 12},
         {" ss [\"a\"\"b\"]", "elements in a multi field must be seperated by whitespace", 17},

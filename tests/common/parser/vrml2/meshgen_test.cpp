@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace VESK::Common;
@@ -152,6 +154,88 @@ TEST_F(MeshGenTest, FacesAreTriangulated) {
     EXPECT_TRUE(mVertices.empty());  // no faces, no vertices
 }
 
+// A face over the corners of a regular polygon of `corners` corners.
+std::string polygonFace(uint32_t corners, char const* extraFields) {
+    std::ostringstream text;
+    text << "Shape { geometry IndexedFaceSet { " << extraFields << " coord Coordinate { point [";
+    for (uint32_t i = 0; i < corners; ++i) {
+        double const angle = 2.0 * M_PI * i / corners;
+        text << std::cos(angle) << ' ' << std::sin(angle) << " 0, ";
+    }
+    text << "] } coordIndex [";
+    for (uint32_t i = 0; i < corners; ++i) {
+        text << i << ' ';
+    }
+    text << "] } }";
+    return text.str();
+}
+
+TEST_F(MeshGenTest, LargeConvexFacesAreFannedAndOthersTriangulatedWithTheSmallestPerimeter) {
+    // Faces of 1024 corners used to take the cubic triangulation: 16 of them 12 seconds.
+    struct Case {
+        uint32_t corners;
+        char const* fields;
+        bool fan;
+    } const cases[] = {
+        {1024, "", true},
+        {MeshGen::MAX_OPTIMAL_FACE_CORNERS + 1, "convex TRUE", true},
+        {MeshGen::MAX_OPTIMAL_FACE_CORNERS, "", false},
+        {300, "convex FALSE", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.corners << " corners " << c.fields);
+        mVertices.clear();
+        mTriangles.clear();
+        mesh(polygonFace(c.corners, c.fields));
+        Triangles made = triangles();
+        ASSERT_EQ(c.corners - 2, made.size());
+        Triangles fan;
+        for (uint32_t i = 1; i + 1 < c.corners; ++i) {
+            fan.push_back({0, i, i + 1});
+        }
+        EXPECT_EQ(c.fan, made == fan);
+    }
+}
+
+TEST_F(MeshGenTest, CornersBeyondTheFloatRangeLeaveTheirGeometryOut) {
+    // Each scale is a float, their product is not: the corners used to become infinite or NaN.
+    mesh("Transform { scale 1e30 1 1 children Transform { scale 1e30 1 1 children [\n"
+         "  Shape { geometry Box {} }\n"
+         "  Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
+         " coordIndex [0 1 2 -1 1 3 2] } } ] } }\n"
+         "Transform { scale 1e30 1 1 children Shape { geometry Box {} } }");
+    EXPECT_EQ((std::vector<std::string>{
+                  "finite\nError Message: a box with a corner that is not finite after its transforms; left out",
+                  "finite\nError Message: a face with a corner that is not finite after its transforms; left out",
+                  "finite\nError Message: a face with a corner that is not finite after its transforms; left out"}),
+              VeskTest::takeAssertions());
+    EXPECT_EQ(4u + 8u, mVertices.size());  // the set's points, then the finite box
+    Triangles made = triangles();
+    ASSERT_EQ(12u, made.size());
+    EXPECT_EQ((Triangles{{4, 5, 9}, {4, 9, 8}}), Triangles(made.begin(), made.begin() + 2));
+}
+
+TEST_F(MeshGenTest, TrianglesBeyondTheBudgetFailTheMeshAndLeaveTheListsAsTheyWere) {
+    std::unique_ptr<GroupNode> root =
+        parseText("Shape { geometry Box {} } Shape { geometry Box {} } Shape { geometry IndexedFaceSet {"
+                  " coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }");
+    mVertices.push_back(Vec3<float>(7, 7, 7));
+    mTriangles.push_back(IndexedTriangle(0, 0, 0));
+    MeshGen generator;
+    EXPECT_EQ(MeshGen::DEFAULT_TRIANGLE_BUDGET, generator.getTriangleBudget());
+    generator.setTriangleBudget(24);
+    std::unique_ptr<VRML2ParserException> error = VeskTest::caughtException<VRML2ParserException>(
+        [&] { generator.createMesh(mVertices, mTriangles, root.get()); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_STREQ("VRML2::MeshGen: the scene exceeds the triangle budget of 24 triangles", error->mMessage.getCString());
+    EXPECT_EQ(1u, mVertices.size());
+    EXPECT_EQ(1u, mTriangles.size());
+    generator.setTriangleBudget(25);
+    generator.createMesh(mVertices, mTriangles, root.get());
+    EXPECT_EQ(1u + 8 + 8 + 3, mVertices.size());
+    EXPECT_EQ(1u + 25, mTriangles.size());
+}
+
 TEST_F(MeshGenTest, TriangulationDoesNotDependOnTheTransform) {
     // Diagonal 0-2 is the shorter one in the file's coordinates; stretched along y by the
     // transform, 1-3 would be.
@@ -193,7 +277,8 @@ TEST_F(MeshGenTest, GeometryItCannotUseIsReported) {
     for (uint32_t i = 0; i <= MeshGen::MAX_FACE_CORNERS; ++i) {
         face += "0 ";
     }
-    mesh("Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } coordIndex [" + face + "-1 0 0 0] } }");
+    mesh("Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } convex FALSE coordIndex [" + face +
+         "-1 0 0 0] } }");
     EXPECT_EQ(
         "face.size() <= MAX_FACE_CORNERS\nError Message: a face of 1025 corners is more than 1024; left out",
         VeskTest::takeSingleAssertion());

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace VESK::Common;
 using namespace VESK::Common::Parser::VRML2;
 
@@ -217,6 +219,14 @@ TEST_F(ParserTest, InlineFailuresCarryTheirCause) {
     EXPECT_EQ(3u, cause->mLine);
     mNodeSkipping = true;
     EXPECT_EQ(1u, parseData("vrml2/inline/unknownnode.wrl")->mChildren.size());
+
+    // A FIFO is refused as not found: without a writer, opening it used to block for ever.
+    ASSERT_EQ(0, ::mkfifo((mDir / "fifo.wrl").c_str(), 0600));
+    std::unique_ptr<VRML2ParserException> fifo =
+        parseFileError(writeFile("main.wrl", "#VRML V2.0 utf8\nInline { url \"fifo.wrl\" }"));
+    ASSERT_NE(nullptr, fifo);
+    EXPECT_EQ("VRML2::Parser: Cannot open file 'fifo.wrl' referenced in URL node", str(fifo->mMessage));
+    EXPECT_NE(nullptr, dynamic_cast<IO::FileNotFoundException*>(fifo->mInnerException));
 }
 
 TEST_F(ParserTest, InlineCyclesAreRefused) {
@@ -264,6 +274,53 @@ TEST_F(ParserTest, NestingIsLimited) {
     }
     EXPECT_EQ(limit, wrapped);
     EXPECT_EQ("VRML2::Parser: nodes are nested deeper than 100 levels", str(innermost->mMessage));
+}
+
+TEST_F(ParserTest, UseCopiesAndInlineFilesAreChargedToTheBudgetsOfTheParse) {
+    auto withBudgets = [&](uint64_t nodes, uint64_t values) {
+        mSetUpParser = [=](Parser& parser) {
+            parser.setNodeBudget(nodes);
+            parser.setValueBudget(values);
+        };
+    };
+    std::string const nodeBudget = "VRML2::Parser: the scene exceeds the node budget of ";
+    std::string const valueBudget = "VRML2::Parser: the scene exceeds the value budget of ";
+
+    // Each line uses the one before twice: 26 lines of a few bytes used to make 2^25 boxes.
+    std::string doubling = "DEF N0 Shape { geometry Box {} }\n";
+    for (int i = 1; i <= 25; ++i) {
+        doubling += "DEF N" + std::to_string(i) + " Group { children [ USE N" + std::to_string(i - 1) + " USE N" +
+                    std::to_string(i - 1) + " ] }\n";
+    }
+    withBudgets(10000, 10000);
+    EXPECT_EQ(nodeBudget + "10000 nodes", parseTextError(doubling));
+
+    // The root, a Shape and its Box, and two copies of both: 7 nodes.
+    std::string const copies = "DEF S Shape { geometry Box {} }\nUSE S\nUSE S\n";
+    withBudgets(7, 100);
+    EXPECT_EQ(3u, parseText(copies)->mChildren.size());
+    withBudgets(6, 100);
+    EXPECT_EQ(nodeBudget + "6 nodes", parseTextError(copies));
+
+    // The Inline file's nodes count, and the error is the scene's, not the Inline's: the
+    // roots of both files, the Inline, a Shape and its Box make 5.
+    writeFile("part.wrl", "#VRML V2.0 utf8\nShape { geometry Box {} }");
+    std::string const inlined = "Inline { url \"part.wrl\" }";
+    withBudgets(5, 100);
+    EXPECT_EQ(1u, parseText(inlined)->mChildren.size());
+    withBudgets(4, 100);
+    EXPECT_EQ(nodeBudget + "4 nodes", parseTextError(inlined));
+
+    // Three points and three indices, then two copies of the points with three indices each.
+    std::string const points =
+        "Shape { geometry IndexedFaceSet { coord DEF C Coordinate { point [0 0 0, 1 0 0, 0 1 0] }"
+        " coordIndex [0 1 2] } }\n"
+        "Shape { geometry IndexedFaceSet { coord USE C coordIndex [0 1 2] } }\n"
+        "Shape { geometry IndexedFaceSet { coord USE C coordIndex [0 1 2] } }\n";
+    withBudgets(100, 18);
+    EXPECT_EQ(3u, parseText(points)->mChildren.size());
+    withBudgets(100, 17);
+    EXPECT_EQ(valueBudget + "17 field values", parseTextError(points));
 }
 
 TEST_F(ParserTest, FileSystemFailuresPassUnchanged) {

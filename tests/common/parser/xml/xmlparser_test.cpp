@@ -1,7 +1,9 @@
 #include "support/caughtexception.h"
+#include "support/countingallocator.h"
 #include "support/kitexception.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
+#include "support/workerstack.h"
 
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/filesystem.h>
@@ -14,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace VESK::Common;
@@ -283,7 +289,139 @@ TEST_F(XMLParserIncludeTest, IncludeErrors) {
         EXPECT_EQ(c.column, e->mRow) << c.file;
     }
     EXPECT_NE(nullptr, caughtException<IO::FileNotFoundException>([&] { parseFile("missing.xml"); }));
+    // A FIFO is not read: without a writer, opening it used to block for ever.
+    ASSERT_EQ(0, ::mkfifo(path("fifo.xml").c_str(), 0600));
+    write("fifo-include.xml", "<r><xi:include href=\"" + path("fifo.xml") + "\"/></r>");
+    EXPECT_NE(nullptr, caughtException<IO::FileNotFoundException>([&] { parseFile("fifo-include.xml"); }));
     EXPECT_NE(nullptr, caughtException<IO::FileNotFoundException>([&] { parseFile("absent.xml"); }));
+}
+
+// `levels` elements <e>, each inside the one before, around `inner`.
+std::string nested(unsigned int levels, std::string const& inner) {
+    std::string open;
+    std::string close;
+    for (unsigned int i = 0; i < levels; ++i) {
+        open += "<e>";
+        close = "</e>" + close;
+    }
+    return open + inner + close;
+}
+
+TEST_F(XMLParserIncludeTest, IncludesNestAtMostSixteenFilesDeepAndFitAWorkersStackAtBothLimits) {
+    // chain0.xml ... chain<count-1>.xml: each includes the next inside `levels` elements; the
+    // last holds `lastLevels` elements around a leaf.
+    auto writeChain = [&](unsigned int count, unsigned int levels, unsigned int lastLevels) {
+        for (unsigned int i = 0; i + 1 < count; ++i) {
+            std::string next = path("chain" + std::to_string(i + 1) + ".xml");
+            write("chain" + std::to_string(i) + ".xml", nested(levels, "<xi:include href=\"" + next + "\"/>"));
+        }
+        write("chain" + std::to_string(count - 1) + ".xml", nested(lastLevels, "<leaf/>"));
+    };
+    struct Outcome {
+        std::string shape;
+        std::string error;
+    };
+    auto parseOnWorkerStack = [&]() {
+        Outcome outcome;
+        VeskTest::runOnWorkerStack([&] {
+            try {
+                XMLNodeElements const* node = parseFile("chain0.xml");
+                unsigned int depth = 1;
+                while (!node->elements.empty() && node->elements.front()->type == XMLNode::NODETYPE_ELEMENTS) {
+                    node = static_cast<XMLNodeElements const*>(node->elements.front());
+                    ++depth;
+                }
+                outcome.shape = std::to_string(depth) + " levels, then " + node->elements.front()->name;
+            } catch (Exceptions::Exception* e) {
+                outcome.error = e->mMessage.getCString();
+                delete e;
+            }
+        });
+        return outcome;
+    };
+
+    // Both limits at once: 16 nested includes and 1000 element levels across the 17 files.
+    writeChain(17, 60, 1000 - 16 * 60);
+    EXPECT_EQ("1000 levels, then leaf", parseOnWorkerStack().shape);
+    writeChain(17, 60, 1000 - 16 * 60 + 1);
+    EXPECT_EQ("XMLParser: Elements are nested deeper than 1000 levels.", parseOnWorkerStack().error);
+    // 250 files, each including the next, used to overflow a worker's stack.
+    writeChain(250, 1, 1);
+    EXPECT_EQ("XMLParser: xi:include of '" + path("chain17.xml") + "' is nested deeper than 16 files",
+              parseOnWorkerStack().error);
+}
+
+TEST_F(XMLParserIncludeTest, IncludedFilesAreBoundedByABudgetPerParse) {
+    // Seven small files, each including the next ten times, used to make a million leaves.
+    for (int i = 0; i < 7; ++i) {
+        std::string includes;
+        for (int n = 0; n < 10; ++n) {
+            includes += "<xi:include href=\"" + path("fan" + std::to_string(i + 1) + ".xml") + "\"/>";
+        }
+        write("fan" + std::to_string(i) + ".xml", i < 6 ? "<f>" + includes + "</f>" : "<leaf><v/></leaf>");
+    }
+    std::unique_ptr<XMLParserException> e = caughtException<XMLParserException>([&] { parseFile("fan0.xml"); });
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ("XMLParser: xi:include of '" + path("fan6.xml") + "' exceeds the budget of 1024 included files",
+              std::string(e->mMessage.getCString()));
+    EXPECT_EQ(XMLParser::DEFAULT_INCLUDE_BUDGET, mParser->getIncludeBudget());
+
+    // The budget is settable and counts each parse afresh: 1 + 10 files fit 11.
+    write("two.xml", "<two><xi:include href=\"" + path("fan5.xml") + "\"/></two>");
+    mParser->setIncludeBudget(11);
+    for (int round = 0; round < 2; ++round) {
+        XMLNode const* included = parseFile("two.xml")->elements.front();
+        EXPECT_EQ(10u, static_cast<XMLNodeElements const*>(included)->elements.size()) << round;
+    }
+    mParser->setIncludeBudget(10);
+    EXPECT_NE(nullptr, caughtException<XMLParserException>([&] { parseFile("two.xml"); }));
+}
+
+TEST_F(XMLParserIncludeTest, TextBeyondTheBudgetIsRefusedBeforeItsBufferIsAllocated) {
+    // A sparse file of 2 GiB: its buffer used to be allocated before the parse failed.
+    std::string huge = path("huge.xml");
+    {
+        std::ofstream(huge.c_str());
+    }
+    ASSERT_EQ(0, ::truncate(huge.c_str(), int64_t(2) << 30));
+    write("main.xml", "<main>\n<xi:include href=\"" + huge + "\"/></main>");
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Memory::Allocator> allocator(counting);
+    ParserPtr parser(new (allocator) XMLParser());
+    std::string const message = "XMLParser: the document and its includes exceed the text budget of 268435456 bytes";
+    struct Case {
+        char const* file;
+        unsigned int line;
+        unsigned int column;
+    } const cases[] = {
+        {"main.xml", 2, static_cast<unsigned int>(20 + huge.size())},  // at the include element
+        {"huge.xml", 1, 0},
+    };
+    for (Case const& c : cases) {
+        std::unique_ptr<XMLParserException> e =
+            caughtException<XMLParserException>([&] { parser->parseFile(path(c.file).c_str(), &mFileSystem); });
+        ASSERT_NE(nullptr, e) << c.file;
+        EXPECT_EQ(message, e->mMessage.getCString()) << c.file;
+        EXPECT_EQ(c.line, e->mLine) << c.file;
+        EXPECT_EQ(c.column, e->mRow) << c.file;
+    }
+    std::lock_guard<std::mutex> guard(counting->mLock);
+    EXPECT_LT(*std::max_element(counting->mAllocSizes.begin(), counting->mAllocSizes.end()), 1u << 20);
+}
+
+TEST_F(XMLParserIncludeTest, TheTextBudgetCountsEveryIncludedFile) {
+    write("part.xml", "<part><p/></part>");  // 17 bytes
+    write("main.xml", "<m><xi:include href=\"" + path("part.xml") + "\"/><xi:include href=\"" + path("part.xml") +
+                          "\"/></m>");
+    uint64_t const mainSize = VeskTest::readTextFile(path("main.xml")).size();
+    mParser->setTextBudget(mainSize + 34);
+    EXPECT_EQ(2u, parseFile("main.xml")->elements.size());
+    mParser->setTextBudget(mainSize + 33);
+    std::unique_ptr<XMLParserException> e = caughtException<XMLParserException>([&] { parseFile("main.xml"); });
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ("XMLParser: the document and its includes exceed the text budget of " + std::to_string(mainSize + 33) +
+                  " bytes",
+              e->mMessage.getCString());
 }
 
 TEST_F(XMLParserIncludeTest, RelativeIncludesResolveAgainstTheWorkingDirectory) {

@@ -19,7 +19,8 @@ class FileSystem;
 /// Used by one thread at a time; holds no lock. Other programs may read and write the file
 /// while it is open: nothing keeps them out.
 ///
-/// Failures are exceptions (thrown as pointers): FileNotFoundException, FileExistException,
+/// Failures are exceptions (thrown as pointers): FileNotFoundException (also for a read-only
+/// open of something that is not a regular file, such as a FIFO), FileExistException,
 /// Exceptions::UnAuthorizedAccessException (a read-only file opened for writing, a directory
 /// opened as a file), IOException, OutOfSpaceException, and the misuse exceptions of every
 /// stream. The unexpected failures of open and write are assertions followed by a normal

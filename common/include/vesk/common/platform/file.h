@@ -32,7 +32,8 @@ enum FileError {
     FERROR_INVALID_ARGUMENT,     ///< a combination of flags or a name the system refuses
     FERROR_TOO_MANY_OPEN_FILES,  ///< no descriptor left for the process or the system
     FERROR_NO_SPACE,             ///< the disk or the quota is full
-    FERROR_OTHER                 ///< anything else (an input/output error, for one)
+    FERROR_OTHER,                ///< anything else (an input/output error, for one)
+    FERROR_NOT_REGULAR           ///< a read-only open met a FIFO, a device or a socket
 };
 
 /// Flags of openFile: exactly one access, plus any of the others.
@@ -52,7 +53,9 @@ enum FileSeekOrigin { FSEEK_BEGIN, FSEEK_CURRENT, FSEEK_END };
 /// Opens a file. Answers the descriptor (>= 0), or -1 with the reason in `error`.
 /// A directory is never opened as a file (FERROR_ACCESS_DENIED); read-only access with
 /// FOPEN_TRUNCATE, or no access at all, is refused with FERROR_INVALID_ARGUMENT before the
-/// file is touched.
+/// file is touched. Read-only access takes regular files only: anything else (a FIFO, a
+/// device, a socket) is refused with FERROR_NOT_REGULAR without waiting for a writer and
+/// before a byte is read.
 VESKCOMMON_API int openFile(char const* path, unsigned int flags, FileError& error);
 
 /// Creates a new file of a unique, unguessable name in the temporary directory ($TMPDIR, else

@@ -36,9 +36,9 @@ namespace Serialize {
 /// The storage must start at position 0 of its stream: close patches the table position at
 /// offset 6. The storage never owns its stream; close the storage before the stream.
 ///
-/// Failures: open reports an unsuitable or damaged stream as an Error record of the library's
-/// log reporter and answers false (a stream never closed by its writer, with table position
-/// 0, throws SerializeException). Every count, length, index and position read is checked
+/// Failures: open reports an unsuitable or damaged stream (a stream never closed by its
+/// writer, with table position 0, included) as an Error record of the library's log reporter
+/// and answers false; it throws nothing of its own. Every count, length, index and position read is checked
 /// against the stream: corrupt data makes reads throw SerializeException, an item of
 /// another type TypeMismatchException. Writing a name or string longer than 65535 bytes (or
 /// UTF-16 units) throws Exceptions::ArgumentOutOfRangeException before any byte of the item

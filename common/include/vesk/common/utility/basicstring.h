@@ -5,6 +5,8 @@
 #include <vesk/common/library.h>
 #include <vesk/common/memory/stlallocator.h>
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -76,6 +78,14 @@ public:
     explicit BasicString(char const* text) {
         setEmpty();
         assign(text);
+    }
+
+    /// Unsigned decimal text of a 64-bit `value` (sizes, budgets).
+    explicit BasicString(uint64_t value) {
+        setEmpty();
+        char digits[24];
+        int length = std::snprintf(digits, sizeof(digits), "%" PRIu64, value);
+        assignNarrow(digits, static_cast<unsigned int>(length));
     }
 
     BasicString(BasicString const& other) {
@@ -325,8 +335,9 @@ private:
         mEnd = mBegin + size;
     }
 
+    /// `length` is at most 20, the digits of the largest 64-bit value.
     void assignNarrow(char const* digits, unsigned int length) {
-        CharT wide[16];
+        CharT wide[24];
         for (unsigned int i = 0; i < length; ++i) {
             wide[i] = static_cast<CharT>(digits[i]);
         }

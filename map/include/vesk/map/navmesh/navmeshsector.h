@@ -98,7 +98,8 @@ public:
                           unsigned int edge) const;
     /// Whether `point` lies over the node: its height above the node's first corner (along
     /// the up direction) is within [-2 x cube size, clearance of the node's height class],
-    /// and in the plane of the x and y axes it lies inside the polygon or on its border.
+    /// and in the plane of the x and y axes it lies inside the polygon or on its border. A
+    /// point with a NaN or infinite component lies in no node.
     bool isPointInsideNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
     /// Whether the ray, within its current fraction, crosses the node's plane (through the
     /// first corner, normal the up direction) inside the polygon. On a hit the ray's id

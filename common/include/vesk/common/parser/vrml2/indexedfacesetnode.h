@@ -14,7 +14,8 @@ class CoordinateProp;
 
 /// "IndexedFaceSet" (type GEOMETRY_INDEXEDFACESET): polygons over the points of a
 /// Coordinate node. "coordIndex" lists each face's point indices, a face ending at -1 (or at
-/// the end of the list). Only "coord", "coordIndex" and "ccw" matter to the mesh generator.
+/// the end of the list). Only "coord", "coordIndex", "ccw" and "convex" matter to the mesh
+/// generator.
 class VESKCOMMON_API IndexedFaceSetNode : public GeometryNode {
 public:
     IndexedFaceSetNode();

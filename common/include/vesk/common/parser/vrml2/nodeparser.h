@@ -7,7 +7,9 @@
 #include <vesk/common/parser/vrml2/geometricproperty.h>
 #include <vesk/common/parser/vrml2/geometrynode.h>
 #include <vesk/common/parser/vrml2/scenenode.h>
+#include <vesk/common/utility/basicstring.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -19,6 +21,12 @@ namespace VRML2 {
 
 class Parser;
 class ParseInterface;
+
+/// What a parse has made so far: nodes, and elements of multi-value fields.
+struct ParseCounts {
+    uint64_t nodes;
+    uint64_t values;
+};
 
 /// Makes the nodes of one family (T = SceneNode, GeometryNode or GeometricProperty) for a
 /// Parser: by cloning the prototype registered under the node type name, and by copying
@@ -43,6 +51,7 @@ public:
     /// Reads one node statement: "DEF name" followed by a node, "USE name" (a deep copy of
     /// the node DEF'd under the name in this family) or a node (type name and body). Answers
     /// the new node, owned by the caller, or null for a node skipped under node skipping.
+    /// Every node made, copies included, is charged to the parse's budgets.
     T* parseNode(ParseInterface* pi);
 
 private:
@@ -50,15 +59,32 @@ private:
         bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
     };
     typedef std::map<char const*, T*, NameLess, Memory::STLAllocator<std::pair<char const* const, T*>>> NodeMap;
+    /// A DEF'd node kept for USE, with what reading it cost: a USE makes as many nodes and
+    /// field values again, which the parse's budgets are charged with before the copy.
+    struct Definition {
+        T* node;
+        uint64_t nodes;
+        uint64_t values;
+    };
+    typedef std::map<char const*, Definition, NameLess,
+                     Memory::STLAllocator<std::pair<char const* const, Definition>>>
+        DefinitionMap;
 
     T* cloneFrom(T const* node) const;
     /// Fails, or with node skipping on logs the node and reads past its body.
     __attribute__((noinline)) void skipUnknownNode(ParseInterface* pi, char const* typeName);
-    void define(Parser* parser, char const* name, T const* node);
+    /// Reads "DEF name" (into `defName`; answers false) or "USE name" (the copy, or null when
+    /// skipped, into `used`; answers true); answers false without either.
+    __attribute__((noinline)) bool readReference(ParseInterface* pi, BasicString<char>& defName, T*& used);
+    /// Reads a node type name and answers a fresh node of that type, or null (after skipping
+    /// its body) for a type that is not registered.
+    __attribute__((noinline)) T* makeNode(ParseInterface* pi);
+    /// Keeps a copy of `node` for USE under `name`, with what the parse made since `before`.
+    __attribute__((noinline)) void define(Parser* parser, char const* name, T const* node, ParseCounts const& before);
 
     SharedPtr<Memory::Allocator> mAllocator;
     NodeMap mRegisteredNodes;  ///< type name (the prototype's own text) -> prototype
-    NodeMap mDefinedNodes;     ///< DEF name (a copy from mAllocator) -> copy of the DEF'd node
+    DefinitionMap mDefinedNodes;  ///< DEF name (a copy from mAllocator) -> copy of the DEF'd node
 };
 
 extern template class NodeParser<SceneNode>;

@@ -52,7 +52,8 @@ public:
     char const* readName();
     /// A float: the longest leading number (C locale) of the run of "0123456789.-+eE"
     /// characters that follows; the rest of the run is dropped ("1e" reads 1). A run
-    /// without a leading number fails.
+    /// without a leading number, or whose number lies beyond the float range ("1e39"),
+    /// fails with "Constant '<run>' is no valid float value!".
     void readFloat(float* value);
     /// An integer, read like readFloat from the characters "0123456789-+"; values beyond
     /// the 32-bit range saturate.

@@ -37,6 +37,14 @@ namespace VRML2 {
 /// gives a deep copy and looks only in the family of the field being read. Errors are
 /// thrown as VRML2ParserException pointers; a failed parse leaves no tree behind.
 ///
+/// Budgets bound what one parse makes, its Inline files included: at most getNodeBudget()
+/// nodes (DEFAULT_NODE_BUDGET), every USE copy counted node by node, and getValueBudget()
+/// elements of multi-value fields (points, indices, strings; DEFAULT_VALUE_BUDGET), those
+/// copied by a USE counted again. Exceeding one fails the parse with "VRML2::Parser: the scene
+/// exceeds the node budget of <n> nodes" or "... the value budget of <n> field values", also
+/// from inside an Inline file (not wrapped in the Inline's error). Files, Inline files
+/// included, are read only when they are regular files.
+///
 /// A parser and the trees it makes belong to one thread at a time; separate parsers may
 /// run on separate threads.
 class VESKCOMMON_API Parser : public Memory::MemoryManaged {
@@ -45,6 +53,12 @@ public:
     /// is refused so that reading, copying and walking a tree stay well inside a 256 KiB
     /// thread stack.
     static constexpr unsigned int MAX_NESTING_DEPTH = 100;
+    /// Nodes one parse may make: 2 Mi, far beyond the geometry of a level, yet a few lines
+    /// that USE a node twice per line cannot multiply it into gigabytes.
+    static constexpr uint64_t DEFAULT_NODE_BUDGET = uint64_t(2) * 1024 * 1024;
+    /// Elements of multi-value fields one parse may hold: 32 Mi (some 512 MiB of points), so
+    /// that USE copies of large coordinate lists are bounded as well as their nodes.
+    static constexpr uint64_t DEFAULT_VALUE_BUDGET = uint64_t(32) * 1024 * 1024;
 
     /// Registers the prototypes of the built-in node classes.
     Parser();
@@ -69,6 +83,13 @@ public:
     /// With node skipping on, node types that are not registered are skipped (logged as a
     /// Message) instead of failing the parse; a USE of an unknown name then yields nothing.
     void setNodeSkipping(bool skip) { mNodeSkipping = skip; }
+
+    /// Sets the budgets of the next parses (see the class comment); Inline files spend the
+    /// budgets of the parse that reads them.
+    void setNodeBudget(uint64_t nodes) { mNodeBudget = nodes; }
+    void setValueBudget(uint64_t values) { mValueBudget = values; }
+    uint64_t getNodeBudget() const { return mNodeBudget; }
+    uint64_t getValueBudget() const { return mValueBudget; }
 
 private:
     friend class ParseInterface;
@@ -102,6 +123,14 @@ private:
     void resetReader();
     [[noreturn]] void throwError(BasicString<char> const& message) const;
 
+    /// The parser whose parse the host called, at the top of the Inline chain.
+    Parser* topLevelParser();
+    /// What the current parse has made so far.
+    ParseCounts spent() { return topLevelParser()->mSpent; }
+    /// Charges `nodes` nodes and `values` field values to the parse's budgets, or fails the
+    /// parse naming the budget exceeded.
+    void chargeBudgets(uint64_t nodes, uint64_t values);
+
     SharedPtr<Memory::Allocator> getParserAllocator() const;
     BasicString<char> const& getFullPath();
     void checkNotIncludedBy(Parser* includer);
@@ -128,6 +157,11 @@ private:
     Parser* mIncluder;             ///< the parser of the file whose Inline this parser reads, or null
     unsigned int mNestingDepth;    ///< node bodies open around the current one
     BasicString<char> mFullPath;   ///< full path of mFileName, made when an Inline asks for it
+
+    uint64_t mNodeBudget;   ///< of a top-level parser: nodes one parse may make
+    uint64_t mValueBudget;  ///< of a top-level parser: field values one parse may hold
+    ParseCounts mSpent;     ///< of a top-level parser: what the current parse has made
+    bool mBudgetExceeded;   ///< of a top-level parser: the current parse failed on a budget
 };
 
 }  // namespace VRML2

@@ -32,7 +32,14 @@ class XMLTreeBuilder;
 /// the root element's end tag is ignored. Document type declarations and CDATA sections
 /// are refused. No character or entity reference is decoded: callers that need decoded text
 /// pass it through convertSpecialCharacters. Elements may nest at most MAX_ELEMENT_DEPTH
-/// levels.
+/// levels, counted through included files, and includes at most MAX_INCLUDE_DEPTH files, so
+/// that reading fits the stack of a pool worker (ThreadPool::WORKER_STACK_SIZE).
+///
+/// Budgets bound what one parse of the host's may take in, its includes counted with it: at
+/// most getIncludeBudget() included files (DEFAULT_INCLUDE_BUDGET) and getTextBudget() bytes
+/// of document text in all (DEFAULT_TEXT_BUDGET); a document larger than what is left is
+/// refused before its buffer is allocated. Exceeding one fails the parse with an
+/// XMLParserException that names it.
 ///
 /// The document is taken into one buffer, and names, values and texts are cut out of it in
 /// place by writing zero bytes behind them; the returned tree points into that buffer
@@ -50,6 +57,14 @@ public:
     /// Deepest element nesting accepted, so that a hostile document cannot exhaust the
     /// reading thread's stack.
     static constexpr unsigned int MAX_ELEMENT_DEPTH = 1000;
+    /// Deepest nesting of included files (a file that includes one that includes ...): one
+    /// include level takes about ten element levels of stack.
+    static constexpr unsigned int MAX_INCLUDE_DEPTH = 16;
+    /// Files one parse may include, all levels together; far beyond any real configuration,
+    /// it stops a few small files that include each other many times from multiplying.
+    static constexpr unsigned int DEFAULT_INCLUDE_BUDGET = 1024;
+    /// Bytes of text (the document and all its includes) one parse may read: 256 MiB.
+    static constexpr uint64_t DEFAULT_TEXT_BUDGET = uint64_t(256) * 1024 * 1024;
 
     /// Made with `new (allocator)`: the buffer, the trees and the include parsers all come
     /// from that allocator (from the library's temporary allocator for a parser that was
@@ -60,10 +75,19 @@ public:
     XMLParser(XMLParser const&) = delete;
     XMLParser& operator=(XMLParser const&) = delete;
 
+    /// Sets the budgets of the next parses (see the class comment): `includedFiles` files and
+    /// `textBytes` bytes of text per parse. 0 refuses every include, or every stream.
+    void setIncludeBudget(unsigned int includedFiles) { mIncludeBudget = includedFiles; }
+    void setTextBudget(uint64_t textBytes) { mTextBudget = textBytes; }
+    unsigned int getIncludeBudget() const { return mIncludeBudget; }
+    uint64_t getTextBudget() const { return mTextBudget; }
+
     /// Reads `stream` from its current position to its end and parses it. Throws
     /// Exceptions::ArgumentNullException for a null stream or one of 4294967295 bytes or
     /// more, IO::IOException when the stream delivers fewer bytes than its length (as when
-    /// its position is not at its start), XMLParserException for a syntax error.
+    /// its position is not at its start), XMLParserException for a syntax error or a stream
+    /// longer than the text budget ("XMLParser: the document and its includes exceed the
+    /// text budget of <n> bytes", line 1, column 0).
     XMLNodeElements* parseStream(IO::Stream* stream);
 
     /// Opens `fileName` read-only through `fSystem` (its exceptions, such as
@@ -71,8 +95,11 @@ public:
     /// are includes resolved: an element <xi:include href="name"/> (with no parse attribute
     /// or parse="xml") is replaced by the root element of the file `name`, opened through
     /// `fSystem` as given (relative names against the working directory, not the including
-    /// file). An include without href, with another parse value, or of a file that is being
-    /// read already (an include cycle) throws XMLParserException. A null `fSystem` throws
+    /// file). An include without href, with another parse value, of a file that is being
+    /// read already (an include cycle), nested deeper than MAX_INCLUDE_DEPTH ("XMLParser:
+    /// xi:include of '<href>' is nested deeper than 16 files") or beyond a budget throws
+    /// XMLParserException at the include element. Files are read only when they are regular
+    /// files (a FIFO is refused as not found). A null `fSystem` throws
     /// Exceptions::ArgumentNullException ("fSystem").
     XMLNodeElements* parseFile(BasicString<char> const& fileName, IO::FileSystem* fSystem);
 
@@ -124,8 +151,22 @@ private:
     void readAttributes(char*& pos);
     void readEndTag(char*& pos, char const* name);
     void readElement(char*& pos, unsigned int depth);
+    /// Reads the items of an element's content up to the next child element (true, `pos` at
+    /// its start) or the end tag (false). Kept out of readElement, whose frame stands on the
+    /// stack once per nesting level.
+    __attribute__((noinline)) bool readContentUpToElement(char*& pos, unsigned int depth);
+    [[noreturn]] __attribute__((noinline, cold)) void failNestedTooDeep(char const* position);
     void readTextElement(char*& pos);
     void readInclude(char*& pos, unsigned int depth);
+    /// Reads the include element and answers its href (pointing into the tree).
+    __attribute__((noinline)) char const* readIncludeElement(char*& pos);
+    /// Refuses an include of a file being read already, nested too deep or beyond the
+    /// budget of included files; otherwise counts it.
+    __attribute__((noinline)) void checkIncludeAllowed(BasicString<char> const& fileName);
+    /// The parser whose parse the host called, at the top of the include chain.
+    XMLParser* topLevelParser();
+    /// Charges `length` bytes of text to the top-level parser's budget, or fails the parse.
+    void spendText(uint64_t length);
 
     SharedPtr<Memory::Allocator> mParserAllocator;
     char* mBuffer;
@@ -142,6 +183,11 @@ private:
     BasicString<char> mFilePath;   ///< full path of the file parseFile reads
     XMLParser* mIncludingParser;   ///< the parser whose include this one reads, while it does
     unsigned int mDepthBase;       ///< nesting depth of the include element this parser reads
+    unsigned int mIncludeDepth;    ///< includes between the top-level document and this one
+    unsigned int mIncludeBudget;   ///< of a top-level parser: files one parse may include
+    uint64_t mTextBudget;          ///< of a top-level parser: bytes one parse may read
+    unsigned int mIncludedFiles;   ///< of a top-level parser: files included so far in this parse
+    uint64_t mTextBytes;           ///< of a top-level parser: bytes read so far in this parse
     /// The parsers of included files: the grafted nodes point into their buffers.
     Container::List<SharedPtr<XMLParser>> mIncludeParsers;
 };
