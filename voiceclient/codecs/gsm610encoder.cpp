@@ -31,12 +31,14 @@ void autocorrelation(int16_t* s, int32_t* ACF) {
             s[k] = multR(s[k], factor);
         }
     }
+    // After the scaling every |s| <= 2^11, so 160 doubled products stay below 2^31: the
+    // saturating sum of the standard never saturates and a plain one gives the same bits.
     for (unsigned k = 0; k < 9; ++k) {
         int32_t sum = 0;
         for (unsigned i = k; i < 160; ++i) {
-            sum = lAdd(sum, lMult(s[i], s[i - k]));
+            sum += int32_t(s[i]) * s[i - k];
         }
-        ACF[k] = sum;
+        ACF[k] = sum * 2;
     }
     if (scalauto > 0) {
         for (unsigned k = 0; k < 160; ++k) {
@@ -129,24 +131,28 @@ void ltpParameters(int16_t const* d, int16_t const* dp, int16_t& bc, int16_t& Nc
     for (unsigned k = 0; k < 40; ++k) {
         wt[k] = static_cast<int16_t>(d[k] >> scal);
     }
+    // The scaling keeps |wt| < 2^9, so 40 doubled products with the residual stay below 2^31
+    // (likewise the power of dp / 8): plain sums give the bits of the saturating ones.
     int32_t Lmax = 0;
     Nc = 40;
     for (int lambda = 40; lambda <= 120; ++lambda) {
+        int16_t const* past = dp - lambda;
         int32_t sum = 0;
         for (int k = 0; k < 40; ++k) {
-            sum = lAdd(sum, lMult(wt[k], dp[k - lambda]));
+            sum += int32_t(wt[k]) * past[k];
         }
-        if (sum > Lmax) {
+        if (sum * 2 > Lmax) {
             Nc = static_cast<int16_t>(lambda);
-            Lmax = sum;
+            Lmax = sum * 2;
         }
     }
     Lmax >>= (6 - scal);
     int32_t Lpower = 0;
     for (int k = 0; k < 40; ++k) {
-        int16_t const w = static_cast<int16_t>(dp[k - Nc] >> 3);
-        Lpower = lAdd(Lpower, lMult(w, w));
+        int32_t const w = dp[k - Nc] >> 3;
+        Lpower += w * w;
     }
+    Lpower *= 2;
     if (Lmax <= 0) {
         bc = 0;
         return;
@@ -184,10 +190,10 @@ void encodeRpe(int16_t* e, int16_t& xmaxc, int16_t& Mc, int16_t* xMc) {
     int32_t EM = 0;
     Mc = 0;
     for (int16_t m = 0; m < 4; ++m) {
-        int32_t sum = 0;
+        int32_t sum = 0;  // |x / 4| <= 2^13: 13 doubled squares stay below 2^31
         for (unsigned i = 0; i < 13; ++i) {
-            int16_t const temp = static_cast<int16_t>(x[m + 3 * i] >> 2);
-            sum = lAdd(sum, lMult(temp, temp));
+            int32_t const temp = x[m + 3 * i] >> 2;
+            sum += temp * temp * 2;
         }
         if (sum > EM) {
             Mc = m;

@@ -9,38 +9,50 @@ namespace {
 
 constexpr unsigned LARC_BITS[8] = {6, 6, 5, 5, 4, 4, 3, 3};
 
-/// Writes fields least significant bit first into a zeroed block.
+/// Writes fields least significant bit first, byte after byte.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* out) : mOut(out) {}
     void put(int16_t value, unsigned bits) {
-        unsigned const field = static_cast<unsigned>(value) & ((1u << bits) - 1);
-        for (unsigned i = 0; i < bits; ++i, ++mBit) {
-            if ((field >> i) & 1u) {
-                mOut[mBit >> 3] = static_cast<uint8_t>(mOut[mBit >> 3] | (1u << (mBit & 7)));
-            }
+        mPending |= (static_cast<uint32_t>(value) & ((1u << bits) - 1)) << mPendingBits;
+        mPendingBits += bits;
+        while (mPendingBits >= 8) {
+            *mOut++ = static_cast<uint8_t>(mPending);
+            mPending >>= 8;
+            mPendingBits -= 8;
+        }
+    }
+    /// Writes the bits of a last, partial byte.
+    void flush() {
+        if (mPendingBits > 0) {
+            *mOut = static_cast<uint8_t>(mPending);
         }
     }
 
 private:
     uint8_t* mOut;
-    unsigned mBit = 0;
+    uint32_t mPending = 0;
+    unsigned mPendingBits = 0;
 };
 
 class BitReader {
 public:
     explicit BitReader(uint8_t const* in) : mIn(in) {}
     int16_t get(unsigned bits) {
-        unsigned field = 0;
-        for (unsigned i = 0; i < bits; ++i, ++mBit) {
-            field |= ((mIn[mBit >> 3] >> (mBit & 7)) & 1u) << i;
+        while (mPendingBits < bits) {
+            mPending |= uint32_t(*mIn++) << mPendingBits;
+            mPendingBits += 8;
         }
-        return static_cast<int16_t>(field);
+        int16_t const field = static_cast<int16_t>(mPending & ((1u << bits) - 1));
+        mPending >>= bits;
+        mPendingBits -= bits;
+        return field;
     }
 
 private:
     uint8_t const* mIn;
-    unsigned mBit = 0;
+    uint32_t mPending = 0;
+    unsigned mPendingBits = 0;
 };
 
 void packFrame(Gsm610Frame const& frame, BitWriter& out) {
@@ -76,12 +88,10 @@ void unpackFrame(BitReader& in, Gsm610Frame& frame) {
 }  // namespace
 
 void Gsm610Frame::packWav49(Gsm610Frame const& first, Gsm610Frame const& second, uint8_t* block) {
-    for (unsigned i = 0; i < BLOCK_BYTES; ++i) {
-        block[i] = 0;
-    }
     BitWriter out(block);
     packFrame(first, out);
     packFrame(second, out);
+    out.flush();
 }
 
 void Gsm610Frame::unpackWav49(uint8_t const* block, Gsm610Frame& first, Gsm610Frame& second) {
