@@ -312,10 +312,6 @@ std::vector<unsigned char> unavclInOutWavePipe::formatToSend() {
     return record.toBytes();
 }
 
-void unavclInOutWavePipe::setEnableDataProcessing(bool value) {
-    unavclInOutPipe::setEnableDataProcessing(value);
-}
-
 // ---- added operations
 
 bool unavclInOutWavePipe::setDeviceId(int value) {

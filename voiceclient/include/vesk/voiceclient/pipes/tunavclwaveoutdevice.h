@@ -14,7 +14,8 @@ namespace VoiceClient {
 ///
 /// `onFeedChunk` is raised on the writer's thread when a chunk is queued for playing,
 /// `onFeedDone` on the device's thread when it has been played. A chunk that finds a second of
-/// audio queued is not taken (the writer sees 0).
+/// audio queued is not taken (the writer sees 0). With `calcVolume`, getVolume() gives the
+/// volume of the last chunk written.
 class TOLVARVOICE_API TunavclWaveOutDevice : public unavclInOutWavePipe {
 public:
     TunavclWaveOutDevice();

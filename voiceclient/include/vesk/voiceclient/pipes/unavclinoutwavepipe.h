@@ -119,7 +119,6 @@ public:
     /// The pipe's FormatExchangeRecord: `formatTag` and the PCM format; the codec adds its driver
     /// mode and library (154 bytes), the others send 20.
     std::vector<unsigned char> formatToSend() override;
-    void setEnableDataProcessing(bool value) override;
 
     // ---- added operations
 
