@@ -17,13 +17,7 @@ constexpr int16_t H[11] = {-134, -374, 0, 2054, 5741, 8192, 5741, 2054, 0, -374,
 /// Autocorrelation of the frame `s` (scaled in place to keep the sums in range and scaled
 /// back, losing the bits that the scaling dropped, as the standard does).
 void autocorrelation(int16_t* s, int32_t* ACF) {
-    int16_t smax = 0;
-    for (unsigned k = 0; k < 160; ++k) {
-        int16_t const temp = absW(s[k]);
-        if (temp > smax) {
-            smax = temp;
-        }
-    }
+    int16_t const smax = maxAbs(s, 160);
     int scalauto = smax == 0 ? 0 : 4 - norm(int32_t(smax) << 16);
     if (scalauto > 0) {
         int16_t const factor = static_cast<int16_t>(16384 >> (scalauto - 1));
@@ -115,13 +109,7 @@ void codeLar(int16_t const* r, int16_t* LARc) {
 /// Long-term prediction: lag Nc and gain code bc of the subframe `d` against the residual
 /// history `dp` (dp[-120..-1]).
 void ltpParameters(int16_t const* d, int16_t const* dp, int16_t& bc, int16_t& Nc) {
-    int16_t dmax = 0;
-    for (unsigned k = 0; k < 40; ++k) {
-        int16_t const temp = absW(d[k]);
-        if (temp > dmax) {
-            dmax = temp;
-        }
-    }
+    int16_t const dmax = maxAbs(d, 40);
     int temp = 0;
     if (dmax != 0) {
         temp = norm(int32_t(dmax) << 16);
@@ -205,13 +193,7 @@ void encodeRpe(int16_t* e, int16_t& xmaxc, int16_t& Mc, int16_t* xMc) {
         xM[i] = x[Mc + 3 * i];
     }
     // Block amplitude: a 3-bit exponent and 3-bit mantissa.
-    int16_t xmax = 0;
-    for (unsigned i = 0; i < 13; ++i) {
-        int16_t const temp = absW(xM[i]);
-        if (temp > xmax) {
-            xmax = temp;
-        }
-    }
+    int16_t const xmax = maxAbs(xM, 13);
     int16_t exp = 0;
     int16_t temp = static_cast<int16_t>(xmax >> 9);
     bool itest = false;

@@ -31,6 +31,17 @@ inline int16_t multR(int16_t a, int16_t b) {
     return a == MIN_WORD && b == MIN_WORD ? int16_t(MAX_WORD) : static_cast<int16_t>((int32_t(a) * b + 16384) >> 15);
 }
 inline int16_t absW(int16_t a) { return a == MIN_WORD ? int16_t(MAX_WORD) : static_cast<int16_t>(a < 0 ? -a : a); }
+/// The largest absW() of `count` values.
+inline int16_t maxAbs(int16_t const* values, unsigned count) {
+    int16_t largest = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        int16_t const value = absW(values[i]);
+        if (value > largest) {
+            largest = value;
+        }
+    }
+    return largest;
+}
 /// 2 × a × b; never called with both at MIN_WORD.
 inline int32_t lMult(int16_t a, int16_t b) { return int32_t(a) * b * 2; }
 inline int32_t lAdd(int32_t a, int32_t b) {

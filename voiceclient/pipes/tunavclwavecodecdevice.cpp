@@ -59,9 +59,7 @@ void TunavclWaveCodecDevice::driverChanged() {
         std::lock_guard<std::mutex> guard(mSetupLock);
         mSetup = std::make_shared<CodecSetup>();
     }
-    if (std::shared_ptr<WaveDevice> const device = getDevice()) {
-        configureDevice(*device);
-    }
+    reconfigureDevice();
 }
 
 bool TunavclWaveCodecDevice::applyDeviceFormat(WaveFormat const& format, bool isInputSide) {
@@ -106,9 +104,7 @@ bool TunavclWaveCodecDevice::applyDeviceFormat(WaveFormat const& format, bool is
         std::lock_guard<std::mutex> guard(mSetupLock);
         mSetup = setup;
     }
-    if (std::shared_ptr<WaveDevice> const device = getDevice()) {
-        configureDevice(*device);
-    }
+    reconfigureDevice();
     return ready;
 }
 

@@ -24,9 +24,7 @@ void TunavclWaveInDevice::setMinVolumeLevel(int value) {
         std::lock_guard<std::mutex> guard(mLock);
         mMinVolumeLevel = value;
     }
-    if (std::shared_ptr<WaveDevice> const device = getDevice()) {
-        configureDevice(*device);
-    }
+    reconfigureDevice();
 }
 
 unsigned TunavclWaveInDevice::getMinActiveTime() {
@@ -39,9 +37,7 @@ void TunavclWaveInDevice::setMinActiveTime(unsigned value) {
         std::lock_guard<std::mutex> guard(mLock);
         mMinActiveTime = value;
     }
-    if (std::shared_ptr<WaveDevice> const device = getDevice()) {
-        configureDevice(*device);
-    }
+    reconfigureDevice();
 }
 
 std::shared_ptr<WaveDevice> TunavclWaveInDevice::newDevice() {
@@ -54,14 +50,8 @@ std::shared_ptr<WaveDevice> TunavclWaveInDevice::newDevice() {
 }
 
 void TunavclWaveInDevice::configureDevice(WaveDevice& device) {
-    WaveDeviceSettings settings;
-    settings.device.deviceId = getDeviceId();
-    settings.device.overNum = getOverNum();
-    settings.device.direct = getDirect();
-    settings.device.mapped = getMapped();
-    settings.format = getPcmFormat();
     WaveInDevice& in = static_cast<WaveInDevice&>(device);
-    in.configure(settings);
+    in.configure(WaveDeviceSettings::of(*this));
     in.setSilenceDetection(getSilenceDetectionMode(), getMinVolumeLevel(), getMinActiveTime());
 }
 

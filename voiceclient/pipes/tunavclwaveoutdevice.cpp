@@ -26,13 +26,7 @@ std::shared_ptr<WaveDevice> TunavclWaveOutDevice::newDevice() {
 }
 
 void TunavclWaveOutDevice::configureDevice(WaveDevice& device) {
-    WaveDeviceSettings settings;
-    settings.device.deviceId = getDeviceId();
-    settings.device.overNum = getOverNum();
-    settings.device.direct = getDirect();
-    settings.device.mapped = getMapped();
-    settings.format = getPcmFormat();
-    static_cast<WaveOutDevice&>(device).configure(settings);
+    static_cast<WaveOutDevice&>(device).configure(WaveDeviceSettings::of(*this));
 }
 
 }  // namespace VoiceClient

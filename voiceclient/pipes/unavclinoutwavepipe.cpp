@@ -59,8 +59,7 @@ std::shared_ptr<WaveDevice> unavclInOutWavePipe::getDevice() {
 // ---- properties
 
 unsigned unavclInOutWavePipe::getOverNum() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mOverNum;
+    return readSetting(mOverNum);
 }
 
 bool unavclInOutWavePipe::setOverNum(unsigned value) {
@@ -87,33 +86,27 @@ unsigned unavclInOutWavePipe::getPcmValue(unsigned index) {
 }
 
 WaveFormat unavclInOutWavePipe::getPcmFormat() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mPcm;
+    return readSetting(mPcm);
 }
 
 void unavclInOutWavePipe::setPcmFormat(WaveFormat const& format) {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    mPcm = format;
+    writeSetting(mPcm, format);
 }
 
 int unavclInOutWavePipe::getDeviceId() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mDeviceId;
+    return readSetting(mDeviceId);
 }
 
 bool unavclInOutWavePipe::getMapped() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mMapped;
+    return readSetting(mMapped);
 }
 
 bool unavclInOutWavePipe::getDirect() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mDirect;
+    return readSetting(mDirect);
 }
 
 bool unavclInOutWavePipe::getCalcVolume() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mCalcVolume;
+    return readSetting(mCalcVolume);
 }
 
 void unavclInOutWavePipe::setCalcVolume(bool value) {
@@ -127,28 +120,23 @@ void unavclInOutWavePipe::setCalcVolume(bool value) {
 }
 
 uint32_t unavclInOutWavePipe::getFormatTag() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mFormatTag;
+    return readSetting(mFormatTag);
 }
 
 void unavclInOutWavePipe::storeFormatTag(uint32_t value) {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    mFormatTag = value;
+    writeSetting(mFormatTag, value);
 }
 
 bool unavclInOutWavePipe::getFormatTagImmunable() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mFormatTagImmunable;
+    return readSetting(mFormatTagImmunable);
 }
 
 void unavclInOutWavePipe::setFormatTagImmunable(bool value) {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    mFormatTagImmunable = value;
+    writeSetting(mFormatTagImmunable, value);
 }
 
 bool unavclInOutWavePipe::getInputIsPcm() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mInputIsPcm;
+    return readSetting(mInputIsPcm);
 }
 
 void unavclInOutWavePipe::setInputIsPcm(bool value) {
@@ -165,18 +153,15 @@ void unavclInOutWavePipe::setInputIsPcm(bool value) {
 }
 
 AcmDriverMode unavclInOutWavePipe::getDriverMode() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mDriverMode;
+    return readSetting(mDriverMode);
 }
 
 std::string unavclInOutWavePipe::getDriverLibrary() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mDriverLibrary;
+    return readSetting(mDriverLibrary);
 }
 
 SilenceDetectionMode unavclInOutWavePipe::getSilenceDetectionMode() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mSilenceDetectionMode;
+    return readSetting(mSilenceDetectionMode);
 }
 
 bool unavclInOutWavePipe::setSilenceDetectionMode(SilenceDetectionMode value) {
@@ -194,9 +179,7 @@ bool unavclInOutWavePipe::setSilenceDetectionMode(SilenceDetectionMode value) {
         mSilenceDetectionMode = value;
     }
     setCalcVolume(calcVolume);
-    if (std::shared_ptr<WaveDevice> const device = getDevice()) {
-        configureDevice(*device);
-    }
+    reconfigureDevice();
     return true;
 }
 
@@ -206,8 +189,7 @@ int unavclInOutWavePipe::getVolume(unsigned channel) {
 }
 
 AcmDriver const* unavclInOutWavePipe::getDriver() {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    return mDriver;
+    return readSetting(mDriver);
 }
 
 bool unavclInOutWavePipe::isAcceptableFormat(uint32_t formatTag, uint32_t rate, uint32_t bits, uint32_t channels,
@@ -486,13 +468,11 @@ bool unavclInOutWavePipe::setPcmValue(unsigned index, unsigned value) {
 }
 
 void unavclInOutWavePipe::setMapped(bool value) {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    mMapped = value;
+    writeSetting(mMapped, value);
 }
 
 void unavclInOutWavePipe::setDirect(bool value) {
-    std::lock_guard<std::mutex> guard(mSettingsLock);
-    mDirect = value;
+    writeSetting(mDirect, value);
 }
 
 bool unavclInOutWavePipe::setDriverMode(AcmDriverMode value) {
@@ -561,10 +541,14 @@ void unavclInOutWavePipe::destroyDevice() {
 }
 
 bool unavclInOutWavePipe::applyDeviceFormat(WaveFormat const&, bool) {
+    reconfigureDevice();
+    return true;
+}
+
+void unavclInOutWavePipe::reconfigureDevice() {
     if (std::shared_ptr<WaveDevice> const device = getDevice()) {
         configureDevice(*device);
     }
-    return true;
 }
 
 unsigned unavclInOutWavePipe::getChunkSize() {

@@ -1,3 +1,5 @@
+#include <vesk/voiceclient/pipes/unavclinoutwavepipe.h>
+
 #include "pipes/wavedevice.h"
 
 #include "audio/pcmsamples.h"
@@ -78,6 +80,16 @@ void WaveDevice::measure(void const* data, unsigned len, WaveFormat const& forma
 void WaveDevice::resetKept(WaveFormat const& format) {
     std::lock_guard<std::mutex> guard(mLock);
     mKept = std::make_unique<MemoryStream>(std::max<std::size_t>(format.avgBytesPerSec, MIN_KEPT_BYTES));
+}
+
+WaveDeviceSettings WaveDeviceSettings::of(unavclInOutWavePipe& pipe) {
+    WaveDeviceSettings settings;
+    settings.device.deviceId = pipe.getDeviceId();
+    settings.device.overNum = pipe.getOverNum();
+    settings.device.direct = pipe.getDirect();
+    settings.device.mapped = pipe.getMapped();
+    settings.format = pipe.getPcmFormat();
+    return settings;
 }
 
 // ---- WaveInDevice

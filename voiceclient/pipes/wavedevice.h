@@ -16,6 +16,8 @@
 namespace VESK {
 namespace VoiceClient {
 
+class unavclInOutWavePipe;
+
 /// The sound device behind a wave pipe (a capture or playback device of the current backend, or
 /// a codec stream). It hands every chunk it produces to the pipe's deliver function, which
 /// distributes it or, while the pipe has no consumer, gives it back to keep(): the device keeps
@@ -74,6 +76,9 @@ private:
 struct WaveDeviceSettings {
     AudioBackend::DeviceSettings device;
     WaveFormat format;  ///< PCM
+
+    /// The settings that `pipe` holds for its device.
+    static WaveDeviceSettings of(unavclInOutWavePipe& pipe);
 };
 
 /// Captures from the current backend and decides, by silence detection, which chunks to pass.

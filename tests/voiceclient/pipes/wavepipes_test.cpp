@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -111,7 +112,31 @@ std::string passedChunks(std::vector<int16_t> const& amplitudes, Bytes const& re
 
 }  // namespace
 
-class WavePipesTest : public VoiceTest::AudioTest {};
+class WavePipesTest : public VoiceTest::AudioTest {
+protected:
+    struct Detection {
+        std::string passed;      ///< per chunk, 1 when it reached the consumer
+        std::string thresholds;  ///< the `onThreshold` events, "on, off, ..."
+    };
+
+    /// Captures one 40 ms square-wave chunk per amplitude through a wave-in pipe set up by
+    /// `setUp` and reports what silence detection did.
+    Detection detect(std::vector<int16_t> const& amplitudes, std::function<void(TunavclWaveInDevice&)> const& setUp) {
+        useFiles(MONO, squareChunks(amplitudes));
+        TunavclWaveInDevice in;
+        makeMono(in);
+        setUp(in);
+        Journal thresholds;
+        in.setOnThreshold([&thresholds](unavclInOutPipe*, bool pass) { thresholds.add(pass ? "on" : "off"); });
+        Journal journal;
+        RecordingPipe sink("S", journal);
+        in.addConsumer(&sink);
+        EXPECT_TRUE(in.setActive(true));
+        advanceChunks(static_cast<unsigned>(amplitudes.size() + 1));
+        in.setActive(false);
+        return {passedChunks(amplitudes, sink.received()), thresholds.text()};
+    }
+};
 
 TEST_F(WavePipesTest, PcmChainPlaysExactlyWhatItCaptures) {
     Bytes const data = VoiceTest::bytesOfSamples(VoiceTest::speechLike(8000));
@@ -403,41 +428,24 @@ TEST_F(WavePipesTest, SilenceDetectionModeSetsCalcVolume) {
 
 TEST_F(WavePipesTest, VolumeDetectionPassesLoudChunksAndHoldsForTheActiveTime) {
     std::vector<int16_t> const amplitudes{100, 5000, 100, 100, 100, 5000, 100, 999, 1000};
-    useFiles(MONO, squareChunks(amplitudes));
-    TunavclWaveInDevice in;
-    makeMono(in);
-    in.setSilenceDetectionMode(unasdm_VC);
-    in.setMinVolumeLevel(1000);
-    in.setMinActiveTime(80);  // two 40 ms chunks
-    Journal thresholds;
-    in.setOnThreshold([&thresholds](unavclInOutPipe*, bool pass) { thresholds.add(pass ? "on" : "off"); });
-    Journal journal;
-    RecordingPipe sink("S", journal);
-    in.addConsumer(&sink);
-    ASSERT_TRUE(in.setActive(true));
-    advanceChunks(10);
-    EXPECT_EQ("011101111", passedChunks(amplitudes, sink.received()));
-    EXPECT_EQ("on, off, on", thresholds.text());
+    Detection const detection = detect(amplitudes, [](TunavclWaveInDevice& in) {
+        in.setSilenceDetectionMode(unasdm_VC);
+        in.setMinVolumeLevel(1000);
+        in.setMinActiveTime(80);  // two 40 ms chunks
+    });
+    EXPECT_EQ("011101111", detection.passed);
+    EXPECT_EQ("on, off, on", detection.thresholds);
 }
 
 TEST_F(WavePipesTest, DspDetectionPassesSpeechAboveTheNoiseFloorWithAHangover) {
     std::vector<int16_t> amplitudes(5, 200);
     amplitudes.insert(amplitudes.end(), {8000, 8000});
     amplitudes.insert(amplitudes.end(), 8, 200);
-    useFiles(MONO, squareChunks(amplitudes));
-    TunavclWaveInDevice in;
-    makeMono(in);
-    in.setSilenceDetectionMode(unasdm_DSP);
-    Journal thresholds;
-    in.setOnThreshold([&thresholds](unavclInOutPipe*, bool pass) { thresholds.add(pass ? "on" : "off"); });
-    Journal journal;
-    RecordingPipe sink("S", journal);
-    in.addConsumer(&sink);
-    ASSERT_TRUE(in.setActive(true));
-    advanceChunks(16);
+    Detection const detection =
+        detect(amplitudes, [](TunavclWaveInDevice& in) { in.setSilenceDetectionMode(unasdm_DSP); });
     // Quiet chunks set the floor; the loud ones pass, and the 200 ms (five chunks) after them.
-    EXPECT_EQ("000001111111000", passedChunks(amplitudes, sink.received()));
-    EXPECT_EQ("on, off", thresholds.text());
+    EXPECT_EQ("000001111111000", detection.passed);
+    EXPECT_EQ("on, off", detection.thresholds);
 }
 
 TEST_F(WavePipesTest, WithoutDataProcessingWaveInDropsAndTheCodecPassesChunksOn) {

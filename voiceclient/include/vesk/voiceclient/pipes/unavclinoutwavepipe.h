@@ -179,6 +179,8 @@ protected:
     virtual void configureDevice(WaveDevice& device) = 0;
     /// The current device; null when none.
     std::shared_ptr<WaveDevice> getDevice();
+    /// Hands the settings to the current device, if any (configureDevice()).
+    void reconfigureDevice();
     /// For the device's output: distributes it while there are consumers, keeps it otherwise,
     /// drops it while `enableDataProcessing` is off.
     void deliverFromDevice(void const* data, unsigned len);
@@ -195,6 +197,17 @@ protected:
     void storeFormatTag(uint32_t value);
 
 private:
+    /// A setting read and written under mSettingsLock.
+    template <typename T>
+    T readSetting(T const& field) {
+        std::lock_guard<std::mutex> guard(mSettingsLock);
+        return field;
+    }
+    template <typename T>
+    void writeSetting(T& field, T const& value) {
+        std::lock_guard<std::mutex> guard(mSettingsLock);
+        field = value;
+    }
     /// Makes the device anew, keeping the pipe open when it was.
     void recreateDevice();
     /// The format a record describes, for applyDeviceFormat(): PCM for tag 1, the registry's
