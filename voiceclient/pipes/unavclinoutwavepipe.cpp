@@ -27,6 +27,24 @@ private:
     bool const mEntered;
 };
 
+/// A change that needs the pipe closed: enters the device lock and closes the pipe, keeping
+/// whether it was open, so that the caller reopens it once the lock is left.
+class ClosedForChange {
+public:
+    explicit ClosedForChange(unavclInOutPipe& pipe)
+        : mEntry(pipe, unavclInOutWavePipe::CLOSE_TIMEOUT_MS), mWasOpen(mEntry && pipe.isDeviceOpen()) {
+        if (mWasOpen) {
+            pipe.closeDevice();
+        }
+    }
+    explicit operator bool() const { return static_cast<bool>(mEntry); }
+    bool wasOpen() const { return mWasOpen; }
+
+private:
+    DeviceEntry mEntry;
+    bool const mWasOpen;
+};
+
 bool isDriverMode(unsigned value) {
     return value <= unacdm_openH323plugin;
 }
@@ -378,14 +396,11 @@ bool unavclInOutWavePipe::takeFormatRecord(void const* record, unsigned len, una
     bool wasOpen;
     bool took;
     {
-        DeviceEntry entry(*this, CLOSE_TIMEOUT_MS);
-        if (!entry) {
+        ClosedForChange const change(*this);
+        if (!change) {
             return false;
         }
-        wasOpen = isDeviceOpen();
-        if (wasOpen) {
-            closeDevice();
-        }
+        wasOpen = change.wasOpen();
         {
             std::lock_guard<std::mutex> guard(mSettingsLock);
             if (takeDriver) {
@@ -449,14 +464,11 @@ bool unavclInOutWavePipe::setPcmValue(unsigned index, unsigned value) {
     }
     bool wasOpen;
     {
-        DeviceEntry entry(*this, CLOSE_TIMEOUT_MS);
-        if (!entry) {
+        ClosedForChange const change(*this);
+        if (!change) {
             return false;
         }
-        wasOpen = isDeviceOpen();
-        if (wasOpen) {
-            closeDevice();
-        }
+        wasOpen = change.wasOpen();
         setPcmFormat(WaveFormat::pcm(rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels)));
         applyDeviceFormat(getPcmFormat(), getInputIsPcm());
     }

@@ -60,6 +60,25 @@ void makeMono(unavclInOutWavePipe& pipe) {
     ASSERT_TRUE(pipe.setPcmNumChannels(1));
 }
 
+/// The voice path of a client: microphone (8000 Hz, 16 bits, mono), encoder, decoder, speaker.
+/// A test sets the encoder up before link(); the decoder follows the encoder's records.
+struct Chain {
+    Chain() {
+        makeMono(in);
+        decoder.setInputIsPcm(false);
+    }
+    void link() {
+        in.addConsumer(&encoder);
+        encoder.addConsumer(&decoder);
+        decoder.addConsumer(&out);
+    }
+
+    TunavclWaveInDevice in;
+    TunavclWaveCodecDevice encoder;
+    TunavclWaveCodecDevice decoder;
+    TunavclWaveOutDevice out;
+};
+
 /// A format record as bytes.
 Bytes record(uint32_t tag, uint32_t rate, uint32_t bits, uint32_t channels, bool full = false, uint8_t mode = 0,
              std::string const& library = "") {
@@ -141,54 +160,40 @@ protected:
 TEST_F(WavePipesTest, PcmChainPlaysExactlyWhatItCaptures) {
     Bytes const data = VoiceTest::bytesOfSamples(VoiceTest::speechLike(8000));
     useFiles(MONO, data);
-    TunavclWaveInDevice in;
-    makeMono(in);
-    TunavclWaveCodecDevice encoder;
-    TunavclWaveCodecDevice decoder;
-    decoder.setInputIsPcm(false);
-    TunavclWaveOutDevice out;
+    Chain chain;  // format tag 1: PCM passes the codecs unchanged
     std::atomic<unsigned> fed{0};
     std::atomic<unsigned> done{0};
-    out.setOnFeedChunk([&fed](unavclInOutPipe*, void*, unsigned len) { fed += len; });
-    out.setOnFeedDone([&done](unavclInOutPipe*, void*, unsigned len) { done += len; });
-    in.addConsumer(&encoder);
-    encoder.addConsumer(&decoder);
-    decoder.addConsumer(&out);
+    chain.out.setOnFeedChunk([&fed](unavclInOutPipe*, void*, unsigned len) { fed += len; });
+    chain.out.setOnFeedDone([&done](unavclInOutPipe*, void*, unsigned len) { done += len; });
+    chain.link();
 
-    ASSERT_TRUE(in.setActive(true));
-    EXPECT_TRUE(encoder.getActive());
-    EXPECT_TRUE(decoder.getActive());
-    EXPECT_TRUE(out.getActive());
-    EXPECT_EQ("1 8000/16/1", formatOf(out));
+    ASSERT_TRUE(chain.in.setActive(true));
+    EXPECT_TRUE(chain.encoder.getActive());
+    EXPECT_TRUE(chain.decoder.getActive());
+    EXPECT_TRUE(chain.out.getActive());
+    EXPECT_EQ("1 8000/16/1", formatOf(chain.out));
     advanceChunks(26);
     EXPECT_EQ(data.size(), fed.load());
-    in.setActive(false);
-    EXPECT_FALSE(out.getActive());
+    chain.in.setActive(false);
+    EXPECT_FALSE(chain.out.getActive());
     EXPECT_EQ(data.size(), done.load());
     EXPECT_EQ(data, playedBytes());
-    EXPECT_EQ(data.size(), in.getOutBytes());
+    EXPECT_EQ(data.size(), chain.in.getOutBytes());
 }
 
 TEST_F(WavePipesTest, GsmChainCodesAndPlaysAsTheReferenceCodecDoes) {
     Samples const speech = VoiceTest::speechLike(8000);
     useFiles(MONO, VoiceTest::bytesOfSamples(speech));
-    TunavclWaveInDevice in;
-    makeMono(in);
-    TunavclWaveCodecDevice encoder;
-    ASSERT_TRUE(encoder.setFormatTag(WaveFormat::TAG_GSM610));
-    TunavclWaveCodecDevice decoder;
-    decoder.setInputIsPcm(false);
-    TunavclWaveOutDevice out;
-    Produced coded(encoder);
-    in.addConsumer(&encoder);
-    encoder.addConsumer(&decoder);
-    decoder.addConsumer(&out);
-    EXPECT_EQ("49 8000/16/1", formatOf(decoder));  // the receiving codec takes the sender's tag
-    EXPECT_EQ("49 8000/16/1", formatOf(out));
+    Chain chain;
+    ASSERT_TRUE(chain.encoder.setFormatTag(WaveFormat::TAG_GSM610));
+    Produced coded(chain.encoder);
+    chain.link();
+    EXPECT_EQ("49 8000/16/1", formatOf(chain.decoder));  // the receiving codec takes the sender's tag
+    EXPECT_EQ("49 8000/16/1", formatOf(chain.out));
 
-    ASSERT_TRUE(in.setActive(true));
+    ASSERT_TRUE(chain.in.setActive(true));
     advanceChunks(26);
-    in.setActive(false);
+    chain.in.setActive(false);
 
     Bytes expectedCoded(25 * 65);
     Samples expectedPlayed(25 * 320);
@@ -206,6 +211,20 @@ TEST_F(WavePipesTest, GsmChainCodesAndPlaysAsTheReferenceCodecDoes) {
     EXPECT_EQ(25u, coded.chunks());  // one 65-byte block per 40 ms chunk
     EXPECT_EQ(expectedCoded, coded.bytes());
     EXPECT_EQ(VoiceTest::bytesOfSamples(expectedPlayed), playedBytes());
+}
+
+TEST_F(WavePipesTest, WavePipesSendTwentyByteRecordsAndCodecsTheFull154) {
+    TunavclWaveInDevice in;
+    makeMono(in);
+    EXPECT_EQ((Bytes{1, 0, 0, 0, 0x40, 0x1F, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}), in.formatToSend());
+
+    TunavclWaveCodecDevice codec;
+    ASSERT_TRUE(codec.setDriverMode(unacdm_internal));
+    codec.setDriverLibrary("codec.so");
+    Bytes expected{1, 0, 0, 0, 0x44, 0xAC, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
+                   'c', 'o', 'd', 'e', 'c', '.', 's', 'o'};
+    expected.resize(154, 0);
+    EXPECT_EQ(expected, codec.formatToSend());
 }
 
 TEST_F(WavePipesTest, ShortRecordsAndZeroModeBytesNeverChangeTheDriverMode) {
@@ -265,25 +284,19 @@ TEST_F(WavePipesTest, PluginModeMakesThePcmSideSixteenBitMonoAtThePluginsRate) {
 TEST_F(WavePipesTest, PluginChainCodesThroughThePluginAndTheDecoderFollowsItsRecord) {
     Samples const speech = VoiceTest::speechLike(4000);
     useFiles(MONO, VoiceTest::bytesOfSamples(speech));
-    TunavclWaveInDevice in;
-    makeMono(in);
-    TunavclWaveCodecDevice encoder;
-    ASSERT_TRUE(encoder.setDriverMode(unacdm_openH323plugin));
-    encoder.setDriverLibrary(VESK_TEST_MULAW_PLUGIN);
-    ASSERT_TRUE(encoder.setFormatTag(0));
-    TunavclWaveCodecDevice decoder;  // takes mode and library from the encoder's full record
-    decoder.setInputIsPcm(false);
-    TunavclWaveOutDevice out;
-    Produced coded(encoder);
-    in.addConsumer(&encoder);
-    encoder.addConsumer(&decoder);
-    decoder.addConsumer(&out);
-    EXPECT_EQ(unacdm_openH323plugin, decoder.getDriverMode());
-    EXPECT_EQ(VESK_TEST_MULAW_PLUGIN, decoder.getDriverLibrary());
+    Chain chain;
+    ASSERT_TRUE(chain.encoder.setDriverMode(unacdm_openH323plugin));
+    chain.encoder.setDriverLibrary(VESK_TEST_MULAW_PLUGIN);
+    ASSERT_TRUE(chain.encoder.setFormatTag(0));
+    Produced coded(chain.encoder);
+    chain.link();
+    // The decoder takes the mode and the library from the encoder's full record.
+    EXPECT_EQ(unacdm_openH323plugin, chain.decoder.getDriverMode());
+    EXPECT_EQ(VESK_TEST_MULAW_PLUGIN, chain.decoder.getDriverLibrary());
 
-    ASSERT_TRUE(in.setActive(true));
+    ASSERT_TRUE(chain.in.setActive(true));
     advanceChunks(14);
-    in.setActive(false);
+    chain.in.setActive(false);
     EXPECT_EQ(speech.size(), coded.bytes().size());  // a byte a sample
     Samples const played = VoiceTest::samplesOfBytes(playedBytes());
     ASSERT_EQ(speech.size(), played.size());
