@@ -269,7 +269,11 @@ std::unique_ptr<AudioBackend::Playback> AlsaAudioBackend::openPlayback(DeviceSet
 }
 
 int AlsaAudioBackend::getMixerId(bool input, int deviceId) {
-    int const card = cardOfName(pcmNameOf(mMapperPcm, input, deviceId));
+    std::string const name = pcmNameOf(mMapperPcm, input, deviceId);
+    if (name.empty()) {
+        return -1;  // no such device
+    }
+    int const card = cardOfName(name);
     if (card >= 0) {
         return card;
     }

@@ -38,4 +38,5 @@ TEST(AlsaAudioBackend, OpensTheNullDeviceWhereThereIsOne) {
     playback->close();
     EXPECT_EQ(0u, playback->write(chunk.data(), 640));
     EXPECT_EQ(nullptr, backend.openCapture({}, WaveFormat::gsm610(), 65, {}));  // PCM only
+    EXPECT_EQ(-1, backend.getMixerId(false, 100000));                             // no such device
 }

@@ -16,7 +16,8 @@ namespace VoiceClient {
 /// `overNum` periods (at least 2) at exactly the requested rate, in interleaved signed 16-bit
 /// or unsigned 8-bit samples; otherwise it does not open. `direct` and `mapped` are not used.
 /// The mixer ID of a device is the number of its card (the first card's for a device without
-/// one in its name, such as "default"), -1 when the machine has no card.
+/// one in its name, such as "default"), -1 when the machine has no card or the device does not
+/// exist.
 ///
 /// Capture and playback run on threads of their own that wait for the card (never longer than
 /// POLL_MS at a time, so that closing is quick). Playback plays queued chunks in order and
