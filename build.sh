@@ -10,5 +10,10 @@ vesk_install_packages libssl-dev || echo "continuing without libssl-dev: no Open
 # Optional: pugixml is only the XML benchmark's yardstick; without it the comparison is skipped.
 vesk_install_packages libpugixml-dev || echo "continuing without libpugixml-dev: no pugixml comparison in bench_xmlparser"
 
+# Optional: ALSA gives the voice client its sound-card backend (built without it otherwise);
+# libgsm is only the GSM 6.10 benchmark's yardstick.
+vesk_install_packages libasound2-dev || echo "continuing without libasound2-dev: the voice client has no ALSA backend"
+vesk_install_packages libgsm1-dev || echo "continuing without libgsm1-dev: no libgsm comparison in bench_gsm610"
+
 vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
 cmake --build "$VESK_ROOT/build/release" -j "$(vesk_jobs)"

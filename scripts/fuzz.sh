@@ -30,6 +30,8 @@ vesk_fuzz_one() {
 
 vesk_run_fuzz() {
   vesk_install_packages cmake make ccache clang libclang-rt-14-dev llvm
+  # Optional, as in test.sh: the voice client's ALSA backend and libgsm.
+  vesk_install_packages libasound2-dev libgsm1-dev || echo "continuing without libasound2-dev or libgsm1-dev"
   local dir="$VESK_ROOT/build/fuzz"
   vesk_configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF

@@ -1,11 +1,11 @@
 #include "pipes/dumpfile.h"
 
+#include "platform/fileio.h"
 #include "platform/texttrim.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace VESK {
 namespace VoiceClient {
@@ -31,20 +31,10 @@ void DumpFile::append(void const* data, std::size_t length) {
         return;
     }
     std::lock_guard<std::mutex> guard(mLock);
-    char const* bytes = static_cast<char const*>(data);
-    while (mFd >= 0 && length > 0) {
-        ssize_t const wrote = ::write(mFd, bytes, length);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            ::close(mFd);
-            mFd = -1;
-            mOn = false;
-            return;
-        }
-        bytes += wrote;
-        length -= static_cast<std::size_t>(wrote);
+    if (mFd >= 0 && !writeAll(mFd, data, length)) {
+        ::close(mFd);
+        mFd = -1;
+        mOn = false;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <vesk/voiceclient/platform/inistorage.h>
 #include <vesk/voiceclient/platform/textnumbers.h>
 
+#include "platform/fileio.h"
 #include "platform/texttrim.h"
 
 #include <fcntl.h>
@@ -210,21 +211,6 @@ bool makeParentFolders(std::string const& path) {
     return true;
 }
 
-bool writeAll(int fd, std::string const& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t const wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 /// Replaces `path` with `text` through a temporary file beside it (mode 0600) and a rename.
 bool replaceFile(std::string const& path, std::string const& text) {
     if (path.empty() || !makeParentFolders(path)) {
@@ -235,7 +221,7 @@ bool replaceFile(std::string const& path, std::string const& text) {
     if (fd < 0) {
         return false;
     }
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
