@@ -77,7 +77,13 @@ public:
         mX.reserve(n);
         mY.reserve(n);
         mVertexIDs.reserve(n);
+        mNext.reserve(n);
+        mPrevious.reserve(n);
         mDiagonals.reserve(n);
+        mEntries.reserve(3 * static_cast<std::size_t>(n));
+        mPieces.reserve(n);
+        mPieceOrder.reserve(n);
+        mWalks.reserve(n);
         mFirstDiagonal.resize(n, NONE);
         mRemap.resize(n, NONE);
     }
@@ -156,7 +162,6 @@ public:
 
     // The pieces and their remap table; false after an assertion.
     bool buildPieces(uint32_t lastDiagonal) {
-        mEntries.reserve(3 * static_cast<std::size_t>(mN));
         if (lastDiagonal == NONE) {
             uint32_t const id = newPiece();
             for (uint32_t k = 0; k < mN; ++k) {

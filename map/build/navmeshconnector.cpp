@@ -319,16 +319,15 @@ bool NavMeshConnector::Grid::removeEdge(uint32_t polygonID, uint32_t edgeID) {
         return false;
     }
     VESK_ASSERT(edgeToRemove->mRefCount == 0, "reference count of the edge must be zero");
-    if (edgeToRemove->mRefCount != 0) {
-        // Listed in cells its present walk misses: take it out of all, so that no cell keeps
-        // pointing at a freed record.
-        for (uint32_t cell = 0; cell < mCellLists.size() && edgeToRemove->mRefCount != 0; ++cell) {
-            while (takeFromCell(cell, edgeToRemove)) {
-            }
+    bool const clean = edgeToRemove->mRefCount == 0;
+    // Listed in cells its present walk misses: take it out of all, so that no cell keeps
+    // pointing at a freed record.
+    for (uint32_t cell = 0; cell < mCellLists.size() && edgeToRemove->mRefCount != 0; ++cell) {
+        while (takeFromCell(cell, edgeToRemove)) {
         }
     }
     mFreeEdges.push_back(edgeToRemove);
-    return true;
+    return clean;
 }
 
 Vector<ConnectorEdge*> const& NavMeshConnector::Grid::queryEdges(uint32_t polygonID, uint32_t edgeID,

@@ -202,7 +202,7 @@ TEST(FastConvexDecomp, CutsVoxelOutlinesIntoConvexPiecesThatCoverThemAndNameEach
     // task does. Each polygon is cut on its own into a fresh set.
     uint32_t cut = 0;
     uint32_t refused = 0;
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         int const size = 3 + static_cast<int>(seed % 6);

@@ -340,7 +340,7 @@ TEST(NavMeshConnectorGrid, InsertsRemovesAndQueriesEdgeRecords) {
     // listed in cell (2, 1). It is taken out of every cell.
     set.mVertices[set.mPolygons[1].mPolygon[2].mVertexID] = Vec3<float>(1.5f, 1, 0.5f);
     set.mVertices[set.mPolygons[1].mPolygon[3].mVertexID] = Vec3<float>(1.5f, 0.5f, 0.5f);
-    EXPECT_TRUE(grid.removeEdge(1, 2));
+    EXPECT_FALSE(grid.removeEdge(1, 2));
     EXPECT_EQ("edgeToRemove->mRefCount == 0\nError Message: reference count of the edge must be zero",
               VeskTest::takeSingleAssertion());
     EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)(1,3)", cellText(grid, 1, 1));

@@ -103,12 +103,13 @@ public:
         /// no record.
         void insertEdge(uint32_t polygonID, uint32_t edgeID);
 
-        /// Takes the record of that edge out of the cells it crosses and frees it. True
-        /// when it was found in the first cell of the edge's walk; otherwise false after
-        /// the assertion "edgeToRemove != NULL\nError Message: edge not found". Should the
-        /// record still be listed in other cells afterwards (the edge moved since it was
-        /// inserted), "edgeToRemove->mRefCount == 0\nError Message: reference count of the
-        /// edge must be zero" is raised and the record taken out of every cell.
+        /// Takes the record of that edge out of the cells it crosses and frees it; true when
+        /// that went as it should. False after the assertion "edgeToRemove != NULL\nError
+        /// Message: edge not found" when the first cell of the edge's walk does not list it
+        /// (nothing changes), or after "edgeToRemove->mRefCount == 0\nError Message:
+        /// reference count of the edge must be zero" when other cells still list it (the
+        /// edge moved since it was inserted): the record is then taken out of every cell and
+        /// freed all the same.
         bool removeEdge(uint32_t polygonID, uint32_t edgeID);
 
         /// The records listed in the cells that edge `edgeID` of polygon `polygonID`
