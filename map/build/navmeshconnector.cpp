@@ -362,7 +362,8 @@ void NavMeshConnector::Grid::getCellEdges(int32_t x, int32_t y, Vector<Connector
     if (x < 0 || y < 0 || x >= mGridX || y >= mGridY) {
         return;
     }
-    uint32_t const list = mCellLists[static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x)];
+    uint32_t const cell = static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x);
+    uint32_t const list = mCellLists[cell];
     if (list == NONE) {
         return;
     }

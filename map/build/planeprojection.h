@@ -15,7 +15,9 @@ namespace Build {
 /// counter-clockwise seen from above runs clockwise in these coordinates.
 class PlaneProjection {
 public:
-    explicit PlaneProjection(Common::Math::Vec3<float> const& up) { Common::Geom::Utility::GetPlaneCoordSystem(mU, mV, up); }
+    explicit PlaneProjection(Common::Math::Vec3<float> const& up) {
+        Common::Geom::Utility::GetPlaneCoordSystem(mU, mV, up);
+    }
 
     Common::Math::Vec2<float> operator()(Common::Math::Vec3<float> const& p) const {
         return Common::Math::Vec2<float>(p.dot(mU), p.dot(mV));

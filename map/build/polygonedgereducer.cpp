@@ -51,8 +51,15 @@ uint32_t cyclic(uint32_t index, uint32_t count) { return index >= count ? index 
 /// a pass goes once around.
 class PolygonEdgeReducer::Ring {
 public:
-    explicit Ring(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : mEntries(nullptr), mNext(allocator), mPrevious(allocator), mWritten(allocator), mHead(0), mCount(0) {}
+    // `points`: the set's vertices in the plane, by vertex id.
+    Ring(Common::SharedPtr<Common::Memory::Allocator> const& allocator, Vec2<float> const* points)
+        : mPoints(points),
+          mEntries(nullptr),
+          mNext(allocator),
+          mPrevious(allocator),
+          mWritten(allocator),
+          mHead(0),
+          mCount(0) {}
 
     void load(Vector<SurfacePolygonEdge>& entries) {
         mEntries = &entries;
@@ -73,7 +80,13 @@ public:
     uint32_t previous(uint32_t i) const { return mPrevious[i]; }
     bool isBorder(uint32_t i) const { return (*mEntries)[i].mNeighbourID == INVALID; }
     uint32_t neighbour(uint32_t i) const { return (*mEntries)[i].mNeighbourID; }
-    uint32_t vertex(uint32_t i) const { return (*mEntries)[i].mVertexID; }
+    Vec2<float> const& at(uint32_t i) const { return mPoints[(*mEntries)[i].mVertexID]; }
+    // angleAt of the entries' points.
+    float angle(uint32_t a, uint32_t b, uint32_t c) const { return angleAt(at(a), at(b), at(c)); }
+    // The edge from entry a to entry b is at most a cube long.
+    bool isShort(uint32_t a, uint32_t b, float shortEdge) const {
+        return (at(b) - at(a)).lengthSquared() <= shortEdge;
+    }
 
     // The entry after `i`, in `following`; false when that closes the round that began at
     // the first entry.
@@ -108,6 +121,7 @@ public:
     }
 
 private:
+    Vec2<float> const* mPoints;
     Vector<SurfacePolygonEdge>* mEntries;
     Vector<uint32_t> mNext;
     Vector<uint32_t> mPrevious;
@@ -141,8 +155,6 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) const {
     if (ring.count() <= MIN_ENTRIES) {
         return;
     }
-    Vec2<float> const* points = mPoints;
-    auto at = [&ring, points](uint32_t entry) -> Vec2<float> const& { return points[ring.vertex(entry)]; };
     uint32_t c = ring.head();
     while (ring.count() > MIN_ENTRIES) {
         uint32_t const p = ring.previous(c);
@@ -150,10 +162,10 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) const {
         uint32_t const n = ring.next(c);
         uint32_t const nn = ring.next(n);
         uint32_t const nnn = ring.next(nn);
-        if (ring.isBorder(p) && ring.isBorder(c) && (at(n) - at(c)).lengthSquared() <= mShortEdge) {
-            float const corner = angleAt(at(n), at(p), at(c));
-            if (within(corner, RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(angleAt(at(c), at(pp), at(p))) &&
-                inInnerWindow(angleAt(at(nn), at(c), at(n)))) {
+        if (ring.isBorder(p) && ring.isBorder(c) && ring.isShort(c, n, mShortEdge)) {
+            float const corner = ring.angle(n, p, c);
+            if (within(corner, RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(ring.angle(c, pp, p)) &&
+                inInnerWindow(ring.angle(nn, c, n))) {
                 ring.remove(c);
                 if (n < c) {
                     return;  // c was the round's last entry
@@ -161,8 +173,8 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) const {
                 c = n;
                 continue;
             }
-            if (inInnerWindow(corner) && within(angleAt(at(nn), at(c), at(n)), RIGHT_ANGLE, STEP_TOLERANCE) &&
-                inOuterWindow(angleAt(at(nnn), at(n), at(nn)))) {
+            if (inInnerWindow(corner) && within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) &&
+                inOuterWindow(ring.angle(nnn, n, nn))) {
                 ring.remove(n);
                 continue;  // the same c, with a new n
             }
@@ -177,13 +189,11 @@ void PolygonEdgeReducer::removeStraightVertices(Ring& ring) const {
     if (ring.count() <= MIN_ENTRIES) {
         return;
     }
-    Vec2<float> const* points = mPoints;
-    auto at = [&ring, points](uint32_t entry) -> Vec2<float> const& { return points[ring.vertex(entry)]; };
     uint32_t c = ring.head();
     while (ring.count() > MIN_ENTRIES) {
         uint32_t const p = ring.previous(c);
         uint32_t const n = ring.next(c);
-        if (ring.isBorder(p) && ring.isBorder(c) && within(angleAt(at(n), at(p), at(c)), STRAIGHT_ANGLE, ANGLE_TOLERANCE)) {
+        if (ring.isBorder(p) && ring.isBorder(c) && within(ring.angle(n, p, c), STRAIGHT_ANGLE, ANGLE_TOLERANCE)) {
             ring.remove(c);
         }
         if (!ring.moveOn(c, c)) {
@@ -196,8 +206,6 @@ void PolygonEdgeReducer::reduceSharedBorders(Ring& ring, uint32_t polygonID) {
     if (ring.count() <= MIN_ENTRIES) {
         return;
     }
-    Vec2<float> const* points = mPoints;
-    auto at = [&ring, points](uint32_t entry) -> Vec2<float> const& { return points[ring.vertex(entry)]; };
     uint32_t const numPolygons = static_cast<uint32_t>(mSet->mPolygons.size());
     uint32_t c = ring.head();
     for (;;) {
@@ -207,52 +215,62 @@ void PolygonEdgeReducer::reduceSharedBorders(Ring& ring, uint32_t polygonID) {
         uint32_t const r = ring.neighbour(p);
         if (r != INVALID && r < numPolygons && r != polygonID && (*mUsable)[r] && ring.neighbour(c) == r &&
             ring.neighbour(n) == r && mSet->mPolygons[r].mPolygon.size() > MIN_ENTRIES) {
-            Vector<SurfacePolygonEdge>& other = mSet->mPolygons[r].mPolygon;
-            uint32_t j = 0;
-            while (j < other.size() && !((points[other[j].mVertexID] - at(c)).lengthSquared() < SAME_POINT)) {
-                ++j;
-            }
-            if (j < other.size() &&
-                (points[other[cyclic(j + 1, static_cast<uint32_t>(other.size()))].mVertexID] - at(p)).lengthSquared() <
-                    SAME_POINT) {
-                // The shared border runs the other way round in r: entry a is c there, a - 1
-                // is n and a - 2 is nn.
-                uint32_t a = j;
-                for (;;) {
-                    uint32_t const m = static_cast<uint32_t>(other.size());
-                    uint32_t const wp = ring.previous(c);
-                    uint32_t const wn = ring.next(c);
-                    uint32_t const wnn = ring.next(wn);
-                    if (ring.count() <= MIN_ENTRIES || m <= MIN_ENTRIES || ring.neighbour(wp) != r ||
-                        ring.neighbour(c) != r || ring.neighbour(wn) != r || other[a].mNeighbourID != polygonID ||
-                        other[cyclic(a + m - 1, m)].mNeighbourID != polygonID ||
-                        other[cyclic(a + m - 2, m)].mNeighbourID != polygonID) {
-                        break;
-                    }
-                    float const corner = angleAt(at(wn), at(wp), at(c));
-                    bool remove = false;
-                    if ((at(wn) - at(c)).lengthSquared() <= mShortEdge) {
-                        remove = (within(corner, RIGHT_ANGLE, ANGLE_TOLERANCE) ||
-                                  within(corner, REFLEX_ANGLE, ANGLE_TOLERANCE)) &&
-                                 within(angleAt(at(wnn), at(c), at(wn)), REFLEX_ANGLE, ANGLE_TOLERANCE);
-                    } else {
-                        remove = within(corner, STRAIGHT_ANGLE, ANGLE_TOLERANCE);
-                    }
-                    if (remove) {
-                        ring.remove(c);
-                        other.erase(other.begin() + a);
-                    }
-                    a = a == 0 ? static_cast<uint32_t>(other.size()) - 1 : a - 1;
-                    if (wn < c) {
-                        return;  // back at the ring head
-                    }
-                    c = wn;
-                }
+            uint32_t const a = sharedEntry(mSet->mPolygons[r].mPolygon, ring.at(c), ring.at(p));
+            if (a != INVALID && !walkSharedBorder(ring, c, polygonID, r, a)) {
+                return;
             }
         }
         if (!ring.moveOn(c, c)) {
             return;
         }
+    }
+}
+
+uint32_t PolygonEdgeReducer::sharedEntry(Vector<SurfacePolygonEdge> const& other, Vec2<float> const& c,
+                                         Vec2<float> const& p) const {
+    uint32_t const m = static_cast<uint32_t>(other.size());
+    uint32_t j = 0;
+    while (j < m && !((mPoints[other[j].mVertexID] - c).lengthSquared() < SAME_POINT)) {
+        ++j;
+    }
+    if (j == m || !((mPoints[other[cyclic(j + 1, m)].mVertexID] - p).lengthSquared() < SAME_POINT)) {
+        return INVALID;
+    }
+    return j;
+}
+
+bool PolygonEdgeReducer::walkSharedBorder(Ring& ring, uint32_t& c, uint32_t polygonID, uint32_t r, uint32_t a) {
+    // The shared border runs the other way round in r: entry a is c there, a - 1 is n and
+    // a - 2 is nn.
+    Vector<SurfacePolygonEdge>& other = mSet->mPolygons[r].mPolygon;
+    for (;;) {
+        uint32_t const m = static_cast<uint32_t>(other.size());
+        uint32_t const p = ring.previous(c);
+        uint32_t const n = ring.next(c);
+        uint32_t const nn = ring.next(n);
+        if (ring.count() <= MIN_ENTRIES || m <= MIN_ENTRIES || ring.neighbour(p) != r || ring.neighbour(c) != r ||
+            ring.neighbour(n) != r || other[a].mNeighbourID != polygonID ||
+            other[cyclic(a + m - 1, m)].mNeighbourID != polygonID ||
+            other[cyclic(a + m - 2, m)].mNeighbourID != polygonID) {
+            return true;
+        }
+        float const corner = ring.angle(n, p, c);
+        bool remove = false;
+        if (ring.isShort(c, n, mShortEdge)) {
+            remove = (within(corner, RIGHT_ANGLE, ANGLE_TOLERANCE) || within(corner, REFLEX_ANGLE, ANGLE_TOLERANCE)) &&
+                     within(ring.angle(nn, c, n), REFLEX_ANGLE, ANGLE_TOLERANCE);
+        } else {
+            remove = within(corner, STRAIGHT_ANGLE, ANGLE_TOLERANCE);
+        }
+        if (remove) {
+            ring.remove(c);
+            other.erase(other.begin() + a);
+        }
+        a = a == 0 ? static_cast<uint32_t>(other.size()) - 1 : a - 1;
+        if (n < c) {
+            return false;  // back at the ring head
+        }
+        c = n;
     }
 }
 
@@ -280,7 +298,7 @@ void PolygonEdgeReducer::reduce(IndexedSurfacePolygonSet& set) {
     mPoints = points.data();
     mUsable = &usable;
 
-    Ring ring(allocator);
+    Ring ring(allocator, points.data());
     for (int step = 0; step < 3; ++step) {
         for (uint32_t i = 0; i < numPolygons; ++i) {
             if (!usable[i] || set.mPolygons[i].mPolygon.size() <= MIN_ENTRIES) {

@@ -31,21 +31,13 @@ using VESK::Map::Build::NavMeshConnector;
 using VESK::Map::Build::OutlinePolygon;
 using VESK::Map::Build::PolygonEdgeReducer;
 using VeskTest::addPolygon;
+using VeskTest::corners;
+using VeskTest::newPolygonSet;
 using VeskTest::square;
 
 namespace {
 
-IndexedSurfacePolygonSet newSet() { return IndexedSurfacePolygonSet(VESK::Map::Interface::getGlobalAllocator()); }
-
 Vec3<float> const UP_Z(0, 0, 1);
-
-std::vector<Vec3<float>> points(std::vector<std::pair<float, float>> const& xy) {
-    std::vector<Vec3<float>> out;
-    for (auto const& p : xy) {
-        out.push_back(Vec3<float>(p.first, p.second, 0));
-    }
-    return out;
-}
 
 // Per polygon of `set` from `first` on, its vertex ids, each followed by "-" for an edge
 // without neighbour or ">" and the neighbour; polygons joined by " | ".
@@ -65,7 +57,7 @@ std::string pieces(IndexedSurfacePolygonSet const& set, std::size_t first = 0) {
 }
 
 // The L of cube 1: (0,0), (2,0), (2,1), (1,1), (1,2), (0,2), counter-clockwise from +z.
-std::vector<Vec3<float>> lShape() { return points({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}); }
+std::vector<Vec3<float>> lShape() { return corners({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}); }
 
 // Twice the signed area of `ids` in the plane that the decompositions work in.
 double doubleArea(IndexedSurfacePolygonSet const& set, std::vector<uint32_t> const& ids, Vec3<float> const& up) {
@@ -102,9 +94,9 @@ std::vector<uint32_t> idsOf(IndexedSurfacePolygon const& polygon) {
 }  // namespace
 
 TEST(FastConvexDecomp, CutsAnLIntoTwoPiecesThatNameEachOtherAcrossTheCut) {
-    IndexedSurfacePolygonSet in = newSet();
+    IndexedSurfacePolygonSet in = newPolygonSet();
     addPolygon(in, lShape(), 3, 7);
-    IndexedSurfacePolygonSet out = newSet();
+    IndexedSurfacePolygonSet out = newPolygonSet();
     FastConvexDecomp fast(1.0f);
     ASSERT_TRUE(fast.decompose(out, in, 0, UP_Z));
     // Input entries in reverse order; the cut runs between entries 3 and 0.
@@ -128,9 +120,9 @@ TEST(FastConvexDecomp, ConvexPolygonsComeBackWholeInReverseOrder) {
         char const* pieces;
     };
     std::vector<Case> const cases = {
-        {"triangle", points({{0, 0}, {1, 0}, {0, 1}}), UP_Z, "2- 1- 0-"},
+        {"triangle", corners({{0, 0}, {1, 0}, {0, 1}}), UP_Z, "2- 1- 0-"},
         {"square", square(0, 0, 1, 1), UP_Z, "3- 2- 1- 0-"},
-        {"convex hexagon with a straight vertex", points({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}}), UP_Z,
+        {"convex hexagon with a straight vertex", corners({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}}), UP_Z,
          "5- 4- 3- 2- 1- 0-"},
         {"square under up +y",
          {Vec3<float>(0, 0, 0), Vec3<float>(1, 0, 0), Vec3<float>(1, 0, -1), Vec3<float>(0, 0, -1)},
@@ -138,9 +130,9 @@ TEST(FastConvexDecomp, ConvexPolygonsComeBackWholeInReverseOrder) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        IndexedSurfacePolygonSet in = newSet();
+        IndexedSurfacePolygonSet in = newPolygonSet();
         addPolygon(in, c.polygon);
-        IndexedSurfacePolygonSet out = newSet();
+        IndexedSurfacePolygonSet out = newPolygonSet();
         FastConvexDecomp fast(1.0f);
         ASSERT_TRUE(fast.decompose(out, in, 0, c.up));
         EXPECT_EQ(c.pieces, pieces(out));
@@ -158,11 +150,11 @@ TEST(FastConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
     };
     uint32_t const NONE = 0xFFFFFFFF;
     std::vector<Case> const cases = {
-        {"no ear: all vertices on one line", points({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 0, NONE, ""},
-        {"a coordinate too large for the integer grid", points({{0, 0}, {big, 0}, {big, 1}, {0, 1}}), 0, NONE, ""},
+        {"no ear: all vertices on one line", corners({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 0, NONE, ""},
+        {"a coordinate too large for the integer grid", corners({{0, 0}, {big, 0}, {big, 1}, {0, 1}}), 0, NONE, ""},
         {"a coordinate that is not a number",
-         points({{0, 0}, {1, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}, {0, 1}}), 0, NONE, ""},
-        {"fewer than three entries", points({{0, 0}, {1, 0}}), 0, NONE,
+         corners({{0, 0}, {1, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}, {0, 1}}), 0, NONE, ""},
+        {"fewer than three entries", corners({{0, 0}, {1, 0}}), 0, NONE,
          "mNumVertices >= 3\nError Message: mPolygon cannot have less than 3 nodes"},
         {"no such polygon", square(0, 0, 1, 1), 1, NONE,
          "polygonIndex < in.mPolygons.size()\nError Message: no such polygon"},
@@ -171,12 +163,12 @@ TEST(FastConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        IndexedSurfacePolygonSet in = newSet();
+        IndexedSurfacePolygonSet in = newPolygonSet();
         addPolygon(in, c.polygon);
         if (c.badVertex != NONE) {
             in.mPolygons[0].mPolygon[c.badVertex].mVertexID = 99;
         }
-        IndexedSurfacePolygonSet out = newSet();
+        IndexedSurfacePolygonSet out = newPolygonSet();
         addPolygon(out, square(5, 5, 6, 6));
         std::string const before = pieces(out);
         FastConvexDecomp fast(1.0f);
@@ -187,10 +179,10 @@ TEST(FastConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
     }
 
     // Just below the limit the same square is cut.
-    IndexedSurfacePolygonSet in = newSet();
+    IndexedSurfacePolygonSet in = newPolygonSet();
     float const near = big - 64.0f;
-    addPolygon(in, points({{0, 0}, {near, 0}, {near, 1}, {0, 1}}));
-    IndexedSurfacePolygonSet out = newSet();
+    addPolygon(in, corners({{0, 0}, {near, 0}, {near, 1}, {0, 1}}));
+    IndexedSurfacePolygonSet out = newPolygonSet();
     FastConvexDecomp fast(1.0f);
     EXPECT_TRUE(fast.decompose(out, in, 0, UP_Z));
     EXPECT_EQ("3- 2- 1- 0-", pieces(out));
@@ -220,7 +212,7 @@ TEST(FastConvexDecomp, CutsVoxelOutlinesIntoConvexPiecesThatCoverThemAndNameEach
         options.mainAxis = seed % 3 == 0 ? 1 : (seed % 3 == 1 ? 4 : 0);
         VESK::Common::Container::List<OutlinePolygon> outlines(VESK::Map::Interface::getGlobalAllocator());
         VeskTest::traceOutlines(scene, options, outlines);
-        IndexedSurfacePolygonSet in = newSet();
+        IndexedSurfacePolygonSet in = newPolygonSet();
         VeskTest::addOutlines(in, outlines);
         Vec3<float> const up = NavMeshBuildConfig::MAIN_AXES[options.mainAxis];
         if (seed % 2 == 0) {
@@ -233,7 +225,7 @@ TEST(FastConvexDecomp, CutsVoxelOutlinesIntoConvexPiecesThatCoverThemAndNameEach
 
         for (uint32_t i = 0; i < in.mPolygons.size(); ++i) {
             IndexedSurfacePolygon const& polygon = in.mPolygons[i];
-            IndexedSurfacePolygonSet out = newSet();
+            IndexedSurfacePolygonSet out = newPolygonSet();
             addPolygon(out, square(0, 0, 1, 1));  // already there: pieces are numbered after it
             FastConvexDecomp fast(1.0f);
             if (!fast.decompose(out, in, i, up)) {

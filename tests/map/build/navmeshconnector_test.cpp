@@ -21,6 +21,8 @@ using VESK::Map::Build::IndexedSurfacePolygonSet;
 using VESK::Map::Build::NavMeshConnector;
 using VESK::Map::Build::SurfacePolygonEdge;
 using VeskTest::addPolygon;
+using VeskTest::corners;
+using VeskTest::newPolygonSet;
 using VeskTest::shape;
 using VeskTest::square;
 
@@ -39,8 +41,6 @@ struct Connect {
         connector.connect(set, maxStepUp, maxStepDown, upSign, vertComp);
     }
 };
-
-IndexedSurfacePolygonSet newSet() { return IndexedSurfacePolygonSet(VESK::Map::Interface::getGlobalAllocator()); }
 
 // "(x,y)" per listed record's polygon and edge, for one grid cell.
 std::string cellText(NavMeshConnector::Grid const& grid, int32_t x, int32_t y) {
@@ -99,7 +99,7 @@ TEST(NavMeshConnector, LinksEdgesThatRunAlongEachOtherWithinTheLimits) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        IndexedSurfacePolygonSet set = newSet();
+        IndexedSurfacePolygonSet set = newPolygonSet();
         addPolygon(set, c.a);
         addPolygon(set, c.b);
         c.connect(set);
@@ -114,7 +114,7 @@ TEST(NavMeshConnector, SplitsALongEdgeWhereTwoPolygonsMeetAndLinksEachPart) {
     //   |   A   +---+        A = [0,2]^2, B = [2,3]x[0,1], C = [2,3]x[1,2]
     //   |       | B |
     //   +-------+---+
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 2, 2));
     addPolygon(set, square(2, 0, 3, 1));
     addPolygon(set, square(2, 1, 3, 2));
@@ -131,7 +131,7 @@ TEST(NavMeshConnector, SplitsALongEdgeWhereTwoPolygonsMeetAndLinksEachPart) {
 TEST(NavMeshConnector, QueuedEdgesKeepTheirIdentityWhileTheirPolygonGrowsAndSplitsRepeat) {
     // One long edge of A faces four unit squares, each one making a split; then A's top
     // edge meets two halves. Every part must end up linked to the polygon it faces.
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 4, 4));
     for (int i = 0; i < 4; ++i) {
         addPolygon(set, square(4, static_cast<float>(i), 5, static_cast<float>(i + 1)));
@@ -152,7 +152,7 @@ TEST(NavMeshConnector, UsesTheVerticalComponentAndUpSignItIsGiven) {
     // that is 0.75 higher: within a step up of 1 but not of 0.5.
     for (float maxStepUp : {1.0f, 0.5f}) {
         SCOPED_TRACE(maxStepUp);
-        IndexedSurfacePolygonSet set = newSet();
+        IndexedSurfacePolygonSet set = newPolygonSet();
         addPolygon(set, {Vec3<float>(0, 0, 0), Vec3<float>(1, 0, 0), Vec3<float>(1, 0, 1), Vec3<float>(0, 0, 1)});
         addPolygon(set,
                    {Vec3<float>(1, -0.75f, 0), Vec3<float>(2, -0.75f, 0), Vec3<float>(2, -0.75f, 1),
@@ -170,7 +170,7 @@ TEST(NavMeshConnector, UsesTheVerticalComponentAndUpSignItIsGiven) {
 TEST(NavMeshConnector, KeepsEdgesThatAlreadyHaveANeighbour) {
     // A's edge 1 names polygon 7 already (as a bridge entry would): it is neither tested nor
     // offered to B; B's edge finds nothing.
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 1, 1));
     addPolygon(set, square(1, 0, 2, 1));
     set.mPolygons[0].mPolygon[1].mNeighbourID = 7;
@@ -179,26 +179,26 @@ TEST(NavMeshConnector, KeepsEdgesThatAlreadyHaveANeighbour) {
 }
 
 TEST(NavMeshConnector, LeavesSetsWithoutUsableBorderEdgesUnchanged) {
-    IndexedSurfacePolygonSet empty = newSet();
+    IndexedSurfacePolygonSet empty = newPolygonSet();
     Connect()(empty);
     EXPECT_EQ(0u, empty.mPolygons.size());
 
     // Every edge of length 0: no cell size.
-    IndexedSurfacePolygonSet points = newSet();
+    IndexedSurfacePolygonSet points = newPolygonSet();
     addPolygon(points, {Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0)});
     addPolygon(points, {Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0)});
     Connect()(points);
     EXPECT_EQ("(1,1,0)- (1,1,0)- (1,1,0)- | (1,1,0)- (1,1,0)- (1,1,0)-", shape(points));
 
     // A vertex beyond the float range: no grid either.
-    IndexedSurfacePolygonSet huge = newSet();
+    IndexedSurfacePolygonSet huge = newPolygonSet();
     addPolygon(huge, square(0, 0, 1, 1));
     addPolygon(huge, square(1, 0, 2, 1));
     huge.mVertices.push_back(Vec3<float>(std::numeric_limits<float>::infinity(), 0, 0));
     Connect()(huge);
     EXPECT_EQ("(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)- | (1,0,0)- (2,0,0)- (2,1,0)- (1,1,0)-", shape(huge));
 
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 1, 1));
     addPolygon(set, square(1, 0, 2, 1));
     Connect wrongAxis;
@@ -213,7 +213,7 @@ TEST(NavMeshConnector, LeavesSetsWithoutUsableBorderEdgesUnchanged) {
 TEST(NavMeshConnector, SkipsEdgesThatNameVerticesOutsideTheSet) {
     // B's entry 3 (the start of its edge facing A) names no vertex: that edge is reported
     // and skipped, the rest of the set is connected as before.
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 1, 1));
     addPolygon(set, square(1, 0, 2, 1));
     addPolygon(set, square(0, 1, 1, 2));
@@ -229,7 +229,7 @@ TEST(NavMeshConnector, SkipsEdgesThatNameVerticesOutsideTheSet) {
 TEST(NavMeshConnector, GrowsTheCellsOfADegenerateSetInsteadOfExhaustingMemory) {
     // One tiny edge far from a large polygon: cells of 2e-6 over a box of 1e6 would need
     // 2.5e23 of them.
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, {Vec3<float>(0, 0, 0), Vec3<float>(0.000001f, 0, 0), Vec3<float>(0, 0.000001f, 0)});
     set.mVertices.push_back(Vec3<float>(1000000, 1000000, 0));
     NavMeshConnector::Grid grid(2, set);
@@ -242,7 +242,7 @@ TEST(NavMeshConnector, GrowsTheCellsOfADegenerateSetInsteadOfExhaustingMemory) {
 
 TEST(NavMeshConnectorGrid, LaysCellsOfTwiceTheMeanBorderEdgeOverTheGrownBox) {
     // Border edges 2, 2, 2, 2 and 1, 1, 1 (B's edge 3 names A): mean 11 / 7, cells 22 / 7.
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 2, 2));
     addPolygon(set, square(2, 0, 3, 1));
     set.mPolygons[1].mPolygon[3].mNeighbourID = 0;
@@ -259,7 +259,7 @@ TEST(NavMeshConnectorGrid, LaysCellsOfTwiceTheMeanBorderEdgeOverTheGrownBox) {
 TEST(NavMeshConnectorGrid, WalksTheCellsASegmentCrossesInOrder) {
     // A 10 x 10 square gives cells of 20 over [-20.0001, 30.0001]: a 3 x 3 grid, cell (1, 1)
     // holding [-0.0001, 19.9999]. Points below are relative to the origin, in cells.
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 10, 10));
     NavMeshConnector::Grid grid(2, set);
     ASSERT_EQ(20.0f, grid.getCellSize());
@@ -299,7 +299,7 @@ TEST(NavMeshConnectorGrid, WalksTheCellsASegmentCrossesInOrder) {
 TEST(NavMeshConnectorGrid, InsertsRemovesAndQueriesEdgeRecords) {
     // Eight border edges of length 1: cells of 2, a 4 x 3 grid from (-2.0001, -2.0001). A
     // lies in cell (1, 1); B reaches into cell (2, 1).
-    IndexedSurfacePolygonSet set = newSet();
+    IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, square(0, 0, 1, 1));
     addPolygon(set, square(1, 0, 2, 1, 0.5f));
     NavMeshConnector::Grid grid(2, set);

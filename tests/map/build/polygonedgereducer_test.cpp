@@ -18,12 +18,12 @@ using VESK::Map::Build::IndexedSurfacePolygonSet;
 using VESK::Map::Build::NavMeshConnector;
 using VESK::Map::Build::PolygonEdgeReducer;
 using VeskTest::addPolygon;
+using VeskTest::corners;
+using VeskTest::newPolygonSet;
 using VeskTest::shape;
 using VeskTest::square;
 
 namespace {
-
-IndexedSurfacePolygonSet newSet() { return IndexedSurfacePolygonSet(VESK::Map::Interface::getGlobalAllocator()); }
 
 // Cube 1, up +z.
 void reduce(IndexedSurfacePolygonSet& set) {
@@ -35,14 +35,6 @@ void reduce(IndexedSurfacePolygonSet& set) {
 void connect(IndexedSurfacePolygonSet& set) {
     NavMeshConnector connector(1.0f);
     connector.connect(set, 1.0f, 1.0f, 1.0f, 2);
-}
-
-std::vector<Vec3<float>> points(std::vector<std::pair<float, float>> const& xy) {
-    std::vector<Vec3<float>> out;
-    for (auto const& p : xy) {
-        out.push_back(Vec3<float>(p.first, p.second, 0));
-    }
-    return out;
 }
 
 // The vertices of polygon `i` along its edges that name polygon `r`, in ring order from the
@@ -108,24 +100,24 @@ TEST(PolygonEdgeReducer, RemovesStraightVerticesAndSingleStepsOfBorderEdges) {
     std::vector<Case> const cases = {
         {"a square of four vertices stays", square(0, 0, 1, 1), "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-"},
         {"a 4 x 4 square with a vertex per cube keeps its corners",
-         points({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {1, 4},
+         corners({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {1, 4},
                  {0, 4}, {0, 3}, {0, 2}, {0, 1}}),
          "(0,0,0)- (4,0,0)- (4,4,0)- (0,4,0)-"},
         // The convex corners (4,2), (3,3) and (2,4) of the inner steps go in the step
         // removal; the reflex ones are then straight and go too. The outer steps keep
         // their corners, as their neighbours are not reflex.
         {"a 45 degree staircase loses one corner per step",
-         points({{0, 0}, {5, 0}, {5, 1}, {4, 1}, {4, 2}, {3, 2}, {3, 3}, {2, 3}, {2, 4}, {1, 4}, {1, 5}, {0, 5}}),
+         corners({{0, 0}, {5, 0}, {5, 1}, {4, 1}, {4, 2}, {3, 2}, {3, 3}, {2, 3}, {2, 4}, {1, 4}, {1, 5}, {0, 5}}),
          "(0,0,0)- (5,0,0)- (5,1,0)- (4,1,0)- (1,4,0)- (1,5,0)- (0,5,0)-"},
-        {"a removed head is written from its predecessor", points({{2, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}),
+        {"a removed head is written from its predecessor", corners({{2, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}),
          "(0,0,0)- (4,0,0)- (4,4,0)- (0,4,0)-"},
-        {"never below three entries", points({{0, 0}, {1, 0}, {2, 0}, {2, 1}}), "(0,0,0)- (2,0,0)- (2,1,0)-"},
-        {"steps longer than a cube stay", points({{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}}),
+        {"never below three entries", corners({{0, 0}, {1, 0}, {2, 0}, {2, 1}}), "(0,0,0)- (2,0,0)- (2,1,0)-"},
+        {"steps longer than a cube stay", corners({{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}}),
          "(0,0,0)- (4,0,0)- (4,2,0)- (2,2,0)- (2,4,0)- (0,4,0)-"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        IndexedSurfacePolygonSet set = newSet();
+        IndexedSurfacePolygonSet set = newPolygonSet();
         addPolygon(set, c.polygon);
         std::size_t const vertices = set.mVertices.size();
         reduce(set);
@@ -137,8 +129,8 @@ TEST(PolygonEdgeReducer, RemovesStraightVerticesAndSingleStepsOfBorderEdges) {
 TEST(PolygonEdgeReducer, LeavesVerticesNextToLinkedEdgesAlone) {
     // The 4 x 4 square of cube edges whose left side names polygon 0 (a bridge would name an
     // outline index): its straight vertices there stay.
-    IndexedSurfacePolygonSet set = newSet();
-    addPolygon(set, points({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 3}, {0, 2}, {0, 1}}));
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, corners({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 3}, {0, 2}, {0, 1}}));
     for (uint32_t k = 6; k < 10; ++k) {
         set.mPolygons[0].mPolygon[k].mNeighbourID = 100 + k;
     }
@@ -157,24 +149,24 @@ TEST(PolygonEdgeReducer, ThinsSharedBordersOnBothSidesSoThatTheyStillMatch) {
     };
     std::vector<Case> const cases = {
         // A corner followed by a reflex corner is a step: (3,1) goes from both.
-        {"a shared staircase", points({{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 2}, {4, 2}, {4, 4}, {0, 4}}),
-         points({{2, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {3, 2}, {3, 1}, {2, 1}}),
+        {"a shared staircase", corners({{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 2}, {4, 2}, {4, 4}, {0, 4}}),
+         corners({{2, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {3, 2}, {3, 1}, {2, 1}}),
          "(0,0,0)- (2,0,0)1 (2,1,0)1 (3,2,0)1 (4,2,0)1 (4,4,0)- (0,4,0)-",
          "(2,0,0)- (6,0,0)- (6,4,0)- (4,4,0)0 (4,2,0)0 (3,2,0)0 (2,1,0)0"},
         // Between edges longer than a cube a straight vertex goes, while the edges on both
         // sides of it and the next one are shared.
-        {"a straight border of longer edges", points({{0, 0}, {4, 0}, {4, 2}, {4, 4}, {4, 6}, {0, 6}}),
-         points({{4, 0}, {8, 0}, {8, 6}, {4, 6}, {4, 4}, {4, 2}}),  //
+        {"a straight border of longer edges", corners({{0, 0}, {4, 0}, {4, 2}, {4, 4}, {4, 6}, {0, 6}}),
+         corners({{4, 0}, {8, 0}, {8, 6}, {4, 6}, {4, 4}, {4, 2}}),  //
          "(0,0,0)- (4,0,0)1 (4,4,0)1 (4,6,0)- (0,6,0)-", "(4,0,0)- (8,0,0)- (8,6,0)- (4,6,0)0 (4,4,0)0"},
         // Between cube edges only steps go.
-        {"a straight border of cube edges", points({{0, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {0, 4}}),
-         points({{4, 0}, {8, 0}, {8, 4}, {4, 4}, {4, 3}, {4, 2}, {4, 1}}),
+        {"a straight border of cube edges", corners({{0, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {0, 4}}),
+         corners({{4, 0}, {8, 0}, {8, 4}, {4, 4}, {4, 3}, {4, 2}, {4, 1}}),
          "(0,0,0)- (4,0,0)1 (4,1,0)1 (4,2,0)1 (4,3,0)1 (4,4,0)- (0,4,0)-",
          "(4,0,0)- (8,0,0)- (8,4,0)- (4,4,0)0 (4,3,0)0 (4,2,0)0 (4,1,0)0"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        IndexedSurfacePolygonSet set = newSet();
+        IndexedSurfacePolygonSet set = newPolygonSet();
         addPolygon(set, c.a);
         addPolygon(set, c.b);
         connect(set);
@@ -190,8 +182,8 @@ TEST(PolygonEdgeReducer, ReadsOnlyNeighboursThatArePolygonsOfTheSet) {
     // the polygon itself: the shared-border step leaves them alone.
     for (uint32_t named : {0u, 3u, 1000u, GlobalNodeID::INVALID_NODEID - 1}) {
         SCOPED_TRACE(named);
-        IndexedSurfacePolygonSet set = newSet();
-        addPolygon(set, points({{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 2}, {4, 2}, {4, 4}, {0, 4}}));
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, corners({{0, 0}, {2, 0}, {2, 1}, {3, 1}, {3, 2}, {4, 2}, {4, 4}, {0, 4}}));
         for (uint32_t k = 1; k <= 5; ++k) {
             set.mPolygons[0].mPolygon[k].mNeighbourID = named;
         }
@@ -202,8 +194,8 @@ TEST(PolygonEdgeReducer, ReadsOnlyNeighboursThatArePolygonsOfTheSet) {
 }
 
 TEST(PolygonEdgeReducer, LeavesPolygonsWithVerticesOutsideTheSetAlone) {
-    IndexedSurfacePolygonSet set = newSet();
-    addPolygon(set, points({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}}));
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, corners({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}}));
     set.mPolygons[0].mPolygon[4].mVertexID = 77;
     reduce(set);
     EXPECT_EQ(5u, set.mPolygons[0].mPolygon.size());

@@ -1,5 +1,6 @@
 #include "map/support/polygonsets.h"
 
+#include <vesk/map/interface.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 
 #include <sstream>
@@ -12,6 +13,10 @@ using VESK::Map::Build::OutlinePolygon;
 using VESK::Map::Build::SurfacePolygonEdge;
 
 namespace VeskTest {
+
+IndexedSurfacePolygonSet newPolygonSet() {
+    return IndexedSurfacePolygonSet(VESK::Map::Interface::getGlobalAllocator());
+}
 
 uint32_t addPolygon(IndexedSurfacePolygonSet& set, std::vector<Vec3<float>> const& corners, uint32_t heightClass,
                     uint16_t surfaceTypeID) {
@@ -31,14 +36,22 @@ std::vector<Vec3<float>> square(float x0, float y0, float x1, float y1, float z)
     return {Vec3<float>(x0, y0, z), Vec3<float>(x1, y0, z), Vec3<float>(x1, y1, z), Vec3<float>(x0, y1, z)};
 }
 
+std::vector<Vec3<float>> corners(std::vector<std::pair<float, float>> const& xy, float z) {
+    std::vector<Vec3<float>> out;
+    for (auto const& p : xy) {
+        out.push_back(Vec3<float>(p.first, p.second, z));
+    }
+    return out;
+}
+
 void addOutlines(IndexedSurfacePolygonSet& set, VESK::Common::Container::List<OutlinePolygon> const& outlines) {
     for (OutlinePolygon const& outline : outlines) {
         IndexedSurfacePolygon polygon(set.mPolygons.get_allocator().getAllocator());
         polygon.mHeightClass = outline.mHeightClass;
         polygon.mSurfaceTypeID = outline.mSurfaceTypeID;
         for (uint32_t k = 0; k < outline.mOutline.size(); ++k) {
-            polygon.mPolygon.push_back(SurfacePolygonEdge(static_cast<uint32_t>(set.mVertices.size()),
-                                                          outline.mOutline[k].mBridge ? k : GlobalNodeID::INVALID_NODEID));
+            uint32_t const neighbour = outline.mOutline[k].mBridge ? k : GlobalNodeID::INVALID_NODEID;
+            polygon.mPolygon.push_back(SurfacePolygonEdge(static_cast<uint32_t>(set.mVertices.size()), neighbour));
             set.mVertices.push_back(outline.mOutline[k].mPosition);
         }
         set.mPolygons.push_back(polygon);

@@ -11,9 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VeskTest {
+
+/// An empty set on the map library's allocator.
+VESK::Map::Build::IndexedSurfacePolygonSet newPolygonSet();
 
 /// Appends a polygon with its own copies of `corners`, every edge without neighbour, and
 /// answers its index.
@@ -25,6 +29,9 @@ uint32_t addPolygon(VESK::Map::Build::IndexedSurfacePolygonSet& set,
 /// from +z, from (x0, y0): edge 0 is the side y = y0, 1 the side x = x1, 2 the side y = y1,
 /// 3 the side x = x0.
 std::vector<VESK::Common::Math::Vec3<float>> square(float x0, float y0, float x1, float y1, float z = 0.0f);
+
+/// The points (x, y, z) for the pairs (x, y) of `xy`, in order.
+std::vector<VESK::Common::Math::Vec3<float>> corners(std::vector<std::pair<float, float>> const& xy, float z = 0.0f);
 
 /// Appends one polygon per outline, as the sector task converts them: each outline vertex
 /// its own vertex; a bridge vertex's edge gets its index in the outline as mNeighbourID,

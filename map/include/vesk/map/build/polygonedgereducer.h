@@ -88,6 +88,13 @@ private:
     void removeSteps(Ring& ring) const;
     void removeStraightVertices(Ring& ring) const;
     void reduceSharedBorders(Ring& ring, uint32_t polygonID);
+    // The first entry of `other` at point `c` if the one after it lies at `p`, else
+    // INVALID_NODEID.
+    uint32_t sharedEntry(Common::Container::Vector<SurfacePolygonEdge> const& other, Common::Math::Vec2<float> const& c,
+                         Common::Math::Vec2<float> const& p) const;
+    // The joint walk from window c (in-out) and r's entry a; false when it came back to
+    // the ring head.
+    bool walkSharedBorder(Ring& ring, uint32_t& c, uint32_t polygonID, uint32_t r, uint32_t a);
 
     Common::Math::Vec3<float> mUp;
     float mShortEdge;  ///< L: the largest squared length of a short edge
