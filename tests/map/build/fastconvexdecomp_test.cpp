@@ -1,5 +1,6 @@
 #include "map/support/polygonsets.h"
 #include "map/support/voxelscenes.h"
+#include "support/countingallocator.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/geom/utility.h>
@@ -284,4 +285,19 @@ TEST(FastConvexDecomp, CutsVoxelOutlinesIntoConvexPiecesThatCoverThemAndNameEach
         }
     }
     EXPECT_GT(cut, 10 * refused) << cut << " cut, " << refused << " refused";
+}
+
+TEST(FastConvexDecomp, TakesItsArraysFromItsOwnAllocatorAndFreesThemBeforeReturning) {
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const allocator(counting);
+    VESK::Map::Build::ConvexDecomp* fast = new (allocator) FastConvexDecomp(1.0f);
+    IndexedSurfacePolygonSet in = newPolygonSet();
+    addPolygon(in, lShape());
+    IndexedSurfacePolygonSet out = newPolygonSet();
+    EXPECT_TRUE(fast->decompose(out, in, 0, UP_Z));
+    EXPECT_EQ(2u, out.mPolygons.size());
+    EXPECT_GT(counting->mAllocSizes.size(), 1u);
+    EXPECT_EQ(1u, counting->liveBlocks());  // the decomposition itself
+    delete fast;  // through the interface
+    EXPECT_EQ(0u, counting->liveBlocks());
 }

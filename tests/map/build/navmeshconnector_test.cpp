@@ -1,4 +1,5 @@
 #include "map/support/polygonsets.h"
+#include "support/countingallocator.h"
 #include "support/testsupport.h"
 
 #include <vesk/map/build/navmeshconnector.h>
@@ -349,4 +350,19 @@ TEST(NavMeshConnectorGrid, InsertsRemovesAndQueriesEdgeRecords) {
     // It can be inserted again.
     grid.insertEdge(1, 0);
     EXPECT_EQ("(1,1)(1,0)", cellText(grid, 2, 1));
+}
+
+TEST(NavMeshConnector, TakesItsGridFromItsOwnAllocatorAndFreesItBeforeReturning) {
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const allocator(counting);
+    NavMeshConnector* connector = new (allocator) NavMeshConnector(1.0f);
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 2, 2));
+    addPolygon(set, square(2, 0, 3, 1));
+    connector->connect(set, 1.0f, 1.0f, 1.0f, 2);
+    EXPECT_EQ(0u, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    EXPECT_GT(counting->mAllocSizes.size(), 1u);
+    EXPECT_EQ(1u, counting->liveBlocks());  // the connector itself
+    delete connector;
+    EXPECT_EQ(0u, counting->liveBlocks());
 }

@@ -1,4 +1,5 @@
 #include "map/support/polygonsets.h"
+#include "support/countingallocator.h"
 #include "support/testsupport.h"
 
 #include <vesk/map/build/navmeshconnector.h>
@@ -199,4 +200,18 @@ TEST(PolygonEdgeReducer, LeavesPolygonsWithVerticesOutsideTheSetAlone) {
     set.mPolygons[0].mPolygon[4].mVertexID = 77;
     reduce(set);
     EXPECT_EQ(5u, set.mPolygons[0].mPolygon.size());
+}
+
+TEST(PolygonEdgeReducer, TakesItsArraysFromItsOwnAllocatorAndFreesThemBeforeReturning) {
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const allocator(counting);
+    PolygonEdgeReducer* reducer = new (allocator) PolygonEdgeReducer(Vec3<float>(0, 0, 1), 1.0f);
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, corners({{2, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}));
+    reducer->reduce(set);
+    EXPECT_EQ(4u, set.mPolygons[0].mPolygon.size());
+    EXPECT_GT(counting->mAllocSizes.size(), 1u);
+    EXPECT_EQ(1u, counting->liveBlocks());  // the reducer itself
+    delete reducer;
+    EXPECT_EQ(0u, counting->liveBlocks());
 }
