@@ -1,3 +1,4 @@
+#include "map/support/voxelscenes.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/container/list.h>
@@ -28,91 +29,16 @@ using VESK::Map::Build::OutlinePolygon;
 using VESK::Map::Build::SectorTriangleList;
 using VESK::Map::Build::TriangleClass;
 using VESK::Map::Build::TriangleClassifier;
+using VeskTest::BLOCK;
+using VeskTest::geometryOf;
+using VeskTest::Scene;
+using VeskTest::turnBack;
+using VeskTest::Verdict;
+using VeskTest::WALK;
 
 namespace {
 
-struct Verdict {
-    bool accepted;
-    uint16_t surface;
-};
-Verdict const WALK = {true, 0};
-Verdict const BLOCK = {false, 0};
-
-// Answers each triangle with its verdict from the scene.
-class TableClassifier : public TriangleClassifier {
-public:
-    void classify(TriangleClass& out, GeometryInfo const&, uint32_t triangle) override {
-        out.mAccepted = mVerdicts.at(triangle).accepted;
-        out.mSurfaceTypeID = mVerdicts.at(triangle).surface;
-    }
-    std::vector<Verdict> mVerdicts;
-};
-
-// The scenes are written for up +Z (main axis 1) and turned onto other main axes by a
-// rotation that takes +Z to the new up and the +Z directions d0, d1 to the new ones.
-Vec3<float> turn(Vec3<float> const& p, int32_t mainAxis) {
-    switch (mainAxis) {
-        case 4:  // +Y
-            return Vec3<float>(p.mX, p.mZ, -p.mY);
-        case 0:  // -X
-            return Vec3<float>(-p.mZ, p.mY, p.mX);
-        default:
-            return p;
-    }
-}
-Vec3<float> turnBack(Vec3<float> const& p, int32_t mainAxis) {
-    switch (mainAxis) {
-        case 4:
-            return Vec3<float>(p.mX, -p.mZ, p.mY);
-        case 0:
-            return Vec3<float>(p.mZ, p.mY, -p.mX);
-        default:
-            return p;
-    }
-}
-
-// Triangles of one geometry, for up +Z; quads are cut into two triangles.
-struct Scene {
-    std::vector<Vec3<float>> vertices;
-    std::vector<uint32_t> indices;
-    TableClassifier classifier;
-
-    void triangle(Vec3<float> const& a, Vec3<float> const& b, Vec3<float> const& c, Verdict verdict) {
-        for (Vec3<float> const& p : {a, b, c}) {
-            indices.push_back(static_cast<uint32_t>(vertices.size()));
-            vertices.push_back(p);
-        }
-        classifier.mVerdicts.push_back(verdict);
-    }
-    void quad(float x0, float y0, float x1, float y1, float z, Verdict verdict = WALK) {
-        triangle(Vec3<float>(x0, y0, z), Vec3<float>(x1, y0, z), Vec3<float>(x1, y1, z), verdict);
-        triangle(Vec3<float>(x0, y0, z), Vec3<float>(x1, y1, z), Vec3<float>(x0, y1, z), verdict);
-    }
-    // Cell (x, y) of a unit grid, filled without touching its neighbours.
-    void cell(int x, int y, float z, Verdict verdict = WALK) { quad(x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f, z, verdict); }
-};
-
-// The host's description of `vertices` and `indices` (three 32-bit indices per triangle).
-GeometryInfo geometryOf(std::vector<Vec3<float>> const& vertices, std::vector<uint32_t> const& indices,
-                        TriangleClassifier* classifier) {
-    GeometryInfo geometry;
-    geometry.mClassifier = classifier;
-    geometry.mVertexData = vertices.data();
-    geometry.mVertexStride = sizeof(Vec3<float>);
-    geometry.mIndexData = indices.data();
-    geometry.mIndexStride = 3 * sizeof(uint32_t);
-    geometry.mIndexSize = 4;
-    geometry.mVertexCount = static_cast<uint32_t>(vertices.size());
-    geometry.mTriangleCount = static_cast<uint32_t>(indices.size() / 3);
-    return geometry;
-}
-
-struct Options {
-    std::vector<float> physicalHeights = {2.0f};
-    int32_t mainAxis = 1;
-    // The sector box for up +Z; by default the plane [0, 8]^2 and -1 to 3 vertically.
-    AABB3D<float> box = AABB3D<float>(Vec3<float>(0, 0, -1), Vec3<float>(8, 8, 3));
-};
+using Options = VeskTest::SceneOptions;
 
 struct Outline {
     uint32_t heightClass;
@@ -122,41 +48,8 @@ struct Outline {
 };
 
 std::vector<Outline> outlinesOf(Scene& scene, Options const& run) {
-    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
-    NavMeshBuildConfig config;
-    config.mCubeSize = 1.0f;
-    config.mSectorSize = 8.0f;
-    config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[run.mainAxis];
-    for (float height : run.physicalHeights) {
-        CharacterInfo character;
-        character.mName = std::to_string(height).c_str();
-        character.mPhysicalHeight = height;
-        config.addCharacter(character);
-    }
-    EXPECT_TRUE(config.prepare());
-    EXPECT_EQ(run.mainAxis, config.mMainAxis);
-
-    std::vector<Vec3<float>> turned;
-    for (Vec3<float> const& p : scene.vertices) {
-        turned.push_back(turn(p, run.mainAxis));
-    }
-    GeometryInfo const geometry = geometryOf(turned, scene.indices, &scene.classifier);
-    Container::Vector<GeometryInfo> input(allocator);
-    input.push_back(geometry);
-
-    std::vector<uint32_t> triangles;
-    for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
-        triangles.push_back(t);
-    }
-    SectorTriangleList list(0, triangles.data(), geometry.mTriangleCount);
-    Vec3<float> const a = turn(run.box.mMin, run.mainAxis);
-    Vec3<float> const b = turn(run.box.mMax, run.mainAxis);
-    AABB3D<float> const box(Vec3<float>(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ)),
-                            Vec3<float>(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ)));
-
-    Container::List<OutlinePolygon> out(allocator);
-    NavMeshOctree octree(config, input);
-    octree.build(&list, 1, box, run.mainAxis, out);
+    Container::List<OutlinePolygon> out(VESK::Map::Interface::getGlobalAllocator());
+    VeskTest::traceOutlines(scene, run, out);
 
     std::vector<Outline> outlines;
     for (OutlinePolygon const& polygon : out) {

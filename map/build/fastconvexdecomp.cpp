@@ -1,0 +1,456 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/map/build/fastconvexdecomp.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+
+#include "build/planeprojection.h"
+#include "memory/mapallocator.h"
+
+#include <cmath>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Container::Vector;
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+constexpr uint32_t NONE = 0xFFFFFFFF;
+
+struct Diagonal {
+    uint32_t mStart;
+    uint32_t mEnd;
+    bool mStartConvex;
+    bool mEndConvex;
+    uint32_t mNext;  ///< the next kept diagonal of the same start vertex, NONE at the end
+};
+
+/// One entry of a piece: a ring index and the piece across the edge that starts there
+/// (NONE for the outline), chained to the piece's next entry.
+struct PieceEntry {
+    uint32_t mRingIndex;
+    uint32_t mNeighbour;
+    uint32_t mNext;
+};
+
+struct Piece {
+    uint32_t mHead;
+    uint32_t mTail;
+    uint32_t mBeforeLast;  ///< the entry before the closing one, once the piece is closed
+    bool mAlive;           ///< not merged into another piece
+};
+
+/// A walk in progress: the piece from `mStart` to `mEnd` in ring order, closed by the
+/// entry (mEnd, mParent).
+struct Walk {
+    uint32_t mID;
+    uint32_t mParent;
+    uint32_t mStart;
+    uint32_t mEnd;
+    uint32_t mCurrent;
+    uint32_t mFarEnd;  ///< while the piece behind a diagonal is built: the diagonal's far end
+};
+
+}  // namespace
+
+/// The arrays of one decompose call, indexed by ring index k (entry n - 1 - k).
+class FastConvexDecomp::Work {
+public:
+    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
+        : mN(n),
+          mX(allocator),
+          mY(allocator),
+          mVertexIDs(allocator),
+          mNext(allocator),
+          mPrevious(allocator),
+          mEar(allocator),
+          mHead(0),
+          mDiagonals(allocator),
+          mFirstDiagonal(allocator),
+          mEntries(allocator),
+          mPieces(allocator),
+          mPieceOrder(allocator),
+          mRemap(allocator),
+          mWalks(allocator) {
+        mX.reserve(n);
+        mY.reserve(n);
+        mVertexIDs.reserve(n);
+        mNext.reserve(n);
+        mPrevious.reserve(n);
+        mDiagonals.reserve(n);
+        mEntries.reserve(3 * static_cast<std::size_t>(n));
+        mPieces.reserve(n);
+        mPieceOrder.reserve(n);
+        mWalks.reserve(n);
+        mFirstDiagonal.resize(n, NONE);
+        mRemap.resize(n, NONE);
+    }
+
+    // Reads the polygon into the ring; false when a coordinate cannot be scaled.
+    bool load(IndexedSurfacePolygonSet const& in, Vector<SurfacePolygonEdge> const& entries,
+              Vec3<float> const& up, float scale) {
+        PlaneProjection const project(up);
+        for (uint32_t k = 0; k < mN; ++k) {
+            uint32_t const vertexID = entries[mN - 1 - k].mVertexID;
+            VESK_ASSERT(vertexID < in.mVertices.size(), "vertex id " << vertexID << " outside the vertices");
+            if (vertexID >= in.mVertices.size()) {
+                return false;
+            }
+            Vec2<float> const p = project(in.mVertices[vertexID]);
+            float const x = p.mX * scale;
+            float const y = p.mY * scale;
+            if (!(std::fabs(x) < MAX_SCALED_COORDINATE && std::fabs(y) < MAX_SCALED_COORDINATE)) {
+                return false;
+            }
+            mX.push_back(static_cast<int32_t>(x));  // truncated towards zero
+            mY.push_back(static_cast<int32_t>(y));
+            mVertexIDs.push_back(vertexID);
+            mNext.push_back(k + 1 == mN ? 0 : k + 1);
+            mPrevious.push_back(k == 0 ? mN - 1 : k - 1);
+        }
+        return true;
+    }
+
+    // Ear clipping; false when a round finds no ear.
+    bool triangulate() {
+        if (mN <= 3) {
+            return true;
+        }
+        mEar.resize(mN, 0);
+        for (uint32_t b = 0; b < mN; ++b) {
+            mEar[b] = isDiagonal(mPrevious[b], mNext[b]) ? 1 : 0;
+        }
+        for (uint32_t count = mN; count > 3; --count) {
+            uint32_t b = mHead;
+            while (mEar[b] == 0) {
+                b = mNext[b];
+                if (b == mHead) {
+                    return false;
+                }
+            }
+            uint32_t const a = mPrevious[b];
+            uint32_t const c = mNext[b];
+            uint32_t const beforeA = mPrevious[a];
+            uint32_t const afterC = mNext[c];
+            mDiagonals.push_back(Diagonal{a, c, isConvex(a, beforeA, b), isConvex(c, b, afterC), NONE});
+            mEar[a] = isDiagonal(beforeA, c) ? 1 : 0;
+            mEar[c] = isDiagonal(a, afterC) ? 1 : 0;
+            mNext[a] = c;
+            mPrevious[c] = a;
+            mHead = c;
+        }
+        return true;
+    }
+
+    // Keeps the diagonals with a reflex end, listed per start vertex, newest first; answers
+    // the last one kept, or NONE.
+    uint32_t keepDiagonals() {
+        uint32_t last = NONE;
+        for (uint32_t d = 0; d < mDiagonals.size(); ++d) {
+            Diagonal& diagonal = mDiagonals[d];
+            if (diagonal.mStartConvex && diagonal.mEndConvex) {
+                continue;
+            }
+            diagonal.mNext = mFirstDiagonal[diagonal.mStart];
+            mFirstDiagonal[diagonal.mStart] = d;
+            last = d;
+        }
+        return last;
+    }
+
+    // The pieces and their remap table; false after an assertion.
+    bool buildPieces(uint32_t lastDiagonal) {
+        if (lastDiagonal == NONE) {
+            uint32_t const id = newPiece();
+            for (uint32_t k = 0; k < mN; ++k) {
+                append(id, k, NONE);
+            }
+            closePiece(id, NONE);  // never merged
+        } else {
+            Diagonal const& split = mDiagonals[lastDiagonal];
+            mFirstDiagonal[split.mStart] = split.mNext;  // the newest at its start
+            // n - 1 stands for the second piece, whose id is not known yet: ids stay below.
+            walk(mN - 1, split.mStart, split.mEnd);
+            uint32_t const second = walk(0, split.mEnd, split.mStart);
+            mRemap[mN - 1] = second;
+        }
+        // Each merged id leads to the piece that took it in.
+        for (uint32_t id = 0; id < mN; ++id) {
+            uint32_t target = mRemap[id];
+            while (target != NONE && mRemap[target] != NONE) {
+                target = mRemap[target];
+            }
+            mRemap[id] = target;
+        }
+        uint32_t position = 0;
+        for (uint32_t id : mPieceOrder) {
+            if (!mPieces[id].mAlive) {
+                continue;
+            }
+            if (mRemap[id] != NONE) {
+                Common::Debug::ShowAssertMessage("mPolygonIDRemap[polyIter->mID] == -1", __FILE__, __LINE__);
+                return false;
+            }
+            mRemap[id] = position++ | DECOMP_POLYINSERTMASK;
+        }
+        // Neighbours become positions among the new pieces.
+        for (uint32_t id : mPieceOrder) {
+            if (!mPieces[id].mAlive) {
+                continue;
+            }
+            for (uint32_t e = mPieces[id].mHead; e != NONE; e = mEntries[e].mNext) {
+                uint32_t& neighbour = mEntries[e].mNeighbour;
+                if (neighbour == NONE) {
+                    continue;
+                }
+                uint32_t remapID = mRemap[neighbour];
+                if (remapID != NONE && (remapID & DECOMP_POLYINSERTMASK) == 0) {
+                    remapID = mRemap[remapID];
+                }
+                if (remapID == NONE || (remapID & DECOMP_POLYINSERTMASK) == 0) {
+                    Common::Debug::ShowAssertMessage("remapID & DECOMP_POLYINSERTMASK", __FILE__, __LINE__);
+                    return false;
+                }
+                neighbour = remapID & ~DECOMP_POLYINSERTMASK;
+            }
+        }
+        return true;
+    }
+
+    // Appends the pieces to `out`, all or (on an exception) none.
+    void writePieces(IndexedSurfacePolygonSet& out, uint32_t heightClass, uint16_t surfaceTypeID) const {
+        std::size_t const before = out.mPolygons.size();
+        uint32_t const offset = static_cast<uint32_t>(before);
+        Common::SharedPtr<Common::Memory::Allocator> const allocator = out.mPolygons.get_allocator().getAllocator();
+        try {
+            for (uint32_t id : mPieceOrder) {
+                if (!mPieces[id].mAlive) {
+                    continue;
+                }
+                out.mPolygons.emplace_back(allocator);
+                IndexedSurfacePolygon& piece = out.mPolygons.back();
+                piece.mHeightClass = heightClass;
+                piece.mSurfaceTypeID = surfaceTypeID;
+                for (uint32_t e = mPieces[id].mHead; e != NONE; e = mEntries[e].mNext) {
+                    PieceEntry const& entry = mEntries[e];
+                    piece.mPolygon.push_back(SurfacePolygonEdge(
+                        mVertexIDs[entry.mRingIndex],
+                        entry.mNeighbour == NONE ? GlobalNodeID::INVALID_NODEID : entry.mNeighbour + offset));
+                }
+            }
+        } catch (...) {
+            out.mPolygons.erase(out.mPolygons.begin() + static_cast<std::ptrdiff_t>(before), out.mPolygons.end());
+            throw;
+        }
+    }
+
+private:
+    // The sign of (a - c) x (b - c), exact: +1 when c, a, b turn counter-clockwise.
+    int orient(uint32_t a, uint32_t b, uint32_t c) const {
+        int64_t const ax = static_cast<int64_t>(mX[a]) - mX[c];
+        int64_t const ay = static_cast<int64_t>(mY[a]) - mY[c];
+        int64_t const bx = static_cast<int64_t>(mX[b]) - mX[c];
+        int64_t const by = static_cast<int64_t>(mY[b]) - mY[c];
+        int64_t const cross = ax * by - ay * bx;
+        return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    }
+    // c lies left of a -> b (strictly), right of it, or on its line.
+    bool left(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) > 0; }
+    bool right(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) < 0; }
+    bool collinear(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) == 0; }
+    bool samePoint(uint32_t a, uint32_t b) const { return mX[a] == mX[b] && mY[a] == mY[b]; }
+
+    // Vertex p, between `before` and `after`, turns left or runs straight.
+    bool isConvex(uint32_t p, uint32_t before, uint32_t after) const { return orient(after, before, p) >= 0; }
+
+    // c lies on the segment a-b, ends included.
+    bool between(uint32_t a, uint32_t b, uint32_t c) const {
+        if (!collinear(a, b, c)) {
+            return false;
+        }
+        if (mX[a] != mX[b]) {
+            return (mX[a] <= mX[c] && mX[c] <= mX[b]) || (mX[a] >= mX[c] && mX[c] >= mX[b]);
+        }
+        return (mY[a] <= mY[c] && mY[c] <= mY[b]) || (mY[a] >= mY[c] && mY[c] >= mY[b]);
+    }
+
+    bool intersect(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
+        if (!collinear(a, b, c) && !collinear(a, b, d) && !collinear(c, d, a) && !collinear(c, d, b)) {
+            return left(a, b, c) != left(a, b, d) && left(c, d, a) != left(c, d, b);
+        }
+        return between(a, b, c) || between(a, b, d) || between(c, d, a) || between(c, d, b);
+    }
+
+    // The segment a-b crosses the interior side of p's corner.
+    bool inCone(uint32_t p, uint32_t q) const {
+        uint32_t const before = mPrevious[p];
+        uint32_t const after = mNext[p];
+        if (isConvex(p, before, after)) {
+            return left(p, q, before) && left(q, p, after);
+        }
+        return right(p, q, after) || right(q, p, before);
+    }
+
+    // No ring edge meets the segment a-b, apart from edges ending at one of its points.
+    bool meetsNoEdge(uint32_t a, uint32_t b) const {
+        uint32_t e = mHead;
+        do {
+            uint32_t const f = mNext[e];
+            if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) && intersect(a, b, e, f)) {
+                return false;
+            }
+            e = f;
+        } while (e != mHead);
+        return true;
+    }
+
+    bool isDiagonal(uint32_t a, uint32_t b) const { return inCone(a, b) && inCone(b, a) && meetsNoEdge(a, b); }
+
+    uint32_t newPiece() {
+        uint32_t const id = static_cast<uint32_t>(mPieces.size());
+        mPieces.push_back(Piece{NONE, NONE, NONE, true});
+        return id;
+    }
+
+    void append(uint32_t id, uint32_t ringIndex, uint32_t neighbour) {
+        uint32_t const e = static_cast<uint32_t>(mEntries.size());
+        mEntries.push_back(PieceEntry{ringIndex, neighbour, NONE});
+        Piece& piece = mPieces[id];
+        if (piece.mTail == NONE) {
+            piece.mHead = e;
+        } else {
+            mEntries[piece.mTail].mNext = e;
+        }
+        piece.mTail = e;
+    }
+
+    // Lists the piece as built; `beforeLast` is its entry before the closing one.
+    void closePiece(uint32_t id, uint32_t beforeLast) {
+        mPieces[id].mBeforeLast = beforeLast;
+        mPieceOrder.push_back(id);
+    }
+
+    uint32_t ringAfter(uint32_t k) const { return k + 1 == mN ? 0 : k + 1; }
+
+    // Builds the piece from `start` to `end` and, first, the pieces behind the kept
+    // diagonals on the way; answers the piece's id. Runs on an explicit stack: nesting can
+    // be as deep as the ring is long.
+    uint32_t walk(uint32_t parent, uint32_t start, uint32_t end) {
+        uint32_t const first = newPiece();
+        mWalks.push_back(Walk{first, parent, start, end, start, NONE});
+        while (!mWalks.empty()) {
+            Walk& w = mWalks.back();
+            if (w.mFarEnd != NONE) {
+                // The piece behind the diagonal (w.mCurrent, w.mFarEnd) was closed last.
+                mergeOrLink(w, mPieceOrder.back());
+                w.mCurrent = w.mFarEnd;
+                w.mFarEnd = NONE;
+                continue;
+            }
+            uint32_t const c = w.mCurrent;
+            if (c == w.mEnd) {
+                uint32_t const beforeLast = mPieces[w.mID].mTail;
+                append(w.mID, c, w.mParent);
+                closePiece(w.mID, beforeLast);
+                mWalks.pop_back();
+                continue;
+            }
+            uint32_t const d = mFirstDiagonal[c];
+            if (d == NONE) {
+                append(w.mID, c, NONE);
+                w.mCurrent = ringAfter(c);
+                continue;
+            }
+            mFirstDiagonal[c] = mDiagonals[d].mNext;
+            w.mFarEnd = mDiagonals[d].mEnd;
+            uint32_t const parentID = w.mID;  // `w` is not valid once the stack grows
+            uint32_t const far = w.mFarEnd;
+            mWalks.push_back(Walk{newPiece(), parentID, c, far, c, NONE});
+        }
+        return first;
+    }
+
+    // Merges the far piece `far` of the diagonal (w.mCurrent, w.mFarEnd) into w's piece when
+    // both turns at the diagonal stay convex, else links w's piece to it.
+    void mergeOrLink(Walk const& w, uint32_t far) {
+        uint32_t const c = w.mCurrent;
+        uint32_t const f = w.mFarEnd;
+        Piece& piece = mPieces[w.mID];
+        Piece& behind = mPieces[far];
+        uint32_t const d = piece.mTail == NONE ? w.mEnd : mEntries[piece.mTail].mRingIndex;
+        uint32_t const s2 = mEntries[mEntries[behind.mHead].mNext].mRingIndex;
+        uint32_t const sLast = mEntries[behind.mBeforeLast].mRingIndex;
+        uint32_t g = ringAfter(f);
+        if (f == w.mEnd) {
+            g = w.mStart;
+        } else if (mFirstDiagonal[f] != NONE) {
+            g = mDiagonals[mFirstDiagonal[f]].mEnd;
+        }
+        if (orient(c, s2, d) >= 0 && orient(f, g, sLast) >= 0) {
+            // Its entries up to the closing one join this piece.
+            if (piece.mTail == NONE) {
+                piece.mHead = behind.mHead;
+            } else {
+                mEntries[piece.mTail].mNext = behind.mHead;
+            }
+            piece.mTail = behind.mBeforeLast;
+            mEntries[behind.mBeforeLast].mNext = NONE;
+            behind.mAlive = false;
+            mRemap[far] = w.mID;
+        } else {
+            append(w.mID, c, far);
+        }
+    }
+
+    uint32_t const mN;
+    Vector<int32_t> mX;
+    Vector<int32_t> mY;
+    Vector<uint32_t> mVertexIDs;
+    // The ring while it is clipped.
+    Vector<uint32_t> mNext;
+    Vector<uint32_t> mPrevious;
+    Vector<uint8_t> mEar;
+    uint32_t mHead;
+    Vector<Diagonal> mDiagonals;
+    Vector<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
+    Vector<PieceEntry> mEntries;
+    Vector<Piece> mPieces;            ///< by piece id
+    Vector<uint32_t> mPieceOrder;     ///< piece ids in the order the walks closed them
+    Vector<uint32_t> mRemap;          ///< per id: the piece that took it in, or NONE
+    Vector<Walk> mWalks;
+};
+
+FastConvexDecomp::FastConvexDecomp(float cubeSize) : mScale(4.0f / cubeSize) {}
+
+FastConvexDecomp::~FastConvexDecomp() = default;
+
+bool FastConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in,
+                                 uint32_t polygonIndex, Vec3<float> const& up) {
+    VESK_ASSERT(polygonIndex < in.mPolygons.size(), "no such polygon");
+    if (polygonIndex >= in.mPolygons.size()) {
+        return false;
+    }
+    IndexedSurfacePolygon const& polygon = in.mPolygons[polygonIndex];
+    uint32_t const n = static_cast<uint32_t>(polygon.mPolygon.size());
+    VESK_ASSERT_COND(n >= 3, "mNumVertices >= 3", "mPolygon cannot have less than 3 nodes");
+    if (n < 3) {
+        return false;
+    }
+    // Copied now: `out` may be `in`, whose polygons move as pieces are appended.
+    uint32_t const heightClass = polygon.mHeightClass;
+    uint16_t const surfaceTypeID = polygon.mSurfaceTypeID;
+
+    Work work(allocatorOf(*this), n);
+    if (!work.load(in, polygon.mPolygon, up, mScale) || !work.triangulate() ||
+        !work.buildPieces(work.keepDiagonals())) {
+        return false;
+    }
+    work.writePieces(out, heightClass, surfaceTypeID);
+    return true;
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

@@ -1,0 +1,575 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/geom/utility.h>
+#include <vesk/map/build/navmeshconnector.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+
+#include "memory/mapallocator.h"
+#include "navmesh/vec3axis.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Container::Vector;
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+constexpr uint32_t INVALID = GlobalNodeID::INVALID_NODEID;
+// The vertex box is grown by this much before the cells are laid over it.
+constexpr float BOX_MARGIN = 0.0001f;
+// Candidates whose direction differs more than this from the edge's do not run along it.
+constexpr float PARALLEL_COSINE = 0.99f;
+constexpr float INFINITE = std::numeric_limits<float>::infinity();
+
+bool isBorder(SurfacePolygonEdge const& entry) { return entry.mNeighbourID == INVALID; }
+
+float clampToUnit(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+
+// `direction` scaled to length 1; a zero vector stays zero.
+Vec2<float> unit(Vec2<float> direction) {
+    direction.normalize();
+    return direction;
+}
+
+}  // namespace
+
+// --- grid -------------------------------------------------------------------------------------
+
+NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set)
+    : mSet(set),
+      mVertComp(vertComp),
+      mH1(vertComp == 0 ? 1 : 0),
+      mH2(vertComp == 2 ? 1 : 2),
+      mValid(false),
+      mCellSize(0.0f),
+      mGridX(0),
+      mGridY(0),
+      mCellLists(allocatorOf(*this)),
+      mLists(allocatorOf(*this)),
+      mNodes(allocatorOf(*this)),
+      mFreeNode(NONE),
+      mEdges(allocatorOf(*this)),
+      mFreeEdges(allocatorOf(*this)),
+      mWalk(allocatorOf(*this)),
+      mQuery(allocatorOf(*this)) {
+    VESK_ASSERT_COND(vertComp == 0 || vertComp == 1 || vertComp == 2,
+                     "mVertComp == 0 || mVertComp == 1 || mVertComp == 2",
+                     "vertical component must be in range of [0 .. 2]");
+    if (vertComp < 0 || vertComp > 2) {
+        return;
+    }
+
+    float minX = INFINITE;
+    float minY = INFINITE;
+    float maxX = -INFINITE;
+    float maxY = -INFINITE;
+    for (uint32_t v = 0; v < mSet.mVertices.size(); ++v) {
+        Vec2<float> const p = planePoint(v);
+        minX = p.mX < minX ? p.mX : minX;
+        minY = p.mY < minY ? p.mY : minY;
+        maxX = p.mX > maxX ? p.mX : maxX;
+        maxY = p.mY > maxY ? p.mY : maxY;
+    }
+    double lengthSum = 0.0;
+    uint64_t borderEdges = 0;
+    for (uint32_t i = 0; i < mSet.mPolygons.size(); ++i) {
+        Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[i].mPolygon;
+        for (uint32_t k = 0; k < entries.size(); ++k) {
+            Vec2<float> start;
+            Vec2<float> end;
+            float height = 0.0f;
+            if (isBorder(entries[k]) && edgeEnds(i, k, start, end, height)) {
+                lengthSum += static_cast<double>((end - start).length());
+                ++borderEdges;
+            }
+        }
+    }
+    if (borderEdges == 0) {
+        return;  // nothing to connect
+    }
+    float cellSize = static_cast<float>(2.0 * lengthSum / static_cast<double>(borderEdges));
+    minX -= BOX_MARGIN;
+    minY -= BOX_MARGIN;
+    maxX += BOX_MARGIN;
+    maxY += BOX_MARGIN;
+    if (!(std::isfinite(cellSize) && cellSize > 0.0f) || !std::isfinite(minX) || !std::isfinite(minY) ||
+        !std::isfinite(maxX) || !std::isfinite(maxY)) {
+        return;
+    }
+    // Cells per axis: the box grown by one cell on every side, divided into whole cells plus
+    // one. Counted in double, so that a tiny cell against a wide box cannot overflow.
+    double columns = 0.0;
+    double rows = 0.0;
+    for (;;) {
+        double const width = static_cast<double>((maxX + cellSize) - (minX - cellSize));
+        double const height = static_cast<double>((maxY + cellSize) - (minY - cellSize));
+        if (!std::isfinite(width) || !std::isfinite(height)) {
+            return;  // the box grown by a cell no longer fits a float
+        }
+        columns = std::floor(width / cellSize) + 1.0;
+        rows = std::floor(height / cellSize) + 1.0;
+        if (columns * rows <= static_cast<double>(MAX_CELLS)) {
+            break;
+        }
+        cellSize *= 2.0f;
+    }
+    mCellSize = cellSize;
+    mOrigin = Vec2<float>(minX - cellSize, minY - cellSize);
+    mGridX = static_cast<int32_t>(columns);
+    mGridY = static_cast<int32_t>(rows);
+    mCellLists.resize(static_cast<std::size_t>(mGridX) * static_cast<std::size_t>(mGridY), NONE);
+    mValid = true;
+}
+
+NavMeshConnector::Grid::~Grid() = default;
+
+Vec2<float> NavMeshConnector::Grid::planePoint(uint32_t vertexID) const {
+    Vec3<float> const& p = mSet.mVertices[vertexID];
+    return Vec2<float>(axisComponent(p, static_cast<uint32_t>(mH1)), axisComponent(p, static_cast<uint32_t>(mH2)));
+}
+
+bool NavMeshConnector::Grid::edgeEnds(uint32_t polygonID, uint32_t edgeID, Vec2<float>& start, Vec2<float>& end,
+                                      float& height) const {
+    if (polygonID >= mSet.mPolygons.size()) {
+        return false;
+    }
+    Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[polygonID].mPolygon;
+    if (edgeID >= entries.size()) {
+        return false;
+    }
+    uint32_t const a = entries[edgeID].mVertexID;
+    uint32_t const b = entries[edgeID + 1 == entries.size() ? 0 : edgeID + 1].mVertexID;
+    if (a >= mSet.mVertices.size() || b >= mSet.mVertices.size() || mVertComp < 0 || mVertComp > 2) {
+        return false;
+    }
+    start = planePoint(a);
+    end = planePoint(b);
+    height = axisComponent(mSet.mVertices[a], static_cast<uint32_t>(mVertComp));
+    return true;
+}
+
+Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& start, Vec2<float> const& end) {
+    mWalk.clear();
+    if (!mValid) {
+        return mWalk;
+    }
+    float const px = (start.mX - mOrigin.mX) / mCellSize;
+    float const py = (start.mY - mOrigin.mY) / mCellSize;
+    float const qx = (end.mX - mOrigin.mX) / mCellSize;
+    float const qy = (end.mY - mOrigin.mY) / mCellSize;
+    float const columns = static_cast<float>(mGridX);
+    float const rows = static_cast<float>(mGridY);
+    // Only points on the grid convert to cells (this also keeps NaN out of the conversion).
+    if (!(px >= 0.0f && px < columns && py >= 0.0f && py < rows)) {
+        return mWalk;
+    }
+    bool const endOnGrid = qx >= 0.0f && qx < columns && qy >= 0.0f && qy < rows;
+    int32_t const endX = endOnGrid ? static_cast<int32_t>(qx) : -1;
+    int32_t const endY = endOnGrid ? static_cast<int32_t>(qy) : -1;
+    int32_t x = static_cast<int32_t>(px);
+    int32_t y = static_cast<int32_t>(py);
+
+    Vec2<float> const direction = unit(Vec2<float>(qx - px, qy - py));
+    float const dx = direction.mX;
+    float const dy = direction.mY;
+    // Ray parameters of the next x and y cell borders, and their spacing.
+    float tx = dx > 0.0f ? (static_cast<float>(x) + 1.0f - px) / dx
+                         : (dx < 0.0f ? (static_cast<float>(x) - px) / dx : INFINITE);
+    float ty = dy > 0.0f ? (static_cast<float>(y) + 1.0f - py) / dy
+                         : (dy < 0.0f ? (static_cast<float>(y) - py) / dy : INFINITE);
+    float const stepTX = dx != 0.0f ? 1.0f / std::fabs(dx) : INFINITE;
+    float const stepTY = dy != 0.0f ? 1.0f / std::fabs(dy) : INFINITE;
+    int32_t const stepX = dx < 0.0f ? -1 : 1;
+    int32_t const stepY = dy < 0.0f ? -1 : 1;
+    // Each step moves one cell along a fixed direction, so the walk leaves the grid at the
+    // latest after crossing it once.
+    while (x >= 0 && x < mGridX && y >= 0 && y < mGridY) {
+        mWalk.push_back(static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x));
+        if ((x == endX && y == endY) || (dx == 0.0f && dy == 0.0f)) {
+            break;
+        }
+        if (ty <= tx) {
+            y += stepY;
+            ty += stepTY;
+        } else {
+            x += stepX;
+            tx += stepTX;
+        }
+    }
+    return mWalk;
+}
+
+void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge) {
+    uint32_t node = mFreeNode;
+    if (node != NONE) {
+        mFreeNode = mNodes[node].mNext;
+        mNodes[node] = CellNode{edge, NONE};
+    } else {
+        node = static_cast<uint32_t>(mNodes.size());
+        mNodes.push_back(CellNode{edge, NONE});
+    }
+    uint32_t list = mCellLists[cell];
+    if (list == NONE) {
+        list = static_cast<uint32_t>(mLists.size());
+        mLists.push_back(CellList{node, node});
+        mCellLists[cell] = list;
+    } else if (mLists[list].mHead == NONE) {
+        mLists[list] = CellList{node, node};
+    } else {
+        mNodes[mLists[list].mTail].mNext = node;
+        mLists[list].mTail = node;
+    }
+    ++edge->mRefCount;
+}
+
+bool NavMeshConnector::Grid::takeFromCell(uint32_t cell, ConnectorEdge* edge) {
+    uint32_t const list = mCellLists[cell];
+    if (list == NONE) {
+        return false;
+    }
+    CellList& entries = mLists[list];
+    uint32_t previous = NONE;
+    for (uint32_t node = entries.mHead; node != NONE; previous = node, node = mNodes[node].mNext) {
+        if (mNodes[node].mEdge != edge) {
+            continue;
+        }
+        uint32_t const next = mNodes[node].mNext;
+        if (previous == NONE) {
+            entries.mHead = next;
+        } else {
+            mNodes[previous].mNext = next;
+        }
+        if (entries.mTail == node) {
+            entries.mTail = previous;
+        }
+        mNodes[node].mNext = mFreeNode;
+        mFreeNode = node;
+        --edge->mRefCount;
+        return true;
+    }
+    return false;
+}
+
+ConnectorEdge* NavMeshConnector::Grid::findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const {
+    uint32_t const list = mCellLists[cell];
+    if (list == NONE) {
+        return nullptr;
+    }
+    for (uint32_t node = mLists[list].mHead; node != NONE; node = mNodes[node].mNext) {
+        ConnectorEdge* edge = mNodes[node].mEdge;
+        if (edge->mPolygonID == polygonID && edge->mEdgeID == edgeID) {
+            return edge;
+        }
+    }
+    return nullptr;
+}
+
+void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
+    Vec2<float> start;
+    Vec2<float> end;
+    float height = 0.0f;
+    if (!mValid || !edgeEnds(polygonID, edgeID, start, end, height)) {
+        return;
+    }
+    Vector<uint32_t> const& cells = walkCells(start, end);
+    if (cells.empty()) {
+        return;
+    }
+    ConnectorEdge* edge = nullptr;
+    if (!mFreeEdges.empty()) {
+        edge = mFreeEdges.back();
+        mFreeEdges.pop_back();
+        *edge = ConnectorEdge();
+    } else {
+        mEdges.push_back(ConnectorEdge());
+        edge = &mEdges[mEdges.size() - 1];
+    }
+    edge->mPolygonID = polygonID;
+    edge->mEdgeID = edgeID;
+    edge->mHeight = height;
+    for (uint32_t cell : cells) {
+        appendToCell(cell, edge);
+    }
+}
+
+bool NavMeshConnector::Grid::removeEdge(uint32_t polygonID, uint32_t edgeID) {
+    Vec2<float> start;
+    Vec2<float> end;
+    float height = 0.0f;
+    ConnectorEdge* edgeToRemove = nullptr;
+    if (mValid && edgeEnds(polygonID, edgeID, start, end, height)) {
+        Vector<uint32_t> const& cells = walkCells(start, end);
+        if (!cells.empty()) {
+            edgeToRemove = findInCell(cells[0], polygonID, edgeID);
+        }
+        if (edgeToRemove != nullptr) {
+            for (uint32_t cell : cells) {
+                takeFromCell(cell, edgeToRemove);
+            }
+        }
+    }
+    VESK_ASSERT(edgeToRemove != NULL, "edge not found");
+    if (edgeToRemove == nullptr) {
+        return false;
+    }
+    VESK_ASSERT(edgeToRemove->mRefCount == 0, "reference count of the edge must be zero");
+    bool const clean = edgeToRemove->mRefCount == 0;
+    // Listed in cells its present walk misses: take it out of all, so that no cell keeps
+    // pointing at a freed record.
+    for (uint32_t cell = 0; cell < mCellLists.size() && edgeToRemove->mRefCount != 0; ++cell) {
+        while (takeFromCell(cell, edgeToRemove)) {
+        }
+    }
+    mFreeEdges.push_back(edgeToRemove);
+    return clean;
+}
+
+Vector<ConnectorEdge*> const& NavMeshConnector::Grid::queryEdges(uint32_t polygonID, uint32_t edgeID,
+                                                                 float tolerance) {
+    mQuery.clear();
+    Vec2<float> start;
+    Vec2<float> end;
+    float height = 0.0f;
+    if (!mValid || !edgeEnds(polygonID, edgeID, start, end, height)) {
+        return mQuery;
+    }
+    for (uint32_t cell : walkCells(start, end)) {
+        uint32_t const list = mCellLists[cell];
+        if (list == NONE) {
+            continue;
+        }
+        for (uint32_t node = mLists[list].mHead; node != NONE; node = mNodes[node].mNext) {
+            ConnectorEdge* edge = mNodes[node].mEdge;
+            if (!edge->mQueryMark && std::fabs(edge->mHeight - height) <= tolerance) {
+                edge->mQueryMark = true;
+                mQuery.push_back(edge);
+            }
+        }
+    }
+    for (ConnectorEdge* edge : mQuery) {
+        edge->mQueryMark = false;
+    }
+    return mQuery;
+}
+
+void NavMeshConnector::Grid::getCellEdges(int32_t x, int32_t y, Vector<ConnectorEdge const*>& out) const {
+    if (x < 0 || y < 0 || x >= mGridX || y >= mGridY) {
+        return;
+    }
+    uint32_t const cell = static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x);
+    uint32_t const list = mCellLists[cell];
+    if (list == NONE) {
+        return;
+    }
+    for (uint32_t node = mLists[list].mHead; node != NONE; node = mNodes[node].mNext) {
+        out.push_back(mNodes[node].mEdge);
+    }
+}
+
+// --- connection -------------------------------------------------------------------------------
+
+/// The work of one connect call on one polygon after another: the queue of edges still to
+/// test and the edges to put back into the grid.
+class NavMeshConnector::Pass {
+public:
+    Pass(NavMeshConnector const& connector, IndexedSurfacePolygonSet& set, Grid& grid, float maxStepUp,
+         float maxStepDown, float upSign)
+        : mConnector(connector),
+          mSet(set),
+          mGrid(grid),
+          mMaxStepUp(maxStepUp),
+          mMaxStepDown(maxStepDown),
+          mTolerance(maxStepUp > maxStepDown ? maxStepUp : maxStepDown),
+          mUpSign(upSign),
+          mPolygonHeight(0.0f),
+          mQueue(allocatorOf(connector)),
+          mQueueHead(0),
+          mReinsert(allocatorOf(connector)) {}
+
+    void connectPolygon(uint32_t polygonID) {
+        Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[polygonID].mPolygon;
+        if (entries.empty()) {
+            return;
+        }
+        if (!hasVertex(entries[0].mVertexID)) {
+            return;  // no height to compare its edges with
+        }
+        int32_t const vertComp = mGrid.getVertComp();
+        mPolygonHeight = axisComponent(mSet.mVertices[entries[0].mVertexID], static_cast<uint32_t>(vertComp)) * mUpSign;
+
+        if (mQueueHead != mQueue.size()) {
+            Common::Debug::ShowAssertMessage("edgeQueue.empty()", __FILE__, __LINE__);
+        }
+        mQueue.clear();
+        mQueueHead = 0;
+        mReinsert.clear();
+        for (uint32_t k = 0; k < entries.size(); ++k) {
+            if (!isBorder(entries[k])) {
+                continue;
+            }
+            Vec2<float> start;
+            Vec2<float> end;
+            float height = 0.0f;
+            // An edge without valid vertices was never inserted; its test reports it.
+            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.removeEdge(polygonID, k)) {
+                continue;
+            }
+            mQueue.push_back(k);
+        }
+        while (mQueueHead < mQueue.size()) {
+            testEdge(polygonID, mQueue[mQueueHead++]);
+        }
+        for (uint32_t edgeID : mReinsert) {
+            mGrid.insertEdge(polygonID, edgeID);
+        }
+    }
+
+private:
+    bool hasVertex(uint32_t vertexID) const {
+        if (vertexID < mSet.mVertices.size()) {
+            return true;
+        }
+        Common::Debug::ShowAssertMessage("convexPoly.mPolygon[edgeID].mVertexID < convexPolys.mVertices.size()",
+                                         __FILE__, __LINE__);
+        return false;
+    }
+
+    void testEdge(uint32_t polygonID, uint32_t edgeID) {
+        Vector<SurfacePolygonEdge>& entries = mSet.mPolygons[polygonID].mPolygon;
+        uint32_t const numEdges = static_cast<uint32_t>(entries.size());
+        VESK_ASSERT(edgeID < numEdges, "edgeID : " << edgeID << " >= numEdges: " << numEdges);
+        if (edgeID >= numEdges || !hasVertex(entries[edgeID].mVertexID)) {
+            return;
+        }
+        Vec2<float> s;
+        Vec2<float> e;
+        float height = 0.0f;
+        if (!mGrid.edgeEnds(polygonID, edgeID, s, e, height)) {
+            return;  // its end vertex is reported with the following edge
+        }
+        Vec2<float> const se = e - s;
+        float const lengthSquared = se.lengthSquared();
+        float const length = std::sqrt(lengthSquared);
+        Vec2<float> const u = unit(se);
+        float const z = mConnector.mMinOverlap / length;
+        float const onLine = mConnector.mPointOnLineTolerance;
+
+        for (ConnectorEdge const* candidate : mGrid.queryEdges(polygonID, edgeID, mTolerance)) {
+            Vec2<float> c1;
+            Vec2<float> c2;
+            float candidateHeight = 0.0f;
+            if (!mGrid.edgeEnds(candidate->mPolygonID, candidate->mEdgeID, c1, c2, candidateHeight)) {
+                continue;
+            }
+            if (!(std::fabs(u.dot(unit(c2 - c1))) >= PARALLEL_COSINE)) {
+                continue;
+            }
+            using Common::Geom::Utility::IsPointOnLine2D;
+            if (!IsPointOnLine2D(s, e, c1, onLine) && !IsPointOnLine2D(s, e, c2, onLine) &&
+                !IsPointOnLine2D(c1, c2, s, onLine) && !IsPointOnLine2D(c1, c2, e, onLine)) {
+                continue;
+            }
+            float const t1 = clampToUnit((c1 - s).dot(se) / lengthSquared);
+            float const t2 = clampToUnit((c2 - s).dot(se) / lengthSquared);
+            float const x = t1 < t2 ? t1 : t2;
+            float const y = t1 < t2 ? t2 : t1;
+            if (y - x < z) {
+                continue;
+            }
+            float const h = candidate->mHeight * mUpSign;
+            float const g = mPolygonHeight;
+            if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
+                mReinsert.push_back(edgeID);  // too high or too low: stays a border edge
+                return;
+            }
+            if (x < z && y > 1.0f - z) {
+                entries[edgeID].mNeighbourID = candidate->mPolygonID;
+                mReinsert.push_back(edgeID);
+            } else if (x < z && y <= 1.0f - z) {
+                float const at[1] = {y};
+                split(polygonID, edgeID, at, 1);
+            } else if (x >= z && y > 1.0f - z) {
+                float const at[1] = {x};
+                split(polygonID, edgeID, at, 1);
+            } else if (x >= z && y <= 1.0f - z) {
+                float const at[2] = {x, y};
+                split(polygonID, edgeID, at, 2);
+            } else {
+                VESK_ASSERT_ALWAYS("fourth case ?!? should not happen");
+            }
+            return;
+        }
+    }
+
+    // Cuts edge `edgeID` at the ascending parameters `at` (`count` of them) and queues the
+    // parts, the last one first.
+    void split(uint32_t polygonID, uint32_t edgeID, float const* at, uint32_t count) {
+        Vector<SurfacePolygonEdge>& entries = mSet.mPolygons[polygonID].mPolygon;
+        uint32_t const next = edgeID + 1 == entries.size() ? 0 : edgeID + 1;
+        Vec3<float> const start = mSet.mVertices[entries[edgeID].mVertexID];
+        Vec3<float> const end = mSet.mVertices[entries[next].mVertexID];
+        for (uint32_t j = 0; j < count; ++j) {
+            uint32_t const vertexID = static_cast<uint32_t>(mSet.mVertices.size());
+            mSet.mVertices.push_back(start + (end - start) * at[j]);
+            entries.insert(entries.begin() + edgeID + 1 + j, SurfacePolygonEdge(vertexID, INVALID));
+        }
+        // Queued and listed edges behind the cut keep denoting the same edge.
+        for (std::size_t q = mQueueHead; q < mQueue.size(); ++q) {
+            mQueue[q] += mQueue[q] > edgeID ? count : 0;
+        }
+        for (uint32_t& listed : mReinsert) {
+            listed += listed > edgeID ? count : 0;
+        }
+        for (uint32_t j = count + 1; j > 0; --j) {
+            mQueue.push_back(edgeID + j - 1);
+        }
+    }
+
+    NavMeshConnector const& mConnector;
+    IndexedSurfacePolygonSet& mSet;
+    Grid& mGrid;
+    float const mMaxStepUp;
+    float const mMaxStepDown;
+    float const mTolerance;
+    float const mUpSign;
+    float mPolygonHeight;
+    Vector<uint32_t> mQueue;
+    std::size_t mQueueHead;
+    Vector<uint32_t> mReinsert;
+};
+
+NavMeshConnector::NavMeshConnector(float cubeSize)
+    : mMinOverlap(cubeSize * 0.5f), mPointOnLineTolerance(cubeSize * 0.25f) {}
+
+NavMeshConnector::~NavMeshConnector() = default;
+
+void NavMeshConnector::connect(IndexedSurfacePolygonSet& set, float maxStepUp, float maxStepDown, float upSign,
+                               int32_t vertComp) {
+    std::unique_ptr<Grid> grid(checkedNew(new (allocatorOf(*this)) Grid(vertComp, set)));
+    if (!grid->isValid()) {
+        return;
+    }
+    uint32_t const numPolygons = static_cast<uint32_t>(set.mPolygons.size());
+    for (uint32_t i = 0; i < numPolygons; ++i) {
+        Vector<SurfacePolygonEdge> const& entries = set.mPolygons[i].mPolygon;
+        for (uint32_t k = 0; k < entries.size(); ++k) {
+            if (isBorder(entries[k])) {
+                grid->insertEdge(i, k);
+            }
+        }
+    }
+    Pass pass(*this, set, *grid, maxStepUp, maxStepDown, upSign);
+    for (uint32_t i = 0; i < numPolygons; ++i) {
+        pass.connectPolygon(i);
+    }
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

@@ -1,0 +1,325 @@
+#include <vesk/map/build/polygonedgereducer.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+
+#include "build/planeprojection.h"
+#include "memory/mapallocator.h"
+
+#include <cmath>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Container::Vector;
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+constexpr uint32_t INVALID = GlobalNodeID::INVALID_NODEID;
+
+constexpr float RIGHT_ANGLE = 1.5707964f;
+constexpr float STRAIGHT_ANGLE = 3.1415927f;
+constexpr float REFLEX_ANGLE = 4.712389f;
+constexpr float FULL_TURN = 6.2831855f;
+// How far a step's corner may be from a right angle.
+constexpr float STEP_TOLERANCE = 0.01f;
+// 5 degrees: how far a vertex may be from straight (or a corner of a shared border from
+// square) and still be removed.
+constexpr float ANGLE_TOLERANCE = 0.08726646f;
+// The turns before and after a step: 3 pi/4 to 3 pi/2 and 5 pi/4 to 7 pi/4, widened by 0.01.
+constexpr float OUTER_LOW = 2.3461945f;
+constexpr float OUTER_HIGH = 4.722389f;
+constexpr float INNER_LOW = 3.9169908f;
+constexpr float INNER_HIGH = 5.507787f;
+// Squared distance under which two vertices of neighbouring polygons are the same point.
+constexpr float SAME_POINT = 0.0001f;
+constexpr uint32_t MIN_ENTRIES = 3;
+
+bool within(float angle, float target, float tolerance) { return std::fabs(angle - target) < tolerance; }
+
+bool inOuterWindow(float angle) { return angle >= OUTER_LOW && angle <= OUTER_HIGH; }
+
+bool inInnerWindow(float angle) { return angle >= INNER_LOW && angle <= INNER_HIGH; }
+
+uint32_t cyclic(uint32_t index, uint32_t count) { return index >= count ? index - count : index; }
+
+}  // namespace
+
+/// One polygon's entries as a ring that entries leave. Entries keep their index in the
+/// polygon's vector as it stood when the ring was loaded; index order is the order in which
+/// a pass goes once around.
+class PolygonEdgeReducer::Ring {
+public:
+    // `points`: the set's vertices in the plane, by vertex id.
+    Ring(Common::SharedPtr<Common::Memory::Allocator> const& allocator, Vec2<float> const* points)
+        : mPoints(points),
+          mEntries(nullptr),
+          mNext(allocator),
+          mPrevious(allocator),
+          mWritten(allocator),
+          mHead(0),
+          mCount(0) {}
+
+    void load(Vector<SurfacePolygonEdge>& entries) {
+        mEntries = &entries;
+        uint32_t const n = static_cast<uint32_t>(entries.size());
+        mNext.resize(n);
+        mPrevious.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            mNext[i] = i + 1 == n ? 0 : i + 1;
+            mPrevious[i] = i == 0 ? n - 1 : i - 1;
+        }
+        mHead = 0;
+        mCount = n;
+    }
+
+    uint32_t head() const { return mHead; }
+    uint32_t count() const { return mCount; }
+    uint32_t next(uint32_t i) const { return mNext[i]; }
+    uint32_t previous(uint32_t i) const { return mPrevious[i]; }
+    bool isBorder(uint32_t i) const { return (*mEntries)[i].mNeighbourID == INVALID; }
+    uint32_t neighbour(uint32_t i) const { return (*mEntries)[i].mNeighbourID; }
+    Vec2<float> const& at(uint32_t i) const { return mPoints[(*mEntries)[i].mVertexID]; }
+    // angleAt of the entries' points.
+    float angle(uint32_t a, uint32_t b, uint32_t c) const { return angleAt(at(a), at(b), at(c)); }
+    // The edge from entry a to entry b is at most a cube long.
+    bool isShort(uint32_t a, uint32_t b, float shortEdge) const {
+        return (at(b) - at(a)).lengthSquared() <= shortEdge;
+    }
+
+    // The entry after `i`, in `following`; false when that closes the round that began at
+    // the first entry.
+    bool moveOn(uint32_t i, uint32_t& following) const {
+        following = mNext[i];
+        return following > i;
+    }
+
+    void remove(uint32_t i) {
+        mNext[mPrevious[i]] = mNext[i];
+        mPrevious[mNext[i]] = mPrevious[i];
+        if (i == mHead) {
+            mHead = mPrevious[i];
+        }
+        --mCount;
+    }
+
+    // Writes the remaining entries to the polygon, from the head on, when any was removed.
+    void store() {
+        Vector<SurfacePolygonEdge>& entries = *mEntries;
+        if (mCount == entries.size()) {
+            return;
+        }
+        mWritten.clear();
+        for (uint32_t i = mHead, k = 0; k < mCount; i = mNext[i], ++k) {
+            mWritten.push_back(entries[i]);
+        }
+        entries.resize(mCount);
+        for (uint32_t k = 0; k < mCount; ++k) {
+            entries[k] = mWritten[k];
+        }
+    }
+
+private:
+    Vec2<float> const* mPoints;
+    Vector<SurfacePolygonEdge>* mEntries;
+    Vector<uint32_t> mNext;
+    Vector<uint32_t> mPrevious;
+    Vector<SurfacePolygonEdge> mWritten;
+    uint32_t mHead;
+    uint32_t mCount;
+};
+
+PolygonEdgeReducer::PolygonEdgeReducer(Vec3<float> const& up, float cubeSize)
+    : mUp(up),
+      mShortEdge(cubeSize * cubeSize + 0.0001f),
+      mSet(nullptr),
+      mPoints(nullptr),
+      mUsable(nullptr) {}
+
+PolygonEdgeReducer::~PolygonEdgeReducer() = default;
+
+float PolygonEdgeReducer::angleAt(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c) {
+    Vec2<float> toA = a - c;
+    Vec2<float> toB = b - c;
+    toA.normalize();
+    toB.normalize();
+    float angle = std::atan2(toA.mY, toA.mX) - std::atan2(toB.mY, toB.mX);
+    if (angle < 0.0f) {
+        angle += FULL_TURN;
+    }
+    return angle;
+}
+
+void PolygonEdgeReducer::removeSteps(Ring& ring) const {
+    if (ring.count() <= MIN_ENTRIES) {
+        return;
+    }
+    uint32_t c = ring.head();
+    while (ring.count() > MIN_ENTRIES) {
+        uint32_t const p = ring.previous(c);
+        uint32_t const pp = ring.previous(p);
+        uint32_t const n = ring.next(c);
+        uint32_t const nn = ring.next(n);
+        uint32_t const nnn = ring.next(nn);
+        if (ring.isBorder(p) && ring.isBorder(c) && ring.isShort(c, n, mShortEdge)) {
+            float const corner = ring.angle(n, p, c);
+            if (within(corner, RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(ring.angle(c, pp, p)) &&
+                inInnerWindow(ring.angle(nn, c, n))) {
+                ring.remove(c);
+                if (n < c) {
+                    return;  // c was the round's last entry
+                }
+                c = n;
+                continue;
+            }
+            if (inInnerWindow(corner) && within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) &&
+                inOuterWindow(ring.angle(nnn, n, nn))) {
+                ring.remove(n);
+                continue;  // the same c, with a new n
+            }
+        }
+        if (!ring.moveOn(c, c)) {
+            return;
+        }
+    }
+}
+
+void PolygonEdgeReducer::removeStraightVertices(Ring& ring) const {
+    if (ring.count() <= MIN_ENTRIES) {
+        return;
+    }
+    uint32_t c = ring.head();
+    while (ring.count() > MIN_ENTRIES) {
+        uint32_t const p = ring.previous(c);
+        uint32_t const n = ring.next(c);
+        if (ring.isBorder(p) && ring.isBorder(c) && within(ring.angle(n, p, c), STRAIGHT_ANGLE, ANGLE_TOLERANCE)) {
+            ring.remove(c);
+        }
+        if (!ring.moveOn(c, c)) {
+            return;
+        }
+    }
+}
+
+void PolygonEdgeReducer::reduceSharedBorders(Ring& ring, uint32_t polygonID) {
+    if (ring.count() <= MIN_ENTRIES) {
+        return;
+    }
+    uint32_t const numPolygons = static_cast<uint32_t>(mSet->mPolygons.size());
+    uint32_t c = ring.head();
+    for (;;) {
+        uint32_t const p = ring.previous(c);
+        uint32_t const n = ring.next(c);
+        // Bridge entries hold outline indices, not polygons: only indices of this set count.
+        uint32_t const r = ring.neighbour(p);
+        if (r != INVALID && r < numPolygons && r != polygonID && (*mUsable)[r] && ring.neighbour(c) == r &&
+            ring.neighbour(n) == r && mSet->mPolygons[r].mPolygon.size() > MIN_ENTRIES) {
+            uint32_t const a = sharedEntry(mSet->mPolygons[r].mPolygon, ring.at(c), ring.at(p));
+            if (a != INVALID && !walkSharedBorder(ring, c, polygonID, r, a)) {
+                return;
+            }
+        }
+        if (!ring.moveOn(c, c)) {
+            return;
+        }
+    }
+}
+
+uint32_t PolygonEdgeReducer::sharedEntry(Vector<SurfacePolygonEdge> const& other, Vec2<float> const& c,
+                                         Vec2<float> const& p) const {
+    uint32_t const m = static_cast<uint32_t>(other.size());
+    uint32_t j = 0;
+    while (j < m && !((mPoints[other[j].mVertexID] - c).lengthSquared() < SAME_POINT)) {
+        ++j;
+    }
+    if (j == m || !((mPoints[other[cyclic(j + 1, m)].mVertexID] - p).lengthSquared() < SAME_POINT)) {
+        return INVALID;
+    }
+    return j;
+}
+
+bool PolygonEdgeReducer::walkSharedBorder(Ring& ring, uint32_t& c, uint32_t polygonID, uint32_t r, uint32_t a) {
+    // The shared border runs the other way round in r: entry a is c there, a - 1 is n and
+    // a - 2 is nn.
+    Vector<SurfacePolygonEdge>& other = mSet->mPolygons[r].mPolygon;
+    for (;;) {
+        uint32_t const m = static_cast<uint32_t>(other.size());
+        uint32_t const p = ring.previous(c);
+        uint32_t const n = ring.next(c);
+        uint32_t const nn = ring.next(n);
+        if (ring.count() <= MIN_ENTRIES || m <= MIN_ENTRIES || ring.neighbour(p) != r || ring.neighbour(c) != r ||
+            ring.neighbour(n) != r || other[a].mNeighbourID != polygonID ||
+            other[cyclic(a + m - 1, m)].mNeighbourID != polygonID ||
+            other[cyclic(a + m - 2, m)].mNeighbourID != polygonID) {
+            return true;
+        }
+        float const corner = ring.angle(n, p, c);
+        bool remove = false;
+        if (ring.isShort(c, n, mShortEdge)) {
+            remove = (within(corner, RIGHT_ANGLE, ANGLE_TOLERANCE) || within(corner, REFLEX_ANGLE, ANGLE_TOLERANCE)) &&
+                     within(ring.angle(nn, c, n), REFLEX_ANGLE, ANGLE_TOLERANCE);
+        } else {
+            remove = within(corner, STRAIGHT_ANGLE, ANGLE_TOLERANCE);
+        }
+        if (remove) {
+            ring.remove(c);
+            other.erase(other.begin() + a);
+        }
+        a = a == 0 ? static_cast<uint32_t>(other.size()) - 1 : a - 1;
+        if (n < c) {
+            return false;  // back at the ring head
+        }
+        c = n;
+    }
+}
+
+void PolygonEdgeReducer::reduce(IndexedSurfacePolygonSet& set) {
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    uint32_t const numVertices = static_cast<uint32_t>(set.mVertices.size());
+    uint32_t const numPolygons = static_cast<uint32_t>(set.mPolygons.size());
+
+    PlaneProjection const project(mUp);
+    Vector<Vec2<float>> points(allocator);
+    points.reserve(numVertices);
+    for (uint32_t v = 0; v < numVertices; ++v) {
+        points.push_back(project(set.mVertices[v]));
+    }
+    Vector<bool> usable(numPolygons, true, allocator);
+    for (uint32_t i = 0; i < numPolygons; ++i) {
+        for (SurfacePolygonEdge const& entry : set.mPolygons[i].mPolygon) {
+            if (entry.mVertexID >= numVertices) {
+                usable[i] = false;
+                break;
+            }
+        }
+    }
+    mSet = &set;
+    mPoints = points.data();
+    mUsable = &usable;
+
+    Ring ring(allocator, points.data());
+    for (int step = 0; step < 3; ++step) {
+        for (uint32_t i = 0; i < numPolygons; ++i) {
+            if (!usable[i] || set.mPolygons[i].mPolygon.size() <= MIN_ENTRIES) {
+                continue;
+            }
+            ring.load(set.mPolygons[i].mPolygon);
+            if (step == 0) {
+                removeSteps(ring);
+            } else if (step == 1) {
+                removeStraightVertices(ring);
+            } else {
+                reduceSharedBorders(ring, i);
+            }
+            ring.store();
+        }
+    }
+    mSet = nullptr;
+    mPoints = nullptr;
+    mUsable = nullptr;
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

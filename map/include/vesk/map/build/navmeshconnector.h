@@ -1,0 +1,225 @@
+#ifndef VESK_MAP_BUILD_NAVMESHCONNECTOR_H
+#define VESK_MAP_BUILD_NAVMESHCONNECTOR_H
+
+#include <vesk/common/container/segmentvector.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/map/api.h>
+#include <vesk/map/build/indexedsurfacepolygonset.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+/// One border edge as the connector's grid lists it: edge mEdgeID of polygon mPolygonID,
+/// running from that polygon's entry mEdgeID to the next entry (cyclically).
+struct ConnectorEdge {
+    uint32_t mPolygonID;
+    uint32_t mEdgeID;
+    float mHeight;       ///< the vertical component of the edge's start vertex, as stored
+    uint32_t mRefCount;  ///< the number of grid cells that list the record
+    bool mQueryMark;     ///< set while a candidate query collects the record
+
+    ConnectorEdge() : mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0), mQueryMark(false) {}
+};
+
+/// Links the polygons of one sector under construction across the edges they share: for
+/// every border edge (mNeighbourID INVALID_NODEID) it finds a polygon of the same set with
+/// an edge along the same line that overlaps it by at least half a cube, within the allowed
+/// step height, and writes that polygon's index into the edge's mNeighbourID. Where two
+/// edges overlap only in part, the edge being tested is split by new vertices so that each
+/// link covers a whole edge.
+///
+///     NavMeshConnector* connector = checkedNew(new (workerAllocator) NavMeshConnector(cubeSize));
+///     connector->connect(set, largestJump, largestFall, upSign, config.mVerticalComponent);
+///     delete connector;
+///
+/// Polygons are processed in index order. Each one takes its border edges out of a spatial
+/// grid (so that it never matches itself), tests them first in, first out against the
+/// edges the grid lists near them, and puts back those it linked or rejected for their
+/// height, so that later polygons match against them. A link is written from the side
+/// being tested only: the polygon on the other side finds its own edge's link when its
+/// turn comes. Tests, in order, with e the edge, S and E its ends in the plane:
+/// - parallel: the unit directions have |u . w| >= 0.99;
+/// - touching: an end of either edge lies on the other, within a quarter cube
+///   (Geom::Utility::IsPointOnLine2D);
+/// - overlap: the candidate's ends, projected onto e as parameters in [0, 1], span at
+///   least half a cube;
+/// - height: the candidate's start lies at most maxStepUp above, or maxStepDown below, the
+///   first vertex of the tested edge's polygon. A candidate that fails only this test ends
+///   the search: e stays a border edge.
+/// The first candidate that passes covers e (a link) or only part of it: then e is split
+/// where the candidate ends (new vertices appended to mVertices, new entries inserted right
+/// after e, the one nearer e's start first), and the parts are tested again. An edge that
+/// no candidate passes stays a border edge and is left out of the grid for later polygons.
+///
+/// The set is changed in place: mNeighbourID fields are written, mVertices and the edge
+/// vectors grow by the splits; nothing else changes. Edges with a neighbour on entry are
+/// kept as they are and never matched. The grid and its records are made from the
+/// connector's allocator (the sector task's working allocator) and freed before connect
+/// returns. One connector per sector task, used by that task's thread only.
+///
+/// Failures are assertions about sets that the build's stages cannot produce (texts at
+/// Grid and connect); the connector then skips the edge concerned. A set without border
+/// edges, or whose border edges all have length 0, is left unchanged. Running out of memory
+/// throws std::bad_alloc or Memory::OutOfMemoryException, the set then partly linked.
+class VESKMAP_API NavMeshConnector : public Common::Memory::MemoryManaged {
+public:
+    /// The spatial index of one connect call: the border edges of a polygon set, listed in
+    /// the square cells of a grid over the set's plane (the two components besides the
+    /// vertical one, in ascending order: vertical 0 gives (y, z), 1 gives (x, z), 2 gives
+    /// (x, y)). Cells are twice as large as a mean border edge, so an edge meets only a few
+    /// of them and a query compares it with few others. The grid reads the set as it stands
+    /// at each call (the connector splits edges between calls); it must outlive the grid.
+    class VESKMAP_API Grid : public Common::Memory::MemoryManaged {
+    public:
+        /// The most cells a grid has: a set whose mean border edge is tiny against its
+        /// extent gets larger cells instead of a grid that exhausts memory.
+        static constexpr uint64_t MAX_CELLS = uint64_t(1) << 24;
+
+        /// An empty grid over `set`, whose vertical component is `vertComp` (0 to 2): the
+        /// plane box of all vertices grown by 0.0001, cells of twice the mean plane length
+        /// of the set's border edges, doubled until there are at most MAX_CELLS, and the box
+        /// grown again by one cell on every side. isValid() is false when `vertComp` is
+        /// outside 0 to 2 (the assertion "mVertComp == 0 || mVertComp == 1 || mVertComp ==
+        /// 2\nError Message: vertical component must be in range of [0 .. 2]"), when the set
+        /// has no border edge, or when the cell size or the box is not finite and the cell
+        /// size above 0. Edges whose vertex ids lie outside mVertices are left out.
+        Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set);
+        ~Grid() override;
+
+        Grid(Grid const&) = delete;
+        Grid& operator=(Grid const&) = delete;
+
+        /// Whether the grid can index edges; the other operations do nothing otherwise.
+        bool isValid() const { return mValid; }
+
+        /// Lists a new record of edge `edgeID` of polygon `polygonID` in every cell that the
+        /// edge crosses (the cell walk below), counting them in its mRefCount. An edge whose
+        /// walk meets no cell, or whose ids do not name an edge with valid vertex ids, gets
+        /// no record.
+        void insertEdge(uint32_t polygonID, uint32_t edgeID);
+
+        /// Takes the record of that edge out of the cells it crosses and frees it; true when
+        /// that went as it should. False after the assertion "edgeToRemove != NULL\nError
+        /// Message: edge not found" when the first cell of the edge's walk does not list it
+        /// (nothing changes), or after "edgeToRemove->mRefCount == 0\nError Message:
+        /// reference count of the edge must be zero" when other cells still list it (the
+        /// edge moved since it was inserted): the record is then taken out of every cell and
+        /// freed all the same.
+        bool removeEdge(uint32_t polygonID, uint32_t edgeID);
+
+        /// The records listed in the cells that edge `edgeID` of polygon `polygonID`
+        /// crosses, in walk order and each cell's list order, each once, whose height lies
+        /// within `tolerance` of the edge's start vertex height. Valid until the next
+        /// insert, remove or query; empty for ids that do not name an edge with valid
+        /// vertex ids.
+        Common::Container::Vector<ConnectorEdge*> const& queryEdges(uint32_t polygonID, uint32_t edgeID,
+                                                                    float tolerance);
+
+        /// Appends to `out` the records that cell (`x`, `y`) lists, in list order; nothing
+        /// for a cell outside the grid or never used.
+        void getCellEdges(int32_t x, int32_t y, Common::Container::Vector<ConnectorEdge const*>& out) const;
+
+        /// The cells in the order the edge from `start` to `end` (plane coordinates) crosses
+        /// them, as y * getGridX() + x: from the start's cell, stepping one cell at a time
+        /// across the nearer cell border (in y when both are equally near), up to the end's
+        /// cell or the grid's edge. Valid until the next call of any operation.
+        Common::Container::Vector<uint32_t> const& walkCells(Common::Math::Vec2<float> const& start,
+                                                             Common::Math::Vec2<float> const& end);
+
+        float getCellSize() const { return mCellSize; }
+        Common::Math::Vec2<float> const& getOrigin() const { return mOrigin; }
+        int32_t getGridX() const { return mGridX; }
+        int32_t getGridY() const { return mGridY; }
+        int32_t getVertComp() const { return mVertComp; }
+
+        /// Edge `edgeID` of polygon `polygonID`: its ends in the plane and its start vertex's
+        /// vertical component. False when the ids name no edge or a vertex id lies outside
+        /// mVertices.
+        bool edgeEnds(uint32_t polygonID, uint32_t edgeID, Common::Math::Vec2<float>& start,
+                      Common::Math::Vec2<float>& end, float& height) const;
+
+    private:
+        static constexpr uint32_t NONE = 0xFFFFFFFF;
+
+        struct CellList {
+            uint32_t mHead;
+            uint32_t mTail;
+        };
+        struct CellNode {
+            ConnectorEdge* mEdge;
+            uint32_t mNext;
+        };
+
+        Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
+        void appendToCell(uint32_t cell, ConnectorEdge* edge);
+        bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
+        ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
+
+        IndexedSurfacePolygonSet const& mSet;
+        int32_t mVertComp;
+        int32_t mH1;  ///< first plane component
+        int32_t mH2;  ///< second plane component
+        bool mValid;
+        float mCellSize;
+        Common::Math::Vec2<float> mOrigin;
+        int32_t mGridX;
+        int32_t mGridY;
+
+        // Per cell, its list's index in mLists, or NONE until first used.
+        Common::Container::Vector<uint32_t> mCellLists;
+        Common::Container::Vector<CellList> mLists;
+        // List nodes; freed nodes are chained from mFreeNode through mNext.
+        Common::Container::Vector<CellNode> mNodes;
+        uint32_t mFreeNode;
+        // Records never move, so cells and query results point at them; freed ones are reused.
+        Common::Container::SegmentVector<ConnectorEdge, 1024> mEdges;
+        Common::Container::Vector<ConnectorEdge*> mFreeEdges;
+        Common::Container::Vector<uint32_t> mWalk;
+        Common::Container::Vector<ConnectorEdge*> mQuery;
+    };
+
+    /// A connector for the cube size `cubeSize` (the build's voxel edge): edges must overlap
+    /// by half a cube to be linked, and ends within a quarter cube of the other edge touch
+    /// it.
+    explicit NavMeshConnector(float cubeSize);
+    ~NavMeshConnector() override;
+
+    NavMeshConnector(NavMeshConnector const&) = delete;
+    NavMeshConnector& operator=(NavMeshConnector const&) = delete;
+
+    /// Links the border edges of `set` (in-out) as described above. `maxStepUp` and
+    /// `maxStepDown` (geometry units, >= 0) are the largest height a link may climb and
+    /// drop; candidates are looked up within the larger of the two. `upSign` (+1 or -1) is
+    /// the sign of the up direction's non-zero component, `vertComp` (0 to 2) its index:
+    /// heights are vertical components times `upSign`. The assertions:
+    /// - "edgeQueue.empty()" when a polygon's work starts with edges left over;
+    /// - "edgeID < numEdges\nError Message: edgeID : " + index + " >= numEdges: " + count
+    ///   when a queued edge lies beyond its polygon;
+    /// - "convexPoly.mPolygon[edgeID].mVertexID < convexPolys.mVertices.size()" when an
+    ///   edge to test starts at a vertex id outside mVertices;
+    /// - "\nError Message: fourth case ?!? should not happen" should the overlap of a
+    ///   passing candidate fit none of the four cases (cover, start, end, middle);
+    /// - those of Grid.
+    /// After each one the edge concerned is skipped.
+    void connect(IndexedSurfacePolygonSet& set, float maxStepUp, float maxStepDown, float upSign, int32_t vertComp);
+
+    float getMinOverlap() const { return mMinOverlap; }
+    float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
+
+private:
+    class Pass;
+
+    float mMinOverlap;            ///< cube size x 0.5
+    float mPointOnLineTolerance;  ///< cube size x 0.25
+};
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK
+
+#endif

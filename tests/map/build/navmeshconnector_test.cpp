@@ -1,0 +1,368 @@
+#include "map/support/polygonsets.h"
+#include "support/countingallocator.h"
+#include "support/testsupport.h"
+
+#include <vesk/map/build/navmeshconnector.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using VESK::Common::Container::Vector;
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using VESK::Map::GlobalNodeID;
+using VESK::Map::Build::ConnectorEdge;
+using VESK::Map::Build::IndexedSurfacePolygonSet;
+using VESK::Map::Build::NavMeshConnector;
+using VESK::Map::Build::SurfacePolygonEdge;
+using VeskTest::addPolygon;
+using VeskTest::corners;
+using VeskTest::newPolygonSet;
+using VeskTest::shape;
+using VeskTest::square;
+
+namespace {
+
+// Cube 1, a +z-up set (vertical component 2, up sign +1).
+struct Connect {
+    float maxStepUp = 1.0f;
+    float maxStepDown = 1.0f;
+    float upSign = 1.0f;
+    int32_t vertComp = 2;
+    float cubeSize = 1.0f;
+
+    void operator()(IndexedSurfacePolygonSet& set) const {
+        NavMeshConnector connector(cubeSize);
+        connector.connect(set, maxStepUp, maxStepDown, upSign, vertComp);
+    }
+};
+
+// "(x,y)" per listed record's polygon and edge, for one grid cell.
+std::string cellText(NavMeshConnector::Grid const& grid, int32_t x, int32_t y) {
+    Vector<ConnectorEdge const*> edges(VESK::Map::Interface::getGlobalAllocator());
+    grid.getCellEdges(x, y, edges);
+    std::string text;
+    for (ConnectorEdge const* edge : edges) {
+        text += "(" + std::to_string(edge->mPolygonID) + "," + std::to_string(edge->mEdgeID) + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(NavMeshConnector, LinksEdgesThatRunAlongEachOtherWithinTheLimits) {
+    // A lies left of B; polygons are counter-clockwise from above, so A's edge 1 (its side
+    // x = 1) faces B's edge 3.
+    struct Case {
+        char const* name;
+        std::vector<Vec3<float>> a;
+        std::vector<Vec3<float>> b;
+        Connect connect;
+        char const* aAfter;
+        char const* bAfter;
+    };
+    Connect const standard;
+    Connect upHalfDownTwo;
+    upHalfDownTwo.maxStepUp = 0.5f;
+    upHalfDownTwo.maxStepDown = 2.0f;
+    std::vector<Vec3<float>> const unit = square(0, 0, 1, 1);
+    std::vector<Vec3<float>> const tall = square(0, 0, 1, 4);
+    std::vector<Case> const cases = {
+        {"full side", unit, square(1, 0, 2, 1), standard,  //
+         "(0,0,0)- (1,0,0)1 (1,1,0)- (0,1,0)-", "(1,0,0)- (2,0,0)- (2,1,0)- (1,1,0)0"},
+        {"ends less than half a cube short still cover", unit, square(1, 0.2f, 2, 0.8f), standard,
+         "(0,0,0)- (1,0,0)1 (1,1,0)- (0,1,0)-", "(1,0.2,0)- (2,0.2,0)- (2,0.8,0)- (1,0.8,0)0"},
+        {"the upper half: split where the shorter edge ends", tall, square(1, 2, 2, 4), standard,
+         "(0,0,0)- (1,0,0)- (1,2,0)1 (1,4,0)- (0,4,0)-", "(1,2,0)- (2,2,0)- (2,4,0)- (1,4,0)0"},
+        {"the lower half", tall, square(1, 0, 2, 2), standard,
+         "(0,0,0)- (1,0,0)1 (1,2,0)- (1,4,0)- (0,4,0)-", "(1,0,0)- (2,0,0)- (2,2,0)- (1,2,0)0"},
+        {"in the middle: split twice, the nearer point first", tall, square(1, 1, 2, 3), standard,
+         "(0,0,0)- (1,0,0)- (1,1,0)1 (1,3,0)- (1,4,0)- (0,4,0)-", "(1,1,0)- (2,1,0)- (2,3,0)- (1,3,0)0"},
+        {"overlap under half a cube", unit, square(1, 0.6f, 2, 1), standard,  //
+         "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1,0.6,0)- (2,0.6,0)- (2,1,0)- (1,1,0)-"},
+        {"sideways gap above a quarter cube", unit, square(1.3f, 0, 2.3f, 1), standard,
+         "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1.3,0,0)- (2.3,0,0)- (2.3,1,0)- (1.3,1,0)-"},
+        {"sideways gap within a quarter cube", unit, square(1.2f, 0, 2.2f, 1), standard,
+         "(0,0,0)- (1,0,0)1 (1,1,0)- (0,1,0)-", "(1.2,0,0)- (2.2,0,0)- (2.2,1,0)- (1.2,1,0)0"},
+        {"a step up too high is not linked, the step down from there is", unit, square(1, 0, 2, 1, 1),
+         upHalfDownTwo, "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1,0,1)- (2,0,1)- (2,1,1)- (1,1,1)0"},
+        {"steps within the limits", unit, square(1, 0, 2, 1, 1), standard,  //
+         "(0,0,0)- (1,0,0)1 (1,1,0)- (0,1,0)-", "(1,0,1)- (2,0,1)- (2,1,1)- (1,1,1)0"},
+        {"touching at an angle whose cosine is below 0.99", unit,
+         {Vec3<float>(1, 0, 0), Vec3<float>(2, 0, 0), Vec3<float>(2, 1, 0), Vec3<float>(1.2f, 1, 0)}, standard,
+         "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1,0,0)- (2,0,0)- (2,1,0)- (1.2,1,0)-"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, c.a);
+        addPolygon(set, c.b);
+        c.connect(set);
+        EXPECT_EQ(c.aAfter, shape(set, 0));
+        EXPECT_EQ(c.bAfter, shape(set, 1));
+    }
+}
+
+TEST(NavMeshConnector, SplitsALongEdgeWhereTwoPolygonsMeetAndLinksEachPart) {
+    //   +-------+---+
+    //   |       | C |
+    //   |   A   +---+        A = [0,2]^2, B = [2,3]x[0,1], C = [2,3]x[1,2]
+    //   |       | B |
+    //   +-------+---+
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 2, 2));
+    addPolygon(set, square(2, 0, 3, 1));
+    addPolygon(set, square(2, 1, 3, 2));
+    Connect()(set);
+    EXPECT_EQ("(0,0,0)- (2,0,0)1 (2,1,0)2 (2,2,0)- (0,2,0)- | "
+              "(2,0,0)- (3,0,0)- (3,1,0)2 (2,1,0)0 | "
+              "(2,1,0)1 (3,1,0)- (3,2,0)- (2,2,0)0",
+              shape(set));
+    ASSERT_EQ(13u, set.mVertices.size());  // one new vertex, appended
+    EXPECT_EQ(12u, set.mPolygons[0].mPolygon[2].mVertexID);
+    EXPECT_TRUE(set.mVertices[12] == Vec3<float>(2, 1, 0));
+}
+
+TEST(NavMeshConnector, QueuedEdgesKeepTheirIdentityWhileTheirPolygonGrowsAndSplitsRepeat) {
+    // One long edge of A faces four unit squares, each one making a split; then A's top
+    // edge meets two halves. Every part must end up linked to the polygon it faces.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 4, 4));
+    for (int i = 0; i < 4; ++i) {
+        addPolygon(set, square(4, static_cast<float>(i), 5, static_cast<float>(i + 1)));
+    }
+    addPolygon(set, square(0, 4, 2, 5));
+    addPolygon(set, square(2, 4, 4, 5));
+    Connect()(set);
+    EXPECT_EQ("(0,0,0)- (4,0,0)1 (4,1,0)2 (4,2,0)3 (4,3,0)4 (4,4,0)6 (2,4,0)5 (0,4,0)-", shape(set, 0));
+    for (uint32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(0u, set.mPolygons[i].mPolygon[3].mNeighbourID) << i;
+    }
+    EXPECT_EQ(0u, set.mPolygons[5].mPolygon[0].mNeighbourID);
+    EXPECT_EQ(0u, set.mPolygons[6].mPolygon[0].mNeighbourID);
+}
+
+TEST(NavMeshConnector, UsesTheVerticalComponentAndUpSignItIsGiven) {
+    // The full-side case on a -y-up set: plane (x, z), heights -y. B lies 0.75 lower in y,
+    // that is 0.75 higher: within a step up of 1 but not of 0.5.
+    for (float maxStepUp : {1.0f, 0.5f}) {
+        SCOPED_TRACE(maxStepUp);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, {Vec3<float>(0, 0, 0), Vec3<float>(1, 0, 0), Vec3<float>(1, 0, 1), Vec3<float>(0, 0, 1)});
+        addPolygon(set,
+                   {Vec3<float>(1, -0.75f, 0), Vec3<float>(2, -0.75f, 0), Vec3<float>(2, -0.75f, 1),
+                    Vec3<float>(1, -0.75f, 1)});
+        Connect connect;
+        connect.vertComp = 1;
+        connect.upSign = -1.0f;
+        connect.maxStepUp = maxStepUp;
+        connect(set);
+        EXPECT_EQ(maxStepUp == 1.0f ? 1u : GlobalNodeID::INVALID_NODEID, set.mPolygons[0].mPolygon[1].mNeighbourID);
+        EXPECT_EQ(0u, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    }
+}
+
+TEST(NavMeshConnector, KeepsEdgesThatAlreadyHaveANeighbour) {
+    // A's edge 1 names polygon 7 already (as a bridge entry would): it is neither tested nor
+    // offered to B; B's edge finds nothing.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 1, 1));
+    addPolygon(set, square(1, 0, 2, 1));
+    set.mPolygons[0].mPolygon[1].mNeighbourID = 7;
+    Connect()(set);
+    EXPECT_EQ("(0,0,0)- (1,0,0)7 (1,1,0)- (0,1,0)- | (1,0,0)- (2,0,0)- (2,1,0)- (1,1,0)-", shape(set));
+}
+
+TEST(NavMeshConnector, LeavesSetsWithoutUsableBorderEdgesUnchanged) {
+    IndexedSurfacePolygonSet empty = newPolygonSet();
+    Connect()(empty);
+    EXPECT_EQ(0u, empty.mPolygons.size());
+
+    // Every edge of length 0: no cell size.
+    IndexedSurfacePolygonSet points = newPolygonSet();
+    addPolygon(points, {Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0)});
+    addPolygon(points, {Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0), Vec3<float>(1, 1, 0)});
+    Connect()(points);
+    EXPECT_EQ("(1,1,0)- (1,1,0)- (1,1,0)- | (1,1,0)- (1,1,0)- (1,1,0)-", shape(points));
+
+    // A vertex beyond the float range: no grid either.
+    IndexedSurfacePolygonSet huge = newPolygonSet();
+    addPolygon(huge, square(0, 0, 1, 1));
+    addPolygon(huge, square(1, 0, 2, 1));
+    huge.mVertices.push_back(Vec3<float>(std::numeric_limits<float>::infinity(), 0, 0));
+    Connect()(huge);
+    EXPECT_EQ("(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)- | (1,0,0)- (2,0,0)- (2,1,0)- (1,1,0)-", shape(huge));
+
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 1, 1));
+    addPolygon(set, square(1, 0, 2, 1));
+    Connect wrongAxis;
+    wrongAxis.vertComp = 3;
+    wrongAxis(set);
+    EXPECT_EQ("mVertComp == 0 || mVertComp == 1 || mVertComp == 2\nError Message: vertical component must be in "
+              "range of [0 .. 2]",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ("(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)- | (1,0,0)- (2,0,0)- (2,1,0)- (1,1,0)-", shape(set));
+}
+
+TEST(NavMeshConnector, SkipsEdgesThatNameVerticesOutsideTheSet) {
+    // B's entry 3 (the start of its edge facing A) names no vertex: that edge is reported
+    // and skipped, the rest of the set is connected as before.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 1, 1));
+    addPolygon(set, square(1, 0, 2, 1));
+    addPolygon(set, square(0, 1, 1, 2));
+    set.mPolygons[1].mPolygon[3].mVertexID = 1000;
+    Connect()(set);
+    EXPECT_EQ("convexPoly.mPolygon[edgeID].mVertexID < convexPolys.mVertices.size()",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ(GlobalNodeID::INVALID_NODEID, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    EXPECT_EQ(2u, set.mPolygons[0].mPolygon[2].mNeighbourID);
+    EXPECT_EQ(0u, set.mPolygons[2].mPolygon[0].mNeighbourID);
+}
+
+TEST(NavMeshConnector, GrowsTheCellsOfADegenerateSetInsteadOfExhaustingMemory) {
+    // One tiny edge far from a large polygon: cells of 2e-6 over a box of 1e6 would need
+    // 2.5e23 of them.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, {Vec3<float>(0, 0, 0), Vec3<float>(0.000001f, 0, 0), Vec3<float>(0, 0.000001f, 0)});
+    set.mVertices.push_back(Vec3<float>(1000000, 1000000, 0));
+    NavMeshConnector::Grid grid(2, set);
+    ASSERT_TRUE(grid.isValid());
+    EXPECT_LE(static_cast<uint64_t>(grid.getGridX()) * static_cast<uint64_t>(grid.getGridY()),
+              NavMeshConnector::Grid::MAX_CELLS);
+    EXPECT_GT(static_cast<uint64_t>(grid.getGridX()) * static_cast<uint64_t>(grid.getGridY()),
+              NavMeshConnector::Grid::MAX_CELLS / 4);
+}
+
+TEST(NavMeshConnectorGrid, LaysCellsOfTwiceTheMeanBorderEdgeOverTheGrownBox) {
+    // Border edges 2, 2, 2, 2 and 1, 1, 1 (B's edge 3 names A): mean 11 / 7, cells 22 / 7.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 2, 2));
+    addPolygon(set, square(2, 0, 3, 1));
+    set.mPolygons[1].mPolygon[3].mNeighbourID = 0;
+    NavMeshConnector::Grid grid(2, set);
+    ASSERT_TRUE(grid.isValid());
+    float const cell = 22.0f / 7.0f;
+    EXPECT_FLOAT_EQ(cell, grid.getCellSize());
+    EXPECT_FLOAT_EQ(-0.0001f - cell, grid.getOrigin().mX);
+    EXPECT_FLOAT_EQ(-0.0001f - cell, grid.getOrigin().mY);
+    EXPECT_EQ(3, grid.getGridX());  // (3.0002 + 2 cells) / cell = 2.95
+    EXPECT_EQ(3, grid.getGridY());  // (2.0002 + 2 cells) / cell = 2.64
+}
+
+TEST(NavMeshConnectorGrid, WalksTheCellsASegmentCrossesInOrder) {
+    // A 10 x 10 square gives cells of 20 over [-20.0001, 30.0001]: a 3 x 3 grid, cell (1, 1)
+    // holding [-0.0001, 19.9999]. Points below are relative to the origin, in cells.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 10, 10));
+    NavMeshConnector::Grid grid(2, set);
+    ASSERT_EQ(20.0f, grid.getCellSize());
+    ASSERT_EQ(3, grid.getGridX());
+    ASSERT_EQ(3, grid.getGridY());
+    Vec2<float> const origin = grid.getOrigin();
+    auto at = [&](float x, float y) { return Vec2<float>(origin.mX + 20.0f * x, origin.mY + 20.0f * y); };
+    auto walk = [&](Vec2<float> const& a, Vec2<float> const& b) {
+        std::string text;
+        for (uint32_t cell : grid.walkCells(a, b)) {
+            text += "(" + std::to_string(cell % 3) + "," + std::to_string(cell / 3) + ")";
+        }
+        return text;
+    };
+    struct Case {
+        char const* name;
+        Vec2<float> a;
+        Vec2<float> b;
+        char const* cells;
+    };
+    std::vector<Case> const cases = {
+        {"inside one cell", at(1.2f, 1.2f), at(1.8f, 1.7f), "(1,1)"},
+        {"along x", at(0.5f, 1.5f), at(2.5f, 1.5f), "(0,1)(1,1)(2,1)"},
+        {"backwards along y", at(1.5f, 2.5f), at(1.5f, 0.5f), "(1,2)(1,1)(1,0)"},
+        {"a diagonal through a corner steps in y first", at(0.5f, 0.5f), at(2.5f, 2.5f),
+         "(0,0)(0,1)(1,1)(1,2)(2,2)"},
+        {"shallow: x, then y", at(0.5f, 0.9f), at(2.5f, 1.2f), "(0,0)(1,0)(1,1)(2,1)"},
+        {"ends at the grid's edge", at(1.5f, 1.5f), at(4.0f, 1.5f), "(1,1)(2,1)"},
+        {"starts outside the grid", at(-1.0f, 1.5f), at(1.5f, 1.5f), ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.cells, walk(c.a, c.b));
+    }
+}
+
+TEST(NavMeshConnectorGrid, InsertsRemovesAndQueriesEdgeRecords) {
+    // Eight border edges of length 1: cells of 2, a 4 x 3 grid from (-2.0001, -2.0001). A
+    // lies in cell (1, 1); B reaches into cell (2, 1).
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 1, 1));
+    addPolygon(set, square(1, 0, 2, 1, 0.5f));
+    NavMeshConnector::Grid grid(2, set);
+    ASSERT_EQ(2.0f, grid.getCellSize());
+    ASSERT_EQ(4, grid.getGridX());
+    ASSERT_EQ(3, grid.getGridY());
+    for (uint32_t polygon = 0; polygon < 2; ++polygon) {
+        for (uint32_t edge = 0; edge < 4; ++edge) {
+            grid.insertEdge(polygon, edge);
+        }
+    }
+    EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)(1,0)(1,2)(1,3)", cellText(grid, 1, 1));
+    EXPECT_EQ("(1,0)(1,1)(1,2)", cellText(grid, 2, 1));
+    EXPECT_EQ("", cellText(grid, 0, 0));
+    EXPECT_EQ("", cellText(grid, 4, 1));
+
+    auto query = [&](uint32_t polygon, uint32_t edge, float tolerance) {
+        std::string text;
+        for (ConnectorEdge const* record : grid.queryEdges(polygon, edge, tolerance)) {
+            text += "(" + std::to_string(record->mPolygonID) + "," + std::to_string(record->mEdgeID) + ")";
+            EXPECT_FALSE(record->mQueryMark);
+        }
+        return text;
+    };
+    // A's edges start at height 0, B's at 0.5.
+    EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)", query(0, 1, 0.4f));
+    EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)(1,0)(1,2)(1,3)", query(0, 1, 0.5f));
+    // B's edge 0 crosses both cells; each record comes once, in walk order.
+    EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)(1,0)(1,2)(1,3)(1,1)", query(1, 0, 1.0f));
+
+    EXPECT_TRUE(grid.removeEdge(1, 0));
+    EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)(1,2)(1,3)", cellText(grid, 1, 1));
+    EXPECT_EQ("(1,1)(1,2)", cellText(grid, 2, 1));
+    EXPECT_FALSE(grid.removeEdge(1, 0));
+    EXPECT_EQ("edgeToRemove != NULL\nError Message: edge not found", VeskTest::takeSingleAssertion());
+
+    // Edge 2 moved into cell (1, 1) alone since it was inserted: found there, but still
+    // listed in cell (2, 1). It is taken out of every cell.
+    set.mVertices[set.mPolygons[1].mPolygon[2].mVertexID] = Vec3<float>(1.5f, 1, 0.5f);
+    set.mVertices[set.mPolygons[1].mPolygon[3].mVertexID] = Vec3<float>(1.5f, 0.5f, 0.5f);
+    EXPECT_FALSE(grid.removeEdge(1, 2));
+    EXPECT_EQ("edgeToRemove->mRefCount == 0\nError Message: reference count of the edge must be zero",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ("(0,0)(0,1)(0,2)(0,3)(1,3)", cellText(grid, 1, 1));
+    EXPECT_EQ("(1,1)", cellText(grid, 2, 1));
+
+    // It can be inserted again.
+    grid.insertEdge(1, 0);
+    EXPECT_EQ("(1,1)(1,0)", cellText(grid, 2, 1));
+}
+
+TEST(NavMeshConnector, TakesItsGridFromItsOwnAllocatorAndFreesItBeforeReturning) {
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const allocator(counting);
+    NavMeshConnector* connector = new (allocator) NavMeshConnector(1.0f);
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 2, 2));
+    addPolygon(set, square(2, 0, 3, 1));
+    connector->connect(set, 1.0f, 1.0f, 1.0f, 2);
+    EXPECT_EQ(0u, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    EXPECT_GT(counting->mAllocSizes.size(), 1u);
+    EXPECT_EQ(1u, counting->liveBlocks());  // the connector itself
+    delete connector;
+    EXPECT_EQ(0u, counting->liveBlocks());
+}
