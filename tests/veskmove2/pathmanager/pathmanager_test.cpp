@@ -318,16 +318,17 @@ TEST_F(PathManagerOnSmallMesh, TheFirstSubdivisionLengthFixesThatStrategy) {
 
 TEST_F(PathManagerOnSmallMesh, TypesWithoutAStrategyAreAnsweredFailedAtNoCost) {
     struct Case {
-        int typeType;     // the entity type's search type
+        int typeSearch;     // the entity type's search type
         int defaultType;  // the manager's default, asked for by type 0
         char const* assertion;
     };
-    for (Case const& c : {Case{NUM_PSTYPE, PST_MIDPOINT, "psType < NUM_PSTYPE\nError Message: Path search type out of range"},
-                          Case{9, PST_MIDPOINT, "psType < NUM_PSTYPE\nError Message: Path search type out of range"},
+    std::string const outOfRange = "psType < NUM_PSTYPE\nError Message: Path search type out of range";
+    for (Case const& c : {Case{NUM_PSTYPE, PST_MIDPOINT, outOfRange.c_str()},
+                          Case{9, PST_MIDPOINT, outOfRange.c_str()},
                           Case{-2, PST_MIDPOINT, "false\nError Message: undefined PathSearchType: -2"},
                           Case{0, 0, "false\nError Message: undefined PathSearchType: 0"}}) {
         SCOPED_TRACE(c.assertion);
-        typeOf(1)->mPathSearchType = static_cast<PathSearchType>(c.typeType);
+        typeOf(1)->mPathSearchType = static_cast<PathSearchType>(c.typeSearch);
         paths->setDefaultPathSearch(static_cast<PathSearchType>(c.defaultType), FLT_MAX);
         int failing = request(IN_A, ABOVE_D);
         entities->registerEntity(2, 0);  // no type: the default

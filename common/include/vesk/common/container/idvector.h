@@ -222,7 +222,8 @@ private:
         if constexpr (POINTER_SLOTS) {
             // A link points at a word of this table, the end word included.
             uintptr_t const word = mSlots[id];
-            return word >= reinterpret_cast<uintptr_t>(mSlots) && word <= reinterpret_cast<uintptr_t>(mSlots + mCapacity);
+            return word >= reinterpret_cast<uintptr_t>(mSlots) &&
+                   word <= reinterpret_cast<uintptr_t>(mSlots + mCapacity);
         } else {
             return mSlots[id].mState != SLOT_LIVE;
         }

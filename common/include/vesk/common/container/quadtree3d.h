@@ -323,8 +323,10 @@ public:
     int32_t getRootID() const { return mRoot; }
     /// The node of `nodeID`, or null for an ID that names no node.
     QuadNode const* getNode(int32_t nodeID) const {
-        return nodeID >= 0 && mNodes.isValidID(static_cast<uint32_t>(nodeID)) ? mNodes.get(static_cast<uint32_t>(nodeID))
-                                                                              : nullptr;
+        if (nodeID < 0 || !mNodes.isValidID(static_cast<uint32_t>(nodeID))) {
+            return nullptr;
+        }
+        return mNodes.get(static_cast<uint32_t>(nodeID));
     }
     /// The number of nodes, the root included.
     uint32_t getNodeCount() const { return mNodes.size(); }
