@@ -5,6 +5,7 @@
 #include <vesk/veskmove2/formation/formationmanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/pathmanager/pathmanager.h>
 #include <vesk/veskmove2/upaxis.h>
 
 namespace VESK {
@@ -17,6 +18,7 @@ namespace VeskMove2 {
 Movement::Movement()
     : mEntityManager(nullptr),
       mGameInterface(nullptr),
+      mPathManager(nullptr),
       mFormationManager(nullptr),
       mLastTime(0),
       mStepLength(0.0f),
@@ -35,12 +37,15 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
+    mPathManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) PathManager(navMesh, mEntityManager));
     mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
 }
 
 void Movement::tearDown() {
     delete mEntityManager;
     mEntityManager = nullptr;
+    delete mPathManager;
+    mPathManager = nullptr;
     delete mFormationManager;
     mFormationManager = nullptr;
     mGameInterface = nullptr;

@@ -1,13 +1,13 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/utility/fixedtext.h>
 #include <vesk/veskmove2/geom/geomdatawhiskersbase.h>
 #include <vesk/veskmove2/geom/geomwhiskersbase.h>
-
-#include "numbertext.h"
 
 namespace VESK {
 namespace VeskMove2 {
 
+using Common::fixedText;
 using Common::Math::Vec3;
 
 template <class T>

@@ -16,11 +16,12 @@ namespace VeskMove2 {
 class EntityManager;
 class FormationManager;
 class GameInterface;
+class PathManager;
 
 /// The movement core: one instance per process that every part of the library reaches
 /// through Movement::getInstance(). It remembers the navigation mesh, owns the managers
-/// (the entity registry, EntityManager, and the formations, FormationManager) and keeps the
-/// movement clock of the current sub-step.
+/// (the entity registry, EntityManager, the path searches, PathManager, and the formations,
+/// FormationManager) and keeps the movement clock of the current sub-step.
 ///
 ///     Movement::createInstance(ResourceInterface::getInstance()->getResourceAllocator());
 ///     Movement::getInstance()->setUp(navMesh);
@@ -49,8 +50,8 @@ public:
     /// first. A null mesh raises the assertion "navMesh != nullptr" and sets nothing up.
     /// Memory::OutOfMemoryException when the allocator has no room for a manager.
     void setUp(Map::NavMeshContainer const* navMesh);
-    /// Destroys the managers (the entity registry first, the formations last) and forgets
-    /// the mesh.
+    /// Destroys the managers (the entity registry, the path searches, the formations) and
+    /// forgets the mesh.
     void tearDown();
 
     /// The mesh given to setUp; null before.
@@ -60,6 +61,8 @@ public:
     unsigned char getMainUpAxis() const { return mMainUpAxis; }
     /// The entity registry; null unless set up.
     EntityManager* getEntityManager() const { return mEntityManager; }
+    /// The path searches; null unless set up.
+    PathManager* getPathManager() const { return mPathManager; }
     /// The formations of the configuration; null unless set up.
     FormationManager* getFormationManager() const { return mFormationManager; }
     /// The holder of the host's Callback; null unless set up.
@@ -75,6 +78,7 @@ public:
 private:
     EntityManager* mEntityManager;
     GameInterface* mGameInterface;
+    PathManager* mPathManager;
     FormationManager* mFormationManager;
     uint32_t mLastTime;
     float mStepLength;
