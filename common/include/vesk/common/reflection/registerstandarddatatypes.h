@@ -43,7 +43,8 @@ public:
             return nullptr;
         }
         BasicString<char> datatypeName(name);
-        Datatype::DatatypeClassOf<T>* datatype = mManager.registerDatatype<T>(datatypeName, defaultValue, parseFunction);
+        Datatype::DatatypeClassOf<T>* datatype =
+            mManager.registerDatatype<T>(datatypeName, defaultValue, parseFunction);
         mStopped = datatype == nullptr && mManager.getDatatypeID(datatypeName) == Datatype::DatatypeID();
         return datatype;
     }

@@ -149,8 +149,8 @@ public:
     /// that module's own pointer, and an exported copy could be interposed by another
     /// module's.
     template <class T>
-    __attribute__((visibility("hidden"))) DatatypeClassOf<T>* registerDatatype(BasicString<char> const& name, T const& defaultValue,
-                                         typename DatatypeClassOf<T>::ParseFunction parseFunction);
+    __attribute__((visibility("hidden"))) DatatypeClassOf<T>* registerDatatype(
+        BasicString<char> const& name, T const& defaultValue, typename DatatypeClassOf<T>::ParseFunction parseFunction);
 
     /// The allocator the manager takes its memory from.
     SharedPtr<Memory::Allocator> const& getMemoryAllocator() const { return mMemoryAllocator; }
