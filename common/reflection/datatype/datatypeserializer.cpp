@@ -2,7 +2,6 @@
 #include <vesk/common/reflection/datatype/datatypeserializer.h>
 #include <vesk/common/serialize/serializestorage.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace VESK {
@@ -75,15 +74,6 @@ void readItems(SerializeStorage& storage, Math::Vec3<C>& value) {
     readItem(storage, "z", value.mZ, VECTOR_LABEL);
 }
 
-void writeCount(SerializeStorage& storage, std::size_t count) {
-    storage.write("count", static_cast<uint32_t>(count));
-}
-uint32_t readCount(SerializeStorage& storage) {
-    uint32_t count = 0;
-    readItem(storage, "count", count, CONTAINER_LABEL);
-    return count;
-}
-
 // Makes room for the elements up to `end` (above `read`, the elements read so far), never more
 // than MAX_ELEMENTS_AHEAD beyond `read`; answers the new end. New elements take their default.
 template <class E>
@@ -96,45 +86,36 @@ uint32_t growForElements(Container::Vector<E>& value, uint32_t read, uint32_t co
     return end;
 }
 
+// Reads element `index` in place, as the element type's own readValue does.
+template <class E>
+void readElement(SerializeStorage& storage, Container::Vector<E>& value, uint32_t index) {
+    readItems(storage, value[index]);
+}
+// Container[Boolean] holds bits: each element passes through a bool of its own.
+void readElement(SerializeStorage& storage, Container::Vector<bool>& value, uint32_t index) {
+    bool bit = false;
+    readItems(storage, bit);
+    value[index] = bit;
+}
+
 template <class E>
 void writeItems(SerializeStorage& storage, Container::Vector<E> const& value) {
-    writeCount(storage, value.size());
-    for (E const& element : value) {
+    storage.write("count", static_cast<uint32_t>(value.size()));
+    for (E const& element : value) {  // a bool element is a copy of its bit
         writeItems(storage, element);
     }
 }
 template <class E>
 void readItems(SerializeStorage& storage, Container::Vector<E>& value) {
-    uint32_t count = readCount(storage);
+    uint32_t count = 0;
+    readItem(storage, "count", count, CONTAINER_LABEL);
     if (value.size() > count) {
         value.resize(count);
     }
     for (uint32_t read = 0; read < count;) {
         uint32_t end = growForElements(value, read, count);
         for (; read < end; ++read) {
-            readItems(storage, value[read]);
-        }
-    }
-}
-
-// Container[Boolean] holds bits: each element passes through a bool of its own.
-void writeItems(SerializeStorage& storage, Container::Vector<bool> const& value) {
-    writeCount(storage, value.size());
-    for (bool bit : value) {
-        writeItems(storage, bit);
-    }
-}
-void readItems(SerializeStorage& storage, Container::Vector<bool>& value) {
-    uint32_t count = readCount(storage);
-    if (value.size() > count) {
-        value.resize(count);
-    }
-    for (uint32_t read = 0; read < count;) {
-        uint32_t end = growForElements(value, read, count);
-        for (; read < end; ++read) {
-            bool bit = false;
-            readItems(storage, bit);
-            value[read] = bit;
+            readElement(storage, value, read);
         }
     }
 }

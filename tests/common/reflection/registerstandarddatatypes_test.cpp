@@ -173,6 +173,9 @@ TEST(RegisterStandardDatatypes, ASecondModuleBindsItsOwnPointersToTheSameObjects
     EXPECT_EQ("TypedDatatype<T_DATATYPE>::exists()\nError Message: requested DataType: \"i\" is not registered",
               VeskTest::takeSingleAssertion());
     EXPECT_EQ(VOID_DATATYPE_ID, GET_DATATYPE_ID(void));
+    registerStandardDatatypes(SharedPtr<DatatypeManager>());
+    EXPECT_EQ("!manager.isNull()\nError Message: registerStandardDatatypes needs a datatype manager",
+              VeskTest::takeSingleAssertion());
 
     {
         VeskTest::TestReflectionLayer layer;

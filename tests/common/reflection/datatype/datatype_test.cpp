@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include <vesk/common/library.h>
+#include <vesk/common/reflection/datatype/datatype.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
 
@@ -219,4 +220,19 @@ TEST_F(DatatypeFixture, MemberFunctionCallsGoToTheDatatypesOwnRegistrar) {
               VeskTest::takeSingleAssertion());
     integer.getReturnValueType(FunctionID(0));
     EXPECT_EQ("\nError Message: invalid functionID: 0", VeskTest::takeSingleAssertion());
+}
+
+TEST(Datatype, AnObjectNotYetRegisteredHasNoNameAndTheInvalidID) {
+    struct Fresh : Datatype<double> {
+        Fresh() : Datatype<double>(2.5) {}
+    };
+    Fresh fresh;
+    EXPECT_STREQ("", fresh.getName().getCString());
+    EXPECT_EQ(DatatypeID(), fresh.getDatatypeID());
+    EXPECT_EQ(DatatypeID(), fresh.getID());
+    EXPECT_EQ(8u, fresh.getValueSize());
+    EXPECT_FALSE(TypedDatatype<double>::exists());  // only registration sets the module's pointer
+    double value = 0;
+    EXPECT_EQ(&value, fresh.getDefaultValue(&value));
+    EXPECT_EQ(2.5, value);
 }

@@ -17,9 +17,6 @@
 
 namespace VESK {
 namespace Common {
-namespace Serialize {
-class SerializeStorage;
-}
 namespace Reflection {
 namespace Datatype {
 
