@@ -1,6 +1,7 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/initcounter.h>
 #include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 
 namespace VESK {
 namespace Common {
@@ -14,10 +15,6 @@ SharedPtr<Datatype::DatatypeManager> gDatatypeManager;
 SharedPtr<Memory::Allocator> const gNoAllocator;
 InitCounter gReflectionCounter("ReflectionInterface");
 
-// veskcommon's own registration of the built-in datatypes on the freshly stored manager.
-// The library defines no built-in datatype yet, so there is nothing to enter.
-void registerBuiltInDatatypes(SharedPtr<Datatype::DatatypeManager> const&) {}
-
 }  // namespace
 
 void ReflectionInterface::init(SharedPtr<Datatype::DatatypeManager> const& manager) {
@@ -30,9 +27,10 @@ void ReflectionInterface::init(SharedPtr<Datatype::DatatypeManager> const& manag
         return;
     }
     // Stored first: the registration takes the default values' allocator from the stored
-    // manager.
+    // manager. This is veskcommon's own copy of the registration, binding veskcommon's
+    // pointers.
     gDatatypeManager = manager;
-    registerBuiltInDatatypes(gDatatypeManager);
+    registerStandardDatatypes(gDatatypeManager);
 }
 
 void ReflectionInterface::close() {

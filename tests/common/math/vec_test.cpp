@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace VESK::Common::Math;
 
@@ -39,4 +40,17 @@ TEST(Vec, NormalizeScalesToUnitLengthAndLeavesZeroAlone) {
     Vec2<float> zero2;
     EXPECT_EQ(0.0f, zero2.normalize());
     EXPECT_EQ(Vec2<float>(), zero2);
+}
+
+TEST(Vec, IntComponentsWrapAtThirtyTwoBitsInSumsAndDifferences) {
+    int const max = std::numeric_limits<int>::max();
+    int const min = std::numeric_limits<int>::min();
+    EXPECT_EQ(Vec2<int>(min, -2), Vec2<int>(max, max) + Vec2<int>(1, max));
+    EXPECT_EQ(Vec2<int>(max, 0), Vec2<int>(min, -1) - Vec2<int>(1, -1));
+    Vec3<int> sum = Vec3<int>(max, 1, min) + Vec3<int>(max, -1, min);
+    EXPECT_EQ(Vec3<int>(-2, 0, 0), sum);
+    EXPECT_EQ(0, sum.mW);
+    EXPECT_EQ(Vec3<int>(max, 1, -1), Vec3<int>(min, 0, max) - Vec3<int>(1, -1, min));
+    EXPECT_EQ(Vec2<unsigned int>(0u, 0xFFFFFFFFu), Vec2<unsigned int>(0xFFFFFFFFu, 0u) + Vec2<unsigned int>(1u, 0u) -
+                                                        Vec2<unsigned int>(0u, 1u));
 }

@@ -18,13 +18,16 @@ namespace {
 char const* const EXCESS_CLOSE =
     "mInitCount > 0\nError Message: Deinit is called to often for: ReflectionInterface";
 
+// A value type of the tests' own, beside the built-in ones.
+struct Probe {};
+
 // A manager on its own counting allocator with one datatype that notes, as it dies,
 // whether the interface still offered the manager.
 struct ManagerUnderTest {
     ManagerUnderTest()
         : allocator(new CountingAllocator(&allocatorsDestroyed)),
           manager(new (allocator) DatatypeManager()) {
-        VeskTest::TestDatatype<int>* datatype = VeskTest::appendTestDatatype<int>(*manager, "Integer32");
+        VeskTest::TestDatatype<Probe>* datatype = VeskTest::appendTestDatatype<Probe>(*manager, "Probe");
         datatype->onDestroy = [this] {
             ended = true;
             managerOfferedWhileEnding = !ReflectionInterface::getDatatypeManager().isNull();

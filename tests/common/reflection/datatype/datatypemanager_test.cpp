@@ -1,11 +1,15 @@
 #include "common/reflection/support/testdatatype.h"
+#include "common/reflection/support/testreflectionlayer.h"
 #include "support/countingallocator.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/library.h>
 #include <vesk/common/reflection/datatype/datatypemanager.h>
+#include <vesk/common/reflection/datatype/stringconversionfunctions.h>
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <new>
 #include <string>
 #include <vector>
@@ -179,4 +183,82 @@ TEST_F(DatatypeManagerFixture, DestructionEndsTheObjectsInIDOrderBeforeItsTables
     EXPECT_EQ(objects, std::vector<void*>(counting->mFreed.begin() + static_cast<long>(freedBefore),
                                           counting->mFreed.begin() + static_cast<long>(freedBefore) + 2));
     EXPECT_EQ(0u, counting->liveBlocks());
+}
+
+// registerDatatype runs in this test executable, a module of its own: a manager of the test's
+// own starts empty, and veskcommon's registration fills the one of the reflection layer.
+TEST(DatatypeManagerRegistration, CreatesTheObjectOnceAndBindsTheCallingModule) {
+    SharedPtr<DatatypeManager> manager(new (Library::getTempAlloc()) DatatypeManager());
+    Datatype<double>* real = manager->registerDatatype<double>("Real", 1.5, &Reflection::Datatype::stringToFloat64);
+    ASSERT_NE(nullptr, real);
+    EXPECT_EQ(DatatypeID(0), real->getDatatypeID());
+    EXPECT_STREQ("Real", real->getName().getCString());
+    EXPECT_EQ(real, manager->getDatatype(DatatypeID(0)));
+    EXPECT_TRUE(manager->checkExistance("Real", typeid(double).name()));
+    EXPECT_EQ(DatatypeID(0), GET_DATATYPE_ID(double));
+    double* value = static_cast<double*>(real->createDefaultValue());
+    EXPECT_EQ(1.5, *value);
+    real->freeValue(value);
+
+    // The module holds double already: reported, and nothing else happens, whichever manager.
+    SharedPtr<DatatypeManager> other(new (Library::getTempAlloc()) DatatypeManager());
+    EXPECT_EQ(real, other->registerDatatype<double>("Double", 0.0, nullptr));
+    EXPECT_EQ("\nError Message: try to register DataType \"Double\" but exists already with name \"Real\" !",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ(DatatypeID(0), other->getNextDatatypeID());
+    EXPECT_EQ(DatatypeID(1), manager->getNextDatatypeID());
+
+    manager.reset();
+    EXPECT_FALSE(TypedDatatype<double>::exists());
+}
+
+TEST(DatatypeManagerRegistration, AttachesToTheObjectAnotherModuleMade) {
+    VeskTest::TestReflectionLayer layer;  // veskcommon made the objects
+    NFDatatype<Math::Vec2<float>>* vec2f = layer.manager->registerDatatype<Math::Vec2<float>>(
+        "Vec2f", Math::Vec2<float>(), nullptr);
+    EXPECT_EQ(layer.manager->getDatatype(DatatypeID(11)), vec2f);
+    EXPECT_EQ(DatatypeID(42), layer.manager->getNextDatatypeID());
+    EXPECT_EQ(DatatypeID(11), GET_DATATYPE_ID(Math::Vec2<float>));
+    // A null parse function leaves the object's; the default stays the first module's.
+    void* parsed = vec2f->parseValue("1 2", layer.allocator);
+    EXPECT_EQ(Math::Vec2<float>(1, 2), *static_cast<Math::Vec2<float>*>(parsed));
+    vec2f->deleteValue(parsed, layer.allocator);
+    Math::Vec2<float>* made = static_cast<Math::Vec2<float>*>(vec2f->createDefaultValue());
+    EXPECT_EQ(-FLT_MAX, made->mX);
+    vec2f->freeValue(made);
+    EXPECT_TRUE(vec2f->hasAddition());
+    EXPECT_FALSE(vec2f->hasMultiplication());
+}
+
+TEST(DatatypeManagerRegistration, ANameHeldForAnotherTypeBindsNothing) {
+    VeskTest::TestReflectionLayer layer;
+    char const* const doubleType = typeid(double).name();
+
+    EXPECT_EQ(nullptr, layer.manager->registerDatatype<double>("Float", 0.0, nullptr));
+    EXPECT_EQ(assertionB(doubleType, "Double", "Float"), VeskTest::takeSingleAssertion());
+    EXPECT_FALSE(TypedDatatype<double>::exists());
+    EXPECT_EQ(DatatypeID(42), layer.manager->getNextDatatypeID());
+
+    // A type held under another name gets a second object, to which the type name moves.
+    Datatype<double>* real = layer.manager->registerDatatype<double>("Real", 0.0, nullptr);
+    EXPECT_EQ(assertionA(doubleType, "Double"), VeskTest::takeSingleAssertion());
+    ASSERT_NE(nullptr, real);
+    EXPECT_EQ(DatatypeID(42), GET_DATATYPE_ID(double));
+    EXPECT_TRUE(layer.manager->checkExistance("Real", doubleType));
+    EXPECT_EQ(nullptr, real->parseValue("1", layer.allocator));
+    EXPECT_EQ("mParseFunction\nError Message: no parse function defined for type: Real",
+              VeskTest::takeSingleAssertion());
+}
+
+TEST(DatatypeManagerRegistration, AnObjectTheAllocatorCannotHoldIsReportedAndNotEntered) {
+    CountingAllocator* counting = new CountingAllocator();
+    SharedPtr<Memory::Allocator> allocator(counting);
+    SharedPtr<DatatypeManager> manager(new (allocator) DatatypeManager());
+    counting->mFailNext = true;
+    EXPECT_EQ(nullptr, manager->registerDatatype<Math::Vec3<double>>("Vec3d", Math::Vec3<double>(), nullptr));
+    EXPECT_EQ("datatype != NULL\nError Message: cannot allocate the datatype object of: Vec3d",
+              VeskTest::takeSingleAssertion());
+    EXPECT_FALSE(TypedDatatype<Math::Vec3<double>>::exists());
+    EXPECT_EQ(DatatypeID(0), manager->getNextDatatypeID());
+    EXPECT_EQ(DatatypeID(), manager->getDatatypeID("Vec3d"));
 }

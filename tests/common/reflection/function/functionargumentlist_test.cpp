@@ -1,3 +1,4 @@
+#include "common/reflection/support/testdatatype.h"
 #include "common/reflection/support/testreflectionlayer.h"
 #include "support/countingallocator.h"
 #include "support/kitexception.h"
@@ -44,7 +45,7 @@ struct Tracked {
 int Tracked::live = 0;
 int Tracked::copiesBeforeThrow = -1;
 
-// The reflection layer with "Tracked" entered as well (ID 6).
+// The reflection layer with "Tracked" entered as well (ID 42).
 struct ArgumentListFixture : ::testing::Test {
     ArgumentListFixture() : counting(new CountingAllocator()), allocator(counting) {
         VeskTest::appendTestDatatype<Tracked>(*layer.manager, "Tracked");
@@ -203,7 +204,7 @@ TEST_F(ArgumentListFixture, SignaturesItCannotHoldGiveAnEmptyList) {
         {layer.signature({"Integer32", "Integer32", "Integer32", "Integer32", "Integer32", "Integer32",
                           "Integer32", "Integer32", "Integer32", "Integer32", "Integer32"}),
          "signature.size() <= 10\nError Message: an argument list holds at most 10 arguments"},
-        {layer.signature({"Tracked", "Double"}),
+        {layer.signature({"Tracked", "NoSuchType"}),
          "datatype != NULL\nError Message: argument list of unknown datatype: 4294967295"},
         {layer.signature({"Tracked", "void"}),
          "datatype != NULL\nError Message: argument list of unknown datatype: 4294967294"},

@@ -242,7 +242,7 @@ TEST(FunctionDeclarationManager, SignatureErrorMessagesNameTheTypes) {
         {layer.signature({"Float"}), layer.signature({"String", "Boolean"}),
          "P\n existing signature: Float f()\n expected signature: String f(Boolean)"},
         // IDs the datatype manager does not hold have no name.
-        {idsOf({99, 1}), idsOf({0xFFFFFFFE, INVALID, 2}),
+        {idsOf({99, 3}), idsOf({0xFFFFFFFE, INVALID, 7}),
          "P\n existing signature:  f(Integer32)\n expected signature: void f(,UnsignedInteger32)"},
     };
     for (Case const& c : cases) {

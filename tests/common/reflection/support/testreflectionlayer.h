@@ -1,22 +1,20 @@
 #ifndef VESK_TESTS_COMMON_REFLECTION_SUPPORT_TESTREFLECTIONLAYER_H
 #define VESK_TESTS_COMMON_REFLECTION_SUPPORT_TESTREFLECTIONLAYER_H
 
-// The reflection layer started, for as long as the object lives, with a manager of small test
-// datatypes on a counting allocator, as the function tests need them:
+// The reflection layer started, for as long as the object lives, with a manager on a counting
+// allocator that holds the 42 built-in datatypes (veskcommon's standard registration):
 //
-//     VeskTest::TestReflectionLayer layer;     // Boolean 0, Integer32 1, UnsignedInteger32 2,
-//                                              // Float 3, Vec3d 4, String 5
+//     VeskTest::TestReflectionLayer layer;     // Boolean 0, Integer32 3, UnsignedInteger32 7,
+//                                              // Float 9, Vec3d 16, String 19, ...
 //     Signature full = layer.signature({"Float", "Integer32", "Vec3d"});
 //
 // signature() turns datatype names into IDs ("void" into VOID_DATATYPE_ID) in a vector on the
 // library's temporary allocator.
 
-#include "common/reflection/support/testdatatype.h"
 #include "support/countingallocator.h"
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/library.h>
-#include <vesk/common/math/vec3.h>
 #include <vesk/common/reflection/datatype/datatypemanager.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/utility/basicstring.h>
@@ -33,12 +31,6 @@ struct TestReflectionLayer {
         : counting(new CountingAllocator()),
           allocator(counting),
           manager(new (allocator) VESK::Common::Reflection::Datatype::DatatypeManager()) {
-        appendTestDatatype<bool>(*manager, "Boolean");
-        appendTestDatatype<int>(*manager, "Integer32");
-        appendTestDatatype<unsigned int>(*manager, "UnsignedInteger32");
-        appendTestDatatype<float>(*manager, "Float");
-        appendTestDatatype<VESK::Common::Math::Vec3<double>>(*manager, "Vec3d");
-        appendTestDatatype<VESK::Common::BasicString<char>>(*manager, "String");
         VESK::Common::Reflection::ReflectionInterface::init(manager);
     }
     ~TestReflectionLayer() { VESK::Common::Reflection::ReflectionInterface::close(); }

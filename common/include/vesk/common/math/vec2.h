@@ -1,6 +1,8 @@
 #ifndef VESK_COMMON_MATH_VEC2_H
 #define VESK_COMMON_MATH_VEC2_H
 
+#include <vesk/common/math/componentarithmetic.h>
+
 #include <cmath>
 
 namespace VESK {
@@ -17,8 +19,11 @@ struct Vec2 {
     Vec2() : mX(0), mY(0) {}
     Vec2(T x, T y) : mX(x), mY(y) {}
 
-    Vec2 operator+(Vec2 const& o) const { return Vec2(mX + o.mX, mY + o.mY); }
-    Vec2 operator-(Vec2 const& o) const { return Vec2(mX - o.mX, mY - o.mY); }
+    /// Component-wise; int components wrap at 32 bits.
+    Vec2 operator+(Vec2 const& o) const { return Vec2(addComponents(mX, o.mX), addComponents(mY, o.mY)); }
+    Vec2 operator-(Vec2 const& o) const {
+        return Vec2(subtractComponents(mX, o.mX), subtractComponents(mY, o.mY));
+    }
     Vec2 operator-() const { return Vec2(-mX, -mY); }
     Vec2 operator*(T s) const { return Vec2(mX * s, mY * s); }
     Vec2& operator+=(Vec2 const& o) {

@@ -1,6 +1,8 @@
 #ifndef VESK_COMMON_MATH_VEC3_H
 #define VESK_COMMON_MATH_VEC3_H
 
+#include <vesk/common/math/componentarithmetic.h>
+
 #include <cmath>
 
 namespace VESK {
@@ -22,8 +24,13 @@ struct Vec3 {
     Vec3() : mX(0), mY(0), mZ(0), mW(0) {}
     Vec3(T x, T y, T z) : mX(x), mY(y), mZ(z), mW(0) {}
 
-    Vec3 operator+(Vec3 const& o) const { return Vec3(mX + o.mX, mY + o.mY, mZ + o.mZ); }
-    Vec3 operator-(Vec3 const& o) const { return Vec3(mX - o.mX, mY - o.mY, mZ - o.mZ); }
+    /// Component-wise; int components wrap at 32 bits.
+    Vec3 operator+(Vec3 const& o) const {
+        return Vec3(addComponents(mX, o.mX), addComponents(mY, o.mY), addComponents(mZ, o.mZ));
+    }
+    Vec3 operator-(Vec3 const& o) const {
+        return Vec3(subtractComponents(mX, o.mX), subtractComponents(mY, o.mY), subtractComponents(mZ, o.mZ));
+    }
     Vec3 operator-() const { return Vec3(-mX, -mY, -mZ); }
     Vec3 operator*(T s) const { return Vec3(mX * s, mY * s, mZ * s); }
     Vec3& operator+=(Vec3 const& o) {

@@ -12,13 +12,16 @@ namespace Reflection {
 
 /// Holder of the one DatatypeManager the whole kit shares, started and stopped with a count
 /// under the name "ReflectionInterface". The control library and the remote debugger start
-/// it; the first start stores the manager and registers the built-in datatypes into it:
+/// it; the first start stores the manager and registers the built-in datatypes into it for
+/// veskcommon. Every other module that uses the datatypes by C++ type (GET_DATATYPE_ID) binds
+/// its own pointers afterwards (registerstandarddatatypes.h):
 ///
 ///     SharedPtr<Datatype::DatatypeManager> manager = ReflectionInterface::getDatatypeManager();
 ///     if (manager.isNull()) {
 ///         manager = new (Interface::getGlobalAllocator()) Datatype::DatatypeManager();
 ///     }
 ///     ReflectionInterface::init(manager);
+///     registerStandardDatatypes(ReflectionInterface::getDatatypeManager());   // this module's
 ///     ...                                   // use the datatypes
 ///     ReflectionInterface::close();         // once per init
 ///

@@ -7,8 +7,14 @@
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/reflection/datatype/datatype.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/reflection/datatype/nfdatatype.h>
+#include <vesk/common/reflection/datatype/typeddatatype.h>
 #include <vesk/common/utility/basicstring.h>
+
+#include <type_traits>
+#include <typeinfo>
 
 namespace VESK {
 namespace Common {
@@ -17,11 +23,23 @@ namespace Datatype {
 
 class DatatypeBase;
 
+/// The datatype class of the value type T: Datatype<T> for the basic (arithmetic) types,
+/// NFDatatype<T>, which adds the operators, for the others.
+template <class T>
+using DatatypeClassOf = typename std::conditional<std::is_arithmetic<T>::value, Datatype<T>, NFDatatype<T>>::type;
+
 /// The registry of the kit's value types. Each datatype is registered under three keys at
 /// once: its datatype name ("Integer32", "Container[Vec3f]"), the type name of its C++ value
 /// type (`typeid(T).name()`), and its DatatypeID, the index of its object in the table. The
-/// kit shares one manager (ReflectionInterface::getDatatypeManager); every library that
-/// handles datatypes registers its types into it:
+/// kit shares one manager (ReflectionInterface::getDatatypeManager); every module (library,
+/// host) that handles datatypes registers its value types into it, which creates each
+/// type's object once and binds every later module to it:
+///
+///     NFDatatype<Math::Vec3<float>>* vec3f =
+///         manager->registerDatatype<Math::Vec3<float>>("Vec3f", defaultValue, &stringToVec3f);
+///
+/// registerStandardDatatypes (registerstandarddatatypes.h) registers the 42 built-in types
+/// that way. Datatypes of other classes are entered with the same steps by hand:
 ///
 ///     if (manager->checkExistance(name, typeName)) {
 ///         DatatypeBase* existing = manager->getDatatype(manager->getDatatypeID(name));
@@ -109,6 +127,31 @@ public:
     /// Reports every empty entry of the table, by its name, in one assertion.
     void finishInitialization();
 
+    /// Registers the value type T under the datatype `name` for the calling module and
+    /// answers its object (a Datatype<T> for the basic types, an NFDatatype<T> otherwise):
+    /// 1. When the calling module already holds an object of T: the assertion (no condition)
+    ///    "try to register DataType \"<name>\" but exists already with name \"<held name>\" !",
+    ///    and the held object; nothing else changes, whichever manager is called.
+    /// 2. When the manager holds `name` for T (typeid(T).name(), the same text in every
+    ///    module): the module is bound to that object, its parse and operator functions
+    ///    installed (`parseFunction` only when not null); no ID is added.
+    /// 3. When `name` is held for another (or no) value type: checkExistance's assertion B,
+    ///    then null, and nothing is bound (values of another type would be misread).
+    /// 4. Otherwise a new object of T, made from the manager's allocator with a copy of
+    ///    `defaultValue` and `parseFunction` (may be null), is entered under the next ID; the
+    ///    type name then maps to it (after checkExistance's assertion A when another name held
+    ///    it). When the allocator has no memory for it: condition "datatype != NULL" with
+    ///    "cannot allocate the datatype object of: <name>", null, and nothing entered.
+    /// Out of memory in the lookups throws (std::bad_alloc) with nothing entered or bound.
+    /// Start-up only: not while another registration or a lookup runs.
+    ///
+    /// Hidden in every module, although the class is exported: each module's copy must set
+    /// that module's own pointer, and an exported copy could be interposed by another
+    /// module's.
+    template <class T>
+    __attribute__((visibility("hidden"))) DatatypeClassOf<T>* registerDatatype(
+        BasicString<char> const& name, T const& defaultValue, typename DatatypeClassOf<T>::ParseFunction parseFunction);
+
     /// The allocator the manager takes its memory from.
     SharedPtr<Memory::Allocator> const& getMemoryAllocator() const { return mMemoryAllocator; }
 
@@ -118,6 +161,39 @@ private:
     Container::StringLookUp<DatatypeID> mTypeIDNameMapping;
     Container::Vector<DatatypeBase*> mDatatypes;  ///< owned objects by ID
 };
+
+template <class T>
+DatatypeClassOf<T>* DatatypeManager::registerDatatype(BasicString<char> const& name, T const& defaultValue,
+                                                      typename DatatypeClassOf<T>::ParseFunction parseFunction) {
+    typedef DatatypeClassOf<T> Class;
+    TypedDatatype<T>* held = TypedDatatype<T>::getInstance();
+    if (held != nullptr) {
+        VESK_ASSERT_ALWAYS("try to register DataType \"" << name << "\" but exists already with name \""
+                                                          << held->getName() << "\" !");
+        return static_cast<Class*>(held);
+    }
+    BasicString<char> typeName(typeid(T).name());
+    if (checkExistance(name, typeName)) {
+        DatatypeID id = getDatatypeID(name);
+        Container::StringLookUp<DatatypeID>::const_iterator typeIter = mTypeIDNameMapping.find(typeName);
+        if (typeIter == mTypeIDNameMapping.end() || typeIter->second != id) {
+            return nullptr;  // the name belongs to another value type
+        }
+        return Class::attachInstance(static_cast<TypedDatatype<T>*>(getDatatype(id)), parseFunction);
+    }
+    Class* made = Class::createInstance(name, getNextDatatypeID(), defaultValue, parseFunction, mMemoryAllocator);
+    VESK_ASSERT_COND(made != nullptr, "datatype != NULL", "cannot allocate the datatype object of: " << name);
+    if (made == nullptr) {
+        return nullptr;
+    }
+    try {
+        appendDatatype(made, name, typeName);
+    } catch (...) {
+        delete made;  // clears the module's pointer again
+        throw;
+    }
+    return made;
+}
 
 }  // namespace Datatype
 }  // namespace Reflection
