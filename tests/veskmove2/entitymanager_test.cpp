@@ -53,9 +53,9 @@ struct EntityRegistry : VeskTest::MovementOnSmallMesh {
 }  // namespace
 
 TEST_F(EntityRegistry, RegistersRecordsUnderTheirIDsInAscendingOrder) {
-    EntityInfo* five = entities->registerEntity(5, 50);
-    entities->registerEntity(1, 10);
-    EntityInfo* three = entities->registerEntity(3, 30);
+    EntityInfo* five = VeskTest::registerEntity(5, 50);
+    VeskTest::registerEntity(1, 10);
+    EntityInfo* three = VeskTest::registerEntity(3, 30);
     EXPECT_EQ((std::vector<int>{1, 3, 5}), ids());
     EXPECT_EQ(5, five->mEntityID);
     EXPECT_EQ(50, five->mTypeID);
@@ -64,16 +64,17 @@ TEST_F(EntityRegistry, RegistersRecordsUnderTheirIDsInAscendingOrder) {
 
     // Registering an ID again replaces its record; the cache does not keep the old one.
     EXPECT_EQ(three, entities->getEntity(3));
-    EntityInfo* again = entities->registerEntity(3, 31);
+    EntityInfo* again = VeskTest::registerEntity(3, 31);
     EXPECT_EQ(again, entities->getEntity(3));
     EXPECT_EQ(31, again->mTypeID);
     EXPECT_EQ((std::vector<int>{1, 3, 5}), ids());
 }
 
 TEST_F(EntityRegistry, LookupsGoThroughTheOneEntryCache) {
-    EntityInfo* one = entities->registerEntity(1, 0);
-    EntityInfo* two = entities->registerEntity(2, 0);
-    EXPECT_EQ(-1, entities->mCachedID);
+    EntityInfo* one = VeskTest::registerEntity(1, 0);
+    EntityInfo* two = VeskTest::registerEntity(2, 0);
+    // Binding its idle actuator looked the last record up.
+    EXPECT_EQ(2, entities->mCachedID);
 
     EXPECT_EQ(one, entities->getEntity(1));
     EXPECT_EQ(1, entities->mCachedID);
@@ -96,7 +97,7 @@ TEST_F(EntityRegistry, LookupsGoThroughTheOneEntryCache) {
 }
 
 TEST_F(EntityRegistry, KeepsTheNodeEachEntityWasLastFoundOn) {
-    entities->registerEntity(1, 0);
+    VeskTest::registerEntity(1, 0);
     EXPECT_FALSE(entities->getEntityNodeID(1).isValid());
     entities->setEntityNodeID(1, SmallMesh::C.id());
     EXPECT_EQ(SmallMesh::C.id(), static_cast<uint32_t>(entities->getEntityNodeID(1)));
@@ -107,7 +108,7 @@ TEST_F(EntityRegistry, KeepsTheNodeEachEntityWasLastFoundOn) {
 }
 
 TEST_F(EntityRegistry, PositionAndDirectionComeFromTheHostAtGroundHeight) {
-    entities->registerEntity(1, 0);
+    VeskTest::registerEntity(1, 0);
     callback->positions = {{1, Vec3<float>(2.5f, 2.5f, 0.8f)},       // above A
                            {42, Vec3<float>(17.5f, 2.5f, 0.9f)},     // above D, not registered
                            {43, Vec3<float>(30.0f, 30.0f, 4.0f)}};  // off the mesh
@@ -136,7 +137,7 @@ TEST_F(EntityRegistry, PositionAndDirectionComeFromTheHostAtGroundHeight) {
 }
 
 TEST_F(EntityRegistry, TraceLineWalksTheMeshInTheLimitsOfTheConfiguration) {
-    entities->registerEntity(1, 0);
+    VeskTest::registerEntity(1, 0);
     CompiledSearchConfigPtr const child = configOf("child");  // clearance 1.0
     CompiledSearchConfigPtr const adult = configOf("adult");  // clearance 2.0: B is too low
     Vec3<float> const offMesh(30.0f, 30.0f, 0.0f);
@@ -173,7 +174,7 @@ TEST_F(EntityRegistry, TraceLineNeedsTheRecordAndAConfiguration) {
               thrownMessage<ArgumentException>([&] { entities->traceLine(cost, 1, IN_A, IN_A, configOf("child")); }));
     EXPECT_EQ(-1.0f, cost);
 
-    entities->registerEntity(1, 0);
+    VeskTest::registerEntity(1, 0);
     EXPECT_FALSE(entities->traceLine(cost, 1, IN_A, Vec3<float>(4.0f, 2.5f, 0.0f), CompiledSearchConfigPtr()));
     EXPECT_EQ("!config.isNull()\nError Message: A line trace needs a search configuration",
               VeskTest::takeSingleAssertion());

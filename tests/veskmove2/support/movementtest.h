@@ -9,6 +9,7 @@
 
 #include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/geom/geomcircle.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 namespace VESK {
 namespace VeskMove2 {
+class Actuator;
+class EntityInfo;
 class EntityManager;
 class Movement;
 }  // namespace VeskMove2
@@ -26,8 +29,10 @@ class Movement;
 namespace VeskTest {
 
 /// A host callback: positions and rotations come from the two tables ((0, 0, 0) and 0 for
-/// entities not in them), the other questions get zero answers, and every call is recorded
-/// as "<operation> <entity ID>" (only the name for beginStep).
+/// entities not in them), an entity type's questions from the fields below, the other
+/// questions get zero answers, and every call is recorded as "<operation> <entity ID>"
+/// (only the name for beginStep; "sendReport <entity ID> <behaviour type> <report type>"
+/// for reports).
 class ScriptedCallback : public VESK::VeskMove2::Callback {
 public:
     /// `destroyed`, when given, is set when the callback is deleted.
@@ -57,6 +62,17 @@ public:
     std::map<int, VESK::Common::Math::Vec3<float>> positions;
     std::map<int, float> rotations;
     std::vector<std::string> calls;
+
+    // The answers that describe a type the configuration does not define.
+    VESK::VeskMove2::GeomCircle hardCircle{VESK::Common::Math::Vec3<float>(), 0.5f};
+    VESK::VeskMove2::GeomCircle softCircle{VESK::Common::Math::Vec3<float>(), 1.0f};
+    VESK::VeskMove2::Geom* hardSize = &hardCircle;
+    VESK::VeskMove2::Geom* softSize = &softCircle;
+    int priority = 1;
+    float maxSpeed = 2.0f;
+    float maxRotationSpeed = 3.0f;
+    float maxAcceleration = 1.0f;
+    float maxBreak = 4.0f;
 
 private:
     void record(char const* operation, int entityID);
@@ -90,6 +106,14 @@ protected:
     VESK::VeskMove2::Movement* movement = nullptr;
     VESK::VeskMove2::EntityManager* entities = nullptr;
 };
+
+/// A MOVE_WITHOUT_INERTIA actuator over IDLE, as a configuration maps it to IDLE commands.
+VESK::VeskMove2::Actuator* newIdleActuator();
+
+/// Registers `entityID` of type `typeID` with the movement core's registry, first mapping
+/// newIdleActuator() to the IDLE commands of the type unless the type has such a mapping,
+/// so that the record gets its idle actuator.
+VESK::VeskMove2::EntityInfo* registerEntity(int entityID, int typeID);
 
 }  // namespace VeskTest
 
