@@ -93,20 +93,28 @@ void MovementOnSmallMesh::TearDown() {
     StartedMovementLibrary::TearDown();
 }
 
-VESK::VeskMove2::Actuator* newIdleActuator() {
+VESK::VeskMove2::Actuator* newActuator(VESK::VeskMove2::MoveBehaviour* behaviour) {
     using namespace VESK::VeskMove2;
-    auto const& allocator = ResourceInterface::getInstance()->getResourceAllocator();
-    Actuator* idle = new (allocator) ActuatorMoveWithoutInertia(Movement::getInstance()->getEntityManager());
-    idle->addBehaviour(new (allocator) MoveBehaviourIdle());
-    return idle;
+    Actuator* actuator = new (ResourceInterface::getInstance()->getResourceAllocator())
+        ActuatorMoveWithoutInertia(Movement::getInstance()->getEntityManager());
+    actuator->addBehaviour(behaviour);
+    return actuator;
+}
+
+VESK::VeskMove2::Actuator* newIdleActuator() {
+    return newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator())
+                           VESK::VeskMove2::MoveBehaviourIdle());
+}
+
+void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK::VeskMove2::Actuator* actuator) {
+    VESK::VeskMove2::Movement::getInstance()->getCommandManager()->setDefaultActuator(typeID, type, actuator);
 }
 
 VESK::VeskMove2::EntityInfo* registerEntity(int entityID, int typeID) {
     using namespace VESK::VeskMove2;
-    Movement* core = Movement::getInstance();
     // A type mapped already keeps its mapping: the new actuator is then deleted.
-    core->getCommandManager()->setDefaultActuator(typeID, MoveCommand::IDLE, newIdleActuator());
-    return core->getEntityManager()->registerEntity(entityID, typeID);
+    mapCommand(typeID, MoveCommand::IDLE, newIdleActuator());
+    return Movement::getInstance()->getEntityManager()->registerEntity(entityID, typeID);
 }
 
 }  // namespace VeskTest

@@ -10,6 +10,8 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/geom/geomcircle.h>
+#include <vesk/veskmove2/movecommand.h>
+#include <vesk/veskmove2/resourceinterface.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ namespace VeskMove2 {
 class Actuator;
 class EntityInfo;
 class EntityManager;
+class MoveBehaviour;
 class Movement;
 }  // namespace VeskMove2
 }  // namespace VESK
@@ -107,8 +110,21 @@ protected:
     VESK::VeskMove2::EntityManager* entities = nullptr;
 };
 
-/// A MOVE_WITHOUT_INERTIA actuator over IDLE, as a configuration maps it to IDLE commands.
+/// A MOVE_WITHOUT_INERTIA actuator over `behaviour` (owned from then on), from the resource
+/// allocator, for the movement core's registry.
+VESK::VeskMove2::Actuator* newActuator(VESK::VeskMove2::MoveBehaviour* behaviour);
+/// newActuator over IDLE, as a configuration maps it to IDLE commands.
 VESK::VeskMove2::Actuator* newIdleActuator();
+
+/// Maps `actuator` (owned by the command manager from then on) to the `type` commands of
+/// entity type `typeID` in the movement core's command manager.
+void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK::VeskMove2::Actuator* actuator);
+/// Maps newActuator over a new `Behaviour` to the `type` commands of entity type `typeID`.
+template <class Behaviour>
+void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type) {
+    mapCommand(typeID, type,
+               newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator()) Behaviour()));
+}
 
 /// Registers `entityID` of type `typeID` with the movement core's registry, first mapping
 /// newIdleActuator() to the IDLE commands of the type unless the type has such a mapping,
