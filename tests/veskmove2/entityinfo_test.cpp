@@ -61,17 +61,7 @@ struct CommandQueue : VeskTest::MovementOnSmallMesh {
     }
     static MoveCommand* goTo() { return MoveCommandPosition(Vec3<float>(1, 1, 0), 1, 2.0f).clone(); }
 
-    // The reports sent since the last call, as "<behaviour type> <report type>".
-    std::vector<std::string> reports() {
-        std::vector<std::string> result;
-        for (std::string const& call : callback->calls) {
-            if (call.rfind("sendReport 1 ", 0) == 0) {
-                result.push_back(call.substr(13));
-            }
-        }
-        callback->calls.clear();
-        return result;
-    }
+    std::vector<std::string> reports() { return callback->takeReports(1); }
 
     // "<running command> | <queued commands>", each "wait <time>", "turn", "goto" or "idle"
     // ("-" when nothing runs); "*" marks a running command without an actuator.

@@ -1,7 +1,7 @@
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
 
-#include "libraryresources.h"
+#include "movebehaviour/behaviourclone.h"
 
 namespace VESK {
 namespace VeskMove2 {
@@ -18,10 +18,7 @@ MoveStatus MoveBehaviourIdle::computeMotion(Common::Math::Vec2<float>& velocity,
     return MOVE_STATUS_CONTINUE;
 }
 
-MoveBehaviour* MoveBehaviourIdle::clone() const {
-    MoveBehaviourIdle* copy = newFromResources<MoveBehaviourIdle>();
-    return copy == nullptr ? nullptr : copyTo(copy);
-}
+MoveBehaviour* MoveBehaviourIdle::clone() const { return cloneByCopyTo(*this); }
 
 bool MoveBehaviourIdle::copyParameters(MoveBehaviour const&) { return true; }
 

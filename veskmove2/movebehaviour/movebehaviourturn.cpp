@@ -9,7 +9,7 @@
 
 #include <cfloat>
 
-#include "libraryresources.h"
+#include "movebehaviour/behaviourclone.h"
 
 namespace VESK {
 namespace VeskMove2 {
@@ -63,10 +63,7 @@ MoveStatus MoveBehaviourTurn::computeMotion(Vec2<float>& velocity, float& rotati
                                                                            : MOVE_STATUS_CONTINUE;
 }
 
-MoveBehaviour* MoveBehaviourTurn::clone() const {
-    MoveBehaviourTurn* copy = newFromResources<MoveBehaviourTurn>();
-    return copy == nullptr ? nullptr : copyTo(copy);
-}
+MoveBehaviour* MoveBehaviourTurn::clone() const { return cloneByCopyTo(*this); }
 
 bool MoveBehaviourTurn::copyParameters(MoveBehaviour const&) { return true; }
 

@@ -2,7 +2,7 @@
 #include <vesk/veskmove2/movecommandwait.h>
 #include <vesk/veskmove2/movement.h>
 
-#include "libraryresources.h"
+#include "movebehaviour/behaviourclone.h"
 
 namespace VESK {
 namespace VeskMove2 {
@@ -27,10 +27,7 @@ MoveStatus MoveBehaviourWait::computeMotion(Common::Math::Vec2<float>& velocity,
     return mEndTime > static_cast<int32_t>(now()) ? MOVE_STATUS_CONTINUE : MOVE_STATUS_DONE;
 }
 
-MoveBehaviour* MoveBehaviourWait::clone() const {
-    MoveBehaviourWait* copy = newFromResources<MoveBehaviourWait>();
-    return copy == nullptr ? nullptr : copyTo(copy);
-}
+MoveBehaviour* MoveBehaviourWait::clone() const { return cloneByCopyTo(*this); }
 
 bool MoveBehaviourWait::copyParameters(MoveBehaviour const&) { return true; }
 

@@ -51,17 +51,7 @@ struct ActuatorOnSmallMesh : VeskTest::MovementOnSmallMesh {
         return std::unique_ptr<A>(new (ResourceInterface::getInstance()->getResourceAllocator()) A(arguments...));
     }
 
-    // The reports sent since the last call, as "<behaviour type> <report type>".
-    std::vector<std::string> reports() {
-        std::vector<std::string> result;
-        for (std::string const& call : callback->calls) {
-            if (call.rfind("sendReport 1 ", 0) == 0) {
-                result.push_back(call.substr(13));
-            }
-        }
-        callback->calls.clear();
-        return result;
-    }
+    std::vector<std::string> reports() { return callback->takeReports(1); }
 
     std::vector<std::string> takeLog() {
         std::vector<std::string> result;

@@ -51,6 +51,18 @@ void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport* report) {
                     " " + std::to_string(report->mReportType));
 }
 
+std::vector<std::string> ScriptedCallback::takeReports(int entityID) {
+    std::string const prefix = "sendReport " + std::to_string(entityID) + " ";
+    std::vector<std::string> reports;
+    for (std::string const& call : calls) {
+        if (call.compare(0, prefix.size(), prefix) == 0) {
+            reports.push_back(call.substr(prefix.size()));
+        }
+    }
+    calls.clear();
+    return reports;
+}
+
 int ScriptedCallback::getEntityTypeID(int entityID) { return answered("getEntityTypeID", entityID, 0); }
 VESK::VeskMove2::Geom* ScriptedCallback::getEntityHardSize(int entityID) {
     return answered("getEntityHardSize", entityID, hardSize);

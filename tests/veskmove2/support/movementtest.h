@@ -62,6 +62,10 @@ public:
                   float red, float green, float blue) override;
     void beginStep() override;
 
+    /// The reports about `entityID` recorded since the last take, as "<behaviour type>
+    /// <report type>"; every call recorded so far is forgotten.
+    std::vector<std::string> takeReports(int entityID);
+
     std::map<int, VESK::Common::Math::Vec3<float>> positions;
     std::map<int, float> rotations;
     std::vector<std::string> calls;
