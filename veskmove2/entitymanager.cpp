@@ -4,13 +4,19 @@
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/veskmove2/actuator/actuator.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
+#include <vesk/veskmove2/geom/geomcircle.h>
+#include <vesk/veskmove2/geom/geomdatawhiskersbase.h>
+#include <vesk/veskmove2/geom/geomwhiskersbase.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/typeinfo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace VESK {
 namespace VeskMove2 {
@@ -23,6 +29,17 @@ using Map::NavMeshContainer;
 namespace {
 
 NavMeshContainer const* navMesh() { return Movement::getInstance()->getNavMesh(); }
+
+// Whether `config` can limit a walk on the mesh; the assertion when it is empty.
+bool canLimitWalk(Map::Path::CompiledSearchConfigPtr const& config) {
+    VESK_ASSERT(!config.isNull(), "A line trace needs a search configuration");
+    return !config.isNull();
+}
+
+// The clearance of the lowest height class of `config` on `mesh`.
+float clearanceOf(NavMeshContainer const* mesh, Map::Path::CompiledSearchConfigPtr const& config) {
+    return mesh->getHeightClassHeight(config->getLowestHeightClass());
+}
 
 }  // namespace
 
@@ -44,6 +61,7 @@ EntityManager::~EntityManager() {
 }
 
 EntityInfo* EntityManager::registerEntity(int entityID, int typeID) {
+    TypeInfo* type = getTypeInfo(entityID, typeID);
     EntityMap::iterator slot = mEntities.find(entityID);
     if (slot == mEntities.end()) {
         slot = mEntities.emplace(entityID, nullptr).first;
@@ -64,8 +82,100 @@ EntityInfo* EntityManager::registerEntity(int entityID, int typeID) {
     }
     record->mEntityID = entityID;
     record->mTypeID = typeID;
+    record->mTypeInfo = type;
     slot->second = record;
+    record->clearCommands(true);
+    record->init();
     return record;
+}
+
+void EntityManager::removeEntity(int entityID) {
+    EntityMap::iterator found = mEntities.find(entityID);
+    if (found == mEntities.end()) {
+        throw new Common::Exceptions::ArgumentException("entityID",
+                                                        "Entity " + BasicString<char>(entityID) + " not registered");
+    }
+    // The record's actuators may look entities up while they go: the cache is cleared after.
+    delete found->second;
+    if (mCachedID == entityID) {
+        mCachedID = -1;
+        mCachedEntity = nullptr;
+    }
+    mEntities.erase(found);
+}
+
+TypeInfo* EntityManager::getTypeInfo(int entityID, int typeID) {
+    TypeMap::iterator found = mTypes.find(typeID);
+    if (found != mTypes.end()) {
+        return found->second;
+    }
+    Callback& host = *mGameInterface->getCallback();
+    std::unique_ptr<TypeInfo> type(Common::Memory::checkedNew(new (getAllocatorOrTemp()) TypeInfo()));
+    type->mTypeID = typeID;
+    type->mHardSize = sizeOf(host.getEntityHardSize(entityID), "hardSize != NULL", entityID);
+    type->mSoftSize = sizeOf(host.getEntitySoftSize(entityID), "softSize != NULL", entityID);
+    type->mPriority = host.getEntityPriority(entityID);
+    type->mMaxSpeed = host.getEntityMaxSpeed(entityID);
+    type->mMaxRotationSpeed = host.getEntityMaxRotationSpeed(entityID);
+    type->mMaxAcceleration = host.getEntityMaxAcceleration(entityID);
+    type->mMaxBreak = host.getEntityMaxBreak(entityID);
+    type->mMoveType = TypeInfo::MOVE_TYPE_GROUND;
+    mTypes.emplace(typeID, type.get());
+    return type.release();
+}
+
+void EntityManager::switchMovementControl(int entityID, bool on) {
+    EntityInfo* entity = requireEntity(entityID);
+    if (entity->mUnderControl == on) {
+        return;
+    }
+    entity->mUnderControl = on;
+    mUncontrolledCount += on ? -1 : 1;
+    if (on && entity->mCurrentActuator != nullptr && entity->mCurrentCommand != nullptr) {
+        entity->mCurrentActuator->init(*entity->mCurrentCommand);
+    }
+}
+
+void EntityManager::traceWhiskers(int entityID, GeomData<float>* whiskers) {
+    Geom* shape = whiskers == nullptr ? nullptr : whiskers->getGeom();
+    if (shape == nullptr ||
+        (shape->getType() != Geom::WHISKERS && shape->getType() != Geom::WHISKERS_INVERSE_DIRECTION)) {
+        return;
+    }
+    GeomDataWhiskersBase<float>* data = dynamic_cast<GeomDataWhiskersBase<float>*>(whiskers);
+    if (data == nullptr) {
+        return;
+    }
+    EntityInfo* entity = requireEntity(entityID);
+    if (!canLimitWalk(entity->mSearchConfig)) {
+        return;
+    }
+    NavMeshContainer const* mesh = navMesh();
+    Map::Path::CompiledSearchConfig const& config = *entity->mSearchConfig;
+    float const clearance = clearanceOf(mesh, entity->mSearchConfig);
+    GeomWhiskersBase const& fan = static_cast<GeomWhiskersBase const&>(*shape);
+    Vec3<float> center;
+    fan.getCenter(center);
+    float const length = fan.getLength();
+    // One tracer for the whole fan: its rays share the start and its node.
+    Map::Path::NavMeshRayTrace trace(mesh);
+    std::size_t const count = std::min<std::size_t>(fan.getWhiskers().size(), GeomWhiskersBase::NO_WHISKER);
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char const whisker = static_cast<unsigned char>(i);
+        float const reached = trace.traceRay(center, entity->mNodeID, fan.getWhiskerDirection(whisker), length,
+                                             clearance, config.getSmallestJumpHeight(), config.getSmallestFallHeight());
+        if (reached != length) {
+            data->setWhiskerData(whisker, reached);
+        }
+    }
+}
+
+Geom* EntityManager::sizeOf(Geom* answer, char const* condition, int entityID) {
+    VESK_ASSERT_COND(answer != nullptr, condition, "host returned no shape for entity " << entityID);
+    if (answer == nullptr) {
+        return Common::Memory::checkedNew(new (getAllocatorOrTemp()) GeomCircle(Vec3<float>(), 0.0f));
+    }
+    return answer->clone();
 }
 
 EntityInfo* EntityManager::getEntity(int entityID) {
@@ -95,11 +205,15 @@ void EntityManager::setEntityNodeID(int entityID, Map::GlobalNodeID nodeID) {
     requireEntity(entityID)->mNodeID = nodeID;
 }
 
-bool EntityManager::getEntityPositionAndDirection(int entityID, Vec3<float>& position, Vec2<float>& direction) {
-    Callback& host = *mGameInterface->getCallback();
-    position = host.getEntityPosition(entityID);
+Vec3<float> EntityManager::getEntityGroundPosition(int entityID) {
+    Vec3<float> position = mGameInterface->getCallback()->getEntityPosition(entityID);
     navMesh()->setToGroundHeight(position);
-    float rotation = host.getEntityRotation(entityID);
+    return position;
+}
+
+bool EntityManager::getEntityPositionAndDirection(int entityID, Vec3<float>& position, Vec2<float>& direction) {
+    position = getEntityGroundPosition(entityID);
+    float rotation = mGameInterface->getCallback()->getEntityRotation(entityID);
     direction = Vec2<float>(std::cos(rotation), std::sin(rotation));
     return true;
 }
@@ -113,16 +227,14 @@ bool EntityManager::traceLine(float& cost, int entityID, Vec3<float> const& from
         cost = 0.0f;
         return true;
     }
-    VESK_ASSERT(!config.isNull(), "A line trace needs a search configuration");
-    if (config.isNull()) {
+    if (!canLimitWalk(config)) {
         cost = 0.0f;
         return false;
     }
     Map::Path::NavMeshRayTrace trace(mesh);
     trace.setCostFunc(config);
-    bool const reached =
-        trace.traceRay(from, entity->mNodeID, to, mesh->getHeightClassHeight(config->getLowestHeightClass()),
-                       config->getSmallestJumpHeight(), config->getSmallestFallHeight());
+    bool const reached = trace.traceRay(from, entity->mNodeID, to, clearanceOf(mesh, config),
+                                        config->getSmallestJumpHeight(), config->getSmallestFallHeight());
     cost = trace.getCost();
     return reached;
 }

@@ -1,7 +1,6 @@
 #ifndef VESK_VESKMOVE2_MOVECOMMANDCLONE_H
 #define VESK_VESKMOVE2_MOVECOMMANDCLONE_H
 
-#include <vesk/common/memory/checkednew.h>
 #include <vesk/veskmove2/movecommand.h>
 
 #include "libraryresources.h"
@@ -14,11 +13,7 @@ namespace VeskMove2 {
 /// null; Memory::OutOfMemoryException when the allocator has no room.
 template <class T>
 MoveCommand* cloneCommand(T const& source) {
-    ResourceInterface* resources = startedResources();
-    if (resources == nullptr) {
-        return nullptr;
-    }
-    return Common::Memory::checkedNew(new (resources->getResourceAllocator()) T(source));
+    return newFromResources<T>(source);
 }
 
 }  // namespace VeskMove2

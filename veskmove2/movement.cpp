@@ -1,11 +1,14 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/veskmove2/commandmanager.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/formation/formationmanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/pathmanager/pathmanager.h>
+#include <vesk/veskmove2/typeinfo.h>
 #include <vesk/veskmove2/upaxis.h>
 
 namespace VESK {
@@ -17,6 +20,7 @@ namespace VeskMove2 {
 
 Movement::Movement()
     : mEntityManager(nullptr),
+      mCommandManager(nullptr),
       mGameInterface(nullptr),
       mPathManager(nullptr),
       mFormationManager(nullptr),
@@ -37,6 +41,7 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
+    mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
     mPathManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) PathManager(navMesh, mEntityManager));
     mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
 }
@@ -46,6 +51,8 @@ void Movement::tearDown() {
     mEntityManager = nullptr;
     delete mPathManager;
     mPathManager = nullptr;
+    delete mCommandManager;
+    mCommandManager = nullptr;
     delete mFormationManager;
     mFormationManager = nullptr;
     mGameInterface = nullptr;
@@ -56,6 +63,13 @@ void Movement::tearDown() {
 void Movement::setStepClock(uint32_t stepEndMs, float stepSeconds) {
     mLastTime = stepEndMs;
     mStepLength = stepSeconds;
+}
+
+Map::Path::CompiledSearchConfigPtr Movement::getTypeSearchConfig(TypeInfo const* type) const {
+    if (type != nullptr && !type->mSearchConfig.isNull()) {
+        return type->mSearchConfig;
+    }
+    return mPathManager == nullptr ? Map::Path::CompiledSearchConfigPtr() : mPathManager->getDefaultSearchConfig();
 }
 
 }  // namespace VeskMove2

@@ -1,5 +1,7 @@
 #include <vesk/veskmove2/movereport.h>
 
+#include "taggedallocation.h"
+
 namespace VESK {
 namespace VeskMove2 {
 
@@ -7,6 +9,18 @@ MoveReport::MoveReport(int entityID, MoveBehaviourType::MoveBehaviourType behavi
     : mEntityID(entityID), mBehaviourType(behaviourType), mReportType(reportType) {}
 
 MoveReport::~MoveReport() = default;
+
+void* MoveReport::operator new(std::size_t size) { return allocateTaggedOnHeap(size); }
+
+void* MoveReport::operator new(std::size_t size, Common::SharedPtr<Common::Memory::Allocator> const& allocator) noexcept {
+    return allocateTagged(size, allocator);
+}
+
+void MoveReport::operator delete(void* object) { freeTagged(object); }
+
+void MoveReport::operator delete(void* object, Common::SharedPtr<Common::Memory::Allocator> const&) noexcept {
+    freeTagged(object);
+}
 
 }  // namespace VeskMove2
 }  // namespace VESK

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as XML and hands each child of the root to the movement
 // configuration's element readers by its name: "entity_type" to TypeInfo, "formation" to
 // each formation kind (registered with the manager under its "name" and "id" attributes),
-// "parameters" to each shape. Whatever a reader accepted is then used: slot tables built,
-// shapes queried, turned and cloned.
+// "parameters" to each shape, "behaviour" to each behaviour and actuator. Whatever a reader
+// accepted is then used: slot tables built, shapes queried, turned and cloned, behaviours
+// cloned.
 
 #include "fuzzsupport.h"
 
@@ -11,12 +12,16 @@
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/common/parser/xml/xmlparser.h>
 #include <vesk/map/callback/fileiocallbackwin32.h>
+#include <vesk/veskmove2/actuator/actuatorinverse.h>
 #include <vesk/veskmove2/formation/formation.h>
 #include <vesk/veskmove2/formation/formationmanager.h>
 #include <vesk/veskmove2/geom/geomaabb.h>
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/geom/geomsector.h>
 #include <vesk/veskmove2/geom/geomwhiskers.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourturn.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourwait.h>
 #include <vesk/veskmove2/resourceinterface.h>
 #include <vesk/veskmove2/typeinfo.h>
 
@@ -35,6 +40,7 @@ using VESK::VeskMove2::GeomAABB;
 using VESK::VeskMove2::GeomCircle;
 using VESK::VeskMove2::GeomSector;
 using VESK::VeskMove2::GeomWhiskers;
+using VESK::VeskMove2::MoveBehaviour;
 using VESK::VeskMove2::ResourceInterface;
 using VESK::VeskMove2::TypeInfo;
 typedef VESK::VeskMove2::Geom Shape;
@@ -67,6 +73,19 @@ void readShapes(XMLNodeElements* parameters) {
     whiskers.setHalfAngle(whiskers.getHalfAngle());
     for (unsigned int i = 0; i <= whiskers.getNumber(); ++i) {
         whiskers.getWhiskerDirection(static_cast<unsigned char>(i));
+    }
+}
+
+void readBehaviour(XMLNodeElements* parameters) {
+    VESK::VeskMove2::MoveBehaviourIdle idle;
+    VESK::VeskMove2::MoveBehaviourWait wait;
+    VESK::VeskMove2::MoveBehaviourTurn turn;
+    VESK::VeskMove2::ActuatorInverse inverse;
+    MoveBehaviour* behaviours[] = {&idle, &wait, &turn, &inverse};
+    for (MoveBehaviour* behaviour : behaviours) {
+        parameters->initSearch();
+        behaviour->initFromXML(parameters);
+        delete behaviour->clone();
     }
 }
 
@@ -133,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
                     readFormation(*manager, element);
                 } else if (std::strcmp(element->name, "parameters") == 0) {
                     readShapes(element);
+                } else if (std::strcmp(element->name, "behaviour") == 0) {
+                    readBehaviour(element);
                 }
             }
             VESK_FUZZ_CATCH

@@ -47,7 +47,7 @@ TEST_F(MovementCore, SetUpRemembersTheMeshAndMakesTheRegistry) {
     EXPECT_EQ(GameInterface::getInstance(), entities->mGameInterface);
 
     // A second set-up replaces the managers; what they held goes with them.
-    entities->registerEntity(1, 0);
+    VeskTest::registerEntity(1, 0);
     movement->setUp(mesh.container);
     EXPECT_NE(nullptr, movement->getEntityManager());
     EXPECT_EQ(nullptr, movement->getEntityManager()->getEntity(1));

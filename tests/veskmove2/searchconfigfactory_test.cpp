@@ -56,9 +56,9 @@ struct GroupSearchConfig : VeskTest::MovementOnSmallMesh {
 }  // namespace
 
 TEST_F(GroupSearchConfig, JoinsTheMembersCharactersInMemberOrder) {
-    entities->registerEntity(1, 10)->mSearchConfig = configOf({"adult"});
-    entities->registerEntity(2, 20)->mSearchConfig = configOf({"child", "adult"});
-    entities->registerEntity(3, 20);  // no configuration yet: adds nothing
+    VeskTest::registerEntity(1, 10)->mSearchConfig = configOf({"adult"});
+    VeskTest::registerEntity(2, 20)->mSearchConfig = configOf({"child", "adult"});
+    VeskTest::registerEntity(3, 20);  // the default configuration: no characters
 
     CompiledSearchConfigPtr group = factory.getSearchConfig(99, members({2, 3, 1}));
     ASSERT_FALSE(group.isNull());
@@ -74,7 +74,7 @@ TEST_F(GroupSearchConfig, JoinsTheMembersCharactersInMemberOrder) {
 }
 
 TEST_F(GroupSearchConfig, AnUnknownMemberIsReportedAndLeftOut) {
-    entities->registerEntity(1, 10)->mSearchConfig = configOf({"adult"});
+    VeskTest::registerEntity(1, 10)->mSearchConfig = configOf({"adult"});
     CompiledSearchConfigPtr group = factory.getSearchConfig(0, members({5, 1}));
     EXPECT_EQ("entity != NULL\nError Message: invalid entityID", takeSingleAssertion());
     EXPECT_EQ("adult ", agents(group));

@@ -69,7 +69,7 @@ struct PathManagerOnSmallMesh : VeskTest::MovementOnSmallMesh {
     void SetUp() override {
         MovementOnSmallMesh::SetUp();
         paths = movement->getPathManager();
-        entities->registerEntity(1, 0);
+        VeskTest::registerEntity(1, 0);
     }
 
     // The entity's type, made and handed to the registry on first use.
@@ -89,6 +89,12 @@ struct PathManagerOnSmallMesh : VeskTest::MovementOnSmallMesh {
     }
 
     int state(int pathID) { return paths->getPathInfo(pathID)->mState; }
+
+    // Entity 1 took the small mesh's default configuration when it registered: for searches
+    // on another mesh it takes the default of that mesh's manager.
+    void searchWith(PathManager const& manager) {
+        entities->getEntity(1)->mSearchConfig = manager.getDefaultSearchConfig();
+    }
 
     // "(x, y, z) node remaining" per segment.
     std::string segments(int pathID) {
@@ -244,6 +250,7 @@ TEST_F(PathManagerOnSmallMesh, ASearchThatCannotStartIsAnsweredAtNoCostAndTheNex
 TEST_F(PathManagerOnSmallMesh, BudgetsAllowOneSliceAndOneMoreWhileTheyLast) {
     Corridor corridor;
     PathManager manager(corridor.container.get(), entities);
+    searchWith(manager);
     // The corridor's search needs seven slices.
     VESK::Map::Path::MidpointPathSearch search(corridor.container.get());
     ASSERT_EQ(7u, VeskTest::runSearch(search, SearchRequest(corridor.start(), corridor.goal()), 50).runCalls);
@@ -277,6 +284,7 @@ TEST_F(PathManagerOnSmallMesh, BudgetsAllowOneSliceAndOneMoreWhileTheyLast) {
 TEST_F(PathManagerOnSmallMesh, RemovingAPathAbortsItsSearchAndTheNextRequestStarts) {
     Corridor corridor;
     PathManager manager(corridor.container.get(), entities);
+    searchWith(manager);
     int removed = manager.createPath(1);
     int waiting = manager.createPath(1);
     manager.requestPath(1, removed, corridor.start(), corridor.goal());
@@ -331,7 +339,7 @@ TEST_F(PathManagerOnSmallMesh, TypesWithoutAStrategyAreAnsweredFailedAtNoCost) {
         typeOf(1)->mPathSearchType = static_cast<PathSearchType>(c.typeSearch);
         paths->setDefaultPathSearch(static_cast<PathSearchType>(c.defaultType), FLT_MAX);
         int failing = request(IN_A, ABOVE_D);
-        entities->registerEntity(2, 0);  // no type: the default
+        VeskTest::registerEntity(2, 1);  // a type of its own, with the default search
         paths->setDefaultPathSearch(PST_MIDPOINT, FLT_MAX);
         int found = request(IN_A, ABOVE_D, 2);
         paths->update(1);
@@ -357,6 +365,7 @@ TEST_F(PathManagerOnSmallMesh, RequestsForUnknownEntitiesOrRecordsFailWithAnAsse
 TEST_F(PathManagerOnSmallMesh, TearingDownWithSearchesRunningAndQueuedFreesThemAll) {
     Corridor corridor;
     PathManager* manager = new (entities->getAllocatorOrTemp()) PathManager(corridor.container.get(), entities);
+    searchWith(*manager);
     int running = manager->createPath(1);
     manager->requestPath(1, running, corridor.start(), corridor.goal());
     manager->requestPath(1, manager->createPath(1), corridor.goal(), corridor.start());

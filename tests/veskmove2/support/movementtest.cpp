@@ -1,7 +1,12 @@
 #include "veskmove2/support/movementtest.h"
 
+#include <vesk/veskmove2/actuator/actuatormovewithoutinertia.h>
+#include <vesk/veskmove2/commandmanager.h>
+#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
 #include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/movereport.h>
 #include <vesk/veskmove2/resourceinterface.h>
 
 namespace VeskTest {
@@ -41,24 +46,39 @@ void ScriptedCallback::commandFinished(int entityID, VESK::VeskMove2::MoveComman
 void ScriptedCallback::commandEnded(int entityID, VESK::VeskMove2::MoveCommand*, int) {
     record("commandEnded", entityID);
 }
-void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport*) { record("sendReport", -1); }
+void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport* report) {
+    calls.push_back("sendReport " + std::to_string(report->mEntityID) + " " + std::to_string(report->mBehaviourType) +
+                    " " + std::to_string(report->mReportType));
+}
+
+std::vector<std::string> ScriptedCallback::takeReports(int entityID) {
+    std::string const prefix = "sendReport " + std::to_string(entityID) + " ";
+    std::vector<std::string> reports;
+    for (std::string const& call : calls) {
+        if (call.compare(0, prefix.size(), prefix) == 0) {
+            reports.push_back(call.substr(prefix.size()));
+        }
+    }
+    calls.clear();
+    return reports;
+}
 
 int ScriptedCallback::getEntityTypeID(int entityID) { return answered("getEntityTypeID", entityID, 0); }
 VESK::VeskMove2::Geom* ScriptedCallback::getEntityHardSize(int entityID) {
-    return answered<VESK::VeskMove2::Geom*>("getEntityHardSize", entityID, nullptr);
+    return answered("getEntityHardSize", entityID, hardSize);
 }
 VESK::VeskMove2::Geom* ScriptedCallback::getEntitySoftSize(int entityID) {
-    return answered<VESK::VeskMove2::Geom*>("getEntitySoftSize", entityID, nullptr);
+    return answered("getEntitySoftSize", entityID, softSize);
 }
-int ScriptedCallback::getEntityPriority(int entityID) { return answered("getEntityPriority", entityID, 0); }
-float ScriptedCallback::getEntityMaxSpeed(int entityID) { return answered("getEntityMaxSpeed", entityID, 0.0f); }
+int ScriptedCallback::getEntityPriority(int entityID) { return answered("getEntityPriority", entityID, priority); }
+float ScriptedCallback::getEntityMaxSpeed(int entityID) { return answered("getEntityMaxSpeed", entityID, maxSpeed); }
 float ScriptedCallback::getEntityMaxRotationSpeed(int entityID) {
-    return answered("getEntityMaxRotationSpeed", entityID, 0.0f);
+    return answered("getEntityMaxRotationSpeed", entityID, maxRotationSpeed);
 }
 float ScriptedCallback::getEntityMaxAcceleration(int entityID) {
-    return answered("getEntityMaxAcceleration", entityID, 0.0f);
+    return answered("getEntityMaxAcceleration", entityID, maxAcceleration);
 }
-float ScriptedCallback::getEntityMaxBreak(int entityID) { return answered("getEntityMaxBreak", entityID, 0.0f); }
+float ScriptedCallback::getEntityMaxBreak(int entityID) { return answered("getEntityMaxBreak", entityID, maxBreak); }
 void ScriptedCallback::drawLine(int entityID, Vec3<float> const&, Vec3<float> const&, float, float, float) {
     record("drawLine", entityID);
 }
@@ -83,6 +103,30 @@ void MovementOnSmallMesh::SetUp() {
 void MovementOnSmallMesh::TearDown() {
     VESK::VeskMove2::Movement::destroyInstance();
     StartedMovementLibrary::TearDown();
+}
+
+VESK::VeskMove2::Actuator* newActuator(VESK::VeskMove2::MoveBehaviour* behaviour) {
+    using namespace VESK::VeskMove2;
+    Actuator* actuator = new (ResourceInterface::getInstance()->getResourceAllocator())
+        ActuatorMoveWithoutInertia(Movement::getInstance()->getEntityManager());
+    actuator->addBehaviour(behaviour);
+    return actuator;
+}
+
+VESK::VeskMove2::Actuator* newIdleActuator() {
+    return newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator())
+                           VESK::VeskMove2::MoveBehaviourIdle());
+}
+
+void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK::VeskMove2::Actuator* actuator) {
+    VESK::VeskMove2::Movement::getInstance()->getCommandManager()->setDefaultActuator(typeID, type, actuator);
+}
+
+VESK::VeskMove2::EntityInfo* registerEntity(int entityID, int typeID) {
+    using namespace VESK::VeskMove2;
+    // A type mapped already keeps its mapping: the new actuator is then deleted.
+    mapCommand(typeID, MoveCommand::IDLE, newIdleActuator());
+    return Movement::getInstance()->getEntityManager()->registerEntity(entityID, typeID);
 }
 
 }  // namespace VeskTest

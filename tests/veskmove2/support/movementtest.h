@@ -9,6 +9,9 @@
 
 #include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/geom/geomcircle.h>
+#include <vesk/veskmove2/movecommand.h>
+#include <vesk/veskmove2/resourceinterface.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,10 @@
 
 namespace VESK {
 namespace VeskMove2 {
+class Actuator;
+class EntityInfo;
 class EntityManager;
+class MoveBehaviour;
 class Movement;
 }  // namespace VeskMove2
 }  // namespace VESK
@@ -26,8 +32,10 @@ class Movement;
 namespace VeskTest {
 
 /// A host callback: positions and rotations come from the two tables ((0, 0, 0) and 0 for
-/// entities not in them), the other questions get zero answers, and every call is recorded
-/// as "<operation> <entity ID>" (only the name for beginStep).
+/// entities not in them), an entity type's questions from the fields below, the other
+/// questions get zero answers, and every call is recorded as "<operation> <entity ID>"
+/// (only the name for beginStep; "sendReport <entity ID> <behaviour type> <report type>"
+/// for reports).
 class ScriptedCallback : public VESK::VeskMove2::Callback {
 public:
     /// `destroyed`, when given, is set when the callback is deleted.
@@ -54,9 +62,24 @@ public:
                   float red, float green, float blue) override;
     void beginStep() override;
 
+    /// The reports about `entityID` recorded since the last take, as "<behaviour type>
+    /// <report type>"; every call recorded so far is forgotten.
+    std::vector<std::string> takeReports(int entityID);
+
     std::map<int, VESK::Common::Math::Vec3<float>> positions;
     std::map<int, float> rotations;
     std::vector<std::string> calls;
+
+    // The answers that describe a type the configuration does not define.
+    VESK::VeskMove2::GeomCircle hardCircle{VESK::Common::Math::Vec3<float>(), 0.5f};
+    VESK::VeskMove2::GeomCircle softCircle{VESK::Common::Math::Vec3<float>(), 1.0f};
+    VESK::VeskMove2::Geom* hardSize = &hardCircle;
+    VESK::VeskMove2::Geom* softSize = &softCircle;
+    int priority = 1;
+    float maxSpeed = 2.0f;
+    float maxRotationSpeed = 3.0f;
+    float maxAcceleration = 1.0f;
+    float maxBreak = 4.0f;
 
 private:
     void record(char const* operation, int entityID);
@@ -90,6 +113,27 @@ protected:
     VESK::VeskMove2::Movement* movement = nullptr;
     VESK::VeskMove2::EntityManager* entities = nullptr;
 };
+
+/// A MOVE_WITHOUT_INERTIA actuator over `behaviour` (owned from then on), from the resource
+/// allocator, for the movement core's registry.
+VESK::VeskMove2::Actuator* newActuator(VESK::VeskMove2::MoveBehaviour* behaviour);
+/// newActuator over IDLE, as a configuration maps it to IDLE commands.
+VESK::VeskMove2::Actuator* newIdleActuator();
+
+/// Maps `actuator` (owned by the command manager from then on) to the `type` commands of
+/// entity type `typeID` in the movement core's command manager.
+void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK::VeskMove2::Actuator* actuator);
+/// Maps newActuator over a new `Behaviour` to the `type` commands of entity type `typeID`.
+template <class Behaviour>
+void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type) {
+    mapCommand(typeID, type,
+               newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator()) Behaviour()));
+}
+
+/// Registers `entityID` of type `typeID` with the movement core's registry, first mapping
+/// newIdleActuator() to the IDLE commands of the type unless the type has such a mapping,
+/// so that the record gets its idle actuator.
+VESK::VeskMove2::EntityInfo* registerEntity(int entityID, int typeID);
 
 }  // namespace VeskTest
 

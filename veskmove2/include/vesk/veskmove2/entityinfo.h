@@ -26,11 +26,27 @@ class TypeInfo;
 /// was last seen on, its last velocity, its motion slice and its recent headings. The host
 /// keeps the entity's position and rotation; the record never stores them.
 ///
+/// Commands: the running command (`mCurrentCommand`) is executed by its own actuator
+/// (`mCurrentActuator`), a clone that the command manager binds to the command when it
+/// starts; the others wait in `mCommandQueue`. While no command runs the entity is idle and
+/// its standing idle command's actuator (`mIdleActuator`) moves it. Starting a command while
+/// idle sends the host a MoveActiveReport, running out of commands a MoveInactiveReport (both
+/// on the stack, after the record has taken its new state).
+///
+///     entity->queueCommandBack(command.clone());   // starts at once when idle
+///     entity->queueCommandFront(other.clone());    // runs now; the running one waits first in line
+///     entity->finishCommand();                     // the next one starts, or the entity idles
+///     entity->clearCommands(false);                // drops every command
+///
 /// Made by EntityManager::registerEntity from the registry's allocator, which then sets the
-/// IDs; owned by the EntityManager, which finds it by ID. The record owns its commands,
-/// actuators and motion slice and deletes them with itself. Fields are public: the movement
-/// core, the actuators and the behaviours read and write them directly. Used on the host's
-/// thread only.
+/// IDs and the type, clears the commands and calls init; owned by the EntityManager, which
+/// finds it by ID. The record owns its commands, actuators and motion slice and deletes them
+/// with itself. Fields are public: the movement core, the actuators and the behaviours read
+/// and write them directly. Used on the host's thread only.
+///
+/// The command operations hand on the exceptions of CommandManager::getActuator (no actuator
+/// for the command, an entity the actuator's behaviours cannot bind): a command that cannot
+/// start is deleted, and the entity is then left without a running command.
 class VESKMOVE2_API EntityInfo : public Common::Memory::MemoryManaged {
 public:
     /// One sample of the heading history.
@@ -43,16 +59,64 @@ public:
     /// The length of the heading history ring.
     static constexpr int ROTATION_HISTORY_SIZE = 20;
 
+    /// The longest time, in milliseconds, that a heading stays in the smoothing (four
+    /// buckets of 100 ms).
+    static constexpr uint32_t SMOOTHING_SPAN_MS = 400;
+
     /// A record of no entity yet (`mEntityID` and `mTypeID` -1), under movement control,
-    /// without commands, with a motion slice headed (1, 0) made from the record's allocator
-    /// and the library's GameInterface. `isLeader`: the record is a formation's leader.
+    /// without commands, with a motion slice headed (1, 0) made from the record's allocator,
+    /// the library's GameInterface and the movement core's CommandManager (null without a
+    /// core). `isLeader`: the record is a formation's leader.
     /// Memory::OutOfMemoryException when the slice finds no room.
     explicit EntityInfo(bool isLeader);
-    /// Deletes the queued, running and idle commands and the motion slice.
+    /// Drops the commands without a report (clearCommands(false)), deletes the idle command
+    /// and actuator and the motion slice.
     ~EntityInfo() override;
 
     EntityInfo(EntityInfo const&) = delete;
     EntityInfo& operator=(EntityInfo const&) = delete;
+
+    /// Readies the record once its IDs and type are set: makes the standing idle command (a
+    /// MoveCommandIdle of the entity, from the resource allocator) and asks the command
+    /// manager for its actuator (`mIdleActuator`; an earlier idle command and actuator are
+    /// deleted first), then takes the search configuration of the entity's type, or the
+    /// path manager's default when the type has none (Movement::getTypeSearchConfig). A type
+    /// that maps no actuator to IDLE throws the command manager's ArgumentException ("No
+    /// command 2 registered for entity " + ID): the record then has no idle actuator and no
+    /// search configuration. Without a command manager: the assertion "mCommandManager !=
+    /// NULL" / "no movement core to find the idle actuator" and nothing made.
+    void init();
+    /// Runs `command` (owned from now on; not null) at once: a running actuator is released
+    /// and deleted, the running command waits at the front of the queue (it restarts from
+    /// scratch when its turn comes), the new command gets its actuator and the heading
+    /// smoothing starts again. When no command ran, a MoveActiveReport (REPORT_ACTIVE) goes
+    /// to the host once the command has started. When its actuator cannot be made, the
+    /// command is deleted, the exception passes on and no command runs.
+    void queueCommandFront(MoveCommand* command);
+    /// Queues `command` (owned from now on; not null) at the back. When the queue is empty
+    /// and no command runs, it starts at once as queueCommandFront starts it (report and
+    /// failure alike). An actuator running without a command raises the assertion
+    /// "mCurrentCommand" / "internal error. CurrentActuator isn't NULL, but CurrentCommand is
+    /// NULL", and the command is queued.
+    void queueCommandBack(MoveCommand* command);
+    /// Ends the running command: its actuator is deleted; the command goes to the back of
+    /// the queue when it repeats (`mRepeat`), else it is deleted. Then the queue's front
+    /// command starts with a new actuator (the heading smoothing goes on), or, with an empty
+    /// queue, a MoveInactiveReport (REPORT_INACTIVE) goes to the host. Nothing happens while
+    /// no command runs. When the next command's actuator cannot be made, that command is
+    /// deleted, the exception passes on and no command runs.
+    void finishCommand();
+    /// Deletes every queued command, the running command and its actuator; when an actuator
+    /// ran and `sendReport` is true, a MoveInactiveReport (REPORT_INACTIVE) goes to the host.
+    void clearCommands(bool sendReport);
+    /// The heading to steer for, in radians, given the wanted `angle` (radians): the first
+    /// call after the smoothing (re)started answers `angle` itself; later calls blend it
+    /// with the headings of the last SMOOTHING_SPAN_MS on the movement clock (weights 1/2 for
+    /// `angle`, then 1/4, 1/8, 1/16, 1/32 for the mean heading of each 100 ms of age) and
+    /// record it. The answer lies in [-π, π]; `angle` itself when the blend cancels out.
+    float smoothRotation(float angle);
+    /// The running command, or the idle command while none runs (null only before init).
+    MoveCommand const* getCurrentCommand() const;
 
     /// The leader ID of the formation the entity is a member of, -1 when none (a leader: its
     /// own ID).
@@ -83,7 +147,8 @@ public:
     MoveCommandIdle* mIdleCommand;
     /// The mesh node the entity was last found on; INVALID_NODEID at first.
     Map::GlobalNodeID mNodeID;
-    /// The heading smoothing has its first sample.
+    /// The heading smoothing has its first sample; cleared when a command starts and by the
+    /// behaviours that set the heading themselves.
     bool mSmoothingStarted;
     /// The record is a formation's leader.
     bool mIsLeader;
@@ -99,6 +164,13 @@ public:
     RotationSample mRotationHistory[ROTATION_HISTORY_SIZE];
     /// The next slot of the ring.
     uint32_t mHistoryIndex;
+
+private:
+    /// Makes `mCurrentCommand` (set) run with a new actuator; when that fails, deletes the
+    /// command, leaves no command running and passes the exception on.
+    void startCurrentCommand();
+    /// Hands a MoveActiveReport (`active`) or a MoveInactiveReport of the entity to the host.
+    void report(bool active);
 };
 
 }  // namespace VeskMove2

@@ -19,13 +19,18 @@ namespace VeskMove2 {
 
 class EntityInfo;
 class GameInterface;
+class Geom;
 class TypeInfo;
+template <class T>
+class GeomData;
 
 /// The registry of the movement core: every registered entity's record by ID, in ascending
 /// ID order, with a one-entry cache for the repeated lookups of one entity within a step,
-/// and the mesh queries that the core and the behaviours make on an entity's behalf.
+/// the entity types (a type the configuration does not define is described by the host
+/// when its first entity registers), and the mesh queries that the core and the behaviours
+/// make on an entity's behalf.
 ///
-///     EntityInfo* record = entities->registerEntity(7, 2);
+///     EntityInfo* record = entities->registerEntity(7, 2);   // typed, idle, ready
 ///     EntityInfo* found = entities->getEntity(7);        // null for an unknown ID
 ///     EntityInfo* needed = entities->requireEntity(7);   // throws for an unknown ID
 ///
@@ -54,11 +59,46 @@ public:
     EntityManager(EntityManager const&) = delete;
     EntityManager& operator=(EntityManager const&) = delete;
 
-    /// A new record (not a leader) for `entityID` of type `typeID`, entered under the ID; a
+    /// A new record (not a leader) for `entityID` of type `typeID` (getTypeInfo), entered
+    /// under the ID, its commands cleared and the record initialised (EntityInfo::init); a
     /// record already registered under the ID is deleted first (and forgotten by the cache).
-    /// Memory::OutOfMemoryException, or std::bad_alloc from the map, when memory runs out;
-    /// the ID is then not registered.
+    /// Memory::OutOfMemoryException, or std::bad_alloc from the map, when memory runs out,
+    /// and the host's exceptions while the type is described: the ID is then not
+    /// registered. When init throws (the type maps no actuator to IDLE), the exception
+    /// passes on and the record stays registered without an idle actuator.
     EntityInfo* registerEntity(int entityID, int typeID);
+    /// Deletes the record of `entityID` (its commands without a report, its actuators) and
+    /// forgets the ID. An ID that is not registered throws ArgumentException "Entity " + ID
+    /// + " not registered", argument "entityID", and changes nothing.
+    void removeEntity(int entityID);
+
+    /// The entity type `typeID`. A type not yet known is made from the host's answers for
+    /// `entityID` (the first entity of the type): clones of getEntityHardSize and
+    /// getEntitySoftSize, getEntityPriority, getEntityMaxSpeed, getEntityMaxRotationSpeed,
+    /// getEntityMaxAcceleration and getEntityMaxBreak, move type GROUND; it is kept, so the
+    /// host is asked once per type. A size the host answers with null raises the assertion
+    /// "hardSize != NULL" (or "softSize != NULL") / "host returned no shape for entity " +
+    /// ID, and the type holds a GeomCircle of radius 0 instead. The host's exceptions and
+    /// Memory::OutOfMemoryException pass on, and no type is kept.
+    TypeInfo* getTypeInfo(int entityID, int typeID);
+
+    /// Takes `entityID` out of movement control (`on` false: the core no longer moves it)
+    /// or gives it back (`on` true: the running actuator, if any, is initialised again with
+    /// the running command, so that it starts afresh from where the host left the entity).
+    /// `mUncontrolledCount` counts the entities out of control; switching to the state the
+    /// entity is in changes nothing. The record is required.
+    void switchMovementControl(int entityID, bool on);
+
+    /// Probes the mesh around `entityID` with the whisker fan of `whiskers` (a whisker record,
+    /// GeomDataWhiskersBase<float>, whose shape is a GeomWhiskers or a
+    /// GeomWhiskersInverseDirection; any other record or shape is left alone): from the
+    /// fan's centre along each whisker for the whisker length, starting in the entity's last
+    /// node, in the limits of the entity's search configuration (its lowest height class's
+    /// clearance, its smallest jump and fall heights). A whisker whose ray stops short gets
+    /// the distance reached as its data (setWhiskerData), -1 when the ray cannot start (no
+    /// node under the centre). The record is required; a record without a search
+    /// configuration raises the assertion "!config.isNull()" and probes nothing.
+    void traceWhiskers(int entityID, GeomData<float>* whiskers);
 
     /// The record of `entityID`, or null when it is not registered. A found record becomes
     /// the cached pair, so the next lookup of the same ID does not search; a miss leaves the
@@ -73,9 +113,11 @@ public:
     /// Stores the node the entity was found on; the record is required.
     void setEntityNodeID(int entityID, Map::GlobalNodeID nodeID);
 
-    /// `position`, out: the host's position of `entityID` set to ground height where a mesh
-    /// node lies below it, else unchanged; `direction`, out: (cos r, sin r) of the host's
-    /// rotation r. Always true; the ID need not be registered.
+    /// The host's position of `entityID` set to ground height where a mesh node lies below
+    /// it, else unchanged. The ID need not be registered.
+    Common::Math::Vec3<float> getEntityGroundPosition(int entityID);
+    /// `position`, out: getEntityGroundPosition; `direction`, out: (cos r, sin r) of the
+    /// host's rotation r. Always true; the ID need not be registered.
     bool getEntityPositionAndDirection(int entityID, Common::Math::Vec3<float>& position,
                                        Common::Math::Vec2<float>& direction);
 
@@ -108,6 +150,11 @@ public:
     TypeMap mTypes;
     /// The holder of the host's Callback.
     GameInterface* mGameInterface;
+
+private:
+    /// A clone of the host's `answer` for a size of `entityID`; for null, the assertion
+    /// `condition` / "host returned no shape for entity " + ID and a GeomCircle of radius 0.
+    Geom* sizeOf(Geom* answer, char const* condition, int entityID);
 };
 
 }  // namespace VeskMove2

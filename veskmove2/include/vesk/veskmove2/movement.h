@@ -2,6 +2,7 @@
 #define VESK_VESKMOVE2_MOVEMENT_H
 
 #include <vesk/common/singleton.h>
+#include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/veskmove2/api.h>
 
 #include <cstdint>
@@ -13,15 +14,18 @@ class NavMeshContainer;
 
 namespace VeskMove2 {
 
+class CommandManager;
 class EntityManager;
 class FormationManager;
 class GameInterface;
 class PathManager;
+class TypeInfo;
 
 /// The movement core: one instance per process that every part of the library reaches
 /// through Movement::getInstance(). It remembers the navigation mesh, owns the managers
-/// (the entity registry, EntityManager, the path searches, PathManager, and the formations,
-/// FormationManager) and keeps the movement clock of the current sub-step.
+/// (the entity registry, EntityManager, the path searches, PathManager, the actuators of
+/// the commands, CommandManager, and the formations, FormationManager) and keeps the
+/// movement clock of the current sub-step.
 ///
 ///     Movement::createInstance(ResourceInterface::getInstance()->getResourceAllocator());
 ///     Movement::getInstance()->setUp(navMesh);
@@ -50,8 +54,8 @@ public:
     /// first. A null mesh raises the assertion "navMesh != nullptr" and sets nothing up.
     /// Memory::OutOfMemoryException when the allocator has no room for a manager.
     void setUp(Map::NavMeshContainer const* navMesh);
-    /// Destroys the managers (the entity registry, the path searches, the formations) and
-    /// forgets the mesh.
+    /// Destroys the managers (in this order: the entity registry, the path searches, the
+    /// command manager, the formations) and forgets the mesh.
     void tearDown();
 
     /// The mesh given to setUp; null before.
@@ -63,6 +67,8 @@ public:
     EntityManager* getEntityManager() const { return mEntityManager; }
     /// The path searches; null unless set up.
     PathManager* getPathManager() const { return mPathManager; }
+    /// The actuators of the commands; null unless set up.
+    CommandManager* getCommandManager() const { return mCommandManager; }
     /// The formations of the configuration; null unless set up.
     FormationManager* getFormationManager() const { return mFormationManager; }
     /// The holder of the host's Callback; null unless set up.
@@ -75,8 +81,13 @@ public:
     /// Starts a sub-step that ends at `stepEndMs` and lasts `stepSeconds`.
     void setStepClock(uint32_t stepEndMs, float stepSeconds);
 
+    /// The compiled search configuration of the entities of `type`: the type's own, or, when
+    /// it has none (or `type` is null), the path manager's default; empty unless set up.
+    Map::Path::CompiledSearchConfigPtr getTypeSearchConfig(TypeInfo const* type) const;
+
 private:
     EntityManager* mEntityManager;
+    CommandManager* mCommandManager;
     GameInterface* mGameInterface;
     PathManager* mPathManager;
     FormationManager* mFormationManager;

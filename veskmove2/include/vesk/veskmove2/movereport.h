@@ -1,9 +1,12 @@
 #ifndef VESK_VESKMOVE2_MOVEREPORT_H
 #define VESK_VESKMOVE2_MOVEREPORT_H
 
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/movebehaviourtype.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -14,6 +17,10 @@ namespace VeskMove2 {
 /// library hands every report to Callback::sendReport and destroys it right after the call
 /// (reports it allocates come from the resource allocator; others live on its stack), so
 /// the host copies what it wants to keep.
+///
+/// Memory: as for commands, a report made with plain `new` lives on the run-time heap and one
+/// made with `new (allocator)` in that allocator; either way `delete` returns the memory to
+/// where it came from.
 ///
 /// A plain value family: copies copy every field. Subclasses: MoveActiveReport,
 /// MoveInactiveReport, MoveSurfaceChangedReport, MoveHeightClassChangedReport,
@@ -35,6 +42,16 @@ struct VESKMOVE2_API MoveReport {
                MoveBehaviourType::MoveBehaviourType behaviourType = MoveBehaviourType::MoveBehaviourType(0),
                ReportType reportType = REPORT_PLAIN);
     virtual ~MoveReport();
+
+    /// Memory from the run-time heap, as the global `new` (std::bad_alloc when none).
+    static void* operator new(std::size_t size);
+    /// Memory from `allocator`, which stays referenced until the report is deleted; null
+    /// when the allocator is empty or has no room (the constructor then does not run).
+    static void* operator new(std::size_t size, Common::SharedPtr<Common::Memory::Allocator> const& allocator) noexcept;
+    /// Returns the memory to the heap or allocator it came from.
+    static void operator delete(void* object);
+    /// Used when a constructor throws after the allocator form of new.
+    static void operator delete(void* object, Common::SharedPtr<Common::Memory::Allocator> const& allocator) noexcept;
 
     /// The entity reported on.
     int32_t mEntityID;

@@ -1,0 +1,43 @@
+#include <vesk/veskmove2/movebehaviour/movebehaviourwait.h>
+#include <vesk/veskmove2/movecommandwait.h>
+#include <vesk/veskmove2/movement.h>
+
+#include "movebehaviour/behaviourclone.h"
+
+namespace VESK {
+namespace VeskMove2 {
+
+MoveBehaviourWait::MoveBehaviourWait() : MoveBehaviour(MoveBehaviourType::MBT_WAIT), mEndTime(-1) {}
+
+MoveBehaviourWait::~MoveBehaviourWait() = default;
+
+void MoveBehaviourWait::init(MoveCommand const& command) {
+    MoveBehaviour::init(command);
+    uint32_t const start = now();
+    uint32_t const wait =
+        acceptsCommand(command, {MoveCommand::WAIT}) ? static_cast<MoveCommandWait const&>(command).mTime : 0u;
+    // The clock is unsigned and may wrap; end and clock are compared as signed numbers.
+    mEndTime = static_cast<int32_t>(start + wait);
+}
+
+void MoveBehaviourWait::release() {}
+
+MoveStatus MoveBehaviourWait::computeMotion(Common::Math::Vec2<float>& velocity, float&) {
+    velocity = Common::Math::Vec2<float>(0.0f, 0.0f);
+    return mEndTime > static_cast<int32_t>(now()) ? MOVE_STATUS_CONTINUE : MOVE_STATUS_DONE;
+}
+
+MoveBehaviour* MoveBehaviourWait::clone() const { return cloneByCopyTo(*this); }
+
+bool MoveBehaviourWait::copyParameters(MoveBehaviour const&) { return true; }
+
+MoveBehaviourWait* MoveBehaviourWait::copyTo(MoveBehaviourWait* target) const {
+    copyBaseTo(*target);
+    target->mEndTime = mEndTime;
+    return target;
+}
+
+uint32_t MoveBehaviourWait::now() const { return mMovement == nullptr ? 0u : mMovement->getCurrentTime(); }
+
+}  // namespace VeskMove2
+}  // namespace VESK
