@@ -148,10 +148,11 @@ TEST(MinimalConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
 }
 
 TEST(MinimalConvexDecomp, CutsVoxelOutlinesIntoConvexPiecesNoLongerInAllThanTheFastCuts) {
-    // The outlines of the fast decomposition's property test, each polygon cut by both.
+    // The outlines of the fast decomposition's property test (its first 60 seeds: the
+    // programme is slower), each polygon cut by both.
     uint32_t cut = 0;
     uint32_t refused = 0;
-    for (unsigned seed = 1; seed <= 150; ++seed) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
         Vec3<float> up;
         IndexedSurfacePolygonSet const in = VeskTest::randomVoxelOutlines(seed, up);

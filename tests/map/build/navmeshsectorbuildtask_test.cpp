@@ -96,11 +96,14 @@ public:
                                                       mBuild.mResult->getSectorLayout()->getSectorGridInfo(id));
     }
 
-    // Runs a task for sector `id` inline and answers its report.
+    // Runs a task for sector `id` inline, into an empty slot, and answers its report.
     std::string run(uint32_t id = 0,
                     SharedPtr<Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator()) {
         std::size_t const before = mHandler.mMessages.size();
         setUpBuild();
+        if (mBuild.mResult->getSector(id) != nullptr) {
+            mBuild.mResult->unloadSector(id);
+        }
         NavMeshSectorBuildTask* task = newTask(id, allocator);
         task->run();
         delete task;
