@@ -2,9 +2,8 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/geom/intersect.h>
 #include <vesk/map/build/minimalconvexdecomp.h>
-#include <vesk/map/navmesh/globalnodeid.h>
 
-#include "build/planeprojection.h"
+#include "build/convexpieces.h"
 #include "memory/mapallocator.h"
 
 #include <cmath>
@@ -91,26 +90,14 @@ public:
           mCandidates(allocatorOf(owner)),
           mStacks(allocatorOf(owner)),
           mBests(allocatorOf(owner)),
-          mQueue(allocatorOf(owner)),
-          mEntries(allocatorOf(owner)),
-          mPieceEnds(allocatorOf(owner)) {
+          mQueue(allocatorOf(owner)) {
         mPoints.reserve(n);
         mVertexIDs.reserve(n);
     }
 
     // Reads and projects the polygon; false for a vertex id outside the set.
     bool load(IndexedSurfacePolygonSet const& in, Vector<SurfacePolygonEdge> const& entries, Vec3<float> const& up) {
-        PlaneProjection const project(up);
-        for (uint32_t k = 0; k < mN; ++k) {
-            uint32_t const vertexID = entries[k].mVertexID;
-            VESK_ASSERT(vertexID < in.mVertices.size(), "vertex id " << vertexID << " outside the vertices");
-            if (vertexID >= in.mVertices.size()) {
-                return false;
-            }
-            mPoints.push_back(project(in.mVertices[vertexID]));
-            mVertexIDs.push_back(vertexID);
-        }
-        return true;
+        return projectEntries(in, entries, up, false, mPoints, mVertexIDs);
     }
 
     void offset(float distance) {
@@ -183,7 +170,7 @@ public:
 
     // The pieces, breadth first from the part of the whole polygon; false when a part has
     // no piece or the pieces reach the entry count.
-    bool buildPieces() {
+    bool buildPieces(ConvexPieces& pieces) {
         mQueue.push_back(QueuedPiece{0, mN - 1, NONE});
         for (uint32_t q = 0; q < mQueue.size(); ++q) {
             QueuedPiece const piece = mQueue[q];
@@ -195,46 +182,20 @@ public:
             for (uint32_t link = chain; link != NONE; link = mChainNodes[link].mNext) {
                 uint32_t const f = mChainNodes[link].mVertex;
                 if (previousVertex != NONE && cost(f, previousVertex) > 0.0f) {
+                    // A cut: the part behind it is a piece of its own, queued.
                     mQueue.push_back(QueuedPiece{f, previousVertex, q});
                     if (mQueue.size() >= mN) {
                         return false;
                     }
-                    mEntries.back().mNeighbourID = static_cast<uint32_t>(mQueue.size() - 1);
+                    pieces.setLastNeighbour(static_cast<uint32_t>(mQueue.size() - 1));
                 }
-                mEntries.push_back(SurfacePolygonEdge(f, NONE));
+                pieces.addEntry(mVertexIDs[f], ConvexPieces::OUTLINE);
                 previousVertex = f;
             }
-            mEntries.back().mNeighbourID = piece.mParent;
-            mPieceEnds.push_back(static_cast<uint32_t>(mEntries.size()));
+            pieces.setLastNeighbour(piece.mParent == NONE ? ConvexPieces::OUTLINE : piece.mParent);
+            pieces.endPiece();
         }
         return true;
-    }
-
-    // Appends the pieces to `out`, all or (on an exception) none.
-    void writePieces(IndexedSurfacePolygonSet& out, uint32_t heightClass, uint16_t surfaceTypeID) const {
-        std::size_t const before = out.mPolygons.size();
-        uint32_t const offset = static_cast<uint32_t>(before);
-        Common::SharedPtr<Common::Memory::Allocator> const allocator = out.mPolygons.get_allocator().getAllocator();
-        try {
-            uint32_t first = 0;
-            for (uint32_t end : mPieceEnds) {
-                out.mPolygons.emplace_back(allocator);
-                IndexedSurfacePolygon& piece = out.mPolygons.back();
-                piece.mHeightClass = heightClass;
-                piece.mSurfaceTypeID = surfaceTypeID;
-                piece.mPolygon.reserve(end - first);
-                for (uint32_t e = first; e < end; ++e) {
-                    SurfacePolygonEdge const& entry = mEntries[e];
-                    piece.mPolygon.push_back(SurfacePolygonEdge(
-                        mVertexIDs[entry.mVertexID],
-                        entry.mNeighbourID == NONE ? GlobalNodeID::INVALID_NODEID : entry.mNeighbourID + offset));
-                }
-                first = end;
-            }
-        } catch (...) {
-            out.mPolygons.erase(out.mPolygons.begin() + static_cast<std::ptrdiff_t>(before), out.mPolygons.end());
-            throw;
-        }
     }
 
 private:
@@ -538,10 +499,7 @@ private:
     Vector<uint32_t> mCandidates;
     Vector<uint32_t> mStacks;  ///< per slot, its top fragment
     Vector<uint32_t> mBests;   ///< per slot, its best fragment
-    // The pieces: entries hold entry indices and neighbour positions among the pieces.
-    Vector<QueuedPiece> mQueue;
-    Vector<SurfacePolygonEdge> mEntries;
-    Vector<uint32_t> mPieceEnds;  ///< per piece, the end of its entries
+    Vector<QueuedPiece> mQueue;  ///< the pieces, in output order
 };
 
 MinimalConvexDecomp::MinimalConvexDecomp(float offset) : mOffset(offset) {}
@@ -550,29 +508,24 @@ MinimalConvexDecomp::~MinimalConvexDecomp() = default;
 
 bool MinimalConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in,
                                     uint32_t polygonIndex, Vec3<float> const& up) {
-    VESK_ASSERT(polygonIndex < in.mPolygons.size(), "no such polygon");
-    if (polygonIndex >= in.mPolygons.size()) {
-        return false;
-    }
-    IndexedSurfacePolygon const& polygon = in.mPolygons[polygonIndex];
-    uint32_t const n = static_cast<uint32_t>(polygon.mPolygon.size());
-    VESK_ASSERT_COND(n >= 3, "mN >= 3", "mPolygon cannot have less than 3 nodes");
-    if (n < 3 || n > MAX_VERTICES) {
+    IndexedSurfacePolygon const* polygon = polygonToCut(in, polygonIndex, "mN >= 3");
+    if (polygon == nullptr || polygon->mPolygon.size() > MAX_VERTICES) {
         return false;
     }
     // Copied now: `out` may be `in`, whose polygons move as pieces are appended.
-    uint32_t const heightClass = polygon.mHeightClass;
-    uint16_t const surfaceTypeID = polygon.mSurfaceTypeID;
+    uint32_t const heightClass = polygon->mHeightClass;
+    uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
-    Work work(*this, n);
-    if (!work.load(in, polygon.mPolygon, up)) {
+    Work work(*this, static_cast<uint32_t>(polygon->mPolygon.size()));
+    if (!work.load(in, polygon->mPolygon, up)) {
         return false;
     }
     work.offset(mOffset);
-    if (!work.findVisibility() || !work.solve() || !work.buildPieces()) {
+    ConvexPieces pieces(allocatorOf(*this));
+    if (!work.findVisibility() || !work.solve() || !work.buildPieces(pieces)) {
         return false;
     }
-    work.writePieces(out, heightClass, surfaceTypeID);
+    pieces.appendTo(out, heightClass, surfaceTypeID);
     return true;
 }
 
