@@ -33,8 +33,9 @@ namespace Build {
 ///    marks the vertices hidden behind flagged vertices. At a flagged vertex o past which
 ///    the ring turns away from a, a ray continues from o in the direction a -> o; the
 ///    nearest ring edge it meets (hits within 0.0001 of each other go to the edge whose
-///    midpoint lies nearer o) ends the hidden stretch, whose vertices are marked unseen.
-///    Only diagonals between seen pairs are ever cut, and only those with a flagged end.
+///    midpoint lies nearer o) ends the hidden stretch, whose vertices are marked unseen; a
+///    vertex that lies on the line of sight itself stays seen, in both sweeps. Only
+///    diagonals between seen pairs are ever cut, and only those with a flagged end.
 /// 2. The programme: cost(i, j) is the least total cut length of the part of the polygon
 ///    behind the diagonal i-j, that diagonal's length included. The piece at the diagonal is
 ///    built vertex by vertex from i towards j; every vertex keeps a stack of partial pieces
@@ -53,9 +54,8 @@ namespace Build {
 /// - the assertions "mN >= 3\nError Message: mPolygon cannot have less than 3 nodes",
 ///   "polygonIndex < in.mPolygons.size()\nError Message: no such polygon", "vertexID <
 ///   in.mVertices.size()\nError Message: vertex id " + id + " outside the vertices",
-///   "bestFragment\nError Message: no best fragment found" (no partial piece closes a
-///   diagonal convexly) and "len > 0\nError Message: the visible line cannot be of length
-///   zero".
+///   "bestFragment\nError Message: no best fragment found" and "len > 0\nError Message:
+///   the visible line cannot be of length zero" (both guard the programme's bookkeeping).
 /// Per-call arrays and the fragment and chain pools come from the object's allocator (the
 /// sector task's working allocator); they are given back before decompose returns. The
 /// pieces' edge vectors come from `out`'s allocator. Running out of memory throws
