@@ -1,8 +1,7 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/map/build/fastconvexdecomp.h>
-#include <vesk/map/navmesh/globalnodeid.h>
 
-#include "build/planeprojection.h"
+#include "build/convexpieces.h"
 #include "memory/mapallocator.h"
 
 #include <cmath>
@@ -60,6 +59,7 @@ class FastConvexDecomp::Work {
 public:
     Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
         : mN(n),
+          mPoints(allocator),
           mX(allocator),
           mY(allocator),
           mVertexIDs(allocator),
@@ -74,6 +74,7 @@ public:
           mPieceOrder(allocator),
           mRemap(allocator),
           mWalks(allocator) {
+        mPoints.reserve(n);
         mX.reserve(n);
         mY.reserve(n);
         mVertexIDs.reserve(n);
@@ -91,22 +92,17 @@ public:
     // Reads the polygon into the ring; false when a coordinate cannot be scaled.
     bool load(IndexedSurfacePolygonSet const& in, Vector<SurfacePolygonEdge> const& entries,
               Vec3<float> const& up, float scale) {
-        PlaneProjection const project(up);
+        if (!projectEntries(in, entries, up, true, mPoints, mVertexIDs)) {
+            return false;
+        }
         for (uint32_t k = 0; k < mN; ++k) {
-            uint32_t const vertexID = entries[mN - 1 - k].mVertexID;
-            VESK_ASSERT(vertexID < in.mVertices.size(), "vertex id " << vertexID << " outside the vertices");
-            if (vertexID >= in.mVertices.size()) {
-                return false;
-            }
-            Vec2<float> const p = project(in.mVertices[vertexID]);
-            float const x = p.mX * scale;
-            float const y = p.mY * scale;
+            float const x = mPoints[k].mX * scale;
+            float const y = mPoints[k].mY * scale;
             if (!(std::fabs(x) < MAX_SCALED_COORDINATE && std::fabs(y) < MAX_SCALED_COORDINATE)) {
                 return false;
             }
             mX.push_back(static_cast<int32_t>(x));  // truncated towards zero
             mY.push_back(static_cast<int32_t>(y));
-            mVertexIDs.push_back(vertexID);
             mNext.push_back(k + 1 == mN ? 0 : k + 1);
             mPrevious.push_back(k == 0 ? mN - 1 : k - 1);
         }
@@ -219,30 +215,18 @@ public:
         return true;
     }
 
-    // Appends the pieces to `out`, all or (on an exception) none.
-    void writePieces(IndexedSurfacePolygonSet& out, uint32_t heightClass, uint16_t surfaceTypeID) const {
-        std::size_t const before = out.mPolygons.size();
-        uint32_t const offset = static_cast<uint32_t>(before);
-        Common::SharedPtr<Common::Memory::Allocator> const allocator = out.mPolygons.get_allocator().getAllocator();
-        try {
-            for (uint32_t id : mPieceOrder) {
-                if (!mPieces[id].mAlive) {
-                    continue;
-                }
-                out.mPolygons.emplace_back(allocator);
-                IndexedSurfacePolygon& piece = out.mPolygons.back();
-                piece.mHeightClass = heightClass;
-                piece.mSurfaceTypeID = surfaceTypeID;
-                for (uint32_t e = mPieces[id].mHead; e != NONE; e = mEntries[e].mNext) {
-                    PieceEntry const& entry = mEntries[e];
-                    piece.mPolygon.push_back(SurfacePolygonEdge(
-                        mVertexIDs[entry.mRingIndex],
-                        entry.mNeighbour == NONE ? GlobalNodeID::INVALID_NODEID : entry.mNeighbour + offset));
-                }
+    // Hands the pieces over in the order the walks closed them.
+    void collectPieces(ConvexPieces& pieces) const {
+        for (uint32_t id : mPieceOrder) {
+            if (!mPieces[id].mAlive) {
+                continue;
             }
-        } catch (...) {
-            out.mPolygons.erase(out.mPolygons.begin() + static_cast<std::ptrdiff_t>(before), out.mPolygons.end());
-            throw;
+            for (uint32_t e = mPieces[id].mHead; e != NONE; e = mEntries[e].mNext) {
+                PieceEntry const& entry = mEntries[e];
+                pieces.addEntry(mVertexIDs[entry.mRingIndex],
+                                entry.mNeighbour == NONE ? ConvexPieces::OUTLINE : entry.mNeighbour);
+            }
+            pieces.endPiece();
         }
     }
 
@@ -405,6 +389,7 @@ private:
     }
 
     uint32_t const mN;
+    Vector<Vec2<float>> mPoints;  ///< projected, before scaling
     Vector<int32_t> mX;
     Vector<int32_t> mY;
     Vector<uint32_t> mVertexIDs;
@@ -428,26 +413,22 @@ FastConvexDecomp::~FastConvexDecomp() = default;
 
 bool FastConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in,
                                  uint32_t polygonIndex, Vec3<float> const& up) {
-    VESK_ASSERT(polygonIndex < in.mPolygons.size(), "no such polygon");
-    if (polygonIndex >= in.mPolygons.size()) {
-        return false;
-    }
-    IndexedSurfacePolygon const& polygon = in.mPolygons[polygonIndex];
-    uint32_t const n = static_cast<uint32_t>(polygon.mPolygon.size());
-    VESK_ASSERT_COND(n >= 3, "mNumVertices >= 3", "mPolygon cannot have less than 3 nodes");
-    if (n < 3) {
+    IndexedSurfacePolygon const* polygon = polygonToCut(in, polygonIndex, "mNumVertices >= 3");
+    if (polygon == nullptr) {
         return false;
     }
     // Copied now: `out` may be `in`, whose polygons move as pieces are appended.
-    uint32_t const heightClass = polygon.mHeightClass;
-    uint16_t const surfaceTypeID = polygon.mSurfaceTypeID;
+    uint32_t const heightClass = polygon->mHeightClass;
+    uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
-    Work work(allocatorOf(*this), n);
-    if (!work.load(in, polygon.mPolygon, up, mScale) || !work.triangulate() ||
+    Work work(allocatorOf(*this), static_cast<uint32_t>(polygon->mPolygon.size()));
+    if (!work.load(in, polygon->mPolygon, up, mScale) || !work.triangulate() ||
         !work.buildPieces(work.keepDiagonals())) {
         return false;
     }
-    work.writePieces(out, heightClass, surfaceTypeID);
+    ConvexPieces pieces(allocatorOf(*this));
+    work.collectPieces(pieces);
+    pieces.appendTo(out, heightClass, surfaceTypeID);
     return true;
 }
 

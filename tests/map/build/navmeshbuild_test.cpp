@@ -1,7 +1,8 @@
+#include "map/support/recordinghandler.h"
+#include "support/commalocale.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/geom/aabb2d.h>
-#include <vesk/map/build/buildprogresshandler.h>
 #include <vesk/map/build/navmeshbuild.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/interface.h>
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <locale>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,25 +21,10 @@ using VESK::Map::GridSectorLayout;
 using VESK::Map::NavMeshContainer;
 using VESK::Map::NavMeshSector;
 using VESK::Map::SectorGridInfo;
-using VESK::Map::Build::BuildProgressHandler;
 using VESK::Map::Build::NavMeshBuild;
+using VeskTest::RecordingHandler;
 
 namespace {
-
-class RecordingHandler : public BuildProgressHandler {
-public:
-    void reportProgress(float progress, BasicString<char> const& message) override {
-        // Calls must never overlap.
-        EXPECT_FALSE(mInside.exchange(true));
-        mProgress.push_back(progress);
-        mMessages.push_back(message.getCString());
-        mInside = false;
-    }
-
-    std::vector<float> mProgress;
-    std::vector<std::string> mMessages;
-    std::atomic<bool> mInside{false};
-};
 
 // A build with a result of `columns` x 1 sectors of edge 8 from (-16, 4).
 void giveResult(NavMeshBuild& build, uint32_t columns) {
@@ -54,11 +38,6 @@ NavMeshSector* sectorFor(NavMeshBuild& build, uint32_t id) {
     return new (VESK::Map::Interface::getGlobalAllocator())
         NavMeshSector(build.mResult, cell, Geom::AABB3D<float>(), Crypto::MD5Sum());
 }
-
-// Writes numbers with a decimal comma, as some hosts' locales do.
-struct CommaDecimals : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-};
 
 }  // namespace
 
@@ -85,7 +64,6 @@ TEST(NavMeshBuild, ReportWithoutHandlerOnlyStoresTheSector) {
 }
 
 TEST(NavMeshBuild, ReportWithHandlerAdvancesByOneStepAlsoForNoSector) {
-    std::locale const previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
     NavMeshBuild build;
     RecordingHandler handler;
     build.mProgressHandler = &handler;
@@ -93,10 +71,12 @@ TEST(NavMeshBuild, ReportWithHandlerAdvancesByOneStepAlsoForNoSector) {
     build.mProgressStep = 12.5f;
     build.mProgress = 25.0f;
 
-    build.reportSectorFinished(SectorGridInfo(0, -16, 4, 8), "Sector has no geometry !", nullptr);
     NavMeshSector* sector = sectorFor(build, 1);
-    build.reportSectorFinished(sector->getGridInfo(), "Finished sector build with 0 nodes", sector);
-    std::locale::global(previous);
+    {
+        VeskTest::CommaLocale const commas;
+        build.reportSectorFinished(SectorGridInfo(0, -16, 4, 8), "Sector has no geometry !", nullptr);
+        build.reportSectorFinished(sector->getGridInfo(), "Finished sector build with 0 nodes", sector);
+    }
 
     EXPECT_EQ(nullptr, build.mResult->getSector(0));
     EXPECT_EQ(sector, build.mResult->getSector(1));

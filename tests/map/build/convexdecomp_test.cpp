@@ -1,0 +1,235 @@
+// What both convex decompositions promise alike, checked on each of them.
+
+#include "map/support/decompositions.h"
+#include "map/support/polygonsets.h"
+#include "support/countingallocator.h"
+#include "support/testsupport.h"
+
+#include <vesk/map/build/convexdecomp.h>
+#include <vesk/map/build/fastconvexdecomp.h>
+#include <vesk/map/build/minimalconvexdecomp.h>
+#include <vesk/map/interface.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+using VESK::Common::SharedPtr;
+using VESK::Common::Math::Vec3;
+using VESK::Common::Memory::Allocator;
+using VESK::Map::Build::ConvexDecomp;
+using VESK::Map::Build::FastConvexDecomp;
+using VESK::Map::Build::IndexedSurfacePolygonSet;
+using VESK::Map::Build::MinimalConvexDecomp;
+using VeskTest::addPolygon;
+using VeskTest::corners;
+using VeskTest::newPolygonSet;
+using VeskTest::pieces;
+using VeskTest::square;
+
+namespace {
+
+Vec3<float> const UP_Z(0, 0, 1);
+
+struct Decomposition {
+    std::string name;
+    std::function<ConvexDecomp*(SharedPtr<Allocator> const&)> make;
+    std::string countCondition;  ///< of the assertion for fewer than three entries
+};
+
+// Both, as the sector task makes them for cube 1: fast first, as in the default mode.
+std::vector<Decomposition> const DECOMPOSITIONS = {
+    {"fast", [](SharedPtr<Allocator> const& a) -> ConvexDecomp* { return new (a) FastConvexDecomp(1.0f); },
+     "mNumVertices >= 3"},
+    {"minimal", [](SharedPtr<Allocator> const& a) -> ConvexDecomp* { return new (a) MinimalConvexDecomp(0.0f); },
+     "mN >= 3"},
+};
+
+// Decomposes polygon `polygonIndex` of `in` into `out` with a fresh `decomposition`.
+bool decompose(Decomposition const& decomposition, IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in,
+               uint32_t polygonIndex, Vec3<float> const& up) {
+    ConvexDecomp* decomposer = decomposition.make(VESK::Map::Interface::getGlobalAllocator());
+    bool const cut = decomposer->decompose(out, in, polygonIndex, up);
+    delete decomposer;
+    return cut;
+}
+
+}  // namespace
+
+TEST(ConvexDecomp, CutAnLAtItsReflexCornerIntoTwoPiecesThatNameEachOther) {
+    // 5 +---+ 4
+    //   |   |
+    //   |   +-----+ 2       counter-clockwise from +z; cube 1
+    //   |  3      |
+    // 0 +---------+ 1
+    IndexedSurfacePolygonSet in = newPolygonSet();
+    addPolygon(in, corners({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}), 3, 7);
+    // Input entries in reverse order, cut between entries 3 and 0; the minimal decomposition's
+    // first piece holds the edge 0-5. A second call numbers its pieces after the first's.
+    struct Case {
+        char const* pieces;
+        char const* again;
+    };
+    std::vector<Case> const cases = {
+        {"0- 5- 4- 3>1 | 3- 2- 1- 0>0", "0- 5- 4- 3>3 | 3- 2- 1- 0>2"},
+        {"5- 4- 3>1 0- | 3- 2- 1- 0>0", "5- 4- 3>3 0- | 3- 2- 1- 0>2"},
+    };
+    for (std::size_t d = 0; d < DECOMPOSITIONS.size(); ++d) {
+        SCOPED_TRACE(DECOMPOSITIONS[d].name);
+        IndexedSurfacePolygonSet out = newPolygonSet();
+        ASSERT_TRUE(decompose(DECOMPOSITIONS[d], out, in, 0, UP_Z));
+        EXPECT_EQ(cases[d].pieces, pieces(out));
+        for (VESK::Map::Build::IndexedSurfacePolygon const& piece : out.mPolygons) {
+            EXPECT_EQ(3u, piece.mHeightClass);
+            EXPECT_EQ(7u, piece.mSurfaceTypeID);
+        }
+        EXPECT_EQ(0u, out.mVertices.size());  // no vertex is made
+        ASSERT_TRUE(decompose(DECOMPOSITIONS[d], out, in, 0, UP_Z));
+        EXPECT_EQ(cases[d].again, pieces(out, 2));
+    }
+}
+
+TEST(ConvexDecomp, ConvexPolygonsComeBackWholeInReverseOrder) {
+    struct Case {
+        char const* name;
+        std::vector<Vec3<float>> polygon;
+        Vec3<float> up;
+        char const* pieces;
+    };
+    std::vector<Case> const cases = {
+        {"triangle", corners({{0, 0}, {1, 0}, {0, 1}}), UP_Z, "2- 1- 0-"},
+        {"square", square(0, 0, 1, 1), UP_Z, "3- 2- 1- 0-"},
+        {"convex hexagon with a straight vertex", corners({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}}), UP_Z,
+         "5- 4- 3- 2- 1- 0-"},
+        {"square under up +y",
+         {Vec3<float>(0, 0, 0), Vec3<float>(1, 0, 0), Vec3<float>(1, 0, -1), Vec3<float>(0, 0, -1)},
+         Vec3<float>(0, 1, 0), "3- 2- 1- 0-"},
+    };
+    for (Decomposition const& decomposition : DECOMPOSITIONS) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(decomposition.name + ": " + c.name);
+            IndexedSurfacePolygonSet in = newPolygonSet();
+            addPolygon(in, c.polygon);
+            IndexedSurfacePolygonSet out = newPolygonSet();
+            ASSERT_TRUE(decompose(decomposition, out, in, 0, c.up));
+            EXPECT_EQ(c.pieces, pieces(out));
+        }
+    }
+}
+
+TEST(ConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
+    float const big = 268435456.0f;  // 2^28: times the fast scale 4 it reaches 2^30
+    std::vector<std::pair<float, float>> ring;
+    for (int k = 0; k <= static_cast<int>(MinimalConvexDecomp::MAX_VERTICES); ++k) {
+        float const angle = 6.2831855f * static_cast<float>(k) / (MinimalConvexDecomp::MAX_VERTICES + 1);
+        ring.push_back(std::make_pair(100.0f * std::cos(angle), 100.0f * std::sin(angle)));
+    }
+    struct Case {
+        char const* name;
+        std::string only;  // the decomposition that refuses, or "" for both
+        std::vector<Vec3<float>> polygon;
+        uint32_t polygonIndex;
+        bool badVertex;  // the third entry's vertex id is set beyond the set
+        std::string assertion;  // "#" stands for the decomposition's count condition
+    };
+    std::vector<Case> const cases = {
+        {"fewer than three entries", "", corners({{0, 0}, {1, 0}}), 0, false,
+         "#\nError Message: mPolygon cannot have less than 3 nodes"},
+        {"no such polygon", "", square(0, 0, 1, 1), 1, false,
+         "polygonIndex < in.mPolygons.size()\nError Message: no such polygon"},
+        {"a vertex id beyond the set", "", square(0, 0, 1, 1), 0, true,
+         "vertexID < in.mVertices.size()\nError Message: vertex id 99 outside the vertices"},
+        {"no ear: all vertices on one line", "fast", corners({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 0, false, ""},
+        {"a coordinate too large for the integer grid", "fast", corners({{0, 0}, {big, 0}, {big, 1}, {0, 1}}), 0,
+         false, ""},
+        {"a coordinate that is not a number", "fast",
+         corners({{0, 0}, {1, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}, {0, 1}}), 0, false, ""},
+        {"more entries than MAX_VERTICES", "minimal", corners(ring), 0, false, ""},
+    };
+    for (Decomposition const& decomposition : DECOMPOSITIONS) {
+        for (Case const& c : cases) {
+            if (!c.only.empty() && c.only != decomposition.name) {
+                continue;
+            }
+            SCOPED_TRACE(decomposition.name + ": " + c.name);
+            IndexedSurfacePolygonSet in = newPolygonSet();
+            addPolygon(in, c.polygon);
+            if (c.badVertex) {
+                in.mPolygons[0].mPolygon[2].mVertexID = 99;
+            }
+            IndexedSurfacePolygonSet out = newPolygonSet();
+            addPolygon(out, square(5, 5, 6, 6));
+            std::string const before = pieces(out);
+            EXPECT_FALSE(decompose(decomposition, out, in, c.polygonIndex, UP_Z));
+            std::string assertion = c.assertion;
+            if (!assertion.empty() && assertion[0] == '#') {
+                assertion.replace(0, 1, decomposition.countCondition);
+            }
+            EXPECT_EQ(assertion.empty() ? std::vector<std::string>() : std::vector<std::string>{assertion},
+                      VeskTest::takeAssertions());
+            EXPECT_EQ(before, pieces(out));
+        }
+    }
+}
+
+TEST(ConvexDecomp, TakesItsArraysFromItsOwnAllocatorAndFreesThemBeforeReturning) {
+    for (Decomposition const& decomposition : DECOMPOSITIONS) {
+        SCOPED_TRACE(decomposition.name);
+        VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+        SharedPtr<Allocator> const allocator(counting);
+        ConvexDecomp* decomposer = decomposition.make(allocator);
+        IndexedSurfacePolygonSet in = newPolygonSet();
+        addPolygon(in, corners({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}));  // an L
+        IndexedSurfacePolygonSet out = newPolygonSet();
+        EXPECT_TRUE(decomposer->decompose(out, in, 0, UP_Z));
+        EXPECT_EQ(2u, out.mPolygons.size());
+        EXPECT_GT(counting->mAllocSizes.size(), 1u);
+        EXPECT_EQ(1u, counting->liveBlocks());  // the decomposition itself
+        delete decomposer;  // through the interface
+        EXPECT_EQ(0u, counting->liveBlocks());
+    }
+}
+
+TEST(ConvexDecomp, CutVoxelOutlinesIntoConvexPiecesThatCoverThemTheMinimalCutsNoLongerThanTheFast) {
+    // Random cell patterns traced by the octree (outer borders with bridged holes), on three
+    // main axes, every other one thinned as the sector task does. Each polygon is cut on its
+    // own into a fresh set, by the fast decomposition and, for the first 60 patterns (its
+    // programme is slower), by the minimal one.
+    uint32_t cut[2] = {0, 0};
+    uint32_t refused[2] = {0, 0};
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        Vec3<float> up;
+        IndexedSurfacePolygonSet const in = VeskTest::randomVoxelOutlines(seed, up);
+        for (uint32_t i = 0; i < in.mPolygons.size(); ++i) {
+            double fastCuts = -1.0;
+            for (std::size_t d = 0; d < DECOMPOSITIONS.size() && (d == 0 || seed <= 60); ++d) {
+                SCOPED_TRACE(DECOMPOSITIONS[d].name);
+                IndexedSurfacePolygonSet out = newPolygonSet();
+                addPolygon(out, square(0, 0, 1, 1));  // already there: pieces are numbered after it
+                if (!decompose(DECOMPOSITIONS[d], out, in, i, up)) {
+                    ++refused[d];
+                    EXPECT_EQ(1u, out.mPolygons.size());
+                    continue;
+                }
+                ++cut[d];
+                VeskTest::expectPiecesCoverPolygon(in, i, out, 1, up);
+                double const cuts = VeskTest::cutLength(in, out, 1);
+                if (d == 0) {
+                    fastCuts = cuts;
+                } else if (fastCuts >= 0.0) {
+                    EXPECT_LE(cuts, fastCuts + 1e-4);
+                }
+            }
+        }
+    }
+    for (std::size_t d = 0; d < DECOMPOSITIONS.size(); ++d) {
+        EXPECT_GT(cut[d], 10 * refused[d]) << DECOMPOSITIONS[d].name << ": " << cut[d] << " cut, " << refused[d]
+                                           << " refused";
+    }
+}
