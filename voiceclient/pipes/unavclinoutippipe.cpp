@@ -29,7 +29,9 @@ public:
         tStreamsInEvent.pop_back();
         --mPipe.mInEvent;
         if (!mPipe.isInEventOnThisThread() && mPipe.mCloseRequested.exchange(false)) {
-            mPipe.setActive(false, mPipe.mRequestedCloseTimeoutMs.load());
+            // Another thread may still be opening the stream (a peer answers fast): the close
+            // waits for that rather than being lost.
+            mPipe.setActive(false, std::max(mPipe.mRequestedCloseTimeoutMs.load(), DEFAULT_ACTIVE_TIMEOUT_MS));
         }
     }
     EventScope(EventScope const&) = delete;

@@ -67,7 +67,8 @@ using unavclPipeConnectionEvent = std::function<void(unavclInOutPipe* sender, un
 ///
 /// Closing. A close asked for inside one of the stream's events (a socket event, or any
 /// handler raised while dispatching) takes effect on that thread when the outermost event
-/// returns; setActive() answers true meanwhile. Otherwise closeDevice() closes at once.
+/// returns, waiting up to DEFAULT_ACTIVE_TIMEOUT_MS for another thread that is still opening
+/// the stream; setActive() answers true meanwhile. Otherwise closeDevice() closes at once.
 ///
 /// Ownership: the stream owns its socket and stacks. Threads: events are raised on the socket's
 /// thread (socket events, and on UDP every message) or on the thread that dispatches TCP
