@@ -218,20 +218,7 @@ unsigned TunavclIPInStream::writeChunk(void const* data, unsigned len, unavclInO
     if (data == nullptr || len == 0 || getSocketId() == 0) {
         return 0;
     }
-    void const* audio = data;
-    unsigned size = len;
-    std::vector<uint8_t> ready;
-    if (getStreamByteOrderOutput() != unasbo_dontCare) {
-        if (!prepareAudio(data, len, ready)) {
-            return 0;
-        }
-        if (ready.empty()) {
-            return len;  // kept for the next chunk
-        }
-        audio = ready.data();
-        size = static_cast<unsigned>(ready.size());
-    }
-    return sendPacket(cmd_audio, audio, size, AUDIO_SEND_TIMEOUT_MS, 0) == SOCKERR_NONE ? len : 0;
+    return sendAudioChunk(data, len, AUDIO_SEND_TIMEOUT_MS);
 }
 
 // ---- the master thread

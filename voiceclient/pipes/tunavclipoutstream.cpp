@@ -50,20 +50,7 @@ unsigned TunavclIPOutStream::writeChunk(void const* data, unsigned len, unavclIn
     if (!mConnected.load() || data == nullptr || len == 0) {
         return 0;
     }
-    void const* audio = data;
-    unsigned size = len;
-    std::vector<uint8_t> ready;
-    if (getStreamByteOrderOutput() != unasbo_dontCare) {
-        if (!prepareAudio(data, len, ready)) {
-            return 0;
-        }
-        if (ready.empty()) {
-            return len;  // kept for the next chunk
-        }
-        audio = ready.data();
-        size = static_cast<unsigned>(ready.size());
-    }
-    return sendPacket(cmd_audio, audio, size, AUDIO_SEND_TIMEOUT_MS) == SOCKERR_NONE ? len : 0;
+    return sendAudioChunk(data, len, AUDIO_SEND_TIMEOUT_MS);
 }
 
 void TunavclIPOutStream::sendProviderFormat() {

@@ -280,8 +280,24 @@ void unavclInOutIpPipe::countSent(unsigned connId, void const* data, unsigned le
     }
 }
 
-bool unavclInOutIpPipe::prepareAudio(void const* data, unsigned len, std::vector<uint8_t>& ready) {
-    return mOutputStep.process(mByteOrderOutput.load(), data, len, ready);
+unsigned unavclInOutIpPipe::sendAudioChunk(void const* data, unsigned len, unsigned timeoutMs) {
+    if (data == nullptr || len == 0) {
+        return 0;
+    }
+    unavclStreamByteOrder const order = mByteOrderOutput.load();
+    if (order == unasbo_dontCare) {
+        return sendPacket(cmd_audio, data, len, timeoutMs, 0) == SOCKERR_NONE ? len : 0;
+    }
+    std::vector<uint8_t> ready;  // only streams with a byte-order step pay for it
+    if (!mOutputStep.process(order, data, len, ready)) {
+        return 0;
+    }
+    if (ready.empty()) {
+        return len;  // kept for the next chunk
+    }
+    return sendPacket(cmd_audio, ready.data(), static_cast<unsigned>(ready.size()), timeoutMs, 0) == SOCKERR_NONE
+               ? len
+               : 0;
 }
 
 // ---- receiving

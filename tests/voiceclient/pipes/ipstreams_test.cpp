@@ -73,7 +73,7 @@ unavclIpProtocol protoOf(std::string const& name) {
     }
 
 /// A client stream connected to a fake conference server of `proto`, with a recording consumer.
-class ClientTest : public testing::TestWithParam<std::string> {
+class TunavclIPOutStreamTest : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_PYTHON();
@@ -107,11 +107,11 @@ protected:
     std::atomic<int> mConnects{0};
 };
 
-INSTANTIATE_TEST_SUITE_P(Protocols, ClientTest, testing::Values("tcp", "udp"));
+INSTANTIATE_TEST_SUITE_P(Protocol, TunavclIPOutStreamTest, testing::Values("tcp", "udp"));
 
 }  // namespace
 
-TEST_P(ClientTest, SaysHelloAndAnswersTheServersHelloWithAFormatThatCameWhileClosed) {
+TEST_P(TunavclIPOutStreamTest, SaysHelloAndAnswersTheServersHelloWithAFormatThatCameWhileClosed) {
     Bytes const format = pcmRecord(8000);
     ASSERT_TRUE(mStream.applyFormat(format.data(), unsigned(format.size()), nullptr, true));  // while closed
     mPeer->command("onhello hello");
@@ -139,7 +139,7 @@ TEST_P(ClientTest, SaysHelloAndAnswersTheServersHelloWithAFormatThatCameWhileClo
     EXPECT_EQ(3u, mStream.getPacketsSent());
 }
 
-TEST_P(ClientTest, SendsNoAudioBeforeItsFormatWentOut) {
+TEST_P(TunavclIPOutStreamTest, SendsNoAudioBeforeItsFormatWentOut) {
     connect();
     Bytes const frame(65, 0x11);
     EXPECT_EQ(0u, mStream.writeChunk(frame.data(), unsigned(frame.size()), nullptr));
@@ -155,7 +155,49 @@ TEST_P(ClientTest, SendsNoAudioBeforeItsFormatWentOut) {
     EXPECT_EQ(frame, audio.data);
 }
 
-TEST_P(ClientTest, TakesAReceivedFormatWithoutItsDriverPartAndHoldsTcpAudioUntilOne) {
+TEST_P(TunavclIPOutStreamTest, SwapsTheSamplesItSendsAndReceivesWhenAsked) {
+    mStream.setStreamByteOrderOutput(unasbo_swap);
+    mStream.setStreamByteOrderInput(unasbo_swap);
+    mPeer->command("onhello hello," + std::string("format:") + hexOf(pcmRecord(8000)));
+    Bytes const format = pcmRecord(8000);
+    mStream.applyFormat(format.data(), unsigned(format.size()), nullptr, true);
+    connect();
+    ASSERT_EQ(cmd_format, mPeer->nextPacket().cmd);
+    ASSERT_TRUE(waitUntil([this] { return mStream.getStack().getFormatReceived(); }));
+
+    Bytes samples(104);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = uint8_t(i);
+    }
+    Bytes swappedSamples = samples;
+    for (std::size_t i = 0; i < swappedSamples.size(); i += 2) {
+        std::swap(swappedSamples[i], swappedSamples[i + 1]);
+    }
+    EXPECT_EQ(60u, mStream.writeChunk(samples.data(), 60, nullptr));  // kept: not more than 100 yet
+    EXPECT_EQ(44u, mStream.writeChunk(samples.data() + 60, 44, nullptr));
+    PeerPacket const audio = mPeer->nextPacketOf(cmd_audio);
+    EXPECT_EQ(swappedSamples, audio.data);
+
+    mPeer->command("send 1 32 " + hexOf(samples));
+    EXPECT_TRUE(waitUntil([this] { return mConsumer.received().size() == 104; }));
+    EXPECT_EQ(swappedSamples, mConsumer.received());
+}
+
+TEST_P(TunavclIPOutStreamTest, CarriesBareAudioInRawMode) {
+    mStream.setStreamingMode(unasm_RAW);
+    mPeer->command("rawmode");
+    ASSERT_TRUE(mStream.setActive(true));
+    ASSERT_TRUE(waitUntil([this] { return mStream.isConnected(); }));
+    EXPECT_EQ(unavclIpPacketsStack::SEND_HELD_BACK, mStream.sendPacket(cmd_text, "x", 1, 80))
+        << "only audio travels in raw mode";
+    Bytes const frame = {9, 8, 7, 6, 5};
+    EXPECT_EQ(5u, mStream.writeChunk(frame.data(), 5, nullptr));
+    EXPECT_EQ("data 1 0908070605", mPeer->waitFor("data "));
+    mPeer->command("raw 1 0102");
+    EXPECT_TRUE(waitUntil([this] { return mConsumer.received() == Bytes{1, 2}; }));
+}
+
+TEST_P(TunavclIPOutStreamTest, TakesAReceivedFormatWithoutItsDriverPartAndHoldsTcpAudioUntilOne) {
     connect();
     Bytes const audio = {1, 2, 3, 4};
     mPeer->command("send 1 32 " + hexOf(audio));
@@ -189,7 +231,7 @@ TEST_P(ClientTest, TakesAReceivedFormatWithoutItsDriverPartAndHoldsTcpAudioUntil
     EXPECT_EQ("", mJournal.text());
 }
 
-TEST_P(ClientTest, ClosesOnTheServersRefusalOrBye) {
+TEST_P(TunavclIPOutStreamTest, ClosesOnTheServersRefusalOrBye) {
     for (char const* answer : {"serverfull", "hello,bye"}) {
         SCOPED_TRACE(answer);
         mPeer->command(std::string("onhello ") + answer);
@@ -205,7 +247,7 @@ TEST_P(ClientTest, ClosesOnTheServersRefusalOrBye) {
     }
 }
 
-TEST_P(ClientTest, ACloseAskedForInsideASocketEventTakesEffectWhenTheHandlerReturns) {
+TEST_P(TunavclIPOutStreamTest, ACloseAskedForInsideASocketEventTakesEffectWhenTheHandlerReturns) {
     std::atomic<bool> openInside{false};
     std::atomic<bool> answered{true};
     std::atomic<int> events{0};
@@ -224,7 +266,7 @@ TEST_P(ClientTest, ACloseAskedForInsideASocketEventTakesEffectWhenTheHandlerRetu
     EXPECT_EQ(cmd_bye, mPeer->nextPacket().cmd) << "the close still says bye";
 }
 
-TEST_P(ClientTest, CarriesLongMessagesAsFragments) {
+TEST_P(TunavclIPOutStreamTest, CarriesLongMessagesAsFragments) {
     connect();
     Bytes message(20000);
     for (std::size_t i = 0; i < message.size(); ++i) {
@@ -391,7 +433,7 @@ TEST(TunavclIPOutStream, AConnectionThatCannotBeMadeClosesTheStream) {
 
 namespace {
 
-class ServerTest : public testing::TestWithParam<std::string> {
+class TunavclIPInStreamTest : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_PYTHON();
@@ -414,11 +456,11 @@ protected:
     std::unique_ptr<FakeConfPeer> mPeer;
 };
 
-INSTANTIATE_TEST_SUITE_P(Protocols, ServerTest, testing::Values("tcp", "udp"));
+INSTANTIATE_TEST_SUITE_P(Protocol, TunavclIPInStreamTest, testing::Values("tcp", "udp"));
 
 }  // namespace
 
-TEST_P(ServerTest, AnswersHelloWithHelloAndItsFormatAndRefusesTheClientBeyondItsLimit) {
+TEST_P(TunavclIPInStreamTest, AnswersHelloWithHelloAndItsFormatAndRefusesTheClientBeyondItsLimit) {
     Bytes const format = pcmRecord(8000);
     mServer.applyFormat(format.data(), unsigned(format.size()), nullptr, true);
     mPeer->command("connect");
@@ -452,7 +494,7 @@ TEST_P(ServerTest, AnswersHelloWithHelloAndItsFormatAndRefusesTheClientBeyondIts
     EXPECT_EQ(frame, audio.data);
 }
 
-TEST_P(ServerTest, AClientThatSaysByeIsOnTheByeListAndItsConnectionEnds) {
+TEST_P(TunavclIPInStreamTest, AClientThatSaysByeIsOnTheByeListAndItsConnectionEnds) {
     mServer.setMaxClients(-1);
     bool refuseSecond = true;
     mServer.setOnAcceptClient([&](unavclInOutPipe*, unsigned, bool& accept) {

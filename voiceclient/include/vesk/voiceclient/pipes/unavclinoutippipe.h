@@ -191,9 +191,10 @@ protected:
     int socketSend(unsigned connId, void const* data, unsigned len, unsigned timeoutMs);
     /// Sends the provider's format record as cmd_format through `stack`, if there is one.
     int sendProviderFormatThrough(unavclIpPacketsStack& stack);
-    /// Passes `len` bytes of audio for the peers through the output byte-order step into
-    /// `ready`. False when the step dropped them.
-    bool prepareAudio(void const* data, unsigned len, std::vector<uint8_t>& ready);
+    /// Sends `len` bytes of audio from the provider to the peers (sendPacket() to connection 0)
+    /// as cmd_audio within `timeoutMs`, after the output byte-order step. Returns `len` when
+    /// sent or kept by the step, 0 when the step dropped them or the send failed.
+    unsigned sendAudioChunk(void const* data, unsigned len, unsigned timeoutMs);
     /// Asks for the stream to close within `timeoutMs` (deferred inside an event).
     void closeSelf(unsigned timeoutMs);
     /// Whether a close has begun (see isDeviceOpen()).
