@@ -5,7 +5,9 @@
 #include <vesk/voiceclient/pipes/unavclinoutippipe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace VESK {
 namespace VoiceClient {
@@ -27,12 +29,13 @@ public:
     }
     ~EventScope() {
         tStreamsInEvent.pop_back();
-        --mPipe.mInEvent;
         if (!mPipe.isInEventOnThisThread() && mPipe.mCloseRequested.exchange(false)) {
             // Another thread may still be opening the stream (a peer answers fast): the close
-            // waits for that rather than being lost.
+            // waits for that rather than being lost. It still counts as part of the event, so
+            // that a destructor waits for it.
             mPipe.setActive(false, std::max(mPipe.mRequestedCloseTimeoutMs.load(), DEFAULT_ACTIVE_TIMEOUT_MS));
         }
+        --mPipe.mInEvent;
     }
     EventScope(EventScope const&) = delete;
     EventScope& operator=(EventScope const&) = delete;
@@ -178,6 +181,13 @@ void unavclInOutIpPipe::closeNow() {
     mInputStep.reset();
     mOutputStep.reset();
     mClosingNow = false;
+}
+
+void unavclInOutIpPipe::beginDestruction() {
+    mDestroying = true;
+    while (mInEvent.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void unavclInOutIpPipe::releaseSocket() {

@@ -38,8 +38,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-/// Polls `condition` every 2 ms for up to `timeoutMs`.
-bool waitUntil(std::function<bool()> const& condition, unsigned timeoutMs = 3000) {
+/// Polls `condition` every 2 ms for up to `timeoutMs` (long: sanitizer runs on a busy machine are slow).
+bool waitUntil(std::function<bool()> const& condition, unsigned timeoutMs = 10000) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
@@ -203,9 +203,16 @@ TEST_P(TunavclIPOutStreamTest, TakesAReceivedFormatWithoutItsDriverPartAndHoldsT
     mPeer->command("send 1 32 " + hexOf(audio));
     mPeer->command("send 1 34 " + hexOf({'h', 'i'}));  // a marker that all before it was dispatched
     std::string text;
-    mStream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const& value) { text = value; });
+    std::mutex lock;
+    mStream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const& value) {
+        std::lock_guard<std::mutex> guard(lock);
+        text = value;
+    });
     ASSERT_TRUE(waitUntil([&] { return mStream.getPacketsReceived() >= (isUdp() ? 2u : 1u); }));
-    ASSERT_TRUE(waitUntil([&] { return text == "hi"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return text == "hi";
+    }));
     EXPECT_EQ(isUdp() ? audio : Bytes(), mConsumer.received()) << "UDP does not hold audio back for a format";
 
     FormatExchangeRecord planted;
@@ -523,19 +530,23 @@ TEST_P(TunavclIPInStreamTest, AClientThatSaysByeIsOnTheByeListAndItsConnectionEn
 
 TEST(TunavclIPInStream, ForgetsASilentUdpClientAfterItsTimeOut) {
     SKIP_WITHOUT_PYTHON();
+    using Clock = std::chrono::steady_clock;
     TunavclIPInStream server;
     server.setPort("0");
     server.setBindTo("127.0.0.1");
     server.setUdpTimeout(150);
-    std::atomic<int> gone{0};
-    server.setOnServerClientDisconnect([&](unavclInOutPipe*, unsigned, bool) { ++gone; });
+    std::atomic<Clock::rep> joined{0};
+    std::atomic<Clock::rep> gone{0};
+    server.setOnServerNewClient([&](unavclInOutPipe*, unsigned, bool) { joined = Clock::now().time_since_epoch().count(); });
+    server.setOnServerClientDisconnect(
+        [&](unavclInOutPipe*, unsigned, bool) { gone = Clock::now().time_since_epoch().count(); });
     ASSERT_TRUE(server.setActive(true));
     FakeConfPeer peer("client", "udp", server.getLocalPort());
     peer.command("connect");
     peer.command("hello 1");
     ASSERT_EQ(cmd_hello, peer.nextPacket().cmd);
-    EXPECT_EQ(1u, server.getClientIds().size());
-    EXPECT_TRUE(waitUntil([&] { return gone.load() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return gone.load() != 0; }));
+    EXPECT_GE(Clock::duration(gone.load() - joined.load()), std::chrono::milliseconds(150));
     EXPECT_TRUE(server.getClientIds().empty());
 }
 

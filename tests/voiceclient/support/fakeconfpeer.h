@@ -122,7 +122,7 @@ public:
 
     /// The first report not taken yet that starts with `prefix`, taken now; empty when none came
     /// within `timeoutMs`.
-    std::string waitFor(std::string const& prefix, unsigned timeoutMs = 3000) {
+    std::string waitFor(std::string const& prefix, unsigned timeoutMs = 10000) {
         std::unique_lock<std::mutex> lock(mLock);
         std::string found;
         mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return take(prefix, found); });
@@ -133,7 +133,7 @@ public:
     bool arrives(std::string const& prefix, unsigned timeoutMs) { return !waitFor(prefix, timeoutMs).empty(); }
 
     /// The next packet report; a packet with cmd 0 when none came.
-    PeerPacket nextPacket(unsigned timeoutMs = 3000) {
+    PeerPacket nextPacket(unsigned timeoutMs = 10000) {
         PeerPacket packet;
         std::istringstream in(waitFor("packet ", timeoutMs));
         std::string word;
@@ -146,7 +146,7 @@ public:
     }
 
     /// The next packet report of command `cmd`, skipping others; cmd 0 when none came.
-    PeerPacket nextPacketOf(unsigned cmd, unsigned timeoutMs = 3000) {
+    PeerPacket nextPacketOf(unsigned cmd, unsigned timeoutMs = 10000) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

@@ -201,8 +201,10 @@ protected:
     bool isClosingNow() const { return mClosingNow.load(); }
     /// Whether the destructor has begun: nothing is sent any more.
     bool isDestroying() const { return mDestroying.load(); }
-    /// For subclass destructors, before closeAndUnlink(): stops every send.
-    void beginDestruction() { mDestroying = true; }
+    /// For subclass destructors, before closeAndUnlink(): stops every send and waits until no
+    /// other thread is inside one of the stream's events (a close carried out after an event
+    /// counts as part of it).
+    void beginDestruction();
     /// For subclass destructors, after closeAndUnlink(): ends a socket that was closed on its own
     /// thread.
     void releaseSocket();
