@@ -446,15 +446,12 @@ void SocketRunner::runClient() {
         }
         return;
     }
-    unsigned connId;
     int fd;
     {
         std::lock_guard<std::mutex> guard(mLock);
-        ConnectionPtr connection = std::make_shared<Connection>();
-        connection->id = connId = mNextConnId++;
-        connection->fd = fd = mFd;
-        mConnections[connId] = connection;
+        fd = mFd;
     }
+    unsigned const connId = addConnection(fd);
     raise(connId, unaseClientConnect);
     std::vector<uint8_t> buffer(unaVcIdeSocks::MAX_DATAGRAM_BYTES);
     bool ended = false;
@@ -538,15 +535,7 @@ void SocketRunner::runServerTcp() {
                 }
                 int const on = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-                unsigned connId;
-                {
-                    std::lock_guard<std::mutex> guard(mLock);
-                    ConnectionPtr connection = std::make_shared<Connection>();
-                    connection->id = connId = mNextConnId++;
-                    connection->fd = fd;
-                    mConnections[connId] = connection;
-                }
-                raise(connId, unaseServerConnect);
+                raise(addConnection(fd), unaseServerConnect);
             }
         }
         for (std::size_t i = 0; i < polled.size() && !stopRequested(); ++i) {
@@ -643,15 +632,7 @@ void SocketRunner::runServerUdp() {
             unsigned connId;
             auto const known = byAddress.find(addressKey(peer));
             if (known == byAddress.end()) {
-                {
-                    std::lock_guard<std::mutex> guard(mLock);
-                    ConnectionPtr connection = std::make_shared<Connection>();
-                    connection->id = connId = mNextConnId++;
-                    connection->peer = peer;
-                    connection->local = local;
-                    connection->lastHeard = Clock::now();
-                    mConnections[connId] = connection;
-                }
+                connId = addConnection(-1, peer, local);
                 byAddress[addressKey(peer)] = connId;
                 raise(connId, unaseServerConnect);
             } else {
@@ -685,6 +666,18 @@ void SocketRunner::runServerUdp() {
             dropConnection(connId, true);
         }
     }
+}
+
+unsigned SocketRunner::addConnection(int fd, sockaddr_in const& peer, in_addr local) {
+    std::lock_guard<std::mutex> guard(mLock);
+    ConnectionPtr connection = std::make_shared<Connection>();
+    connection->id = mNextConnId++;
+    connection->fd = fd;
+    connection->peer = peer;
+    connection->local = local;
+    connection->lastHeard = Clock::now();
+    mConnections[connection->id] = connection;
+    return connection->id;
 }
 
 void SocketRunner::dropConnection(unsigned connId, bool report) {

@@ -19,6 +19,19 @@
 namespace VESK {
 namespace VoiceClient {
 
+/// What a socket of the hub is made with (see unaVcIdeSocks::createConnection() and
+/// createServer()).
+struct SocketRunnerSettings {
+    bool server = false;
+    int proto = unapt_UDP;
+    std::string host;           ///< client
+    std::string port;
+    std::string bindTo;
+    std::string bindToPort;     ///< client
+    unsigned udpTimeoutMs = 0;  ///< server
+    int backlog = 1;            ///< server
+};
+
 /// One socket of the hub (see unaVcIdeSocks) with the thread that serves it: a client
 /// connection, or a listening server and its clients.
 ///
@@ -27,16 +40,7 @@ namespace VoiceClient {
 /// under mLock. Handlers run on the socket's thread without any lock held.
 class SocketRunner {
 public:
-    struct Settings {
-        bool server = false;
-        int proto = unapt_UDP;
-        std::string host;        ///< client
-        std::string port;
-        std::string bindTo;
-        std::string bindToPort;  ///< client
-        unsigned udpTimeoutMs = 0;  ///< server
-        int backlog = 1;            ///< server
-    };
+    using Settings = SocketRunnerSettings;
 
     SocketRunner(unsigned id, Settings settings, unaSocketEventHandler handler);
     /// Closes the socket (see close()).
@@ -93,6 +97,9 @@ private:
     /// Writes the queues and shuts the TCP connections down gracefully within CLOSE_FLUSH_MS,
     /// then closes every descriptor. Raises nothing.
     void endQuietly();
+    /// Registers a new connection on `fd` (-1 for a UDP server's client at `peer`, which sent to
+    /// `local`). Returns its ID.
+    unsigned addConnection(int fd, sockaddr_in const& peer = sockaddr_in{}, in_addr local = in_addr{});
     /// Closes `connection` and forgets it; raises unaseServerDisconnect when `report`.
     void dropConnection(unsigned connId, bool report);
     void wake();

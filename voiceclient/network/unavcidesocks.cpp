@@ -24,15 +24,17 @@ unaVcIdeSocks::~unaVcIdeSocks() {
     left.clear();  // each runner closes and joins its thread
 }
 
-template <typename Make>
-unsigned unaVcIdeSocks::add(Make make) {
+unsigned unaVcIdeSocks::add(SocketRunner::Settings const& settings, unaSocketEventHandler handler) {
+    if (settings.proto != unapt_TCP && settings.proto != unapt_UDP) {
+        return 0;
+    }
     std::lock_guard<std::mutex> guard(mLock);
     unsigned id = mNextId;
     while (id == 0 || mSockets.count(id) != 0) {
         ++id;
     }
     mNextId = id + 1;
-    mSockets[id] = make(id);
+    mSockets[id] = std::make_shared<SocketRunner>(id, settings, std::move(handler));
     return id;
 }
 
@@ -45,23 +47,17 @@ std::shared_ptr<SocketRunner> unaVcIdeSocks::find(unsigned socketId) {
 unsigned unaVcIdeSocks::createConnection(std::string const& host, std::string const& port, int proto,
                                          std::string const& bindTo, std::string const& bindToPort,
                                          unaSocketEventHandler handler) {
-    if (proto != unapt_TCP && proto != unapt_UDP) {
-        return 0;
-    }
     SocketRunner::Settings settings;
     settings.proto = proto;
     settings.host = host;
     settings.port = port;
     settings.bindTo = bindTo;
     settings.bindToPort = bindToPort;
-    return add([&](unsigned id) { return std::make_shared<SocketRunner>(id, settings, std::move(handler)); });
+    return add(settings, std::move(handler));
 }
 
 unsigned unaVcIdeSocks::createServer(std::string const& port, int proto, std::string const& bindTo,
                                      unsigned udpTimeoutMs, int backlog, unaSocketEventHandler handler) {
-    if (proto != unapt_TCP && proto != unapt_UDP) {
-        return 0;
-    }
     SocketRunner::Settings settings;
     settings.server = true;
     settings.proto = proto;
@@ -69,7 +65,7 @@ unsigned unaVcIdeSocks::createServer(std::string const& port, int proto, std::st
     settings.bindTo = bindTo;
     settings.udpTimeoutMs = udpTimeoutMs;
     settings.backlog = backlog;
-    return add([&](unsigned id) { return std::make_shared<SocketRunner>(id, settings, std::move(handler)); });
+    return add(settings, std::move(handler));
 }
 
 int unaVcIdeSocks::activate(unsigned socketId) {

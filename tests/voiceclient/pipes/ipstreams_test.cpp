@@ -67,6 +67,27 @@ unavclIpProtocol protoOf(std::string const& name) {
     return name == "tcp" ? unapt_TCP : unapt_UDP;
 }
 
+/// Closes a pipe when its scope ends; declared after the state that the pipe's handlers use,
+/// so that no handler runs once that state is gone.
+struct ClosesAtEnd {
+    unavclInOutPipe& pipe;
+    ~ClosesAtEnd() { pipe.setActive(false); }
+};
+
+/// Makes `server` listen on a free port of 127.0.0.1 over `proto` when it opens.
+void onLoopback(TunavclIPInStream& server, unavclIpProtocol proto) {
+    server.setPort("0");
+    server.setBindTo("127.0.0.1");
+    server.setProto(proto);
+}
+
+/// Points `stream` at `port` of 127.0.0.1 over `proto`.
+void aim(TunavclIPOutStream& stream, unsigned port, unavclIpProtocol proto) {
+    stream.setHost("127.0.0.1");
+    stream.setPort(std::to_string(port));
+    stream.setProto(proto);
+}
+
 #define SKIP_WITHOUT_PYTHON()                                                  \
     if (std::string(VESK_TEST_PYTHON).empty()) {                                \
         GTEST_SKIP() << "python3 was not found: the conference peer cannot run"; \
@@ -79,9 +100,7 @@ protected:
         SKIP_WITHOUT_PYTHON();
         mPeer.reset(new FakeConfPeer("server", GetParam()));
         ASSERT_TRUE(mPeer->started());
-        mStream.setHost("127.0.0.1");
-        mStream.setPort(mPeer->portText());
-        mStream.setProto(protoOf(GetParam()));
+        aim(mStream, mPeer->port(), protoOf(GetParam()));
         mStream.addConsumer(&mConsumer);
         mStream.setOnClientConnect([this](unavclInOutPipe*, unsigned, bool) { ++mConnects; });
     }
@@ -198,17 +217,17 @@ TEST_P(TunavclIPOutStreamTest, CarriesBareAudioInRawMode) {
 }
 
 TEST_P(TunavclIPOutStreamTest, TakesAReceivedFormatWithoutItsDriverPartAndHoldsTcpAudioUntilOne) {
-    connect();
-    Bytes const audio = {1, 2, 3, 4};
-    mPeer->command("send 1 32 " + hexOf(audio));
-    mPeer->command("send 1 34 " + hexOf({'h', 'i'}));  // a marker that all before it was dispatched
     std::string text;
     std::mutex lock;
     mStream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const& value) {
         std::lock_guard<std::mutex> guard(lock);
         text = value;
     });
-    ASSERT_TRUE(waitUntil([&] { return mStream.getPacketsReceived() >= (isUdp() ? 2u : 1u); }));
+    ClosesAtEnd const closes{mStream};
+    connect();
+    Bytes const audio = {1, 2, 3, 4};
+    mPeer->command("send 1 32 " + hexOf(audio));
+    mPeer->command("send 1 34 " + hexOf({'h', 'i'}));  // a marker that all before it was dispatched
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> guard(lock);
         return text == "hi";
@@ -264,6 +283,7 @@ TEST_P(TunavclIPOutStreamTest, ACloseAskedForInsideASocketEventTakesEffectWhenTh
             openInside = mStream.getActive() && mStream.getSocketId() != 0 && mStream.isConnected();
         }
     });
+    ClosesAtEnd const closes{mStream};
     ASSERT_TRUE(mStream.setActive(true));
     ASSERT_TRUE(waitUntil([&] { return events.load() > 0; }));
     EXPECT_TRUE(waitUntil([&] { return !mStream.getActive(); }));
@@ -298,6 +318,7 @@ TEST_P(TunavclIPOutStreamTest, CarriesLongMessagesAsFragments) {
         std::lock_guard<std::mutex> guard(lock);
         lengths.push_back(len);
     });
+    ClosesAtEnd const closes{mStream};
     mPeer->command("send 1 35 " + hexOf(Bytes(2500, 0x42)) + " 1000");
     std::vector<unsigned> const expected = isUdp() ? std::vector<unsigned>{1000, 1000, 500} : std::vector<unsigned>{2500};
     EXPECT_TRUE(waitUntil([&] {
@@ -310,11 +331,10 @@ TEST(TunavclIPOutStream, ASpoofedUdpDatagramNeverReachesTheStream) {
     SKIP_WITHOUT_PYTHON();
     FakeConfPeer peer("server", "udp");
     ASSERT_TRUE(peer.started());
-    TunavclIPOutStream stream;
-    stream.setHost("127.0.0.1");
-    stream.setPort(peer.portText());
     std::string text;
     std::mutex lock;
+    TunavclIPOutStream stream;
+    aim(stream, peer.port(), unapt_UDP);
     stream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const& value) {
         std::lock_guard<std::mutex> guard(lock);
         text += value;
@@ -343,9 +363,7 @@ TEST(TunavclIPOutStream, CountsWhatTcpReassemblyDropsAndEndsAConnectionThatAnnou
     FakeConfPeer peer("server", "tcp");
     ASSERT_TRUE(peer.started());
     TunavclIPOutStream stream;
-    stream.setHost("127.0.0.1");
-    stream.setPort(peer.portText());
-    stream.setProto(unapt_TCP);
+    aim(stream, peer.port(), unapt_TCP);
     ASSERT_TRUE(stream.setActive(true));
     ASSERT_EQ(cmd_hello, peer.nextPacket().cmd);
 
@@ -383,8 +401,7 @@ TEST(TunavclIPOutStream, NumbersMessagesUpTo65535AndThenFrom0) {
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
 
     TunavclIPOutStream stream;
-    stream.setHost("127.0.0.1");
-    stream.setPort(std::to_string(ntohs(local.sin_port)));
+    aim(stream, ntohs(local.sin_port), unapt_UDP);
     ASSERT_TRUE(stream.setActive(true));
     ASSERT_TRUE(waitUntil([&] { return stream.isConnected(); }));
     uint8_t datagram[64];
@@ -415,11 +432,9 @@ TEST(TunavclIPOutStream, AConnectionThatCannotBeMadeClosesTheStream) {
     ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof(local)));
     ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length));  // bound, not listening
 
-    TunavclIPOutStream stream;
-    stream.setHost("127.0.0.1");
-    stream.setPort(std::to_string(ntohs(local.sin_port)));
-    stream.setProto(unapt_TCP);
     std::atomic<int> error{0};
+    TunavclIPOutStream stream;
+    aim(stream, ntohs(local.sin_port), unapt_TCP);
     stream.setOnSocketEvent([&](unavclInOutPipe*, unsigned, unaSocketEvent event, void const* data, unsigned len) {
         if (event == unaseThreadStartupError && len == 4) {
             uint8_t const* code = static_cast<uint8_t const*>(data);
@@ -444,9 +459,7 @@ class TunavclIPInStreamTest : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_PYTHON();
-        mServer.setPort("0");
-        mServer.setBindTo("127.0.0.1");
-        mServer.setProto(protoOf(GetParam()));
+        onLoopback(mServer, protoOf(GetParam()));
         mServer.setOnServerNewClient([this](unavclInOutPipe*, unsigned connId, bool) { mJournal.add("new " + std::to_string(connId)); });
         mServer.setOnServerClientDisconnect(
             [this](unavclInOutPipe*, unsigned connId, bool) { mJournal.add("gone " + std::to_string(connId)); });
@@ -507,6 +520,7 @@ TEST_P(TunavclIPInStreamTest, AClientThatSaysByeIsOnTheByeListAndItsConnectionEn
     mServer.setOnAcceptClient([&](unavclInOutPipe*, unsigned, bool& accept) {
         accept = !refuseSecond || mServer.getClientIds().empty();
     });
+    ClosesAtEnd const closes{mServer};
     mPeer->command("connect");
     mPeer->command("hello 1");
     ASSERT_EQ(cmd_hello, mPeer->nextPacket().cmd) << mPeer->transcript();
@@ -531,12 +545,11 @@ TEST_P(TunavclIPInStreamTest, AClientThatSaysByeIsOnTheByeListAndItsConnectionEn
 TEST(TunavclIPInStream, ForgetsASilentUdpClientAfterItsTimeOut) {
     SKIP_WITHOUT_PYTHON();
     using Clock = std::chrono::steady_clock;
-    TunavclIPInStream server;
-    server.setPort("0");
-    server.setBindTo("127.0.0.1");
-    server.setUdpTimeout(150);
     std::atomic<Clock::rep> joined{0};
     std::atomic<Clock::rep> gone{0};
+    TunavclIPInStream server;
+    onLoopback(server, unapt_UDP);
+    server.setUdpTimeout(150);
     server.setOnServerNewClient([&](unavclInOutPipe*, unsigned, bool) { joined = Clock::now().time_since_epoch().count(); });
     server.setOnServerClientDisconnect(
         [&](unavclInOutPipe*, unsigned, bool) { gone = Clock::now().time_since_epoch().count(); });
@@ -557,18 +570,14 @@ TEST(TunavclIPInStream, CarriesAudioBothWaysWithAClientStreamOfItsOwn) {
         RecordingPipe atServer("server", journal);
         RecordingPipe atClient("client", journal);
         TunavclIPInStream server;
-        server.setPort("0");
-        server.setBindTo("127.0.0.1");
-        server.setProto(proto);
+        onLoopback(server, proto);
         server.addConsumer(&atServer);
         ASSERT_TRUE(server.setActive(true));
         Bytes const format = pcmRecord(8000);
         server.applyFormat(format.data(), unsigned(format.size()), nullptr, true);
 
         TunavclIPOutStream client;
-        client.setHost("127.0.0.1");
-        client.setPort(std::to_string(server.getLocalPort()));
-        client.setProto(proto);
+        aim(client, server.getLocalPort(), proto);
         client.addConsumer(&atClient);
         client.applyFormat(format.data(), unsigned(format.size()), nullptr, true);
         ASSERT_TRUE(client.setActive(true));

@@ -112,7 +112,6 @@ public:
     bool started() const { return mPid > 0 && (mPort != 0 || mPortless); }
     /// The server's port (0 for a client or when it did not start).
     unsigned port() const { return mPort; }
-    std::string portText() const { return std::to_string(mPort); }
 
     void command(std::string const& line) {
         std::string const text = line + "\n";

@@ -15,6 +15,7 @@ namespace VESK {
 namespace VoiceClient {
 
 class SocketRunner;
+struct SocketRunnerSettings;
 
 /// The IP protocols of the voice client's sockets: the numbers of TCP and UDP.
 enum unavclIpProtocol {
@@ -133,9 +134,8 @@ private:
     ~unaVcIdeSocks();
 
     std::shared_ptr<SocketRunner> find(unsigned socketId);
-    /// Registers a socket made by `make(id)`; 0 when `make` gives none.
-    template <typename Make>
-    unsigned add(Make make);
+    /// Registers a socket of `settings`; 0 for a protocol that is neither TCP nor UDP.
+    unsigned add(SocketRunnerSettings const& settings, unaSocketEventHandler handler);
 
     std::mutex mLock;
     std::map<unsigned, std::shared_ptr<SocketRunner>> mSockets;  ///< guarded by mLock

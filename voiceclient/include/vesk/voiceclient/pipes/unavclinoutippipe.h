@@ -5,6 +5,7 @@
 #include <vesk/voiceclient/network/byteorderstep.h>
 #include <vesk/voiceclient/network/packetfragmenter.h>
 #include <vesk/voiceclient/network/packetheader.h>
+#include <vesk/voiceclient/network/packetreassembler.h>
 #include <vesk/voiceclient/network/unasocketevent.h>
 #include <vesk/voiceclient/network/unavcidesocks.h>
 #include <vesk/voiceclient/pipes/unavclinoutpipe.h>
