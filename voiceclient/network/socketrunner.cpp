@@ -353,6 +353,16 @@ void SocketRunner::drainWake() {
     (void)got;
 }
 
+bool SocketRunner::pollRound(pollfd* waits, std::size_t count, int timeoutMs) {
+    if (::poll(waits, count, timeoutMs) < 0 && errno != EINTR) {
+        return false;
+    }
+    if (waits[0].revents != 0) {
+        drainWake();
+    }
+    return !stopRequested();
+}
+
 void SocketRunner::raise(unsigned connId, unaSocketEvent event, void const* data, unsigned len) {
     if (!mStop.load() && mHandler) {
         mHandler(mId, connId, event, data, len);
@@ -462,13 +472,7 @@ void SocketRunner::runClient() {
             writing = mConnections[connId]->queued() > 0;
         }
         pollfd waits[2] = {{mWakeFd, POLLIN, 0}, {fd, short(POLLIN | (writing ? POLLOUT : 0)), 0}};
-        if (::poll(waits, 2, IDLE_POLL_MS) < 0 && errno != EINTR) {
-            break;
-        }
-        if (waits[0].revents != 0) {
-            drainWake();
-        }
-        if (stopRequested()) {
+        if (!pollRound(waits, 2, IDLE_POLL_MS)) {
             break;
         }
         if (waits[1].revents & POLLOUT) {
@@ -518,13 +522,7 @@ void SocketRunner::runServerTcp() {
                 }
             }
         }
-        if (::poll(waits.data(), waits.size(), timeoutMs) < 0 && errno != EINTR) {
-            break;
-        }
-        if (waits[0].revents != 0) {
-            drainWake();
-        }
-        if (stopRequested()) {
+        if (!pollRound(waits.data(), waits.size(), timeoutMs)) {
             break;
         }
         if (waits[1].revents & POLLIN) {
@@ -597,11 +595,8 @@ void SocketRunner::runServerUdp() {
             }
         }
         pollfd waits[2] = {{mWakeFd, POLLIN, 0}, {mFd, POLLIN, 0}};
-        if (::poll(waits, 2, timeoutMs) < 0 && errno != EINTR) {
+        if (!pollRound(waits, 2, timeoutMs)) {
             break;
-        }
-        if (waits[0].revents != 0) {
-            drainWake();
         }
         for (int round = 0; round < DATAGRAMS_PER_ROUND && (waits[1].revents != 0) && !stopRequested(); ++round) {
             sockaddr_in peer{};

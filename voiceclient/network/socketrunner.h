@@ -4,6 +4,7 @@
 #include <vesk/voiceclient/network/unavcidesocks.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -104,6 +105,9 @@ private:
     void dropConnection(unsigned connId, bool report);
     void wake();
     void drainWake();
+    /// Waits up to `timeoutMs` for `count` descriptors, the first of which is the wake-up one.
+    /// False when the thread must end: poll() failed or close() was called.
+    bool pollRound(pollfd* waits, std::size_t count, int timeoutMs);
     bool stopRequested() const { return mStop.load(); }
 
     unsigned const mId;

@@ -81,6 +81,21 @@ void onLoopback(TunavclIPInStream& server, unavclIpProtocol proto) {
     server.setProto(proto);
 }
 
+/// A socket of `type` bound to a free port of 127.0.0.1, which goes to `port`; -1 on failure.
+int boundOnLoopback(int type, unsigned& port) {
+    int const fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(local);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return -1;
+    }
+    port = ntohs(local.sin_port);
+    return fd;
+}
+
 /// Points `stream` at `port` of 127.0.0.1 over `proto`.
 void aim(TunavclIPOutStream& stream, unsigned port, unavclIpProtocol proto) {
     stream.setHost("127.0.0.1");
@@ -390,18 +405,14 @@ TEST(TunavclIPOutStream, CountsWhatTcpReassemblyDropsAndEndsAConnectionThatAnnou
 }
 
 TEST(TunavclIPOutStream, NumbersMessagesUpTo65535AndThenFrom0) {
-    int const receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(local);
-    ASSERT_EQ(0, ::bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof(local)));
-    ASSERT_EQ(0, ::getsockname(receiver, reinterpret_cast<sockaddr*>(&local), &length));
+    unsigned port = 0;
+    int const receiver = boundOnLoopback(SOCK_DGRAM, port);
+    ASSERT_GE(receiver, 0);
     timeval wait{2, 0};
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
 
     TunavclIPOutStream stream;
-    aim(stream, ntohs(local.sin_port), unapt_UDP);
+    aim(stream, port, unapt_UDP);
     ASSERT_TRUE(stream.setActive(true));
     ASSERT_TRUE(waitUntil([&] { return stream.isConnected(); }));
     uint8_t datagram[64];
@@ -424,17 +435,13 @@ TEST(TunavclIPOutStream, NumbersMessagesUpTo65535AndThenFrom0) {
 }
 
 TEST(TunavclIPOutStream, AConnectionThatCannotBeMadeClosesTheStream) {
-    int const probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(local);
-    ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof(local)));
-    ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length));  // bound, not listening
+    unsigned port = 0;
+    int const probe = boundOnLoopback(SOCK_STREAM, port);  // bound, not listening: connects are refused
+    ASSERT_GE(probe, 0);
 
     std::atomic<int> error{0};
     TunavclIPOutStream stream;
-    aim(stream, ntohs(local.sin_port), unapt_TCP);
+    aim(stream, port, unapt_TCP);
     stream.setOnSocketEvent([&](unavclInOutPipe*, unsigned, unaSocketEvent event, void const* data, unsigned len) {
         if (event == unaseThreadStartupError && len == 4) {
             uint8_t const* code = static_cast<uint8_t const*>(data);

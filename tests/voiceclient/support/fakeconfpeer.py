@@ -244,7 +244,9 @@ class Peer:
 
     def run(self):
         while True:
-            for key, _ in self.sel.select():
+            # Commands first: a test's command written before its traffic applies to it.
+            ready = sorted(self.sel.select(), key=lambda event: event[0].data != "stdin")
+            for key, _ in ready:
                 if key.data == "stdin":
                     chunk = os.read(0, 65536)
                     if not chunk:
