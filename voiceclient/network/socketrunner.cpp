@@ -100,6 +100,26 @@ std::chrono::steady_clock::time_point deadlineAfter(unsigned timeoutMs) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(bounded);
 }
 
+/// One datagram for sendmsg() or recvmsg(): its data, the peer's address and room for the
+/// packet-info record that names the local address.
+struct DatagramMessage {
+    DatagramMessage(void* data, std::size_t len) : part{data, len} {
+        message.msg_name = &peer;
+        message.msg_namelen = sizeof(peer);
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+    }
+    DatagramMessage(DatagramMessage const&) = delete;
+    DatagramMessage& operator=(DatagramMessage const&) = delete;
+
+    sockaddr_in peer{};
+    iovec part;
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+};
+
 void closeDescriptor(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -271,16 +291,9 @@ int SocketRunner::sendDatagramLocked(Connection const* connection, void const* d
         ssize_t sent;
         if (mSettings.server) {
             // To the client's address, from the local address the client sent to.
-            iovec part{const_cast<void*>(data), len};
-            alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-            msghdr message{};
-            sockaddr_in peer = connection->peer;
-            message.msg_name = &peer;
-            message.msg_namelen = sizeof(peer);
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof(control);
+            DatagramMessage datagram(const_cast<void*>(data), len);
+            datagram.peer = connection->peer;
+            msghdr& message = datagram.message;
             cmsghdr* header = CMSG_FIRSTHDR(&message);
             header->cmsg_level = IPPROTO_IP;
             header->cmsg_type = IP_PKTINFO;
@@ -599,16 +612,9 @@ void SocketRunner::runServerUdp() {
             break;
         }
         for (int round = 0; round < DATAGRAMS_PER_ROUND && (waits[1].revents != 0) && !stopRequested(); ++round) {
-            sockaddr_in peer{};
-            iovec part{buffer.data(), buffer.size()};
-            alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
-            msghdr message{};
-            message.msg_name = &peer;
-            message.msg_namelen = sizeof(peer);
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof(control);
+            DatagramMessage datagram(buffer.data(), buffer.size());
+            msghdr& message = datagram.message;
+            sockaddr_in const& peer = datagram.peer;
             ssize_t const got = ::recvmsg(mFd, &message, MSG_DONTWAIT);
             if (got < 0) {
                 if (wouldBlock(errno)) {
