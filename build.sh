@@ -9,6 +9,8 @@ vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchma
 vesk_install_packages libssl-dev || echo "continuing without libssl-dev: no OpenSSL comparison in bench_md5"
 # Optional: pugixml is only the XML benchmark's yardstick; without it the comparison is skipped.
 vesk_install_packages libpugixml-dev || echo "continuing without libpugixml-dev: no pugixml comparison in bench_xmlparser"
+# Optional: Detour is only the path-search benchmark's yardstick; without it bench_pathsearch_detour is not built.
+vesk_install_packages librecast-dev || echo "continuing without librecast-dev: no bench_pathsearch_detour"
 
 vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
 cmake --build "$VESK_ROOT/build/release" -j "$(vesk_jobs)"
