@@ -161,6 +161,11 @@ CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createSurfaceCostT
     return table;
 }
 
+float CompiledSearchConfig::reportMissingNode(GlobalNodeID node) {
+    VESK_ASSERT_COND(false, "sector != NULL", "Invalid nodeIndex: " << node);
+    return FLT_MAX;
+}
+
 }  // namespace Path
 }  // namespace Map
 }  // namespace VESK

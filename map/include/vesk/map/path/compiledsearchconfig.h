@@ -2,7 +2,6 @@
 #define VESK_MAP_PATH_COMPILEDSEARCHCONFIG_H
 
 #include <vesk/common/container/vector.h>
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/api.h>
 #include <vesk/map/mapmemorypool.h>
@@ -54,10 +53,8 @@ public:
     float computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const {
         NavMeshSector const* fromSector = findLoadedSector(from);
         NavMeshSector const* toSector = findLoadedSector(to);
-        VESK_ASSERT_COND(fromSector != nullptr && toSector != nullptr, "sector != NULL",
-                         "Invalid nodeIndex: " << (fromSector == nullptr ? from : to));
         if (fromSector == nullptr || toSector == nullptr) {
-            return FLT_MAX;
+            return reportMissingNode(fromSector == nullptr ? from : to);
         }
         NavMeshNode const& toNode = toSector->getNode(to.getNodeIndex());
         if (from != to) {
@@ -156,6 +153,10 @@ private:
         }
         return &sector.getVertex(node.mEdges[0].mVertexID);
     }
+
+    /// Raises "sector != NULL" ("Invalid nodeIndex: <node>") and answers FLT_MAX; apart, so
+    /// that the cost path stays small enough to inline.
+    static float reportMissingNode(GlobalNodeID node);
 
     void compileTables();
     SurfaceCostTable* createPassableTable() const;
