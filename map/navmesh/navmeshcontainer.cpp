@@ -247,6 +247,10 @@ uint32_t NavMeshContainer::getMemoryUsage(uint32_t sectorID) const {
 
 // --- sector table -----------------------------------------------------------------------------
 
+void NavMeshContainer::reportSectorOutOfRange() {
+    VESK_ASSERT_COND(false, "sectorID < mNumSectors", "SectorID out of range");
+}
+
 bool NavMeshContainer::isSectorLoaded(uint32_t sectorID) const {
     VESK_ASSERT_COND(sectorID < mNumSectors, "sectorID < mNumSectors", "sectorID out of range");
     return sectorID < mNumSectors && mSectors[sectorID] != nullptr;

@@ -4,7 +4,6 @@
 #include <vesk/common/container/list.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/crypto/md5sum.h>
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/geom/aabb2d.h>
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/geom/ray3d.h>
@@ -174,8 +173,11 @@ public:
     /// The loaded sector with that id, or null. An id at or beyond the slot count raises
     /// "sectorID < mNumSectors" ("SectorID out of range") and answers null.
     NavMeshSector* getSector(uint32_t sectorID) {
-        VESK_ASSERT_COND(sectorID < mNumSectors, "sectorID < mNumSectors", "SectorID out of range");
-        return sectorID < mNumSectors ? mSectors[sectorID] : nullptr;
+        if (sectorID < mNumSectors) {
+            return mSectors[sectorID];
+        }
+        reportSectorOutOfRange();
+        return nullptr;
     }
     NavMeshSector const* getSector(uint32_t sectorID) const {
         return const_cast<NavMeshContainer*>(this)->getSector(sectorID);
@@ -318,6 +320,9 @@ public:
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
 private:
+    /// Raises "sectorID < mNumSectors" ("SectorID out of range"); apart from getSector, which
+    /// stays small enough to inline into the searches.
+    static void reportSectorOutOfRange();
     void clearSettings();
     void notify(SectorEvent event, uint32_t sectorID);
     /// Reads a sector object for this mesh; null (with the reason logged) when the stream
