@@ -262,7 +262,8 @@ void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
     }
     XMLNode::AttributeMap& attributes = mCurrentNode->attributes;
     XMLNode::AttributeMap::iterator place = attributes.lower_bound(name);
-    if (place != attributes.end() && std::strcmp(place->first, name) == 0) {
+    // lower_bound found no smaller name: the one there is equal unless `name` sorts first.
+    if (place != attributes.end() && !attributes.key_comp()(name, place->first)) {
         // The entry keeps its name; only the value is new (a copied old value returns with
         // the tree's memory).
         place->second = keep(value);

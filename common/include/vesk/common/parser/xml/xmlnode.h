@@ -57,8 +57,17 @@ private:
 };
 
 /// Orders attribute names byte by byte as unsigned characters (strcmp order).
+/// Names are short: compared here, byte by byte, rather than through a library call.
 struct XMLAttributeNameLess {
-    bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
+    bool operator()(char const* a, char const* b) const {
+        unsigned char ca;
+        unsigned char cb;
+        do {
+            ca = static_cast<unsigned char>(*a++);
+            cb = static_cast<unsigned char>(*b++);
+        } while (ca != 0 && ca == cb);
+        return ca < cb;
+    }
 };
 
 /// A node of an XML tree: an element with its name, attributes and, for a text element, its
