@@ -149,6 +149,16 @@ public:
         out[2] = ground.mY;
     }
 
+    /// The polygon whose box around `point` Detour finds nearest (0 for none); `position`
+    /// receives the point in Detour's coordinates.
+    dtPolyRef findPoly(Vec3<float> const& point, float position[3]) const {
+        float nearest[3];
+        dtPolyRef ref = 0;
+        toDetour(point, position);
+        mQuery->findNearestPoly(position, HALF_EXTENTS, &mFilter, &ref, nearest);
+        return ref;
+    }
+
     dtNavMeshQuery* query() const { return mQuery; }
     dtQueryFilter const& filter() const { return mFilter; }
     /// The polygons Detour closed in its last search (its goal among them).
@@ -449,11 +459,7 @@ private:
         int missed = 0;
         for (Vec3<float> const& point : mWork.points) {
             float position[3];
-            float nearest[3];
-            dtPolyRef ref = 0;
-            mDetour.toDetour(point, position);
-            mDetour.query()->findNearestPoly(position, HALF_EXTENTS, &mDetour.filter(), &ref, nearest);
-            missed += ref == 0;
+            missed += mDetour.findPoly(point, position) == 0;
         }
         double kitReach = 0;
         double detourReach = 0;
@@ -464,13 +470,10 @@ private:
             float start[3];
             float end[3];
             float normal[3];
-            float nearest[3];
             float t = 0;
             int count = 0;
-            dtPolyRef ref = 0;
-            mDetour.toDetour(mWork.rayStarts[i], start);
+            dtPolyRef ref = mDetour.findPoly(mWork.rayStarts[i], start);
             mDetour.toDetour(mWork.rayStarts[i] + mWork.rayDirections[i] * RAY_LENGTH, end);
-            mDetour.query()->findNearestPoly(start, HALF_EXTENTS, &mDetour.filter(), &ref, nearest);
             mDetour.query()->raycast(ref, start, end, &mDetour.filter(), &t, normal, nullptr, &count, 0);
             detourReach += RAY_LENGTH * std::min(t, 1.0f);
         }
@@ -494,13 +497,8 @@ private:
     dtStatus findDetourPath(size_t pair, dtPolyRef* path, int& count) const {
         float start[3];
         float goal[3];
-        mDetour.toDetour(mWork.starts[pair], start);
-        mDetour.toDetour(mWork.goals[pair], goal);
-        dtPolyRef startRef = 0;
-        dtPolyRef goalRef = 0;
-        float nearest[3];
-        mDetour.query()->findNearestPoly(start, HALF_EXTENTS, &mDetour.filter(), &startRef, nearest);
-        mDetour.query()->findNearestPoly(goal, HALF_EXTENTS, &mDetour.filter(), &goalRef, nearest);
+        dtPolyRef startRef = mDetour.findPoly(mWork.starts[pair], start);
+        dtPolyRef goalRef = mDetour.findPoly(mWork.goals[pair], goal);
         return mDetour.query()->findPath(startRef, goalRef, start, goal, &mDetour.filter(), path, &count, MAX_PATH);
     }
 
@@ -550,11 +548,7 @@ private:
         for (auto _ : state) {
             for (Vec3<float> const& point : mWork.points) {
                 float position[3];
-                float nearest[3];
-                dtPolyRef ref = 0;
-                mDetour.toDetour(point, position);
-                mDetour.query()->findNearestPoly(position, HALF_EXTENTS, &mDetour.filter(), &ref, nearest);
-                benchmark::DoNotOptimize(ref);
+                benchmark::DoNotOptimize(mDetour.findPoly(point, position));
             }
         }
     }
@@ -574,9 +568,7 @@ private:
         std::vector<dtPolyRef> refs(mWork.rayStarts.size());
         for (size_t i = 0; i < refs.size(); ++i) {
             float position[3];
-            float nearest[3];
-            mDetour.toDetour(mWork.rayStarts[i], position);
-            mDetour.query()->findNearestPoly(position, HALF_EXTENTS, &mDetour.filter(), &refs[i], nearest);
+            refs[i] = mDetour.findPoly(mWork.rayStarts[i], position);
         }
         for (auto _ : state) {
             for (size_t i = 0; i < refs.size(); ++i) {

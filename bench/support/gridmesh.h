@@ -4,13 +4,14 @@
 // The generated mesh of the path-search benchmarks: a flat floor of 100 x 100 unit squares
 // in 4 x 4 sectors (10 000 nodes), with blocked cells and mud drawn from a fixed seed.
 
-#include <vesk/common/geom/utility.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/gridsectorlayout.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
+
+#include "walkerfloor.h"
 
 #include <cstdint>
 #include <random>
@@ -69,15 +70,9 @@ private:
         using namespace VESK::Map;
         SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
         Build::NavMeshBuildConfig config;
-        CharacterInfo walker;
-        walker.mName = "walker";
-        walker.mPhysicalHeight = 2.0f;
-        config.mCharacters.push_back(walker);
-        config.mHeightClassifier = new (allocator) Build::HeightClassifier(allocator, config.mCharacters);
+        setUpWalkerFloor(config);
         config.mSurfaceTypes.push_back(SurfaceType("ground", GROUND));
         config.mSurfaceTypes.push_back(SurfaceType("mud", MUD));
-        config.mMainAxis = 1;
-        Geom::Utility::GetPlaneCoordSystem(config.mXAxis, config.mYAxis, Build::NavMeshBuildConfig::MAIN_AXES[1]);
         float side = static_cast<float>(CELLS);
         Geom::AABB2D<float> extent(Vec2<float>(0, 0), Vec2<float>(side - 1, side - 1));
         GridSectorLayout* layout = new (allocator) GridSectorLayout(extent, static_cast<float>(NODES_PER_SIDE));
