@@ -20,6 +20,9 @@ namespace {
 /// Pauses a waiting thread spends polling before it sleeps: a hand-off between busy threads
 /// takes well under a microsecond, a sleep and wake-up several.
 constexpr int SPIN_ROUNDS = 1000;
+/// Tries for the pool's lock before sleeping on it: it is held for a few instructions, and
+/// more tries would only fight over its cache line.
+constexpr int LOCK_TRIES = 64;
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,10 +44,9 @@ bool spinWhile(Condition waiting) {
     return false;
 }
 
-/// Takes the lock of `guard`, trying for a while before the thread sleeps on it: it is
-/// held only for a few instructions at a time.
+/// Takes the lock of `guard`, trying LOCK_TRIES times before the thread sleeps on it.
 void lockSpinning(std::unique_lock<std::mutex>& guard) {
-    for (int round = 0; round < SPIN_ROUNDS; ++round) {
+    for (int round = 0; round < LOCK_TRIES; ++round) {
         if (guard.try_lock()) {
             return;
         }
@@ -64,6 +66,7 @@ ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned i
       mPastCapacity(0),
       mRunning(0),
       mSleepingWorkers(0),
+      mSpinningWorkers(0),
       mSleepingAppenders(0),
       mDrainWaiters(0),
       mStopping(false),
@@ -224,11 +227,17 @@ void ThreadPool::serve(Worker& worker) {
     lockSpinning(guard);
     for (;;) {
         while (mHead == nullptr && !mStopping) {
-            guard.unlock();
-            spinWhile([this] { return mQueued.load(std::memory_order_relaxed) == 0; });
-            lockSpinning(guard);
-            if (mHead != nullptr || mStopping) {
-                break;
+            // One idle worker at a time spins for the next task; the others sleep at once,
+            // so that idle workers do not take the processors from the busy ones.
+            unsigned int noSpinner = 0;
+            if (mSpinningWorkers.compare_exchange_strong(noSpinner, 1, std::memory_order_relaxed)) {
+                guard.unlock();
+                spinWhile([this] { return mQueued.load(std::memory_order_relaxed) == 0; });
+                mSpinningWorkers.store(0, std::memory_order_relaxed);
+                lockSpinning(guard);
+                if (mHead != nullptr || mStopping) {
+                    break;
+                }
             }
             ++mSleepingWorkers;
             mWorkQueued.wait(guard);

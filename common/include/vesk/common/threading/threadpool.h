@@ -108,6 +108,7 @@ private:
     unsigned int mPastCapacity;             ///< queued tasks beyond the capacity (tasks' own appends)
     unsigned int mRunning;                  ///< tasks taken by a worker and not yet deleted
     unsigned int mSleepingWorkers;          ///< workers waiting on mWorkQueued
+    std::atomic<unsigned int> mSpinningWorkers;  ///< 1 while an idle worker spins for work
     unsigned int mSleepingAppenders;        ///< host appenders waiting on mPlaceFreed
     unsigned int mDrainWaiters;             ///< callers of waitForTasksFinished waiting on mDrained
     bool mStopping;                         ///< set by the destructor once the queue is drained
