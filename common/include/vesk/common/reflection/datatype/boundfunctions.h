@@ -109,16 +109,17 @@ void bindVectorFunctions(Datatype::NFDatatype<V>* datatype) {
     Function::registerFunction(registrar, "GetDistance", &V::getDistance);
 }
 
-/// Binds "GetLength" to "String"; nothing for null.
-inline void bindStringFunctions(Datatype::NFDatatype<BasicString<char>>* datatype) {
-    if (datatype != nullptr) {
-        Function::registerFunction(datatype->getFunctionRegistrar(), "GetLength", &BasicString<char>::getLength);
+/// Binds "GetLength" to "String" (BasicString<char>::getLength) or "WString"
+/// (getWideLength); nothing for null.
+template <class C>
+void bindStringFunctions(Datatype::NFDatatype<BasicString<C>>* datatype) {
+    if (datatype == nullptr) {
+        return;
     }
-}
-/// Binds "GetLength" to "WString" (getWideLength); nothing for null.
-inline void bindStringFunctions(Datatype::NFDatatype<BasicString<wchar_t>>* datatype) {
-    if (datatype != nullptr) {
+    if constexpr (std::is_same<C, wchar_t>::value) {
         Function::registerFunction(datatype->getFunctionRegistrar(), "GetLength", &getWideLength);
+    } else {
+        Function::registerFunction(datatype->getFunctionRegistrar(), "GetLength", &BasicString<C>::getLength);
     }
 }
 

@@ -65,29 +65,26 @@ struct BoundIndex {
         return true;
     }
 };
-/// The components of a Vec2: condition "index < 2", message "vector component index out of
-/// range: " and the index.
-template <class C>
-struct BoundIndex<Math::Vec2<C>> {
-    static bool check(Math::Vec2<C> const&, unsigned int index) {
-        if (index < 2) {
+/// The components of a vector of DIMENSION (2 or 3) components: condition "index < 2" or
+/// "index < 3", message "vector component index out of range: " and the index. The fourth
+/// component of a Vec3 is none.
+template <unsigned int DIMENSION>
+struct VectorComponentIndex {
+    static_assert(DIMENSION == 2 || DIMENSION == 3, "Vec2 or Vec3");
+    template <class V>
+    static bool check(V const&, unsigned int index) {
+        if (index < DIMENSION) {
             return true;
         }
-        Binding::reportIndexOutside("index < 2", "vector component index out of range: ", index);
+        Binding::reportIndexOutside(DIMENSION == 2 ? "index < 2" : "index < 3", "vector component index out of range: ",
+                                    index);
         return false;
     }
 };
-/// The components of a Vec3 (the fourth is none): condition "index < 3", message as Vec2's.
 template <class C>
-struct BoundIndex<Math::Vec3<C>> {
-    static bool check(Math::Vec3<C> const&, unsigned int index) {
-        if (index < 3) {
-            return true;
-        }
-        Binding::reportIndexOutside("index < 3", "vector component index out of range: ", index);
-        return false;
-    }
-};
+struct BoundIndex<Math::Vec2<C>> : VectorComponentIndex<2> {};
+template <class C>
+struct BoundIndex<Math::Vec3<C>> : VectorComponentIndex<3> {};
 /// The elements of a container; a negative Integer32 index is outside too: condition "index
 /// < size", message "container element index out of range: " and the index as given.
 template <class E>
