@@ -79,6 +79,7 @@ LeaderInfo::LeaderInfo(Formation* formation, int leaderID, int typeID)
       mFormationRadius(0.0f),
       mSlots(getAllocatorOrTemp()),
       mSearchConfigDirty(false) {
+    mFormationID = leaderID;
     mEntityID = leaderID;
     mTypeID = typeID;
     mWhiskers = Common::Memory::checkedNew(

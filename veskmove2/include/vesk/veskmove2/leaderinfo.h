@@ -78,7 +78,8 @@ public:
     static constexpr float OFF_MESH_CLEARANCE = 1.1f;
 
     /// The leader of a group in `formation` (not null; not owned), with entity ID `leaderID`
-    /// and entity type ID `typeID` (the registering code sets `mTypeInfo`), without members
+    /// (also its `mFormationID`) and entity type ID `typeID` (the registering code sets
+    /// `mTypeInfo`), without members
     /// or slots, with its one-whisker probe for the movement mesh's main up axis and the
     /// group configuration of `formation`'s factory, or of the core's default formation
     /// factory when the formation names none. Memory::OutOfMemoryException when the probe
