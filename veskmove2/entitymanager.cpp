@@ -240,6 +240,11 @@ void EntityManager::traceWhiskers(int entityID, GeomData<float>* whiskers) {
     Vec3<float> center;
     fan.getCenter(center);
     float const length = fan.getLength();
+    // Whiskers without length (an unset "wall_dist" is -1) reach their end at once; the ray
+    // trace would read a negative length as the direction's own.
+    if (!(length > 0.0f)) {
+        return;
+    }
     // One tracer for the whole fan: its rays share the start and its node.
     Map::Path::NavMeshRayTrace trace(mesh);
     std::size_t const count = std::min<std::size_t>(fan.getWhiskers().size(), GeomWhiskersBase::NO_WHISKER);

@@ -126,8 +126,9 @@ public:
     /// node, in the limits of the entity's search configuration (its lowest height class's
     /// clearance, its smallest jump and fall heights). A whisker whose ray stops short gets
     /// the distance reached as its data (setWhiskerData), -1 when the ray cannot start (no
-    /// node under the centre). The record is required; a record without a search
-    /// configuration raises the assertion "!config.isNull()" and probes nothing.
+    /// node under the centre). Whiskers whose length is not above 0 are never stopped short:
+    /// nothing is probed. The record is required; a record without a search configuration
+    /// raises the assertion "!config.isNull()" and probes nothing.
     void traceWhiskers(int entityID, GeomData<float>* whiskers);
 
     /// The record of `entityID`, or null when it is not registered. A found record becomes
