@@ -5,7 +5,6 @@
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/formation/formation.h>
-#include <vesk/veskmove2/geom/geom.h>
 #include <vesk/veskmove2/geom/geomdatawhiskers.h>
 #include <vesk/veskmove2/geom/geomwhiskers.h>
 #include <vesk/veskmove2/leaderinfo.h>
@@ -17,6 +16,8 @@
 #include <cfloat>
 #include <cmath>
 #include <utility>
+
+#include "movebehaviour/sensinghelpers.h"
 
 namespace VESK {
 namespace VeskMove2 {
@@ -164,14 +165,7 @@ bool LeaderInfo::assignSlots() {
             return false;
         }
     }
-    for (uint32_t j = 0; j < mSlots.size(); ++j) {
-        MemberMap::iterator holder = isFree(mSlots[j]) ? mMembers.end() : mMembers.find(mSlots[j].mMemberID);
-        if (holder != mMembers.end()) {
-            holder->second.mPosition = center + mSlots[j].mPosition;
-            holder->second.mSlotIndex = j;
-        }
-    }
-    updateRadius();
+    takeSlotPlaces(center);
     return true;
 }
 
@@ -278,14 +272,7 @@ void LeaderInfo::compactSlots(Vector<int> const& members) {
             break;
         }
     }
-    for (uint32_t j = 0; j < mSlots.size(); ++j) {
-        MemberMap::iterator holder = isFree(mSlots[j]) ? mMembers.end() : mMembers.find(mSlots[j].mMemberID);
-        if (holder != mMembers.end()) {
-            holder->second.mPosition = mReferenceCenter + mSlots[j].mPosition;
-            holder->second.mSlotIndex = j;
-        }
-    }
-    updateRadius();
+    takeSlotPlaces(mReferenceCenter);
 }
 
 void LeaderInfo::updateRadius() {
@@ -348,9 +335,7 @@ void LeaderInfo::getMemberTarget(int memberID, Vec3<float>& out) {
     }
 
     // Off the mesh: look from the leader towards the slot, one member's soft radius beyond.
-    EntityInfo const* entity = mEntityManager->requireEntity(memberID);
-    Geom const* softSize = entity->mTypeInfo == nullptr ? nullptr : entity->mTypeInfo->mSoftSize;
-    float const softRadius = softSize == nullptr ? 0.0f : softSize->getRadius();
+    float const softRadius = softRadiusOf(*mEntityManager->requireEntity(memberID));
     GeomWhiskers* probe = static_cast<GeomWhiskers*>(mWhiskers->getGeom());
     probe->setCenter(leaderPosition);
     probe->setDirection(target - leaderPosition);
@@ -363,6 +348,17 @@ void LeaderInfo::getMemberTarget(int memberID, Vec3<float>& out) {
     }
     float const hit = *mWhiskers->getWhiskerData(0);
     out = leaderPosition + probe->getWhiskerDirection(0) * (hit - OFF_MESH_CLEARANCE * softRadius);
+}
+
+void LeaderInfo::takeSlotPlaces(Vec2<float> const& origin) {
+    for (uint32_t j = 0; j < mSlots.size(); ++j) {
+        MemberMap::iterator holder = isFree(mSlots[j]) ? mMembers.end() : mMembers.find(mSlots[j].mMemberID);
+        if (holder != mMembers.end()) {
+            holder->second.mPosition = origin + mSlots[j].mPosition;
+            holder->second.mSlotIndex = j;
+        }
+    }
+    updateRadius();
 }
 
 Vec2<float> LeaderInfo::currentCenter() {

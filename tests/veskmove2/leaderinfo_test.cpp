@@ -112,7 +112,8 @@ struct Leaders : VeskTest::MovementOnCourtyard {
     static std::string occupants(LeaderInfo const& leader) {
         std::string text;
         for (FormationSlot const& slot : leader.mSlots) {
-            text += (text.empty() ? "" : " ") + (slot.mMemberID == -1 ? std::string("-") : std::to_string(slot.mMemberID));
+            text +=
+                (text.empty() ? "" : " ") + (slot.mMemberID == -1 ? std::string("-") : std::to_string(slot.mMemberID));
         }
         return text;
     }
@@ -335,8 +336,9 @@ TEST_F(Leaders, TheGroupsSearchConfigurationComesFromItsFactory) {
 
     factory->answers = false;
     leader->updateSearchConfig();
-    EXPECT_EQ("mSearchConfig != NULL\nError Message: search config factory created invalid searchconfig for formation: 10",
-              takeSingleAssertion());
+    EXPECT_EQ(
+        "mSearchConfig != NULL\nError Message: search config factory created invalid searchconfig for formation: 10",
+        takeSingleAssertion());
 
     // Without a factory of its own a formation's groups take the core's default.
     EXPECT_EQ(movement->getDefaultFormationSearchConfigFactory().get(),

@@ -1,13 +1,9 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/geom/geomdatawhiskersinversedirection.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedland.h>
-#include <vesk/veskmove2/movement.h>
-
-#include <cfloat>
 
 #include "libraryresources.h"
 #include "movebehaviour/behaviourparameters.h"
@@ -17,7 +13,6 @@ namespace VESK {
 namespace VeskMove2 {
 
 using Common::Math::Vec2;
-using Common::Math::Vec3;
 
 namespace {
 
@@ -33,44 +28,23 @@ void block(InverseMotionSlice& slice, int first, int count) {
 }  // namespace
 
 MoveBehaviourInverseAvoidBlockedLand::MoveBehaviourInverseAvoidBlockedLand()
-    : MoveBehaviourInverse(MoveBehaviourType::MBT_AVOID_BLOCKED_LAND),
-      mWhiskers(nullptr),
-      mSensorSize(-1.0f),
-      mLastSensingPosition(FLT_MAX, FLT_MAX, FLT_MAX),
-      mHit(true),
-      mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
+    : MoveBehaviourInverseWhiskerSensing(MoveBehaviourType::MBT_AVOID_BLOCKED_LAND),
       mSoftRadius(0.0f),
       mHardRadius(0.0f) {}
 
-MoveBehaviourInverseAvoidBlockedLand::~MoveBehaviourInverseAvoidBlockedLand() { release(); }
+MoveBehaviourInverseAvoidBlockedLand::~MoveBehaviourInverseAvoidBlockedLand() = default;
 
 void MoveBehaviourInverseAvoidBlockedLand::init(MoveCommand const& command) {
-    MoveBehaviour::init(command);
-    mEntityManager = mMovement->getEntityManager();
-    checkSensorSize(mSensorSize);
+    bindSensing(command);
     sense();
-}
-
-void MoveBehaviourInverseAvoidBlockedLand::release() {
-    delete mWhiskers;
-    mWhiskers = nullptr;
 }
 
 MoveBehaviour* MoveBehaviourInverseAvoidBlockedLand::clone() const {
     MoveBehaviourInverseAvoidBlockedLand* copy = newFromResources<MoveBehaviourInverseAvoidBlockedLand>();
     if (copy != nullptr) {
-        copyBaseTo(*copy);
-        copy->mSensorSize = mSensorSize;
+        copySensingTo(*copy);
     }
     return copy;
-}
-
-bool MoveBehaviourInverseAvoidBlockedLand::initFromXML(Common::Parser::XML::XMLNodeElements* parameters) {
-    MoveBehaviour::initFromXML(parameters);
-    if (parameters != nullptr) {
-        parameters->getNextFloat32(mSensorSize, "wall_dist");
-    }
-    return true;
 }
 
 bool MoveBehaviourInverseAvoidBlockedLand::copyParameters(MoveBehaviour const& other) {
@@ -86,16 +60,9 @@ bool MoveBehaviourInverseAvoidBlockedLand::copyParameters(MoveBehaviour const& o
 }
 
 bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
-    if (mWhiskers == nullptr) {
+    if (!castIfDue()) {
         return false;
     }
-    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
-    if (!castIsDue(mHit, position, mLastSensingPosition, mSensorSize)) {
-        return false;
-    }
-    castSliceWhiskers(*mEntityManager, *mEntity, *mWhiskers, position);
-    mHit = false;
-    mLastSensingPosition = position;
 
     InverseMotionSlice& slice = *mEntity->mMotionSlice;
     int nearest = -1;
@@ -136,8 +103,7 @@ MoveStatus MoveBehaviourInverseAvoidBlockedLand::computeDirection(Vec2<float>&, 
 void MoveBehaviourInverseAvoidBlockedLand::sense() {
     mHardRadius = hardRadiusOf(*mEntity);
     mSoftRadius = softRadiusOf(*mEntity);
-    release();
-    mWhiskers = newSliceWhiskers(*mEntity, mSensorSize);
+    rebuildWhiskers(mSensorSize);
 }
 
 }  // namespace VeskMove2

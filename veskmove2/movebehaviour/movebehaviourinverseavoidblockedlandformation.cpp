@@ -11,57 +11,39 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/movereport.h>
 
-#include <cfloat>
-
 #include "libraryresources.h"
 #include "movebehaviour/behaviourparameters.h"
-#include "movebehaviour/sensinghelpers.h"
 
 namespace VESK {
 namespace VeskMove2 {
 
 using Common::Math::Vec2;
-using Common::Math::Vec3;
 
 MoveBehaviourInverseAvoidBlockedLandFormation::MoveBehaviourInverseAvoidBlockedLandFormation()
-    : MoveBehaviourInverse(MoveBehaviourType::MBT_AVOID_BLOCKED_LAND_FORMATION),
-      mWhiskers(nullptr),
-      mSensorSize(-1.0f),
-      mLastSensingPosition(FLT_MAX, FLT_MAX, FLT_MAX),
-      mHit(true),
+    : MoveBehaviourInverseWhiskerSensing(MoveBehaviourType::MBT_AVOID_BLOCKED_LAND_FORMATION),
       mFormationRadius(0.0f),
-      mCompressionReportWanted(false),
-      mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()) {}
+      mCompressionReportWanted(false) {}
 
-MoveBehaviourInverseAvoidBlockedLandFormation::~MoveBehaviourInverseAvoidBlockedLandFormation() { release(); }
+MoveBehaviourInverseAvoidBlockedLandFormation::~MoveBehaviourInverseAvoidBlockedLandFormation() = default;
 
 void MoveBehaviourInverseAvoidBlockedLandFormation::init(MoveCommand const& command) {
-    MoveBehaviour::init(command);
-    mEntityManager = mMovement->getEntityManager();
-    checkSensorSize(mSensorSize);
+    bindSensing(command);
     sense();
-}
-
-void MoveBehaviourInverseAvoidBlockedLandFormation::release() {
-    delete mWhiskers;
-    mWhiskers = nullptr;
 }
 
 MoveBehaviour* MoveBehaviourInverseAvoidBlockedLandFormation::clone() const {
     MoveBehaviourInverseAvoidBlockedLandFormation* copy =
         newFromResources<MoveBehaviourInverseAvoidBlockedLandFormation>();
     if (copy != nullptr) {
-        copyBaseTo(*copy);
-        copy->mSensorSize = mSensorSize;
+        copySensingTo(*copy);
         copy->mCompressionReportWanted = mCompressionReportWanted;
     }
     return copy;
 }
 
 bool MoveBehaviourInverseAvoidBlockedLandFormation::initFromXML(Common::Parser::XML::XMLNodeElements* parameters) {
-    MoveBehaviour::initFromXML(parameters);
+    MoveBehaviourInverseWhiskerSensing::initFromXML(parameters);
     if (parameters != nullptr) {
-        parameters->getNextFloat32(mSensorSize, "wall_dist");
         parameters->getNextBool(mCompressionReportWanted, "compression_report_wanted");
     }
     return true;
@@ -90,13 +72,9 @@ bool MoveBehaviourInverseAvoidBlockedLandFormation::rateSlice() {
         static_cast<GeomWhiskersInverseDirection*>(mWhiskers->getGeom())->setLength(mFormationRadius + mSensorSize);
         mHit = true;
     }
-    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
-    if (!castIsDue(mHit, position, mLastSensingPosition, mSensorSize)) {
+    if (!castIfDue()) {
         return false;
     }
-    mHit = false;
-    mLastSensingPosition = position;
-    castSliceWhiskers(*mEntityManager, *mEntity, *mWhiskers, position);
 
     InverseMotionSlice& slice = *mEntity->mMotionSlice;
     int const cells = static_cast<int>(mWhiskers->getCount());
@@ -140,8 +118,7 @@ float MoveBehaviourInverseAvoidBlockedLandFormation::leaderRadius() const {
 
 void MoveBehaviourInverseAvoidBlockedLandFormation::sense() {
     mFormationRadius = leaderRadius();
-    release();
-    mWhiskers = newSliceWhiskers(*mEntity, mFormationRadius + mSensorSize);
+    rebuildWhiskers(mFormationRadius + mSensorSize);
 }
 
 void MoveBehaviourInverseAvoidBlockedLandFormation::penalise(InverseMotionSlice& slice, int whisker) {

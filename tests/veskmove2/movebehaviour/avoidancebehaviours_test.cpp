@@ -18,7 +18,6 @@
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
 #include <vesk/veskmove2/movecommandidle.h>
 #include <vesk/veskmove2/moveidreport.h>
-#include <vesk/veskmove2/resourceinterface.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +31,7 @@ using VESK::Common::Exceptions::ArgumentException;
 using VESK::Common::Math::Vec2;
 using VESK::Common::Math::Vec3;
 using namespace VESK::VeskMove2;
+using VeskTest::newBehaviour;
 using VeskTest::takeSingleAssertion;
 using VeskTest::thrownMessage;
 
@@ -39,11 +39,6 @@ namespace {
 
 float const PI = 3.1415927f;
 std::string const FREE = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
-
-template <class T>
-std::unique_ptr<T> newBehaviour() {
-    return std::unique_ptr<T>(new (ResourceInterface::getInstance()->getResourceAllocator()) T());
-}
 
 struct Avoidance : VeskTest::MovementOnCourtyard {
     // Registers `entityID` of a type `typeID` whose hard and soft sizes are circles of the
@@ -179,8 +174,9 @@ TEST_F(Avoidance, AvoidanceBehavioursReadTheirKeysInOrder) {
     EXPECT_EQ(2.0f, avoidFormation->mSensorSize);
     EXPECT_TRUE(avoidFormation->mCompressionReportWanted);
 
-    VeskTest::XMLDocument outOfOrder("<parameters><sensor_radius>4</sensor_radius><report_wanted>1</report_wanted>"
-                                     "</parameters>");
+    VeskTest::XMLDocument outOfOrder(
+        "<parameters><sensor_radius>4</sensor_radius><report_wanted>1</report_wanted>"
+        "</parameters>");
     auto avoidEntities = newBehaviour<MoveBehaviourInverseAvoidEntity>();
     EXPECT_EQ(10.0f, avoidEntities->mSensorRadius);
     EXPECT_TRUE(avoidEntities->initFromXML(outOfOrder.root()));
@@ -197,9 +193,8 @@ struct FormationAvoidance : Avoidance {
         Avoidance::SetUp();
         VeskTest::mapCommand(5, MoveCommand::IDLE, VeskTest::newIdleActuator());
         circle.mRadius = 1.0f;
-        ASSERT_TRUE(entities->registerFormation(10, 5, &circle,
-                                                VESK::Common::Container::Vector<int>(
-                                                    VESK::Common::Library::getTempAlloc())));
+        ASSERT_TRUE(entities->registerFormation(
+            10, 5, &circle, VESK::Common::Container::Vector<int>(VESK::Common::Library::getTempAlloc())));
         leader = static_cast<LeaderInfo*>(entities->getEntity(10));
         avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLandFormation>();
         avoid->mSensorSize = 1.0f;
@@ -363,7 +358,8 @@ TEST_F(EntityAvoidance, ReportsTheNearestOneAndOnceMoreWhenNobodyIsNear) {
     // Itself and leaders do not count.
     VeskTest::mapCommand(5, MoveCommand::IDLE, VeskTest::newIdleActuator());
     FormationCircle circle;
-    entities->registerFormation(10, 5, &circle, VESK::Common::Container::Vector<int>(VESK::Common::Library::getTempAlloc()));
+    entities->registerFormation(10, 5, &circle,
+                                VESK::Common::Container::Vector<int>(VESK::Common::Library::getTempAlloc()));
     place(10, 4.5f, 5);
     callback->sensed = {1, 10};
     EXPECT_TRUE(avoid->rateSlice());

@@ -29,6 +29,7 @@ using VESK::Common::Exceptions::ArgumentException;
 using VESK::Common::Math::Vec2;
 using VESK::Common::Math::Vec3;
 using namespace VESK::VeskMove2;
+using VeskTest::newBehaviour;
 using VeskTest::takeSingleAssertion;
 using VeskTest::thrownMessage;
 
@@ -36,11 +37,6 @@ namespace {
 
 float const PI = 3.1415927f;
 Vec3<float> const EAST_GOAL(18, 5, 0);
-
-template <class T>
-std::unique_ptr<T> newBehaviour() {
-    return std::unique_ptr<T>(new (ResourceInterface::getInstance()->getResourceAllocator()) T());
-}
 
 // Entity 1 stands in W_MID at (2, 5) facing +x; its paths are searched on the courtyard
 // with the path manager's default configuration, reached distance 2.
@@ -292,7 +288,8 @@ TEST_F(FollowPath, TakesTheReachedDistanceOfTheCommandOverTheConfiguredOne) {
     auto unset = newBehaviour<MoveBehaviourInverseFollowPath>();
     unset->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
     EXPECT_EQ(
-        "mEps != -1.0f\nError Message: reached_distance (mEps) not set. Set it either in the config file or directly in "
+        "mEps != -1.0f\nError Message: reached_distance (mEps) not set. Set it either in the config file or directly "
+        "in "
         "the command",
         takeSingleAssertion());
 }
@@ -347,12 +344,12 @@ TEST_F(FollowPath, ReadsItsKeysInOrder) {
          0, nullptr},
         {"<report_wanted>1</report_wanted>", false, false, -1.0f, 0, 0,
          "In 'parameters' the tag 'point_reached_distance' is required !"},
-        {"<point_reached_distance>1</point_reached_distance><tolerance>0.5</tolerance><max_break>0.7</max_break>",
-         true, true, 1.0f, 0.5f, 0.7f, nullptr},
+        {"<point_reached_distance>1</point_reached_distance><tolerance>0.5</tolerance><max_break>0.7</max_break>", true,
+         true, 1.0f, 0.5f, 0.7f, nullptr},
         {"<tolerance>0.5</tolerance><max_break>0.7</max_break>", true, true, -1.0f, 0.5f, 0.7f,
          "In 'parameters' the tag 'point_reached_distance' is required !"},
-        {"<point_reached_distance>1</point_reached_distance><max_break>0.7</max_break><tolerance>0.5</tolerance>",
-         true, true, 1.0f, -1.0f, 0.7f, nullptr},  // a key out of order is not seen
+        {"<point_reached_distance>1</point_reached_distance><max_break>0.7</max_break><tolerance>0.5</tolerance>", true,
+         true, 1.0f, -1.0f, 0.7f, nullptr},  // a key out of order is not seen
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -411,9 +408,8 @@ TEST_F(FollowPathAndWait, StartsOnlyOnALeaderWhoseMembersTakeTheirSlotsAnew) {
     EXPECT_EQ("mTolerance>= .0f\nError Message: tolerance parameter not set in configuration file",
               takeSingleAssertion());
 
-    EXPECT_EQ("entityID: Entity 2 is no virtual leader", thrownMessage<ArgumentException>([&] {
-                  wait->init(MoveCommandPosition(EAST_GOAL, 2, -1.0f));
-              }));
+    EXPECT_EQ("entityID: Entity 2 is no virtual leader",
+              thrownMessage<ArgumentException>([&] { wait->init(MoveCommandPosition(EAST_GOAL, 2, -1.0f)); }));
 
     // A record that is no longer a leader ends the command.
     wait->init(MoveCommandPosition(EAST_GOAL, 10, -1.0f));

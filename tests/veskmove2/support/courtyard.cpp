@@ -33,11 +33,11 @@ VESK::Map::NavMeshContainer* build() {
         MeshNode node;
         float x0, y0, x1, y1;
     };
-    for (Node const& n : {Node{Courtyard::W_LOW, 0, 0, 8, 3}, Node{Courtyard::W_MID, 0, 3, 8, 7},
-                          Node{Courtyard::W_HIGH, 0, 7, 8, 10}, Node{Courtyard::S, 8, 0, 12, 3},
-                          Node{Courtyard::N, 8, 7, 12, 10}, Node{Courtyard::E_LOW, 12, 0, 20, 3},
-                          Node{Courtyard::E_MID, 12, 3, 20, 7}, Node{Courtyard::E_HIGH, 12, 7, 20, 10},
-                          Node{Courtyard::ISLAND, 24, 2, 28, 6}}) {
+    for (Node const& n :
+         {Node{Courtyard::W_LOW, 0, 0, 8, 3}, Node{Courtyard::W_MID, 0, 3, 8, 7}, Node{Courtyard::W_HIGH, 0, 7, 8, 10},
+          Node{Courtyard::S, 8, 0, 12, 3}, Node{Courtyard::N, 8, 7, 12, 10}, Node{Courtyard::E_LOW, 12, 0, 20, 3},
+          Node{Courtyard::E_MID, 12, 3, 20, 7}, Node{Courtyard::E_HIGH, 12, 7, 20, 10},
+          Node{Courtyard::ISLAND, 24, 2, 28, 6}}) {
         EXPECT_EQ(n.node.node, builder.addNode(0, rectangle(n.x0, n.y0, n.x1, n.y1, 0), 0, Courtyard::GROUND).node);
     }
     builder.link(Courtyard::W_LOW, HIGH_Y, Courtyard::W_MID, LOW_Y);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,13 @@ protected:
     SmallMesh mesh;
 };
 
+/// A new `Behaviour` from the resource allocator, owned by the caller.
+template <class Behaviour>
+std::unique_ptr<Behaviour> newBehaviour() {
+    return std::unique_ptr<Behaviour>(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator())
+                                          Behaviour());
+}
+
 /// A MOVE_WITHOUT_INERTIA actuator over `behaviour` (owned from then on), from the resource
 /// allocator, for the movement core's registry.
 VESK::VeskMove2::Actuator* newActuator(VESK::VeskMove2::MoveBehaviour* behaviour);
@@ -137,8 +145,9 @@ void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK
 /// Maps newActuator over a new `Behaviour` to the `type` commands of entity type `typeID`.
 template <class Behaviour>
 void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type) {
-    mapCommand(typeID, type,
-               newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator()) Behaviour()));
+    mapCommand(
+        typeID, type,
+        newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator()) Behaviour()));
 }
 
 /// The cells of `slice` as "c0 c1 ... c15": each cell's cost, or "#" for a blocked cell.

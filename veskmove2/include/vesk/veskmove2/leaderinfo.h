@@ -169,6 +169,9 @@ public:
     bool mSearchConfigDirty;
 
 private:
+    /// Every member held by a slot takes that slot's index and its position, measured from
+    /// `origin`; then the radius is updated.
+    void takeSlotPlaces(Common::Math::Vec2<float> const& origin);
     /// The formation's centre for the current member count.
     Common::Math::Vec2<float> currentCenter();
     /// Unlocks every slot of `slots` whose index `locked` lists.

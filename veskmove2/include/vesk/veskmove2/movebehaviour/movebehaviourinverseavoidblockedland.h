@@ -1,16 +1,11 @@
 #ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
 #define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
 
-#include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/api.h>
-#include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversewhiskersensing.h>
 
 namespace VESK {
 namespace VeskMove2 {
-
-class EntityManager;
-template <class T>
-class GeomDataWhiskersInverseDirection;
 
 /// Keeps an entity off the edges of the walkable mesh (configuration word
 /// "AVOID_BLOCKED_LAND", type MBT_AVOID_BLOCKED_LAND). It never drives: placed before the
@@ -23,19 +18,18 @@ class GeomDataWhiskersInverseDirection;
 /// - the nearest such hit below the hard radius, unless it lies straight ahead (cell 0) or
 ///   behind (cell 8), blocks the whole side it lies on: cells 0 to 8 for cells 1 to 7, else
 ///   8 to 15 and 0.
-/// After a cast that hit nothing the next casts are skipped until the entity has moved
-/// 0.9 × `mSensorSize` away from where it cast: the slice keeps the fading costs of earlier
-/// sub-steps meanwhile. Every cast that hits something asks for a report (rateSlice true).
+/// Casts are saved as MoveBehaviourInverseWhiskerSensing says: the slice keeps the fading
+/// costs of earlier sub-steps meanwhile. Every cast that hits something asks for a report
+/// (rateSlice true).
 ///
 /// Configuration, after "report_wanted": "wall_dist" (float; -1 unset).
 ///
-/// The whisker record is made by init, rebuilt by copyParameters of a bound behaviour and
-/// freed by release and destruction. Host's thread only.
-class VESKMOVE2_API MoveBehaviourInverseAvoidBlockedLand : public MoveBehaviourInverse {
+/// The whisker record is made by init and rebuilt by copyParameters of a bound behaviour.
+/// Host's thread only.
+class VESKMOVE2_API MoveBehaviourInverseAvoidBlockedLand : public MoveBehaviourInverseWhiskerSensing {
 public:
     /// Unbound, `mSensorSize` -1 (unset), no whiskers, a cast due; the core's registry.
     MoveBehaviourInverseAvoidBlockedLand();
-    /// Frees the whiskers.
     ~MoveBehaviourInverseAvoidBlockedLand() override;
 
     /// Binds the behaviour (MoveBehaviour::init), takes the radii of the entity's type and
@@ -43,13 +37,9 @@ public:
     /// .0f" / "sensor size not set. Please do that in the configuration file" first, and
     /// the whiskers are built anyway (they then hit nothing).
     void init(MoveCommand const& command) override;
-    /// Frees the whiskers.
-    void release() override;
     /// A new behaviour with this one's report flag, entity and `mSensorSize`, without
     /// whiskers until init.
     MoveBehaviour* clone() const override;
-    /// Reads "report_wanted", then "wall_dist" into `mSensorSize`; true.
-    bool initFromXML(Common::Parser::XML::XMLNodeElements* parameters) override;
     /// Takes `mSensorSize` of `other` (of this class); a bound behaviour also takes its
     /// type's radii anew and rebuilds its whiskers. False, after an assertion, for another
     /// class.
@@ -62,16 +52,6 @@ public:
     MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
                                 InverseMotionSlice* slice) override;
 
-    /// One hit distance per slice cell, owned; null before init.
-    GeomDataWhiskersInverseDirection<float>* mWhiskers;
-    /// The whiskers' length ("wall_dist"); -1 while unset.
-    float mSensorSize;
-    /// The ground position of the last cast; (FLT_MAX, FLT_MAX, FLT_MAX) before the first.
-    Common::Math::Vec3<float> mLastSensingPosition;
-    /// The last cast hit something (true at first, so the first sub-step casts).
-    bool mHit;
-    /// The movement core's registry.
-    EntityManager* mEntityManager;
     /// The radius of the soft size of the entity's type.
     float mSoftRadius;
     /// The radius of the hard size of the entity's type.

@@ -1,16 +1,13 @@
 #ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLANDFORMATION_H
 #define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLANDFORMATION_H
 
-#include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/api.h>
-#include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversewhiskersensing.h>
+
+#include <cstdint>
 
 namespace VESK {
 namespace VeskMove2 {
-
-class EntityManager;
-template <class T>
-class GeomDataWhiskersInverseDirection;
 
 /// Keeps a group's virtual leader (LeaderInfo) away from walls as wide as its formation
 /// (configuration word "AVOID_BLOCKED_LAND_FORMATION", type MBT_AVOID_BLOCKED_LAND_FORMATION).
@@ -21,15 +18,15 @@ class GeomDataWhiskersInverseDirection;
 /// the opposite whisker (i + 8) hits below the radius too, the group is squeezed: that side
 /// is penalised as well and, with "compression_report_wanted", the host gets a plain
 /// MoveReport (the entity, MBT_AVOID_BLOCKED_LAND_FORMATION, REPORT_PLAIN) in that sub-step.
-/// Casts are skipped after a cast that hit nothing until the leader has moved 0.9 ×
-/// `mSensorSize`, or until the formation radius changes. On an entity that is no virtual
-/// leader it works with formation radius 0.
+/// Casts are saved as MoveBehaviourInverseWhiskerSensing says, but a change of the
+/// formation radius always casts. On an entity that is no virtual leader it works with
+/// formation radius 0.
 ///
 /// Configuration, after "report_wanted": "wall_dist" (float; -1 unset),
 /// "compression_report_wanted" (bool, false).
 ///
 /// Otherwise as MoveBehaviourInverseAvoidBlockedLand.
-class VESKMOVE2_API MoveBehaviourInverseAvoidBlockedLandFormation : public MoveBehaviourInverse {
+class VESKMOVE2_API MoveBehaviourInverseAvoidBlockedLandFormation : public MoveBehaviourInverseWhiskerSensing {
 public:
     /// The cost a close wall adds to each cell around its whisker.
     static constexpr uint32_t PENALTY = 3;
@@ -39,7 +36,6 @@ public:
     /// Unbound, `mSensorSize` -1 (unset), formation radius 0, no reports, no whiskers, a
     /// cast due; the core's registry.
     MoveBehaviourInverseAvoidBlockedLandFormation();
-    /// Frees the whiskers.
     ~MoveBehaviourInverseAvoidBlockedLandFormation() override;
 
     /// Binds the behaviour (MoveBehaviour::init), takes the leader's formation radius and
@@ -47,8 +43,6 @@ public:
     /// the assertion "mSensorSize>= .0f" / "sensor size not set. Please do that in the
     /// configuration file" first, and the whiskers are built anyway.
     void init(MoveCommand const& command) override;
-    /// Frees the whiskers.
-    void release() override;
     /// A new behaviour with this one's report flag, entity, `mSensorSize` and compression
     /// report flag, without whiskers until init.
     MoveBehaviour* clone() const override;
@@ -66,20 +60,10 @@ public:
     MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
                                 InverseMotionSlice* slice) override;
 
-    /// One hit distance per slice cell, owned; null before init.
-    GeomDataWhiskersInverseDirection<float>* mWhiskers;
-    /// The whiskers' reach beyond the formation ("wall_dist"); -1 while unset.
-    float mSensorSize;
-    /// The ground position of the last cast; (FLT_MAX, FLT_MAX, FLT_MAX) before the first.
-    Common::Math::Vec3<float> mLastSensingPosition;
-    /// The last cast hit something (true at first, so the first sub-step casts).
-    bool mHit;
     /// The leader's formation radius the whiskers were made for.
     float mFormationRadius;
     /// Whether a squeezed group is reported to the host.
     bool mCompressionReportWanted;
-    /// The movement core's registry.
-    EntityManager* mEntityManager;
 
 private:
     /// The formation radius of the bound leader; 0 for an entity that is no leader.
