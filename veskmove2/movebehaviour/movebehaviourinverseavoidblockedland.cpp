@@ -34,11 +34,6 @@ MoveBehaviourInverseAvoidBlockedLand::MoveBehaviourInverseAvoidBlockedLand()
 
 MoveBehaviourInverseAvoidBlockedLand::~MoveBehaviourInverseAvoidBlockedLand() = default;
 
-void MoveBehaviourInverseAvoidBlockedLand::init(MoveCommand const& command) {
-    bindSensing(command);
-    sense();
-}
-
 MoveBehaviour* MoveBehaviourInverseAvoidBlockedLand::clone() const {
     MoveBehaviourInverseAvoidBlockedLand* copy = newFromResources<MoveBehaviourInverseAvoidBlockedLand>();
     if (copy != nullptr) {
@@ -48,15 +43,7 @@ MoveBehaviour* MoveBehaviourInverseAvoidBlockedLand::clone() const {
 }
 
 bool MoveBehaviourInverseAvoidBlockedLand::copyParameters(MoveBehaviour const& other) {
-    MoveBehaviourInverseAvoidBlockedLand const* source = parametersSource<MoveBehaviourInverseAvoidBlockedLand>(other);
-    if (source == nullptr) {
-        return false;
-    }
-    mSensorSize = source->mSensorSize;
-    if (mEntity != nullptr) {
-        sense();
-    }
-    return true;
+    return takeSensorSize(parametersSource<MoveBehaviourInverseAvoidBlockedLand>(other));
 }
 
 bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {

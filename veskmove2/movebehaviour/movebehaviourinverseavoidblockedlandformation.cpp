@@ -26,11 +26,6 @@ MoveBehaviourInverseAvoidBlockedLandFormation::MoveBehaviourInverseAvoidBlockedL
 
 MoveBehaviourInverseAvoidBlockedLandFormation::~MoveBehaviourInverseAvoidBlockedLandFormation() = default;
 
-void MoveBehaviourInverseAvoidBlockedLandFormation::init(MoveCommand const& command) {
-    bindSensing(command);
-    sense();
-}
-
 MoveBehaviour* MoveBehaviourInverseAvoidBlockedLandFormation::clone() const {
     MoveBehaviourInverseAvoidBlockedLandFormation* copy =
         newFromResources<MoveBehaviourInverseAvoidBlockedLandFormation>();
@@ -50,16 +45,7 @@ bool MoveBehaviourInverseAvoidBlockedLandFormation::initFromXML(Common::Parser::
 }
 
 bool MoveBehaviourInverseAvoidBlockedLandFormation::copyParameters(MoveBehaviour const& other) {
-    MoveBehaviourInverseAvoidBlockedLandFormation const* source =
-        parametersSource<MoveBehaviourInverseAvoidBlockedLandFormation>(other);
-    if (source == nullptr) {
-        return false;
-    }
-    mSensorSize = source->mSensorSize;
-    if (mEntity != nullptr) {
-        sense();
-    }
-    return true;
+    return takeSensorSize(parametersSource<MoveBehaviourInverseAvoidBlockedLandFormation>(other));
 }
 
 bool MoveBehaviourInverseAvoidBlockedLandFormation::rateSlice() {

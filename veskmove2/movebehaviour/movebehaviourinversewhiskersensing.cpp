@@ -48,11 +48,23 @@ bool MoveBehaviourInverseWhiskerSensing::initFromXML(Common::Parser::XML::XMLNod
     return true;
 }
 
-void MoveBehaviourInverseWhiskerSensing::bindSensing(MoveCommand const& command) {
+void MoveBehaviourInverseWhiskerSensing::init(MoveCommand const& command) {
     MoveBehaviour::init(command);
     mEntityManager = mMovement->getEntityManager();
     VESK_ASSERT_COND(mSensorSize >= 0.0f, "mSensorSize>= .0f",
                      "sensor size not set. Please do that in the configuration file");
+    sense();
+}
+
+bool MoveBehaviourInverseWhiskerSensing::takeSensorSize(MoveBehaviourInverseWhiskerSensing const* source) {
+    if (source == nullptr) {
+        return false;
+    }
+    mSensorSize = source->mSensorSize;
+    if (mEntity != nullptr) {
+        sense();
+    }
+    return true;
 }
 
 void MoveBehaviourInverseWhiskerSensing::rebuildWhiskers(float length) {

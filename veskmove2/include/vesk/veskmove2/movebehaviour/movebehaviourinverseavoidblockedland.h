@@ -32,11 +32,6 @@ public:
     MoveBehaviourInverseAvoidBlockedLand();
     ~MoveBehaviourInverseAvoidBlockedLand() override;
 
-    /// Binds the behaviour (MoveBehaviour::init), takes the radii of the entity's type and
-    /// builds the whiskers. A negative `mSensorSize` raises the assertion "mSensorSize>=
-    /// .0f" / "sensor size not set. Please do that in the configuration file" first, and
-    /// the whiskers are built anyway (they then hit nothing).
-    void init(MoveCommand const& command) override;
     /// A new behaviour with this one's report flag, entity and `mSensorSize`, without
     /// whiskers until init.
     MoveBehaviour* clone() const override;
@@ -57,9 +52,9 @@ public:
     /// The radius of the hard size of the entity's type.
     float mHardRadius;
 
-private:
-    /// Takes the radii of the entity's type and builds the whiskers anew.
-    void sense();
+protected:
+    /// Takes the radii of the entity's type and builds whiskers of `mSensorSize`.
+    void sense() override;
 };
 
 }  // namespace VeskMove2

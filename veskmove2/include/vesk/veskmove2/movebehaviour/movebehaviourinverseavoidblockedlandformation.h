@@ -38,11 +38,6 @@ public:
     MoveBehaviourInverseAvoidBlockedLandFormation();
     ~MoveBehaviourInverseAvoidBlockedLandFormation() override;
 
-    /// Binds the behaviour (MoveBehaviour::init), takes the leader's formation radius and
-    /// builds whiskers of formation radius + `mSensorSize`. A negative `mSensorSize` raises
-    /// the assertion "mSensorSize>= .0f" / "sensor size not set. Please do that in the
-    /// configuration file" first, and the whiskers are built anyway.
-    void init(MoveCommand const& command) override;
     /// A new behaviour with this one's report flag, entity, `mSensorSize` and compression
     /// report flag, without whiskers until init.
     MoveBehaviour* clone() const override;
@@ -65,11 +60,14 @@ public:
     /// Whether a squeezed group is reported to the host.
     bool mCompressionReportWanted;
 
+protected:
+    /// Takes the leader's formation radius and builds whiskers of that radius +
+    /// `mSensorSize`.
+    void sense() override;
+
 private:
     /// The formation radius of the bound leader; 0 for an entity that is no leader.
     float leaderRadius() const;
-    /// Takes the leader's radius and builds the whiskers anew.
-    void sense();
     /// Adds PENALTY to cells `whisker` − 3 … `whisker` + 3 of `slice`, twice to `whisker`.
     static void penalise(InverseMotionSlice& slice, int whisker);
 };

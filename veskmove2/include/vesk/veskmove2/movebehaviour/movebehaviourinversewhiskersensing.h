@@ -30,6 +30,11 @@ public:
     /// Frees the whiskers.
     ~MoveBehaviourInverseWhiskerSensing() override;
 
+    /// Binds the behaviour (MoveBehaviour::init), takes the core's registry and lets the
+    /// subclass build its whiskers (sense). A negative `mSensorSize` raises the assertion
+    /// "mSensorSize>= .0f" / "sensor size not set. Please do that in the configuration
+    /// file" first; the whiskers are built anyway (without length they hit nothing).
+    void init(MoveCommand const& command) override;
     /// Frees the whiskers.
     void release() override;
     /// Reads "report_wanted", then "wall_dist" into `mSensorSize`; true.
@@ -47,11 +52,13 @@ public:
     EntityManager* mEntityManager;
 
 protected:
-    /// Binds the behaviour (MoveBehaviour::init) and takes the core's registry. A negative
-    /// `mSensorSize` raises the assertion "mSensorSize>= .0f" / "sensor size not set. Please
-    /// do that in the configuration file"; the behaviour goes on (its whiskers then have no
-    /// length and hit nothing).
-    void bindSensing(MoveCommand const& command);
+    /// Takes what the bound entity's type and group give the whiskers and builds them anew
+    /// (rebuildWhiskers).
+    virtual void sense() = 0;
+    /// copyParameters of the subclasses, given `other` as their own class (null for
+    /// another): takes its `mSensorSize` and, when bound, senses anew; whether `source` was
+    /// given.
+    bool takeSensorSize(MoveBehaviourInverseWhiskerSensing const* source);
     /// Frees the whiskers and makes new ones of `length` along the bound entity's slice.
     void rebuildWhiskers(float length);
     /// When a cast is due (see the class comment), casts the whiskers from the entity's
