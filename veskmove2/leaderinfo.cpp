@@ -65,8 +65,8 @@ int32_t typeIDOf(EntityInfo const& entity) {
     return entity.mTypeInfo != nullptr ? entity.mTypeInfo->mTypeID : entity.mTypeID;
 }
 
-// The squared distance of a slot held by a member of another type, for the max-heap of
-// slots whose occupants may step aside.
+// A slot whose occupant may step aside: its squared distance from the member to place and
+// its index, ordered for a max-heap (the farthest first).
 typedef std::pair<float, uint32_t> Candidate;
 
 }  // namespace

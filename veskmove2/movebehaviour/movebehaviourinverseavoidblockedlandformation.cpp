@@ -64,7 +64,7 @@ bool MoveBehaviourInverseAvoidBlockedLandFormation::rateSlice() {
 
     InverseMotionSlice& slice = *mEntity->mMotionSlice;
     int const cells = static_cast<int>(mWhiskers->getCount());
-    // Whiskers that hit within the formation's reach, and their opposites.
+    // Whether the wall a whisker hit lies within the formation's radius.
     auto closeHit = [&](int whisker) {
         unsigned char const id = static_cast<unsigned char>(whisker);
         return mWhiskers->isWhiskerHit(id) && *mWhiskers->getWhiskerData(id) < mFormationRadius;
