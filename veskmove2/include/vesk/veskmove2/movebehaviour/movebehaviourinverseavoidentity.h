@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
 
