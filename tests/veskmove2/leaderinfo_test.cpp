@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -175,6 +176,12 @@ TEST_F(Leaders, RectangleSlotsAreMeasuredFromTheFormationsCentreAndTurnWithTheLe
     EXPECT_EQ("(3, 7, 0)", target(*leader, 2));
     EXPECT_EQ("entityID: Can't find entity 7 in formation block",
               thrownMessage<ArgumentException>([&] { target(*leader, 7); }));
+    // A host rotation that is not a number gives no heading of length 1.
+    place(LEADER, 4, 5, std::nanf(""));
+    target(*leader, 2);
+    EXPECT_EQ(".99f < orient.getLength() && orient.getLength() < 1.01f\nError Message: Internal error: orientation "
+              "not normalized. Length is nan",
+              takeSingleAssertion());
 }
 
 TEST_F(Leaders, ASlotOffTheMeshIsPulledBackBeforeTheFirstObstacle) {
@@ -315,6 +322,11 @@ TEST_F(Leaders, RemovingAGroupReleasesItsMembersAndThenTheLeader) {
     EXPECT_EQ("entityID: Can't find group member 3 in group 10 (leaderID)",
               thrownMessage<ArgumentException>([&] { entities->removeFormation(LEADER); }));
     EXPECT_EQ(LEADER, entities->getEntity(2)->mFormationID);
+    EXPECT_FALSE(static_cast<LeaderInfo*>(entities->getEntity(LEADER))->assignSlots());
+    // The factory, asked about the members first, does not find 3 either.
+    EXPECT_EQ((std::vector<std::string>{"entity != NULL\nError Message: invalid entityID",
+                                        "\nError Message: Can't find entity 3"}),
+              VeskTest::takeAssertions());
     // The leader's record releases member 2, whose follow does not take it out of the
     // group, and drops member 3, whose record is gone.
     entities->removeEntity(LEADER);

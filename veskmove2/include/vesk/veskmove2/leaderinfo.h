@@ -92,9 +92,9 @@ public:
     ~LeaderInfo() override;
 
     /// Takes `memberID` into the group and assigns every member's slot anew (assignSlots);
-    /// its first position is the formation's centre for the members before it. Whether
-    /// every member found a slot; when not, `memberID` leaves `mMembers` again (a member
-    /// already in the group stays listed in that case too).
+    /// its first position is the formation's centre for the members before it (a member
+    /// already in the group keeps its entry). Whether every member found a slot; when not,
+    /// `memberID` leaves `mMembers` again, even when it was in the group before.
     bool addMember(int memberID);
     /// Takes `memberID` out of the group: its slot becomes free (the table is not rebuilt,
     /// so it stays a hole until the next assignment) and the group's configuration is to be
