@@ -298,6 +298,10 @@ TEST_F(Leaders, FormingAGroupRestartsItsMembersOnAFollowOfTheLeader) {
     EXPECT_EQ(11, entities->getEntity(3)->mFormationID);  // the ones before stay
     EXPECT_FALSE(entities->registerFormation(12, LEADER_TYPE, nullptr, ids({2})));
     EXPECT_EQ(nullptr, entities->getEntity(12));
+    // A plain entity registered under the ID gives way to the leader.
+    VeskTest::registerEntity(13, 0);
+    EXPECT_TRUE(entities->registerFormation(13, LEADER_TYPE, &circle, ids({})));
+    EXPECT_TRUE(entities->getEntity(13)->mIsLeader);
 }
 
 TEST_F(Leaders, RemovingAGroupReleasesItsMembersAndThenTheLeader) {
