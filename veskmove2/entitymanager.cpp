@@ -11,6 +11,8 @@
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/geom/geomdatawhiskersbase.h>
 #include <vesk/veskmove2/geom/geomwhiskersbase.h>
+#include <vesk/veskmove2/leaderinfo.h>
+#include <vesk/veskmove2/movecommandfollow.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/typeinfo.h>
 
@@ -52,8 +54,15 @@ EntityManager::EntityManager(GameInterface* gameInterface)
       mGameInterface(gameInterface) {}
 
 EntityManager::~EntityManager() {
-    for (auto const& entry : mEntities) {
-        delete entry.second;
+    // A record going may look others up (a leader releases its members): the ones deleted
+    // already must not be found.
+    while (!mEntities.empty()) {
+        EntityMap::iterator first = mEntities.begin();
+        EntityInfo* record = first->second;
+        mEntities.erase(first);
+        mCachedID = -1;
+        mCachedEntity = nullptr;
+        delete record;
     }
     for (auto const& entry : mTypes) {
         delete entry.second;
@@ -102,6 +111,80 @@ void EntityManager::removeEntity(int entityID) {
         mCachedEntity = nullptr;
     }
     mEntities.erase(found);
+}
+
+bool EntityManager::registerFormation(int leaderID, int typeID, Formation* formation,
+                                      Common::Container::Vector<int> const& members) {
+    if (formation == nullptr) {
+        return false;
+    }
+    TypeInfo* type = getTypeInfo(leaderID, typeID);
+    if (EntityInfo* old = getEntity(leaderID)) {
+        if (old->mIsLeader) {
+            removeFormation(leaderID);
+        } else {
+            removeEntity(leaderID);
+        }
+    }
+    EntityMap::iterator slot = mEntities.emplace(leaderID, nullptr).first;
+    LeaderInfo* leader;
+    try {
+        leader = Common::Memory::checkedNew(new (getAllocatorOrTemp()) LeaderInfo(formation, leaderID, typeID));
+    } catch (...) {
+        mEntities.erase(slot);
+        throw;
+    }
+    leader->mTypeInfo = type;
+    slot->second = leader;
+    leader->init();
+
+    for (int memberID : members) {
+        EntityInfo* member = requireEntity(memberID);
+        member->clearCommands(false);
+        member->mFormationID = leaderID;
+        if (!leader->addMember(memberID)) {
+            // The group is removed: the member must not name it.
+            member->mFormationID = -1;
+            removeFormation(leaderID);
+            return false;
+        }
+        member->queueCommandFront(MoveCommandFollow(memberID, leaderID, -1.0f).clone());
+    }
+    return true;
+}
+
+void EntityManager::removeFormation(int leaderID) {
+    EntityInfo* record = getEntity(leaderID);
+    if (record == nullptr || !record->mIsLeader) {
+        throw new Common::Exceptions::ArgumentException(
+            "entityID",
+            "Can't get leader " + BasicString<char>(leaderID) + ". Either it is no leader or it is not registered");
+    }
+    LeaderInfo::MemberMap const& listed = static_cast<LeaderInfo*>(record)->mMembers;
+    Common::Container::Vector<int> memberIDs(getAllocatorOrTemp());
+    memberIDs.reserve(listed.size());
+    for (auto const& member : listed) {
+        memberIDs.push_back(member.first);
+    }
+    for (int memberID : memberIDs) {
+        if (getEntity(memberID) == nullptr) {
+            throw new Common::Exceptions::ArgumentException(
+                "entityID", "Can't find group member " + BasicString<char>(memberID) + " in group " +
+                                BasicString<char>(leaderID) + " (leaderID)");
+        }
+    }
+    for (int memberID : memberIDs) {
+        getEntity(memberID)->mFormationID = -1;
+    }
+    for (int memberID : memberIDs) {
+        EntityInfo* member = getEntity(memberID);
+        if (member == nullptr) {
+            throw new Common::Exceptions::ArgumentException("entityID",
+                                                            "Can't find group member " + BasicString<char>(memberID));
+        }
+        member->finishCommand();
+    }
+    removeEntity(leaderID);
 }
 
 TypeInfo* EntityManager::getTypeInfo(int entityID, int typeID) {
@@ -157,6 +240,11 @@ void EntityManager::traceWhiskers(int entityID, GeomData<float>* whiskers) {
     Vec3<float> center;
     fan.getCenter(center);
     float const length = fan.getLength();
+    // Whiskers without length (an unset "wall_dist" is -1) reach their end at once; the ray
+    // trace would read a negative length as the direction's own.
+    if (!(length > 0.0f)) {
+        return;
+    }
     // One tracer for the whole fan: its rays share the start and its node.
     Map::Path::NavMeshRayTrace trace(mesh);
     std::size_t const count = std::min<std::size_t>(fan.getWhiskers().size(), GeomWhiskersBase::NO_WHISKER);

@@ -27,7 +27,10 @@ Movement::Movement()
       mLastTime(0),
       mStepLength(0.0f),
       mNavMesh(nullptr),
-      mMainUpAxis(DEFAULT_UP_AXIS) {}
+      mMainUpAxis(DEFAULT_UP_AXIS) {
+    mDefaultFormationSearchConfigFactory =
+        SearchConfigFactoryPtr(Common::Memory::checkedNew(new (getAllocatorOrTemp()) SearchConfigFactory()));
+}
 
 Movement::~Movement() { tearDown(); }
 

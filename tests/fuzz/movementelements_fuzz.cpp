@@ -1,9 +1,9 @@
 // Reads arbitrary bytes as XML and hands each child of the root to the movement
 // configuration's element readers by its name: "entity_type" to TypeInfo, "formation" to
 // each formation kind (registered with the manager under its "name" and "id" attributes),
-// "parameters" to each shape, "behaviour" to each behaviour and actuator. Whatever a reader
-// accepted is then used: slot tables built, shapes queried, turned and cloned, behaviours
-// cloned.
+// "parameters" to each shape, "behaviour" to each behaviour and actuator, the steering ones
+// included. Whatever a reader accepted is then used: slot tables built, shapes queried,
+// turned and cloned, behaviours cloned and their parameters copied.
 
 #include "fuzzsupport.h"
 
@@ -20,6 +20,11 @@
 #include <vesk/veskmove2/geom/geomsector.h>
 #include <vesk/veskmove2/geom/geomwhiskers.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedland.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedlandformation.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpathandwait.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourturn.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourwait.h>
 #include <vesk/veskmove2/resourceinterface.h>
@@ -81,11 +86,22 @@ void readBehaviour(XMLNodeElements* parameters) {
     VESK::VeskMove2::MoveBehaviourWait wait;
     VESK::VeskMove2::MoveBehaviourTurn turn;
     VESK::VeskMove2::ActuatorInverse inverse;
-    MoveBehaviour* behaviours[] = {&idle, &wait, &turn, &inverse};
+    VESK::VeskMove2::MoveBehaviourInverseFollowPath followPath;
+    VESK::VeskMove2::MoveBehaviourInverseFollowPathAndWait followPathAndWait;
+    VESK::VeskMove2::MoveBehaviourInverseAvoidBlockedLand avoidLand;
+    VESK::VeskMove2::MoveBehaviourInverseAvoidBlockedLandFormation avoidLandFormation;
+    VESK::VeskMove2::MoveBehaviourInverseAvoidEntity avoidEntity;
+    MoveBehaviour* behaviours[] = {&idle,     &wait,       &turn, &inverse, &followPath, &followPathAndWait,
+                                   &avoidLand, &avoidLandFormation, &avoidEntity};
     for (MoveBehaviour* behaviour : behaviours) {
         parameters->initSearch();
         behaviour->initFromXML(parameters);
-        delete behaviour->clone();
+        MoveBehaviour* copy = behaviour->clone();
+        if (copy != nullptr) {
+            // The configuration hands a mapping's parameters on to the other clones.
+            copy->copyParameters(*behaviour);
+        }
+        delete copy;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviour.h>
 #include <vesk/veskmove2/movebehaviourreport.h>
+#include <vesk/veskmove2/moveidreport.h>
 #include <vesk/veskmove2/movement.h>
 
 #include "libraryresources.h"
@@ -38,14 +39,33 @@ bool MoveBehaviour::initFromXML(Common::Parser::XML::XMLNodeElements* parameters
 
 MoveStatus MoveBehaviour::step(float const&) { return MOVE_STATUS_CONTINUE; }
 
+namespace {
+
+// The allocator of a report of `entity`: the assertion without a bound entity, and null
+// then or without a started library.
+ResourceInterface* reportResources(EntityInfo const* entity) {
+    VESK_ASSERT_COND(entity != nullptr, "mEntity != NULL", "entity not set");
+    return entity == nullptr ? nullptr : startedResources();
+}
+
+}  // namespace
+
 MoveReport* MoveBehaviour::createReport(Common::Math::Vec2<float> const& vec) {
-    VESK_ASSERT_COND(mEntity != nullptr, "mEntity != NULL", "entity not set");
-    ResourceInterface* resources = mEntity == nullptr ? nullptr : startedResources();
+    ResourceInterface* resources = reportResources(mEntity);
     if (resources == nullptr) {
         return nullptr;
     }
     return new (resources->getResourceAllocator())
         MoveBehaviourReport(mEntity->mEntityID, mType, vec, MoveReport::REPORT_BEHAVIOUR);
+}
+
+MoveReport* MoveBehaviour::createIDReport(Common::Math::Vec2<float> const& vec, int otherID) {
+    ResourceInterface* resources = reportResources(mEntity);
+    if (resources == nullptr) {
+        return nullptr;
+    }
+    return new (resources->getResourceAllocator())
+        MoveIDReport(mEntity->mEntityID, mType, vec, otherID, MoveReport::REPORT_ID);
 }
 
 bool MoveBehaviour::isInverse() const { return false; }

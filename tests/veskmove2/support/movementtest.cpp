@@ -3,7 +3,9 @@
 #include <vesk/veskmove2/actuator/actuatormovewithoutinertia.h>
 #include <vesk/veskmove2/commandmanager.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/geom/geomdata.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/movereport.h>
@@ -36,8 +38,12 @@ float ScriptedCallback::getEntityRotation(int entityID) {
     return answered("getEntityRotation", entityID, found == rotations.end() ? 0.0f : found->second);
 }
 
-unsigned int ScriptedCallback::getEntitiesInGeom(VESK::VeskMove2::GeomData<int>*) {
-    return answered("getEntitiesInGeom", -1, 0u);
+unsigned int ScriptedCallback::getEntitiesInGeom(VESK::VeskMove2::GeomData<int>* query) {
+    record("getEntitiesInGeom", -1);
+    for (int entityID : sensed) {
+        query->insertData(positions[entityID], entityID);
+    }
+    return static_cast<unsigned int>(sensed.size());
 }
 
 void ScriptedCallback::commandFinished(int entityID, VESK::VeskMove2::MoveCommand*) {
@@ -91,18 +97,22 @@ void StartedMovementLibrary::SetUp() {
 
 void StartedMovementLibrary::TearDown() { VESK::VeskMove2::Interface::closeLibrary(); }
 
-void MovementOnSmallMesh::SetUp() {
-    StartedMovementLibrary::SetUp();
+void MovementOnMesh::setUpMovement(VESK::Map::NavMeshContainer const* navMesh) {
     using VESK::VeskMove2::Movement;
     Movement::createInstance(VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator());
     movement = Movement::getInstance();
-    movement->setUp(mesh.container);
+    movement->setUp(navMesh);
     entities = movement->getEntityManager();
 }
 
-void MovementOnSmallMesh::TearDown() {
+void MovementOnMesh::TearDown() {
     VESK::VeskMove2::Movement::destroyInstance();
     StartedMovementLibrary::TearDown();
+}
+
+void MovementOnSmallMesh::SetUp() {
+    StartedMovementLibrary::SetUp();
+    setUpMovement(mesh.container);
 }
 
 VESK::VeskMove2::Actuator* newActuator(VESK::VeskMove2::MoveBehaviour* behaviour) {
@@ -120,6 +130,21 @@ VESK::VeskMove2::Actuator* newIdleActuator() {
 
 void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK::VeskMove2::Actuator* actuator) {
     VESK::VeskMove2::Movement::getInstance()->getCommandManager()->setDefaultActuator(typeID, type, actuator);
+}
+
+std::string sliceCells(VESK::VeskMove2::InverseMotionSlice const& slice) {
+    std::string cells;
+    for (VESK::VeskMove2::MotionSliceCell const& cell : slice.mSlices) {
+        cells += (cells.empty() ? "" : " ") + (cell.blocked ? std::string("#") : std::to_string(cell.cost));
+    }
+    return cells;
+}
+
+void clearSlice(VESK::VeskMove2::InverseMotionSlice& slice) {
+    for (VESK::VeskMove2::MotionSliceCell& cell : slice.mSlices) {
+        cell.blocked = false;
+        cell.cost = 0;
+    }
 }
 
 VESK::VeskMove2::EntityInfo* registerEntity(int entityID, int typeID) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace VeskMove2 {
 class Actuator;
 class EntityInfo;
 class EntityManager;
+class InverseMotionSlice;
 class MoveBehaviour;
 class Movement;
 }  // namespace VeskMove2
@@ -32,10 +34,11 @@ class Movement;
 namespace VeskTest {
 
 /// A host callback: positions and rotations come from the two tables ((0, 0, 0) and 0 for
-/// entities not in them), an entity type's questions from the fields below, the other
-/// questions get zero answers, and every call is recorded as "<operation> <entity ID>"
-/// (only the name for beginStep; "sendReport <entity ID> <behaviour type> <report type>"
-/// for reports).
+/// entities not in them), an entity type's questions from the fields below, a sensing query
+/// is answered with the IDs of `sensed` (in order, at their positions, whatever the query's
+/// shape), the other questions get zero answers, and every call is recorded as
+/// "<operation> <entity ID>" (only the name for beginStep; "sendReport <entity ID>
+/// <behaviour type> <report type>" for reports).
 class ScriptedCallback : public VESK::VeskMove2::Callback {
 public:
     /// `destroyed`, when given, is set when the callback is deleted.
@@ -68,6 +71,7 @@ public:
 
     std::map<int, VESK::Common::Math::Vec3<float>> positions;
     std::map<int, float> rotations;
+    std::vector<int> sensed;
     std::vector<std::string> calls;
 
     // The answers that describe a type the configuration does not define.
@@ -103,16 +107,31 @@ protected:
     ScriptedCallback* callback = nullptr;
 };
 
-/// As StartedMovementLibrary, with the movement core set up on the small mesh (+z up).
-class MovementOnSmallMesh : public StartedMovementLibrary {
+/// As StartedMovementLibrary, with the movement core set up (setUpMovement) on a mesh of
+/// the subclass; the core is destroyed after the test.
+class MovementOnMesh : public StartedMovementLibrary {
 protected:
-    void SetUp() override;
     void TearDown() override;
+    void setUpMovement(VESK::Map::NavMeshContainer const* navMesh);
 
-    SmallMesh mesh;
     VESK::VeskMove2::Movement* movement = nullptr;
     VESK::VeskMove2::EntityManager* entities = nullptr;
 };
+
+/// As StartedMovementLibrary, with the movement core set up on the small mesh (+z up).
+class MovementOnSmallMesh : public MovementOnMesh {
+protected:
+    void SetUp() override;
+
+    SmallMesh mesh;
+};
+
+/// A new `Behaviour` from the resource allocator, owned by the caller.
+template <class Behaviour>
+std::unique_ptr<Behaviour> newBehaviour() {
+    return std::unique_ptr<Behaviour>(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator())
+                                          Behaviour());
+}
 
 /// A MOVE_WITHOUT_INERTIA actuator over `behaviour` (owned from then on), from the resource
 /// allocator, for the movement core's registry.
@@ -126,9 +145,15 @@ void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type, VESK
 /// Maps newActuator over a new `Behaviour` to the `type` commands of entity type `typeID`.
 template <class Behaviour>
 void mapCommand(int typeID, VESK::VeskMove2::MoveCommand::CommandType type) {
-    mapCommand(typeID, type,
-               newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator()) Behaviour()));
+    mapCommand(
+        typeID, type,
+        newActuator(new (VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator()) Behaviour()));
 }
+
+/// The cells of `slice` as "c0 c1 ... c15": each cell's cost, or "#" for a blocked cell.
+std::string sliceCells(VESK::VeskMove2::InverseMotionSlice const& slice);
+/// Makes every cell of `slice` free (cost 0, not blocked); the directions stay.
+void clearSlice(VESK::VeskMove2::InverseMotionSlice& slice);
 
 /// Registers `entityID` of type `typeID` with the movement core's registry, first mapping
 /// newIdleActuator() to the IDLE commands of the type unless the type has such a mapping,

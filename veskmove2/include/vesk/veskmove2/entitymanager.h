@@ -1,6 +1,7 @@
 #ifndef VESK_VESKMOVE2_ENTITYMANAGER_H
 #define VESK_VESKMOVE2_ENTITYMANAGER_H
 
+#include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
@@ -18,6 +19,7 @@ namespace VESK {
 namespace VeskMove2 {
 
 class EntityInfo;
+class Formation;
 class GameInterface;
 class Geom;
 class TypeInfo;
@@ -33,6 +35,7 @@ class GeomData;
 ///     EntityInfo* record = entities->registerEntity(7, 2);   // typed, idle, ready
 ///     EntityInfo* found = entities->getEntity(7);        // null for an unknown ID
 ///     EntityInfo* needed = entities->requireEntity(7);   // throws for an unknown ID
+///     entities->registerFormation(100, 2, formation, members);   // a group led by 100
 ///
 /// Made by Movement::setUp from the core's allocator and deleted by Movement::tearDown; it
 /// queries the core's mesh, so it lives inside the movement core. Owns every record and
@@ -53,7 +56,8 @@ public:
 
     /// An empty registry that reaches the host through `gameInterface`.
     explicit EntityManager(GameInterface* gameInterface);
-    /// Deletes every record and every entity type.
+    /// Deletes every record (each leaves the registry before it goes, so that the records
+    /// deleted later never find it) and every entity type.
     ~EntityManager() override;
 
     EntityManager(EntityManager const&) = delete;
@@ -71,6 +75,32 @@ public:
     /// forgets the ID. An ID that is not registered throws ArgumentException "Entity " + ID
     /// + " not registered", argument "entityID", and changes nothing.
     void removeEntity(int entityID);
+
+    /// Registers a group: a new LeaderInfo for `leaderID` of type `typeID` in `formation`
+    /// (owned by the FormationManager), typed (getTypeInfo), entered under the ID and
+    /// initialised as registerEntity does; a record already registered under the ID is
+    /// removed first (a leader with removeFormation, another record with removeEntity).
+    /// Then, in list order, every ID of `members` has its commands cleared without a report,
+    /// is made a member (`mFormationID` = `leaderID`, LeaderInfo::addMember) and runs a new
+    /// MoveCommandFollow of the leader (follow distance -1) from the front of its queue.
+    /// True when every member found a slot; when one does not, that member's `mFormationID`
+    /// goes back to -1, the whole group is removed (removeFormation) and the answer is
+    /// false. A null `formation` registers nothing and answers false. A member that is not
+    /// registered throws ArgumentException "Can't find entity " + ID when it is reached: the
+    /// leader and the members before it stay registered and placed. The exceptions of
+    /// registerEntity and of starting the FOLLOW command (CommandManager::getActuator) pass
+    /// on likewise.
+    bool registerFormation(int leaderID, int typeID, Formation* formation,
+                           Common::Container::Vector<int> const& members);
+    /// Removes the group led by `leaderID`: every member's `mFormationID` becomes -1, then
+    /// every member's running command (its FOLLOW of the leader) is finished
+    /// (EntityInfo::finishCommand), then the leader's record is removed (removeEntity),
+    /// which releases members still listed. Throws ArgumentException, argument "entityID":
+    /// "Can't get leader " + ID + ". Either it is no leader or it is not registered" for an
+    /// ID that is not a registered leader; "Can't find group member " + member + " in group
+    /// " + ID + " (leaderID)" for a member whose record is gone (nothing changed), and
+    /// "Can't find group member " + member when one is gone by the second pass.
+    void removeFormation(int leaderID);
 
     /// The entity type `typeID`. A type not yet known is made from the host's answers for
     /// `entityID` (the first entity of the type): clones of getEntityHardSize and
@@ -96,8 +126,9 @@ public:
     /// node, in the limits of the entity's search configuration (its lowest height class's
     /// clearance, its smallest jump and fall heights). A whisker whose ray stops short gets
     /// the distance reached as its data (setWhiskerData), -1 when the ray cannot start (no
-    /// node under the centre). The record is required; a record without a search
-    /// configuration raises the assertion "!config.isNull()" and probes nothing.
+    /// node under the centre). Whiskers whose length is not above 0 are never stopped short:
+    /// nothing is probed. The record is required; a record without a search configuration
+    /// raises the assertion "!config.isNull()" and probes nothing.
     void traceWhiskers(int entityID, GeomData<float>* whiskers);
 
     /// The record of `entityID`, or null when it is not registered. A found record becomes

@@ -4,6 +4,7 @@
 #include <vesk/common/singleton.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/searchconfigfactory.h>
 
 #include <cstdint>
 
@@ -24,8 +25,9 @@ class TypeInfo;
 /// The movement core: one instance per process that every part of the library reaches
 /// through Movement::getInstance(). It remembers the navigation mesh, owns the managers
 /// (the entity registry, EntityManager, the path searches, PathManager, the actuators of
-/// the commands, CommandManager, and the formations, FormationManager) and keeps the
-/// movement clock of the current sub-step.
+/// the commands, CommandManager, and the formations, FormationManager), keeps the
+/// movement clock of the current sub-step and the default factory of the groups' search
+/// configurations.
 ///
 ///     Movement::createInstance(ResourceInterface::getInstance()->getResourceAllocator());
 ///     Movement::getInstance()->setUp(navMesh);
@@ -41,7 +43,9 @@ public:
     /// The main up axis without a mesh: z.
     static constexpr unsigned char DEFAULT_UP_AXIS = 2;
 
-    /// A core without mesh and managers; clock at 0 with sub-step length 0.
+    /// A core without mesh and managers; clock at 0 with sub-step length 0; a plain
+    /// SearchConfigFactory from the core's allocator as the default formation factory.
+    /// Memory::OutOfMemoryException when the allocator has no room for it.
     Movement();
     /// Tears down what is still set up.
     ~Movement() override;
@@ -85,6 +89,17 @@ public:
     /// it has none (or `type` is null), the path manager's default; empty unless set up.
     Map::Path::CompiledSearchConfigPtr getTypeSearchConfig(TypeInfo const* type) const;
 
+    /// The factory of the search configurations of groups whose formation names none
+    /// (LeaderInfo takes it when it is made).
+    SearchConfigFactoryPtr const& getDefaultFormationSearchConfigFactory() const {
+        return mDefaultFormationSearchConfigFactory;
+    }
+    /// Keeps `factory` as the default formation factory, releasing the one held; groups made
+    /// before keep theirs.
+    void setDefaultFormationSearchConfigFactory(SearchConfigFactoryPtr const& factory) {
+        mDefaultFormationSearchConfigFactory = factory;
+    }
+
 private:
     EntityManager* mEntityManager;
     CommandManager* mCommandManager;
@@ -93,6 +108,7 @@ private:
     FormationManager* mFormationManager;
     uint32_t mLastTime;
     float mStepLength;
+    SearchConfigFactoryPtr mDefaultFormationSearchConfigFactory;
     Map::NavMeshContainer const* mNavMesh;
     unsigned char mMainUpAxis;
 };

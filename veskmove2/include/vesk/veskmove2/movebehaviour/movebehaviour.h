@@ -112,6 +112,10 @@ protected:
     static bool acceptsCommand(MoveCommand const& command, std::initializer_list<MoveCommand::CommandType> accepted);
     /// Copies the base's settings and binding (type, report flag, entity) into `target`.
     void copyBaseTo(MoveBehaviour& target) const;
+    /// The report of the behaviours that concern another entity: a MoveIDReport (the
+    /// entity's ID, this behaviour's type, `vec`, the other entity `otherID`, report type
+    /// REPORT_ID) from the resource allocator; null as createReport's.
+    MoveReport* createIDReport(Common::Math::Vec2<float> const& vec, int otherID);
 };
 
 }  // namespace VeskMove2

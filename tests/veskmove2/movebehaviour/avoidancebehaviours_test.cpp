@@ -1,0 +1,380 @@
+#include "support/kitexception.h"
+#include "support/testsupport.h"
+#include "veskmove2/support/courtyard.h"
+#include "veskmove2/support/xmldocument.h"
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/library.h>
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/formation/formationcircle.h>
+#include <vesk/veskmove2/geom/geomdatawhiskersinversedirection.h>
+#include <vesk/veskmove2/geom/geomwhiskersinversedirection.h>
+#include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/leaderinfo.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedland.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedlandformation.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
+#include <vesk/veskmove2/movecommandidle.h>
+#include <vesk/veskmove2/moveidreport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using VESK::Common::Exceptions::ArgumentException;
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using namespace VESK::VeskMove2;
+using VeskTest::newBehaviour;
+using VeskTest::takeSingleAssertion;
+using VeskTest::thrownMessage;
+
+namespace {
+
+float const PI = 3.1415927f;
+std::string const FREE = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+
+struct Avoidance : VeskTest::MovementOnCourtyard {
+    // Registers `entityID` of a type `typeID` whose hard and soft sizes are circles of the
+    // given radii.
+    EntityInfo* registerSized(int entityID, int typeID, float hard, float soft) {
+        callback->hardCircle.setRadius(hard);
+        callback->softCircle.setRadius(soft);
+        return VeskTest::registerEntity(entityID, typeID);
+    }
+
+    // The slice of `entity` turned to the heading `angle` (so that cell k points at angle
+    // + k π/8) with every cell free.
+    static InverseMotionSlice& freshSlice(EntityInfo* entity, float angle) {
+        entity->mMotionSlice->realign(Vec2<float>(std::cos(angle), std::sin(angle)));
+        VeskTest::clearSlice(*entity->mMotionSlice);
+        return *entity->mMotionSlice;
+    }
+};
+
+}  // namespace
+
+TEST_F(Avoidance, AWallCloseBySideBlocksThatWholeSideOrOnlyItsCellAheadOrBehind) {
+    struct Case {
+        char const* name;
+        float heading;
+        char const* cells;
+    };
+    // The outer wall runs 0.4 above (4, 9.6); hard radius 0.42, soft 1.5, whiskers of 2. A
+    // whisker at angle θ to the wall hits it at 0.4 / sin θ.
+    for (Case const& c : {Case{"whisker 3 faces the wall", PI / 8, "# # # # # # # # # 0 0 0 0 0 0 0"},
+                          Case{"whisker 0 faces the wall", PI / 2, "# 8 7 5 0 0 0 0 0 0 0 0 0 5 7 8"}}) {
+        SCOPED_TRACE(c.name);
+        EntityInfo* entity = registerSized(1, 0, 0.42f, 1.5f);
+        place(1, 4, 9.6f);
+        auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+        avoid->mSensorSize = 2.0f;
+        avoid->init(MoveCommandIdle(1));
+        InverseMotionSlice& slice = freshSlice(entity, c.heading);
+        EXPECT_TRUE(avoid->rateSlice());
+        EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+    }
+}
+
+TEST_F(Avoidance, ACloseWallCostsMoreTheNearerItIs) {
+    EntityInfo* entity = registerSized(1, 0, 0.5f, 1.5f);
+    auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    avoid->mSensorSize = 2.0f;
+    avoid->init(MoveCommandIdle(1));
+    struct Case {
+        float wallDistance;
+        char const* cells;
+    };
+    // Facing the wall: trunc(10 - 9 d / 2) below the soft radius; beyond it nothing, though
+    // the whiskers still hit.
+    for (Case const& c : {Case{1.0f, "5 5 3 0 0 0 0 0 0 0 0 0 0 0 3 5"}, Case{1.6f, FREE.c_str()}}) {
+        SCOPED_TRACE(c.wallDistance);
+        place(1, 4, 10 - c.wallDistance);
+        InverseMotionSlice& slice = freshSlice(entity, PI / 2);
+        EXPECT_TRUE(avoid->rateSlice());
+        EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+    }
+    // Off the mesh no whisker can start: every cell is blocked.
+    place(1, 40, 5);
+    InverseMotionSlice& slice = freshSlice(entity, 0);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ("# # # # # # # # # # # # # # # #", VeskTest::sliceCells(slice));
+}
+
+TEST_F(Avoidance, CastsAgainAfterAHitOrOnceTheEntityHasMovedNineTenthsOfTheWhiskers) {
+    EntityInfo* entity = registerSized(1, 0, 0.5f, 1.5f);
+    place(1, 4, 7.9f);  // 2.1 below the wall
+    auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    avoid->mSensorSize = 2.0f;
+    avoid->init(MoveCommandIdle(1));
+    InverseMotionSlice& slice = freshSlice(entity, PI / 2);
+    EXPECT_FALSE(avoid->rateSlice());
+    EXPECT_EQ(Vec3<float>(4, 7.9f, 0), avoid->mLastSensingPosition);
+
+    place(1, 4, 9.6f);  // moved 1.7 < 1.8: not cast, though the wall is close now
+    EXPECT_FALSE(avoid->rateSlice());
+    EXPECT_EQ(FREE, VeskTest::sliceCells(slice));
+    place(1, 4, 9.8f);  // 1.9
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_TRUE(slice.mSlices[0].blocked);
+    // Standing at the wall it casts every sub-step.
+    VeskTest::clearSlice(slice);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_TRUE(slice.mSlices[0].blocked);
+}
+
+TEST_F(Avoidance, LandAvoidanceNeedsItsWhiskerLengthAndDoesNotDrive) {
+    EntityInfo* entity = registerSized(1, 0, 0.5f, 1.5f);
+    place(1, 4, 9.6f);
+    auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    EXPECT_FALSE(avoid->rateSlice());  // not initialised: nothing to cast
+    avoid->init(MoveCommandIdle(1));
+    EXPECT_EQ("mSensorSize>= .0f\nError Message: sensor size not set. Please do that in the configuration file",
+              takeSingleAssertion());
+    InverseMotionSlice& slice = freshSlice(entity, PI / 2);
+    EXPECT_FALSE(avoid->rateSlice());  // whiskers of -1 hit nothing
+    EXPECT_EQ(FREE, VeskTest::sliceCells(slice));
+
+    Vec2<float> velocity(1, 0);
+    float rotation = 0.5f;
+    EXPECT_EQ(MOVE_STATUS_DONE, avoid->computeDirection(velocity, rotation, &slice));
+    EXPECT_EQ("false\nError Message: MoveBehaviourInverseAvoidBlockedLand is no driving behaviour!",
+              takeSingleAssertion());
+    EXPECT_EQ(Vec2<float>(1, 0), velocity);
+
+    // Configured later, the whiskers are rebuilt with the configured length.
+    auto configured = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    configured->mSensorSize = 2.0f;
+    configured->mReportWanted = true;
+    EXPECT_TRUE(avoid->copyParameters(*configured));
+    EXPECT_EQ(2.0f, avoid->mWhiskers->getGeom()->getRadius());
+    EXPECT_EQ(0.5f, avoid->mHardRadius);
+    std::unique_ptr<MoveBehaviour> copy(configured->clone());
+    EXPECT_TRUE(copy->mReportWanted);
+    EXPECT_EQ(2.0f, static_cast<MoveBehaviourInverseAvoidBlockedLand&>(*copy).mSensorSize);
+}
+
+TEST_F(Avoidance, AvoidanceBehavioursReadTheirKeysInOrder) {
+    VeskTest::XMLDocument land("<parameters><report_wanted>1</report_wanted><wall_dist>1.5</wall_dist></parameters>");
+    auto avoidLand = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    EXPECT_TRUE(avoidLand->initFromXML(land.root()));
+    EXPECT_TRUE(avoidLand->mReportWanted);
+    EXPECT_EQ(1.5f, avoidLand->mSensorSize);
+
+    VeskTest::XMLDocument formation(
+        "<parameters><wall_dist>2</wall_dist><compression_report_wanted>1</compression_report_wanted></parameters>");
+    auto avoidFormation = newBehaviour<MoveBehaviourInverseAvoidBlockedLandFormation>();
+    EXPECT_TRUE(avoidFormation->initFromXML(formation.root()));
+    EXPECT_EQ(2.0f, avoidFormation->mSensorSize);
+    EXPECT_TRUE(avoidFormation->mCompressionReportWanted);
+
+    VeskTest::XMLDocument outOfOrder(
+        "<parameters><sensor_radius>4</sensor_radius><report_wanted>1</report_wanted>"
+        "</parameters>");
+    auto avoidEntities = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+    EXPECT_EQ(10.0f, avoidEntities->mSensorRadius);
+    EXPECT_TRUE(avoidEntities->initFromXML(outOfOrder.root()));
+    EXPECT_EQ(4.0f, avoidEntities->mSensorRadius);
+    EXPECT_FALSE(avoidEntities->mReportWanted);  // looked for first, where it is not
+}
+
+namespace {
+
+// Leader 10 of a group without members whose formation radius the tests set; its
+// behaviour's whiskers reach `wall_dist` 1 beyond that radius.
+struct FormationAvoidance : Avoidance {
+    void SetUp() override {
+        Avoidance::SetUp();
+        VeskTest::mapCommand(5, MoveCommand::IDLE, VeskTest::newIdleActuator());
+        circle.mRadius = 1.0f;
+        ASSERT_TRUE(entities->registerFormation(
+            10, 5, &circle, VESK::Common::Container::Vector<int>(VESK::Common::Library::getTempAlloc())));
+        leader = static_cast<LeaderInfo*>(entities->getEntity(10));
+        avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLandFormation>();
+        avoid->mSensorSize = 1.0f;
+    }
+
+    void TearDown() override {
+        avoid.reset();
+        Avoidance::TearDown();
+    }
+
+    FormationCircle circle;
+    LeaderInfo* leader = nullptr;
+    std::unique_ptr<MoveBehaviourInverseAvoidBlockedLandFormation> avoid;
+};
+
+}  // namespace
+
+TEST_F(FormationAvoidance, NarrowPassagesCostOnBothSidesAndAreReported) {
+    struct Case {
+        char const* name;
+        float y;
+        float radius;
+        bool reportWanted;
+        char const* cells;
+        int reports;
+    };
+    // In S, 3 wide between the outer wall (y = 0) and the hole (y = 3), heading +x.
+    for (Case const& c : {
+             Case{"squeezed", 1.5f, 1.55f, true, "0 6 6 6 12 6 6 6 0 6 6 6 12 6 6 6", 1},
+             Case{"squeezed, not reported", 1.5f, 1.55f, false, "0 6 6 6 12 6 6 6 0 6 6 6 12 6 6 6", 0},
+             Case{"one wall close", 1.0f, 1.05f, true, "0 0 0 0 0 0 0 0 0 3 3 3 6 3 3 3", 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        place(10, 10, c.y);
+        leader->mFormationRadius = c.radius;
+        avoid->mCompressionReportWanted = c.reportWanted;
+        avoid->init(MoveCommandIdle(10));
+        InverseMotionSlice& slice = freshSlice(leader, 0);
+        callback->calls.clear();
+        EXPECT_TRUE(avoid->rateSlice());
+        EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+        EXPECT_EQ(c.reports, std::count(callback->calls.begin(), callback->calls.end(), "sendReport 10 6 1"));
+    }
+}
+
+TEST_F(FormationAvoidance, AGrowingFormationLengthensTheWhiskersAndCastsAgain) {
+    place(10, 4, 8.5f);  // 1.5 below the outer wall
+    leader->mFormationRadius = 0.0f;
+    avoid->init(MoveCommandIdle(10));
+    InverseMotionSlice& slice = freshSlice(leader, 0);
+    EXPECT_FALSE(avoid->rateSlice());
+    EXPECT_FALSE(avoid->rateSlice());  // standing: not cast again
+
+    leader->mFormationRadius = 2.0f;
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ(2.0f, avoid->mFormationRadius);
+    EXPECT_EQ(3.0f, avoid->mWhiskers->getGeom()->getRadius());
+    // Whiskers 3, 4 and 5 hit within the radius: each adds 3 around it, twice on itself.
+    EXPECT_EQ("3 6 9 12 12 12 9 6 3 0 0 0 0 0 0 0", VeskTest::sliceCells(slice));  // never blocked
+
+    Vec2<float> velocity;
+    float rotation = 0.0f;
+    EXPECT_EQ(MOVE_STATUS_DONE, avoid->computeDirection(velocity, rotation, &slice));
+    EXPECT_EQ("false\nError Message: MoveBehaviourInverseAvoidBlockedLandFormation is no driving behaviour!",
+              takeSingleAssertion());
+}
+
+namespace {
+
+// Entity 1 at (4, 5) heading +x, entities of hard radius 0.5 and soft radius 1 (reach 2),
+// sensor radius 10.
+struct EntityAvoidance : Avoidance {
+    void SetUp() override {
+        Avoidance::SetUp();
+        self = registerSized(1, 0, 0.5f, 1.0f);
+        place(1, 4, 5);
+        avoid = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+        avoid->init(MoveCommandIdle(1));
+    }
+
+    void TearDown() override {
+        avoid.reset();
+        Avoidance::TearDown();
+    }
+
+    // Entity `id` at (x, y) moving with `velocity`, sensed.
+    void other(int id, float x, float y, Vec2<float> const& velocity) {
+        if (entities->getEntity(id) == nullptr) {
+            VeskTest::registerEntity(id, 0);
+        }
+        place(id, x, y);
+        entities->getEntity(id)->mVelocity = velocity;
+        callback->sensed.push_back(id);
+    }
+
+    EntityInfo* self = nullptr;
+    std::unique_ptr<MoveBehaviourInverseAvoidEntity> avoid;
+};
+
+}  // namespace
+
+TEST_F(EntityAvoidance, OverlappingEntitiesBlockTheWayTowardThem) {
+    struct Case {
+        char const* name;
+        Vec2<float> otherVelocity;
+        char const* cells;
+    };
+    // The other stands 0.6 to the left: the hard radii overlap. Going the same way it closes
+    // the left half; it also moves across the cells from its direction clockwise (+10).
+    // Coming the other way it blocks only the cells toward it (±atan(1 / 0.6)).
+    for (Case const& c : {Case{"same way", Vec2<float>(1, 0), "# # # # # # # # # 0 0 0 0 10 10 10"},
+                          Case{"other way", Vec2<float>(-1, 0), "0 # # # # # # # 0 0 0 0 0 0 0 0"}}) {
+        SCOPED_TRACE(c.name);
+        self->mVelocity = Vec2<float>(1, 0);
+        InverseMotionSlice& slice = freshSlice(self, 0);
+        callback->sensed.clear();
+        other(2, 4, 5.6f, c.otherVelocity);
+        EXPECT_TRUE(avoid->rateSlice());
+        EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+    }
+}
+
+TEST_F(EntityAvoidance, OthersAreRatedOnlyWhenTheyComeCloseSoon) {
+    struct Case {
+        char const* name;
+        Vec2<float> otherVelocity;
+        float sensorRadius;
+        char const* cells;
+    };
+    // The other stands 1.5 ahead (no overlap) and approaches slowly; the cells toward it
+    // (15, 0, 1) cost trunc(10 - 9 x 1.5 / 10) = 8 more while the closest approach is due
+    // within 100 s.
+    for (Case const& c : {Case{"closest in 150 s", Vec2<float>(-0.01f, 0), 10.0f, FREE.c_str()},
+                          Case{"closest in 50 s", Vec2<float>(-0.03f, 0), 10.0f, "8 8 0 0 0 0 0 0 0 0 0 0 0 0 0 8"},
+                          Case{"no relative motion", Vec2<float>(0, 0), 10.0f, "8 8 0 0 0 0 0 0 0 0 0 0 0 0 0 8"},
+                          Case{"beyond a short sensor", Vec2<float>(0, 0), 1.0f, FREE.c_str()}}) {
+        SCOPED_TRACE(c.name);
+        self->mVelocity = Vec2<float>(0, 0);
+        avoid->mSensorRadius = c.sensorRadius;
+        InverseMotionSlice& slice = freshSlice(self, 0);
+        callback->sensed.clear();
+        other(2, 5.5f, 5, c.otherVelocity);
+        EXPECT_TRUE(avoid->rateSlice());
+        EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+        EXPECT_EQ(2, avoid->mLastNearestID);
+    }
+}
+
+TEST_F(EntityAvoidance, ReportsTheNearestOneAndOnceMoreWhenNobodyIsNear) {
+    InverseMotionSlice& slice = freshSlice(self, 0);
+    other(3, 9, 5, Vec2<float>(0, 0));  // out of reach: nearest, but not rated
+    other(2, 7, 5, Vec2<float>(0, 0));
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ(FREE, VeskTest::sliceCells(slice));
+    EXPECT_EQ(2, avoid->mLastNearestID);
+    std::unique_ptr<MoveReport> report(avoid->createReport(Vec2<float>(0, 0)));
+    ASSERT_EQ(MoveReport::REPORT_ID, report->mReportType);
+    EXPECT_EQ(MoveBehaviourType::MBT_AVOID_ENTITY, report->mBehaviourType);
+    EXPECT_EQ(2, static_cast<MoveIDReport&>(*report).mID);
+
+    // Itself and leaders do not count.
+    VeskTest::mapCommand(5, MoveCommand::IDLE, VeskTest::newIdleActuator());
+    FormationCircle circle;
+    entities->registerFormation(10, 5, &circle,
+                                VESK::Common::Container::Vector<int>(VESK::Common::Library::getTempAlloc()));
+    place(10, 4.5f, 5);
+    callback->sensed = {1, 10};
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ(-1, avoid->mLastNearestID);
+    EXPECT_FALSE(avoid->rateSlice());
+    EXPECT_EQ(FREE, VeskTest::sliceCells(slice));
+    entities->removeFormation(10);
+
+    Vec2<float> velocity(0.5f, 0);
+    float rotation = 0.3f;
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, avoid->computeDirection(velocity, rotation, &slice));
+    EXPECT_EQ(Vec2<float>(0.5f, 0), velocity);
+    EXPECT_EQ(0.3f, rotation);
+
+    callback->sensed = {77};
+    EXPECT_EQ("entityID: trying to access a non registered entity (id: 77)",
+              thrownMessage<ArgumentException>([&] { avoid->rateSlice(); }));
+}

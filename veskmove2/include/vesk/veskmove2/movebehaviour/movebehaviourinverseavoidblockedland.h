@@ -1,0 +1,63 @@
+#ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
+#define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
+
+#include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversewhiskersensing.h>
+
+namespace VESK {
+namespace VeskMove2 {
+
+/// Keeps an entity off the edges of the walkable mesh (configuration word
+/// "AVOID_BLOCKED_LAND", type MBT_AVOID_BLOCKED_LAND). It never drives: placed before the
+/// driving behaviour of an INVERSE actuator, it casts one whisker of length `mSensorSize`
+/// ("wall_dist") along each cell of the entity's motion slice and rates the cells whose
+/// whisker stops short at distance d:
+/// - d below the hard radius of the entity's type (a whisker that cannot start, d = -1,
+///   counts so): the cell is blocked;
+/// - else d below the soft radius: the cell's cost rises by trunc(10 − 9 d / `mSensorSize`);
+/// - the nearest such hit below the hard radius, unless it lies straight ahead (cell 0) or
+///   behind (cell 8), blocks the whole side it lies on: cells 0 to 8 for cells 1 to 7, else
+///   8 to 15 and 0.
+/// Casts are saved as MoveBehaviourInverseWhiskerSensing says: the slice keeps the fading
+/// costs of earlier sub-steps meanwhile. Every cast that hits something asks for a report
+/// (rateSlice true).
+///
+/// Configuration, after "report_wanted": "wall_dist" (float; -1 unset).
+///
+/// The whisker record is made by init and rebuilt by copyParameters of a bound behaviour.
+/// Host's thread only.
+class VESKMOVE2_API MoveBehaviourInverseAvoidBlockedLand : public MoveBehaviourInverseWhiskerSensing {
+public:
+    /// Unbound, `mSensorSize` -1 (unset), no whiskers, a cast due; the core's registry.
+    MoveBehaviourInverseAvoidBlockedLand();
+    ~MoveBehaviourInverseAvoidBlockedLand() override;
+
+    /// A new behaviour with this one's report flag, entity and `mSensorSize`, without
+    /// whiskers until init.
+    MoveBehaviour* clone() const override;
+    /// Takes `mSensorSize` of `other` (of this class); a bound behaviour also takes its
+    /// type's radii anew and rebuilds its whiskers. False, after an assertion, for another
+    /// class.
+    bool copyParameters(MoveBehaviour const& other) override;
+    /// Casts and rates as the class comment says; whether the last cast hit something
+    /// (false when the cast was skipped, or before init).
+    bool rateSlice() override;
+    /// Not a driving behaviour: the assertion "false" / "MoveBehaviourInverseAvoidBlockedLand
+    /// is no driving behaviour!" and MOVE_STATUS_DONE, `velocity` and `rotation` unchanged.
+    MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
+                                InverseMotionSlice* slice) override;
+
+    /// The radius of the soft size of the entity's type.
+    float mSoftRadius;
+    /// The radius of the hard size of the entity's type.
+    float mHardRadius;
+
+protected:
+    /// Takes the radii of the entity's type and builds whiskers of `mSensorSize`.
+    void sense() override;
+};
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

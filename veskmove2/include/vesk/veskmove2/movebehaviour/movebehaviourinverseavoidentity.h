@@ -1,0 +1,112 @@
+#ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDENTITY_H
+#define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDENTITY_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace VeskMove2 {
+
+class EntityManager;
+template <class T>
+class GeomDataCircle;
+
+/// Keeps an entity out of other entities' way (configuration word "AVOID_ENTITIES", type
+/// MBT_AVOID_ENTITY). Each sub-step it asks the host for the entities within
+/// `mSensorRadius` ("sensor_radius") of its ground position (Callback::getEntitiesInGeom
+/// fills a circle sensor) and, for each registered entity other than itself and other
+/// than a virtual leader whose horizontal distance d is below twice the soft radius of the
+/// own type:
+/// - without overlap of the two hard radii: an entity whose closest approach (at the
+///   stored velocities) is in the past or more than MAX_APPROACH_SECONDS ahead is left
+///   alone; otherwise the cells toward it (±atan(its soft radius / d)) cost
+///   trunc(10 − 9 d / `mSensorRadius`) more;
+/// - with overlap: those cells are blocked, or, when both move the same way (cosine of the
+///   velocities at least 0.99) and it lies to the side (cell 4 or 12 among those cells),
+///   the 9 cells facing it;
+/// - an entity within a quarter turn of the heading whose velocity w points clockwise of
+///   the direction toward it (d.y × w.x − d.x × w.y > 0) makes the 8 cells from that
+///   direction clockwise cost CROSSING_COST more.
+/// It never drives: computeDirection leaves the motion as it is.
+///
+/// Reports: rateSlice answers true while anyone other than itself and leaders is sensed,
+/// the nearest one's ID going into the MoveIDReport (createReport), and once more with -1
+/// in the sub-step after the last one left.
+///
+/// Configuration, after "report_wanted": "sensor_radius" (float, DEFAULT_SENSOR_RADIUS).
+///
+/// The sensor is made by init, rebuilt by copyParameters and freed by release and
+/// destruction. rateSlice throws Exceptions::ArgumentException "trying to access a non
+/// registered entity (id: " + ID + ")", argument "entityID", for a sensed ID that the
+/// registry does not hold. Host's thread only.
+class VESKMOVE2_API MoveBehaviourInverseAvoidEntity : public MoveBehaviourInverse {
+public:
+    /// The sensor radius unless configured.
+    static constexpr float DEFAULT_SENSOR_RADIUS = 10.0f;
+    /// Closest approaches later than this (seconds) are not rated.
+    static constexpr float MAX_APPROACH_SECONDS = 100.0f;
+    /// The cosine of the angle between two velocities above which they count as one way.
+    static constexpr float SAME_WAY_COSINE = 0.99f;
+    /// The cost an entity moving across the way adds to each cell it moves toward.
+    static constexpr uint32_t CROSSING_COST = 10;
+
+    /// Unbound, sensor radius 10, no sensor, no nearest entity; the core's registry.
+    MoveBehaviourInverseAvoidEntity();
+    /// Frees the sensor.
+    ~MoveBehaviourInverseAvoidEntity() override;
+
+    /// Binds the behaviour (MoveBehaviour::init), takes the radii of the entity's type and
+    /// builds the sensor around the entity's ground position.
+    void init(MoveCommand const& command) override;
+    /// Frees the sensor.
+    void release() override;
+    /// A new behaviour with this one's report flag, entity and sensor radius, without a
+    /// sensor until init.
+    MoveBehaviour* clone() const override;
+    /// Reads "report_wanted", then "sensor_radius"; true.
+    bool initFromXML(Common::Parser::XML::XMLNodeElements* parameters) override;
+    /// Takes the sensor radius of `other` (of this class); a bound behaviour also takes its
+    /// type's radii anew and rebuilds its sensor at the origin. False, after an assertion,
+    /// for another class.
+    bool copyParameters(MoveBehaviour const& other) override;
+    /// Senses and rates as the class comment says; whether there is something to report.
+    /// False before init.
+    bool rateSlice() override;
+    /// MOVE_STATUS_CONTINUE, `velocity` and `rotation` unchanged.
+    MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
+                                InverseMotionSlice* slice) override;
+    /// A MoveIDReport (REPORT_ID) of `vec` naming the last nearest entity (-1 for none), from
+    /// the resource allocator; null after the assertion "mEntity != NULL" / "entity not
+    /// set" before init, or when the allocator has no room.
+    MoveReport* createReport(Common::Math::Vec2<float> const& vec) override;
+
+    /// The movement core's registry.
+    EntityManager* mEntityManager;
+    /// The entities sensed in the last sub-step, owned; null before init.
+    GeomDataCircle<int>* mSensor;
+    /// The radius of the sensor.
+    float mSensorRadius;
+    /// The radius of the soft size of the entity's type.
+    float mSoftRadius;
+    /// The radius of the hard size of the entity's type.
+    float mHardRadius;
+    /// The nearest entity sensed in the last sub-step that sensed one; -1 for none.
+    int32_t mLastNearestID;
+
+private:
+    /// Takes the radii of the entity's type and builds the sensor anew around `center`.
+    void sense(Common::Math::Vec3<float> const& center);
+
+    /// The cells toward the entity rated at the moment; kept so that rating allocates nothing.
+    Common::Container::Vector<int> mRange;
+};
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,150 @@
+#ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEFOLLOWPATH_H
+#define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEFOLLOWPATH_H
+
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
+#include <vesk/veskmove2/movebehaviour/repathenabled.h>
+#include <vesk/veskmove2/pathmanager/pathsegment.h>
+#include <vesk/veskmove2/slicetodirectiondefault.h>
+
+namespace VESK {
+namespace VeskMove2 {
+
+class EntityManager;
+class PathManager;
+
+/// Takes an entity to a position over the navigation mesh (a MoveCommandPosition;
+/// configuration word "GOTO_POSITION", type MBT_FOLLOW_PATH): it asks the path manager for a
+/// path, heads for the farthest path point it can reach in a straight line without paying
+/// more than along the path (the look-ahead), steers through the entity's motion slice and
+/// plans again from where it stands when its straight line to that point has been blocked
+/// for more than REPATH_AFTER seconds. It is the driving (last) behaviour of an INVERSE
+/// actuator; avoiding behaviours before it rate the slice.
+///
+/// Per command: init creates the path record (PATH_PENDING: the entity stands still) and
+/// keeps its ID in the entity record (`mPathID`); once the path manager has answered, each
+/// sub-step computes one status, from whichever of rateSlice and computeDirection comes
+/// first:
+/// - MOVE_STATUS_DONE within `mEps` (3D) of the last path point, with zero velocity;
+/// - MOVE_STATUS_NO_PATH when the search failed (the path is removed first);
+/// - MOVE_STATUS_CONTINUE otherwise, heading for the look-ahead's point. A point within
+///   `mEps` is passed for the next one when the squared distance is at most 0.1 × `mEps`
+///   (the squared distance against the plain one) or the next point is in straight reach.
+///
+/// Line tests are EntityManager::traceLine with the entity's compiled search configuration
+/// (`EntityInfo::mSearchConfig`); an entity without one raises the assertion
+/// "searchConfig != NULL" / "the entity has no search configuration" in each status step,
+/// and its line tests all fail.
+///
+/// Configuration, after "report_wanted": "point_reached_distance" (float, required: a
+/// missing one raises the tree reader's assertion and initFromXML answers false).
+///
+/// The path is removed by release and by destruction, when the path manager still holds
+/// it; nothing here throws except init (an unregistered entity) and clone (no memory).
+/// Host's thread only.
+class VESKMOVE2_API MoveBehaviourInverseFollowPath : public MoveBehaviourInverse,
+                                                     public SliceToDirectionDefault,
+                                                     public RepathEnabled {
+public:
+    /// Seconds of blocked straight line to the look-ahead's point after which the path is
+    /// planned again.
+    static constexpr float REPATH_AFTER = 1.0f;
+    /// The cost added to each cell of the half of the slice facing away from the way.
+    static constexpr uint32_t BACKWARD_COST = 10;
+
+    /// Unbound, `mEps` -1 (unset), no path, no target; the core's path manager and registry.
+    MoveBehaviourInverseFollowPath();
+    /// Removes the path (release).
+    ~MoveBehaviourInverseFollowPath() override;
+
+    /// Binds the behaviour to the command's entity (MoveBehaviour::init) and requests a path
+    /// from its ground position to the command's `mPosition`, which becomes `mGoal`. A
+    /// command `mEps` of 0 or more overrides the configured one for this command. With `mEps`
+    /// still -1: the assertion "mEps != -1.0f" / "reached_distance (mEps) not set. Set it
+    /// either in the config file or directly in the command", and the behaviour goes on
+    /// with -1 (so "reached" means a distance below 1). A path of an earlier init is removed
+    /// first. A command other than GOTO_POSITION raises the assertion "unexpected command
+    /// type " + type, requests nothing and ends with MOVE_STATUS_DONE in the first sub-step.
+    void init(MoveCommand const& command) override;
+    /// Removes the behaviour's path when the path manager still holds it; the entity
+    /// record's `mPathID` becomes -1 when it named that path.
+    void release() override;
+    MoveBehaviour* clone() const override;
+    /// Reads "report_wanted", then "point_reached_distance" into `mEps`; false when the
+    /// latter is missing.
+    bool initFromXML(Common::Parser::XML::XMLNodeElements* parameters) override;
+    /// Takes the RepathEnabled fields of `other` (of this class), and its `mEps` unless the
+    /// running command set this one's. False, after an assertion, for another class.
+    bool copyParameters(MoveBehaviour const& other) override;
+    /// The repath watch, MOVE_STATUS_CONTINUE: once a target exists, a blocked straight
+    /// line to it adds `dt` (seconds) to the blocked time and a clear one resets it; more
+    /// than REPATH_AFTER seconds blocked plans again to `mGoal` (repath).
+    MoveStatus step(float const& dt) override;
+    /// Runs the status step if this sub-step has none; unless it is MOVE_STATUS_CONTINUE,
+    /// false. Otherwise adds BACKWARD_COST to the 9 cells from the wanted direction's cell + 4
+    /// to + 12 (the half facing away, the perpendicular cells included; cell 0's direction
+    /// when the wanted direction is zero) and answers true.
+    bool rateSlice() override;
+    /// The sub-step's status (computed now if rateSlice has not): unless it is
+    /// MOVE_STATUS_CONTINUE it is returned, `velocity` and `rotation` unchanged. While the
+    /// path is pending: MOVE_STATUS_CONTINUE, nothing changed. Otherwise `velocity` is the
+    /// free direction of `slice` nearest to the wanted one (getDirection), `rotation` its
+    /// heading angle when it is not zero, and MOVE_STATUS_CONTINUE. The status is cleared
+    /// for the next sub-step.
+    MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
+                                InverseMotionSlice* slice) override;
+
+    /// Plans again from the entity's ground position to `goal`: the old path is removed and
+    /// a new one requested (ID kept in the entity record), the blocked time and the current
+    /// index start at 0; the old target stays until the new path arrives, and the entity
+    /// stands still meanwhile. Nothing happens while the entity record has no path (-1).
+    void repath(Common::Math::Vec3<float> const& goal) override;
+
+    /// Writes this behaviour's settings, binding and state into `target` (not null), all
+    /// but the path: `target` gets none (`mPathID` -1), since a path record has one owner,
+    /// which removes it. `target`.
+    virtual MoveBehaviourInverseFollowPath* copyTo(MoveBehaviourInverseFollowPath* target) const;
+
+    /// The reached distance of the path points; -1 while unset.
+    float mEps;
+    /// The path record at the path manager; -1 when none.
+    int mPathID;
+    /// The index of the path segment the entity heads for.
+    int mCurrentIndex;
+    /// The status of this sub-step; MOVE_STATUS_INVALID (0) while not computed.
+    MoveStatus mStatus;
+    /// The movement core's path manager.
+    PathManager* mPathManager;
+    /// The movement core's registry.
+    EntityManager* mEntityManager;
+    /// The path point chosen by the look-ahead; position (FLT_MAX, FLT_MAX, FLT_MAX), node
+    /// INVALID_NODEID and remaining cost FLT_MAX until a path arrives.
+    PathSegment mTarget;
+    /// The unit horizontal direction toward the target; (0, 0) while there is none.
+    Common::Math::Vec2<float> mWantedDirection;
+    /// The command's position; (FLT_MAX, FLT_MAX, FLT_MAX) before init.
+    Common::Math::Vec3<float> mGoal;
+    /// The running command set `mEps`.
+    bool mEpsFromCommand;
+
+protected:
+    /// Computes the sub-step's status (see the class comment) into `mStatus`.
+    void computeStatus();
+    /// The look-ahead from ground position `position` over the `count` segments of the
+    /// path: advances `mCurrentIndex` and sets `mTarget`.
+    void lookAhead(Common::Math::Vec3<float> const& position, unsigned int count);
+    /// Whether the entity walks in a straight line from `from` to `to`; `cost`, out, the
+    /// line's cost. False, cost 0, without a search configuration.
+    bool lineTest(Common::Math::Vec3<float> const& from, Common::Math::Vec3<float> const& to, float& cost);
+    /// The entity's ground position.
+    Common::Math::Vec3<float> groundPosition();
+    /// Segment `index` of the path, or the start values of `mTarget` when the path has none.
+    PathSegment segment(int index);
+};
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

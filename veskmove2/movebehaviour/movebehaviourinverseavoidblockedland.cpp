@@ -1,0 +1,97 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/geom/geomdatawhiskersinversedirection.h>
+#include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedland.h>
+
+#include "libraryresources.h"
+#include "movebehaviour/behaviourparameters.h"
+#include "movebehaviour/sensinghelpers.h"
+
+namespace VESK {
+namespace VeskMove2 {
+
+using Common::Math::Vec2;
+
+namespace {
+
+constexpr int AHEAD = 0;
+constexpr int BEHIND = 8;
+
+void block(InverseMotionSlice& slice, int first, int count) {
+    for (int i = 0; i < count; ++i) {
+        slice.mSlices[(first + i) % InverseMotionSlice::NUM_SLICES].blocked = true;
+    }
+}
+
+}  // namespace
+
+MoveBehaviourInverseAvoidBlockedLand::MoveBehaviourInverseAvoidBlockedLand()
+    : MoveBehaviourInverseWhiskerSensing(MoveBehaviourType::MBT_AVOID_BLOCKED_LAND),
+      mSoftRadius(0.0f),
+      mHardRadius(0.0f) {}
+
+MoveBehaviourInverseAvoidBlockedLand::~MoveBehaviourInverseAvoidBlockedLand() = default;
+
+MoveBehaviour* MoveBehaviourInverseAvoidBlockedLand::clone() const {
+    MoveBehaviourInverseAvoidBlockedLand* copy = newFromResources<MoveBehaviourInverseAvoidBlockedLand>();
+    if (copy != nullptr) {
+        copySensingTo(*copy);
+    }
+    return copy;
+}
+
+bool MoveBehaviourInverseAvoidBlockedLand::copyParameters(MoveBehaviour const& other) {
+    return takeSensorSize(parametersSource<MoveBehaviourInverseAvoidBlockedLand>(other));
+}
+
+bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
+    if (!castIfDue()) {
+        return false;
+    }
+
+    InverseMotionSlice& slice = *mEntity->mMotionSlice;
+    int nearest = -1;
+    float nearestDistance = mHardRadius;
+    for (unsigned int i = 0; i < mWhiskers->getCount(); ++i) {
+        unsigned char const whisker = static_cast<unsigned char>(i);
+        if (!mWhiskers->isWhiskerHit(whisker)) {
+            continue;
+        }
+        float const distance = *mWhiskers->getWhiskerData(whisker);
+        mHit = true;
+        if (distance < nearestDistance) {
+            nearest = static_cast<int>(i);
+            nearestDistance = distance;
+        }
+        if (distance < mHardRadius) {
+            slice.mSlices[i].blocked = true;
+        } else if (distance < mSoftRadius) {
+            addObstacleCost(slice.mSlices[i], distance, mSensorSize);
+        }
+    }
+    // A wall close by on one side closes that whole side, the cells ahead and behind included.
+    if (nearest != -1 && nearest != AHEAD && nearest != BEHIND) {
+        if (nearest < BEHIND) {
+            block(slice, AHEAD, 9);
+        } else {
+            block(slice, BEHIND, 9);
+        }
+    }
+    return mHit;
+}
+
+MoveStatus MoveBehaviourInverseAvoidBlockedLand::computeDirection(Vec2<float>&, float&, InverseMotionSlice*) {
+    VESK_ASSERT_COND(false, "false", "MoveBehaviourInverseAvoidBlockedLand is no driving behaviour!");
+    return MOVE_STATUS_DONE;
+}
+
+void MoveBehaviourInverseAvoidBlockedLand::sense() {
+    mHardRadius = hardRadiusOf(*mEntity);
+    mSoftRadius = softRadiusOf(*mEntity);
+    rebuildWhiskers(mSensorSize);
+}
+
+}  // namespace VeskMove2
+}  // namespace VESK

@@ -1,0 +1,217 @@
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/gameinterface.h>
+#include <vesk/veskmove2/geom/geom.h>
+#include <vesk/veskmove2/geom/geomdatacircle.h>
+#include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/upaxis.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "libraryresources.h"
+#include "movebehaviour/behaviourparameters.h"
+#include "movebehaviour/sensinghelpers.h"
+
+namespace VESK {
+namespace VeskMove2 {
+
+using Common::BasicString;
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+// Below this length a velocity counts as standing, and a distance as none.
+constexpr float NEGLIGIBLE = 0.0001f;
+
+// The side cells: an entity in them lies beside the own way.
+constexpr int LEFT = 4;
+constexpr int RIGHT = 12;
+
+int cellAt(int cell) {
+    return (cell % InverseMotionSlice::NUM_SLICES + InverseMotionSlice::NUM_SLICES) % InverseMotionSlice::NUM_SLICES;
+}
+
+}  // namespace
+
+MoveBehaviourInverseAvoidEntity::MoveBehaviourInverseAvoidEntity()
+    : MoveBehaviourInverse(MoveBehaviourType::MBT_AVOID_ENTITY),
+      mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
+      mSensor(nullptr),
+      mSensorRadius(DEFAULT_SENSOR_RADIUS),
+      mSoftRadius(0.0f),
+      mHardRadius(0.0f),
+      mLastNearestID(-1),
+      mRange(getAllocatorOrTemp()) {
+    mRange.reserve(InverseMotionSlice::NUM_SLICES);
+}
+
+MoveBehaviourInverseAvoidEntity::~MoveBehaviourInverseAvoidEntity() { release(); }
+
+void MoveBehaviourInverseAvoidEntity::init(MoveCommand const& command) {
+    MoveBehaviour::init(command);
+    mEntityManager = mMovement->getEntityManager();
+    sense(mEntityManager->getEntityGroundPosition(mEntity->mEntityID));
+}
+
+void MoveBehaviourInverseAvoidEntity::release() {
+    delete mSensor;
+    mSensor = nullptr;
+}
+
+MoveBehaviour* MoveBehaviourInverseAvoidEntity::clone() const {
+    MoveBehaviourInverseAvoidEntity* copy = newFromResources<MoveBehaviourInverseAvoidEntity>();
+    if (copy != nullptr) {
+        copyBaseTo(*copy);
+        copy->mSensorRadius = mSensorRadius;
+    }
+    return copy;
+}
+
+bool MoveBehaviourInverseAvoidEntity::initFromXML(Common::Parser::XML::XMLNodeElements* parameters) {
+    MoveBehaviour::initFromXML(parameters);
+    if (parameters != nullptr) {
+        parameters->getNextFloat32(mSensorRadius, "sensor_radius");
+    }
+    return true;
+}
+
+bool MoveBehaviourInverseAvoidEntity::copyParameters(MoveBehaviour const& other) {
+    MoveBehaviourInverseAvoidEntity const* source = parametersSource<MoveBehaviourInverseAvoidEntity>(other);
+    if (source == nullptr) {
+        return false;
+    }
+    mSensorRadius = source->mSensorRadius;
+    if (mEntity != nullptr) {
+        sense(Vec3<float>());
+    }
+    return true;
+}
+
+bool MoveBehaviourInverseAvoidEntity::rateSlice() {
+    if (mSensor == nullptr) {
+        return false;
+    }
+    unsigned char const upAxis = mMovement->getMainUpAxis();
+    Vec3<float> position;
+    Vec2<float> heading;
+    mEntityManager->getEntityPositionAndDirection(mEntity->mEntityID, position, heading);
+    Vec2<float> const velocity = mEntity->mVelocity;
+    Geom* circle = mSensor->getGeom();
+    circle->setCenter(position);
+    circle->setDirection(liftToUpAxis(velocity, upAxis, 0.0f));
+    mSensor->clear();
+    mEntity->mGameInterface->getCallback()->getEntitiesInGeom(mSensor);
+
+    InverseMotionSlice& slice = *mEntity->mMotionSlice;
+    float const reach = (2.0f * mSoftRadius) * (2.0f * mSoftRadius);
+    float const speed = velocity.length();
+    int nearest = -1;
+    float nearestDistanceSquared = FLT_MAX;
+    for (unsigned int i = 0; i < mSensor->getCount(); ++i) {
+        int const otherID = *mSensor->getData(i);
+        EntityInfo const* other = mEntityManager->getEntity(otherID);
+        if (other == nullptr) {
+            throw new Common::Exceptions::ArgumentException(
+                "entityID", "trying to access a non registered entity (id: " + BasicString<char>(otherID) + ")");
+        }
+        if (other == mEntity || other->mIsLeader) {
+            continue;
+        }
+        Vec2<float> const toOther =
+            EntityManager::dropUpAxis(mEntityManager->getEntityGroundPosition(otherID) - position, upAxis);
+        float const distanceSquared = toOther.lengthSquared();
+        if (distanceSquared < nearestDistanceSquared) {
+            nearestDistanceSquared = distanceSquared;
+            nearest = otherID;
+        }
+        if (distanceSquared >= reach) {
+            continue;
+        }
+        float const distance = std::sqrt(distanceSquared);
+        if (distance < NEGLIGIBLE) {
+            continue;
+        }
+        bool const overlap = mHardRadius + hardRadiusOf(*other) >= distance;
+        Vec2<float> const otherVelocity = other->mVelocity;
+        Vec2<float> const relative = otherVelocity - velocity;
+        float const relativeSquared = relative.lengthSquared();
+        // Without relative motion there is no time of closest approach: such an entity is rated.
+        if (!overlap && relativeSquared > 0.0f) {
+            float const closest = -relative.dot(toOther) / relativeSquared;
+            if (closest < 0.0f || closest > MAX_APPROACH_SECONDS) {
+                continue;
+            }
+        }
+        Vec2<float> const toward = toOther * (1.0f / distance);
+        mRange.clear();
+        slice.getSliceRange(toward, mRange, std::atan(softRadiusOf(*other) / distance));
+        if (!overlap) {
+            for (int cell : mRange) {
+                addObstacleCost(slice.mSlices[cell], distance, mSensorRadius);
+            }
+        } else {
+            float const otherSpeed = otherVelocity.length();
+            float const sameWay = speed > NEGLIGIBLE && otherSpeed > NEGLIGIBLE
+                                      ? velocity.dot(otherVelocity) / (speed * otherSpeed)
+                                      : 0.0f;
+            bool const beside = std::find(mRange.begin(), mRange.end(), LEFT) != mRange.end() ||
+                                std::find(mRange.begin(), mRange.end(), RIGHT) != mRange.end();
+            if (sameWay >= SAME_WAY_COSINE && beside) {
+                // Side by side on one way: the whole half facing the other is closed.
+                int const away = slice.getSliceIndex(-toward);
+                for (int k = 4; k <= 12; ++k) {
+                    slice.mSlices[cellAt(away + k)].blocked = true;
+                }
+            } else {
+                for (int cell : mRange) {
+                    slice.mSlices[cell].blocked = true;
+                }
+            }
+        }
+        float const crossing = toOther.mY * otherVelocity.mX - toOther.mX * otherVelocity.mY;
+        if (crossing > 0.0f) {
+            int const cell = slice.getSliceIndex(toward);
+            if (cell >= RIGHT || cell <= LEFT) {
+                for (int k = 0; k < 8; ++k) {
+                    slice.mSlices[cellAt(cell - k)].cost += CROSSING_COST;
+                }
+            }
+        }
+    }
+    if (nearest != -1) {
+        mLastNearestID = nearest;
+        return true;
+    }
+    if (mLastNearestID != -1) {
+        // Once more, to tell that nobody is near any more.
+        mLastNearestID = -1;
+        return true;
+    }
+    return false;
+}
+
+MoveStatus MoveBehaviourInverseAvoidEntity::computeDirection(Vec2<float>&, float&, InverseMotionSlice*) {
+    return MOVE_STATUS_CONTINUE;
+}
+
+MoveReport* MoveBehaviourInverseAvoidEntity::createReport(Vec2<float> const& vec) {
+    return createIDReport(vec, mLastNearestID);
+}
+
+void MoveBehaviourInverseAvoidEntity::sense(Vec3<float> const& center) {
+    mHardRadius = hardRadiusOf(*mEntity);
+    mSoftRadius = softRadiusOf(*mEntity);
+    release();
+    mSensor = newFromResources<GeomDataCircle<int>>(center, mSensorRadius, getMovementUpAxis());
+}
+
+}  // namespace VeskMove2
+}  // namespace VESK

@@ -1,0 +1,293 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
+#include <vesk/veskmove2/movecommandposition.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/pathmanager/pathinfo.h>
+#include <vesk/veskmove2/pathmanager/pathmanager.h>
+#include <vesk/veskmove2/upaxis.h>
+
+#include <cfloat>
+
+#include "movebehaviour/behaviourclone.h"
+#include "movebehaviour/behaviourparameters.h"
+
+namespace VESK {
+namespace VeskMove2 {
+
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+Vec3<float> const NO_POSITION(FLT_MAX, FLT_MAX, FLT_MAX);
+
+PathSegment noSegment() {
+    PathSegment segment;
+    segment.mPosition = NO_POSITION;
+    segment.mNode = Map::GlobalNodeID::INVALID_NODEID;
+    segment.mRemainingCost = FLT_MAX;
+    return segment;
+}
+
+// A point within the reached distance is passed at once when its squared distance is at
+// most this share of the (plain) reached distance.
+constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
+
+}  // namespace
+
+MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
+    : MoveBehaviourInverse(MoveBehaviourType::MBT_FOLLOW_PATH),
+      mEps(-1.0f),
+      mPathID(-1),
+      mCurrentIndex(0),
+      mStatus(MOVE_STATUS_INVALID),
+      mPathManager(mMovement == nullptr ? nullptr : mMovement->getPathManager()),
+      mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
+      mTarget(noSegment()),
+      mGoal(NO_POSITION),
+      mEpsFromCommand(false) {}
+
+MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
+
+void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
+    release();
+    MoveBehaviour::init(command);
+    mPathManager = mMovement->getPathManager();
+    mEntityManager = mMovement->getEntityManager();
+    mStatus = MOVE_STATUS_INVALID;
+    if (!acceptsCommand(command, {MoveCommand::GOTO_POSITION})) {
+        mStatus = MOVE_STATUS_DONE;
+        return;
+    }
+    MoveCommandPosition const& position = static_cast<MoveCommandPosition const&>(command);
+    mEpsFromCommand = position.mEps >= 0.0f;
+    if (mEpsFromCommand) {
+        mEps = position.mEps;
+    }
+    VESK_ASSERT_COND(mEps != -1.0f, "mEps != -1.0f",
+                     "reached_distance (mEps) not set. Set it either in the config file or directly in the command");
+    Vec3<float> const start = groundPosition();
+    mPathID = mPathManager->createPath(mEntity->mEntityID);
+    mCurrentIndex = 0;
+    mEntity->mPathID = mPathID;
+    mPathManager->requestPath(mEntity->mEntityID, mPathID, start, position.mPosition);
+    mGoal = position.mPosition;
+}
+
+void MoveBehaviourInverseFollowPath::release() {
+    if (mEntity == nullptr || mPathID == -1) {
+        return;
+    }
+    if (mPathManager != nullptr && mPathManager->getPathInfo(mPathID) != nullptr) {
+        mPathManager->removePath(mPathID);
+    }
+    if (mEntity->mPathID == mPathID) {
+        mEntity->mPathID = -1;
+    }
+    mPathID = -1;
+}
+
+MoveBehaviour* MoveBehaviourInverseFollowPath::clone() const { return cloneByCopyTo(*this); }
+
+bool MoveBehaviourInverseFollowPath::initFromXML(Common::Parser::XML::XMLNodeElements* parameters) {
+    MoveBehaviour::initFromXML(parameters);
+    return readRequiredParameter(parameters, "point_reached_distance", mEps);
+}
+
+bool MoveBehaviourInverseFollowPath::copyParameters(MoveBehaviour const& other) {
+    MoveBehaviourInverseFollowPath const* source = parametersSource<MoveBehaviourInverseFollowPath>(other);
+    if (source == nullptr) {
+        return false;
+    }
+    mRepath = source->mRepath;
+    mBlockedTime = source->mBlockedTime;
+    mRepathTime = source->mRepathTime;
+    if (!mEpsFromCommand) {
+        mEps = source->mEps;
+    }
+    return true;
+}
+
+MoveStatus MoveBehaviourInverseFollowPath::step(float const& dt) {
+    if (mTarget.mPosition == NO_POSITION || mEntity == nullptr) {
+        return MOVE_STATUS_CONTINUE;
+    }
+    float cost = 0.0f;
+    if (lineTest(groundPosition(), mTarget.mPosition, cost)) {
+        mBlockedTime = 0.0f;
+        return MOVE_STATUS_CONTINUE;
+    }
+    mBlockedTime += dt;
+    if (mBlockedTime > REPATH_AFTER) {
+        repath(mGoal);
+    }
+    return MOVE_STATUS_CONTINUE;
+}
+
+bool MoveBehaviourInverseFollowPath::rateSlice() {
+    if (mStatus == MOVE_STATUS_INVALID) {
+        computeStatus();
+    }
+    if (mStatus != MOVE_STATUS_CONTINUE) {
+        return false;
+    }
+    // Without a way to go (while the path is pending) the half facing away from +x is rated.
+    Vec2<float> way = mWantedDirection;
+    if (way == Vec2<float>(0.0f, 0.0f)) {
+        way.mX = 1.0f;
+    }
+    InverseMotionSlice* slice = mEntity->mMotionSlice;
+    int const k = slice->getSliceIndex(way);
+    for (int i = 4; i <= 12; ++i) {
+        slice->mSlices[(k + i) % InverseMotionSlice::NUM_SLICES].cost += BACKWARD_COST;
+    }
+    return true;
+}
+
+MoveStatus MoveBehaviourInverseFollowPath::computeDirection(Vec2<float>& velocity, float& rotation,
+                                                            InverseMotionSlice* slice) {
+    if (mStatus == MOVE_STATUS_INVALID) {
+        computeStatus();
+    }
+    if (mStatus != MOVE_STATUS_CONTINUE) {
+        MoveStatus const status = mStatus;
+        mStatus = MOVE_STATUS_INVALID;
+        return status;
+    }
+    PathInfo const* path = mPathManager->getPathInfo(mPathID);
+    if (path != nullptr && path->mState == PATH_PENDING) {
+        mStatus = MOVE_STATUS_INVALID;
+        return MOVE_STATUS_CONTINUE;
+    }
+    if (path == nullptr || path->mState == PATH_FAILED) {
+        // Failed since the status was computed: the next call ends the command.
+        release();
+        mStatus = MOVE_STATUS_NO_PATH;
+        return MOVE_STATUS_CONTINUE;
+    }
+    velocity = mWantedDirection;
+    getDirection(velocity, slice, mEntity);
+    if (velocity != Vec2<float>(0.0f, 0.0f)) {
+        rotation = getPlaneAngle(velocity);
+    }
+    mStatus = MOVE_STATUS_INVALID;
+    return MOVE_STATUS_CONTINUE;
+}
+
+void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) {
+    if (mEntity == nullptr || mEntity->mPathID == -1) {
+        return;
+    }
+    Vec3<float> const start = groundPosition();
+    release();
+    mPathID = mPathManager->createPath(mEntity->mEntityID);
+    mEntity->mPathID = mPathID;
+    mBlockedTime = 0.0f;
+    mCurrentIndex = 0;
+    mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+}
+
+MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehaviourInverseFollowPath* target) const {
+    copyBaseTo(*target);
+    target->mRepath = mRepath;
+    target->mBlockedTime = mBlockedTime;
+    target->mRepathTime = mRepathTime;
+    target->mEps = mEps;
+    // The path stays with the behaviour that requested it: path IDs are reused, so two
+    // owners of one ID could remove each other's later paths.
+    target->mPathID = -1;
+    target->mCurrentIndex = mCurrentIndex;
+    target->mStatus = mStatus;
+    target->mPathManager = mPathManager;
+    target->mEntityManager = mEntityManager;
+    target->mTarget = mTarget;
+    target->mWantedDirection = mWantedDirection;
+    target->mGoal = mGoal;
+    target->mEpsFromCommand = mEpsFromCommand;
+    return target;
+}
+
+void MoveBehaviourInverseFollowPath::computeStatus() {
+    PathInfo const* path = mPathID == -1 ? nullptr : mPathManager->getPathInfo(mPathID);
+    // A found path always has its points; one without any has nothing to follow either.
+    if (path == nullptr || path->mState == PATH_FAILED || (path->mState != PATH_PENDING && path->mNumSegments == 0)) {
+        release();
+        mWantedDirection = Vec2<float>(0.0f, 0.0f);
+        mStatus = MOVE_STATUS_NO_PATH;
+        return;
+    }
+    if (path->mState == PATH_PENDING) {
+        mWantedDirection = Vec2<float>(0.0f, 0.0f);
+        mStatus = MOVE_STATUS_CONTINUE;
+        return;
+    }
+    Vec3<float> const position = groundPosition();
+    unsigned int const count = path->mNumSegments;
+    lookAhead(position, count);
+    float const distanceSquared = (mTarget.mPosition - position).lengthSquared();
+    if (distanceSquared < mEps * mEps) {
+        if (static_cast<unsigned int>(mCurrentIndex) + 1 == count) {
+            mWantedDirection = Vec2<float>(0.0f, 0.0f);
+            mStatus = MOVE_STATUS_DONE;
+            return;
+        }
+        float cost = 0.0f;
+        if (distanceSquared <= PASS_WITHOUT_LINE_TEST * mEps ||
+            lineTest(position, segment(mCurrentIndex + 1).mPosition, cost)) {
+            ++mCurrentIndex;
+            mBlockedTime = 0.0f;
+        }
+    }
+    mWantedDirection = EntityManager::dropUpAxis(mTarget.mPosition - position, mMovement->getMainUpAxis());
+    mWantedDirection.normalize();
+    mStatus = MOVE_STATUS_CONTINUE;
+}
+
+void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsigned int count) {
+    VESK_ASSERT_COND(!mEntity->mSearchConfig.isNull(), "searchConfig != NULL",
+                     "the entity has no search configuration");
+    PathSegment next = segment(mCurrentIndex);
+    float cost = 0.0f;
+    lineTest(position, next.mPosition, cost);
+    float best = cost + next.mRemainingCost;
+    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < count; ++j) {
+        next = segment(static_cast<int>(j));
+        if (!lineTest(position, next.mPosition, cost)) {
+            break;
+        }
+        float const viaPoint = cost + next.mRemainingCost;
+        if (viaPoint > best) {
+            break;
+        }
+        mCurrentIndex = static_cast<int>(j);
+        best = viaPoint;
+    }
+    mTarget = segment(mCurrentIndex);
+}
+
+bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<float> const& to, float& cost) {
+    cost = 0.0f;
+    if (mEntity->mSearchConfig.isNull()) {
+        return false;
+    }
+    return mEntityManager->traceLine(cost, mEntity->mEntityID, from, to, mEntity->mSearchConfig);
+}
+
+Vec3<float> MoveBehaviourInverseFollowPath::groundPosition() {
+    return mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+}
+
+PathSegment MoveBehaviourInverseFollowPath::segment(int index) {
+    PathSegment found = noSegment();
+    if (index >= 0) {
+        mPathManager->getPathSegment(mPathID, static_cast<unsigned int>(index), found);
+    }
+    return found;
+}
+
+}  // namespace VeskMove2
+}  // namespace VESK
