@@ -375,66 +375,39 @@ void Tc_form_common_audioConfig::apply() {
     if (mOut.wave != nullptr) {
         mOut.wave->setDeviceId(mOut.deviceId);
     }
-    applyInputCodec();
-    applyOutputCodec();
+    applyCodec(mIn);
+    applyCodec(mOut);
 }
 
-void Tc_form_common_audioConfig::applyInputCodec() {
-    TunavclWaveCodecDevice* const codec = mIn.codec;
+void Tc_form_common_audioConfig::applyCodec(Side& side) {
+    TunavclWaveCodecDevice* const codec = side.codec;
     if (codec == nullptr) {
-        if (mIn.wave != nullptr) {
-            takeRecord(*mIn.wave, mIn.record.formatTag, pcmSideOf(mIn.record));
+        if (side.wave != nullptr) {
+            takeRecord(*side.wave, side.record.formatTag, pcmSideOf(side.record));
         }
         return;
     }
-    if (mIn.driverMode == unacdm_openH323plugin) {
-        int const item = mIn.pluginList->getItemIndex();
+    if (side.driverMode == unacdm_openH323plugin) {
+        int const item = side.pluginList->getItemIndex();
         if (item >= 0) {
-            mIn.formatValue = static_cast<uint32_t>(item);
+            side.formatValue = static_cast<uint32_t>(item);
         }
         codec->setDriverMode(unacdm_openH323plugin);
-        codec->setDriverLibrary(mIn.library);
-        codec->setFormatTag(mIn.formatValue);
+        codec->setDriverLibrary(side.library);
+        codec->setFormatTag(side.formatValue);
     } else {
         codec->setDriverMode(unacdm_acm);
-        if (!mIn.chosenOrLoaded) {
-            mIn.record.formatTag = WaveFormat::TAG_PCM;  // without a stored format, PCM passes through
-        }
-        codec->setFormatTag(mIn.record.formatTag);
-        takePcm(*codec, pcmSideOf(mIn.record));
+        // A chosen or loaded record is taken whole. Otherwise its fields are read as PCM: the
+        // input then passes PCM through, the output keeps the record's tag to decode. The record
+        // itself stays as it is shown.
+        WaveFormat const& record = side.record;
+        bool const whole = side.chosenOrLoaded;
+        codec->setFormatTag(whole || !side.input ? record.formatTag : WaveFormat::TAG_PCM);
+        takePcm(*codec, whole ? pcmSideOf(record)
+                              : WaveFormat::pcm(record.samplesPerSec, record.bitsPerSample, record.channels));
     }
-    if (mIn.wave != nullptr) {
-        takePcm(*mIn.wave, codec->getPcmFormat());
-    }
-}
-
-void Tc_form_common_audioConfig::applyOutputCodec() {
-    TunavclWaveCodecDevice* const codec = mOut.codec;
-    if (codec == nullptr) {
-        if (mOut.wave != nullptr) {
-            takeRecord(*mOut.wave, mOut.record.formatTag, pcmSideOf(mOut.record));
-        }
-        return;
-    }
-    if (mOut.driverMode == unacdm_openH323plugin) {
-        int const item = mOut.pluginList->getItemIndex();
-        if (item >= 0) {
-            mOut.formatValue = static_cast<uint32_t>(item);
-        }
-        codec->setDriverMode(unacdm_openH323plugin);
-        codec->setDriverLibrary(mOut.library);
-        codec->setFormatTag(mOut.formatValue);
-    } else {
-        codec->setDriverMode(unacdm_acm);
-        codec->setFormatTag(mOut.record.formatTag);
-        WaveFormat const pcm = pcmSideOf(mOut.record);
-        if (!mOut.chosenOrLoaded) {
-            mOut.record.formatTag = WaveFormat::TAG_PCM;
-        }
-        takePcm(*codec, pcm);
-    }
-    if (mOut.wave != nullptr) {
-        takePcm(*mOut.wave, codec->getPcmFormat());
+    if (side.wave != nullptr) {
+        takePcm(*side.wave, codec->getPcmFormat());
     }
 }
 

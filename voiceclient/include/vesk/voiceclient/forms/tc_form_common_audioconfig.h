@@ -71,7 +71,7 @@ class unavclInOutWavePipe;
 /// `formatTag` the plug-in list's selection. Then wave-in takes the codec's PCM format; without
 /// a codec it takes the record. 3. The output codec likewise, except that without a chosen
 /// record its `formatTag` becomes the record's tag; wave-out takes the codec's PCM format, or
-/// the record without a codec.
+/// the record without a codec. The records themselves stay as loaded or chosen (and shown).
 ///
 /// Buttons: "..." opens the format chooser (chooseFormat(), "Select recording format" or
 /// "Select playback format") in ACM mode and the plug-in file dialog otherwise; "&Volume..."
@@ -172,8 +172,8 @@ private:
     void writeSide(IniStorage& ini, Side const& side, bool withRecord);
     /// Applying steps 1-3.
     void apply();
-    void applyInputCodec();
-    void applyOutputCodec();
+    /// Applying steps 2 and 3 for one side.
+    void applyCodec(Side& side);
     /// The side's default record (the default format with the side's default tag).
     WaveFormat defaultRecord(Side const& side) const;
     /// Builds the plug-in list of a side in plug-in mode (asking for a library when none is
