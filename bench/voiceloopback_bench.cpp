@@ -17,12 +17,13 @@
 #include <vesk/voiceclient/platform/clock.h>
 #include <vesk/voiceclient/platform/manualclock.h>
 
+#include "voiceclient/support/speechlike.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -45,22 +46,6 @@ constexpr unsigned FRAMES = 200;
 constexpr auto FRAME_LIMIT = std::chrono::seconds(5);
 
 WaveFormat const MONO = WaveFormat::pcm(8000, 16, 1);
-
-std::vector<uint8_t> speechLike(std::size_t samples) {
-    std::vector<uint8_t> bytes(samples * 2);
-    uint32_t noise = 12345;
-    for (std::size_t i = 0; i < samples; ++i) {
-        double const t = double(i) / 8000.0;
-        noise = noise * 1103515245u + 12345u;
-        double const value = (6000 * std::sin(2 * M_PI * 220 * t) + 2500 * std::sin(2 * M_PI * 1450 * t)) *
-                                 (0.6 + 0.4 * std::sin(2 * M_PI * 1.5 * t)) +
-                             double(int32_t(noise >> 16) % 400 - 200);
-        uint16_t const sample = static_cast<uint16_t>(static_cast<int16_t>(value));
-        bytes[2 * i] = static_cast<uint8_t>(sample);
-        bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
-    }
-    return bytes;
-}
 
 /// Counts the decoded bytes that reach the speaker's side and lets the benchmark wait for them.
 class Arrivals : public unavclInOutPipe {
@@ -131,7 +116,12 @@ void BM_LoopbackFrame(benchmark::State& state) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    std::vector<uint8_t> const audio = speechLike((FRAMES + 10) * FRAME_BYTES / 2);
+    std::vector<int16_t> const speech = VoiceTest::speechLike((FRAMES + 10) * FRAME_BYTES / 2);
+    std::vector<uint8_t> audio;
+    for (int16_t sample : speech) {
+        audio.push_back(static_cast<uint8_t>(sample));
+        audio.push_back(static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8));
+    }
     microphone.append(audio.data(), static_cast<uint32_t>(audio.size()));
     microphone.close();
 
