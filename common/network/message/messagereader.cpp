@@ -1,0 +1,291 @@
+#include <vesk/common/container/vector.h>
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/io/stream.h>
+#include <vesk/common/library.h>
+#include <vesk/common/network/message/messagereader.h>
+#include <vesk/common/platform/endian.h>
+
+#include "network/message/streamtypes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VESK {
+namespace Common {
+namespace Network {
+namespace Message {
+
+namespace {
+
+// Bytes of one element on the wire at the least (a string: its count), which bounds how many
+// elements the rest of a stream can hold.
+template <class T>
+struct WireSize {
+    static constexpr uint64_t BYTES = sizeof(T);  // the integers and floats
+};
+template <>
+struct WireSize<bool> {
+    static constexpr uint64_t BYTES = 1;
+};
+template <class C>
+struct WireSize<BasicString<C>> {
+    static constexpr uint64_t BYTES = 4;
+};
+template <class C>
+struct WireSize<Math::Vec2<C>> {
+    static constexpr uint64_t BYTES = 2 * sizeof(C);
+};
+template <class C>
+struct WireSize<Math::Vec3<C>> {
+    static constexpr uint64_t BYTES = 3 * sizeof(C);
+};
+
+bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The element decodings: value bytes only, never a code. Each get answers false when the
+// stream ends first; it never reads more than the stream holds and sizes nothing by a count
+// it has not seen filled.
+class ElementReader {
+public:
+    explicit ElementReader(IO::Stream* stream) : mStream(stream) {}
+
+    bool get(bool& value) {
+        uint8_t byte;
+        if (!take(&byte, 1)) {
+            return false;
+        }
+        value = byte != 0;
+        return true;
+    }
+    bool get(char& value) { return take(&value, 1); }
+    bool get(unsigned char& value) { return take(&value, 1); }
+    bool get(short& value) { return getSwapped(value, &Platform::Endian::swap16); }
+    bool get(unsigned short& value) { return getSwapped(value, &Platform::Endian::swap16); }
+    bool get(int& value) { return getSwapped(value, &Platform::Endian::swap32); }
+    bool get(unsigned int& value) { return getSwapped(value, &Platform::Endian::swap32); }
+    bool get(int64_t& value) { return getSwapped(value, &Platform::Endian::swap64); }
+    bool get(uint64_t& value) { return getSwapped(value, &Platform::Endian::swap64); }
+    bool get(float& value) { return getSwapped(value, &Platform::Endian::swap32); }
+    bool get(double& value) { return getSwapped(value, &Platform::Endian::swap64); }
+    template <class C>
+    bool get(Math::Vec2<C>& value) {
+        return get(value.mX) && get(value.mY);
+    }
+    template <class C>
+    bool get(Math::Vec3<C>& value) {
+        return get(value.mX) && get(value.mY) && get(value.mZ);
+    }
+
+    bool get(BasicString<char>& value) {
+        unsigned int count;
+        if (!getCount(count)) {
+            return false;
+        }
+        Container::Vector<char> bytes(Library::getTempAlloc());
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(count, bytesLeft())));
+        uint64_t const got = bytes.empty() ? 0 : mStream->read(bytes.data(), bytes.size());
+        if (got < count) {
+            VESK_ASSERT_COND(false, "retVal", "Couldn't read one BChar after " << got << " of needed " << count);
+            return false;
+        }
+        value = BasicString<char>(bytes.data(), count);
+        return true;
+    }
+
+    bool get(BasicString<wchar_t>& value) {
+        unsigned int count;
+        if (!getCount(count)) {
+            return false;
+        }
+        Container::Vector<unsigned char> bytes(Library::getTempAlloc());
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(count, bytesLeft() / 2) * 2));
+        uint64_t const got = (bytes.empty() ? 0 : mStream->read(bytes.data(), bytes.size())) / 2;
+        if (got < count) {
+            VESK_ASSERT_COND(false, "retVal", "Couldn't read one WChar after " << got << " of needed " << count);
+            return false;
+        }
+        Container::Vector<wchar_t> text(Library::getTempAlloc());
+        text.reserve(count);
+        for (unsigned int i = 0; i < count; ++i) {
+            uint32_t const unit = unitAt(bytes, i);
+            if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(bytes, i + 1))) {
+                text.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (unitAt(bytes, i + 1) - 0xDC00)));
+                ++i;
+            } else {
+                text.push_back(static_cast<wchar_t>(unit));
+            }
+        }
+        value = BasicString<wchar_t>(text.data(), static_cast<unsigned int>(text.size()));
+        return true;
+    }
+
+    template <class E>
+    bool get(Container::Vector<E>& values) {
+        unsigned int count;
+        if (!get(count)) {
+            VESK_ASSERT_ALWAYS("Couldn't read the size of the vector");
+            return false;
+        }
+        // Grows only with elements that arrived: a damaged count cannot reserve more than the
+        // rest of the stream could hold.
+        Container::Vector<E> read(values.get_allocator().getAllocator());
+        read.reserve(static_cast<size_t>(std::min<uint64_t>(count, bytesLeft() / WireSize<E>::BYTES)));
+        for (unsigned int i = 0; i < count; ++i) {
+            E element = E();
+            if (!get(element)) {
+                VESK_ASSERT_ALWAYS("Can't read the (" << i << ")th element from stream");
+                return false;
+            }
+            read.push_back(std::move(element));
+        }
+        values.swap(read);
+        return true;
+    }
+
+    /// Bytes from the position to the end of the stream.
+    uint64_t bytesLeft() const {
+        uint64_t const length = mStream->getLength();
+        uint64_t const position = mStream->getPosition();
+        return position < length ? length - position : 0;
+    }
+
+private:
+    bool take(void* bytes, uint64_t count) { return mStream->read(bytes, count) == count; }
+
+    template <class T, class U>
+    bool getSwapped(T& value, U (*swap)(U)) {
+        static_assert(sizeof(T) == sizeof(U), "one swap per width");
+        U big;
+        if (!take(&big, sizeof(big))) {
+            return false;
+        }
+        U const native = swap(big);
+        std::memcpy(&value, &native, sizeof(value));
+        return true;
+    }
+
+    bool getCount(unsigned int& count) {
+        if (!get(count)) {
+            VESK_ASSERT_ALWAYS("number of children of an array/String couldn't be extracted from the stream");
+            return false;
+        }
+        return true;
+    }
+
+    static uint32_t unitAt(Container::Vector<unsigned char> const& bytes, unsigned int index) {
+        return static_cast<uint32_t>(bytes[2 * index]) << 8 | bytes[2 * index + 1];
+    }
+
+    IO::Stream* mStream;
+};
+
+}  // namespace
+
+MessageReader::MessageReader(IO::Stream* stream, bool useType) : mStream(stream), mUseType(useType) {
+    mStream->seek(0, IO::Stream::SORIGIN_BEGIN);
+}
+
+bool MessageReader::verifyGivenType(StreamIDs const& expected) {
+    if (!mUseType) {
+        return true;
+    }
+    uint8_t found;
+    if (mStream->read(&found, 1) != 1) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "Type couldn't be verified by MessageReader: couldn't read the type out of the stream");
+        return false;
+    }
+    if (found != expected) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "MessageReader verification found wrong type: expected(" << getStreamIDName(expected) << ") found("
+                                                                          << getStreamIDName(StreamIDs(found)) << ")");
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+bool MessageReader::readValue(T& value) {
+    return verifyGivenType(StreamType<T>::ID) && ElementReader(mStream).get(value);
+}
+
+bool MessageReader::read(StreamIDs& code) {
+    unsigned char byte;
+    if (!readValue(byte)) {
+        return false;
+    }
+    code = static_cast<StreamIDs>(byte);
+    return true;
+}
+
+bool MessageReader::read(void* data, StreamIDs code) {
+    bool result = false;
+    bool const known = visitStreamType(code, [&](auto tag) {
+        typedef typename decltype(tag)::Type T;
+        result = readValue(*static_cast<T*>(data));
+    });
+    if (!known) {
+        VESK_ASSERT_ALWAYS("Tried to read not supported StreamIDs variable (" << static_cast<unsigned int>(code) << ")");
+    }
+    return result;
+}
+
+bool MessageReader::readForceUseType(void* data, StreamIDs code, bool useType) {
+    bool const saved = mUseType;
+    mUseType = useType;
+    bool const result = read(data, code);
+    mUseType = saved;
+    return result;
+}
+
+bool MessageReader::read(void* data) {
+    if (!mUseType) {
+        VESK_ASSERT_ALWAYS("Read void* only supported if useType enabled");
+        return false;
+    }
+    uint8_t code;
+    if (mStream->read(&code, 1) != 1) {
+        VESK_ASSERT_ALWAYS("couldn't read the type out of the stream");
+        return false;
+    }
+    return readForceUseType(data, static_cast<StreamIDs>(code), false);
+}
+
+bool MessageReader::readStream(IO::Stream* target) {
+    unsigned int count;
+    if (!verifyGivenType(STREAM_TYPE_ARRAY_UINT08) || !ElementReader(mStream).get(count)) {
+        return false;
+    }
+    return readToStream(target, count);
+}
+
+bool MessageReader::readToStream(IO::Stream* target, uint64_t numBytes) {
+    uint64_t const length = mStream->getLength();
+    uint64_t const position = mStream->getPosition();
+    if (ElementReader(mStream).bytesLeft() < numBytes) {
+        VESK_ASSERT_ALWAYS("Tried to copy more data (" << numBytes
+                                                       << ") from stream to another stream than is available from "
+                                                          "current position ("
+                                                       << position << ") to end (" << length << ")");
+        return false;
+    }
+    mStream->readToStream(target, numBytes);
+    return true;
+}
+
+bool MessageReader::isFinished() const {
+    return mStream->getPosition() == mStream->getLength();
+}
+
+#define VESK_INSTANTIATE_READ(T)                                  \
+    template VESKCOMMON_API bool MessageReader::readValue<T>(T&); \
+    template VESKCOMMON_API bool MessageReader::readValue<Container::Vector<T>>(Container::Vector<T>&);
+VESK_STREAM_ELEMENT_TYPES(VESK_INSTANTIATE_READ)
+#undef VESK_INSTANTIATE_READ
+
+}  // namespace Message
+}  // namespace Network
+}  // namespace Common
+}  // namespace VESK
