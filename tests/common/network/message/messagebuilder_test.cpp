@@ -23,20 +23,6 @@ using VeskTest::hexText;
 
 namespace {
 
-// T's default value; containers on the temporary allocator.
-template <class T>
-struct Fresh {
-    static T make() { return T(); }
-};
-template <class E>
-struct Fresh<Container::Vector<E>> {
-    static Container::Vector<E> make() { return Container::Vector<E>(Library::getTempAlloc()); }
-};
-template <class T>
-T freshValue() {
-    return Fresh<T>::make();
-}
-
 template <class E>
 Container::Vector<E> vectorOf(std::initializer_list<E> elements) {
     Container::Vector<E> values(Library::getTempAlloc());
@@ -92,7 +78,7 @@ template <class T>
 Case valueCase(char const* name, bool useTypes, T const& value, char const* bytes) {
     return Case{name, useTypes, [value](MessageBuilder& builder) { builder.write(value); }, bytes,
                 [value](MessageReader& reader) {
-                    T read = freshValue<T>();
+                    T read = VeskTest::freshValue<T>();
                     return reader.read(read) && read == value;
                 }};
 }
@@ -143,7 +129,7 @@ TEST(MessageBuilder, WritesTheExactBytesThatTheReaderTakesBack) {
 TEST(MessageBuilder, EveryValueTypeRoundTripsWithAndWithoutCodes) {
     VeskTest::forEachBuiltInType([&](auto type, unsigned int, char const* name) {
         typedef typename decltype(type)::Type T;
-        T value = freshValue<T>();
+        T value = VeskTest::freshValue<T>();
         makeSample(value);
         for (bool useTypes : {true, false}) {
             SCOPED_TRACE(std::string(name) + (useTypes ? " typed" : " untyped"));
@@ -152,8 +138,8 @@ TEST(MessageBuilder, EveryValueTypeRoundTripsWithAndWithoutCodes) {
             builder.write(value);
             builder.write(&value, StreamType<T>::ID);  // the same value through its code
             MessageReader reader(&stream, useTypes);
-            T typed = freshValue<T>();
-            T untyped = freshValue<T>();
+            T typed = VeskTest::freshValue<T>();
+            T untyped = VeskTest::freshValue<T>();
             EXPECT_TRUE(reader.read(typed));
             EXPECT_TRUE(useTypes ? reader.read(&untyped) : reader.read(&untyped, StreamType<T>::ID));
             EXPECT_TRUE(typed == value);
