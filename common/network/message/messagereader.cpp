@@ -44,6 +44,28 @@ struct WireSize<Math::Vec3<C>> {
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Room for `count` elements: on the stack for the short strings most messages hold, else from
+// the library's temporary allocator.
+template <class T>
+class Scratch {
+public:
+    explicit Scratch(size_t count) : mHeap(Library::getTempAlloc()), mData(mSmall) {
+        if (count > SMALL) {
+            mHeap.resize(count);
+            mData = mHeap.data();
+        }
+    }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+    T* data() { return mData; }
+
+private:
+    static constexpr size_t SMALL = 64;
+    T mSmall[SMALL];
+    Container::Vector<T> mHeap;
+    T* mData;
+};
+
 // The element decodings: value bytes only, never a code. Each get answers false when the
 // stream ends first; it never reads more than the stream holds and sizes nothing by a count
 // it has not seen filled.
@@ -83,9 +105,9 @@ public:
         if (!getCount(count)) {
             return false;
         }
-        Container::Vector<char> bytes(Library::getTempAlloc());
-        bytes.resize(static_cast<size_t>(std::min<uint64_t>(count, bytesLeft())));
-        uint64_t const got = bytes.empty() ? 0 : mStream->read(bytes.data(), bytes.size());
+        size_t const room = static_cast<size_t>(std::min<uint64_t>(count, bytesLeft()));
+        Scratch<char> bytes(room);
+        uint64_t const got = room == 0 ? 0 : mStream->read(bytes.data(), room);
         if (got < count) {
             VESK_ASSERT_COND(false, "retVal", "Couldn't read one BChar after " << got << " of needed " << count);
             return false;
@@ -99,25 +121,27 @@ public:
         if (!getCount(count)) {
             return false;
         }
-        Container::Vector<unsigned char> bytes(Library::getTempAlloc());
-        bytes.resize(static_cast<size_t>(std::min<uint64_t>(count, bytesLeft() / 2) * 2));
-        uint64_t const got = (bytes.empty() ? 0 : mStream->read(bytes.data(), bytes.size())) / 2;
+        size_t const room = static_cast<size_t>(std::min<uint64_t>(count, bytesLeft() / 2) * 2);
+        Scratch<unsigned char> bytes(room);
+        uint64_t const got = (room == 0 ? 0 : mStream->read(bytes.data(), room)) / 2;
         if (got < count) {
             VESK_ASSERT_COND(false, "retVal", "Couldn't read one WChar after " << got << " of needed " << count);
             return false;
         }
-        Container::Vector<wchar_t> text(Library::getTempAlloc());
-        text.reserve(count);
+        // Surrogate pairs join, so the text has at most as many characters as units.
+        Scratch<wchar_t> text(count);
+        unsigned int length = 0;
         for (unsigned int i = 0; i < count; ++i) {
-            uint32_t const unit = unitAt(bytes, i);
-            if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(bytes, i + 1))) {
-                text.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (unitAt(bytes, i + 1) - 0xDC00)));
+            uint32_t const unit = unitAt(bytes.data(), i);
+            if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(bytes.data(), i + 1))) {
+                text.data()[length++] =
+                    static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (unitAt(bytes.data(), i + 1) - 0xDC00));
                 ++i;
             } else {
-                text.push_back(static_cast<wchar_t>(unit));
+                text.data()[length++] = static_cast<wchar_t>(unit);
             }
         }
-        value = BasicString<wchar_t>(text.data(), static_cast<unsigned int>(text.size()));
+        value = BasicString<wchar_t>(text.data(), length);
         return true;
     }
 
@@ -174,7 +198,7 @@ private:
         return true;
     }
 
-    static uint32_t unitAt(Container::Vector<unsigned char> const& bytes, unsigned int index) {
+    static uint32_t unitAt(unsigned char const* bytes, unsigned int index) {
         return static_cast<uint32_t>(bytes[2 * index]) << 8 | bytes[2 * index + 1];
     }
 

@@ -44,8 +44,9 @@ void makeSample(unsigned int& v) { v = 0x89ABCDEF; }
 void makeSample(uint64_t& v) { v = 0xF0E1D2C3B4A59687u; }
 void makeSample(float& v) { v = -FLT_MAX / 3; }
 void makeSample(double& v) { v = DBL_MIN * 5; }
-void makeSample(BasicString<char>& v) { v = BasicString<char>("\xFFz\x01", 3); }
-void makeSample(BasicString<wchar_t>& v) { v = L"\u00E9\U0010FFFF\xD800x"; }  // a lone surrogate stays
+// Strings longer than the reader's stack buffer, with a zero byte and a lone surrogate.
+void makeSample(BasicString<char>& v) { v = BasicString<char>(std::string(100, 'q').append("\xFF\0z", 3).c_str(), 103); }
+void makeSample(BasicString<wchar_t>& v) { v = (std::wstring(100, L'q') + L"\u00E9\U0010FFFF\xD800x").c_str(); }
 template <class C>
 void makeSample(Math::Vec2<C>& v) {
     makeSample(v.mX);
@@ -142,9 +143,13 @@ TEST(MessageBuilder, EveryValueTypeRoundTripsWithAndWithoutCodes) {
             T untyped = VeskTest::freshValue<T>();
             EXPECT_TRUE(reader.read(typed));
             EXPECT_TRUE(useTypes ? reader.read(&untyped) : reader.read(&untyped, StreamType<T>::ID));
-            EXPECT_TRUE(typed == value);
-            EXPECT_TRUE(untyped == value);
             EXPECT_TRUE(reader.isFinished());
+            // Compared by their bytes: a string's == stops at its first zero.
+            MemoryStream again("again", 16);
+            MessageBuilder(&again, useTypes).write(typed);
+            MessageBuilder(&again, useTypes).write(untyped);
+            EXPECT_EQ(hexText(VeskTest::bytesOf(stream)), hexText(VeskTest::bytesOf(again)));
+            EXPECT_TRUE(typed == value);
         }
     });
 }
