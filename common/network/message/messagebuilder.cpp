@@ -17,56 +17,87 @@ namespace {
 // Written as UTF-16 in place of a character that has no UTF-16 form.
 constexpr uint16_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// The element encodings: value bytes only, never a code; one small write per count,
-// component or character (a narrow string's bytes go in one).
-class ElementWriter {
-public:
-    explicit ElementWriter(IO::Stream* stream) : mStream(stream) {}
+// The fixed-width encodings: WireWidth<T>::BYTES big-endian bytes at `bytes`.
+template <class T>
+struct WireWidth {
+    static constexpr size_t BYTES = sizeof(T);  // bool, the integers and floats
+};
+template <class C>
+struct WireWidth<Math::Vec2<C>> {
+    static constexpr size_t BYTES = 2 * sizeof(C);
+};
+template <class C>
+struct WireWidth<Math::Vec3<C>> {
+    static constexpr size_t BYTES = 3 * sizeof(C);
+};
+static_assert(sizeof(bool) == 1, "a bool travels as one byte");
 
-    void put(bool value) { putByte(value ? 1 : 0); }
-    void put(char value) { putByte(static_cast<uint8_t>(value)); }
-    void put(unsigned char value) { putByte(value); }
-    void put(short value) { put(static_cast<unsigned short>(value)); }
-    void put(unsigned short value) {
-        uint16_t const big = Platform::Endian::swap16(value);
-        mStream->write(&big, sizeof(big));
+void encode(unsigned char* bytes, bool value) { *bytes = value ? 1 : 0; }
+void encode(unsigned char* bytes, char value) { *bytes = static_cast<unsigned char>(value); }
+void encode(unsigned char* bytes, unsigned char value) { *bytes = value; }
+template <class T>
+void encode(unsigned char* bytes, T value) {
+    if constexpr (sizeof(T) == 2) {
+        uint16_t native;
+        std::memcpy(&native, &value, 2);
+        uint16_t const big = Platform::Endian::swap16(native);
+        std::memcpy(bytes, &big, 2);
+    } else if constexpr (sizeof(T) == 4) {
+        uint32_t native;
+        std::memcpy(&native, &value, 4);
+        uint32_t const big = Platform::Endian::swap32(native);
+        std::memcpy(bytes, &big, 4);
+    } else {
+        static_assert(sizeof(T) == 8, "2, 4 or 8 bytes");
+        uint64_t native;
+        std::memcpy(&native, &value, 8);
+        uint64_t const big = Platform::Endian::swap64(native);
+        std::memcpy(bytes, &big, 8);
     }
-    void put(int value) { put(static_cast<unsigned int>(value)); }
-    void put(unsigned int value) {
-        uint32_t const big = Platform::Endian::swap32(value);
-        mStream->write(&big, sizeof(big));
-    }
-    void put(int64_t value) { put(static_cast<uint64_t>(value)); }
-    void put(uint64_t value) {
-        uint64_t const big = Platform::Endian::swap64(value);
-        mStream->write(&big, sizeof(big));
-    }
-    void put(float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        put(static_cast<unsigned int>(bits));
-    }
-    void put(double value) {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        put(static_cast<uint64_t>(bits));
-    }
-    template <class C>
-    void put(Math::Vec2<C> const& value) {
-        put(value.mX);
-        put(value.mY);
-    }
-    template <class C>
-    void put(Math::Vec3<C> const& value) {
-        put(value.mX);
-        put(value.mY);
-        put(value.mZ);
+}
+template <class C>
+void encode(unsigned char* bytes, Math::Vec2<C> const& value) {
+    encode(bytes, value.mX);
+    encode(bytes + sizeof(C), value.mY);
+}
+template <class C>
+void encode(unsigned char* bytes, Math::Vec3<C> const& value) {
+    encode(bytes, value.mX);
+    encode(bytes + sizeof(C), value.mY);
+    encode(bytes + 2 * sizeof(C), value.mZ);
+}
+
+bool needsPair(wchar_t c) {
+    uint32_t const code = static_cast<uint32_t>(c);
+    return code > 0xFFFF && code <= 0x10FFFF;
+}
+
+// Writes values into a stream through a small buffer, so that a code, a count and short runs
+// of elements leave in one write; flush() hands over the rest. When the stream throws, what
+// is still buffered is dropped with the writer.
+class ValueWriter {
+public:
+    explicit ValueWriter(IO::Stream* stream) : mStream(stream), mUsed(0) {}
+    ValueWriter(ValueWriter const&) = delete;
+    ValueWriter& operator=(ValueWriter const&) = delete;
+
+    void code(StreamIDs id) { put(static_cast<unsigned char>(id)); }
+
+    template <class T>
+    void put(T const& value) {
+        reserve(WireWidth<T>::BYTES);
+        encode(mBuffer + mUsed, value);
+        mUsed += WireWidth<T>::BYTES;
     }
     void put(BasicString<char> const& value) {
         unsigned int const length = value.getLength();
         put(length);
-        if (length > 0) {
+        if (length > sizeof(mBuffer) - mUsed) {
+            flush();
             mStream->write(value.getCString(), length);
+        } else if (length > 0) {
+            std::memcpy(mBuffer + mUsed, value.getCString(), length);
+            mUsed += length;
         }
     }
     void put(BasicString<wchar_t> const& value) {
@@ -95,14 +126,23 @@ public:
         }
     }
 
-private:
-    static bool needsPair(wchar_t c) {
-        uint32_t const code = static_cast<uint32_t>(c);
-        return code > 0xFFFF && code <= 0x10FFFF;
+    void flush() {
+        if (mUsed > 0) {
+            mStream->write(mBuffer, mUsed);
+            mUsed = 0;
+        }
     }
-    void putByte(uint8_t byte) { mStream->write(&byte, 1); }
+
+private:
+    void reserve(size_t bytes) {
+        if (bytes > sizeof(mBuffer) - mUsed) {
+            flush();
+        }
+    }
 
     IO::Stream* mStream;
+    unsigned char mBuffer[256];
+    size_t mUsed;
 };
 
 }  // namespace
@@ -111,11 +151,12 @@ MessageBuilder::MessageBuilder(IO::Stream* stream, bool useTypes) : mStream(stre
 
 template <class T>
 void MessageBuilder::writeValue(T const& value) {
+    ValueWriter writer(mStream);
     if (mUseTypes) {
-        uint8_t const code = StreamType<T>::ID;
-        mStream->write(&code, 1);
+        writer.code(StreamType<T>::ID);
     }
-    ElementWriter(mStream).put(value);
+    writer.put(value);
+    writer.flush();
 }
 
 void MessageBuilder::write(StreamIDs const& code) {
@@ -145,11 +186,12 @@ void MessageBuilder::writeStream(IO::Stream* source, uint64_t numBytes, bool wit
     VESK_ASSERT(numBytes < V_MAX_UINT32, "Tried to write from a stream too many bytes: numBytes > V_MAX_UINT32");
     uint32_t const count = static_cast<uint32_t>(numBytes);
     if (!withoutHeader) {
+        ValueWriter writer(mStream);
         if (mUseTypes) {
-            uint8_t const code = STREAM_TYPE_ARRAY_UINT08;
-            mStream->write(&code, 1);
+            writer.code(STREAM_TYPE_ARRAY_UINT08);
         }
-        ElementWriter(mStream).put(static_cast<unsigned int>(count));
+        writer.put(static_cast<unsigned int>(count));
+        writer.flush();
     }
     mStream->writeFromStream(source, count);
 }

@@ -3,6 +3,8 @@
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/common/network/message/messagereader.h>
 #include <vesk/common/platform/endian.h>
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace VESK {
 namespace Common {
@@ -19,40 +22,85 @@ namespace Message {
 namespace {
 
 // Bytes of one element on the wire at the least (a string: its count), which bounds how many
-// elements the rest of a stream can hold.
+// elements the rest of a stream can hold; for every other type its exact width.
 template <class T>
 struct WireSize {
-    static constexpr uint64_t BYTES = sizeof(T);  // the integers and floats
-};
-template <>
-struct WireSize<bool> {
-    static constexpr uint64_t BYTES = 1;
+    static constexpr size_t BYTES = sizeof(T);  // bool, the integers and floats
+    static constexpr bool FIXED = true;
 };
 template <class C>
 struct WireSize<BasicString<C>> {
-    static constexpr uint64_t BYTES = 4;
+    static constexpr size_t BYTES = 4;
+    static constexpr bool FIXED = false;
 };
 template <class C>
 struct WireSize<Math::Vec2<C>> {
-    static constexpr uint64_t BYTES = 2 * sizeof(C);
+    static constexpr size_t BYTES = 2 * sizeof(C);
+    static constexpr bool FIXED = true;
 };
 template <class C>
 struct WireSize<Math::Vec3<C>> {
-    static constexpr uint64_t BYTES = 3 * sizeof(C);
+    static constexpr size_t BYTES = 3 * sizeof(C);
+    static constexpr bool FIXED = true;
 };
+static_assert(sizeof(bool) == 1, "a bool travels as one byte");
+
+// The fixed-width decodings from `WireSize<T>::BYTES` big-endian bytes at `bytes`.
+void decode(unsigned char const* bytes, bool& value) { value = *bytes != 0; }
+void decode(unsigned char const* bytes, char& value) { value = static_cast<char>(*bytes); }
+void decode(unsigned char const* bytes, unsigned char& value) { value = *bytes; }
+template <class T>
+void decode(unsigned char const* bytes, T& value) {
+    if constexpr (sizeof(T) == 2) {
+        uint16_t big;
+        std::memcpy(&big, bytes, 2);
+        uint16_t const native = Platform::Endian::swap16(big);
+        std::memcpy(&value, &native, 2);
+    } else if constexpr (sizeof(T) == 4) {
+        uint32_t big;
+        std::memcpy(&big, bytes, 4);
+        uint32_t const native = Platform::Endian::swap32(big);
+        std::memcpy(&value, &native, 4);
+    } else {
+        static_assert(sizeof(T) == 8, "2, 4 or 8 bytes");
+        uint64_t big;
+        std::memcpy(&big, bytes, 8);
+        uint64_t const native = Platform::Endian::swap64(big);
+        std::memcpy(&value, &native, 8);
+    }
+}
+template <class C>
+void decode(unsigned char const* bytes, Math::Vec2<C>& value) {
+    decode(bytes, value.mX);
+    decode(bytes + sizeof(C), value.mY);
+}
+template <class C>
+void decode(unsigned char const* bytes, Math::Vec3<C>& value) {
+    decode(bytes, value.mX);
+    decode(bytes + sizeof(C), value.mY);
+    decode(bytes + 2 * sizeof(C), value.mZ);
+}
 
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Room for `count` elements: on the stack for the short strings most messages hold, else from
-// the library's temporary allocator.
+// the library's temporary allocator (Memory::OutOfMemoryException when it has none).
 template <class T>
 class Scratch {
 public:
-    explicit Scratch(size_t count) : mHeap(Library::getTempAlloc()), mData(mSmall) {
+    explicit Scratch(size_t count) : mData(mSmall) {
         if (count > SMALL) {
-            mHeap.resize(count);
-            mData = mHeap.data();
+            if (count > std::numeric_limits<unsigned int>::max() / sizeof(T)) {
+                throw new Memory::OutOfMemoryException("No Memory available");
+            }
+            mData = static_cast<T*>(
+                Memory::checkedAlloc(Library::getTempAlloc(), static_cast<unsigned int>(count * sizeof(T))));
+        }
+    }
+    ~Scratch() {
+        if (mData != mSmall) {
+            Library::getTempAlloc()->free(mData);
         }
     }
     Scratch(Scratch const&) = delete;
@@ -62,7 +110,6 @@ public:
 private:
     static constexpr size_t SMALL = 64;
     T mSmall[SMALL];
-    Container::Vector<T> mHeap;
     T* mData;
 };
 
@@ -73,24 +120,16 @@ class ElementReader {
 public:
     explicit ElementReader(IO::Stream* stream) : mStream(stream) {}
 
-    bool get(bool& value) {
-        uint8_t byte;
-        if (!take(&byte, 1)) {
+    /// bool, the integers and floats.
+    template <class T>
+    bool get(T& value) {
+        unsigned char bytes[WireSize<T>::BYTES];
+        if (!take(bytes, sizeof(bytes))) {
             return false;
         }
-        value = byte != 0;
+        decode(bytes, value);
         return true;
     }
-    bool get(char& value) { return take(&value, 1); }
-    bool get(unsigned char& value) { return take(&value, 1); }
-    bool get(short& value) { return getSwapped(value, &Platform::Endian::swap16); }
-    bool get(unsigned short& value) { return getSwapped(value, &Platform::Endian::swap16); }
-    bool get(int& value) { return getSwapped(value, &Platform::Endian::swap32); }
-    bool get(unsigned int& value) { return getSwapped(value, &Platform::Endian::swap32); }
-    bool get(int64_t& value) { return getSwapped(value, &Platform::Endian::swap64); }
-    bool get(uint64_t& value) { return getSwapped(value, &Platform::Endian::swap64); }
-    bool get(float& value) { return getSwapped(value, &Platform::Endian::swap32); }
-    bool get(double& value) { return getSwapped(value, &Platform::Endian::swap64); }
     template <class C>
     bool get(Math::Vec2<C>& value) {
         return get(value.mX) && get(value.mY);
@@ -154,11 +193,23 @@ public:
         }
         // Grows only with elements that arrived: a damaged count cannot reserve more than the
         // rest of the stream could hold.
+        size_t const room = static_cast<size_t>(std::min<uint64_t>(count, bytesLeft() / WireSize<E>::BYTES));
         Container::Vector<E> read(values.get_allocator().getAllocator());
-        read.reserve(static_cast<size_t>(std::min<uint64_t>(count, bytesLeft() / WireSize<E>::BYTES)));
-        for (unsigned int i = 0; i < count; ++i) {
+        read.reserve(room);
+        if constexpr (WireSize<E>::FIXED) {
+            // All the elements there are in one read, then decoded from memory.
+            Scratch<unsigned char> bytes(room * WireSize<E>::BYTES);
+            size_t const width = WireSize<E>::BYTES;
+            size_t const got = room == 0 ? 0 : mStream->read(bytes.data(), room * width) / width;
+            for (size_t i = 0; i < got; ++i) {
+                E element = E();
+                decode(bytes.data() + i * WireSize<E>::BYTES, element);
+                read.push_back(element);
+            }
+        }
+        for (size_t i = read.size(); i < count; ++i) {
             E element = E();
-            if (!get(element)) {
+            if (WireSize<E>::FIXED || !get(element)) {
                 VESK_ASSERT_ALWAYS("Can't read the (" << i << ")th element from stream");
                 return false;
             }
@@ -177,18 +228,6 @@ public:
 
 private:
     bool take(void* bytes, uint64_t count) { return mStream->read(bytes, count) == count; }
-
-    template <class T, class U>
-    bool getSwapped(T& value, U (*swap)(U)) {
-        static_assert(sizeof(T) == sizeof(U), "one swap per width");
-        U big;
-        if (!take(&big, sizeof(big))) {
-            return false;
-        }
-        U const native = swap(big);
-        std::memcpy(&value, &native, sizeof(value));
-        return true;
-    }
 
     bool getCount(unsigned int& count) {
         if (!get(count)) {
@@ -251,7 +290,8 @@ bool MessageReader::read(void* data, StreamIDs code) {
         result = readValue(*static_cast<T*>(data));
     });
     if (!known) {
-        VESK_ASSERT_ALWAYS("Tried to read not supported StreamIDs variable (" << static_cast<unsigned int>(code) << ")");
+        VESK_ASSERT_ALWAYS("Tried to read not supported StreamIDs variable (" << static_cast<unsigned int>(code)
+                                                                               << ")");
     }
     return result;
 }

@@ -45,7 +45,10 @@ void makeSample(uint64_t& v) { v = 0xF0E1D2C3B4A59687u; }
 void makeSample(float& v) { v = -FLT_MAX / 3; }
 void makeSample(double& v) { v = DBL_MIN * 5; }
 // Strings longer than the reader's stack buffer, with a zero byte and a lone surrogate.
-void makeSample(BasicString<char>& v) { v = BasicString<char>(std::string(100, 'q').append("\xFF\0z", 3).c_str(), 103); }
+void makeSample(BasicString<char>& v) {
+    std::string text = std::string(100, 'q').append("\xFF\0z", 3);
+    v = BasicString<char>(text.c_str(), static_cast<unsigned int>(text.size()));
+}
 void makeSample(BasicString<wchar_t>& v) { v = (std::wstring(100, L'q') + L"\u00E9\U0010FFFF\xD800x").c_str(); }
 template <class C>
 void makeSample(Math::Vec2<C>& v) {

@@ -28,9 +28,10 @@ namespace Message {
 /// UTF-16 units counted in units: a character above U+FFFF as a surrogate pair, one beyond
 /// U+10FFFF (or negative) as U+FFFD; a surrogate stored on its own is sent as it is.
 ///
-/// The builder neither owns nor seeks the stream, which must outlive it; it writes straight
-/// into it, one small write per code, count and component. The stream's own exceptions (a
-/// closed stream, no memory) pass through. One thread at a time.
+/// The builder neither owns nor seeks the stream, which must outlive it; each value goes into
+/// it before the call returns, in writes of up to 256 bytes. The stream's own exceptions (a
+/// closed stream, no memory) pass through, and a value may then be cut short. One thread at
+/// a time.
 class VESKCOMMON_API MessageBuilder {
 public:
     /// `stream`: [in] where the values go (not owned, not null). `useTypes`: whether each
