@@ -198,12 +198,12 @@ public:
         read.reserve(room);
         if constexpr (WireSize<E>::FIXED) {
             // All the elements there are in one read, then decoded from memory.
-            Scratch<unsigned char> bytes(room * WireSize<E>::BYTES);
             size_t const width = WireSize<E>::BYTES;
+            Scratch<unsigned char> bytes(room * width);
             size_t const got = room == 0 ? 0 : mStream->read(bytes.data(), room * width) / width;
             for (size_t i = 0; i < got; ++i) {
                 E element = E();
-                decode(bytes.data() + i * WireSize<E>::BYTES, element);
+                decode(bytes.data() + i * width, element);
                 read.push_back(element);
             }
         }
