@@ -17,21 +17,7 @@ namespace {
 // Written as UTF-16 in place of a character that has no UTF-16 form.
 constexpr uint16_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// The fixed-width encodings: WireWidth<T>::BYTES big-endian bytes at `bytes`.
-template <class T>
-struct WireWidth {
-    static constexpr size_t BYTES = sizeof(T);  // bool, the integers and floats
-};
-template <class C>
-struct WireWidth<Math::Vec2<C>> {
-    static constexpr size_t BYTES = 2 * sizeof(C);
-};
-template <class C>
-struct WireWidth<Math::Vec3<C>> {
-    static constexpr size_t BYTES = 3 * sizeof(C);
-};
-static_assert(sizeof(bool) == 1, "a bool travels as one byte");
-
+// The fixed-width encodings: WireSize<T>::BYTES big-endian bytes at `bytes`.
 void encode(unsigned char* bytes, bool value) { *bytes = value ? 1 : 0; }
 void encode(unsigned char* bytes, char value) { *bytes = static_cast<unsigned char>(value); }
 void encode(unsigned char* bytes, unsigned char value) { *bytes = value; }
@@ -85,9 +71,9 @@ public:
 
     template <class T>
     void put(T const& value) {
-        reserve(WireWidth<T>::BYTES);
+        reserve(WireSize<T>::BYTES);
         encode(mBuffer + mUsed, value);
-        mUsed += WireWidth<T>::BYTES;
+        mUsed += WireSize<T>::BYTES;
     }
     void put(BasicString<char> const& value) {
         unsigned int const length = value.getLength();

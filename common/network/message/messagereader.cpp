@@ -21,30 +21,6 @@ namespace Message {
 
 namespace {
 
-// Bytes of one element on the wire at the least (a string: its count), which bounds how many
-// elements the rest of a stream can hold; for every other type its exact width.
-template <class T>
-struct WireSize {
-    static constexpr size_t BYTES = sizeof(T);  // bool, the integers and floats
-    static constexpr bool FIXED = true;
-};
-template <class C>
-struct WireSize<BasicString<C>> {
-    static constexpr size_t BYTES = 4;
-    static constexpr bool FIXED = false;
-};
-template <class C>
-struct WireSize<Math::Vec2<C>> {
-    static constexpr size_t BYTES = 2 * sizeof(C);
-    static constexpr bool FIXED = true;
-};
-template <class C>
-struct WireSize<Math::Vec3<C>> {
-    static constexpr size_t BYTES = 3 * sizeof(C);
-    static constexpr bool FIXED = true;
-};
-static_assert(sizeof(bool) == 1, "a bool travels as one byte");
-
 // The fixed-width decodings from `WireSize<T>::BYTES` big-endian bytes at `bytes`.
 void decode(unsigned char const* bytes, bool& value) { value = *bytes != 0; }
 void decode(unsigned char const* bytes, char& value) { value = static_cast<char>(*bytes); }

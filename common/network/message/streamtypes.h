@@ -9,6 +9,8 @@
 //         typedef typename decltype(tag)::Type T;
 //         ...
 //     });
+//
+// WireSize<T> gives the bytes of one element on the wire.
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec2.h>
@@ -16,6 +18,7 @@
 #include <vesk/common/network/message/streamids.h>
 #include <vesk/common/utility/basicstring.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // X(T) for each element type, in code order.
@@ -76,6 +79,30 @@ bool visitStreamType(StreamIDs code, Visitor&& visit) {
     });
     return found;
 }
+
+// Bytes of one element on the wire at the least (a string: its count), which bounds how many
+// elements the rest of a stream can hold; for every other type its exact width.
+template <class T>
+struct WireSize {
+    static constexpr size_t BYTES = sizeof(T);  // bool, the integers and floats
+    static constexpr bool FIXED = true;
+};
+template <class C>
+struct WireSize<BasicString<C>> {
+    static constexpr size_t BYTES = 4;
+    static constexpr bool FIXED = false;
+};
+template <class C>
+struct WireSize<Math::Vec2<C>> {
+    static constexpr size_t BYTES = 2 * sizeof(C);
+    static constexpr bool FIXED = true;
+};
+template <class C>
+struct WireSize<Math::Vec3<C>> {
+    static constexpr size_t BYTES = 3 * sizeof(C);
+    static constexpr bool FIXED = true;
+};
+static_assert(sizeof(bool) == 1, "a bool travels as one byte");
 
 }  // namespace Message
 }  // namespace Network
