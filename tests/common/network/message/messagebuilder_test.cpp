@@ -175,6 +175,18 @@ TEST(MessageBuilder, WritesABlockAsAByteArrayOrBare) {
     }
 }
 
+TEST(MessageBuilder, ABlockOf32BitsOrMoreKeepsItsLow32Bits) {
+    MemoryStream source("source", 16);
+    source.write(hexBytes("AA BB CC").data(), 3);
+    source.seek(0, IO::Stream::SORIGIN_BEGIN);
+    MemoryStream stream("stream", 16);
+    MessageBuilder(&stream, false).writeStream(&source, 0x100000003u, false);
+    EXPECT_EQ("numBytes < V_MAX_UINT32\nError Message: Tried to write from a stream too many bytes: numBytes > "
+              "V_MAX_UINT32",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ("00 00 00 03 AA BB CC", hexText(VeskTest::bytesOf(stream)));
+}
+
 TEST(MessageBuilder, AnUnusedCodeWritesNothing) {
     MemoryStream stream("stream", 16);
     MessageBuilder builder(&stream, true);
