@@ -46,9 +46,11 @@ namespace Message {
 /// U+FFFF; a surrogate without its partner keeps its own value).
 ///
 /// Neither owns the stream (which must outlive it) nor locks. The stream must be seekable
-/// and know its length. The stream's own exceptions (a closed stream) and
-/// std::bad_alloc for a string or array the string or container allocator cannot hold pass
-/// through. One thread at a time.
+/// and know its length. What a read allocates is bounded by the bytes left in the stream;
+/// strings and arrays longer than 64 bytes pass through a buffer of the library's temporary
+/// allocator. Exceptions pass through: the stream's own (a closed stream), std::bad_alloc
+/// when the string or container allocator cannot hold a value, Memory::OutOfMemoryException
+/// when the temporary allocator cannot. One thread at a time.
 class VESKCOMMON_API MessageReader {
 public:
     /// `stream`: [in] the message (not owned, not null), seeked to its start here.
