@@ -77,15 +77,13 @@ public:
             stream->read(&code, 1);
             stream->seek(-1, IO::Stream::SORIGIN_CURRENT);
             ok = false;
-            for (unsigned int index = 0; index < BUILT_IN_TYPES; ++index) {
-                withType(index, [&](auto type) {
-                    typedef typename decltype(type)::Type T;
-                    if (StreamType<T>::ID == code) {
-                        T value = VeskTest::freshValue<T>();
-                        ok = reader->read(value);
-                    }
-                });
-            }
+            VeskTest::forEachBuiltInType([&](auto type, unsigned int, char const*) {
+                typedef typename decltype(type)::Type T;
+                if (StreamType<T>::ID == code) {
+                    T value = VeskTest::freshValue<T>();
+                    ok = reader->read(value);
+                }
+            });
         }
         return ok;
     }

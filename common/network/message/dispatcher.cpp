@@ -33,6 +33,10 @@ bool Dispatcher::registerHandler(MessageHandler* handler) {
 }
 
 bool Dispatcher::dispatch(IO::Stream* message, uint32_t connectionID) {
+    VESK_ASSERT(message != nullptr, "a null messageStream cannot be dispatched");
+    if (message == nullptr) {
+        return false;
+    }
     message->seek(0, IO::Stream::SORIGIN_BEGIN);
     MessageReader reader(message, true);
     unsigned int messageID;

@@ -47,15 +47,17 @@ public:
     Dispatcher(Dispatcher const&) = delete;
     Dispatcher& operator=(Dispatcher const&) = delete;
 
-    /// Registers `handler` ([in], not null) under its message ID and takes it over: true.
-    /// When that ID has a handler already, it raises the assertion above, keeps the old one
-    /// and answers false; the rejected handler stays the caller's.
+    /// Registers `handler` ([in]) under its message ID and takes it over: true. When that ID
+    /// has a handler already, it raises the assertion above, keeps the old one and answers
+    /// false; the rejected handler stays the caller's. Null raises "handler != nullptr" / "a
+    /// null messageHandler cannot be registered" and answers false.
     bool registerHandler(MessageHandler* handler);
 
-    /// Reads the message ID from the start of `message` ([in], not null, seekable) and calls
-    /// its handler's handleMessage with a reader standing behind the ID and `connectionID`.
+    /// Reads the message ID from the start of `message` ([in], seekable) and calls its
+    /// handler's handleMessage with a reader standing behind the ID and `connectionID`.
     /// Answers the handler's result, or false (after an assertion above) when the ID cannot
-    /// be read or has no handler.
+    /// be read or has no handler. Null raises "message != nullptr" / "a null messageStream
+    /// cannot be dispatched" and answers false.
     bool dispatch(IO::Stream* message, uint32_t connectionID);
 
 private:
