@@ -94,8 +94,9 @@ TEST_F(DispatcherFixture, AnIDThatIsNoUnsignedIntCannotBeDispatched) {
     VeskTest::takeSingleAssertion();
     EXPECT_FALSE(dispatcher->dispatch(nullptr, 0));
     EXPECT_FALSE(dispatcher->registerHandler(nullptr));
-    EXPECT_EQ((std::vector<std::string>{"message != nullptr" + ASSERTED + "a null messageStream cannot be dispatched",
-                                        "handler != nullptr" + ASSERTED + "a null messageHandler cannot be registered"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "message != nullptr" + ASSERTED + "a null messageStream cannot be dispatched",
+                  "handler != nullptr" + ASSERTED + "a null messageHandler cannot be registered"}),
               VeskTest::takeAssertions());
     EXPECT_TRUE(seen.empty());
 }
