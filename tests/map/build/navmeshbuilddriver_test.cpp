@@ -5,6 +5,7 @@
 #include "map/support/voxelscenes.h"
 #include "support/commalocale.h"
 #include "support/logcapture.h"
+#include "support/tempdirectory.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/exceptions/stateexceptions.h>
@@ -14,6 +15,7 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/sectorcache.h>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,63 @@ TEST(NavMeshBuild, ASectorThatBecameEmptyHasItsNeighboursRebuilt) {
     std::unique_ptr<NavMeshContainer> fresh = small.run(after);
     EXPECT_TRUE(VeskTest::meshFile(*fresh) == VeskTest::meshFile(*updated));
     delete first;
+}
+
+TEST(NavMeshBuild, ASecondBuildReadsEverySectorFromTheCacheTheFirstFilled) {
+    VeskTest::TempDirectory dir;
+    std::string const path = dir / "cache.bin";
+    Scene scene = gridScene();
+    VeskTest::Bytes built;
+    {
+        SmallBuild small;
+        ASSERT_TRUE(small.build.setSectorCache(VeskTest::fileStream(path)));
+        std::unique_ptr<NavMeshContainer> mesh = small.run(scene);
+        ASSERT_NE(nullptr, mesh);
+        built = VeskTest::meshFile(*mesh);
+    }  // the build goes, and with it the cache: its file is complete now
+    VeskTest::Bytes const cache = VeskTest::fileBytes(path);
+    {
+        SmallBuild small;
+        ASSERT_TRUE(small.build.setSectorCache(VeskTest::fileStream(path)));
+        std::unique_ptr<NavMeshContainer> mesh = small.run(scene);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(std::vector<std::string>({starting(scene), "Detected 0 sector(s) with changes"}),
+                  small.handler.mMessages);
+        EXPECT_TRUE(built == VeskTest::meshFile(*mesh));
+    }
+    EXPECT_TRUE(cache == VeskTest::fileBytes(path)) << "every sector was there: nothing added";
+
+    // Read only: what is there is read, the changed sector built and not stored.
+    Scene changed = gridScene(0.05f);
+    SmallBuild small;
+    ASSERT_TRUE(small.build.setSectorCache(VeskTest::fileStream(path, false)));
+    std::unique_ptr<NavMeshContainer> mesh = small.run(changed);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(std::vector<std::string>({starting(changed), finished(1, 1, 1), "Detected 1 sector(s) with changes"}),
+              small.handler.mMessages);
+}
+
+TEST(NavMeshBuild, ACacheEntryThatCannotBeReadIsBuiltInstead) {
+    Scene scene;
+    scene.quad(0, 0, 4, 4, 0);
+    SmallBuild small;
+    std::unique_ptr<NavMeshContainer> first = small.run(scene);
+    ASSERT_NE(nullptr, first);
+    std::string const entry =
+        VESK::Map::SectorCache::getResourceName(first->getSector(0)->getInputChecksum(), 0).getCString();
+    ASSERT_TRUE(small.build.setSectorCache(VeskTest::memoryStream(VeskTest::dictionaryOf(
+        {{"sectorcache", VeskTest::settingsEntry(1, 29)}, {entry, VeskTest::bytesOf("damaged")}}))));
+    LogCapture log;
+    std::unique_ptr<NavMeshContainer> mesh = small.run(scene);
+    VeskTest::takeAssertions();  // the storage's own about the damaged entry
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(std::vector<std::string>(
+                  {starting(scene), "Detected 0 sector(s) with changes", finished(0, 0, 1)}),
+              small.handler.mMessages);
+    EXPECT_EQ("0:1", VeskTest::sectorNodeCounts(*mesh));
+    std::vector<std::string> const messages = log.messages();
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
+                                        "Sector 0 cannot be read from the sector cache and is built instead"));
 }
 
 TEST(NavMeshBuild, AbortsBeforeChangingAnythingWhenItCannotBuild) {

@@ -1,12 +1,20 @@
 #include "map/support/buildfixture.h"
 
+#include <vesk/common/io/filestream.h>
+#include <vesk/common/io/packedstreamdictionary.h>
 #include <vesk/common/memory/memorystream.h>
+#include <vesk/common/serialize/binaryserializestorage.h>
+#include <vesk/map/interface.h>
 #include <vesk/map/navmesh/characterinfo.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/navmeshserializer.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 using VESK::Map::GlobalNodeID;
@@ -83,6 +91,49 @@ std::string sectorNodeCounts(NavMeshContainer const& mesh) {
         }
     }
     return text.str();
+}
+
+VESK::Common::SharedPtr<VESK::Common::IO::Stream> fileStream(std::string const& path, bool writable) {
+    using VESK::Common::IO::FileStream;
+    return VESK::Common::SharedPtr<VESK::Common::IO::Stream>(new (VESK::Map::Interface::getGlobalAllocator()) FileStream(
+        path.c_str(), writable ? FileStream::FACCESS_READWRITE : FileStream::FACCESS_READ,
+        writable ? FileStream::FMODE_OPENORCREATE : FileStream::FMODE_OPEN));
+}
+
+VESK::Common::SharedPtr<VESK::Common::IO::Stream> memoryStream(Bytes const& bytes) {
+    VESK::Common::Memory::MemoryStream* stream =
+        new (VESK::Map::Interface::getGlobalAllocator()) VESK::Common::Memory::MemoryStream("cache", 4096);
+    setBytes(*stream, bytes);
+    return VESK::Common::SharedPtr<VESK::Common::IO::Stream>(stream);
+}
+
+Bytes fileBytes(std::string const& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+Bytes settingsEntry(uint32_t cacheVersion, uint32_t containerVersion) {
+    using VESK::Common::Serialize::BinarySerializeStorage;
+    VESK::Common::Memory::MemoryStream stream("sectorcache", 256);
+    BinarySerializeStorage storage(BinarySerializeStorage::SMODE_OUTPUT, VESK::Common::Platform::Endian::ENDIAN_BIG);
+    EXPECT_TRUE(storage.open(&stream));
+    storage.write("sectorcacheversion", cacheVersion);
+    storage.write("containerversion", containerVersion);
+    storage.close();
+    return bytesOf(stream);
+}
+
+Bytes dictionaryOf(std::vector<std::pair<std::string, Bytes>> const& entries) {
+    VESK::Common::Memory::MemoryStream stream("cache", 4096);
+    VESK::Common::IO::PackedStreamDictionary dictionary;
+    EXPECT_TRUE(dictionary.open(&stream, true));
+    for (auto const& entry : entries) {
+        VESK::Common::Memory::MemoryStream content(entry.first.c_str(), 256);
+        content.write(entry.second.data(), entry.second.size());
+        EXPECT_TRUE(dictionary.addStream(&content, entry.first.c_str()));
+    }
+    dictionary.close();
+    return bytesOf(stream);
 }
 
 }  // namespace VeskTest
