@@ -28,8 +28,9 @@ if [ "$mode" = fuzz ]; then
   exit
 fi
 
-# pkg-config: the package test builds a host through it.
-vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev pkg-config
+# pkg-config: the package test builds a host through it. python3: the voice client's network
+# tests talk to a conference peer written in it.
+vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3
 # Optional: the voice client's ALSA backend, and libgsm as the reference of its GSM 6.10 tests.
 vesk_install_packages libasound2-dev || echo "continuing without libasound2-dev: the voice client has no ALSA backend"
 vesk_install_packages libgsm1-dev || echo "continuing without libgsm1-dev: GSM 6.10 is checked by known answers only"

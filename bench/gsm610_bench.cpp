@@ -1,6 +1,7 @@
 // GSM 6.10 speed: encoding and decoding one 40 ms frame (320 samples of 8000 Hz speech to a
 // 65-byte WAV49 block and back) with the voice client's codec, next to libgsm doing the same
-// with the same samples when the build found it; frames per second, the ratio printed last.
+// with the same samples when the build found it; frames per second, each side run
+// VeskBench::ROUNDS times, the time ratio of the medians (kit / libgsm) printed last.
 // The speech is generated: two tones under a swell with noise from a fixed seed, 1 s long.
 
 #include <vesk/voiceclient/codecs/gsm610decoder.h>
@@ -57,7 +58,7 @@ void BM_Gsm610EncodeDecode(benchmark::State& state) {
     }
     setFrameRate(state);
 }
-BENCHMARK(BM_Gsm610EncodeDecode);
+BENCHMARK(BM_Gsm610EncodeDecode)->Repetitions(VeskBench::ROUNDS);
 
 #if defined(VESK_BENCH_WITH_LIBGSM)
 void BM_LibgsmEncodeDecode(benchmark::State& state) {
@@ -86,7 +87,7 @@ void BM_LibgsmEncodeDecode(benchmark::State& state) {
     gsm_destroy(decoder);
     setFrameRate(state);
 }
-BENCHMARK(BM_LibgsmEncodeDecode);
+BENCHMARK(BM_LibgsmEncodeDecode)->Repetitions(VeskBench::ROUNDS);
 #endif
 
 }  // namespace
@@ -96,10 +97,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    VeskBench::RatioReporter reporter("frames/s");
+    VeskBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (!reporter.printRatio("GSM 6.10 40 ms frames", "BM_Gsm610EncodeDecode", "BM_LibgsmEncodeDecode")) {
+    double ratio = 0;
+    if (reporter.timeRatio("BM_Gsm610EncodeDecode", "BM_LibgsmEncodeDecode", ratio)) {
+        std::printf("GSM 6.10 40 ms frames, libgsm: kit / peer time = %.2f\n", ratio);
+    } else {
         std::printf("libgsm not found at build time, or a run was filtered out: no comparison\n");
     }
     return 0;

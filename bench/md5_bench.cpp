@@ -1,11 +1,13 @@
-// MD5 throughput of Crypto::MD5Builder on 1 KiB and 1 MiB buffers, next to OpenSSL's MD5
-// on the same bytes when the build found OpenSSL; the ratio of the two is printed last.
+// MD5 throughput of Crypto::MD5Builder on 1 KiB and 1 MiB buffers of fixed pseudo-random
+// bytes, next to OpenSSL's MD5 on the same bytes when the build found OpenSSL. Each runs
+// VeskBench::ROUNDS times; the time ratios of the medians, kit / OpenSSL, are printed last.
 #include <vesk/common/crypto/md5builder.h>
 #include <vesk/common/interface.h>
 
 #include <benchmark/benchmark.h>
 
 #include "support/benchmain.h"
+#include "support/ratioreporter.h"
 
 #if defined(VESK_BENCH_WITH_OPENSSL)
 #define OPENSSL_SUPPRESS_DEPRECATED  // the plain MD5 calls are the fastest comparison
@@ -13,7 +15,6 @@
 #endif
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ void BM_VeskMD5(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_VeskMD5)->Arg(1024)->Arg(1 << 20);
+BENCHMARK(BM_VeskMD5)->Arg(1024)->Arg(1 << 20)->Repetitions(VeskBench::ROUNDS);
 
 #if defined(VESK_BENCH_WITH_OPENSSL)
 void BM_OpenSSLMD5(benchmark::State& state) {
@@ -57,45 +58,22 @@ void BM_OpenSSLMD5(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_OpenSSLMD5)->Arg(1024)->Arg(1 << 20);
+BENCHMARK(BM_OpenSSLMD5)->Arg(1024)->Arg(1 << 20)->Repetitions(VeskBench::ROUNDS);
 #endif
-
-// Reports as usual and keeps each run's throughput for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (Run const& run : runs) {
-            auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end()) {
-                mThroughput[run.benchmark_name()] = found->second.value;
-            }
-        }
-    }
-
-    void printRatios() const {
-        for (char const* size : {"1024", "1048576"}) {
-            auto ours = mThroughput.find(std::string("BM_VeskMD5/") + size);
-            auto theirs = mThroughput.find(std::string("BM_OpenSSLMD5/") + size);
-            if (ours != mThroughput.end() && theirs != mThroughput.end() && theirs->second > 0) {
-                std::printf("MD5 %7s bytes: kit / OpenSSL throughput = %.2f\n", size, ours->second / theirs->second);
-            }
-        }
-#if !defined(VESK_BENCH_WITH_OPENSSL)
-        std::printf("OpenSSL not found at build time: no comparison\n");
-#endif
-    }
-
-private:
-    std::map<std::string, double> mThroughput;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     VeskBench::CommonLibrary common;
-    RatioReporter reporter;
+    VeskBench::RatioReporter reporter;
     int result = VeskBench::runBenchmarks(argc, argv, &reporter);
-    reporter.printRatios();
+#if defined(VESK_BENCH_WITH_OPENSSL)
+    for (char const* size : {"1024", "1048576"}) {
+        reporter.printTimeRatio(std::string("MD5 of ") + size + " bytes, OpenSSL", std::string("BM_VeskMD5/") + size,
+                                std::string("BM_OpenSSLMD5/") + size);
+    }
+#else
+    std::printf("OpenSSL not found at build time: no comparison\n");
+#endif
     return result;
 }

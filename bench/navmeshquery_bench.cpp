@@ -1,6 +1,5 @@
 // Point queries on a loaded mesh, as moving entities ask them every frame: the node under a
 // position and its ground height, on a generated mesh of 4096 square nodes in 16 sectors.
-#include <vesk/common/geom/utility.h>
 #include <vesk/common/interface.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
@@ -12,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/mapbenchmain.h"
+#include "support/walkerfloor.h"
 
 #include <cstdlib>
 #include <vector>
@@ -32,13 +32,7 @@ constexpr int QUERIES = 1024;
 NavMeshContainer* makeMesh() {
     SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
     Build::NavMeshBuildConfig config;
-    CharacterInfo walker;
-    walker.mName = "walker";
-    walker.mPhysicalHeight = 2.0f;
-    config.mCharacters.push_back(walker);
-    config.mHeightClassifier = new (allocator) Build::HeightClassifier(allocator, config.mCharacters);
-    config.mMainAxis = 1;
-    Geom::Utility::GetPlaneCoordSystem(config.mXAxis, config.mYAxis, Build::NavMeshBuildConfig::MAIN_AXES[1]);
+    VeskBench::setUpWalkerFloor(config);
     float side = SECTOR_SIZE * SECTORS_PER_SIDE;
     GridSectorLayout* layout =
         new (allocator) GridSectorLayout(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(side - 1, side - 1)), SECTOR_SIZE);

@@ -1,22 +1,27 @@
-// Task throughput of the kit's thread pool, side by side with a std::thread per task and with
-// one mutex + condition-variable queue served by as many std::threads as the pool has
-// workers. Each iteration queues a batch of tasks and waits until all of them have run;
-// items per second is tasks per second. Two workloads: empty tasks (pure overhead) and tasks
-// that spin for one microsecond.
+// Task throughput of the kit's thread pool at 1, 2, 4 and 8 workers, with its default queue
+// capacity and with room for a whole batch, side by side with one mutex + condition-variable
+// queue served by as many std::threads (and, once per workload, with a std::thread per task).
+// Each iteration queues a batch of 1 000 tasks from the benchmark's thread and waits until
+// all of them have run; items per second is tasks per second. Two workloads: empty tasks
+// (pure hand-off) and tasks that spin for 10 microseconds. Each compared benchmark runs
+// VeskBench::ROUNDS times; the wall-time ratios of the medians, kit / mutex queue, are
+// printed last.
 #include <vesk/common/interface.h>
-#include <vesk/common/platform/threadcontrol.h>
 #include <vesk/common/threading/task.h>
 #include <vesk/common/threading/threadpool.h>
 
 #include <benchmark/benchmark.h>
 
 #include "support/benchmain.h"
+#include "support/ratioreporter.h"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,14 +33,10 @@ constexpr int BATCH = 1000;
 
 void noWork() {}
 
-void spinOneMicrosecond() {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::microseconds(1);
+void spinTenMicroseconds() {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
     while (std::chrono::steady_clock::now() < end) {
     }
-}
-
-unsigned int workerCount() {
-    return Platform::ThreadControl::processorCount();
 }
 
 struct CallTask : Threading::Task {
@@ -46,9 +47,9 @@ struct CallTask : Threading::Task {
 
 // queueCapacity 0 is the pool's default (twice the workers); BATCH lets a whole batch queue
 // up without the producer ever waiting, as in the unbounded mutex queue.
-void kitThreadPool(benchmark::State& state, void (*work)(), unsigned int queueCapacity) {
+void kitThreadPool(benchmark::State& state, void (*work)(), unsigned int workers, unsigned int queueCapacity) {
     SharedPtr<Memory::Allocator> allocator = Interface::getGlobalAllocator();
-    Threading::ThreadPool* pool = Threading::ThreadPool::createThreadPool(allocator, workerCount(), queueCapacity);
+    Threading::ThreadPool* pool = Threading::ThreadPool::createThreadPool(allocator, workers, queueCapacity);
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i) {
             pool->appendTask(new (allocator) CallTask(work));
@@ -134,8 +135,8 @@ private:
     std::vector<std::thread> mWorkers;
 };
 
-void mutexQueue(benchmark::State& state, void (*work)()) {
-    MutexQueuePool pool(workerCount());
+void mutexQueue(benchmark::State& state, void (*work)(), unsigned int workers) {
+    MutexQueuePool pool(workers);
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i) {
             pool.push(work);
@@ -153,16 +154,36 @@ int main(int argc, char** argv) {
         char const* name;
         void (*work)();
     };
-    Workload const workloads[] = {{"EmptyTask", &noWork}, {"Task1us", &spinOneMicrosecond}};
+    Workload const workloads[] = {{"EmptyTask", &noWork}, {"Task10us", &spinTenMicroseconds}};
+    unsigned int const workerCounts[] = {1, 2, 4, 8};
     for (Workload const& workload : workloads) {
-        std::string prefix = workload.name;
-        benchmark::RegisterBenchmark((prefix + "/KitThreadPool").c_str(), kitThreadPool, workload.work, 0u)
+        for (unsigned int workers : workerCounts) {
+            std::string prefix = std::string(workload.name) + "/" + std::to_string(workers) + "workers/";
+            benchmark::RegisterBenchmark((prefix + "KitThreadPool").c_str(), kitThreadPool, workload.work, workers, 0u)
+                ->UseRealTime()
+                ->Repetitions(VeskBench::ROUNDS);
+            benchmark::RegisterBenchmark((prefix + "KitThreadPoolBatchQueue").c_str(), kitThreadPool, workload.work,
+                                         workers, static_cast<unsigned int>(BATCH))
+                ->UseRealTime()
+                ->Repetitions(VeskBench::ROUNDS);
+            benchmark::RegisterBenchmark((prefix + "MutexCondQueue").c_str(), mutexQueue, workload.work, workers)
+                ->UseRealTime()
+                ->Repetitions(VeskBench::ROUNDS);
+        }
+        benchmark::RegisterBenchmark((std::string(workload.name) + "/ThreadPerTask").c_str(), threadPerTask,
+                                     workload.work)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((prefix + "/KitThreadPoolBatchQueue").c_str(), kitThreadPool, workload.work,
-                                     static_cast<unsigned int>(BATCH))
-            ->UseRealTime();
-        benchmark::RegisterBenchmark((prefix + "/ThreadPerTask").c_str(), threadPerTask, workload.work)->UseRealTime();
-        benchmark::RegisterBenchmark((prefix + "/MutexCondQueue").c_str(), mutexQueue, workload.work)->UseRealTime();
     }
-    return VeskBench::runBenchmarks(argc, argv);
+    VeskBench::RatioReporter reporter;
+    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    for (Workload const& workload : workloads) {
+        for (unsigned int workers : workerCounts) {
+            std::string prefix = std::string(workload.name) + "/" + std::to_string(workers) + "workers/";
+            reporter.printTimeRatio(prefix + "default capacity, mutex queue", prefix + "KitThreadPool",
+                                    prefix + "MutexCondQueue", true);
+            reporter.printTimeRatio(prefix + "capacity 1000, mutex queue", prefix + "KitThreadPoolBatchQueue",
+                                    prefix + "MutexCondQueue", true);
+        }
+    }
+    return result;
 }

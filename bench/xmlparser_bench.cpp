@@ -1,21 +1,26 @@
-// Parsing a generated configuration-like document of a few MB: the kit's XML parser next to
-// pugixml on the same bytes (when pugixml was found at configure time), in place and with
-// copies of the strings. The run ends with the time ratios, kit / pugixml (below 1: the kit
-// is faster).
+// Parsing a generated configuration-like document of about 4 MB (fixed content): the kit's
+// XML parser next to pugixml on the same bytes (when pugixml was found at configure time),
+// in place and with copies of the strings. Both run under equal memory conditions: each
+// parses once before it is timed, and glibc neither trims its heap nor maps large blocks of
+// its own, so that neither parser pays fresh pages on every parse. Each benchmark runs
+// VeskBench::ROUNDS times; the run ends with the time ratios of the medians, kit / pugixml
+// (below 1: the kit is faster).
 #include <vesk/common/library.h>
 #include <vesk/common/parser/xml/xmlparser.h>
 
 #include <benchmark/benchmark.h>
 
 #include "support/benchmain.h"
+#include "support/ratioreporter.h"
 
 #ifdef VESK_BENCH_WITH_PUGIXML
 #include <pugixml.hpp>
 #endif
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +63,10 @@ void parseWithKit(benchmark::State& state, bool copyStrings) {
     std::string const& doc = document();
     std::vector<char> buffer(doc.size());
     XMLParser* parser = new (Library::getTempAlloc()) XMLParser();
+    std::memcpy(buffer.data(), doc.data(), doc.size());
+    if (parser->parseBuffer(buffer.data(), static_cast<unsigned int>(buffer.size()), copyStrings) == nullptr) {
+        state.SkipWithError("the kit refused the document");
+    }
     for (auto _ : state) {
         std::memcpy(buffer.data(), doc.data(), doc.size());
         benchmark::DoNotOptimize(parser->parseBuffer(buffer.data(), static_cast<unsigned int>(buffer.size()), copyStrings));
@@ -74,8 +83,8 @@ void BM_KitCopyStrings(benchmark::State& state) {
     parseWithKit(state, true);
 }
 
-BENCHMARK(BM_KitInPlace)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitCopyStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitInPlace)->Unit(benchmark::kMillisecond)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_KitCopyStrings)->Unit(benchmark::kMillisecond)->Repetitions(VeskBench::ROUNDS);
 
 #ifdef VESK_BENCH_WITH_PUGIXML
 // pugixml with its default options (it also normalises line ends and decodes references,
@@ -84,6 +93,9 @@ void parseWithPugi(benchmark::State& state, bool inPlace) {
     std::string const& doc = document();
     std::vector<char> buffer(doc.size());
     pugi::xml_document tree;
+    if (!tree.load_buffer(doc.data(), doc.size())) {
+        state.SkipWithError("pugixml refused the document");
+    }
     for (auto _ : state) {
         pugi::xml_parse_result result;
         if (inPlace) {
@@ -108,41 +120,26 @@ void BM_PugiCopy(benchmark::State& state) {
     parseWithPugi(state, false);
 }
 
-BENCHMARK(BM_PugiInPlace)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PugiCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiInPlace)->Unit(benchmark::kMillisecond)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_PugiCopy)->Unit(benchmark::kMillisecond)->Repetitions(VeskBench::ROUNDS);
 #endif
-
-// Prints as usual and keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (Run const& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                mTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-
-    void printRatio(char const* kit, char const* other) const {
-        auto a = mTimes.find(kit);
-        auto b = mTimes.find(other);
-        if (a != mTimes.end() && b != mTimes.end() && b->second > 0) {
-            std::printf("%s / %s = %.2f\n", kit, other, a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Large blocks stay in the heap and the heap is never trimmed: otherwise pugixml's
+    // pages go back to the system after each parse and it pays thousands of page faults
+    // per parse, which the kit's allocator does not.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, -1);
     VeskBench::CommonLibrary common;
-    RatioReporter reporter;
+    VeskBench::RatioReporter reporter;
     int result = VeskBench::runBenchmarks(argc, argv, &reporter);
-    reporter.printRatio("BM_KitInPlace", "BM_PugiInPlace");
-    reporter.printRatio("BM_KitCopyStrings", "BM_PugiCopy");
+#ifdef VESK_BENCH_WITH_PUGIXML
+    reporter.printTimeRatio("XML in place, pugixml", "BM_KitInPlace", "BM_PugiInPlace");
+    reporter.printTimeRatio("XML with copied strings, pugixml", "BM_KitCopyStrings", "BM_PugiCopy");
+#else
+    std::printf("pugixml not found at build time: no comparison\n");
+#endif
     return result;
 }

@@ -4,7 +4,7 @@ namespace VESK {
 namespace Common {
 namespace Threading {
 
-Task::Task() : mRunning(false), mFinished(false), mThreadPool(nullptr) {}
+Task::Task() : mNextQueued(nullptr), mRunning(false), mFinished(false), mThreadPool(nullptr) {}
 
 Task::~Task() = default;
 

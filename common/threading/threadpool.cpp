@@ -2,27 +2,76 @@
 #include <vesk/common/memory/freelistallocator.h>
 #include <vesk/common/memory/threadsafeallocator.h>
 #include <vesk/common/platform/threadcontrol.h>
+#include <vesk/common/threading/semaphore.h>
 #include <vesk/common/threading/task.h>
 #include <vesk/common/threading/thread.h>
 #include <vesk/common/threading/threadpool.h>
 
 #include "threading/worker.h"
 
+#include <thread>
+
 namespace VESK {
 namespace Common {
 namespace Threading {
 
+namespace {
+
+/// Pauses a waiting thread spends polling before it sleeps: a hand-off between busy threads
+/// takes well under a microsecond, a sleep and wake-up several.
+constexpr int SPIN_ROUNDS = 1000;
+/// Tries for the pool's lock before sleeping on it: it is held for a few instructions, and
+/// more tries would only fight over its cache line.
+constexpr int LOCK_TRIES = 64;
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+/// Polls `waiting` up to SPIN_ROUNDS times; true as soon as it turns false.
+template <class Condition>
+bool spinWhile(Condition waiting) {
+    for (int round = 0; round < SPIN_ROUNDS; ++round) {
+        if (!waiting()) {
+            return true;
+        }
+        pause();
+    }
+    return false;
+}
+
+/// Takes the lock of `guard`, trying LOCK_TRIES times before the thread sleeps on it.
+void lockSpinning(std::unique_lock<std::mutex>& guard) {
+    for (int round = 0; round < LOCK_TRIES; ++round) {
+        if (guard.try_lock()) {
+            return;
+        }
+        pause();
+    }
+    guard.lock();
+}
+
+}  // namespace
+
 ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity)
-    : mLock(4000),
-      mTaskQueue(allocator),
-      mTaskSemaphore(0),
+    : mHead(nullptr),
+      mTail(nullptr),
+      mQueued(0),
+      mPlacesUsed(0),
       mQueueCapacity(queueCapacity),
-      mFreeSlots(static_cast<long>(queueCapacity)),
       mPastCapacity(0),
-      mThreads(allocator),
-      mWorkers(allocator),
+      mRunning(0),
+      mSleepingWorkers(0),
+      mSpinningWorkers(0),
+      mSleepingAppenders(0),
       mDrainWaiters(0),
-      mQueueDrained(0) {}
+      mStopping(false),
+      mThreads(allocator),
+      mWorkers(allocator) {}
 
 ThreadPool* ThreadPool::createThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int workerCount,
                                          unsigned int queueCapacity) {
@@ -82,13 +131,10 @@ ThreadPool* ThreadPool::createThreadPool(SharedPtr<Memory::Allocator> const& all
 ThreadPool::~ThreadPool() {
     waitForTasksFinished();
     {
-        SpinLockGuard guard(mLock);
-        for (size_t i = 0; i < mThreads.size(); ++i) {
-            mTaskQueue.push_back(nullptr);  // a stop request, queued past the capacity
-            ++mPastCapacity;
-            mTaskSemaphore.release();
-        }
+        std::lock_guard<std::mutex> guard(mLock);
+        mStopping = true;
     }
+    mWorkQueued.notify_all();
     for (Thread* thread : mThreads) {
         thread->join();
         delete thread;
@@ -111,71 +157,118 @@ void ThreadPool::queueTask(Task* task, bool atFront) {
     if (task == nullptr) {
         return;
     }
-    // The node is made before waiting and outside the lock; if that fails nothing is queued.
-    Container::List<Task*> node(mTaskQueue.get_allocator().getAllocator());
-    node.push_back(task);
     // A worker of this pool that waited for a place could wait for ever: it may be the one
     // that would take a task. Its tasks go past the capacity instead.
-    bool pastCapacity = false;
-    if (Worker::currentPool() == this) {
-        pastCapacity = !mFreeSlots.tryWait();
+    bool ownWorker = Worker::currentPool() == this;
+    std::unique_lock<std::mutex> guard(mLock, std::defer_lock);
+    lockSpinning(guard);
+    if (ownWorker && mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity) {
+        ++mPastCapacity;
     } else {
-        mFreeSlots.wait();
-    }
-    {
-        SpinLockGuard guard(mLock);
-        mTaskQueue.splice(atFront ? mTaskQueue.begin() : mTaskQueue.end(), node);
-        if (pastCapacity) {
-            ++mPastCapacity;
+        while (mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity) {
+            guard.unlock();
+            spinWhile([this] { return mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity; });
+            lockSpinning(guard);
+            if (mPlacesUsed.load(std::memory_order_relaxed) < mQueueCapacity) {
+                break;
+            }
+            ++mSleepingAppenders;
+            mPlaceFreed.wait(guard);
+            --mSleepingAppenders;
         }
+        mPlacesUsed.fetch_add(1, std::memory_order_relaxed);
     }
-    mTaskSemaphore.release();
+    task->mNextQueued = nullptr;
+    if (mHead == nullptr) {
+        mHead = mTail = task;
+    } else if (atFront) {
+        task->mNextQueued = mHead;
+        mHead = task;
+    } else {
+        mTail->mNextQueued = task;
+        mTail = task;
+    }
+    mQueued.fetch_add(1, std::memory_order_relaxed);
+    bool wakeWorker = mSleepingWorkers > 0;
+    guard.unlock();
+    if (wakeWorker) {
+        mWorkQueued.notify_one();
+    }
 }
 
-bool ThreadPool::leaveQueueLocked() {
-    // Entries past the capacity took no place. Whichever entry leaves, the queue first shrinks
-    // back to its capacity before a place is free again.
+Task* ThreadPool::unlinkFrontLocked(bool& freesPlace) {
+    Task* task = mHead;
+    mHead = task->mNextQueued;
+    if (mHead == nullptr) {
+        mTail = nullptr;
+    }
+    task->mNextQueued = nullptr;
+    mQueued.fetch_sub(1, std::memory_order_relaxed);
+    // Entries past the capacity took no place. Whichever entry leaves, the queue first
+    // shrinks back to its capacity before a place is free again.
     if (mPastCapacity > 0) {
         --mPastCapacity;
-        return false;
+        freesPlace = false;
+    } else {
+        mPlacesUsed.fetch_sub(1, std::memory_order_relaxed);
+        freesPlace = true;
     }
-    return true;
-}
-
-Task* ThreadPool::takeTask(Container::List<Task*>& scratch) {
-    unsigned int drainWaiters = 0;
-    bool freesPlace = false;
-    {
-        SpinLockGuard guard(mLock);
-        VESK_ASSERT(!mTaskQueue.empty(), "Task Queue is empty !");
-        if (mTaskQueue.empty()) {
-            return nullptr;
-        }
-        scratch.splice(scratch.begin(), mTaskQueue, mTaskQueue.begin());
-        freesPlace = leaveQueueLocked();
-        drainWaiters = takeDrainWaitersLocked();
-    }
-    if (freesPlace) {
-        mFreeSlots.release();
-    }
-    wakeDrainWaiters(drainWaiters);
-    Task* task = scratch.front();
-    scratch.pop_front();
     return task;
 }
 
-unsigned int ThreadPool::takeDrainWaitersLocked() {
-    if (!mTaskQueue.empty()) {
-        return 0;
+void ThreadPool::notifyIfDrainedLocked() {
+    if (mHead == nullptr && mRunning == 0 && mDrainWaiters > 0) {
+        mDrained.notify_all();
     }
-    unsigned int waiters = mDrainWaiters;
-    mDrainWaiters = 0;
-    return waiters;
 }
 
-void ThreadPool::wakeDrainWaiters(unsigned int count) {
-    for (unsigned int i = 0; i < count; ++i) {
-        mQueueDrained.release();
+void ThreadPool::serve(Worker& worker) {
+    std::unique_lock<std::mutex> guard(mLock, std::defer_lock);
+    lockSpinning(guard);
+    for (;;) {
+        while (mHead == nullptr && !mStopping) {
+            // One idle worker at a time spins for the next task; the others sleep at once,
+            // so that idle workers do not take the processors from the busy ones.
+            unsigned int noSpinner = 0;
+            if (mSpinningWorkers.compare_exchange_strong(noSpinner, 1, std::memory_order_relaxed)) {
+                guard.unlock();
+                spinWhile([this] { return mQueued.load(std::memory_order_relaxed) == 0; });
+                mSpinningWorkers.store(0, std::memory_order_relaxed);
+                lockSpinning(guard);
+                if (mHead != nullptr || mStopping) {
+                    break;
+                }
+            }
+            ++mSleepingWorkers;
+            mWorkQueued.wait(guard);
+            --mSleepingWorkers;
+        }
+        if (mHead == nullptr) {
+            return;  // stopping, and the queue is empty
+        }
+        bool freesPlace = false;
+        Task* task = unlinkFrontLocked(freesPlace);
+        ++mRunning;
+        bool wakeAppender = freesPlace && mSleepingAppenders > 0;
+        guard.unlock();
+        if (wakeAppender) {
+            mPlaceFreed.notify_one();
+        }
+
+        if (task->mWorkerAllocator != worker.getTaskAllocator()) {
+            task->mWorkerAllocator = worker.getTaskAllocator();
+        }
+        task->mThreadPool = this;
+        task->mFinished = false;
+        task->mRunning = true;
+        task->run();
+        task->mRunning = false;
+        task->mFinished = true;
+        delete task;
+
+        lockSpinning(guard);
+        --mRunning;
+        notifyIfDrainedLocked();
     }
 }
 
@@ -184,50 +277,40 @@ void ThreadPool::waitForTasksFinished() {
     if (Worker::currentPool() == this) {
         return;
     }
-    for (;;) {
-        {
-            SpinLockGuard guard(mLock);
-            if (mTaskQueue.empty()) {
-                break;
-            }
-            ++mDrainWaiters;
-        }
-        mQueueDrained.wait();
-    }
-    for (Worker* worker : mWorkers) {
-        worker->waitUntilIdle();
+    std::unique_lock<std::mutex> guard(mLock);
+    while (mHead != nullptr || mRunning > 0) {
+        ++mDrainWaiters;
+        mDrained.wait(guard);
+        --mDrainWaiters;
     }
 }
 
 void ThreadPool::clearTasks() {
-    unsigned int claimed = 0;
-    while (mTaskSemaphore.tryWait()) {
-        ++claimed;
-    }
-    if (claimed == 0) {
-        return;
-    }
-    Container::List<Task*> cleared(mTaskQueue.get_allocator().getAllocator());
-    unsigned int drainWaiters = 0;
-    unsigned int freedPlaces = 0;
+    Task* first = nullptr;
+    Task* last = nullptr;
+    bool wakeAppenders = false;
     {
-        SpinLockGuard guard(mLock);
-        for (unsigned int i = 0; i < claimed && !mTaskQueue.empty(); ++i) {
-            cleared.splice(cleared.end(), mTaskQueue, mTaskQueue.begin());
-            if (leaveQueueLocked()) {
-                ++freedPlaces;
-            }
+        std::lock_guard<std::mutex> guard(mLock);
+        bool freedAny = false;
+        while (mHead != nullptr) {
+            bool freesPlace = false;
+            Task* task = unlinkFrontLocked(freesPlace);
+            freedAny = freedAny || freesPlace;
+            (last != nullptr ? last->mNextQueued : first) = task;
+            last = task;
         }
-        drainWaiters = takeDrainWaitersLocked();
+        notifyIfDrainedLocked();
+        wakeAppenders = freedAny && mSleepingAppenders > 0;
     }
-    // Deleted outside the lock: a task's destructor may be slow or use the pool.
-    for (Task* task : cleared) {
-        delete task;
+    if (wakeAppenders) {
+        mPlaceFreed.notify_all();
     }
-    for (unsigned int i = 0; i < freedPlaces; ++i) {
-        mFreeSlots.release();
+    // Deleted outside the lock, in queue order: a task's destructor may be slow or use the pool.
+    while (first != nullptr) {
+        Task* next = first->mNextQueued;
+        delete first;
+        first = next;
     }
-    wakeDrainWaiters(drainWaiters);
 }
 
 }  // namespace Threading

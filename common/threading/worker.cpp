@@ -1,7 +1,5 @@
 #include "threading/worker.h"
 
-#include <vesk/common/container/list.h>
-#include <vesk/common/threading/task.h>
 #include <vesk/common/threading/threadpool.h>
 
 namespace VESK {
@@ -13,7 +11,7 @@ thread_local ThreadPool* tCurrentPool = nullptr;
 }
 
 Worker::Worker(ThreadPool* pool, SharedPtr<Memory::Allocator> const& allocator)
-    : mThreadPool(pool), mIdle(0), mWorkerAllocator(allocator) {}
+    : mThreadPool(pool), mWorkerAllocator(allocator) {}
 
 Worker::~Worker() = default;
 
@@ -23,35 +21,9 @@ ThreadPool* Worker::currentPool() {
 
 int Worker::run() {
     tCurrentPool = mThreadPool;
-    Container::List<Task*> scratch(mThreadPool->mTaskQueue.get_allocator().getAllocator());
-    for (;;) {
-        if (!mThreadPool->mTaskSemaphore.tryWait()) {
-            mIdle.release();
-            mThreadPool->mTaskSemaphore.wait();
-            mIdle.wait();
-        }
-        Task* task = mThreadPool->takeTask(scratch);
-        if (task == nullptr) {
-            break;
-        }
-        if (task->mWorkerAllocator != mWorkerAllocator) {
-            task->mWorkerAllocator = mWorkerAllocator;
-        }
-        task->mThreadPool = mThreadPool;
-        task->mFinished = false;
-        task->mRunning = true;
-        task->run();
-        task->mRunning = false;
-        task->mFinished = true;
-        delete task;
-    }
+    mThreadPool->serve(*this);
     tCurrentPool = nullptr;
     return 0;
-}
-
-void Worker::waitUntilIdle() {
-    mIdle.wait();
-    mIdle.release();
 }
 
 }  // namespace Threading

@@ -3,7 +3,6 @@
 
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/common/threading/semaphore.h>
 #include <vesk/common/threading/threaded.h>
 
 namespace VESK {
@@ -12,8 +11,8 @@ namespace Threading {
 
 class ThreadPool;
 
-/// The body of one pool thread: takes tasks from its pool and runs them until it takes a null
-/// task. Made, run and deleted by the ThreadPool only.
+/// The body of one pool thread: serves its pool's queue (ThreadPool::serve) until the pool
+/// stops. Made, run and deleted by the ThreadPool only.
 class Worker : public Threaded {
 public:
     /// allocator: the worker's private allocator (not thread-safe), handed to each task.
@@ -22,15 +21,14 @@ public:
 
     int run() override;
 
-    /// Returns once the worker waits for work (it may take new work right after).
-    void waitUntilIdle();
+    /// The allocator handed to the tasks this worker runs.
+    SharedPtr<Memory::Allocator> const& getTaskAllocator() const { return mWorkerAllocator; }
 
     /// The pool whose worker runs the calling thread; null on other threads.
     static ThreadPool* currentPool();
 
 private:
     ThreadPool* mThreadPool;
-    Semaphore mIdle;  ///< one count while the worker waits for work
     SharedPtr<Memory::Allocator> mWorkerAllocator;
 };
 

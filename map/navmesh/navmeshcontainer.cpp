@@ -100,16 +100,6 @@ NavMeshContainer::~NavMeshContainer() {
 
 // --- settings ---------------------------------------------------------------------------------
 
-uint32_t NavMeshContainer::getMainAxis() const {
-    float x = std::fabs(mUpDirection.mX);
-    float y = std::fabs(mUpDirection.mY);
-    float z = std::fabs(mUpDirection.mZ);
-    if (x > y && x > z) {
-        return 0;
-    }
-    return y > z ? 1 : 2;
-}
-
 Vec2<float> NavMeshContainer::getGroundPoint(Vec3<float> const& point) const {
     switch (getMainAxis()) {
         case 0:
@@ -257,13 +247,8 @@ uint32_t NavMeshContainer::getMemoryUsage(uint32_t sectorID) const {
 
 // --- sector table -----------------------------------------------------------------------------
 
-NavMeshSector* NavMeshContainer::getSector(uint32_t sectorID) {
-    VESK_ASSERT_COND(sectorID < mNumSectors, "sectorID < mNumSectors", "SectorID out of range");
-    return sectorID < mNumSectors ? mSectors[sectorID] : nullptr;
-}
-
-NavMeshSector const* NavMeshContainer::getSector(uint32_t sectorID) const {
-    return const_cast<NavMeshContainer*>(this)->getSector(sectorID);
+void NavMeshContainer::reportSectorOutOfRange() {
+    VESK_ASSERT_COND(false, "sectorID < mNumSectors", "SectorID out of range");
 }
 
 bool NavMeshContainer::isSectorLoaded(uint32_t sectorID) const {

@@ -54,6 +54,9 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNumVertices(0),
       mNodes(nullptr),
       mNumNodes(0),
+      mMiddlePoints(nullptr),
+      mEdgeMidpoints(nullptr),
+      mEdgeOffsets(nullptr),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -67,6 +70,7 @@ NavMeshSector::~NavMeshSector() {
 void NavMeshSector::releaseGeometry() {
     delete mNodeSearch;
     mNodeSearch = nullptr;
+    releasePointTables();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         mNodes[i].releaseEdges(allocator.get());
@@ -113,6 +117,7 @@ void NavMeshSector::setGeometry(Build::IndexedSurfacePolygonSet const& geometry)
             mNodes[i].mSurfaceTypeID = polygon.mSurfaceTypeID;
         }
     }
+    makePointTables();
 }
 
 // --- build only ----------------------------------------------------------------------------
@@ -181,7 +186,7 @@ AABB3D<float> NavMeshSector::getNodeBoundingBox(unsigned int nodeID) const {
     return box;
 }
 
-Vec3<float> NavMeshSector::getNodeMiddlePoint(unsigned int nodeID) const {
+Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     NavMeshNode const& node = mNodes[nodeID];
     Vec3<float> sum;
     if (node.mNumEdges == 0) {
@@ -193,10 +198,47 @@ Vec3<float> NavMeshSector::getNodeMiddlePoint(unsigned int nodeID) const {
     return sum * (1.0f / static_cast<float>(node.mNumEdges));
 }
 
-void NavMeshSector::getEdgeEndpoints(Vec3<float>& a, Vec3<float>& b, unsigned int nodeID, unsigned int edge) const {
-    NavMeshNode const& node = mNodes[nodeID];
-    a = mVertices[node.mEdges[edge].mVertexID];
-    b = mVertices[node.mEdges[(edge + 1) % node.mNumEdges].mVertexID];
+void NavMeshSector::makePointTables() {
+    releasePointTables();
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    uint64_t numEdges = 0;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        numEdges += mNodes[i].mNumEdges;
+    }
+    try {
+        mMiddlePoints = allocateArray<Vec3<float>>(allocator.get(), mNumNodes);
+        mEdgeOffsets = allocateArray<uint32_t>(allocator.get(), mNumNodes);
+        mEdgeMidpoints = allocateArray<Vec3<float>>(allocator.get(), numEdges);
+    } catch (...) {
+        releasePointTables();
+        throw;
+    }
+    // Computed by the very code that answers without tables, so the answers stay the same.
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
+        mEdgeOffsets[i] = offset;
+        for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
+            Vec3<float> a;
+            Vec3<float> b;
+            getEdgeEndpoints(a, b, i, edge);
+            new (&mEdgeMidpoints[offset + edge]) Vec3<float>((a + b) * 0.5f);
+        }
+        offset += mNodes[i].mNumEdges;
+    }
+}
+
+void NavMeshSector::releasePointTables() {
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
+                        static_cast<void*>(mEdgeOffsets)}) {
+        if (table != nullptr) {
+            allocator->free(table);
+        }
+    }
+    mMiddlePoints = nullptr;
+    mEdgeMidpoints = nullptr;
+    mEdgeOffsets = nullptr;
 }
 
 bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {

@@ -218,6 +218,7 @@ bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
             }
         }
         storage->readClassExit();
+        makePointTables();
     } catch (Common::Exceptions::Exception* e) {
         VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_ERROR,
                  "Damaged sector: " << e->mMessage.getCString());

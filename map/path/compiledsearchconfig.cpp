@@ -3,8 +3,6 @@
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/map/path/searchconfig.h>
 
-#include "navmesh/vec3axis.h"
-#include "path/meshaccess.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,7 +14,9 @@ namespace Path {
 // --- surface cost table --------------------------------------------------------------------
 
 CompiledSearchConfig::SurfaceCostTable::SurfaceCostTable(float missingFactor)
-    : mEntries(MapMemoryPool::getLowAllocThreadSafeAllocator()), mMissingFactor(missingFactor) {}
+    : mEntries(MapMemoryPool::getLowAllocThreadSafeAllocator()),
+      mDirect(MapMemoryPool::getLowAllocThreadSafeAllocator()),
+      mMissingFactor(missingFactor) {}
 
 void CompiledSearchConfig::SurfaceCostTable::setFactor(uint16_t surfaceTypeID, float factor) {
     auto position = std::lower_bound(mEntries.begin(), mEntries.end(), surfaceTypeID,
@@ -28,7 +28,18 @@ void CompiledSearchConfig::SurfaceCostTable::setFactor(uint16_t surfaceTypeID, f
     }
 }
 
-float CompiledSearchConfig::SurfaceCostTable::getFactor(uint16_t surfaceTypeID) const {
+void CompiledSearchConfig::SurfaceCostTable::makeDirect() {
+    mDirect.clear();
+    if (mEntries.empty() || mEntries.back().mSurfaceTypeID >= MAX_DIRECT_ID) {
+        return;
+    }
+    mDirect.assign(mEntries.back().mSurfaceTypeID + 1u, mMissingFactor);
+    for (Entry const& entry : mEntries) {
+        mDirect[entry.mSurfaceTypeID] = entry.mFactor;
+    }
+}
+
+float CompiledSearchConfig::SurfaceCostTable::findFactor(uint16_t surfaceTypeID) const {
     auto position = std::lower_bound(mEntries.begin(), mEntries.end(), surfaceTypeID,
                                      [](Entry const& entry, uint16_t id) { return entry.mSurfaceTypeID < id; });
     return position != mEntries.end() && position->mSurfaceTypeID == surfaceTypeID ? position->mFactor
@@ -128,6 +139,7 @@ CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createPassableTabl
             }
             table->setFactor(surfaceType.mID, factor);
         }
+        table->makeDirect();
     } catch (...) {
         delete table;
         throw;
@@ -141,6 +153,7 @@ CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createSurfaceCostT
         for (SurfaceType const& surfaceType : mNavMesh->getSurfaceTypes()) {
             table->setFactor(surfaceType.mID, value);
         }
+        table->makeDirect();
     } catch (...) {
         delete table;
         throw;
@@ -148,41 +161,9 @@ CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createSurfaceCostT
     return table;
 }
 
-// --- queries ---------------------------------------------------------------------------------
-
-float CompiledSearchConfig::getSurfaceCostFactor(unsigned int heightClass, unsigned short surfaceTypeID) const {
-    if (heightClass >= mSurfaceCostTables.size()) {
-        return FLT_MAX;
-    }
-    return mSurfaceCostTables[heightClass]->getFactor(surfaceTypeID);
-}
-
-float CompiledSearchConfig::computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const {
-    NavMeshSector const* fromSector = findLoadedSector(*mNavMesh, from);
-    NavMeshSector const* toSector = findLoadedSector(*mNavMesh, to);
-    VESK_ASSERT_COND(fromSector != nullptr && toSector != nullptr, "sector != NULL",
-                     "Invalid nodeIndex: " << (fromSector == nullptr ? from : to));
-    if (fromSector == nullptr || toSector == nullptr) {
-        return FLT_MAX;
-    }
-    NavMeshNode const& toNode = toSector->getNode(to.getNodeIndex());
-    if (from != to) {
-        Common::Math::Vec3<float> const* fromCorner =
-            findFirstCorner(*fromSector, fromSector->getNode(from.getNodeIndex()));
-        Common::Math::Vec3<float> const* toCorner = findFirstCorner(*toSector, toNode);
-        if (fromCorner == nullptr || toCorner == nullptr) {
-            return FLT_MAX;
-        }
-        uint32_t axis = mNavMesh->getMainAxis();
-        float a = axisComponent(*fromCorner, axis);
-        float b = axisComponent(*toCorner, axis);
-        if ((a > b && a - b > mSmallestFallHeight) || (b > a && b - a > mSmallestJumpHeight)) {
-            return FLT_MAX;
-        }
-    }
-    float factor = getSurfaceCostFactor(toNode.mHeightClass, toNode.mSurfaceTypeID);
-    // An impassable surface stays impassable however short the move (0 x FLT_MAX is 0).
-    return factor >= FLT_MAX ? FLT_MAX : distance * factor;
+float CompiledSearchConfig::reportMissingNode(GlobalNodeID node) {
+    VESK_ASSERT_COND(false, "sector != NULL", "Invalid nodeIndex: " << node);
+    return FLT_MAX;
 }
 
 }  // namespace Path

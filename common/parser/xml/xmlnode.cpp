@@ -2,6 +2,8 @@
 
 #include "parser/xml/xmltext.h"
 
+#include <algorithm>
+
 namespace VESK {
 namespace Common {
 namespace Parser {
@@ -9,21 +11,45 @@ namespace XML {
 
 char const XMLNode::EMPTY_TEXT[1] = {0};
 
+namespace {
+/// Entries a node's attribute array starts with.
+constexpr size_t FIRST_ATTRIBUTE_ROOM = 4;
+}  // namespace
+
 XMLNode::XMLNode(int nodeType, XMLNode* parentNode, char const* nodeName, char const* nodeText,
                  Memory::Allocator* allocator)
     : type(nodeType),
       parent(parentNode),
       name(nodeName),
-      attributes(XMLAttributeNameLess(), AttributeMap::allocator_type(allocator)),
+      attributes(AttributeMap::allocator_type(allocator)),
       text(nodeText) {}
 
 void XMLNode::addAttribute(char const* attributeName, char const* value) {
-    attributes[attributeName] = value;
+    AttributeMap::iterator place = findAttributePlace(attributeName);
+    if (isAttributeAt(place, attributeName)) {
+        place->second = value;
+    } else {
+        attributes.insert(place, AttributeMap::value_type(attributeName, value));
+    }
+}
+
+XMLNode::AttributeMap::iterator XMLNode::findAttributePlace(char const* attributeName) {
+    if (attributes.empty()) {
+        attributes.reserve(FIRST_ATTRIBUTE_ROOM);  // the common case grows no further
+    }
+    return std::lower_bound(attributes.begin(), attributes.end(), attributeName,
+                            [](AttributeMap::value_type const& entry, char const* wanted) {
+                                return XMLAttributeNameLess()(entry.first, wanted);
+                            });
 }
 
 char const* XMLNode::getAttributeString(char const* attributeName) const {
-    AttributeMap::const_iterator found = attributes.find(attributeName);
-    return found == attributes.end() ? nullptr : found->second;
+    AttributeMap::const_iterator place =
+        std::lower_bound(attributes.begin(), attributes.end(), attributeName,
+                         [](AttributeMap::value_type const& entry, char const* wanted) {
+                             return XMLAttributeNameLess()(entry.first, wanted);
+                         });
+    return isAttributeAt(place, attributeName) ? place->second : nullptr;
 }
 
 bool XMLNode::getAttributeInt32(int& out, char const* attributeName) const {

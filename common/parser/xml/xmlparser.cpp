@@ -259,23 +259,24 @@ void XMLParser::failAt(char const* position, String const& message) {
     fail(message);
 }
 
-void XMLParser::recordLineFeed(char const* position) {
+inline void XMLParser::recordLineFeed(char const* position) {
     uint32_t offset = static_cast<uint32_t>(position - mBuffer);
     if (mLineStarts.empty() || mLineStarts.back() != offset) {
         mLineStarts.push_back(offset);
     }
 }
 
-void XMLParser::skipBlanks(char*& pos) {
+inline void XMLParser::skipBlanks(char*& pos) {
     char* p = pos;
-    while (p < mEnd && isBlank(*p)) {
+    char* const end = mEnd;
+    while (p < end && isBlank(*p)) {
         if (*p == '\n') {
             recordLineFeed(p);
         }
         ++p;
     }
     pos = p;
-    if (p == mEnd) {
+    if (p == end) {
         fail(END_OF_BUFFER);
     }
 }
@@ -291,7 +292,7 @@ bool XMLParser::expectChar(char*& pos, char c) {
     return true;
 }
 
-void XMLParser::readName(char*& pos) {
+inline void XMLParser::readName(char*& pos) {
     if (pos == mEnd) {
         fail(END_OF_BUFFER_IN_NAME);
     }
@@ -460,7 +461,15 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
     }
     ++pos;
     *nameEnd = 0;
-    if (std::strcmp(name, endName) != 0) {
+    // The names are short and the end name's length is known: compared here rather than
+    // through a library call (names hold no zero byte, so this is strcmp's equality).
+    char const* a = name;
+    char const* b = endName;
+    while (*a != 0 && b < nameEnd && *a == *b) {
+        ++a;
+        ++b;
+    }
+    if (*a != 0 || b != nameEnd) {
         failAt(open, "XMLParser: Name in starttag and endtag are not equal");
     }
 }

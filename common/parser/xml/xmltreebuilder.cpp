@@ -260,16 +260,16 @@ void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
     if (mCurrentNode == nullptr) {
         return;
     }
-    XMLNode::AttributeMap& attributes = mCurrentNode->attributes;
-    XMLNode::AttributeMap::iterator place = attributes.lower_bound(name);
-    if (place != attributes.end() && std::strcmp(place->first, name) == 0) {
+    XMLNode::AttributeMap::iterator place = mCurrentNode->findAttributePlace(name);
+    if (mCurrentNode->isAttributeAt(place, name)) {
         // The entry keeps its name; only the value is new (a copied old value returns with
         // the tree's memory).
         place->second = keep(value);
         return;
     }
     char const* storedValue = keep(value);
-    attributes.emplace_hint(place, keep(name), storedValue);
+    char const* storedName = keep(name);
+    mCurrentNode->attributes.insert(place, XMLNode::AttributeMap::value_type(storedName, storedValue));
 }
 
 void XMLTreeBuilder::addAttribInt32(char const* name, int value) {

@@ -9,9 +9,9 @@ namespace XML {
 
 namespace {
 
+constexpr unsigned int ALIGNMENT = XMLTreeMemory::ALIGNMENT;
 constexpr unsigned int FIRST_CHUNK_BYTES = 2048;
 constexpr unsigned int MAX_CHUNK_BYTES = 64 * 1024;
-constexpr unsigned int ALIGNMENT = 8;
 constexpr unsigned int HEADER_BYTES = (sizeof(void*) + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
 
 inline unsigned int alignUp(unsigned int size) {
@@ -32,16 +32,6 @@ XMLTreeMemory::XMLTreeMemory(SharedPtr<Memory::Allocator> const& parent)
 
 XMLTreeMemory::~XMLTreeMemory() {
     releaseAll();
-}
-
-void* XMLTreeMemory::alloc(unsigned int size) {
-    unsigned int aligned = alignUp(size == 0 ? 1 : size);
-    if (aligned < size || static_cast<uintptr_t>(mEnd - mNext) < aligned) {
-        return allocFromNewChunk(size);
-    }
-    mLastBlock = mNext;
-    mNext += aligned;
-    return mLastBlock;
 }
 
 void* XMLTreeMemory::allocFromNewChunk(unsigned int size) {

@@ -3,6 +3,8 @@
 
 #include <vesk/common/memory/allocator.h>
 
+#include <cstdint>
+
 namespace VESK {
 namespace Common {
 namespace Parser {
@@ -16,13 +18,23 @@ namespace XML {
 /// free() takes back only the block handed out last (a string copied and then dropped);
 /// anything else returns with releaseAll. Made from the builder's allocator, owned through a
 /// SharedPtr; not thread-safe (a tree serves one thread at a time).
-class XMLTreeMemory : public Memory::Allocator {
+class XMLTreeMemory final : public Memory::Allocator {
 public:
     explicit XMLTreeMemory(SharedPtr<Memory::Allocator> const& parent);
     ~XMLTreeMemory() override;
 
-    /// 8-byte aligned blocks; null when the parent has no memory.
-    void* alloc(unsigned int size) override;
+    /// 8-byte aligned blocks; null when the parent has no memory. Inline: the parser asks
+    /// for several blocks per element.
+    void* alloc(unsigned int size) override {
+        unsigned int aligned = (size == 0 ? 1 : size) + (ALIGNMENT - 1);
+        aligned &= ~(ALIGNMENT - 1);
+        if (aligned < size || static_cast<uintptr_t>(mEnd - mNext) < aligned) {
+            return allocFromNewChunk(size);
+        }
+        mLastBlock = mNext;
+        mNext += aligned;
+        return mLastBlock;
+    }
     void free(void* block) override;
 
     /// Keeps `other` (the memory of a tree grafted into this one) alive until releaseAll;
@@ -30,6 +42,9 @@ public:
     bool keepAlive(Memory::Allocator* other);
     /// Returns every chunk to the parent and lets go of the grafted trees' memory.
     void releaseAll();
+
+    /// Every block starts at a multiple of this.
+    static constexpr unsigned int ALIGNMENT = 8;
 
 private:
     struct Chunk {

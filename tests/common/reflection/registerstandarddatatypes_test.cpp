@@ -1,3 +1,5 @@
+#include "common/reflection/secondmodule/secondmodule.h"
+#include "common/reflection/support/boundfunctionlist.h"
 #include "common/reflection/support/builtintypes.h"
 #include "common/reflection/support/testdatatype.h"
 #include "common/reflection/support/testreflectionlayer.h"
@@ -6,6 +8,8 @@
 
 #include <vesk/common/library.h>
 #include <vesk/common/reflection/datatype/nfdatatype.h>
+#include <vesk/common/reflection/function/cfunction.h>
+#include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/reflection/registerstandarddatatypes.h>
 
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 using namespace VESK::Common;
 using namespace VESK::Common::Reflection::Datatype;
@@ -216,6 +221,60 @@ TEST(RegisterStandardDatatypes, ASecondModuleBindsItsOwnPointersToTheSameObjects
     EXPECT_EQ(DatatypeID(42), again.manager->getNextDatatypeID());
     registerStandardDatatypes(again.manager);
     EXPECT_TRUE(everyPointerOfThisModule(true));
+}
+
+TEST(RegisterStandardDatatypes, ASecondLibraryKeepsEveryFunctionIDAndInstallsItsOwnCode) {
+    using Reflection::Function::CFunction;
+    using Reflection::Function::FunctionArgumentList;
+    {
+        VeskTest::TestReflectionLayer layer;  // veskcommon created the datatypes and bound their functions
+        std::vector<std::string> declared;
+        for (unsigned int id = 0; id < 42; ++id) {
+            declared.push_back(VeskTest::boundFunctionList(*layer.manager, id));
+        }
+        EXPECT_FALSE(VeskTestSecondModule::holdsStandardDatatypes());
+        size_t liveBlocks = layer.counting->liveBlocks();
+        size_t allocations = layer.counting->mAllocSizes.size();
+
+        VeskTestSecondModule::registerStandardDatatypes(layer.manager);
+        EXPECT_TRUE(VeskTestSecondModule::holdsStandardDatatypes());
+        EXPECT_EQ(DatatypeID(42), layer.manager->getNextDatatypeID());
+        for (unsigned int id = 0; id < 42; ++id) {
+            EXPECT_EQ(declared[id], VeskTest::boundFunctionList(*layer.manager, id)) << id;
+        }
+        // One new entry for each of the 160 bindings (8 x 4 vector, 2 string, 21 x 6 container
+        // functions), each in place of veskcommon's, which is destroyed.
+        size_t entries = 0;
+        for (size_t i = allocations; i < layer.counting->mAllocSizes.size(); ++i) {
+            entries += layer.counting->mAllocSizes[i] == sizeof(CFunction) ? 1 : 0;
+        }
+        EXPECT_EQ(160u, entries);
+        EXPECT_EQ(liveBlocks, layer.counting->liveBlocks());
+
+        // Calls work as before, now through the library's entries.
+        DatatypeBase* vec3f = layer.manager->getDatatype(DatatypeID(15));
+        Container::Vector<DatatypeID> none(Library::getTempAlloc());
+        FunctionArgumentList noArguments(none, layer.allocator);
+        Math::Vec3<float> vector(2, 3, 6);
+        float length = 0;
+        vec3f->callFunction(&length, vec3f->getFunctionID("GetLength", none), &vector, noArguments);
+        EXPECT_EQ(7.0f, length);
+        DatatypeBase* strings = layer.manager->getDatatype(DatatypeID(40));
+        Container::Vector<DatatypeID> index(1, DatatypeID(3), Library::getTempAlloc());
+        FunctionArgumentList second(index, layer.allocator);
+        int one = 1;
+        second.setValue(&one, 0);
+        Container::Vector<BasicString<char>> container(Library::getTempAlloc());
+        container.push_back("a");
+        container.push_back("b");
+        BasicString<char> element;
+        strings->callFunction(&element, strings->getFunctionID("GetElement", index), &container, second);
+        EXPECT_STREQ("b", element.getCString());
+
+        VeskTestSecondModule::registerStandardDatatypes(layer.manager);  // once per library
+        EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    }
+    EXPECT_FALSE(VeskTestSecondModule::holdsStandardDatatypes());  // the dying objects cleared its pointers
 }
 
 TEST(RegisterStandardDatatypes, ContainerDefaultsLiveOnTheStoredManagersAllocator) {

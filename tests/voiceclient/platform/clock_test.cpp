@@ -74,6 +74,10 @@ TEST(ManualClock, AdvanceGivesUpOnAStepThatDoesNotEnd) {
         }
         wait.waitUntil(1000000);
     });
+    // The step to 10 must begin with the thread waiting, not still starting on a loaded machine.
+    while (clock->getWaitingCount() == 0) {
+        std::this_thread::yield();
+    }
     EXPECT_FALSE(clock->advance(20, 50));
     EXPECT_EQ(10, clock->nowMs());  // stopped at the step that hangs
     release.open();

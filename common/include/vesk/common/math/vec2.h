@@ -62,6 +62,23 @@ struct Vec2 {
         mY *= inverse;
         return len;
     }
+
+    // The members the reflection layer binds to the vector datatypes ("GetComponent",
+    // "SetComponent", "GetLength", "GetDistance"); the bound calls check the index first.
+
+    /// Component `index` (0 x, 1 y); the index must be below 2 (a larger one answers y).
+    T& getComponent(unsigned int index) { return index == 0 ? mX : mY; }
+    /// Stores `value` into component `index` (below 2; a larger index stores nothing).
+    void setComponent(unsigned int index, T const& value) {
+        if (index < 2) {
+            getComponent(index) = value;
+        }
+    }
+    /// The Euclidean length in T's own arithmetic (euclideanLength): float sums its
+    /// squares in double, int and unsigned int wrap at 32 bits and truncate the root.
+    T getLength() const { return euclideanLength(mX, mY, T(0)); }
+    /// getLength of this minus `other`, the differences formed as operator- forms them.
+    T getDistance(Vec2 const& other) const { return (*this - other).getLength(); }
 };
 
 }  // namespace Math

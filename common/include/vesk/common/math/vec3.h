@@ -75,6 +75,25 @@ struct Vec3 {
         mZ *= inverse;
         return len;
     }
+
+    // The members the reflection layer binds to the vector datatypes ("GetComponent",
+    // "SetComponent", "GetLength", "GetDistance"); the bound calls check the index first.
+
+    /// Component `index` (0 x, 1 y, 2 z); the index must be below 3 (a larger one answers
+    /// z, never the fourth component).
+    T& getComponent(unsigned int index) { return index == 0 ? mX : (index == 1 ? mY : mZ); }
+    /// Stores `value` into component `index` (below 3; a larger index stores nothing).
+    void setComponent(unsigned int index, T const& value) {
+        if (index < 3) {
+            getComponent(index) = value;
+        }
+    }
+    /// The Euclidean length of (x, y, z) in T's own arithmetic (euclideanLength): float
+    /// sums its squares in double, int and unsigned int wrap at 32 bits and truncate the
+    /// root. The fourth component takes no part.
+    T getLength() const { return euclideanLength(mX, mY, mZ); }
+    /// getLength of this minus `other`, the differences formed as operator- forms them.
+    T getDistance(Vec3 const& other) const { return (*this - other).getLength(); }
 };
 
 static_assert(sizeof(Vec3<float>) == 16, "a Vec3<float> takes 16 bytes in arrays");

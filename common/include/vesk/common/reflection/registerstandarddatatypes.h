@@ -7,10 +7,13 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/reflection/datatype/boundfunctions.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/datatype/datatypemanager.h>
 #include <vesk/common/reflection/datatype/stringconversionfunctions.h>
 #include <vesk/common/reflection/datatype/typeddatatype.h>
+#include <vesk/common/reflection/function/functionid.h>
+#include <vesk/common/reflection/function/functionregistrar.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/utility/basicstring.h>
 
@@ -29,11 +32,14 @@ static_assert(std::is_signed<char>::value, "Integer08 is char, which must be sig
 
 /// One run of the standard registration into one manager. A datatype object the allocator
 /// cannot make stops the run (every later type would take a wrong ID); a name held for
-/// another type only skips that type.
+/// another type only skips that type, and its functions are not bound.
 class Registration {
 public:
+    /// The number of container datatypes.
+    static constexpr unsigned int CONTAINER_COUNT = 21;
+
     Registration(Datatype::DatatypeManager& manager, SharedPtr<Memory::Allocator> const& containerAllocator)
-        : mManager(manager), mContainerAllocator(containerAllocator), mStopped(false) {}
+        : mManager(manager), mContainerAllocator(containerAllocator), mStopped(false), mContainerCount(0) {}
 
     /// Registers T under `name`; answers its object, null when skipped or stopped.
     template <class T>
@@ -49,27 +55,58 @@ public:
         return datatype;
     }
 
-    /// Registers "Container[<elementName>]": a Container::Vector<E>, empty by default.
+    /// Registers "Container[<elementName>]": a Container::Vector<E>, empty by default. Its
+    /// functions are bound later, by bindContainerFunctions.
     template <class E>
     Datatype::NFDatatype<Container::Vector<E>>* addContainer(
         char const* elementName, typename Datatype::NFDatatype<Container::Vector<E>>::ParseFunction parseFunction) {
         BasicString<char> name("Container[");
         name += elementName;
         name += "]";
-        return add<Container::Vector<E>>(name.getCString(), Container::Vector<E>(mContainerAllocator), parseFunction);
+        Datatype::NFDatatype<Container::Vector<E>>* datatype =
+            add<Container::Vector<E>>(name.getCString(), Container::Vector<E>(mContainerAllocator), parseFunction);
+        if (datatype != nullptr && mContainerCount < CONTAINER_COUNT) {
+            mContainers[mContainerCount++] = {&datatype->getFunctionRegistrar(),
+                                              &BoundFunctions::bindContainerFunction<E>};
+        }
+        return datatype;
+    }
+
+    /// Binds the container functions in passes, "Clear" to "RemoveElement", each over the
+    /// containers registered in ID order.
+    void bindContainerFunctions() {
+        for (int function = 0; function < BoundFunctions::CONTAINER_FUNCTION_COUNT; ++function) {
+            for (unsigned int i = 0; i < mContainerCount; ++i) {
+                ContainerBinding const& container = mContainers[i];
+                container.bind(*container.registrar, static_cast<BoundFunctions::ContainerFunction>(function));
+            }
+        }
     }
 
 private:
+    /// A registered container and the binding of its element type.
+    struct ContainerBinding {
+        Function::FunctionRegistrar* registrar;
+        Function::FunctionID (*bind)(Function::FunctionRegistrar& registrar, BoundFunctions::ContainerFunction which);
+    };
+
     Datatype::DatatypeManager& mManager;
     SharedPtr<Memory::Allocator> mContainerAllocator;
     bool mStopped;
+    ContainerBinding mContainers[CONTAINER_COUNT];
+    unsigned int mContainerCount;
 };
 
 }  // namespace StandardDatatypes
 
 /// Registers the 42 built-in datatypes into `manager` for the calling module, in ID order:
 /// a fresh manager numbers them 0 to 41 (one that holds k other datatypes k to k + 41); in a
-/// manager that another module filled, every type is bound to the existing object.
+/// manager that another module filled, every type is bound to the existing object. Binds the
+/// member functions of the vectors, strings and containers (boundfunctions.h) into each
+/// datatype's registrar: the vector and string functions right after their datatype, the
+/// container functions after the last container, one function over all 21 at a time. In a
+/// manager that another module filled every binding keeps its FunctionID and installs this
+/// module's code.
 ///
 /// | IDs    | datatypes                                   | value types                              |
 /// |--------|---------------------------------------------|------------------------------------------|
@@ -127,17 +164,22 @@ inline void registerStandardDatatypes(SharedPtr<Datatype::DatatypeManager> const
     registration.add<float>("Float", 0.0f, &stringToFloat32);
     registration.add<double>("Double", 0.0, &stringToFloat64);
 
-    registration.add<Vec2<float>>("Vec2f", Vec2<float>(-FLT_MAX, -FLT_MAX), &stringToVec2f);
-    registration.add<Vec2<double>>("Vec2d", Vec2<double>(-DBL_MAX, -DBL_MAX), &stringToVec2d);
-    registration.add<Vec2<int>>("Vec2i32", Vec2<int>(INT_MIN, INT_MIN), &stringToVec2i32);
-    registration.add<Vec2<unsigned int>>("Vec2u32", Vec2<unsigned int>(0, 0), &stringToVec2u32);
-    registration.add<Vec3<float>>("Vec3f", Vec3<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX), &stringToVec3f);
-    registration.add<Vec3<double>>("Vec3d", Vec3<double>(-DBL_MAX, -DBL_MAX, -DBL_MAX), &stringToVec3d);
-    registration.add<Vec3<int>>("Vec3i32", Vec3<int>(INT_MIN, INT_MIN, INT_MIN), &stringToVec3i32);
-    registration.add<Vec3<unsigned int>>("Vec3u32", Vec3<unsigned int>(0, 0, 0), &stringToVec3u32);
+    using BoundFunctions::bindStringFunctions;
+    using BoundFunctions::bindVectorFunctions;
+    bindVectorFunctions(registration.add<Vec2<float>>("Vec2f", Vec2<float>(-FLT_MAX, -FLT_MAX), &stringToVec2f));
+    bindVectorFunctions(registration.add<Vec2<double>>("Vec2d", Vec2<double>(-DBL_MAX, -DBL_MAX), &stringToVec2d));
+    bindVectorFunctions(registration.add<Vec2<int>>("Vec2i32", Vec2<int>(INT_MIN, INT_MIN), &stringToVec2i32));
+    bindVectorFunctions(registration.add<Vec2<unsigned int>>("Vec2u32", Vec2<unsigned int>(0, 0), &stringToVec2u32));
+    bindVectorFunctions(
+        registration.add<Vec3<float>>("Vec3f", Vec3<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX), &stringToVec3f));
+    bindVectorFunctions(
+        registration.add<Vec3<double>>("Vec3d", Vec3<double>(-DBL_MAX, -DBL_MAX, -DBL_MAX), &stringToVec3d));
+    bindVectorFunctions(registration.add<Vec3<int>>("Vec3i32", Vec3<int>(INT_MIN, INT_MIN, INT_MIN), &stringToVec3i32));
+    bindVectorFunctions(
+        registration.add<Vec3<unsigned int>>("Vec3u32", Vec3<unsigned int>(0, 0, 0), &stringToVec3u32));
 
-    registration.add<BasicString<char>>("String", BasicString<char>(), &stringToString);
-    registration.add<BasicString<wchar_t>>("WString", BasicString<wchar_t>(), &stringToWString);
+    bindStringFunctions(registration.add<BasicString<char>>("String", BasicString<char>(), &stringToString));
+    bindStringFunctions(registration.add<BasicString<wchar_t>>("WString", BasicString<wchar_t>(), &stringToWString));
 
     registration.addContainer<bool>("Boolean", &stringToVectorBool);
     registration.addContainer<char>("Integer08", &stringToVectorInt08);
@@ -160,6 +202,8 @@ inline void registerStandardDatatypes(SharedPtr<Datatype::DatatypeManager> const
     registration.addContainer<Vec3<unsigned int>>("Vec3u32", &stringToVectorVec3u32);
     registration.addContainer<BasicString<char>>("String", &stringToVectorString);
     registration.addContainer<BasicString<wchar_t>>("WString", nullptr);
+
+    registration.bindContainerFunctions();
 }
 
 }  // namespace Reflection

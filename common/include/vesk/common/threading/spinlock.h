@@ -9,7 +9,7 @@ namespace Common {
 namespace Threading {
 
 /// The kit's lock for short critical sections (reference counts of allocators, the log
-/// manager, the thread pool's queue). A thread that finds it held spins up to the spin
+/// manager). A thread that finds it held spins up to the spin
 /// count, then blocks. The owning thread may lock it again; each lock needs its unlock.
 /// Lives inside the object it guards; not copyable.
 class VESKCOMMON_API SpinLock {

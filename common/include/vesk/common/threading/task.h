@@ -44,8 +44,10 @@ public:
     ThreadPool* getThreadPool() const { return mThreadPool; }
 
 private:
+    friend class ThreadPool;
     friend class Worker;
 
+    Task* mNextQueued;  ///< the task behind this one in its pool's queue
     bool mRunning;
     bool mFinished;
     SharedPtr<Memory::Allocator> mWorkerAllocator;

@@ -2,13 +2,14 @@
 #define VESK_COMMON_THREADING_THREADPOOL_H
 
 #include <vesk/common/api.h>
-#include <vesk/common/container/list.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/common/threading/semaphore.h>
-#include <vesk/common/threading/spinlock.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace VESK {
 namespace Common {
@@ -30,8 +31,8 @@ class Worker;
 /// back below it). A task must neither wait for the pool's tasks nor delete the pool: it would
 /// wait for its own worker.
 ///
-/// Failures are reported through assertions. The only exception that may leave these calls is
-/// an allocator's out-of-memory error; an append that throws has queued nothing.
+/// Failures are reported through assertions. Queueing allocates nothing: the queue is linked
+/// through the tasks themselves.
 class VESKCOMMON_API ThreadPool : public Memory::MemoryManaged {
 public:
     /// Stack size requested for each worker thread, in bytes; Thread raises it to at least
@@ -83,26 +84,36 @@ private:
     friend class Worker;
 
     void queueTask(Task* task, bool atFront);
-    /// The front task, moved through the worker's one-node `scratch` list so that the node is
-    /// freed outside the lock; null for a stop request or an empty queue.
-    Task* takeTask(Container::List<Task*>& scratch);
-    /// Under mLock, for an entry taken off the queue: whether it frees a place (false while
-    /// entries past the capacity are queued).
-    bool leaveQueueLocked();
-    /// Under mLock, after the queue became empty: how many waiters to wake.
-    unsigned int takeDrainWaitersLocked();
-    void wakeDrainWaiters(unsigned int count);
+    /// The worker's loop: takes and runs tasks until the pool stops.
+    void serve(Worker& worker);
+    /// Under mLock: unlinks the front task and settles its place (a place is freed unless
+    /// entries past the capacity are queued); the caller then wakes a waiting appender.
+    Task* unlinkFrontLocked(bool& freesPlace);
+    /// Under mLock, once the queue is empty and no task runs: wakes waitForTasksFinished.
+    void notifyIfDrainedLocked();
 
-    SpinLock mLock;                      ///< guards mTaskQueue, mPastCapacity and mDrainWaiters
-    Container::List<Task*> mTaskQueue;   ///< front first; null entries stop a worker
-    Semaphore mTaskSemaphore;            ///< counts queued entries no worker has claimed
+    // The queue is a list linked through the tasks themselves, so that queueing allocates
+    // nothing. One lock guards everything below it; waiting threads first spin briefly on
+    // the atomic counts, as a hand-off usually takes a fraction of a microsecond, and only
+    // then sleep on a condition variable.
+    std::mutex mLock;
+    std::condition_variable mWorkQueued;    ///< a task was queued, or the pool stops
+    std::condition_variable mPlaceFreed;    ///< a host appender may find a place
+    std::condition_variable mDrained;       ///< the queue is empty and no task runs
+    Task* mHead;                            ///< front of the queue, or null
+    Task* mTail;                            ///< back of the queue, or null
+    std::atomic<unsigned int> mQueued;      ///< tasks in the queue (read without the lock when spinning)
+    std::atomic<unsigned int> mPlacesUsed;  ///< queue places taken: mQueued less the entries past the capacity
     unsigned int mQueueCapacity;
-    Semaphore mFreeSlots;                ///< counts free queue places
-    unsigned int mPastCapacity;          ///< entries queued beyond the capacity (tasks' appends, stop requests)
-    Container::Vector<Thread*> mThreads;  ///< one per worker, in creation order
+    unsigned int mPastCapacity;             ///< queued tasks beyond the capacity (tasks' own appends)
+    unsigned int mRunning;                  ///< tasks taken by a worker and not yet deleted
+    unsigned int mSleepingWorkers;          ///< workers waiting on mWorkQueued
+    std::atomic<unsigned int> mSpinningWorkers;  ///< 1 while an idle worker spins for work
+    unsigned int mSleepingAppenders;        ///< host appenders waiting on mPlaceFreed
+    unsigned int mDrainWaiters;             ///< callers of waitForTasksFinished waiting on mDrained
+    bool mStopping;                         ///< set by the destructor once the queue is drained
+    Container::Vector<Thread*> mThreads;    ///< one per worker, in creation order
     Container::Vector<Worker*> mWorkers;
-    unsigned int mDrainWaiters;  ///< callers of waitForTasksFinished waiting for an empty queue
-    Semaphore mQueueDrained;     ///< one count per waiter woken when the queue became empty
 };
 
 }  // namespace Threading

@@ -107,7 +107,15 @@ public:
     /// The index (0 x, 1 y, 2 z) of the largest absolute component of the up direction:
     /// x only when strictly larger than both others, else y when strictly larger than z,
     /// else z.
-    uint32_t getMainAxis() const;
+    uint32_t getMainAxis() const {
+        float x = mUpDirection.mX < 0.0f ? -mUpDirection.mX : mUpDirection.mX;
+        float y = mUpDirection.mY < 0.0f ? -mUpDirection.mY : mUpDirection.mY;
+        float z = mUpDirection.mZ < 0.0f ? -mUpDirection.mZ : mUpDirection.mZ;
+        if (x > y && x > z) {
+            return 0;
+        }
+        return y > z ? 1 : 2;
+    }
     /// `point` with the main up axis dropped (see the class comment).
     Common::Math::Vec2<float> getGroundPoint(Common::Math::Vec3<float> const& point) const;
     /// The clearance height of a height class. An id at or beyond the number of classes
@@ -164,8 +172,16 @@ public:
     uint32_t getNumSectors() const { return mNumSectors; }
     /// The loaded sector with that id, or null. An id at or beyond the slot count raises
     /// "sectorID < mNumSectors" ("SectorID out of range") and answers null.
-    NavMeshSector* getSector(uint32_t sectorID);
-    NavMeshSector const* getSector(uint32_t sectorID) const;
+    NavMeshSector* getSector(uint32_t sectorID) {
+        if (sectorID < mNumSectors) {
+            return mSectors[sectorID];
+        }
+        reportSectorOutOfRange();
+        return nullptr;
+    }
+    NavMeshSector const* getSector(uint32_t sectorID) const {
+        return const_cast<NavMeshContainer*>(this)->getSector(sectorID);
+    }
     /// Whether a sector is loaded in the slot; an id out of range asserts and answers false.
     bool isSectorLoaded(uint32_t sectorID) const;
     /// Stores `sector` (which may be null, and must carry the id `sectorID`) in its slot and
@@ -304,6 +320,9 @@ public:
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
 private:
+    /// Raises "sectorID < mNumSectors" ("SectorID out of range"); apart from getSector, which
+    /// stays small enough to inline into the searches.
+    static void reportSectorOutOfRange();
     void clearSettings();
     void notify(SectorEvent event, uint32_t sectorID);
     /// Reads a sector object for this mesh; null (with the reason logged) when the stream

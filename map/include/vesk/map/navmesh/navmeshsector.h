@@ -45,6 +45,10 @@ class BSP;
 ///
 /// Node indices given to the queries must be below getNumNodes(); only getNodeBoundingBox
 /// and getNodeMemoryUsage check them.
+///
+/// Path searches ask for node middle points and edge midpoints thousands of times per
+/// search, so the sector keeps them in tables made with its geometry (setGeometry,
+/// initFromStream) and freed with it; a sector replaced by another version brings its own.
 class VESKMAP_API NavMeshSector : public Common::Memory::MemoryManaged {
 public:
     /// searchNode's answer when no node holds the point.
@@ -90,12 +94,28 @@ public:
     /// once more the clearance upward. An index out of range raises "nodeID out of range"
     /// and answers an empty (inverted) box.
     Common::Geom::AABB3D<float> getNodeBoundingBox(unsigned int nodeID) const;
-    /// The mean of the node's corners.
-    Common::Math::Vec3<float> getNodeMiddlePoint(unsigned int nodeID) const;
+    /// The mean of the node's corners (the origin for a node without corners).
+    Common::Math::Vec3<float> getNodeMiddlePoint(unsigned int nodeID) const {
+        return mMiddlePoints != nullptr ? mMiddlePoints[nodeID] : computeNodeMiddlePoint(nodeID);
+    }
     /// The ends of edge `edge` of the node: its corner and the next one (the last edge ends
     /// at the first corner).
     void getEdgeEndpoints(Common::Math::Vec3<float>& a, Common::Math::Vec3<float>& b, unsigned int nodeID,
-                          unsigned int edge) const;
+                          unsigned int edge) const {
+        NavMeshNode const& node = mNodes[nodeID];
+        a = mVertices[node.mEdges[edge].mVertexID];
+        b = mVertices[node.mEdges[edge + 1 < node.mNumEdges ? edge + 1 : 0].mVertexID];
+    }
+    /// The midpoint of edge `edge` of the node: (a + b) x 0.5 of getEdgeEndpoints.
+    Common::Math::Vec3<float> getEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
+        if (mEdgeMidpoints != nullptr) {
+            return mEdgeMidpoints[mEdgeOffsets[nodeID] + edge];
+        }
+        Common::Math::Vec3<float> a;
+        Common::Math::Vec3<float> b;
+        getEdgeEndpoints(a, b, nodeID, edge);
+        return (a + b) * 0.5f;
+    }
     /// Whether `point` lies over the node: its height above the node's first corner (along
     /// the up direction) is within [-2 x cube size, clearance of the node's height class],
     /// and in the plane of the x and y axes it lies inside the polygon or on its border. A
@@ -201,6 +221,11 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
+    /// Fills the tables of middle points and edge midpoints from the current geometry;
+    /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
+    void makePointTables();
+    void releasePointTables();
+    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID) const;
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
     float getClearance(NavMeshNode const& node) const;
     bool isInsidePolygon(Common::Math::Vec3<float> const& point, NavMeshNode const& node) const;
@@ -212,6 +237,9 @@ private:
     uint32_t mNumVertices;
     NavMeshNode* mNodes;
     uint32_t mNumNodes;
+    Common::Math::Vec3<float>* mMiddlePoints;   ///< per node, or null (see makePointTables)
+    Common::Math::Vec3<float>* mEdgeMidpoints;  ///< per node edge, node i's from mEdgeOffsets[i] on, or null
+    uint32_t* mEdgeOffsets;                     ///< per node, with mEdgeMidpoints
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;

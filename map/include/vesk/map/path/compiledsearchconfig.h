@@ -2,19 +2,21 @@
 #define VESK_MAP_PATH_COMPILEDSEARCHCONFIG_H
 
 #include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/map/api.h>
 #include <vesk/map/mapmemorypool.h>
 #include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/map/path/multistatecharacter.h>
 
+#include <cfloat>
 #include <cstdint>
 
 namespace VESK {
 namespace Map {
-
-class NavMeshContainer;
-
 namespace Path {
 
 class SearchConfig;
@@ -47,8 +49,32 @@ public:
     /// first corners), else `distance` times the factor of `to`'s surface in `to`'s height
     /// class; FLT_MAX, whatever the distance, when that factor is. With from == to it is the
     /// price of moving inside one node. A node that is not in a loaded sector raises an
-    /// assertion and costs FLT_MAX.
-    virtual float computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const;
+    /// assertion and costs FLT_MAX. Inline, as the searches pay it for every successor.
+    float computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const {
+        NavMeshSector const* fromSector = findLoadedSector(from);
+        NavMeshSector const* toSector = findLoadedSector(to);
+        if (fromSector == nullptr || toSector == nullptr) {
+            return reportMissingNode(fromSector == nullptr ? from : to);
+        }
+        NavMeshNode const& toNode = toSector->getNode(to.getNodeIndex());
+        if (from != to) {
+            Common::Math::Vec3<float> const* fromCorner =
+                findFirstCorner(*fromSector, fromSector->getNode(from.getNodeIndex()));
+            Common::Math::Vec3<float> const* toCorner = findFirstCorner(*toSector, toNode);
+            if (fromCorner == nullptr || toCorner == nullptr) {
+                return FLT_MAX;
+            }
+            uint32_t axis = mNavMesh->getMainAxis();
+            float a = axis == 0 ? fromCorner->mX : (axis == 1 ? fromCorner->mY : fromCorner->mZ);
+            float b = axis == 0 ? toCorner->mX : (axis == 1 ? toCorner->mY : toCorner->mZ);
+            if ((a > b && a - b > mSmallestFallHeight) || (b > a && b - a > mSmallestJumpHeight)) {
+                return FLT_MAX;
+            }
+        }
+        float factor = getSurfaceCostFactor(toNode.mHeightClass, toNode.mSurfaceTypeID);
+        // An impassable surface stays impassable however short the move (0 x FLT_MAX is 0).
+        return factor >= FLT_MAX ? FLT_MAX : distance * factor;
+    }
 
     /// The agents this was compiled from, for joining them into another SearchConfig.
     Common::Container::Vector<MultiStateCharacter> const& getCharacters() const { return mCharacters; }
@@ -73,14 +99,25 @@ protected:
         void setFactor(uint16_t surfaceTypeID, float factor);
         /// The factor of `surfaceTypeID`; for an id the table does not hold (a node whose
         /// surface type the mesh does not list), the table's missing factor.
-        float getFactor(uint16_t surfaceTypeID) const;
+        float getFactor(uint16_t surfaceTypeID) const {
+            return surfaceTypeID < mDirect.size() ? mDirect[surfaceTypeID] : findFactor(surfaceTypeID);
+        }
+        /// Makes getFactor a plain array read for ids up to the largest one set, when that
+        /// is below MAX_DIRECT_ID; call it once the factors are set.
+        void makeDirect();
 
     private:
+        /// Ids the direct table reaches: a mesh has a few dozen surface types with small ids.
+        static constexpr uint32_t MAX_DIRECT_ID = 4096;
+
         struct Entry {
             uint16_t mSurfaceTypeID;
             float mFactor;
         };
+        float findFactor(uint16_t surfaceTypeID) const;
+
         Common::Container::Vector<Entry> mEntries;  ///< ascending ids
+        Common::Container::Vector<float> mDirect;   ///< per id from 0 up to the largest set (makeDirect)
         float mMissingFactor;
     };
 
@@ -89,12 +126,38 @@ protected:
 
     /// The factor of `surfaceTypeID` in height class `heightClass`; FLT_MAX for a class the
     /// mesh does not have.
-    float getSurfaceCostFactor(unsigned int heightClass, unsigned short surfaceTypeID) const;
+    float getSurfaceCostFactor(unsigned int heightClass, unsigned short surfaceTypeID) const {
+        if (heightClass >= mSurfaceCostTables.size()) {
+            return FLT_MAX;
+        }
+        return mSurfaceCostTables[heightClass]->getFactor(surfaceTypeID);
+    }
     /// A new table giving `value` to every surface type of the mesh, and to ids it does not
     /// list. The caller owns it.
     SurfaceCostTable* createSurfaceCostTable(float value) const;
 
 private:
+    /// The loaded sector that holds node `id`, or null (no assertion).
+    NavMeshSector const* findLoadedSector(GlobalNodeID id) const {
+        if (!id.isValid() || id.getSectorID() >= mNavMesh->getNumSectors()) {
+            return nullptr;
+        }
+        NavMeshSector const* sector = mNavMesh->getSector(id.getSectorID());
+        return sector != nullptr && id.getNodeIndex() < sector->getNumNodes() ? sector : nullptr;
+    }
+    /// The first corner of `node`, which gives its height; null when it has none or the
+    /// corner lies beyond the sector's vertices.
+    static Common::Math::Vec3<float> const* findFirstCorner(NavMeshSector const& sector, NavMeshNode const& node) {
+        if (node.mNumEdges == 0 || node.mEdges[0].mVertexID >= sector.getNumVertices()) {
+            return nullptr;
+        }
+        return &sector.getVertex(node.mEdges[0].mVertexID);
+    }
+
+    /// Raises "sector != NULL" ("Invalid nodeIndex: <node>") and answers FLT_MAX; apart, so
+    /// that the cost path stays small enough to inline.
+    static float reportMissingNode(GlobalNodeID node);
+
     void compileTables();
     SurfaceCostTable* createPassableTable() const;
     void deleteTables();

@@ -32,7 +32,11 @@ public:
 
     static GlobalNodeID getNode(Key key) { return key; }
     /// The node's middle point.
-    Common::Math::Vec3<float> getPosition(Key key) const { return mNavMesh->getNodeMiddlePoint(key); }
+    Common::Math::Vec3<float> getPosition(Key key) const {
+        NavMeshSector const* sector = findSector(key);
+        // The mesh's own query raises the assertion for a node that is not there.
+        return sector != nullptr ? sector->getNodeMiddlePoint(key.getNodeIndex()) : mNavMesh->getNodeMiddlePoint(key);
+    }
     /// The node under `position`, if any.
     void findKeys(Common::Math::Vec3<float> const& position, Common::Container::Vector<Key>& keys) const;
     /// The node across the record's parent edge.

@@ -38,12 +38,19 @@ public:
     static GlobalNodeID getNode(Key const& key) { return key.mNode; }
     /// The midpoint of the key's edge; the node's middle point for edge -1.
     Common::Math::Vec3<float> getPosition(Key const& key) const {
+        NavMeshSector const* sector = findSector(key.mNode);
         if (key.mEdge < 0) {
-            return mNavMesh->getNodeMiddlePoint(key.mNode);
+            return sector != nullptr ? sector->getNodeMiddlePoint(key.mNode.getNodeIndex())
+                                     : mNavMesh->getNodeMiddlePoint(key.mNode);
         }
+        uint32_t edge = static_cast<uint32_t>(key.mEdge);
+        if (sector != nullptr && edge < sector->getNode(key.mNode.getNodeIndex()).mNumEdges) {
+            return sector->getEdgeMidpoint(key.mNode.getNodeIndex(), edge);
+        }
+        // The mesh's own query raises the assertion for a node or edge that is not there.
         Common::Math::Vec3<float> a;
         Common::Math::Vec3<float> b;
-        mNavMesh->getEdgeEndpoints(a, b, key.mNode, static_cast<uint32_t>(key.mEdge));
+        mNavMesh->getEdgeEndpoints(a, b, key.mNode, edge);
         return (a + b) * 0.5f;
     }
     /// The keys of the node under `position`: one per edge that has a neighbour, in edge
@@ -94,10 +101,7 @@ private:
         bool any = false;
         for (uint32_t edge = 0; edge < node.mNumEdges; ++edge) {
             if (node.mEdges[edge].mNeighbour.isValid()) {
-                Common::Math::Vec3<float> a;
-                Common::Math::Vec3<float> b;
-                sector.getEdgeEndpoints(a, b, nodeIndex, edge);
-                visit(edge, (a + b) * 0.5f);
+                visit(edge, sector.getEdgeMidpoint(nodeIndex, edge));
                 any = true;
             }
         }

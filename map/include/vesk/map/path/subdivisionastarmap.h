@@ -65,12 +65,19 @@ public:
     static GlobalNodeID getNode(Key const& key) { return key.mNode; }
     /// The key's point; the node's middle point for edge 0xFFFF.
     Common::Math::Vec3<float> getPosition(Key const& key) const {
+        NavMeshSector const* sector = findSector(key.mNode);
         if (key.mEdge == SubdivisionKey::NONE) {
-            return mNavMesh->getNodeMiddlePoint(key.mNode);
+            return sector != nullptr ? sector->getNodeMiddlePoint(key.mNode.getNodeIndex())
+                                     : mNavMesh->getNodeMiddlePoint(key.mNode);
         }
         Common::Math::Vec3<float> a;
         Common::Math::Vec3<float> b;
-        mNavMesh->getEdgeEndpoints(a, b, key.mNode, key.mEdge);
+        if (sector != nullptr && key.mEdge < sector->getNode(key.mNode.getNodeIndex()).mNumEdges) {
+            sector->getEdgeEndpoints(a, b, key.mNode.getNodeIndex(), key.mEdge);
+        } else {
+            // The mesh's own query raises the assertion for a node or edge that is not there.
+            mNavMesh->getEdgeEndpoints(a, b, key.mNode, key.mEdge);
+        }
         return getPoint(a, b, key.mPoint, getNumPoints(a, b));
     }
     /// The keys of the node under `position`: every point of every edge that has a

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace VESK {
 namespace Common {
@@ -57,8 +58,17 @@ private:
 };
 
 /// Orders attribute names byte by byte as unsigned characters (strcmp order).
+/// Names are short: compared here, byte by byte, rather than through a library call.
 struct XMLAttributeNameLess {
-    bool operator()(char const* a, char const* b) const { return std::strcmp(a, b) < 0; }
+    bool operator()(char const* a, char const* b) const {
+        unsigned char ca;
+        unsigned char cb;
+        do {
+            ca = static_cast<unsigned char>(*a++);
+            cb = static_cast<unsigned char>(*b++);
+        } while (ca != 0 && ca == cb);
+        return ca < cb;
+    }
 };
 
 /// A node of an XML tree: an element with its name, attributes and, for a text element, its
@@ -79,9 +89,10 @@ public:
         NODETYPE_ELEMENTS = 2,  ///< an element with child nodes (an XMLNodeElements)
     };
 
-    /// Attribute name -> value, sorted by name, one entry per name.
-    typedef std::map<char const*, char const*, XMLAttributeNameLess,
-                     XMLStorageAllocator<std::pair<char const* const, char const*>>>
+    /// Attribute name -> value, sorted by name (XMLAttributeNameLess), one entry per name. An
+    /// array rather than a tree of entries: a node has a handful of attributes.
+    typedef std::vector<std::pair<char const*, char const*>,
+                        XMLStorageAllocator<std::pair<char const*, char const*>>>
         AttributeMap;
 
     /// The text of every node that is not a text node.
@@ -93,6 +104,13 @@ public:
     /// Sets attributes[name] = value; the pointers are stored, not copied. An attribute of
     /// that name keeps its stored name and gets the new value.
     void addAttribute(char const* name, char const* value);
+    /// The entry of attribute `name`, or the place where it belongs (before the first entry
+    /// of a greater name; attributes.end() when there is none).
+    AttributeMap::iterator findAttributePlace(char const* name);
+    /// Whether `place` (from findAttributePlace(name)) is the entry of `name`.
+    bool isAttributeAt(AttributeMap::const_iterator place, char const* name) const {
+        return place != attributes.end() && !XMLAttributeNameLess()(name, place->first);
+    }
 
     /// The value, or null when there is no attribute of that name.
     char const* getAttributeString(char const* name) const;

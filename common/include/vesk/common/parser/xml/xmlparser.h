@@ -141,15 +141,18 @@ private:
     [[noreturn]] void fail(BasicString<char> const& message);
     [[noreturn]] void failAt(char const* position, BasicString<char> const& message);
     void setErrorPos(char const* position) { mErrorPos = static_cast<uint64_t>(position - mBuffer); }
-    void recordLineFeed(char const* position);
+    inline void recordLineFeed(char const* position);
 
-    void skipBlanks(char*& pos);
+    /// Inline in the parser's source: the scans run once per blank run and name.
+    inline void skipBlanks(char*& pos);
     bool expectChar(char*& pos, char c);
-    void readName(char*& pos);
+    inline void readName(char*& pos);
     Item readItemKind(char* pos);
-    char* readStartTag(char*& pos);
+    /// The start and end tags are read out of line, so that readElement's frame, which
+    /// stands once per nesting level, does not take in theirs.
+    __attribute__((noinline)) char* readStartTag(char*& pos);
     void readAttributes(char*& pos);
-    void readEndTag(char*& pos, char const* name);
+    __attribute__((noinline)) void readEndTag(char*& pos, char const* name);
     void readElement(char*& pos, unsigned int depth);
     /// Reads the items of an element's content up to the next child element (true, `pos` at
     /// its start) or the end tag (false). Kept out of readElement, whose frame stands on the

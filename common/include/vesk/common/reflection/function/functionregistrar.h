@@ -18,13 +18,20 @@ namespace Reflection {
 namespace Function {
 
 class FunctionArgumentList;
+class FunctionRegistrar;
+
+/// Binds a member function of a value type into `registrar` (registerfunction.h); hidden, so
+/// that each module's copy installs that module's code.
+template <class Target>
+__attribute__((visibility("hidden"))) FunctionID registerFunction(FunctionRegistrar& registrar,
+                                                                  BasicString<char> const& name, Target target);
 
 /// Binds declared functions to code and calls them by FunctionID. It holds a
 /// FunctionDeclarationManager (its own, named "default", or one shared with other
 /// registrars), a table of CFunctions indexed by FunctionID, and the list of functions its
-/// user requires. Typed registration templates register code through internalRegister;
-/// registering a name and full signature finds or makes the declaration and fills or
-/// replaces the entry under its ID:
+/// user requires. Typed registration templates (registerFunction for the member functions
+/// of value types) register code through internalRegister; registering a name and full
+/// signature finds or makes the declaration and fills or replaces the entry under its ID:
 ///
 ///     FunctionRegistrar registrar(declarations, allocator);
 ///     ...                                          // typed registration of the functions
@@ -137,6 +144,9 @@ protected:
                                 void const* functionBlob, unsigned int functionSize, Signature const& fullSignature);
 
 private:
+    template <class Target>
+    friend FunctionID registerFunction(FunctionRegistrar& registrar, BasicString<char> const& name, Target target);
+
     typedef Container::Vector<CFunction*> FunctionTable;
 
     /// The entry of `id` to call through the no-result or the with-result invoker; null

@@ -27,8 +27,11 @@ namespace Path {
 /// are while listed, and a record is listed at most once. `Record` needs a float member mF
 /// and a uint32_t member mOpenSlot, which the list owns: it notes there where the record is
 /// listed, so that update() finds a record without searching. Any value is safe in a record
-/// that is not listed (the list checks the slot it names). Memory from the allocator given
-/// at construction; clear() keeps it for the next search. Not locked.
+/// that is not listed (the list checks the slot it names). The list keeps a copy of each
+/// listed record's f beside its pointer, so that a refill reads the overflow without visiting
+/// the records: whoever changes the f of a listed record tells the list (update, or refresh
+/// for a record that keeps its place). Memory from the allocator given at construction;
+/// clear() keeps it for the next search. Not locked.
 template <class Record>
 class AStarOpenList {
 public:
@@ -46,7 +49,7 @@ public:
         if (mWindow.mTail != NONE && f(mWindow, mWindow.mTail) > record->mF) {
             insertSorted(record);
         } else {
-            mOverflow.linkBefore(mOverflow.add(record), NONE);
+            mOverflow.linkBefore(mOverflow.add(record, record->mF), NONE);
         }
     }
 
@@ -73,10 +76,10 @@ public:
         }
         // The first record goes to the window's tail, the next ones to its head; the
         // window's largest f is tracked, the first of equal largest f winning.
-        int32_t maximum = mWindow.add(takeOverflowHead());
+        int32_t maximum = moveOverflowHeadToWindow();
         mWindow.linkBefore(maximum, NONE);
         for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mHead != NONE; ++moved) {
-            int32_t id = mWindow.add(takeOverflowHead());
+            int32_t id = moveOverflowHeadToWindow();
             mWindow.linkBefore(id, mWindow.mHead);
             if (f(mWindow, id) > f(mWindow, maximum)) {
                 maximum = id;
@@ -94,17 +97,19 @@ public:
             mirror.append(id, f(mWindow, id));
         }
         for (int32_t current = mOverflow.mHead; current != NONE;) {
-            int32_t next = mOverflow.mSlots.get(static_cast<uint32_t>(current)).mNext;
-            Record* record = mOverflow.mSlots.get(static_cast<uint32_t>(current)).mRecord;
-            if (mirror.mF[maximumAt] > record->mF) {
-                Record* displaced = mWindow.mSlots.get(static_cast<uint32_t>(maximum)).mRecord;
+            Element const& element = mOverflow.at(current);
+            int32_t next = element.mNext;
+            if (mirror.mF[maximumAt] > element.mF) {
+                Record* record = element.mRecord;
+                float recordF = element.mF;
+                Record* displaced = mWindow.at(maximum).mRecord;
                 mWindow.erase(maximum);
-                mOverflow.linkBefore(mOverflow.add(displaced), mOverflow.mHead);
+                mOverflow.linkBefore(mOverflow.add(displaced, mirror.mF[maximumAt]), mOverflow.mHead);
                 mOverflow.erase(current);
-                int32_t id = mWindow.add(record);
+                int32_t id = mWindow.add(record, recordF);
                 mWindow.linkBefore(id, NONE);
                 mirror.remove(maximumAt);
-                mirror.append(id, record->mF);
+                mirror.append(id, recordF);
                 maximumAt = mirror.findMaximum();
                 maximum = mirror.mId[maximumAt];
             }
@@ -112,8 +117,7 @@ public:
         }
         if (mWindow.mSlots.getCount() >= 2) {
             mWindow.mSlots.compact();
-            mWindow.mSlots.sortCompacted(
-                [](Element const& a, Element const& b) { return a.mRecord->mF < b.mRecord->mF; });
+            mWindow.mSlots.sortCompacted([](Element const& a, Element const& b) { return a.mF < b.mF; });
             mWindow.relinkInTableOrder();
             mWindow.noteSlots();
         }
@@ -130,16 +134,31 @@ public:
             push(record);
             return;
         }
-        // A record that stays where it is need not be sought in the overflow.
-        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
-            return;
-        }
         id = mOverflow.find(record);
         if (id == NONE) {
             return;
         }
+        mOverflow.at(id).mF = record->mF;
+        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+            return;
+        }
         insertSorted(record);
         mOverflow.erase(id);
+    }
+
+    /// Takes note of the changed f of `record`, which keeps its place in the list (a record
+    /// whose f a search lowered without reordering). A record that is not listed is left
+    /// alone.
+    void refresh(Record const* record) {
+        int32_t id = mWindow.find(record);
+        if (id != NONE) {
+            mWindow.at(id).mF = record->mF;
+            return;
+        }
+        id = mOverflow.find(record);
+        if (id != NONE) {
+            mOverflow.at(id).mF = record->mF;
+        }
     }
 
     /// Empties both lists; their tables keep their size.
@@ -161,6 +180,7 @@ private:
 
     struct Element {
         Record* mRecord;
+        float mF;  ///< the record's f, kept equal to it (see the class comment)
         int32_t mPrevious;
         int32_t mNext;
     };
@@ -170,9 +190,9 @@ private:
         LinkedList(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t tag)
             : mSlots(allocator), mHead(NONE), mTail(NONE), mTag(tag) {}
 
-        /// A slot for `record`, not yet linked; the record notes it.
-        int32_t add(Record* record) {
-            uint32_t id = mSlots.add(Element{record, NONE, NONE});
+        /// A slot for `record`, whose f is `f`, not yet linked; the record notes it.
+        int32_t add(Record* record, float f) {
+            uint32_t id = mSlots.add(Element{record, f, NONE, NONE});
             record->mOpenSlot = mTag | id;
             return static_cast<int32_t>(id);
         }
@@ -253,7 +273,7 @@ private:
         uint32_t mTag;  ///< WINDOW_TAG or OVERFLOW_TAG
     };
 
-    static float f(LinkedList const& list, int32_t id) { return list.at(id).mRecord->mF; }
+    static float f(LinkedList const& list, int32_t id) { return list.at(id).mF; }
 
     /// Sorts `record` into the window before the first element of greater f.
     void insertSorted(Record* record) {
@@ -261,13 +281,15 @@ private:
         while (before != NONE && !(f(mWindow, before) > record->mF)) {
             before = mWindow.at(before).mNext;
         }
-        mWindow.linkBefore(mWindow.add(record), before);
+        mWindow.linkBefore(mWindow.add(record, record->mF), before);
     }
 
-    Record* takeOverflowHead() {
-        Record* record = mOverflow.at(mOverflow.mHead).mRecord;
+    /// The overflow's head, unlinked from the overflow and added (not linked) to the window.
+    int32_t moveOverflowHeadToWindow() {
+        Element const& head = mOverflow.at(mOverflow.mHead);
+        int32_t id = mWindow.add(head.mRecord, head.mF);
         mOverflow.erase(mOverflow.mHead);
-        return record;
+        return id;
     }
 
     /// The window's slots and their f during a refill, in link order (at most WINDOW_SIZE).

@@ -194,6 +194,7 @@ private:
         record->mF = newG + (record->mF - record->mG);
         record->mG = newG;
         Map::setLink(*record, link);
+        mStorage.getOpenList().refresh(record);
         AStarImprovementStack<Key>& stack = mStorage.getImprovementStack();
         stack.push(key);
         while (!stack.empty()) {
@@ -211,6 +212,8 @@ private:
                     next->mF = newG + (next->mF - next->mG);
                     next->mG = newG;
                     Map::setLink(*next, link);
+                    // An open record keeps its place in the open list with its lower f.
+                    mStorage.getOpenList().refresh(next);
                     stack.push(successor);
                 }
             });

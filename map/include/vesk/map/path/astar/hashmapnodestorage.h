@@ -91,24 +91,24 @@ private:
     };
     typedef Common::Container::List<Common::Container::Vector<Record>> ChunkList;
 
-    /// The key spread over the bucket index (Fibonacci hashing: the top bits of the key's
-    /// bits times 2^64 / golden ratio), so that neither the keys of one node nor those of
-    /// neighbouring nodes pile up in one run of buckets.
+    /// The node spread over the bucket index (Fibonacci hashing: the top bits of the node id
+    /// times 2^64 / golden ratio), so that neighbouring nodes do not pile up in one run of
+    /// buckets, plus the key's place inside its node, so that the keys of one node, which a
+    /// search visits together, share a few cache lines.
     uint32_t bucketOf(Key const& key) const {
-        return static_cast<uint32_t>((keyBits(key) * 0x9E3779B97F4A7C15ull) >> (mShift + 32));
+        uint64_t node = static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32;
+        uint32_t mask = static_cast<uint32_t>(mBuckets.size()) - 1;
+        return (static_cast<uint32_t>((node * 0x9E3779B97F4A7C15ull) >> (mShift + 32)) + placeInNode(key)) & mask;
     }
 
-    /// The node id in the high half, the key's own part (if any) in the low half.
-    static uint64_t keyBits(PolyEdgeKey const& key) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32 | static_cast<uint32_t>(key.mEdge);
-    }
-    static uint64_t keyBits(SubdivisionKey const& key) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32 |
-               static_cast<uint32_t>(key.mEdge) << 16 | key.mPoint;
+    static uint32_t placeInNode(PolyEdgeKey const& key) { return static_cast<uint32_t>(key.mEdge); }
+    /// Up to 16 points of an edge side by side; more overlap the next edge's and probe on.
+    static uint32_t placeInNode(SubdivisionKey const& key) {
+        return (static_cast<uint32_t>(key.mEdge) << 4) + key.mPoint;
     }
     template <class AnyKey>
-    static uint64_t keyBits(AnyKey const& key) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(key.mNode)) << 32;
+    static uint32_t placeInNode(AnyKey const&) {
+        return 0;
     }
 
     /// Moves the records to a table of `numBuckets` (a power of two) buckets.

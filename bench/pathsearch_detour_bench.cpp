@@ -1,0 +1,669 @@
+// The kit's path searches and point queries next to Detour's (librecast-dev) on the same
+// polygons, in one process: the generated mesh of 10 000 square nodes in 16 sectors with
+// blocked cells and mud (support/gridmesh.h), and any other loaded mesh handed to
+// registerComparison. Detour's mesh is made from the kit's own loaded polygons, one tile per
+// sector (dtCreateNavMeshData with the same vertices, in-sector neighbours and portals where
+// the kit links two sectors); each node's surface factor becomes an area cost.
+//
+// On each mesh, drawn with fixed seeds: PAIRS start/goal pairs at node middle points that the
+// midpoint search connects, POINTS points inside nodes and RAYS rays of RAY_LENGTH from node
+// middle points. One iteration runs the whole set: the three kit strategies with an unlimited
+// budget against findNearestPoly x 2 + findPath (with and without findStraightPath),
+// searchNode against findNearestPoly, NavMeshRayTrace against raycast. Each benchmark runs
+// VeskBench::ROUNDS times; the table of the medians is printed last.
+#include <vesk/common/interface.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/path/characterconfig.h>
+#include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/midpointpathsearch.h>
+#include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/map/path/pathsearchinstance.h>
+#include <vesk/map/path/polyedgepathsearch.h>
+#include <vesk/map/path/searchconfig.h>
+#include <vesk/map/path/searchrequest.h>
+#include <vesk/map/path/subdivisionpathsearch.h>
+
+#include <benchmark/benchmark.h>
+
+#include <recastnavigation/DetourCommon.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourNode.h>
+
+#include "support/gridmesh.h"
+#include "support/mapbenchmain.h"
+#include "support/ratioreporter.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace VESK::Common;
+using Math::Vec3;
+using namespace VESK::Map;
+using namespace VESK::Map::Path;
+
+namespace {
+
+constexpr int PAIRS = 256;
+constexpr int POINTS = 1024;
+constexpr int RAYS = 1024;
+constexpr float RAY_LENGTH = 10.0f;
+constexpr float SUBDIVISION_LENGTH = 0.4f;  // three points per unit edge
+/// Longest Detour corridor and straight path: more than the polygons of the meshes measured.
+constexpr int MAX_PATH = 16384;
+/// Detour's search nodes: every polygon of the meshes measured.
+constexpr int MAX_SEARCH_NODES = 65535;
+/// Half size of Detour's box around a point (plane, height, plane): the point lies inside
+/// a polygon, so a small box finds it.
+constexpr float HALF_EXTENTS[3] = {0.1f, 2.0f, 0.1f};
+/// Finest quantisation step of Detour's tile vertices.
+constexpr float MAX_TILE_STEPS = 60000.0f;
+
+/// The smallest power of two at least `value`, as a float (Detour's cell size and height).
+float powerOfTwoAtLeast(float value) {
+    return std::ldexp(1.0f, static_cast<int>(std::ceil(std::log2(value))));
+}
+
+/// A Detour mesh holding the loaded sectors of a kit mesh, one tile per sector, and a query
+/// over it. Coordinates: Detour's x and z are the kit mesh's ground point (the point without
+/// its main up axis, in which the sector cells are laid out), Detour's y that axis.
+class DetourMesh {
+public:
+    DetourMesh() = default;
+    ~DetourMesh() {
+        dtFreeNavMeshQuery(mQuery);
+        dtFreeNavMesh(mNavMesh);
+    }
+    DetourMesh(DetourMesh const&) = delete;
+    DetourMesh& operator=(DetourMesh const&) = delete;
+
+    /// Builds the tiles of every loaded sector of `mesh`; each node's area cost is what
+    /// `config` charges per unit inside it. False, with the reason in `error`, when a node
+    /// does not fit Detour (more than DT_VERTS_PER_POLYGON corners) or Detour refuses a tile.
+    bool build(NavMeshContainer const& mesh, CompiledSearchConfig const& config, std::string& error) {
+        mMesh = &mesh;
+        float originX = FLT_MAX;
+        float originY = FLT_MAX;
+        float edge = 0;
+        uint32_t maxPolys = 1;
+        uint32_t numTiles = 0;
+        for (uint32_t sectorID = 0; sectorID < mesh.getNumSectors(); ++sectorID) {
+            NavMeshSector const* sector = mesh.getSector(sectorID);
+            if (sector != nullptr) {
+                SectorGridInfo const& cell = sector->getGridInfo();
+                originX = std::min(originX, cell.mMinX);
+                originY = std::min(originY, cell.mMinY);
+                edge = cell.mEdgeLength;
+                maxPolys = std::max(maxPolys, sector->getNumNodes());
+                ++numTiles;
+            }
+        }
+        dtNavMeshParams params{};
+        params.orig[0] = originX;
+        params.orig[2] = originY;
+        params.tileWidth = edge;
+        params.tileHeight = edge;
+        params.maxTiles = static_cast<int>(dtNextPow2(std::max(numTiles, 1u)));
+        params.maxPolys = static_cast<int>(dtNextPow2(maxPolys));
+        mNavMesh = dtAllocNavMesh();
+        if (mNavMesh == nullptr || dtStatusFailed(mNavMesh->init(&params))) {
+            error = "dtNavMesh::init failed";
+            return false;
+        }
+        for (uint32_t sectorID = 0; sectorID < mesh.getNumSectors(); ++sectorID) {
+            NavMeshSector const* sector = mesh.getSector(sectorID);
+            if (sector != nullptr && !addTile(*sector, config, originX, originY, error)) {
+                return false;
+            }
+        }
+        mQuery = dtAllocNavMeshQuery();
+        if (mQuery == nullptr || dtStatusFailed(mQuery->init(mNavMesh, MAX_SEARCH_NODES))) {
+            error = "dtNavMeshQuery::init failed";
+            return false;
+        }
+        mFilter.setIncludeFlags(WALKABLE);
+        for (auto const& area : mAreas) {
+            mFilter.setAreaCost(area.second, area.first);
+        }
+        return true;
+    }
+
+    /// `point` in Detour's coordinates.
+    void toDetour(Vec3<float> const& point, float out[3]) const {
+        Math::Vec2<float> ground = mMesh->getGroundPoint(point);
+        uint32_t axis = mMesh->getMainAxis();
+        out[0] = ground.mX;
+        out[1] = axis == 0 ? point.mX : (axis == 1 ? point.mY : point.mZ);
+        out[2] = ground.mY;
+    }
+
+    /// The polygon whose box around `point` Detour finds nearest (0 for none); `position`
+    /// receives the point in Detour's coordinates.
+    dtPolyRef findPoly(Vec3<float> const& point, float position[3]) const {
+        float nearest[3];
+        dtPolyRef ref = 0;
+        toDetour(point, position);
+        mQuery->findNearestPoly(position, HALF_EXTENTS, &mFilter, &ref, nearest);
+        return ref;
+    }
+
+    dtNavMeshQuery* query() const { return mQuery; }
+    dtQueryFilter const& filter() const { return mFilter; }
+    /// The polygons Detour closed in its last search (its goal among them).
+    uint32_t countClosedNodes() const {
+        dtNodePool const* pool = mQuery->getNodePool();
+        uint32_t closed = 0;
+        for (int i = 1; i <= pool->getNodeCount(); ++i) {
+            closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
+        }
+        return closed;
+    }
+
+private:
+    static constexpr unsigned short WALKABLE = 1;
+    static constexpr unsigned short NO_NEIGHBOUR = 0xFFFF;
+    /// Portal flag of dtCreateNavMeshData's neighbour entries; the side in the low bits.
+    static constexpr unsigned short PORTAL = 0x8000;
+
+    bool addTile(NavMeshSector const& sector, CompiledSearchConfig const& config, float originX, float originY,
+                 std::string& error) {
+        SectorGridInfo const& cell = sector.getGridInfo();
+        int const nvp = DT_VERTS_PER_POLYGON;
+        std::vector<float> vertices(3 * sector.getNumVertices());
+        float low = FLT_MAX;
+        float high = -FLT_MAX;
+        for (uint32_t i = 0; i < sector.getNumVertices(); ++i) {
+            toDetour(sector.getVertex(i), &vertices[3 * i]);
+            low = std::min(low, vertices[3 * i + 1]);
+            high = std::max(high, vertices[3 * i + 1]);
+        }
+        dtNavMeshCreateParams params{};
+        params.bmin[0] = cell.mMinX;
+        params.bmin[1] = low - 1.0f;
+        params.bmin[2] = cell.mMinY;
+        params.bmax[0] = cell.mMinX + cell.mEdgeLength;
+        params.bmax[1] = high + 1.0f;
+        params.bmax[2] = cell.mMinY + cell.mEdgeLength;
+        params.cs = powerOfTwoAtLeast(cell.mEdgeLength / MAX_TILE_STEPS);
+        params.ch = std::max(params.cs, powerOfTwoAtLeast((params.bmax[1] - params.bmin[1]) / MAX_TILE_STEPS));
+        auto quantise = [](float value, float step) {
+            return static_cast<unsigned short>(std::lround(std::max(0.0f, value) / step));
+        };
+        std::vector<unsigned short> quantised(vertices.size());
+        for (size_t i = 0; i < vertices.size(); i += 3) {
+            quantised[i] = quantise(vertices[i] - params.bmin[0], params.cs);
+            quantised[i + 1] = quantise(vertices[i + 1] - params.bmin[1], params.ch);
+            quantised[i + 2] = quantise(vertices[i + 2] - params.bmin[2], params.cs);
+        }
+        unsigned short const far = quantise(cell.mEdgeLength, params.cs);
+
+        uint32_t numNodes = sector.getNumNodes();
+        std::vector<unsigned short> polys(2 * nvp * numNodes, NO_NEIGHBOUR);
+        std::vector<unsigned short> flags(numNodes);
+        std::vector<unsigned char> areas(numNodes);
+        for (uint32_t index = 0; index < numNodes; ++index) {
+            NavMeshNode const& node = sector.getNode(index);
+            int n = static_cast<int>(node.mNumEdges);
+            if (n > nvp || n < 3) {
+                error = "node " + std::to_string(index) + " of sector " + std::to_string(sector.getID()) + " has " +
+                        std::to_string(n) + " corners; Detour takes 3 to " + std::to_string(nvp);
+                return false;
+            }
+            // Detour wants its polygons turning one way (positive dtTriArea2D); kit edge e
+            // runs from corner e to corner e + 1, as Detour's do.
+            float area = 0;
+            for (int i = 2; i < n; ++i) {
+                area += dtTriArea2D(&vertices[3 * node.mEdges[0].mVertexID], &vertices[3 * node.mEdges[i - 1].mVertexID],
+                                    &vertices[3 * node.mEdges[i].mVertexID]);
+            }
+            bool reverse = area < 0;
+            unsigned short* poly = &polys[2 * nvp * index];
+            for (int k = 0; k < n; ++k) {
+                int corner = reverse ? n - 1 - k : k;
+                int kitEdge = reverse ? (2 * n - 2 - k) % n : k;
+                poly[k] = static_cast<unsigned short>(node.mEdges[corner].mVertexID);
+                GlobalNodeID neighbour = node.mEdges[kitEdge].mNeighbour;
+                if (!neighbour.isValid()) {
+                    continue;
+                }
+                if (neighbour.getSectorID() == sector.getID()) {
+                    poly[nvp + k] = static_cast<unsigned short>(neighbour.getNodeIndex());
+                    continue;
+                }
+                unsigned short const* a = &quantised[3 * node.mEdges[corner].mVertexID];
+                unsigned short const* b = &quantised[3 * node.mEdges[reverse ? (corner + n - 1) % n
+                                                                             : (corner + 1) % n].mVertexID];
+                // The tile side the portal lies on: 0 x-, 1 z+, 2 x+, 3 z-.
+                if (a[0] == 0 && b[0] == 0) {
+                    poly[nvp + k] = PORTAL | 0;
+                } else if (a[2] == far && b[2] == far) {
+                    poly[nvp + k] = PORTAL | 1;
+                } else if (a[0] == far && b[0] == far) {
+                    poly[nvp + k] = PORTAL | 2;
+                } else if (a[2] == 0 && b[2] == 0) {
+                    poly[nvp + k] = PORTAL | 3;
+                }
+            }
+            float factor = config.computeEdgeCosts(GlobalNodeID(sector.getID(), index),
+                                                   GlobalNodeID(sector.getID(), index), 1.0f);
+            flags[index] = factor < FLT_MAX ? WALKABLE : 0;
+            areas[index] = areaOf(factor);
+        }
+        params.verts = quantised.data();
+        params.vertCount = static_cast<int>(sector.getNumVertices());
+        params.polys = polys.data();
+        params.polyFlags = flags.data();
+        params.polyAreas = areas.data();
+        params.polyCount = static_cast<int>(numNodes);
+        params.nvp = nvp;
+        params.tileX = static_cast<int>(std::lround((cell.mMinX - originX) / cell.mEdgeLength));
+        params.tileY = static_cast<int>(std::lround((cell.mMinY - originY) / cell.mEdgeLength));
+        params.walkableHeight = 2.0f;
+        params.walkableRadius = 0.0f;
+        params.walkableClimb = 1.0f;
+        params.buildBvTree = true;
+        unsigned char* data = nullptr;
+        int size = 0;
+        if (!dtCreateNavMeshData(&params, &data, &size)) {
+            error = "dtCreateNavMeshData refused sector " + std::to_string(sector.getID());
+            return false;
+        }
+        if (dtStatusFailed(mNavMesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(data);
+            error = "dtNavMesh::addTile refused sector " + std::to_string(sector.getID());
+            return false;
+        }
+        return true;
+    }
+
+    /// One Detour area per distinct surface factor.
+    unsigned char areaOf(float factor) {
+        if (!(factor < FLT_MAX)) {
+            return 0;
+        }
+        auto found = mAreas.find(factor);
+        if (found != mAreas.end()) {
+            return found->second;
+        }
+        unsigned char area = static_cast<unsigned char>(mAreas.size());
+        mAreas[factor] = area;
+        return area;
+    }
+
+    NavMeshContainer const* mMesh = nullptr;
+    dtNavMesh* mNavMesh = nullptr;
+    dtNavMeshQuery* mQuery = nullptr;
+    dtQueryFilter mFilter;
+    std::map<float, unsigned char> mAreas;
+};
+
+/// What both sides run on one mesh, and the counts the table divides by.
+struct Workload {
+    std::vector<Vec3<float>> starts;
+    std::vector<Vec3<float>> goals;
+    std::vector<Vec3<float>> points;
+    std::vector<Vec3<float>> rayStarts;
+    std::vector<GlobalNodeID> rayNodes;
+    std::vector<Vec3<float>> rayDirections;
+    uint64_t detourExpansions = 0;
+    std::map<std::string, uint64_t> kitExpansions;  ///< per strategy
+    uint32_t nodes = 0;
+    uint32_t links = 0;
+};
+
+/// The comparison on one mesh: its Detour copy, its workload and its benchmarks.
+class Comparison {
+public:
+    /// Everything for `mesh` (which must outlive the comparison) with the agents of `config`.
+    Comparison(std::string name, NavMeshContainer const& mesh, SearchConfig const& config)
+        : mName(std::move(name)),
+          mMesh(mesh),
+          mCompiled(config.compile(&mesh)),
+          mMidpoint(&mesh),
+          mPolyEdge(&mesh),
+          mSubdivision(SUBDIVISION_LENGTH, &mesh) {}
+
+    /// Builds the Detour mesh and draws the workload; false (with a message) when Detour
+    /// cannot hold the mesh.
+    bool prepare() {
+        std::string error;
+        if (!mDetour.build(mMesh, *mCompiled, error)) {
+            std::fprintf(stderr, "%s: no Detour mesh: %s\n", mName.c_str(), error.c_str());
+            return false;
+        }
+        drawWorkload();
+        checkWorkload();
+        return true;
+    }
+
+    void registerBenchmarks() {
+        add("Kit/Midpoint", [this](benchmark::State& state) { searchWithKit(state, mMidpoint); });
+        add("Kit/PolyEdge", [this](benchmark::State& state) { searchWithKit(state, mPolyEdge); });
+        add("Kit/Subdivision", [this](benchmark::State& state) { searchWithKit(state, mSubdivision); });
+        add("Detour/FindPath", [this](benchmark::State& state) { searchWithDetour(state, false); });
+        add("Detour/FindPathStraight", [this](benchmark::State& state) { searchWithDetour(state, true); });
+        add("Kit/NodeUnderPoint", [this](benchmark::State& state) { nodesWithKit(state); });
+        add("Detour/FindNearestPoly", [this](benchmark::State& state) { nodesWithDetour(state); });
+        add("Kit/RayTrace", [this](benchmark::State& state) { raysWithKit(state); });
+        add("Detour/Raycast", [this](benchmark::State& state) { raysWithDetour(state); });
+    }
+
+    /// The table of this mesh from the medians `reporter` kept.
+    void printTable(VeskBench::RatioReporter const& reporter) const {
+        std::printf("\n%s: %u nodes, %u links, %d pairs, %d points, %d rays\n", mName.c_str(), mWork.nodes,
+                    mWork.links, static_cast<int>(mWork.starts.size()), POINTS, RAYS);
+        std::printf("%-34s %14s %14s %10s %12s\n", "work", "kit", "Detour", "kit/peer", "per node");
+        printSearchRow(reporter, "midpoint search", "Kit/Midpoint", "Detour/FindPath");
+        printSearchRow(reporter, "midpoint search (+findStraightPath)", "Kit/Midpoint", "Detour/FindPathStraight");
+        printSearchRow(reporter, "poly-edge search", "Kit/PolyEdge", "Detour/FindPath");
+        printSearchRow(reporter, "subdivision search (0.4)", "Kit/Subdivision", "Detour/FindPath");
+        printRow(reporter, "node under a point", "Kit/NodeUnderPoint", "Detour/FindNearestPoly", POINTS);
+        printRow(reporter, "ray trace", "Kit/RayTrace", "Detour/Raycast", RAYS);
+    }
+
+private:
+    template <class Body>
+    void add(std::string const& what, Body body) {
+        benchmark::RegisterBenchmark((mName + "/" + what).c_str(), body)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(VeskBench::ROUNDS);
+    }
+
+    void drawWorkload() {
+        std::vector<GlobalNodeID> nodes;
+        for (uint32_t sectorID = 0; sectorID < mMesh.getNumSectors(); ++sectorID) {
+            NavMeshSector const* sector = mMesh.getSector(sectorID);
+            for (uint32_t i = 0; sector != nullptr && i < sector->getNumNodes(); ++i) {
+                NavMeshNode const& node = sector->getNode(i);
+                for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+                    mWork.links += node.mEdges[e].mNeighbour.isValid();
+                }
+                GlobalNodeID id(sectorID, i);
+                if (node.mNumEdges >= 3 && mCompiled->computeEdgeCosts(id, id, 1.0f) < FLT_MAX) {
+                    nodes.push_back(id);
+                }
+            }
+        }
+        mWork.nodes = static_cast<uint32_t>(nodes.size());
+        std::mt19937 random(7);
+        std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        auto middleOf = [&](GlobalNodeID id) { return mMesh.getSector(id.getSectorID())->getNodeMiddlePoint(id.getNodeIndex()); };
+
+        std::unique_ptr<PathSearchInstance> instance(mMidpoint.createInstance(SharedPtr<Memory::Allocator>()));
+        for (int tries = 0; static_cast<int>(mWork.starts.size()) < PAIRS && tries < 100 * PAIRS; ++tries) {
+            Vec3<float> start = middleOf(nodes[pick(random)]);
+            Vec3<float> goal = middleOf(nodes[pick(random)]);
+            SearchRequest request(start, goal, mCompiled);
+            if (instance->init(&request)) {
+                while (instance->run(UINT_MAX)) {
+                }
+            }
+            if (request.getSearchState() == SearchRequest::SEARCH_PATH_FOUND) {
+                mWork.starts.push_back(start);
+                mWork.goals.push_back(goal);
+            }
+        }
+        countExpansions("Kit/Midpoint", mMidpoint);
+        countExpansions("Kit/PolyEdge", mPolyEdge);
+        countExpansions("Kit/Subdivision", mSubdivision);
+        uint32_t incomplete = 0;
+        for (size_t i = 0; i < mWork.starts.size(); ++i) {
+            dtPolyRef path[MAX_PATH];
+            int count = 0;
+            dtStatus status = findDetourPath(i, path, count);
+            incomplete += dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0;
+            mWork.detourExpansions += mDetour.countClosedNodes();
+        }
+        if (incomplete > 0) {
+            std::fprintf(stderr, "%s: Detour found no complete path for %u of the pairs\n", mName.c_str(), incomplete);
+        }
+
+        for (int i = 0; i < POINTS; ++i) {
+            GlobalNodeID id = nodes[pick(random)];
+            NavMeshSector const* sector = mMesh.getSector(id.getSectorID());
+            NavMeshNode const& node = sector->getNode(id.getNodeIndex());
+            // A mean of the corners with random weights lies inside the convex node.
+            Vec3<float> sum;
+            float weights = 0;
+            for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+                float weight = 0.05f + unit(random);
+                sum += sector->getVertex(node.mEdges[e].mVertexID) * weight;
+                weights += weight;
+            }
+            mWork.points.push_back(sum * (1.0f / weights));
+        }
+        for (int i = 0; i < RAYS; ++i) {
+            GlobalNodeID id = nodes[pick(random)];
+            float angle = 6.2831853f * unit(random);
+            mWork.rayNodes.push_back(id);
+            mWork.rayStarts.push_back(middleOf(id));
+            mWork.rayDirections.push_back(mMesh.getXAxis() * std::cos(angle) + mMesh.getYAxis() * std::sin(angle));
+        }
+    }
+
+    /// Warns when Detour misses what the kit finds, which would make its times meaningless.
+    void checkWorkload() {
+        int missed = 0;
+        for (Vec3<float> const& point : mWork.points) {
+            float position[3];
+            missed += mDetour.findPoly(point, position) == 0;
+        }
+        double kitReach = 0;
+        double detourReach = 0;
+        NavMeshRayTrace tracer(&mMesh);
+        for (size_t i = 0; i < mWork.rayStarts.size(); ++i) {
+            kitReach += tracer.traceRay(mWork.rayStarts[i], mWork.rayNodes[i], mWork.rayDirections[i], RAY_LENGTH, 0.0f,
+                                        FLT_MAX, FLT_MAX);
+            float start[3];
+            float end[3];
+            float normal[3];
+            float t = 0;
+            int count = 0;
+            dtPolyRef ref = mDetour.findPoly(mWork.rayStarts[i], start);
+            mDetour.toDetour(mWork.rayStarts[i] + mWork.rayDirections[i] * RAY_LENGTH, end);
+            mDetour.query()->raycast(ref, start, end, &mDetour.filter(), &t, normal, nullptr, &count, 0);
+            detourReach += RAY_LENGTH * std::min(t, 1.0f);
+        }
+        std::fprintf(stderr, "%s: Detour found no polygon for %d of %d points; mean ray reach kit %.3f, Detour %.3f\n",
+                     mName.c_str(), missed, POINTS, kitReach / RAYS, detourReach / RAYS);
+    }
+
+    void countExpansions(std::string const& name, PathSearch& search) {
+        std::unique_ptr<PathSearchInstance> instance(search.createInstance(SharedPtr<Memory::Allocator>()));
+        uint64_t& expansions = mWork.kitExpansions[name];
+        for (size_t i = 0; i < mWork.starts.size(); ++i) {
+            SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
+            if (instance->init(&request)) {
+                while (instance->run(1)) {
+                    ++expansions;
+                }
+            }
+        }
+    }
+
+    dtStatus findDetourPath(size_t pair, dtPolyRef* path, int& count) const {
+        float start[3];
+        float goal[3];
+        dtPolyRef startRef = mDetour.findPoly(mWork.starts[pair], start);
+        dtPolyRef goalRef = mDetour.findPoly(mWork.goals[pair], goal);
+        return mDetour.query()->findPath(startRef, goalRef, start, goal, &mDetour.filter(), path, &count, MAX_PATH);
+    }
+
+    void searchWithKit(benchmark::State& state, PathSearch& search) {
+        std::unique_ptr<PathSearchInstance> instance(search.createInstance(SharedPtr<Memory::Allocator>()));
+        for (auto _ : state) {
+            for (size_t i = 0; i < mWork.starts.size(); ++i) {
+                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
+                if (instance->init(&request)) {
+                    benchmark::DoNotOptimize(instance->run(UINT_MAX));
+                }
+            }
+        }
+    }
+
+    void searchWithDetour(benchmark::State& state, bool straighten) {
+        std::vector<dtPolyRef> path(MAX_PATH);
+        std::vector<float> straight(3 * MAX_PATH);
+        for (auto _ : state) {
+            for (size_t i = 0; i < mWork.starts.size(); ++i) {
+                int count = 0;
+                findDetourPath(i, path.data(), count);
+                if (straighten && count > 0) {
+                    float start[3];
+                    float goal[3];
+                    mDetour.toDetour(mWork.starts[i], start);
+                    mDetour.toDetour(mWork.goals[i], goal);
+                    int points = 0;
+                    mDetour.query()->findStraightPath(start, goal, path.data(), count, straight.data(), nullptr,
+                                                      nullptr, &points, MAX_PATH);
+                    benchmark::DoNotOptimize(points);
+                }
+                benchmark::DoNotOptimize(count);
+            }
+        }
+    }
+
+    void nodesWithKit(benchmark::State& state) {
+        for (auto _ : state) {
+            for (Vec3<float> const& point : mWork.points) {
+                benchmark::DoNotOptimize(mMesh.searchNode(point));
+            }
+        }
+    }
+
+    void nodesWithDetour(benchmark::State& state) {
+        for (auto _ : state) {
+            for (Vec3<float> const& point : mWork.points) {
+                float position[3];
+                benchmark::DoNotOptimize(mDetour.findPoly(point, position));
+            }
+        }
+    }
+
+    void raysWithKit(benchmark::State& state) {
+        NavMeshRayTrace tracer(&mMesh);
+        for (auto _ : state) {
+            for (size_t i = 0; i < mWork.rayStarts.size(); ++i) {
+                benchmark::DoNotOptimize(tracer.traceRay(mWork.rayStarts[i], mWork.rayNodes[i],
+                                                         mWork.rayDirections[i], RAY_LENGTH, 0.0f, FLT_MAX, FLT_MAX));
+            }
+        }
+    }
+
+    void raysWithDetour(benchmark::State& state) {
+        // The start polygons are known, as the kit's start nodes are.
+        std::vector<dtPolyRef> refs(mWork.rayStarts.size());
+        for (size_t i = 0; i < refs.size(); ++i) {
+            float position[3];
+            refs[i] = mDetour.findPoly(mWork.rayStarts[i], position);
+        }
+        for (auto _ : state) {
+            for (size_t i = 0; i < refs.size(); ++i) {
+                float start[3];
+                float end[3];
+                float normal[3];
+                float t = 0;
+                int count = 0;
+                mDetour.toDetour(mWork.rayStarts[i], start);
+                mDetour.toDetour(mWork.rayStarts[i] + mWork.rayDirections[i] * RAY_LENGTH, end);
+                mDetour.query()->raycast(refs[i], start, end, &mDetour.filter(), &t, normal, nullptr, &count, 0);
+                benchmark::DoNotOptimize(t);
+            }
+        }
+    }
+
+    /// A path-search row: searches per second on each side, their time ratio, and the ratio
+    /// of the time per expanded node.
+    void printSearchRow(VeskBench::RatioReporter const& reporter, char const* label, std::string const& kit,
+                        std::string const& peer) const {
+        VeskBench::RatioReporter::Figures const* a = reporter.find(mName + "/" + kit);
+        VeskBench::RatioReporter::Figures const* b = reporter.find(mName + "/" + peer);
+        if (a == nullptr || b == nullptr || !(a->cpuTime > 0) || !(b->cpuTime > 0)) {
+            return;
+        }
+        double searches = static_cast<double>(mWork.starts.size()) * 1000.0;  // times are in ms
+        double kitExpansions = static_cast<double>(mWork.kitExpansions.at(kit));
+        double peerExpansions = static_cast<double>(mWork.detourExpansions);
+        double ratio = a->cpuTime / b->cpuTime;
+        std::printf("%-34s %12.0f/s %12.0f/s %10.2f %12.2f  (%.1fx the expansions)\n", label, searches / a->cpuTime,
+                    searches / b->cpuTime, ratio, ratio * peerExpansions / kitExpansions,
+                    kitExpansions / peerExpansions);
+    }
+
+    /// A query row: queries per second on each side and their time ratio.
+    void printRow(VeskBench::RatioReporter const& reporter, char const* label, std::string const& kit,
+                  std::string const& peer, int queries) const {
+        VeskBench::RatioReporter::Figures const* a = reporter.find(mName + "/" + kit);
+        VeskBench::RatioReporter::Figures const* b = reporter.find(mName + "/" + peer);
+        if (a == nullptr || b == nullptr || !(a->cpuTime > 0) || !(b->cpuTime > 0)) {
+            return;
+        }
+        double perSecond = queries * 1000.0;
+        std::printf("%-34s %10.2f M/s %10.2f M/s %10.2f\n", label, perSecond / a->cpuTime / 1e6,
+                    perSecond / b->cpuTime / 1e6, a->cpuTime / b->cpuTime);
+    }
+
+    std::string mName;
+    NavMeshContainer const& mMesh;
+    CompiledSearchConfigPtr mCompiled;
+    MidpointPathSearch mMidpoint;
+    PolyEdgePathSearch mPolyEdge;
+    SubdivisionPathSearch mSubdivision;
+    DetourMesh mDetour;
+    Workload mWork;
+};
+
+std::vector<std::unique_ptr<Comparison>>& comparisons() {
+    static std::vector<std::unique_ptr<Comparison>> all;
+    return all;
+}
+
+/// Compares the kit and Detour on `mesh` (loaded; it must outlive the run), for the agents
+/// of `config`, under the benchmark names "<name>/Kit/..." and "<name>/Detour/...". A mesh
+/// Detour cannot hold is reported on stderr and left out.
+void registerComparison(std::string const& name, NavMeshContainer const& mesh, SearchConfig const& config) {
+    std::unique_ptr<Comparison> comparison(new Comparison(name, mesh, config));
+    if (comparison->prepare()) {
+        comparison->registerBenchmarks();
+        comparisons().push_back(std::move(comparison));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    VeskBench::CommonLibrary common;
+    VeskBench::MapLibrary map;
+    int result = 0;
+    {
+        VeskBench::GridMesh grid;
+        CharacterConfig walker("walker");
+        walker.setSurfaceCostFactor("mud", 3.0f);
+        SearchConfig config;
+        config.addCharacter(walker);
+        registerComparison("grid", *grid.get(), config);
+
+        VeskBench::RatioReporter reporter;
+        result = VeskBench::runBenchmarks(argc, argv, &reporter);
+        std::printf("\nkit/peer: time ratio of the medians (below 1: the kit is faster); per node: the same per "
+                    "expanded node\n");
+        for (std::unique_ptr<Comparison> const& comparison : comparisons()) {
+            comparison->printTable(reporter);
+        }
+        comparisons().clear();
+    }
+    return result;
+}
