@@ -6,8 +6,6 @@
 #include "support/scenes.h"
 
 #include <vesk/map/build/navmeshbuild.h>
-#include <vesk/map/build/navmeshbuildconfig.h>
-#include <vesk/map/navmesh/characterinfo.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 
 #include <gtest/gtest.h>
@@ -19,24 +17,8 @@
 
 using VESK::Map::NavMeshContainer;
 using VESK::Map::Build::NavMeshBuild;
-using VESK::Map::Build::NavMeshBuildConfig;
 
 namespace {
-
-// The scenes as a level designer builds them: y up, cubes of 0.3, sectors of 64 cubes, a
-// character 2.0 high that steps up and down 0.9, ground up to 45 degrees walkable.
-void configureSceneBuild(NavMeshBuildConfig& config) {
-    config.mUpDirection = VESK::Common::Math::Vec3<float>(0, 1, 0);
-    config.mSectorCubeSizeRelation = NavMeshBuildConfig::RELATION_CUBE_FIXED;
-    config.setCubeSize(0.3f);
-    config.setSectorSize(64 * 0.3f);
-    VESK::Map::CharacterInfo character;
-    character.mName = "human";
-    character.mPhysicalHeight = 2.0f;
-    character.mJumpHeight = 0.9f;
-    character.mFallHeight = 0.9f;
-    config.addCharacter(character);
-}
 
 class NavMeshBuildScenes : public ::testing::TestWithParam<char const*> {};
 
@@ -48,7 +30,7 @@ TEST_P(NavMeshBuildScenes, BuildAValidMeshThatARebuildReproduces) {
     ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(GetParam()), scene));
     VeskTest::SlopeClassifier classifier;
     NavMeshBuild build;
-    configureSceneBuild(*build.mBuildConfig);
+    VeskTest::configureSceneBuild(*build.mBuildConfig);
     VeskTest::RecordingHandler handler;
     build.mProgressHandler = &handler;
     build.mInputGeometry.push_back(scene.geometry(&classifier));

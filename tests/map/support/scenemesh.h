@@ -15,8 +15,10 @@
 #include <vesk/common/parser/vrml2/parser.h>
 #include <vesk/common/parser/vrml2/scenenode.h>
 #include <vesk/map/build/geometryinfo.h>
+#include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/triangleclass.h>
 #include <vesk/map/build/triangleclassifier.h>
+#include <vesk/map/navmesh/characterinfo.h>
 
 #include <cmath>
 #include <cstdint>
@@ -98,6 +100,28 @@ public:
         out.mSurfaceTypeID = 0;
     }
 };
+
+/// The scenes as a level designer builds them: y up, cubes of SCENE_CUBE_SIZE, sectors of
+/// SCENE_SECTOR_CUBES cubes, one character "human" SCENE_CHARACTER_HEIGHT high that steps up
+/// and down SCENE_STEP_HEIGHT. Walkable ground is the classifier's (SlopeClassifier).
+constexpr float SCENE_CUBE_SIZE = 0.3f;
+constexpr int SCENE_SECTOR_CUBES = 64;
+constexpr float SCENE_CHARACTER_HEIGHT = 2.0f;
+constexpr float SCENE_STEP_HEIGHT = 0.9f;
+
+inline void configureSceneBuild(VESK::Map::Build::NavMeshBuildConfig& config) {
+    using VESK::Map::Build::NavMeshBuildConfig;
+    config.mUpDirection = VESK::Common::Math::Vec3<float>(0, 1, 0);
+    config.mSectorCubeSizeRelation = NavMeshBuildConfig::RELATION_CUBE_FIXED;
+    config.setCubeSize(SCENE_CUBE_SIZE);
+    config.setSectorSize(SCENE_SECTOR_CUBES * SCENE_CUBE_SIZE);
+    VESK::Map::CharacterInfo character;
+    character.mName = "human";
+    character.mPhysicalHeight = SCENE_CHARACTER_HEIGHT;
+    character.mJumpHeight = SCENE_STEP_HEIGHT;
+    character.mFallHeight = SCENE_STEP_HEIGHT;
+    config.addCharacter(character);
+}
 
 }  // namespace VeskTest
 
