@@ -18,7 +18,6 @@
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -39,13 +38,6 @@ public:
 Math::Vec3<float> const FLOOR[4] = {Math::Vec3<float>(0, 0, 0), Math::Vec3<float>(4, 0, 0), Math::Vec3<float>(4, 4, 0),
                                     Math::Vec3<float>(0, 4, 0)};
 uint32_t const FLOOR_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
-
-void require(bool condition, char const* property) {
-    if (!condition) {
-        std::fprintf(stderr, "build property broken: %s\n", property);
-        std::abort();
-    }
-}
 
 }  // namespace
 
@@ -92,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
 
     std::unique_ptr<NavMeshContainer> mesh(build.mResult);
     build.mResult = nullptr;
-    require(mesh != nullptr, "the build hands out a mesh");
-    require(mesh->getSector(0) != nullptr, "the floor's sector is there");
-    require(mesh->validateNavMesh(), "the mesh validates");
+    VeskFuzz::require(mesh != nullptr, "the build hands out a mesh");
+    VeskFuzz::require(mesh->getSector(0) != nullptr, "the floor's sector is there");
+    VeskFuzz::require(mesh->validateNavMesh(), "the mesh validates");
     return 0;
 }
