@@ -73,8 +73,8 @@ public:
 };
 
 #define VESK_FORMULA_ARITHMETIC_EXTERN(Operator, T)                                 \
-    extern template class BinaryOperatorMathValue<Operator<T, T>, T, T, T>; \
-    extern template class Operator<T, T>;
+    extern template class VESKCOMMON_API BinaryOperatorMathValue<Operator<T, T>, T, T, T>; \
+    extern template class VESKCOMMON_API Operator<T, T>;
 #define VESK_FORMULA_ARITHMETIC_EXTERN_ALL(T)                  \
     VESK_FORMULA_ARITHMETIC_EXTERN(AdditionMathValue, T)       \
     VESK_FORMULA_ARITHMETIC_EXTERN(SubstractionMathValue, T)   \

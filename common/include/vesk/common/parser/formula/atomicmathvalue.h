@@ -52,12 +52,12 @@ private:
     static std::atomic<unsigned int> mClassID;
 };
 
-extern template class AtomicMathValue<bool>;
-extern template class AtomicMathValue<unsigned int>;
-extern template class AtomicMathValue<int>;
-extern template class AtomicMathValue<int64_t>;
-extern template class AtomicMathValue<float>;
-extern template class AtomicMathValue<BasicString<char>>;
+extern template class VESKCOMMON_API AtomicMathValue<bool>;
+extern template class VESKCOMMON_API AtomicMathValue<unsigned int>;
+extern template class VESKCOMMON_API AtomicMathValue<int>;
+extern template class VESKCOMMON_API AtomicMathValue<int64_t>;
+extern template class VESKCOMMON_API AtomicMathValue<float>;
+extern template class VESKCOMMON_API AtomicMathValue<BasicString<char>>;
 
 }  // namespace Formula
 }  // namespace Parser

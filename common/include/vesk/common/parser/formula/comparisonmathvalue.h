@@ -94,8 +94,8 @@ public:
 };
 
 #define VESK_FORMULA_COMPARISON_EXTERN(Operator, T)                                    \
-    extern template class BinaryOperatorMathValue<Operator<T, T>, bool, T, T>; \
-    extern template class Operator<T, T>;
+    extern template class VESKCOMMON_API BinaryOperatorMathValue<Operator<T, T>, bool, T, T>; \
+    extern template class VESKCOMMON_API Operator<T, T>;
 #define VESK_FORMULA_COMPARISON_EXTERN_ALL(T)                \
     VESK_FORMULA_COMPARISON_EXTERN(SmallerMathValue, T)      \
     VESK_FORMULA_COMPARISON_EXTERN(SmallerEqualMathValue, T) \

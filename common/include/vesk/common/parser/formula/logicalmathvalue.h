@@ -12,6 +12,13 @@ namespace Common {
 namespace Parser {
 namespace Formula {
 
+class AndMathValue;
+class OrMathValue;
+
+// Declared before the classes derive from them, so that the export mark applies.
+extern template class VESKCOMMON_API BinaryOperatorMathValue<AndMathValue, bool, bool, bool>;
+extern template class VESKCOMMON_API BinaryOperatorMathValue<OrMathValue, bool, bool, bool>;
+
 /// left and right (operator code 30): true when both operand bytes are not 0. Both operands
 /// are always evaluated, left first: And does not short-circuit, so a function called on
 /// the right runs whatever the left gives. Swapped operands count as equal (isEqual).
@@ -35,9 +42,6 @@ public:
     using BinaryOperatorMathValue<OrMathValue, bool, bool, bool>::BinaryOperatorMathValue;
     static bool combine(bool const& left, bool const& right);
 };
-
-extern template class BinaryOperatorMathValue<AndMathValue, bool, bool, bool>;
-extern template class BinaryOperatorMathValue<OrMathValue, bool, bool, bool>;
 
 }  // namespace Formula
 }  // namespace Parser

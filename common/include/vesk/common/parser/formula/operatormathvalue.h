@@ -129,14 +129,14 @@ private:
 
 // The operand type triples of the kit's operators.
 #define VESK_FORMULA_OPERATOR_EXTERN(T)                \
-    extern template class OperatorMathValue<T, T, T>; \
-    extern template class OperatorMathValue<bool, T, T>;
+    extern template class VESKCOMMON_API OperatorMathValue<T, T, T>; \
+    extern template class VESKCOMMON_API OperatorMathValue<bool, T, T>;
 VESK_FORMULA_OPERATOR_EXTERN(unsigned int)
 VESK_FORMULA_OPERATOR_EXTERN(int)
 VESK_FORMULA_OPERATOR_EXTERN(int64_t)
 VESK_FORMULA_OPERATOR_EXTERN(float)
 #undef VESK_FORMULA_OPERATOR_EXTERN
-extern template class OperatorMathValue<bool, bool, bool>;
+extern template class VESKCOMMON_API OperatorMathValue<bool, bool, bool>;
 
 }  // namespace Formula
 }  // namespace Parser

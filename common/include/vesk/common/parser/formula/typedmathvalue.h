@@ -51,12 +51,12 @@ void TypedMathValue<T>::getValue(void* result, VariableAccessor* accessor) {
     }
 }
 
-extern template class TypedMathValue<bool>;
-extern template class TypedMathValue<unsigned int>;
-extern template class TypedMathValue<int>;
-extern template class TypedMathValue<int64_t>;
-extern template class TypedMathValue<float>;
-extern template class TypedMathValue<BasicString<char>>;
+extern template class VESKCOMMON_API TypedMathValue<bool>;
+extern template class VESKCOMMON_API TypedMathValue<unsigned int>;
+extern template class VESKCOMMON_API TypedMathValue<int>;
+extern template class VESKCOMMON_API TypedMathValue<int64_t>;
+extern template class VESKCOMMON_API TypedMathValue<float>;
+extern template class VESKCOMMON_API TypedMathValue<BasicString<char>>;
 
 }  // namespace Formula
 }  // namespace Parser

@@ -32,12 +32,12 @@ bool VariableMathValue<T>::isConstant() {
     return false;
 }
 
-extern template class VariableMathValue<bool>;
-extern template class VariableMathValue<unsigned int>;
-extern template class VariableMathValue<int>;
-extern template class VariableMathValue<int64_t>;
-extern template class VariableMathValue<float>;
-extern template class VariableMathValue<BasicString<char>>;
+extern template class VESKCOMMON_API VariableMathValue<bool>;
+extern template class VESKCOMMON_API VariableMathValue<unsigned int>;
+extern template class VESKCOMMON_API VariableMathValue<int>;
+extern template class VESKCOMMON_API VariableMathValue<int64_t>;
+extern template class VESKCOMMON_API VariableMathValue<float>;
+extern template class VESKCOMMON_API VariableMathValue<BasicString<char>>;
 
 }  // namespace Formula
 }  // namespace Parser
