@@ -58,12 +58,9 @@ void AtomicMathValue<T>::getTypedValue(T& result, VariableAccessor*) {
     ValueRules::copyValue(result, mValue);
 }
 
-template class AtomicMathValue<bool>;
-template class AtomicMathValue<unsigned int>;
-template class AtomicMathValue<int>;
-template class AtomicMathValue<int64_t>;
-template class AtomicMathValue<float>;
-template class AtomicMathValue<BasicString<char>>;
+#define VESK_FORMULA_INSTANCE(T) template class AtomicMathValue<T>;
+VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_INSTANCE)
+#undef VESK_FORMULA_INSTANCE
 
 }  // namespace Formula
 }  // namespace Parser

@@ -59,7 +59,7 @@ void splitTerms(Container::Vector<BoolValue*>& terms, BoolValue* value) {
     destroyDetached(chain);
 }
 
-BoolValue* extractTerms(Container::Vector<MathValue*>& extracted, BoolValue* value,
+MathValue* extractTerms(Container::Vector<MathValue*>& extracted, MathValue* value,
                         Expression::TermPredicate predicate);
 
 // What remains of `chain` once the accepted terms have moved to `extracted`.
@@ -80,8 +80,9 @@ BoolValue* extractFromChain(Container::Vector<MathValue*>& extracted, AndMathVal
         destroyDetached(chain);
         return takeLeft ? (takeRight ? nullptr : right) : left;
     }
-    BoolValue* leftRest = extractTerms(extracted, left, predicate);
-    BoolValue* rightRest = extractTerms(extracted, right, predicate);
+    // What remains of a Boolean operand is that operand or a part of its chain: Boolean.
+    BoolValue* leftRest = static_cast<BoolValue*>(extractTerms(extracted, left, predicate));
+    BoolValue* rightRest = static_cast<BoolValue*>(extractTerms(extracted, right, predicate));
     chain->setOperands(leftRest, rightRest);
     if (leftRest != nullptr && rightRest != nullptr) {
         return chain;
@@ -90,7 +91,7 @@ BoolValue* extractFromChain(Container::Vector<MathValue*>& extracted, AndMathVal
     return leftRest != nullptr ? leftRest : rightRest;
 }
 
-BoolValue* extractTerms(Container::Vector<MathValue*>& extracted, BoolValue* value,
+MathValue* extractTerms(Container::Vector<MathValue*>& extracted, MathValue* value,
                         Expression::TermPredicate predicate) {
     AndMathValue* chain = asAnd(value);
     if (chain != nullptr) {
@@ -157,15 +158,7 @@ MathValue* Expression::extractFromDisjunction(Container::Vector<MathValue*>& ext
         return nullptr;
     }
     extracted.reserve(extracted.size() + countTerms(value));
-    AndMathValue* chain = asAnd(value);
-    if (chain != nullptr) {
-        return extractFromChain(extracted, chain, predicate);
-    }
-    if (predicate(value)) {
-        extracted.push_back(value);
-        return nullptr;
-    }
-    return value;
+    return extractTerms(extracted, value, predicate);
 }
 
 }  // namespace Formula

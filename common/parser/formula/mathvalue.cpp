@@ -53,19 +53,12 @@ bool MathValue::isSameClass(MathValue* other) {
 
 // One instance per typed datatype for the whole process: their getDatatypeID reads
 // veskcommon's registration whichever module made the node.
-template class TypedMathValue<bool>;
-template class TypedMathValue<unsigned int>;
-template class TypedMathValue<int>;
-template class TypedMathValue<int64_t>;
-template class TypedMathValue<float>;
-template class TypedMathValue<BasicString<char>>;
-
-template class VariableMathValue<bool>;
-template class VariableMathValue<unsigned int>;
-template class VariableMathValue<int>;
-template class VariableMathValue<int64_t>;
-template class VariableMathValue<float>;
-template class VariableMathValue<BasicString<char>>;
+#define VESK_FORMULA_INSTANCE(T) template class TypedMathValue<T>;
+VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_INSTANCE)
+#undef VESK_FORMULA_INSTANCE
+#define VESK_FORMULA_INSTANCE(T) template class VariableMathValue<T>;
+VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_INSTANCE)
+#undef VESK_FORMULA_INSTANCE
 
 }  // namespace Formula
 }  // namespace Parser

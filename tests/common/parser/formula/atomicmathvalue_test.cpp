@@ -48,12 +48,7 @@ TEST_F(AtomicMathValueTest, ConstantFromANonConstantNodeThrowsAndFreesItself) {
 
 TEST_F(AtomicMathValueTest, ConstantsAreEqualByValue) {
     float const nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        char const* name;
-        MathValue* left;
-        MathValue* right;
-        bool expected;
-    } cases[] = {
+    expectEquality({
         {"Float NaN, NaN", constant(nan), constant(nan), false},
         {"Float +0, -0", constant(0.0f), constant(-0.0f), true},
         {"Integer64 differing in the high bits", constant<int64_t>(1), constant<int64_t>(int64_t(1) << 32 | 1),
@@ -64,13 +59,7 @@ TEST_F(AtomicMathValueTest, ConstantsAreEqualByValue) {
         {"String other text", constant(BasicString<char>("speed")), constant(BasicString<char>("speeds")), false},
         {"Boolean true, false", constant(true), constant(false), false},
         {"UnsignedInteger32 7, Integer32 7", constant(7u), constant(7), false},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree left(c.left);
-        Tree right(c.right);
-        EXPECT_EQ(c.expected, left->isEqual(right.get()));
-    }
+    });
 }
 
 TEST_F(AtomicMathValueTest, StringConstantCopiesItsText) {

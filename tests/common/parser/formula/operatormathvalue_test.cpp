@@ -268,12 +268,7 @@ TEST_F(OperatorMathValueTest, EqualityComparesClassesAndOperandsInOrder) {
     auto b = [this] { return variable<int>(1); };
     auto p = [this] { return variable<bool>(0); };
     auto q = [this] { return variable<bool>(1); };
-    struct Case {
-        char const* name;
-        MathValue* left;
-        MathValue* right;
-        bool expected;
-    } cases[] = {
+    expectEquality({
         {"a + b, a + b", make<AdditionMathValue<int, int>>(a(), b()), make<AdditionMathValue<int, int>>(a(), b()),
          true},
         {"a + b, b + a", make<AdditionMathValue<int, int>>(a(), b()), make<AdditionMathValue<int, int>>(b(), a()),
@@ -288,14 +283,7 @@ TEST_F(OperatorMathValueTest, EqualityComparesClassesAndOperandsInOrder) {
         {"not p, not p", new (allocator) NegatedMathValue(p()), new (allocator) NegatedMathValue(p()), true},
         {"not p, not q", new (allocator) NegatedMathValue(p()), new (allocator) NegatedMathValue(q()), false},
         {"1, 1u", constant(1), constant(1u), false},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tree left(c.left);
-        Tree right(c.right);
-        EXPECT_EQ(c.expected, left->isEqual(right.get()));
-        EXPECT_EQ(c.expected, right->isEqual(left.get()));
-    }
+    });
 }
 
 TEST_F(OperatorMathValueTest, CloneIsADeepCopyFromTheNodesAllocator) {

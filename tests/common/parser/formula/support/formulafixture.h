@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VeskTest {
 
@@ -65,6 +66,23 @@ struct FormulaFixture : ::testing::Test {
         T result = T();
         static_cast<VESK::Common::Parser::Formula::TypedMathValue<T>*>(node)->getTypedValue(result, &variables);
         return result;
+    }
+
+    struct EqualityCase {
+        char const* name;
+        MathValue* left;  ///< taken over, as `right`
+        MathValue* right;
+        bool expected;
+    };
+    /// Expects isEqual to give `expected` for each pair, asked both ways; deletes the nodes.
+    void expectEquality(std::vector<EqualityCase> const& cases) {
+        for (EqualityCase const& c : cases) {
+            SCOPED_TRACE(c.name);
+            Tree left(c.left);
+            Tree right(c.right);
+            EXPECT_EQ(c.expected, left->isEqual(right.get()));
+            EXPECT_EQ(c.expected, right->isEqual(left.get()));
+        }
     }
 
     TestReflectionLayer layer;

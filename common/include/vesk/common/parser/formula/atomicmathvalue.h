@@ -52,12 +52,9 @@ private:
     static std::atomic<unsigned int> mClassID;
 };
 
-extern template class VESKCOMMON_API AtomicMathValue<bool>;
-extern template class VESKCOMMON_API AtomicMathValue<unsigned int>;
-extern template class VESKCOMMON_API AtomicMathValue<int>;
-extern template class VESKCOMMON_API AtomicMathValue<int64_t>;
-extern template class VESKCOMMON_API AtomicMathValue<float>;
-extern template class VESKCOMMON_API AtomicMathValue<BasicString<char>>;
+#define VESK_FORMULA_ATOMIC_EXTERN(T) extern template class VESKCOMMON_API AtomicMathValue<T>;
+VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_ATOMIC_EXTERN)
+#undef VESK_FORMULA_ATOMIC_EXTERN
 
 }  // namespace Formula
 }  // namespace Parser

@@ -51,12 +51,13 @@ void TypedMathValue<T>::getValue(void* result, VariableAccessor* accessor) {
     }
 }
 
-extern template class VESKCOMMON_API TypedMathValue<bool>;
-extern template class VESKCOMMON_API TypedMathValue<unsigned int>;
-extern template class VESKCOMMON_API TypedMathValue<int>;
-extern template class VESKCOMMON_API TypedMathValue<int64_t>;
-extern template class VESKCOMMON_API TypedMathValue<float>;
-extern template class VESKCOMMON_API TypedMathValue<BasicString<char>>;
+/// Applies X to each value type of veskcommon's typed formula nodes (Boolean,
+/// UnsignedInteger32, Integer32, Integer64, Float, String).
+#define VESK_FORMULA_VALUE_TYPES(X) X(bool) X(unsigned int) X(int) X(int64_t) X(float) X(BasicString<char>)
+
+#define VESK_FORMULA_TYPED_EXTERN(T) extern template class VESKCOMMON_API TypedMathValue<T>;
+VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_TYPED_EXTERN)
+#undef VESK_FORMULA_TYPED_EXTERN
 
 }  // namespace Formula
 }  // namespace Parser

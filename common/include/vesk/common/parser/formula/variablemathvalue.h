@@ -32,12 +32,9 @@ bool VariableMathValue<T>::isConstant() {
     return false;
 }
 
-extern template class VESKCOMMON_API VariableMathValue<bool>;
-extern template class VESKCOMMON_API VariableMathValue<unsigned int>;
-extern template class VESKCOMMON_API VariableMathValue<int>;
-extern template class VESKCOMMON_API VariableMathValue<int64_t>;
-extern template class VESKCOMMON_API VariableMathValue<float>;
-extern template class VESKCOMMON_API VariableMathValue<BasicString<char>>;
+#define VESK_FORMULA_VARIABLE_EXTERN(T) extern template class VESKCOMMON_API VariableMathValue<T>;
+VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_VARIABLE_EXTERN)
+#undef VESK_FORMULA_VARIABLE_EXTERN
 
 }  // namespace Formula
 }  // namespace Parser
