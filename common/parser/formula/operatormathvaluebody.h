@@ -123,15 +123,15 @@ MathValue* BinaryOperatorMathValue<Node, R, L, Rt>::clone() {
     if (!this->cloneOperands(left, right)) {
         return nullptr;
     }
-    Node* copy = nullptr;
-    if constexpr (!std::is_void<typename OperatorMathValue<R, L, Rt>::RightCounterpart>::value) {
-        if (this->isRightCounterpart()) {
-            typedef typename OperatorMathValue<R, L, Rt>::RightCounterpart Counterpart;
-            copy = new (this->getAllocatorOrTemp()) Node(left, static_cast<TypedMathValue<Counterpart>*>(right));
-        }
-    }
-    if (!this->isRightCounterpart()) {
-        copy = new (this->getAllocatorOrTemp()) Node(left, static_cast<TypedMathValue<Rt>*>(right));
+    SharedPtr<Memory::Allocator> allocator = this->getAllocatorOrTemp();
+    Node* copy;
+    typedef typename OperatorMathValue<R, L, Rt>::RightCounterpart Counterpart;
+    if constexpr (!std::is_void<Counterpart>::value) {
+        copy = this->isRightCounterpart()
+                   ? new (allocator) Node(left, static_cast<TypedMathValue<Counterpart>*>(right))
+                   : new (allocator) Node(left, static_cast<TypedMathValue<Rt>*>(right));
+    } else {
+        copy = new (allocator) Node(left, static_cast<TypedMathValue<Rt>*>(right));
     }
     if (copy == nullptr) {
         delete left;
