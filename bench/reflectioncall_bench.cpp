@@ -3,8 +3,8 @@
 // "GetElement" of a Container[Integer32] of 1024 elements (0..1023), the index running over
 // them, through DatatypeBase::callFunction; and a host-style function int(int, int) bound
 // without object, through FunctionRegistrar::callFunction. Items per second are calls per
-// second. The run ends with the ratios of calls per second, by ID / direct (1 would be as
-// fast as the direct call).
+// second. Each runs VeskBench::ROUNDS times; the run ends with the time ratios of the medians,
+// by ID / direct (1 would be as fast as the direct call).
 #include <vesk/common/container/vector.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/library.h>
@@ -166,12 +166,12 @@ void BM_HostFunctionDirect(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-BENCHMARK(BM_GetLengthByID);
-BENCHMARK(BM_GetLengthDirect);
-BENCHMARK(BM_GetElementByID);
-BENCHMARK(BM_GetElementDirect);
-BENCHMARK(BM_HostFunctionByID);
-BENCHMARK(BM_HostFunctionDirect);
+BENCHMARK(BM_GetLengthByID)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_GetLengthDirect)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_GetElementByID)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_GetElementDirect)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_HostFunctionByID)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_HostFunctionDirect)->Repetitions(VeskBench::ROUNDS);
 
 /// The reflection layer started for the whole run, with the 42 built-in datatypes.
 class ReflectionLayer {
@@ -190,10 +190,10 @@ public:
 int main(int argc, char** argv) {
     VeskBench::CommonLibrary common;
     ReflectionLayer reflection;
-    VeskBench::RatioReporter reporter("items_per_second");
+    VeskBench::RatioReporter reporter;
     int result = VeskBench::runBenchmarks(argc, argv, &reporter);
-    reporter.printRatio("GetLength of Vec3f", "BM_GetLengthByID", "BM_GetLengthDirect");
-    reporter.printRatio("GetElement of Container[Integer32]", "BM_GetElementByID", "BM_GetElementDirect");
-    reporter.printRatio("host function int(int, int)", "BM_HostFunctionByID", "BM_HostFunctionDirect");
+    reporter.printTimeRatio("GetLength of Vec3f", "BM_GetLengthByID", "BM_GetLengthDirect");
+    reporter.printTimeRatio("GetElement of Container[Integer32]", "BM_GetElementByID", "BM_GetElementDirect");
+    reporter.printTimeRatio("host function int(int, int)", "BM_HostFunctionByID", "BM_HostFunctionDirect");
     return result;
 }
