@@ -22,6 +22,7 @@
 #include "support/benchmain.h"
 #include "support/ratioreporter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -166,12 +167,12 @@ void BM_HostFunctionDirect(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-BENCHMARK(BM_GetLengthByID);
-BENCHMARK(BM_GetLengthDirect);
-BENCHMARK(BM_GetElementByID);
-BENCHMARK(BM_GetElementDirect);
-BENCHMARK(BM_HostFunctionByID);
-BENCHMARK(BM_HostFunctionDirect);
+BENCHMARK(BM_GetLengthByID)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_GetLengthDirect)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_GetElementByID)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_GetElementDirect)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_HostFunctionByID)->Repetitions(VeskBench::ROUNDS);
+BENCHMARK(BM_HostFunctionDirect)->Repetitions(VeskBench::ROUNDS);
 
 /// The reflection layer started for the whole run, with the 42 built-in datatypes.
 class ReflectionLayer {
@@ -190,10 +191,21 @@ public:
 int main(int argc, char** argv) {
     VeskBench::CommonLibrary common;
     ReflectionLayer reflection;
-    VeskBench::RatioReporter reporter("items_per_second");
+    VeskBench::RatioReporter reporter;
     int result = VeskBench::runBenchmarks(argc, argv, &reporter);
-    reporter.printRatio("GetLength of Vec3f", "BM_GetLengthByID", "BM_GetLengthDirect");
-    reporter.printRatio("GetElement of Container[Integer32]", "BM_GetElementByID", "BM_GetElementDirect");
-    reporter.printRatio("host function int(int, int)", "BM_HostFunctionByID", "BM_HostFunctionDirect");
+    struct Pair {
+        char const* label;
+        char const* byID;
+        char const* direct;
+    };
+    for (Pair const& pair : {Pair{"GetLength of Vec3f", "BM_GetLengthByID", "BM_GetLengthDirect"},
+                             Pair{"GetElement of Container[Integer32]", "BM_GetElementByID", "BM_GetElementDirect"},
+                             Pair{"host function int(int, int)", "BM_HostFunctionByID", "BM_HostFunctionDirect"}}) {
+        // Calls per second by ID over those of the direct call: the inverse of the time ratio.
+        double timeRatio = 0;
+        if (reporter.timeRatio(pair.byID, pair.direct, timeRatio) && timeRatio > 0) {
+            std::printf("%s: calls per second by ID / direct = %.2f\n", pair.label, 1.0 / timeRatio);
+        }
+    }
     return result;
 }
