@@ -71,11 +71,8 @@ void* XMLTreeBuilder::allocNode(unsigned int size) {
     return memory;
 }
 
-// The string the tree stores: a copy in the tree's memory with copyStrings, else `text`.
-char const* XMLTreeBuilder::keep(char const* text, std::size_t length) {
-    if (!copyStrings || text == nullptr) {
-        return text;
-    }
+// A copy in the tree's memory.
+char const* XMLTreeBuilder::copyText(char const* text, std::size_t length) {
     if (length == UNKNOWN_LENGTH) {
         length = std::strlen(text);
     }
@@ -348,14 +345,6 @@ void XMLTreeBuilder::addNode(int type) {
     }
     top->addElement(node);
     mCurrentNode = node;
-}
-
-void XMLTreeBuilder::setNodeName(char const* name, std::size_t length) {
-    mCurrentNode->name = keep(name, length);
-}
-
-void XMLTreeBuilder::setNodeText(char const* text, std::size_t length) {
-    mCurrentNode->text = keep(text, length);
 }
 
 void XMLTreeBuilder::removeLastNode() {
