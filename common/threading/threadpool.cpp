@@ -119,7 +119,7 @@ ThreadPool* ThreadPool::createThreadPool(SharedPtr<Memory::Allocator> const& all
         }
         pool->mWorkers.push_back(worker);
         pool->mThreads.push_back(thread);
-        //XX thread->setPriority(Thread::TPRIO_BELOW_NORMAL);  // the worker may be running already
+        thread->setPriority(Thread::TPRIO_BELOW_NORMAL);  // the worker may be running already
     }
     if (pool->mWorkers.empty()) {
         delete pool;
