@@ -255,9 +255,7 @@ void ThreadPool::serve(Worker& worker) {
             mPlaceFreed.notify_one();
         }
 
-        if (task->mWorkerAllocator != worker.getTaskAllocator()) {
-            task->mWorkerAllocator = worker.getTaskAllocator();
-        }
+        task->mWorkerAllocator = &worker.getTaskAllocator();
         task->mThreadPool = this;
         task->mFinished = false;
         task->mRunning = true;

@@ -27,7 +27,8 @@ BSPNode<Adaptor>::~BSPNode() {
 // --- BSP -----------------------------------------------------------------------------------
 
 template <class Adaptor>
-BSP<Adaptor>::BSP(Container* container) : mSentinel(nullptr), mRoot(nullptr), mContainer(container) {
+BSP<Adaptor>::BSP(Container* container)
+    : mSentinel(nullptr), mRoot(nullptr), mContainer(container), mFlatNodes(nullptr) {
     mSentinel = new (allocatorOf(*this)) Node();
     if (mSentinel == nullptr) {
         throw new Common::Memory::OutOfMemoryException("No Memory available");
@@ -38,6 +39,7 @@ BSP<Adaptor>::BSP(Container* container) : mSentinel(nullptr), mRoot(nullptr), mC
 
 template <class Adaptor>
 BSP<Adaptor>::~BSP() {
+    releaseFlat();
     deleteSubtree(mRoot);
     delete mSentinel;
 }
@@ -56,6 +58,17 @@ void BSP<Adaptor>::deleteSubtree(Node* node) {
 
 template <class Adaptor>
 void BSP<Adaptor>::findLeaf(Vec3<float> const& point, Geometry const*& geometries, uint32_t& count) const {
+    if (mFlatNodes != nullptr) {
+        FlatNode const* nodes = mFlatNodes;
+        uint32_t index = 0;
+        while (nodes[index].type != Node::LEAF) {
+            FlatNode const& inner = nodes[index];
+            index = axisComponent(point, static_cast<uint32_t>(inner.type)) <= inner.splitValue ? index + 1 : inner.right;
+        }
+        geometries = nodes[index].geometries;
+        count = nodes[index].count;
+        return;
+    }
     Node const* node = mRoot;
     if (node == nullptr) {
         geometries = nullptr;
@@ -68,6 +81,54 @@ void BSP<Adaptor>::findLeaf(Vec3<float> const& point, Geometry const*& geometrie
     }
     geometries = node->mGeometries;
     count = node->mNumGeometries;
+}
+
+template <class Adaptor>
+void BSP<Adaptor>::releaseFlat() {
+    if (mFlatNodes != nullptr) {
+        allocatorOf(*this)->free(mFlatNodes);
+    }
+    mFlatNodes = nullptr;
+}
+
+namespace {
+
+/// Nodes in the subtree of `node` (the builder bounds its depth).
+template <class Node>
+uint64_t countSubtree(Node const* node) {
+    return node->mType == Node::LEAF ? 1 : 1 + countSubtree(node->mLeft) + countSubtree(node->mRight);
+}
+
+}  // namespace
+
+template <class Adaptor>
+void BSP<Adaptor>::flatten() {
+    releaseFlat();
+    if (mRoot == nullptr) {
+        return;
+    }
+    uint64_t numNodes = countSubtree(mRoot);
+    if (numNodes > UINT32_MAX) {
+        return;  // beyond the flat layout's indices: findLeaf keeps walking the node objects
+    }
+    mFlatNodes = allocateArray<FlatNode>(allocatorOf(*this).get(), numNodes);
+    uint32_t nodeIndex = 0;
+    flattenSubtree(mRoot, nodeIndex);
+}
+
+template <class Adaptor>
+void BSP<Adaptor>::flattenSubtree(Node const* node, uint32_t& nodeIndex) {
+    FlatNode& flat = mFlatNodes[nodeIndex++];
+    flat.type = node->mType;
+    if (node->mType == Node::LEAF) {
+        flat.count = node->mNumGeometries;
+        flat.geometries = node->mGeometries;
+        return;
+    }
+    flat.splitValue = node->mSplitValue;
+    flattenSubtree(node->mLeft, nodeIndex);
+    flat.right = nodeIndex;
+    flattenSubtree(node->mRight, nodeIndex);
 }
 
 // --- BSPBuilder ----------------------------------------------------------------------------
@@ -96,6 +157,7 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
             mBoxes.push_back(Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i))));
         }
         mBSP->mRoot = buildNode(list, Adaptor::getAABB(mContainer), 0);
+        mBSP->flatten();
     } catch (...) {
         delete mBSP;
         mBSP = nullptr;

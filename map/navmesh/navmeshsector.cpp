@@ -57,6 +57,8 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mMiddlePoints(nullptr),
       mEdgeMidpoints(nullptr),
       mEdgeOffsets(nullptr),
+      mNodeCorners(nullptr),
+      mCorners(nullptr),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -209,6 +211,8 @@ void NavMeshSector::makePointTables() {
         mMiddlePoints = allocateArray<Vec3<float>>(allocator.get(), mNumNodes);
         mEdgeOffsets = allocateArray<uint32_t>(allocator.get(), mNumNodes);
         mEdgeMidpoints = allocateArray<Vec3<float>>(allocator.get(), numEdges);
+        mNodeCorners = allocateArray<NodeCorners>(allocator.get(), mNumNodes);
+        mCorners = allocateArray<Vec3<float>>(allocator.get(), numEdges);
     } catch (...) {
         releasePointTables();
         throw;
@@ -218,11 +222,13 @@ void NavMeshSector::makePointTables() {
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
         mEdgeOffsets[i] = offset;
+        new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
             Vec3<float> a;
             Vec3<float> b;
             getEdgeEndpoints(a, b, i, edge);
             new (&mEdgeMidpoints[offset + edge]) Vec3<float>((a + b) * 0.5f);
+            new (&mCorners[offset + edge]) Vec3<float>(a);
         }
         offset += mNodes[i].mNumEdges;
     }
@@ -231,7 +237,8 @@ void NavMeshSector::makePointTables() {
 void NavMeshSector::releasePointTables() {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
-                        static_cast<void*>(mEdgeOffsets)}) {
+                        static_cast<void*>(mEdgeOffsets), static_cast<void*>(mNodeCorners),
+                        static_cast<void*>(mCorners)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -239,16 +246,23 @@ void NavMeshSector::releasePointTables() {
     mMiddlePoints = nullptr;
     mEdgeMidpoints = nullptr;
     mEdgeOffsets = nullptr;
+    mNodeCorners = nullptr;
+    mCorners = nullptr;
 }
 
-bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {
-    Vec3<float> const& xAxis = mContainer->getXAxis();
-    Vec3<float> const& yAxis = mContainer->getYAxis();
+namespace {
+
+/// The polygon test of a node whose `count` corners `cornerOf(i)` gives: whether `point`
+/// lies inside or on the border in the plane of the container's x and y axes.
+template <class CornerOf>
+bool insidePolygon(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count, CornerOf cornerOf) {
+    Vec3<float> const& xAxis = container.getXAxis();
+    Vec3<float> const& yAxis = container.getYAxis();
     Vec2<float> p = planeCoordinates(point, xAxis, yAxis);
     // The closing edge first, then the edges in order; points on an edge are inside.
-    Vec2<float> a = planeCoordinates(mVertices[node.mEdges[node.mNumEdges - 1].mVertexID], xAxis, yAxis);
-    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
-        Vec2<float> b = planeCoordinates(mVertices[node.mEdges[i].mVertexID], xAxis, yAxis);
+    Vec2<float> a = planeCoordinates(cornerOf(count - 1), xAxis, yAxis);
+    for (uint32_t i = 0; i < count; ++i) {
+        Vec2<float> b = planeCoordinates(cornerOf(i), xAxis, yAxis);
         if ((b - a).cross(p - a) < 0.0f) {
             return false;
         }
@@ -257,17 +271,41 @@ bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const&
     return true;
 }
 
-bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
-    NavMeshNode const& node = mNodes[nodeID];
+/// isPointInsideNode over a node's corners given as in insidePolygon and its height class.
+template <class CornerOf>
+bool pointOverNode(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
+                   uint32_t heightClass, CornerOf cornerOf) {
     // NaN fails every comparison below, so it would pass the range tests as inside.
-    if (node.mNumEdges == 0 || !std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
+    if (count == 0 || !std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
         return false;
     }
-    float height = mContainer->getUpDirection().dot(point - mVertices[node.mEdges[0].mVertexID]);
-    if (height < -2.0f * mContainer->getCubeSize() || height > getClearance(node)) {
+    float height = container.getUpDirection().dot(point - cornerOf(0));
+    if (height < -2.0f * container.getCubeSize() || height > container.getHeightClassHeight(heightClass)) {
         return false;
     }
-    return isInsidePolygon(point, node);
+    return insidePolygon(container, point, count, cornerOf);
+}
+
+}  // namespace
+
+bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {
+    return insidePolygon(*mContainer, point, node.mNumEdges,
+                         [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
+}
+
+bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
+    if (mNodeCorners != nullptr) {
+        // The same test over the node's corners copied side by side: the node search tries
+        // several candidates per point, and each would otherwise load the node, its edges
+        // and every corner from scattered places.
+        NodeCorners const& run = mNodeCorners[nodeID];
+        Vec3<float> const* corners = mCorners + run.first;
+        return pointOverNode(*mContainer, point, run.count, run.heightClass,
+                             [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
+    }
+    NavMeshNode const& node = mNodes[nodeID];
+    return pointOverNode(*mContainer, point, node.mNumEdges, node.mHeightClass,
+                         [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
 }
 
 bool NavMeshSector::intersectNode(Ray3D<unsigned int, float>& ray, unsigned int nodeID) const {

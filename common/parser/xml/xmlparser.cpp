@@ -389,7 +389,7 @@ char* XMLParser::readStartTag(char*& pos) {
             failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in name."));
         }
         *nameEnd = 0;
-        mTreeBuilder->setNodeName(name);
+        mTreeBuilder->setNodeName(name, static_cast<std::size_t>(nameEnd - name));
         return name;
     }
     if (!isBlank(c)) {
@@ -399,7 +399,7 @@ char* XMLParser::readStartTag(char*& pos) {
         recordLineFeed(nameEnd);  // before the zero byte hides it
     }
     *nameEnd = 0;
-    mTreeBuilder->setNodeName(name);
+    mTreeBuilder->setNodeName(name, static_cast<std::size_t>(nameEnd - name));
     readAttributes(pos);
     bool closed = expectChar(pos, '/') ? expectChar(pos, '>') : expectChar(pos, '>');
     if (!closed) {
@@ -432,7 +432,8 @@ void XMLParser::readAttributes(char*& pos) {
             fail(END_OF_BUFFER);
         }
         *quote = 0;
-        mTreeBuilder->addAttribText(name, value);
+        mTreeBuilder->addAttribText(name, static_cast<std::size_t>(nameEnd - name), value,
+                                    static_cast<std::size_t>(quote - value));
         pos = quote + 1;
         setErrorPos(pos);
         skipBlanks(pos);
@@ -535,7 +536,7 @@ void XMLParser::readTextElement(char*& pos) {
     pos = textEnd;
     readEndTag(pos, name);
     *textEnd = 0;
-    mTreeBuilder->setNodeText(text);
+    mTreeBuilder->setNodeText(text, static_cast<std::size_t>(textEnd - text));
 }
 
 // Part of the include chain on the stack (up to MAX_INCLUDE_DEPTH times): the checks and

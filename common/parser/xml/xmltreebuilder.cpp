@@ -71,12 +71,11 @@ void* XMLTreeBuilder::allocNode(unsigned int size) {
     return memory;
 }
 
-// The string the tree stores: a copy in the tree's memory with copyStrings, else `text`.
-char const* XMLTreeBuilder::keep(char const* text) {
-    if (!copyStrings || text == nullptr) {
-        return text;
+// A copy in the tree's memory.
+char const* XMLTreeBuilder::copyText(char const* text, std::size_t length) {
+    if (length == UNKNOWN_LENGTH) {
+        length = std::strlen(text);
     }
-    std::size_t length = std::strlen(text);
     if (length >= 0xFFFFFFFFu) {
         throw new Memory::OutOfMemoryException("No Memory available");
     }
@@ -256,6 +255,11 @@ void XMLTreeBuilder::addElemVec2i32(char const* name, Math::Vec2<int> const& val
 }
 
 void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
+    addAttribText(name, UNKNOWN_LENGTH, value, UNKNOWN_LENGTH);
+}
+
+void XMLTreeBuilder::addAttribText(char const* name, std::size_t nameLength, char const* value,
+                                   std::size_t valueLength) {
     VESK_ASSERT(mCurrentNode != nullptr, "addAttribText: no current node, start a tree first");
     if (mCurrentNode == nullptr) {
         return;
@@ -264,11 +268,11 @@ void XMLTreeBuilder::addAttribText(char const* name, char const* value) {
     if (mCurrentNode->isAttributeAt(place, name)) {
         // The entry keeps its name; only the value is new (a copied old value returns with
         // the tree's memory).
-        place->second = keep(value);
+        place->second = keep(value, valueLength);
         return;
     }
-    char const* storedValue = keep(value);
-    char const* storedName = keep(name);
+    char const* storedValue = keep(value, valueLength);
+    char const* storedName = keep(name, nameLength);
     mCurrentNode->attributes.insert(place, XMLNode::AttributeMap::value_type(storedName, storedValue));
 }
 
@@ -341,14 +345,6 @@ void XMLTreeBuilder::addNode(int type) {
     }
     top->addElement(node);
     mCurrentNode = node;
-}
-
-void XMLTreeBuilder::setNodeName(char const* name) {
-    mCurrentNode->name = keep(name);
-}
-
-void XMLTreeBuilder::setNodeText(char const* text) {
-    mCurrentNode->text = keep(text);
 }
 
 void XMLTreeBuilder::removeLastNode() {

@@ -273,6 +273,16 @@ TEST(ThreadPool, ATaskRunsOnANamedLowPriorityWorkerWithItsPrivateAllocator) {
     delete pool;
 }
 
+TEST(ThreadPool, ATaskNoWorkerHasTakenHasNeitherAllocatorNorPool) {
+    struct Idle : Threading::Task {
+        void run() override {}
+    };
+    Idle* task = new (Interface::getGlobalAllocator()) Idle();
+    EXPECT_TRUE(task->getWorkerAllocator().isNull());
+    EXPECT_EQ(nullptr, task->getThreadPool());
+    delete task;
+}
+
 TEST(ThreadPool, ATaskWaitingForItsOwnPoolIsStoppedWithAnAssertion) {
     struct Waiting : Threading::Task {
         void run() override { getThreadPool()->waitForTasksFinished(); }

@@ -113,11 +113,13 @@ TEST_F(XMLParserTest, ReadsElementsAttributesTextsAndSkipsWhatIsNotContent) {
 }
 
 TEST_F(XMLParserTest, CopyStringsDetachesTheTreeFromTheBuffer) {
-    std::string text = "<r k=\"v\"><t>x</t></r>";
+    // Names ended by '>', '/', a blank and a line feed, a repeated attribute, an empty value
+    // and texts with blanks: each copy must hold exactly its string.
+    std::string text = "<r k=\"v\" long_name = \"a b\"k=\"later\">\n<t>  x y\n</t><e/><f\ta=\"\"/><h\n></h></r>";
     std::vector<char> buffer(text.begin(), text.end());
     XMLNodeElements* root = mParser->parseBuffer(buffer.data(), static_cast<unsigned int>(buffer.size()), true);
     std::fill(buffer.begin(), buffer.end(), '#');
-    EXPECT_EQ("r[k=v;](t=\"x\" )", shape(root));
+    EXPECT_EQ("r[k=later;long_name=a b;](t=\"  x y\n\" e/ f[a=;]/ h() )", shape(root));
 }
 
 TEST_F(XMLParserTest, TreeStringsPointIntoTheBufferWithoutCopyStrings) {

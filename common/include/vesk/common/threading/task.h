@@ -21,7 +21,6 @@ class Worker;
 class VESKCOMMON_API Task : public Memory::MemoryManaged {
 public:
     Task();
-    /// Drops the worker's allocator.
     ~Task() override;
 
     Task(Task const&) = delete;
@@ -39,7 +38,9 @@ public:
     /// While run() runs: the private allocator of the worker running it, for the task's
     /// temporary memory. It is not thread-safe: use it on that worker only and give back
     /// what run() took before it returns. Empty before a worker took the task.
-    SharedPtr<Memory::Allocator> const& getWorkerAllocator() const { return mWorkerAllocator; }
+    SharedPtr<Memory::Allocator> const& getWorkerAllocator() const {
+        return mWorkerAllocator != nullptr ? *mWorkerAllocator : noAllocator();
+    }
     /// The pool running the task; null before a worker took it.
     ThreadPool* getThreadPool() const { return mThreadPool; }
 
@@ -50,7 +51,12 @@ private:
     Task* mNextQueued;  ///< the task behind this one in its pool's queue
     bool mRunning;
     bool mFinished;
-    SharedPtr<Memory::Allocator> mWorkerAllocator;
+    /// The empty allocator of a task that no worker has taken.
+    static SharedPtr<Memory::Allocator> const& noAllocator();
+
+    /// The running worker's own pointer, which outlives the task (the worker deletes it):
+    /// pointing at it spares the task two trips through the allocator's reference count.
+    SharedPtr<Memory::Allocator> const* mWorkerAllocator;
     ThreadPool* mThreadPool;
 };
 

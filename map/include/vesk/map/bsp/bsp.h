@@ -46,11 +46,33 @@ public:
 private:
     friend class BSPBuilder<Adaptor>;
 
+    /// The tree in one array, depth first: an inner node's left child follows it, `right`
+    /// names its right child; a leaf keeps its node's candidate array. The descent then
+    /// reads a few neighbouring cache lines instead of chasing scattered node objects; the
+    /// node objects stay the partition's public shape.
+    struct FlatNode {
+        int32_t type;  ///< a NodeType
+        union {
+            float splitValue;  ///< inner nodes
+            uint32_t count;    ///< leaves: candidates
+        };
+        union {
+            uint32_t right;                ///< inner nodes
+            Geometry const* geometries;    ///< leaves: the leaf node's mGeometries
+        };
+    };
+
     void deleteSubtree(Node* node);
+    /// Fills mFlatNodes from the finished tree (BSPBuilder::build).
+    void flatten();
+    void releaseFlat();
+    /// Copies the subtree of `node` from `nodeIndex` on, which advances past it.
+    void flattenSubtree(Node const* node, uint32_t& nodeIndex);
 
     Node* mSentinel;
     Node* mRoot;
     Container* mContainer;
+    FlatNode* mFlatNodes;  ///< null until flatten(): findLeaf then walks the node objects
 };
 
 }  // namespace Map

@@ -221,7 +221,14 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
-    /// Fills the tables of middle points and edge midpoints from the current geometry;
+    /// A node's corners in mCorners, with what the point test needs of the node.
+    struct NodeCorners {
+        uint32_t first;  ///< index of the first corner
+        uint32_t count;
+        uint32_t heightClass;
+    };
+
+    /// Fills the tables of middle points, edge midpoints and corners from the current geometry;
     /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
     void makePointTables();
     void releasePointTables();
@@ -240,6 +247,8 @@ private:
     Common::Math::Vec3<float>* mMiddlePoints;   ///< per node, or null (see makePointTables)
     Common::Math::Vec3<float>* mEdgeMidpoints;  ///< per node edge, node i's from mEdgeOffsets[i] on, or null
     uint32_t* mEdgeOffsets;                     ///< per node, with mEdgeMidpoints
+    NodeCorners* mNodeCorners;                  ///< per node, with mEdgeMidpoints
+    Common::Math::Vec3<float>* mCorners;        ///< per node edge, its first corner; laid out as mEdgeMidpoints
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;

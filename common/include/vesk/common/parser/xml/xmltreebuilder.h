@@ -10,6 +10,7 @@
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/common/parser/xml/xmlnodetext.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -122,9 +123,12 @@ private:
     // The parser's steps. addNode appends a node of the given type without name or text to
     // the open element (an element node also becomes the open element, or the root when
     // there is none); setNodeName and setNodeText fill in the current node.
+    // The parser knows where each string ends, so it hands in the length (without the
+    // terminating zero byte) and a copy costs no second scan of the text.
     void addNode(int type);
-    void setNodeName(char const* name);
-    void setNodeText(char const* text);
+    void setNodeName(char const* name, std::size_t length) { mCurrentNode->name = keep(name, length); }
+    void setNodeText(char const* text, std::size_t length) { mCurrentNode->text = keep(text, length); }
+    void addAttribText(char const* name, std::size_t nameLength, char const* value, std::size_t valueLength);
     // Takes the open element's last child out and destroys it; the current node becomes
     // the open element's new last child, or the open element itself.
     void removeLastNode();
@@ -132,7 +136,13 @@ private:
     XMLNodeElements* openElement(char const* operation);
     XMLTreeMemory* treeMemory();
     void* allocNode(unsigned int size);
-    char const* keep(char const* text);
+    /// The string the tree stores for `text`, of `length` bytes before its zero byte
+    /// (UNKNOWN_LENGTH: measured here when it is copied).
+    char const* keep(char const* text, std::size_t length = UNKNOWN_LENGTH) {
+        return copyStrings && text != nullptr ? copyText(text, length) : text;
+    }
+    char const* copyText(char const* text, std::size_t length);
+    static constexpr std::size_t UNKNOWN_LENGTH = ~std::size_t(0);
     XMLNodeElements* makeElements(XMLNode* parent, char const* name);
     void pushElements(char const* storedName);
     XMLNodeText* makeText(XMLNode* parent, char const* name, char const* text);
