@@ -389,7 +389,7 @@ TEST_F(Tc_crcForm_mainTest, ConnectTimerRetriesUntilSeatedAndAgainAfterTheSeatIs
     SKIP_WITHOUT_PYTHON();
     createConnectable();
     ASSERT_TRUE(mClock->advance(10000));  // state 0 -> 1: connects
-    ASSERT_EQ(cmd_hello, mPeer->nextPacket().cmd) << mPeer->transcript();
+    ASSERT_EQ(cmd_hello, mPeer->nextPacketOf(cmd_hello).cmd) << mPeer->transcript();
     EXPECT_EQ(1, mWindow->getConnectState());
     ASSERT_TRUE(mClock->advance(10000));  // no seat came: 1 -> 0, disconnects
     EXPECT_EQ(cmd_bye, mPeer->nextPacketOf(cmd_bye).cmd) << mPeer->transcript();

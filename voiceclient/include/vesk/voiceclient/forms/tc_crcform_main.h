@@ -153,6 +153,8 @@ public:
 
     // ---- state, for the exported functions and hosts
     std::string getLastStatus();
+    /// The loop that runs the window's code.
+    UiLoop& getLoop() { return mLoop; }
     int getConnectState() const { return mConnectState.load(); }
     unaConfClientClass& getClient() { return mClient; }
     IniStorage& getIni() { return mIni; }
