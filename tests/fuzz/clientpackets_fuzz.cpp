@@ -47,14 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     unsigned char const cmd = COMMANDS[data[0] % sizeof(COMMANDS)];
     // Exactly the message: a read past it is a finding.
     std::vector<uint8_t> const message(data + 1, data + size);
-    gLoop->invoke([&] {
-        gWindow->onClientPacket(cmd, message.data(), static_cast<unsigned>(message.size()));
-        gWindow->flushIncomingText();
-        int const state = gWindow->getConnectState();
-        if (state < 0 || state > 2 ||
-            gWindow->control("c_re_chat").getWideText().size() > Tc_crcForm_main::MAX_CHAT_UNITS) {
-            __builtin_trap();
-        }
-    });
+    // The loop has no timer and no event left to run, so this thread may act for it.
+    gWindow->onClientPacket(cmd, message.data(), static_cast<unsigned>(message.size()));
+    gWindow->flushIncomingText();
+    int const state = gWindow->getConnectState();
+    if (state < 0 || state > 2 ||
+        gWindow->control("c_re_chat").getWideText().size() > Tc_crcForm_main::MAX_CHAT_UNITS) {
+        __builtin_trap();
+    }
+    // A long history only slows the search down (its trimming has tests of its own).
+    if (gWindow->control("c_re_chat").getWideText().size() > 8192) {
+        gWindow->control("c_re_chat").setWideText(std::u16string());
+    }
     return 0;
 }

@@ -232,7 +232,10 @@ void Tc_crcForm_main::formCreate() {
 
 void Tc_crcForm_main::formShow() {
     // The stored bounds are read (and so checked) but the window always opens at one place.
-    setWindowState(static_cast<UiWindowState>(mIni.readInt(windowKey(".windowState"), getWindowState())));
+    int const state = mIni.readInt(windowKey(".windowState"), getWindowState());
+    if (state == UI_WS_NORMAL || state == UI_WS_MINIMIZED || state == UI_WS_MAXIMIZED) {
+        setWindowState(static_cast<UiWindowState>(state));
+    }
     UiBounds const bounds = getBounds();
     setBounds(mIni.readInt(windowKey(".left"), bounds.left), mIni.readInt(windowKey(".top"), bounds.top),
               mIni.readInt(windowKey(".width"), bounds.width), mIni.readInt(windowKey(".height"), bounds.height));
