@@ -99,12 +99,16 @@ std::string decimalText(double value) {
 
 void setLabel(Tc_crcForm_main& window, char const* name, std::string const& text) { window.control(name).setText(text); }
 
-/// Runs `change` on the player state when p_status is 1.
-template <typename Change>
-void whenCommanded(Change&& change) {
+/// When p_status is 1: the record's `mode` field := `modeValue`, its `action` field :=
+/// `actionValue`, and InfoL1 shows `trace`.
+void setRecordOrReview(int32_t PlayerInfoRecord::*mode, int32_t PlayerInfoRecord::*action, int modeValue,
+                       int actionValue, std::string const& trace) {
     onWindow([&](Tc_crcForm_main& window, Session&) {
-        if (window.getPlayerInfo().p_status == 1) {
-            change(window, window.getPlayerInfo());
+        PlayerInfoRecord& info = window.getPlayerInfo();
+        if (info.p_status == 1) {
+            info.*mode = modeValue;
+            info.*action = actionValue;
+            setLabel(window, "InfoL1", trace);
         }
     });
 }
@@ -209,37 +213,25 @@ void vcSetPlayer(int n) {
 }
 
 void vcStopStartRec(int action, int tick) {
-    whenCommanded([action, tick](Tc_crcForm_main& window, PlayerInfoRecord& info) {
-        info.recordMode = PlayerInfoRecord::MODE_RECORD;
-        info.recordAction = action;
-        setLabel(window, "InfoL1",
-                 "start/stop record: action" + std::to_string(action) + " act. tickcount " + std::to_string(tick));
-    });
+    setRecordOrReview(&PlayerInfoRecord::recordMode, &PlayerInfoRecord::recordAction, PlayerInfoRecord::MODE_RECORD,
+                      action, "start/stop record: action" + std::to_string(action) + " act. tickcount " +
+                                  std::to_string(tick));
 }
 
 void vcReplay(int action, int from) {
-    whenCommanded([action, from](Tc_crcForm_main& window, PlayerInfoRecord& info) {
-        info.recordMode = PlayerInfoRecord::MODE_REPLAY;
-        info.recordAction = action;
-        setLabel(window, "InfoL1", "do replayer: from " + std::to_string(from));
-    });
+    setRecordOrReview(&PlayerInfoRecord::recordMode, &PlayerInfoRecord::recordAction, PlayerInfoRecord::MODE_REPLAY,
+                      action, "do replayer: from " + std::to_string(from));
 }
 
 void vcStopStartRev(int action, int tick) {
-    whenCommanded([action, tick](Tc_crcForm_main& window, PlayerInfoRecord& info) {
-        info.reviewMode = PlayerInfoRecord::MODE_RECORD;
-        info.reviewAction = action;
-        setLabel(window, "InfoL1",
-                 "start/stop review: action" + std::to_string(action) + " act. tickcount " + std::to_string(tick));
-    });
+    setRecordOrReview(&PlayerInfoRecord::reviewMode, &PlayerInfoRecord::reviewAction, PlayerInfoRecord::MODE_RECORD,
+                      action, "start/stop review: action" + std::to_string(action) + " act. tickcount " +
+                                  std::to_string(tick));
 }
 
 void vcReplayRev(int action, int from) {
-    whenCommanded([action, from](Tc_crcForm_main& window, PlayerInfoRecord& info) {
-        info.reviewMode = PlayerInfoRecord::MODE_REPLAY;
-        info.reviewAction = action;
-        setLabel(window, "InfoL1", "do replayer review: from " + std::to_string(from));
-    });
+    setRecordOrReview(&PlayerInfoRecord::reviewMode, &PlayerInfoRecord::reviewAction, PlayerInfoRecord::MODE_REPLAY,
+                      action, "do replayer review: from " + std::to_string(from));
 }
 
 void vcSetVoiceMode(int n) {

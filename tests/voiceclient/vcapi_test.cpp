@@ -32,21 +32,8 @@ using VoiceTest::waitUntil;
 
 namespace {
 
-WaveFormat const MONO = WaveFormat::pcm(8000, 16, 1);
-
-int32_t int32At(Bytes const& bytes, std::size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = value << 8 | bytes.at(at + i);
-    }
-    return static_cast<int32_t>(value);
-}
-
-double doubleAt(Bytes const& bytes, std::size_t at) {
-    double value = 0;
-    std::memcpy(&value, &bytes.at(at), sizeof(value));
-    return value;
-}
+using VoiceTest::doubleAt;
+using VoiceTest::int32At;
 
 /// Runs `work` on the main window's loop.
 void onWindow(std::function<void(Tc_crcForm_main&)> const& work) {
@@ -307,7 +294,7 @@ TEST_F(VcApiTest, AHostJoinsTalksListensAndSharesItsStateThroughTheExportedFunct
     FakeConfPeer peer("server", "tcp");
     ASSERT_TRUE(peer.started());
     peer.command("onhello hello");
-    useFiles(MONO, VoiceTest::bytesOfSamples(VoiceTest::squareWave(320 * 50, 8000)));
+    useFiles(VoiceTest::monoPcm(), VoiceTest::bytesOfSamples(VoiceTest::squareWave(320 * 50, 8000)));
     VoiceTest::writeThirdPartyFile(mFolder.path(), "Tolvar_Voice_Conf.ini",
                                    VoiceTest::clientSettings(peer.port(), "wave.sd.index=0\ncct.enabled=-1\ncct.mode=1\n"));
 

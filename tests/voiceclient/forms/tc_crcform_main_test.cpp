@@ -27,21 +27,8 @@ using VoiceTest::PeerPacket;
 
 namespace {
 
-WaveFormat const MONO = WaveFormat::pcm(8000, 16, 1);
-
-int32_t int32At(Bytes const& bytes, std::size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = value << 8 | bytes.at(at + i);
-    }
-    return static_cast<int32_t>(value);
-}
-
-double doubleAt(Bytes const& bytes, std::size_t at) {
-    double value = 0;
-    std::memcpy(&value, &bytes.at(at), sizeof(value));  // the host is little-endian, as the record
-    return value;
-}
+using VoiceTest::doubleAt;
+using VoiceTest::int32At;
 
 /// Logs the message boxes and modal forms it answers.
 class LoggingResponder : public DialogResponder {
@@ -57,7 +44,7 @@ class Tc_crcForm_mainTest : public VoiceTest::AudioTest {
 protected:
     void SetUp() override {
         AudioTest::SetUp();
-        useFiles(MONO, Bytes(640 * 25, 0));
+        useFiles(VoiceTest::monoPcm(), Bytes(640 * 25, 0));
         mLoop = std::make_unique<UiLoop>("window test");
     }
     void TearDown() override {

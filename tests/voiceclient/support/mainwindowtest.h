@@ -20,6 +20,27 @@
 
 namespace VoiceTest {
 
+inline VESK::VoiceClient::WaveFormat const& monoPcm() {
+    static VESK::VoiceClient::WaveFormat const format = VESK::VoiceClient::WaveFormat::pcm(8000, 16, 1);
+    return format;
+}
+
+/// The little-endian signed 32-bit value at `at` of `bytes`.
+inline int32_t int32At(Bytes const& bytes, std::size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | bytes.at(at + i);
+    }
+    return static_cast<int32_t>(value);
+}
+
+/// The double at `at` of `bytes` (the records are little-endian, as this machine).
+inline double doubleAt(Bytes const& bytes, std::size_t at) {
+    double value = 0;
+    std::memcpy(&value, &bytes.at(at), sizeof(value));
+    return value;
+}
+
 /// The GSM 6.10 record (8000 Hz, mono) in Base64, as the audio dialog stores it.
 inline char const* gsmFormatBase64() { return "MQABAEAfAABZBgAAQQAAAAIAQAE="; }
 
