@@ -100,6 +100,22 @@ int textToInt(char const* text, int defaultValue) {
     return static_cast<int>(negative ? 0u - pattern : pattern);
 }
 
+bool decimalTextToInt(std::string const& text, int& out) {
+    char const* begin = text.data();
+    char const* const end = begin + text.size();
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    uint64_t magnitude = 0;
+    if (!parseMagnitude(begin, end, false, magnitude) || (!negative && magnitude > 0x7FFFFFFFu)) {
+        return false;
+    }
+    out = static_cast<int>(negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude));
+    return true;
+}
+
 std::string intToText(int64_t value) {
     uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char reversed[32];

@@ -21,6 +21,10 @@ namespace VoiceClient {
 /// `text`: in, zero-terminated, may be null. Thread-safe; independent of the locale.
 TOLVARVOICE_API int textToInt(char const* text, int defaultValue);
 
+/// Reads `text` as a plain decimal 32-bit integer: an optional "+" or "-" and at least one digit,
+/// nothing else (no blanks, no hexadecimal). Returns true and sets `out`; false, `out`
+/// unchanged, for any other text and for values outside -2147483648..2147483647.
+TOLVARVOICE_API bool decimalTextToInt(std::string const& text, int& out);
 /// `value` in decimal with its digits grouped by three, the groups separated by one blank:
 /// "0", "999", "1 234 567", "-1 234". Thread-safe; independent of the locale.
 TOLVARVOICE_API std::string intToText(int64_t value);

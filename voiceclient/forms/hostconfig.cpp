@@ -1,0 +1,95 @@
+#include <vesk/voiceclient/forms/hostconfig.h>
+#include <vesk/voiceclient/platform/textnumbers.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace VESK {
+namespace VoiceClient {
+
+namespace {
+
+/// Applies one line (without its line end) to `config`.
+void applyLine(std::string const& line, HostConfig& config) {
+    std::size_t const equals = line.find('=');
+    if (equals == std::string::npos) {
+        return;
+    }
+    std::string const name = line.substr(0, equals);
+    std::string const value = line.substr(equals + 1);
+    struct TextKey {
+        char const* name;
+        std::string HostConfig::*field;
+    };
+    struct IntKey {
+        char const* name;
+        int HostConfig::*field;
+    };
+    static TextKey const TEXT_KEYS[] = {
+        {"Host", &HostConfig::host},
+        {"UniqueID", &HostConfig::uniqueId},
+        {"BaseSaveLoadPath", &HostConfig::baseSaveLoadPath},
+        {"PersAlias", &HostConfig::persAlias},
+        {"PlayerAlias", &HostConfig::playerAlias},
+    };
+    static IntKey const INT_KEYS[] = {
+        {"Port", &HostConfig::port},
+        {"InitModelNr", &HostConfig::initModelNr},
+        {"IsCommander", &HostConfig::isCommander},
+    };
+    for (TextKey const& key : TEXT_KEYS) {
+        if (name == key.name) {
+            config.*key.field = value;
+            return;
+        }
+    }
+    for (IntKey const& key : INT_KEYS) {
+        if (name == key.name) {
+            decimalTextToInt(value, config.*key.field);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+HostConfig HostConfig::parse(char const* data, std::size_t len) {
+    HostConfig config;
+    if (data == nullptr) {
+        return config;
+    }
+    char const* const end = data + len;
+    for (char const* begin = data; begin < end;) {
+        char const* newline = static_cast<char const*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+        char const* lineEnd = newline != nullptr ? newline : end;
+        char const* next = newline != nullptr ? newline + 1 : end;
+        if (newline != nullptr && lineEnd > begin && lineEnd[-1] == '\r') {
+            --lineEnd;
+        }
+        if (static_cast<std::size_t>(lineEnd - begin) <= MAX_LINE_BYTES) {
+            applyLine(std::string(begin, lineEnd), config);
+        }
+        begin = next;
+    }
+    return config;
+}
+
+HostConfig HostConfig::readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return HostConfig();
+    }
+    std::string bytes;
+    char buffer[4096];
+    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > MAX_FILE_BYTES) {
+            return HostConfig();
+        }
+    }
+    return in.bad() ? HostConfig() : parse(bytes.data(), bytes.size());
+}
+
+}  // namespace VoiceClient
+}  // namespace VESK
