@@ -14,7 +14,7 @@ UntypedComparisionMathValue::UntypedComparisionMathValue(Reflection::Datatype::D
     : UntypedOperandsMathValue<TypedMathValue<bool>>(datatype, left, right) {}
 
 MathValue* UntypedComparisionMathValue::merge() {
-    if (!getLeft()->isConstant() || !getRight()->isConstant()) {
+    if (!isConstant()) {
         return nullptr;
     }
     // A basic datatype's comparison writes nothing: the constant is then false.

@@ -18,7 +18,7 @@ Reflection::Datatype::DatatypeID UntypedOperatorMathValue::getDatatypeID() {
 }
 
 MathValue* UntypedOperatorMathValue::merge() {
-    if (!getLeft()->isConstant() || !getRight()->isConstant()) {
+    if (!isConstant()) {
         return nullptr;
     }
     SharedPtr<Memory::Allocator> allocator = getAllocatorOrTemp();

@@ -112,6 +112,7 @@ public:
     using UntypedBinaryMathValue::UntypedBinaryMathValue;
 };
 
+// Instantiated once, in veskcommon.
 extern template class UntypedBinaryMathValue<UntypedSmallerMathValue, UntypedComparisionMathValue>;
 extern template class UntypedBinaryMathValue<UntypedSmallerEqualMathValue, UntypedComparisionMathValue>;
 extern template class UntypedBinaryMathValue<UntypedEqualMathValue, UntypedComparisionMathValue>;

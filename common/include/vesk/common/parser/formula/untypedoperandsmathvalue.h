@@ -104,6 +104,7 @@ private:
     static std::atomic<unsigned int> mClassID;
 };
 
+// Instantiated once, in veskcommon.
 extern template class VESKCOMMON_API UntypedOperandsMathValue<MathValue>;
 extern template class VESKCOMMON_API UntypedOperandsMathValue<TypedMathValue<bool>>;
 

@@ -90,6 +90,7 @@ public:
     using UntypedBinaryMathValue::UntypedBinaryMathValue;
 };
 
+// Instantiated once, in veskcommon.
 extern template class UntypedBinaryMathValue<UntypedAdditionMathValue, UntypedOperatorMathValue>;
 extern template class UntypedBinaryMathValue<UntypedSubstractionMathValue, UntypedOperatorMathValue>;
 extern template class
