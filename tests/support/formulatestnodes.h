@@ -19,6 +19,9 @@
 #include <vesk/common/parser/formula/mathvaluetypeidholder.h>
 #include <vesk/common/parser/formula/variableaccessor.h>
 #include <vesk/common/parser/formula/variablemathvalue.h>
+#include <vesk/common/reflection/datatype/datatypebase.h>
+#include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/reflection/reflectioninterface.h>
 
 #include <gtest/gtest.h>
 
@@ -52,8 +55,10 @@ public:
     /// The storage of variable `id`, which must have been set with T.
     template <class T>
     T& at(unsigned int id) {
-        return *static_cast<T*>(mValues.at(id).get());
+        return *static_cast<T*>(address(id));
     }
+    /// The storage of variable `id`, as untyped nodes reach it.
+    void* address(unsigned int id) { return mValues.at(id).get(); }
 
     std::vector<unsigned int> reads;  ///< the IDs read, in order
 
@@ -119,6 +124,54 @@ private:
 template <class T>
 std::atomic<unsigned int> TestVariableMathValue<T>::mClassID(
     VESK::Common::Parser::Formula::MathValueTypeIDHolder::NO_CLASS_ID);
+
+/// Reads variable `id` of a TestVariableAccessor as a value of any registered datatype
+/// (set with the datatype's C++ type), handled through the datatype object: the variable
+/// node of the untyped formulas. A reference value, so member functions work on the
+/// accessor's storage itself.
+class TestUntypedVariableMathValue : public VESK::Common::Parser::Formula::MathValue {
+public:
+    typedef VESK::Common::Parser::Formula::MathValue MathValue;
+    typedef VESK::Common::Parser::Formula::VariableAccessor VariableAccessor;
+    typedef VESK::Common::Reflection::Datatype::DatatypeID DatatypeID;
+
+    TestUntypedVariableMathValue(unsigned int id, DatatypeID datatype) : mID(id), mDatatype(datatype) {}
+
+    DatatypeID getDatatypeID() override { return mDatatype; }
+    bool isConstant() override { return false; }
+    void getValue(void* result, VariableAccessor* accessor) override {
+        TestVariableAccessor* variables = static_cast<TestVariableAccessor*>(accessor);
+        variables->reads.push_back(mID);
+        VESK::Common::Reflection::ReflectionInterface::getDatatypeManager()->getDatatype(mDatatype)->assignValue(
+            variables->address(mID), result);
+    }
+    bool isReferenceValue() const override { return true; }
+    void* getValueReference(VariableAccessor* accessor) override {
+        return static_cast<TestVariableAccessor*>(accessor)->address(mID);
+    }
+    void getContainingVariables(VESK::Common::Container::Vector<unsigned int>& ids) const override {
+        ids.push_back(mID);
+    }
+    void replaceVariableAccessID(unsigned int oldID, unsigned int newID) override {
+        if (mID == oldID) {
+            mID = newID;
+        }
+    }
+    MathValue* clone() override { return new (this->getAllocatorOrTemp()) TestUntypedVariableMathValue(mID, mDatatype); }
+    bool isEqual(MathValue* other) override {
+        return this->isSameClass(other) && static_cast<TestUntypedVariableMathValue*>(other)->mID == mID;
+    }
+    unsigned int getTypeID() override {
+        return VESK::Common::Parser::Formula::MathValueTypeIDHolder::getClassID(mClassID);
+    }
+
+private:
+    unsigned int mID;
+    DatatypeID mDatatype;
+
+    static inline std::atomic<unsigned int> mClassID{
+        VESK::Common::Parser::Formula::MathValueTypeIDHolder::NO_CLASS_ID};
+};
 
 }  // namespace VeskTest
 

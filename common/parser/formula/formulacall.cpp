@@ -1,0 +1,102 @@
+#include "parser/formula/formulacall.h"
+
+#include <vesk/common/debug/assert.h>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace Formula {
+namespace FormulaCall {
+
+using Reflection::Function::FunctionArgumentList;
+
+unsigned int takeArguments(Container::Vector<MathValue*> const& arguments, MathValue** slots) {
+    VESK_ASSERT(arguments.size() <= 10, "a function call holds at most 10 arguments");
+    unsigned int count = 0;
+    for (MathValue* argument : arguments) {
+        if (count < FunctionArgumentList::MAX_ARGUMENTS) {
+            slots[count++] = argument;
+        } else {
+            delete argument;
+        }
+    }
+    for (unsigned int i = count; i < FunctionArgumentList::MAX_ARGUMENTS; ++i) {
+        slots[i] = nullptr;
+    }
+    return count;
+}
+
+void evaluateArguments(MathValue* const* arguments, unsigned int count, FunctionArgumentList const& list,
+                       VariableAccessor* accessor) {
+    for (unsigned int i = 0; i < count; ++i) {
+        if (arguments[i] == nullptr) {
+            continue;
+        }
+        void* slot = list.getValuePtr(i);
+        if (slot != nullptr) {
+            arguments[i]->getValue(slot, accessor);
+        }
+    }
+}
+
+bool argumentsEqual(MathValue* const* left, MathValue* const* right, unsigned int count) {
+    for (unsigned int i = 0; i < count; ++i) {
+        if (left[i] == nullptr || right[i] == nullptr ? left[i] != right[i] : !left[i]->isEqual(right[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool cloneArguments(MathValue* const* arguments, unsigned int count, MathValue** copies) {
+    for (unsigned int i = 0; i < count; ++i) {
+        copies[i] = arguments[i] != nullptr ? arguments[i]->clone() : nullptr;
+        if (arguments[i] != nullptr && copies[i] == nullptr) {
+            deleteArguments(copies, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+void deleteArguments(MathValue* const* arguments, unsigned int count) {
+    for (unsigned int i = 0; i < count; ++i) {
+        delete arguments[i];
+    }
+}
+
+void* makeObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype) {
+    return object->isReferenceValue() ? nullptr : datatype->createDefaultValue();
+}
+
+void* cloneObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype, void const* objectValue) {
+    return object->isReferenceValue() ? nullptr : datatype->cloneValue(objectValue);
+}
+
+void releaseObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype, void* objectValue) {
+    if (!object->isReferenceValue()) {
+        datatype->deleteValue(objectValue);
+    }
+}
+
+void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
+                MathValue* object, void*& objectValue, MathValue* const* arguments, unsigned int count,
+                FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
+    evaluateArguments(arguments, count, list, accessor);
+    if (object->isReferenceValue()) {
+        objectValue = object->getValueReference(accessor);
+    } else {
+        object->getValue(objectValue, accessor);
+    }
+    if (result != nullptr) {
+        datatype->callFunction(result, function, objectValue, list);
+    } else {
+        datatype->callFunction(function, objectValue, list);
+    }
+}
+
+}  // namespace FormulaCall
+}  // namespace Formula
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
