@@ -127,18 +127,6 @@ void endCommand(EntityInfo& entity, Deliver deliver) {
     }
 }
 
-// Keeps the records that the host removes during an operation alive until it is over.
-class DeferredDeletion {
-public:
-    explicit DeferredDeletion(EntityManager* entities) : mEntities(entities) { mEntities->beginDeferredDeletion(); }
-    ~DeferredDeletion() { mEntities->endDeferredDeletion(); }
-    DeferredDeletion(DeferredDeletion const&) = delete;
-    DeferredDeletion& operator=(DeferredDeletion const&) = delete;
-
-private:
-    EntityManager* mEntities;
-};
-
 }  // namespace
 
 // Moves the loop position off a record that is being removed: when the removal succeeds,
@@ -179,7 +167,7 @@ void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int 
     }
     mPathManager->update(pathBudget > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(pathBudget));
 
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     Callback* host = mGameInterface->getCallback().get();
     uint32_t stepEnd = timeMs - mLastTime <= maxStepMs ? timeMs : mLastTime + maxStepMs;
     try {
@@ -226,7 +214,7 @@ void Movement::visitEntities(Visit visit) {
 }
 
 void Movement::updateSurfaces() {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     try {
         visitEntities([this](EntityInfo* entity) { testSurface(entity); });
     } catch (...) {
@@ -405,7 +393,7 @@ float Movement::limitRotation(float& target, float current, float maxTurn) {
 // --- entities, groups and commands -------------------------------------------------------
 
 void Movement::registerEntity(int entityID, int entityTypeID) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     if (mEntityManager->getEntity(entityID) != nullptr) {
         removeEntity(entityID);
     }
@@ -418,20 +406,20 @@ void Movement::removeEntity(int entityID) {
         removeFormation(entityID);
         return;
     }
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     LoopCorrection correction(*this, entityID);
     mEntityManager->removeEntity(entityID);
 }
 
 void Movement::removeFormation(int groupID) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     LoopCorrection correction(*this, groupID);
     mEntityManager->removeFormation(groupID);
 }
 
 bool Movement::registerGroup(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
                              Formation* formation) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     if (formation != nullptr && mEntityManager->getEntity(groupID) != nullptr) {
         removeEntity(groupID);
     }
@@ -471,7 +459,7 @@ bool Movement::switchFormation(int groupID, unsigned int formationIndex) {
     if (formation == nullptr) {
         return false;
     }
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     leader->mFormation = formation;
     return leader->assignSlots();
 }
@@ -485,7 +473,7 @@ bool Movement::switchFormation(int groupID, BasicString<char> const& formationNa
     if (formation == nullptr) {
         return false;
     }
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     leader->mFormation = formation;
     return leader->assignSlots();
 }
@@ -534,7 +522,7 @@ EntityInfo* Movement::commandEntity(MoveCommand const& command) {
 }
 
 bool Movement::setCommand(MoveCommand const& command) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     EntityInfo* entity = commandEntity(command);
     entity->clearCommands(false);
     entity->queueCommandFront(command.clone());
@@ -542,18 +530,18 @@ bool Movement::setCommand(MoveCommand const& command) {
 }
 
 void Movement::cancelCommand(int entityID) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     mEntityManager->requireEntity(entityID)->finishCommand();
 }
 
 bool Movement::queueCommandBack(MoveCommand const& command) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     commandEntity(command)->queueCommandBack(command.clone());
     return true;
 }
 
 bool Movement::queueCommandFront(MoveCommand const& command) {
-    DeferredDeletion deferred(mEntityManager);
+    EntityManager::DeferredDeletion deferred(mEntityManager);
     commandEntity(command)->queueCommandFront(command.clone());
     return true;
 }

@@ -88,6 +88,20 @@ public:
     /// that none of them is in use any more.
     void deleteRetired();
 
+    /// Defers deletions (beginDeferredDeletion) for its own lifetime.
+    class DeferredDeletion {
+    public:
+        explicit DeferredDeletion(EntityManager* entities) : mEntities(entities) {
+            mEntities->beginDeferredDeletion();
+        }
+        ~DeferredDeletion() { mEntities->endDeferredDeletion(); }
+        DeferredDeletion(DeferredDeletion const&) = delete;
+        DeferredDeletion& operator=(DeferredDeletion const&) = delete;
+
+    private:
+        EntityManager* mEntities;
+    };
+
     /// Registers a group: a new LeaderInfo for `leaderID` of type `typeID` in `formation`
     /// (owned by the FormationManager), typed (getTypeInfo), entered under the ID and
     /// initialised as registerEntity does; a record already registered under the ID is

@@ -307,8 +307,6 @@ private:
                        Formation* formation);
     /// The command's entity record, or ArgumentException "Can't find entity " + ID.
     EntityInfo* commandEntity(MoveCommand const& command);
-    /// buildActuator under a chain of `depth` enclosing actuators.
-    bool buildActuatorNested(Actuator* target, ActuatorStruct const* structure, unsigned int depth);
 
 
     EntityManager* mEntityManager;
