@@ -1,10 +1,14 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/initcounter.h>
 #include <vesk/common/interface.h>
+#include <vesk/common/exceptions/exception.h>
+#include <vesk/map/build/navmeshbuilder.h>
 #include <vesk/map/callback/fileiocallbackwin32.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/mapmemorypool.h>
 #include <vesk/map/resourceinterface.h>
+
+#include <new>
 
 namespace VESK {
 namespace Map {
@@ -49,6 +53,21 @@ void Interface::closeLibrary() {
 }
 
 SharedPtr<Common::Memory::Allocator> const& Interface::getGlobalAllocator() { return gMapAllocator; }
+
+Build::NavMeshBuilder* Interface::createNavMeshBuilder() {
+    VESK_ASSERT(!gMapAllocator.isNull(), "Make a call to VESK::Map::Interface::initLibrary(...) first !");
+    if (gMapAllocator.isNull()) {
+        return nullptr;
+    }
+    try {
+        return new (gMapAllocator) Build::NavMeshBuilder();
+    } catch (Common::Exceptions::Exception* e) {
+        // The builder's build and configuration had no memory left.
+        delete e;
+    } catch (std::bad_alloc const&) {
+    }
+    return nullptr;
+}
 
 SharedPtr<Common::Memory::Allocator> const& MapMemoryPool::getLowAllocThreadSafeAllocator() {
     return gMapAllocator;

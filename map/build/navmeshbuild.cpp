@@ -1,9 +1,13 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/io/bufferedstream.h>
+#include <vesk/common/library.h>
 #include <vesk/map/build/buildprogresshandler.h>
 #include <vesk/map/build/navmeshbuild.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/sectorcache.h>
 
 #include "memory/mapallocator.h"
 
@@ -34,13 +38,35 @@ NavMeshBuild::NavMeshBuild()
       mProgressStep(0.0f),
       mUpdateNavMesh(nullptr),
       mCancelFlag(false),
-      mResultLock(4000) {
+      mResultLock(4000),
+      mSectorCache(nullptr) {
     mBuildConfig = checkedNew(new (allocatorOf(*this)) NavMeshBuildConfig());
 }
 
 NavMeshBuild::~NavMeshBuild() {
     delete mResult;
     delete mBuildConfig;
+    delete mSectorCache;
+}
+
+bool NavMeshBuild::setSectorCache(Common::SharedPtr<Common::IO::Stream> const& stream) {
+    VESK_ASSERT_COND(!stream.isNull(), "stream != NULL", "you cannot set a NULL pointer stream as sector cache");
+    if (stream.isNull()) {
+        return false;
+    }
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    Common::SharedPtr<Common::IO::Stream> const buffered(checkedNew(new (allocator) Common::IO::BufferedStream(
+        Common::IO::BufferedStream::StreamPtr(stream), SECTOR_CACHE_BUFFER_SIZE)));
+    delete mSectorCache;
+    mSectorCache = nullptr;
+    SectorCache* cache = checkedNew(new (allocator) SectorCache());
+    if (!cache->open(buffered)) {
+        delete cache;
+        VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_ERROR, "Failed to initialize sector cache !");
+        return false;
+    }
+    mSectorCache = cache;
+    return true;
 }
 
 void NavMeshBuild::reportSectorFinished(SectorGridInfo const& cell, Common::BasicString<char> const& text,

@@ -18,15 +18,16 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 
+#include "build/buildthreadmark.h"
+#include "build/clocaletext.h"
 #include "build/exceptionmessage.h"
+#include "build/gridplane.h"
 #include "memory/mapallocator.h"
 #include "navmesh/vec3axis.h"
 
 #include <algorithm>
 #include <cmath>
-#include <locale>
 #include <memory>
-#include <sstream>
 
 namespace VESK {
 namespace Map {
@@ -45,17 +46,6 @@ constexpr float FLOAT_MAX = 3.4028235e38f;
 /// The sector rectangle is grown by this much before triangles are tested against it.
 constexpr float GATHER_MARGIN = 0.0001f;
 
-/// The two coordinates of the sector plane, in ascending order, beside the vertical one.
-struct PlaneAxes {
-    explicit PlaneAxes(int32_t vertical)
-        : mFirst(vertical == 0 ? 1u : 0u),
-          mSecond(vertical == 2 ? 1u : 2u),
-          mVertical(static_cast<uint32_t>(vertical)) {}
-    uint32_t mFirst;
-    uint32_t mSecond;
-    uint32_t mVertical;
-};
-
 /// A closed rectangle in the sector plane.
 struct PlaneRect {
     float mMinFirst;
@@ -70,7 +60,7 @@ struct PlaneRect {
     }
 };
 
-PlaneRect rectOf(Vec3<float> const& min, Vec3<float> const& max, PlaneAxes const& axes) {
+PlaneRect rectOf(Vec3<float> const& min, Vec3<float> const& max, GridPlane const& axes) {
     return PlaneRect{axisComponent(min, axes.mFirst), axisComponent(min, axes.mSecond), axisComponent(max, axes.mFirst),
                      axisComponent(max, axes.mSecond)};
 }
@@ -91,7 +81,7 @@ struct GatheredTriangles {
           mLowest(FLOAT_MAX, FLOAT_MAX, FLOAT_MAX),
           mHighest(-FLOAT_MAX, -FLOAT_MAX, -FLOAT_MAX) {}
 
-    void gather(Vector<GeometryInfo> const& input, PlaneRect const& area, PlaneAxes const& axes) {
+    void gather(Vector<GeometryInfo> const& input, PlaneRect const& area, GridPlane const& axes) {
         for (uint32_t g = 0; g < input.size(); ++g) {
             GeometryInfo const& geometry = input[g];
             if (geometry.hasUsableBounds() && !rectOf(geometry.mBoundsMin, geometry.mBoundsMax, axes).meets(area)) {
@@ -129,15 +119,6 @@ struct GatheredTriangles {
     Vec3<float> mLowest;
     Vec3<float> mHighest;
 };
-
-/// The parts written one after another, numbers in the C locale whatever the host's is.
-template <class... Parts>
-std::string cLocaleText(Parts const&... parts) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    (text << ... << parts);
-    return text.str();
-}
 
 /// One polygon per outline, each vertex its own; a bridge vertex's edge keeps the vertex's
 /// index in its outline as neighbour, so that the reducer and the decompositions can tell
@@ -179,6 +160,8 @@ void NavMeshSectorBuildTask::run() {
         VESK_ASSERT_ALWAYS("The sector task needs a build, its input and its configuration");
         return;
     }
+    // The host's classifier and handler run here: the builder must know this thread as the build's.
+    BuildThreadMark const mark(mBuild);
     std::string failure;
     try {
         buildSector();
@@ -223,7 +206,7 @@ void NavMeshSectorBuildTask::buildSector() {
     SharedPtr<Allocator> const work = getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator();
     NavMeshBuildConfig const& config = *mConfig;
     float const cube = config.mCubeSize;
-    PlaneAxes const axes(mVerticalComponent);
+    GridPlane const axes(mVerticalComponent);
     PlaneRect const cellRect{std::min(minX, maxX), std::min(minY, maxY), std::max(minX, maxX), std::max(minY, maxY)};
 
     // Gathering and voxels: the outlines become polygon set A.

@@ -120,6 +120,46 @@ void NavMeshSector::setGeometry(Build::IndexedSurfacePolygonSet const& geometry)
     makePointTables();
 }
 
+// --- build only ----------------------------------------------------------------------------
+
+void NavMeshSector::setNodeEdges(uint32_t nodeID, NodeEdge const* edges, uint32_t numEdges) {
+    VESK_ASSERT_COND(nodeID < mNumNodes, "nodeID < mNumNodes", "Node id out of range");
+    if (nodeID >= mNumNodes) {
+        return;
+    }
+    NavMeshNode& node = mNodes[nodeID];
+    if (node.mNumEdges != numEdges) {
+        Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+        NodeEdge* replacement = allocateArray<NodeEdge>(allocator.get(), numEdges);
+        node.releaseEdges(allocator.get());
+        node.mEdges = replacement;
+        node.mNumEdges = numEdges;
+    }
+    for (uint32_t i = 0; i < numEdges; ++i) {
+        new (&node.mEdges[i]) NodeEdge(edges[i]);
+    }
+}
+
+void NavMeshSector::appendVertices(Vec3<float> const* vertices, uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    uint64_t const total = static_cast<uint64_t>(mNumVertices) + count;
+    Vec3<float>* grown = allocateArray<Vec3<float>>(allocator.get(), total);
+    for (uint32_t i = 0; i < mNumVertices; ++i) {
+        new (&grown[i]) Vec3<float>(mVertices[i]);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        new (&grown[mNumVertices + i]) Vec3<float>(vertices[i]);
+    }
+    if (mVertices != nullptr) {
+        allocator->free(mVertices);
+    }
+    mVertices = grown;
+    mNumVertices = static_cast<uint32_t>(total);
+}
+
 // --- node queries --------------------------------------------------------------------------
 
 float NavMeshSector::getClearance(NavMeshNode const& node) const {

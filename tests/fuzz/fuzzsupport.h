@@ -17,8 +17,9 @@
 #include <vesk/common/memory/memorystream.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace VeskFuzz {
 
@@ -42,6 +43,14 @@ inline void startLibrary() {
 inline void fill(VESK::Common::Memory::MemoryStream& stream, uint8_t const* data, size_t size) {
     stream.write(data, size);
     stream.seek(0, VESK::Common::IO::Stream::SORIGIN_BEGIN);
+}
+
+/// A finding: when `condition` is false, says which `property` broke and ends the run.
+inline void require(bool condition, char const* property) {
+    if (!condition) {
+        std::fprintf(stderr, "property broken: %s\n", property);
+        std::abort();
+    }
 }
 
 }  // namespace VeskFuzz

@@ -24,7 +24,6 @@
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -48,14 +47,6 @@ public:
     std::vector<uint8_t> mVerdicts;
 };
 
-// A finding: says which property broke, then ends the run.
-void require(bool condition, char const* property) {
-    if (!condition) {
-        std::fprintf(stderr, "sector property broken: %s\n", property);
-        std::abort();
-    }
-}
-
 // Every node has at least three corners on vertices of the sector; every link names another
 // node of the same sector; and a cut between two pieces of one outline (the two nodes share
 // the edge's vertices) is named from both sides. Links the connector makes between separate
@@ -64,24 +55,24 @@ void require(bool condition, char const* property) {
 void checkSector(NavMeshSector const& sector) {
     for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
         NavMeshNode const& node = sector.getNode(n);
-        require(node.mNumEdges >= 3, "a node has three corners or more");
+        VeskFuzz::require(node.mNumEdges >= 3, "a node has three corners or more");
         for (uint32_t e = 0; e < node.mNumEdges; ++e) {
-            require(node.mEdges[e].mVertexID < sector.getNumVertices(), "corners are vertices of the sector");
+            VeskFuzz::require(node.mEdges[e].mVertexID < sector.getNumVertices(), "corners are vertices of the sector");
         }
         for (uint32_t e = 0; e < node.mNumEdges; ++e) {
             GlobalNodeID const neighbour(node.mEdges[e].mNeighbour);
             if (node.mEdges[e].mNeighbour == GlobalNodeID::INVALID_NODEID) {
                 continue;
             }
-            require(neighbour.getSectorID() == sector.getID(), "links stay inside the sector");
-            require(neighbour.getNodeIndex() < sector.getNumNodes() && neighbour.getNodeIndex() != n,
+            VeskFuzz::require(neighbour.getSectorID() == sector.getID(), "links stay inside the sector");
+            VeskFuzz::require(neighbour.getNodeIndex() < sector.getNumNodes() && neighbour.getNodeIndex() != n,
                     "a link names another node of the sector");
             uint32_t const from = node.mEdges[e].mVertexID;
             uint32_t const to = node.mEdges[(e + 1) % node.mNumEdges].mVertexID;
             NavMeshNode const& other = sector.getNode(neighbour.getNodeIndex());
             for (uint32_t f = 0; f < other.mNumEdges; ++f) {
                 if (other.mEdges[f].mVertexID == to && other.mEdges[(f + 1) % other.mNumEdges].mVertexID == from) {
-                    require(other.mEdges[f].mNeighbour == static_cast<uint32_t>(GlobalNodeID(sector.getID(), n)),
+                    VeskFuzz::require(other.mEdges[f].mNeighbour == static_cast<uint32_t>(GlobalNodeID(sector.getID(), n)),
                             "a cut is named from both sides");
                 }
             }
@@ -160,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         record, &build, &build.mInputGeometry, &config, build.mResult->getSectorLayout()->getSectorGridInfo(0));
     task->run();  // reports its failures itself and never throws
     delete task;
-    require(!build.mCancelFlag, "the sector build does not fail");  // nothing but memory could make it
+    VeskFuzz::require(!build.mCancelFlag, "the sector build does not fail");  // nothing but memory could make it
 
     NavMeshSector const* sector = build.mResult->getSector(0);
     if (sector != nullptr) {

@@ -1,7 +1,14 @@
 // Feeds arbitrary bytes to the voice client's readers of text: as Base64 (whatever decodes
-// must encode and decode to the same bytes), as a number text, and as an INI file that is
-// read in the section named by its first line, written to and read back.
+// must encode and decode to the same bytes), as a number text, as an INI file that is read in
+// the section named by its first line, written to and read back, and its first line as the
+// stored input format of the audio configuration dialog, which is loaded and applied to a
+// microphone and codec (no device opens: the Null backend is installed).
 
+#include <vesk/voiceclient/audio/audiobackend.h>
+#include <vesk/voiceclient/audio/nullaudiobackend.h>
+#include <vesk/voiceclient/forms/tc_form_common_audioconfig.h>
+#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
+#include <vesk/voiceclient/pipes/tunavclwaveindevice.h>
 #include <vesk/voiceclient/platform/base64.h>
 #include <vesk/voiceclient/platform/inistorage.h>
 #include <vesk/voiceclient/platform/textnumbers.h>
@@ -11,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gFolder = pattern;
     gPath = gFolder + "/fuzz.ini";
     std::atexit(removeFolder);
+    AudioBackend::setCurrent(std::make_shared<NullAudioBackend>());
     return 0;
 }
 
@@ -76,6 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     ini.readInt("k", 0);
     ini.readBool("k", false);
     if (ini.writeText("k", "written") && ini.readText("k") != "written") {
+        __builtin_trap();
+    }
+
+    // Only the format line: a plug-in library named by the input must never be loaded.
+    std::string const format = "[waveAudio]\nwave.in.format=" + text.substr(0, text.find_first_of("\r\n")) + "\n";
+    writeFile(gPath, reinterpret_cast<uint8_t const*>(format.data()), format.size());
+    static TunavclWaveInDevice microphone;
+    static TunavclWaveCodecDevice encoder;
+    Tc_form_common_audioConfig dialog;
+    dialog.setupUI(true, true, false, WaveFormat::pcm(8000, 16, 1));
+    IniStorage settings(gPath);
+    if (!dialog.loadAndApply(settings, "waveAudio", &microphone, nullptr, &encoder, nullptr) ||
+        !WaveFormat::isSupportedPcm(encoder.getPcmFormat().samplesPerSec, encoder.getPcmFormat().bitsPerSample,
+                                    encoder.getPcmFormat().channels)) {
         __builtin_trap();
     }
     return 0;

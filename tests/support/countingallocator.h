@@ -24,9 +24,13 @@ public:
 
     void* alloc(unsigned int size) override {
         std::lock_guard<std::mutex> guard(mLock);
-        if (mFailNext) {
+        if (mFailNext || mFailAfter == 0) {
             mFailNext = false;
+            mFailAfter = -1;
             return nullptr;
+        }
+        if (mFailAfter > 0) {
+            --mFailAfter;
         }
         void* block = std::aligned_alloc(16, (size + 15) / 16 * 16 + 16);
         mAllocSizes.push_back(size);
@@ -60,6 +64,7 @@ public:
     std::vector<void*> mFreed;
     std::vector<void*> mForeignFrees;
     bool mFailNext = false;
+    int mFailAfter = -1;  ///< when not negative: that many more requests succeed, the next one fails
     std::atomic<int>* mDestroyed;
 };
 

@@ -45,6 +45,21 @@ inline Bytes hexBytes(std::string const& digits) {
     return bytes;
 }
 
+/// `bytes` as upper-case hexadecimal digit pairs separated by spaces ("0B 00 00 00 03"), the
+/// form hexBytes reads.
+inline std::string hexText(Bytes const& bytes) {
+    static char const digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t b : bytes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
 /// Passes everything to a memory stream of its own but answers the three abilities as it
 /// was told: a stream that cannot write, read or seek.
 class RestrictedStream : public VESK::Common::IO::Stream {

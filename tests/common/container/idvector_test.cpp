@@ -117,6 +117,29 @@ TEST_F(IDVectorFixture, IterationAndTheFirstValidCursorSkipFreedSlots) {
     EXPECT_TRUE(table.begin() == table.end());
 }
 
+TEST_F(IDVectorFixture, AnAllocatedIDCountsOnlyOnceItIsSet) {
+    IDVector<int*> table(allocator);
+    table.add(&objects[0]);
+    table.add(&objects[1]);
+    table.remove(0);
+    uint32_t const id = table.allocateID();
+    EXPECT_EQ(0u, id);
+    EXPECT_EQ(1u, table.size());
+    EXPECT_EQ(1u, table.getFirstValidID());
+    EXPECT_EQ(2u, table.allocateID());  // the taken slot is off the free list
+    table.set(id, &objects[5]);
+    table.set(2, &objects[6]);
+    EXPECT_EQ(3u, table.size());
+    EXPECT_EQ(0u, table.getFirstValidID());
+    int* const expected[] = {&objects[5], &objects[1], &objects[6]};
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), walk(table, [&](uint32_t i) { return expected[i]; }));
+
+    IDVector<Record> records(allocator);
+    records.set(records.allocateID(), Record(9));
+    EXPECT_EQ(9, records.get(0).value);
+    EXPECT_EQ(1u, records.size());
+}
+
 TEST_F(IDVectorFixture, AStoredNullPointerIsALiveElement) {
     IDVector<int*> table(allocator);
     EXPECT_EQ(0u, table.add(nullptr));

@@ -11,6 +11,7 @@
 
 #include "voiceclient/support/fakeconfpeer.h"
 #include "voiceclient/support/recordingpipe.h"
+#include "voiceclient/support/waituntil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,22 +34,11 @@ using VoiceTest::hexOf;
 using VoiceTest::Journal;
 using VoiceTest::PeerPacket;
 using VoiceTest::RecordingPipe;
+using VoiceTest::waitUntil;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-/// Polls `condition` every 2 ms for up to `timeoutMs` (long: sanitizer runs on a busy machine are slow).
-bool waitUntil(std::function<bool()> const& condition, unsigned timeoutMs = 10000) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 Bytes pcmRecord(uint32_t rate) {
     FormatExchangeRecord record;
@@ -102,11 +92,6 @@ void aim(TunavclIPOutStream& stream, unsigned port, unavclIpProtocol proto) {
     stream.setPort(std::to_string(port));
     stream.setProto(proto);
 }
-
-#define SKIP_WITHOUT_PYTHON()                                                  \
-    if (std::string(VESK_TEST_PYTHON).empty()) {                                \
-        GTEST_SKIP() << "python3 was not found: the conference peer cannot run"; \
-    }
 
 /// A client stream connected to a fake conference server of `proto`, with a recording consumer.
 class TunavclIPOutStreamTest : public testing::TestWithParam<std::string> {

@@ -8,6 +8,7 @@
 #include <vesk/voiceclient/platform/manualclock.h>
 
 #include "support/tempdirectory.h"
+#include "voiceclient/support/speechlike.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +49,6 @@ inline Samples squareWave(std::size_t count, int16_t amplitude, std::size_t peri
     Samples samples(count);
     for (std::size_t i = 0; i < count; ++i) {
         samples[i] = (i % period) < period / 2 ? amplitude : static_cast<int16_t>(-amplitude);
-    }
-    return samples;
-}
-
-/// Something like speech for codec tests: two tones under a slow swell, with a little noise
-/// from a fixed generator.
-inline Samples speechLike(std::size_t count) {
-    Samples samples(count);
-    uint32_t noise = 12345;
-    for (std::size_t i = 0; i < count; ++i) {
-        double const t = double(i) / 8000.0;
-        noise = noise * 1103515245u + 12345u;
-        double const value = (6000 * std::sin(2 * M_PI * 220 * t) + 2500 * std::sin(2 * M_PI * 1450 * t)) *
-                                 (0.6 + 0.4 * std::sin(2 * M_PI * 1.5 * t)) +
-                             double(int32_t(noise >> 16) % 400 - 200);
-        samples[i] = static_cast<int16_t>(value);
     }
     return samples;
 }

@@ -24,6 +24,12 @@
 
 extern char** environ;
 
+/// Skips a test that needs the conference peer when no python3 was found at configuration.
+#define SKIP_WITHOUT_PYTHON()                                                  \
+    if (std::string(VESK_TEST_PYTHON).empty()) {                                \
+        GTEST_SKIP() << "python3 was not found: the conference peer cannot run"; \
+    }
+
 namespace VoiceTest {
 
 /// One packet the peer received, from its "packet" report.

@@ -9,6 +9,10 @@
 namespace VESK {
 namespace Map {
 
+namespace Build {
+class NavMeshBuilder;
+}
+
 /// The host's entry to veskmap. Start the common library first
 /// (VESK::Common::Interface::initLibrary), then this one, and close both in the reverse
 /// order, as often as they were started. Everything made from the map allocator
@@ -35,6 +39,11 @@ public:
     /// The map allocator: the common global allocator, shared. Empty before the first start
     /// and after the last close.
     static Common::SharedPtr<Common::Memory::Allocator> const& getGlobalAllocator();
+
+    /// A new mesh builder from the map allocator; the host deletes it. Null when that
+    /// allocator has no memory left, and, after the assertion "Make a call to
+    /// VESK::Map::Interface::initLibrary(...) first !", while the library is not started.
+    static Build::NavMeshBuilder* createNavMeshBuilder();
 };
 
 }  // namespace Map

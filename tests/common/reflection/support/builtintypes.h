@@ -10,6 +10,7 @@
 //     });
 
 #include <vesk/common/container/vector.h>
+#include <vesk/common/library.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/utility/basicstring.h>
@@ -30,6 +31,22 @@ template <class T>
 struct IsContainer : std::false_type {};
 template <class E>
 struct IsContainer<VESK::Common::Container::Vector<E>> : std::true_type {};
+
+/// T's default value: T(), a container empty on the library's temporary allocator.
+template <class T>
+struct FreshValue {
+    static T make() { return T(); }
+};
+template <class E>
+struct FreshValue<VESK::Common::Container::Vector<E>> {
+    static VESK::Common::Container::Vector<E> make() {
+        return VESK::Common::Container::Vector<E>(VESK::Common::Library::getTempAlloc());
+    }
+};
+template <class T>
+T freshValue() {
+    return FreshValue<T>::make();
+}
 
 namespace BuiltInTypes {
 

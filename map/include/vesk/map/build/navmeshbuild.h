@@ -2,11 +2,14 @@
 #define VESK_MAP_BUILD_NAVMESHBUILD_H
 
 #include <vesk/common/container/vector.h>
+#include <vesk/common/io/stream.h>
 #include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/threading/spinlock.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/map/api.h>
 #include <vesk/map/build/geometryinfo.h>
+#include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/sectorgridinfo.h>
 
 #include <atomic>
@@ -16,37 +19,126 @@ namespace Map {
 
 class NavMeshContainer;
 class NavMeshSector;
+class SectorCache;
 
 namespace Build {
 
 class BuildProgressHandler;
 class NavMeshBuildConfig;
 
-/// One navigation mesh build, as its tasks see it: the input geometry, the configuration,
-/// the container under construction and the progress reporting through which every sector
-/// task hands in its finished sector (reportSectorFinished). The builder owns one build and
-/// sets its plain members between builds.
+/// One navigation mesh build: from the host's triangles to a finished NavMeshContainer. The
+/// builder (NavMeshBuilder) owns one build, sets its plain members between builds and runs
+/// build() in the host's thread or in its worker thread; the sector tasks see it as the
+/// receiver of their reports (reportSectorFinished).
 ///
-/// Ownership: the build owns its configuration (made with it, from the build's allocator)
-/// and the result until someone takes it (moving the pointer out and leaving null); the
-/// destructor deletes both. The host owns the input buffers, the classifiers, the progress
-/// handler and the update mesh.
+/// build(numThreads), in order:
+/// 1. The configuration is prepared (NavMeshBuildConfig::prepare). Each input geometry
+///    without classifier, vertex or index data is left out with an assertion; the others
+///    keep bounds that are usable and finite, or get them computed (in mInputGeometry), and
+///    their union is the input box.
+/// 2. A GridSectorLayout of the configuration's sector size is laid over the input box in
+///    the grid plane (the two coordinates besides the vertical one, in ascending order).
+/// 3. With `numThreads` other than 0 a thread pool of that many workers (a negative count:
+///    one per processor) runs the sector tasks; without (or when no pool can be made) they
+///    run one by one in the build thread. The progress starts at 0 and grows by 100 / the
+///    sector count per sector a task reports. The handler hears "Starting NavMesh build
+///    from " + the triangle count + " triangles".
+/// 4. The result becomes a new container over the layout (a result nobody took is deleted
+///    first). One pass over the input gives every sector its input checksum: each triangle
+///    that GeometryInfo::readTriangle accepts is classified (a fresh TriangleClass), and its
+///    39 bytes (the nine coordinates as little-endian floats, the accepted byte, the surface
+///    type id as two little-endian bytes) are hashed into every sector its grid rectangle,
+///    grown by CHECKSUM_MARGIN, overlaps. Triangles readTriangle refuses raise one
+///    assertion per geometry, "Geometry <index>: <count> triangles skipped". A sector whose
+///    checksum is that of no bytes at all stays empty. Any other gets its build checksum, the
+///    MD5 of the 32-bit 1 (little-endian), its input checksum and the configuration
+///    checksum: the identity it is stored and cached under. When the update mesh holds a
+///    sector of that number with that input checksum and the same cell, the sector object is
+///    moved into the result (it changed nothing); every other sector is a changed one.
+/// 5. Changed sectors, in ascending number, are read from the sector cache when it holds
+///    them, else built by a NavMeshSectorBuildTask each.
+/// 6. The handler hears "Detected " + the number of sectors built by tasks + " sector(s)
+///    with changes". Sectors built inline report before this line.
+/// 7. Every moved neighbour of a changed sector (and of a sector the update mesh held that
+///    is empty now) links into a sector that is rebuilt, so it is rebuilt as well: taken
+///    out of the result, its remaining neighbours' links into it cut, then read from the
+///    cache or built.
+/// 8. Sectors of the cache list are read. An entry that cannot be used is logged as an
+///    Error record and its sector built instead.
+/// 9. The build waits for the pool's tasks.
+/// 10. Built sectors are stored in the cache, before any link across sectors exists.
+/// 11. Each pair of adjacent sectors of which one was built or read is joined once by a
+///     SectorInterConnectBuildTask, in the build thread.
+/// 12. Unless cancelled, every built or read sector gets new connection records (one per grid
+///     neighbour: left, right, below, above), its unique id, its node search, and is stored
+///     again so that the view records the id; the high-level graph is made anew.
+/// 13. Missing surface types are added (NavMeshContainer::addMissingSurfaceTypes); a
+///     cancelled build then deletes its result.
 ///
-/// Threads: sector tasks on several pool workers call reportSectorFinished at once. Result
-/// slots change only under mResultLock; the progress value and the handler are touched only
-/// under mProgressLock, so handler calls never overlap. mCancelFlag may be set from any
-/// thread.
+/// The update mesh is consumed: sectors moved out of it leave empty slots behind, and what
+/// remains (its graph, its view, links of its sectors into the moved ones) no longer fits
+/// together. After a build it is fit only for deletion. It is used only when its layout is a
+/// grid of the same corner, sector size and column count, so that sector numbers mean the
+/// same cells in both.
+///
+/// Failures, each without a result and with the result slot left as it was: the handler
+/// hears (and an Error record repeats) "NavMesh build aborted, invalid build configuration"
+/// when prepare() fails, "NavMesh build aborted, no input triangles" when no geometry has a
+/// triangle or finite bounds, and "NavMesh build aborted, the number of sectors exceeds
+/// 16383, increase sector size" beyond MAX_SECTORS. An exception from the host's handler or
+/// classifier in the build thread, or running out of memory there, writes the Error record
+/// "NavMesh build failed: " + its message and cancels the build; a sector task's failure
+/// cancels it too (NavMeshSectorBuildTask). Nothing is thrown out of build().
+///
+/// The cancel flag is tested before each sector is scheduled (steps 5 and 7) and each pair
+/// joined (step 11); a cancelled build discards queued tasks, lets running ones finish and
+/// leaves no result.
+///
+/// Ownership: the build owns its configuration (made with it, from the build's allocator),
+/// the sector cache and the result until someone takes it (moving the pointer out and
+/// leaving null); the destructor deletes all three. The host owns the input buffers, the
+/// classifiers, the progress handler and the update mesh, and keeps them alive and
+/// unchanged while a build runs.
+///
+/// Threads: build() runs in one thread; sector tasks on several pool workers call
+/// reportSectorFinished at once. Result slots change only under mResultLock while tasks may
+/// run; the progress value and the handler are touched only under mProgressLock, so handler
+/// calls never overlap. mCancelFlag may be set from any thread.
 class VESKMAP_API NavMeshBuild : public Common::Memory::MemoryManaged {
 public:
-    /// Empty input, no result, handler or update mesh, progress 0, cancel flag clear, and a
+    /// The most sectors a build lays out: a sector number takes the upper 14 bits of a
+    /// GlobalNodeID, and 16383 would make its last node INVALID_NODEID.
+    static constexpr uint32_t MAX_SECTORS = GlobalNodeID::MAX_SECTORS - 1;
+    /// A triangle's grid rectangle is grown by this much before the sectors it enters the
+    /// checksums of are listed (the sector task gathers with the same margin).
+    static constexpr float CHECKSUM_MARGIN = 0.0001f;
+    /// Bytes of the buffer through which the sector cache reads and writes its stream.
+    static constexpr uint32_t SECTOR_CACHE_BUFFER_SIZE = 32768;
+
+    /// Empty input, no result, handler, cache or update mesh, progress 0, cancel flag clear, and a
     /// new default configuration from the build's allocator (the map library's allocator
     /// for a build not made by `new`). Memory::OutOfMemoryException when there is none.
     NavMeshBuild();
-    /// Deletes the configuration and a result nobody took.
+    /// Deletes the configuration, a result nobody took and the sector cache (which completes
+    /// the cache file and closes its stream).
     ~NavMeshBuild() override;
 
     NavMeshBuild(NavMeshBuild const&) = delete;
     NavMeshBuild& operator=(NavMeshBuild const&) = delete;
+
+    /// Builds a mesh from mInputGeometry with mBuildConfig into mResult, as described above.
+    /// `numThreads`: 0 builds every sector in the calling thread, a positive count on a pool
+    /// of that many workers, a negative one on one worker per processor. Clears nothing of
+    /// the cancel flag (the builder clears it before each start). Never throws.
+    void build(int numThreads);
+
+    /// Installs a sector cache over `stream` (read and written through a buffer of
+    /// SECTOR_CACHE_BUFFER_SIZE bytes; the cache closes the stream when it goes), releasing
+    /// the cache installed before. True when the cache is usable; false, with no cache left
+    /// and the Error record "Failed to initialize sector cache !", when SectorCache::open
+    /// refuses the stream. A null stream raises "stream != NULL\nError Message: you cannot
+    /// set a NULL pointer stream as sector cache", gives false and keeps the cache there was.
+    bool setSectorCache(Common::SharedPtr<Common::IO::Stream> const& stream);
 
     /// Called once by each sector task when its sector is done. Stores `sector` (owned by the
     /// result from then on; null when nothing walkable was built) in the result's slot of
@@ -81,6 +173,8 @@ public:
     std::atomic<bool> mCancelFlag;
     /// Guards changes of the result's sector slots while tasks run.
     Common::Threading::SpinLock mResultLock;
+    /// Owned; null without a cache.
+    SectorCache* mSectorCache;
 };
 
 }  // namespace Build

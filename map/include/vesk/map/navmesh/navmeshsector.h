@@ -186,6 +186,26 @@ public:
     uint32_t getNumSectorConnections() const { return static_cast<uint32_t>(mSectorConnections.size()); }
     SectorConnection const* getSectorConnection(uint32_t index) const { return mSectorConnections[index]; }
 
+    // --- build only -------------------------------------------------------------------------
+    // The mesh build's own edits of sectors it assembles; nothing else calls them. They change
+    // the sector alone: the caller keeps its container's view, graph and node search in step.
+
+    /// Build only: makes `container` the sector's container. The build moves a sector that
+    /// did not change out of the host's earlier mesh into the new one, whose settings are
+    /// those it was built with.
+    void setContainer(NavMeshContainer* container) { mContainer = container; }
+    /// Build only: gives node `nodeID` copies of `edges` (`numEdges` of them; the vertex ids
+    /// must lie in the vertex array) in place of its edges. A new edge array from the
+    /// sector's allocator is made only when the count changes. The connection of sectors
+    /// splits border edges at points on them, so the polygon keeps its shape and the node
+    /// search stays valid. An id out of range raises "nodeID < mNumNodes" ("Node id out of
+    /// range") and changes nothing; Memory::OutOfMemoryException leaves the node as it was.
+    void setNodeEdges(uint32_t nodeID, NodeEdge const* edges, uint32_t numEdges);
+    /// Build only: appends `count` vertices (copied from `vertices`) behind the existing ones,
+    /// which keep their ids; the array is reallocated. Memory::OutOfMemoryException leaves
+    /// the vertices as they were.
+    void appendVertices(Common::Math::Vec3<float> const* vertices, uint32_t count);
+
     /// Sets the unique id to the MD5 of the sector's content, field by field in
     /// little-endian order: the cell (id, min x, min y, edge length), the bounds (both corners
     /// with their fourth components), the vertices (four floats each), the vertex and node

@@ -17,6 +17,13 @@ struct SectorGridInfo {
     SectorGridInfo() : mSectorID(0xFFFFFFFF), mMinX(0.0f), mMinY(0.0f), mEdgeLength(0.0f) {}
     SectorGridInfo(uint32_t sectorID, float minX, float minY, float edgeLength)
         : mSectorID(sectorID), mMinX(minX), mMinY(minY), mEdgeLength(edgeLength) {}
+
+    /// The same id and the same cell, every field compared exactly.
+    bool operator==(SectorGridInfo const& other) const {
+        return mSectorID == other.mSectorID && mMinX == other.mMinX && mMinY == other.mMinY &&
+               mEdgeLength == other.mEdgeLength;
+    }
+    bool operator!=(SectorGridInfo const& other) const { return !(*this == other); }
 };
 
 }  // namespace Map

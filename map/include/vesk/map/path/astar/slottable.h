@@ -19,6 +19,8 @@ namespace AStar {
 /// frees it, and slot ids stay put while their element lives. When no slot is free the table
 /// grows to floor(capacity x 1.5) + 1 slots. clear() and compact() keep the table's size, so
 /// a table reused from search to search stops allocating once it is large enough.
+/// Not Container::IDVector: compact() and sortCompacted() move elements to other slots,
+/// whereas IDVector IDs go to hosts and peers and never move.
 ///
 /// Memory from the allocator given at construction. Not locked.
 template <class T>

@@ -1,0 +1,597 @@
+// Whole navigation mesh builds of the public test scenes (support/scenes.h: dungeon, nav_test,
+// undulating), the kit's next to Recast's (librecast-dev), in one process and on one triangle
+// soup per scene: the VRML file read once (map/support/scenemesh.h), its vertices copied
+// into Recast's packed layout.
+//
+// The kit: NavMeshBuild with the scene settings (cubes of 0.3, sectors of 64 cubes, y up, one
+// character 2.0 high stepping 0.9), SlopeClassifier as the triangle classifier, no update mesh
+// and no cache, at 1 thread (every sector in the build thread), 2, 4 and 8 (pool workers).
+// Recast: cell size and height 0.3, walkableHeight ceil(2.0 / 0.3), walkableClimb the whole
+// cells in 0.9, radius 0 (no erosion), 6 vertices per polygon, the walkable-slope test of
+// rcMarkWalkableTriangles at 45 degrees, no detail mesh; the other settings are its demo's
+// defaults (regions of at least 8 x 8 cells, merged below 20 x 20, edges up to 12 units
+// long, 1.3 cells from the outline). Monotone and watershed partitions, each solo (one
+// heightfield over the scene) and tiled (64-cell tiles with a border of 3 on N std::threads,
+// 1, 2, 4 and 8, taking tiles from a shared counter). The triangles of each tile are listed
+// once, when the scene is loaded, as the demo's chunky mesh does; both builders classify,
+// voxelise and decompose inside the timed build. An iteration is one whole build; its result
+// is freed with the timer paused.
+//
+// Each benchmark runs VeskBench::ROUNDS times; after the report come, per scene and builder,
+// the median wall time, the speed-up over one thread, the peak bytes of one build (the kit's
+// allocations through a counting memory callback, Recast's through rcAllocSetCustom), the
+// nodes or polygons made and the ground area they cover, and the two goals as ratios: the
+// kit at one thread next to Recast solo, and the kit's speed-up at 8 threads.
+#include <vesk/common/callback/memorycallback.h>
+#include <vesk/common/interface.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/map/build/navmeshbuild.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include <benchmark/benchmark.h>
+
+#include <recastnavigation/Recast.h>
+#include <recastnavigation/RecastAlloc.h>
+
+#include "map/support/scenemesh.h"
+#include "support/mapbenchmain.h"
+#include "support/ratioreporter.h"
+#include "support/scenes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VESK::Common;
+using Math::Vec3;
+using VESK::Map::NavMeshContainer;
+using VESK::Map::NavMeshNode;
+using VESK::Map::NavMeshSector;
+using VESK::Map::Build::NavMeshBuild;
+
+namespace {
+
+char const* const SCENES[] = {"dungeon", "nav_test", "undulating"};
+int const THREADS[] = {1, 2, 4, 8};
+/// Recast's polygons have at most this many corners.
+constexpr int RECAST_VERTS_PER_POLY = 6;
+/// Edge of a Recast tile, in cells, and its border: the 3 cells a tile reads beyond its
+/// edge so that its regions and contours meet the next tile's (radius 0 + 3).
+constexpr int RECAST_TILE_CELLS = 64;
+constexpr int RECAST_TILE_BORDER = 3;
+constexpr float WALKABLE_SLOPE_DEGREES = 45.0f;
+
+// ---- peak bytes ------------------------------------------------------------------------
+
+/// Bytes live and the most that were live since reset(); callable from any thread.
+class PeakCounter {
+public:
+    void add(std::size_t size) {
+        int64_t const now = mLive.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+        int64_t peak = mPeak.load();
+        while (now > peak && !mPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    void remove(std::size_t size) { mLive.fetch_sub(static_cast<int64_t>(size)); }
+    /// Starts a measurement at the bytes live now.
+    void reset() {
+        mBase = mLive.load();
+        mPeak = mBase;
+    }
+    /// The most bytes live above the start of the measurement.
+    int64_t peakSinceReset() const { return mPeak.load() - mBase; }
+
+private:
+    std::atomic<int64_t> mLive{0};
+    std::atomic<int64_t> mPeak{0};
+    int64_t mBase = 0;
+};
+
+PeakCounter gKitBytes;
+PeakCounter gRecastBytes;
+
+/// Blocks carry their size in front (16 bytes, to keep the alignment of malloc).
+constexpr std::size_t HEADER = 16;
+
+void* countedAllocate(PeakCounter& counter, std::size_t size) {
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    *reinterpret_cast<std::size_t*>(block) = size;
+    counter.add(size);
+    return block + HEADER;
+}
+
+void countedFree(PeakCounter& counter, void* memory) {
+    if (memory == nullptr) {
+        return;
+    }
+    unsigned char* block = static_cast<unsigned char*>(memory) - HEADER;
+    counter.remove(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+/// The kit's memory, counted.
+class CountingMemoryCallback : public Callback::MemoryCallback {
+public:
+    void* allocate(unsigned int size) override { return countedAllocate(gKitBytes, size); }
+    void free(void* block) override { countedFree(gKitBytes, block); }
+};
+
+void* recastAllocate(std::size_t size, rcAllocHint) { return countedAllocate(gRecastBytes, size); }
+void recastFree(void* memory) { countedFree(gRecastBytes, memory); }
+
+// ---- the scenes ------------------------------------------------------------------------
+
+/// One scene: the kit's triangle soup and the same triangles in Recast's layout, with the
+/// triangles of each Recast tile.
+struct Scene {
+    std::string name;
+    VeskTest::SceneMesh mesh;
+    std::vector<float> verts;  ///< x, y, z per vertex
+    std::vector<int> tris;     ///< three vertex indices per triangle
+    float bmin[3];
+    float bmax[3];
+    int tilesX = 0;
+    int tilesZ = 0;
+    std::vector<std::vector<int>> tileTris;  ///< per tile (row by row), its triangles' indices
+
+    int vertexCount() const { return static_cast<int>(verts.size() / 3); }
+    int triangleCount() const { return static_cast<int>(tris.size() / 3); }
+};
+
+std::map<std::string, std::unique_ptr<Scene>>& scenes() {
+    static std::map<std::string, std::unique_ptr<Scene>> loaded;
+    return loaded;
+}
+
+/// The settings both partitions and both layouts share; the grid is the caller's.
+rcConfig recastConfig() {
+    rcConfig config{};
+    config.cs = VeskTest::SCENE_CUBE_SIZE;
+    config.ch = VeskTest::SCENE_CUBE_SIZE;
+    config.walkableSlopeAngle = WALKABLE_SLOPE_DEGREES;
+    config.walkableHeight = static_cast<int>(std::ceil(VeskTest::SCENE_CHARACTER_HEIGHT / config.ch));
+    // 0.9 / 0.3 is 2.9999998 in floats: the small bias keeps the step of three whole cells.
+    config.walkableClimb = static_cast<int>(std::floor(VeskTest::SCENE_STEP_HEIGHT / config.ch + 1e-4f));
+    config.walkableRadius = 0;
+    config.maxEdgeLen = static_cast<int>(12.0f / config.cs);
+    config.maxSimplificationError = 1.3f;
+    config.minRegionArea = 8 * 8;
+    config.mergeRegionArea = 20 * 20;
+    config.maxVertsPerPoly = RECAST_VERTS_PER_POLY;
+    return config;
+}
+
+/// The bounds of Recast tile (`x`, `z`) with its border, the y range the scene's.
+void tileBounds(Scene const& scene, int x, int z, float* bmin, float* bmax) {
+    float const cs = VeskTest::SCENE_CUBE_SIZE;
+    float const edge = RECAST_TILE_CELLS * cs;
+    float const border = RECAST_TILE_BORDER * cs;
+    bmin[0] = scene.bmin[0] + x * edge - border;
+    bmin[1] = scene.bmin[1];
+    bmin[2] = scene.bmin[2] + z * edge - border;
+    bmax[0] = scene.bmin[0] + (x + 1) * edge + border;
+    bmax[1] = scene.bmax[1];
+    bmax[2] = scene.bmin[2] + (z + 1) * edge + border;
+}
+
+std::unique_ptr<Scene> loadScene(std::string const& name) {
+    std::unique_ptr<Scene> scene(new Scene());
+    scene->name = name;
+    if (!VeskTest::loadSceneMesh(VeskTest::scenePath(name + ".wrl"), scene->mesh)) {
+        return nullptr;
+    }
+    for (Vec3<float> const& v : scene->mesh.vertices) {
+        scene->verts.insert(scene->verts.end(), {v.mX, v.mY, v.mZ});
+    }
+    scene->tris.assign(scene->mesh.indices.begin(), scene->mesh.indices.end());
+    rcCalcBounds(scene->verts.data(), scene->vertexCount(), scene->bmin, scene->bmax);
+
+    int width = 0;
+    int height = 0;
+    rcCalcGridSize(scene->bmin, scene->bmax, VeskTest::SCENE_CUBE_SIZE, &width, &height);
+    scene->tilesX = (width + RECAST_TILE_CELLS - 1) / RECAST_TILE_CELLS;
+    scene->tilesZ = (height + RECAST_TILE_CELLS - 1) / RECAST_TILE_CELLS;
+    scene->tileTris.resize(static_cast<std::size_t>(scene->tilesX) * static_cast<std::size_t>(scene->tilesZ));
+    for (int z = 0; z < scene->tilesZ; ++z) {
+        for (int x = 0; x < scene->tilesX; ++x) {
+            float bmin[3];
+            float bmax[3];
+            tileBounds(*scene, x, z, bmin, bmax);
+            std::vector<int>& list = scene->tileTris[static_cast<std::size_t>(z * scene->tilesX + x)];
+            for (int t = 0; t < scene->triangleCount(); ++t) {
+                float lo[2] = {1e30f, 1e30f};
+                float hi[2] = {-1e30f, -1e30f};
+                for (int c = 0; c < 3; ++c) {
+                    float const* v = &scene->verts[static_cast<std::size_t>(scene->tris[t * 3 + c]) * 3];
+                    lo[0] = std::min(lo[0], v[0]);
+                    hi[0] = std::max(hi[0], v[0]);
+                    lo[1] = std::min(lo[1], v[2]);
+                    hi[1] = std::max(hi[1], v[2]);
+                }
+                if (hi[0] >= bmin[0] && lo[0] <= bmax[0] && hi[1] >= bmin[2] && lo[1] <= bmax[2]) {
+                    list.insert(list.end(), &scene->tris[t * 3], &scene->tris[t * 3] + 3);
+                }
+            }
+        }
+    }
+    return scene;
+}
+
+// ---- what a build made -----------------------------------------------------------------
+
+/// Nodes or polygons and the ground area (x, z) they cover.
+struct Output {
+    uint32_t pieces = 0;
+    double area = 0;
+};
+
+/// Twice the signed area of the polygon (x, z) of `count` corners.
+template <typename Corner>
+double doubleArea(int count, Corner corner) {
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        double x0, z0, x1, z1;
+        corner(i, x0, z0);
+        corner((i + 1) % count, x1, z1);
+        sum += x0 * z1 - x1 * z0;
+    }
+    return sum;
+}
+
+Output measure(NavMeshContainer const& mesh) {
+    Output out;
+    for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
+        NavMeshSector const* sector = mesh.getSector(s);
+        for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
+            NavMeshNode const& node = sector->getNode(n);
+            out.area += std::fabs(doubleArea(node.mNumEdges, [&](int i, double& x, double& z) {
+                               Vec3<float> const& v = sector->getVertex(node.mEdges[i].mVertexID);
+                               x = v.mX;
+                               z = v.mZ;
+                           })) /
+                        2;
+            ++out.pieces;
+        }
+    }
+    return out;
+}
+
+void addRecastOutput(rcPolyMesh const& poly, Output& out) {
+    for (int p = 0; p < poly.npolys; ++p) {
+        unsigned short const* corners = &poly.polys[p * 2 * poly.nvp];
+        int count = 0;
+        while (count < poly.nvp && corners[count] != RC_MESH_NULL_IDX) {
+            ++count;
+        }
+        out.area += std::fabs(doubleArea(count, [&](int i, double& x, double& z) {
+                        unsigned short const* v = &poly.verts[corners[i] * 3];
+                        x = v[0] * static_cast<double>(poly.cs);
+                        z = v[2] * static_cast<double>(poly.cs);
+                    })) /
+                    2;
+    }
+    out.pieces += static_cast<uint32_t>(poly.npolys);
+}
+
+// ---- the kit ---------------------------------------------------------------------------
+
+std::unique_ptr<NavMeshContainer> buildKit(Scene const& scene, int threads) {
+    VeskTest::SlopeClassifier classifier;
+    NavMeshBuild build;
+    VeskTest::configureSceneBuild(*build.mBuildConfig);
+    build.mInputGeometry.push_back(scene.mesh.geometry(&classifier));
+    build.build(threads == 1 ? 0 : threads);
+    std::unique_ptr<NavMeshContainer> mesh(build.mResult);
+    build.mResult = nullptr;
+    return mesh;
+}
+
+// ---- Recast ----------------------------------------------------------------------------
+
+enum Partition { PARTITION_MONOTONE, PARTITION_WATERSHED };
+
+struct PolyMeshDeleter {
+    void operator()(rcPolyMesh* mesh) const { rcFreePolyMesh(mesh); }
+};
+typedef std::unique_ptr<rcPolyMesh, PolyMeshDeleter> PolyMeshPtr;
+
+/// Recast's pipeline without detail mesh over the triangles `tris` (`count` of them) of
+/// `scene`, into a new polygon mesh; null when a step fails.
+PolyMeshPtr buildRecastMesh(rcContext& ctx, rcConfig const& config, Scene const& scene, int const* tris, int count,
+                            Partition partition) {
+    struct Stages {
+        rcHeightfield* solid = rcAllocHeightfield();
+        rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+        rcContourSet* contours = rcAllocContourSet();
+        unsigned char* areas = nullptr;
+        ~Stages() {
+            rcFree(areas);
+            rcFreeContourSet(contours);
+            rcFreeCompactHeightfield(compact);
+            rcFreeHeightField(solid);
+        }
+    } stages;
+    PolyMeshPtr poly(rcAllocPolyMesh());
+    stages.areas = static_cast<unsigned char*>(rcAlloc(static_cast<std::size_t>(std::max(count, 1)), RC_ALLOC_TEMP));
+    if (stages.solid == nullptr || stages.compact == nullptr || stages.contours == nullptr || !poly ||
+        stages.areas == nullptr ||
+        !rcCreateHeightfield(&ctx, *stages.solid, config.width, config.height, config.bmin, config.bmax, config.cs,
+                             config.ch)) {
+        return nullptr;
+    }
+    std::fill(stages.areas, stages.areas + count, 0);
+    rcMarkWalkableTriangles(&ctx, config.walkableSlopeAngle, scene.verts.data(), scene.vertexCount(), tris, count,
+                            stages.areas);
+    if (!rcRasterizeTriangles(&ctx, scene.verts.data(), scene.vertexCount(), tris, stages.areas, count,
+                              *stages.solid, config.walkableClimb)) {
+        return nullptr;
+    }
+    rcFilterLowHangingWalkableObstacles(&ctx, config.walkableClimb, *stages.solid);
+    rcFilterLedgeSpans(&ctx, config.walkableHeight, config.walkableClimb, *stages.solid);
+    rcFilterWalkableLowHeightSpans(&ctx, config.walkableHeight, *stages.solid);
+    if (!rcBuildCompactHeightfield(&ctx, config.walkableHeight, config.walkableClimb, *stages.solid,
+                                   *stages.compact)) {
+        return nullptr;
+    }
+    bool regions = false;
+    if (partition == PARTITION_MONOTONE) {
+        regions = rcBuildRegionsMonotone(&ctx, *stages.compact, config.borderSize, config.minRegionArea,
+                                         config.mergeRegionArea);
+    } else {
+        regions = rcBuildDistanceField(&ctx, *stages.compact) &&
+                  rcBuildRegions(&ctx, *stages.compact, config.borderSize, config.minRegionArea,
+                                 config.mergeRegionArea);
+    }
+    if (!regions ||
+        !rcBuildContours(&ctx, *stages.compact, config.maxSimplificationError, config.maxEdgeLen, *stages.contours,
+                         RC_CONTOUR_TESS_WALL_EDGES) ||
+        !rcBuildPolyMesh(&ctx, *stages.contours, config.maxVertsPerPoly, *poly)) {
+        return nullptr;
+    }
+    return poly;
+}
+
+/// One heightfield over the whole scene.
+std::vector<PolyMeshPtr> buildRecastSolo(Scene const& scene, Partition partition) {
+    rcContext ctx(false);
+    rcConfig config = recastConfig();
+    rcVcopy(config.bmin, scene.bmin);
+    rcVcopy(config.bmax, scene.bmax);
+    rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
+    std::vector<PolyMeshPtr> meshes;
+    meshes.push_back(buildRecastMesh(ctx, config, scene, scene.tris.data(), scene.triangleCount(), partition));
+    return meshes;
+}
+
+/// One polygon mesh per tile, on `threads` threads (the calling one among them).
+std::vector<PolyMeshPtr> buildRecastTiled(Scene const& scene, Partition partition, int threads) {
+    std::vector<PolyMeshPtr> meshes(scene.tileTris.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() {
+        rcContext ctx(false);
+        for (std::size_t tile = next++; tile < meshes.size(); tile = next++) {
+            std::vector<int> const& tris = scene.tileTris[tile];
+            if (tris.empty()) {
+                continue;
+            }
+            rcConfig config = recastConfig();
+            config.tileSize = RECAST_TILE_CELLS;
+            config.borderSize = RECAST_TILE_BORDER;
+            config.width = config.height = RECAST_TILE_CELLS + 2 * RECAST_TILE_BORDER;
+            tileBounds(scene, static_cast<int>(tile % static_cast<std::size_t>(scene.tilesX)),
+                       static_cast<int>(tile / static_cast<std::size_t>(scene.tilesX)), config.bmin, config.bmax);
+            meshes[tile] = buildRecastMesh(ctx, config, scene, tris.data(), static_cast<int>(tris.size() / 3),
+                                           partition);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return meshes;
+}
+
+Output measure(std::vector<PolyMeshPtr> const& meshes) {
+    Output out;
+    for (PolyMeshPtr const& mesh : meshes) {
+        if (mesh) {
+            addRecastOutput(*mesh, out);
+        }
+    }
+    return out;
+}
+
+// ---- the benchmarks --------------------------------------------------------------------
+
+char const* const PARTITION_NAMES[] = {"monotone", "watershed"};
+
+std::string kitName(std::string const& scene, int threads) {
+    return "NavMeshBuild/" + scene + "/threads:" + std::to_string(threads);
+}
+std::string soloName(std::string const& scene, Partition partition) {
+    return "RecastSolo/" + scene + "/" + PARTITION_NAMES[partition];
+}
+std::string tiledName(std::string const& scene, Partition partition, int threads) {
+    return "RecastTiled/" + scene + "/" + PARTITION_NAMES[partition] + "/threads:" + std::to_string(threads);
+}
+
+/// Scene `name`, or null after skipping the benchmark when the scenes are missing.
+Scene const* sceneOrSkip(benchmark::State& state, std::string const& name) {
+    auto found = scenes().find(name);
+    if (found == scenes().end()) {
+        std::string const why = VeskTest::scenesFound() ? "cannot read " + VeskTest::scenePath(name + ".wrl")
+                                                        : VeskTest::scenesMissingMessage();
+        state.SkipWithError(why.c_str());
+        return nullptr;
+    }
+    return found->second.get();
+}
+
+/// Runs `build` (which returns what it made) once per iteration and frees the result with
+/// the timer paused.
+template <typename Build>
+void runBuilds(benchmark::State& state, Build build) {
+    for (auto _ : state) {
+        auto made = build();
+        state.PauseTiming();
+        made = decltype(made)();
+        state.ResumeTiming();
+    }
+}
+
+/// Peak bytes and output of one build, made outside the timed runs.
+struct Figures {
+    int64_t peakBytes = 0;
+    Output output;
+};
+std::map<std::string, Figures>& figures() {
+    static std::map<std::string, Figures> measured;
+    return measured;
+}
+
+void registerScene(std::string const& name) {
+    for (int threads : THREADS) {
+        benchmark::RegisterBenchmark(kitName(name, threads).c_str(), [name, threads](benchmark::State& state) {
+            if (Scene const* scene = sceneOrSkip(state, name)) {
+                runBuilds(state, [&] { return buildKit(*scene, threads); });
+            }
+        })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
+        benchmark::RegisterBenchmark(soloName(name, partition).c_str(), [name, partition](benchmark::State& state) {
+            if (Scene const* scene = sceneOrSkip(state, name)) {
+                runBuilds(state, [&] { return buildRecastSolo(*scene, partition); });
+            }
+        })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int threads : THREADS) {
+            benchmark::RegisterBenchmark(tiledName(name, partition, threads).c_str(),
+                                         [name, partition, threads](benchmark::State& state) {
+                                             if (Scene const* scene = sceneOrSkip(state, name)) {
+                                                 runBuilds(state, [&] {
+                                                     return buildRecastTiled(*scene, partition, threads);
+                                                 });
+                                             }
+                                         })
+                ->Repetitions(VeskBench::ROUNDS)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
+/// Builds each configuration of `scene` once and keeps its peak bytes and output.
+void measureScene(Scene const& scene) {
+    for (int threads : THREADS) {
+        gKitBytes.reset();
+        std::unique_ptr<NavMeshContainer> mesh = buildKit(scene, threads);
+        Figures& kit = figures()[kitName(scene.name, threads)];
+        kit.peakBytes = gKitBytes.peakSinceReset();
+        if (mesh) {
+            kit.output = measure(*mesh);
+        }
+    }
+    for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
+        gRecastBytes.reset();
+        std::vector<PolyMeshPtr> solo = buildRecastSolo(scene, partition);
+        Figures& soloFigures = figures()[soloName(scene.name, partition)];
+        soloFigures.peakBytes = gRecastBytes.peakSinceReset();
+        soloFigures.output = measure(solo);
+        for (int threads : THREADS) {
+            gRecastBytes.reset();
+            std::vector<PolyMeshPtr> tiled = buildRecastTiled(scene, partition, threads);
+            Figures& tiledFigures = figures()[tiledName(scene.name, partition, threads)];
+            tiledFigures.peakBytes = gRecastBytes.peakSinceReset();
+            tiledFigures.output = measure(tiled);
+        }
+    }
+}
+
+void printRow(VeskBench::RatioReporter const& reporter, std::string const& name, std::string const& oneThread) {
+    VeskBench::RatioReporter::Figures const* timed = reporter.find(name);
+    auto const measured = figures().find(name);
+    if (timed == nullptr || measured == figures().end()) {
+        return;
+    }
+    double speedUp = 0;
+    reporter.timeRatio(oneThread, name, speedUp, true);
+    std::printf("%-44s %10.2f %8.2f %10.2f %8u %10.1f\n", name.c_str(), timed->realTime, speedUp,
+                static_cast<double>(measured->second.peakBytes) / (1024.0 * 1024.0), measured->second.output.pieces,
+                measured->second.output.area);
+}
+
+void printTables(VeskBench::RatioReporter const& reporter) {
+    std::printf("\nmedian of %d rounds; speed-up: time at one thread / this time; peak: MiB above the start of one "
+                "build; pieces: the kit's nodes or Recast's polygons; area: ground covered (x, z)\n",
+                VeskBench::ROUNDS);
+    std::printf("%-44s %10s %8s %10s %8s %10s\n", "build", "ms", "speed-up", "peak MiB", "pieces", "area");
+    for (auto const& entry : scenes()) {
+        std::string const& name = entry.first;
+        for (int threads : THREADS) {
+            printRow(reporter, kitName(name, threads), kitName(name, 1));
+        }
+        for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
+            printRow(reporter, soloName(name, partition), soloName(name, partition));
+            for (int threads : THREADS) {
+                printRow(reporter, tiledName(name, partition, threads), tiledName(name, partition, 1));
+            }
+        }
+    }
+    std::printf("\ngoals: the kit at one thread / Recast solo <= 1.00; the kit's speed-up at 8 threads >= 5\n");
+    for (auto const& entry : scenes()) {
+        std::string const& name = entry.first;
+        for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
+            reporter.printTimeRatio(name + ", one thread next to Recast solo " + PARTITION_NAMES[partition],
+                                    kitName(name, 1), soloName(name, partition), true);
+        }
+        double speedUp = 0;
+        if (reporter.timeRatio(kitName(name, 1), kitName(name, 8), speedUp, true)) {
+            std::printf("%s, speed-up at 8 threads: %.2f\n", name.c_str(), speedUp);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rcAllocSetCustom(recastAllocate, recastFree);
+    VESK::Common::Interface::initLibrary(SharedPtr<Callback::MemoryCallback>(new CountingMemoryCallback()));
+    int result = 0;
+    {
+        VeskBench::MapLibrary map;
+        if (VeskTest::scenesFound()) {
+            for (char const* name : SCENES) {
+                std::unique_ptr<Scene> scene = loadScene(name);
+                if (scene) {
+                    measureScene(*scene);
+                    scenes()[name] = std::move(scene);
+                }
+            }
+        }
+        for (char const* name : SCENES) {
+            registerScene(name);
+        }
+        VeskBench::RatioReporter reporter;
+        result = VeskBench::runBenchmarks(argc, argv, &reporter);
+        printTables(reporter);
+        scenes().clear();
+    }
+    VESK::Common::Interface::closeLibrary();
+    return result;
+}
