@@ -127,6 +127,17 @@ void endCommand(EntityInfo& entity, Deliver deliver) {
     }
 }
 
+// Puts the group of `leader` into `formation` and assigns its slots anew; false without a
+// formation.
+bool giveFormation(LeaderInfo& leader, Formation* formation) {
+    if (formation == nullptr) {
+        return false;
+    }
+    EntityManager::DeferredDeletion deferred(leader.mEntityManager);
+    leader.mFormation = formation;
+    return leader.assignSlots();
+}
+
 }  // namespace
 
 // Moves the loop position off a record that is being removed: when the removal succeeds,
@@ -452,30 +463,12 @@ LeaderInfo* Movement::leaderToSwitch(int groupID) {
 
 bool Movement::switchFormation(int groupID, unsigned int formationIndex) {
     LeaderInfo* leader = leaderToSwitch(groupID);
-    if (leader == nullptr) {
-        return false;
-    }
-    Formation* formation = mFormationManager->getFormation(formationIndex);
-    if (formation == nullptr) {
-        return false;
-    }
-    EntityManager::DeferredDeletion deferred(mEntityManager);
-    leader->mFormation = formation;
-    return leader->assignSlots();
+    return leader != nullptr && giveFormation(*leader, mFormationManager->getFormation(formationIndex));
 }
 
 bool Movement::switchFormation(int groupID, BasicString<char> const& formationName) {
     LeaderInfo* leader = leaderToSwitch(groupID);
-    if (leader == nullptr) {
-        return false;
-    }
-    Formation* formation = mFormationManager->getFormation(formationName);
-    if (formation == nullptr) {
-        return false;
-    }
-    EntityManager::DeferredDeletion deferred(mEntityManager);
-    leader->mFormation = formation;
-    return leader->assignSlots();
+    return leader != nullptr && giveFormation(*leader, mFormationManager->getFormation(formationName));
 }
 
 LeaderInfo* Movement::requireLeader(int groupID) {
