@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                SharedPtr<Callback::FileIOCallback>(new InputFile()));
     std::ifstream meshFile(VESK_FUZZ_MOVEMENT_MESH, std::ios::binary);
     std::vector<char> meshBytes((std::istreambuf_iterator<char>(meshFile)), std::istreambuf_iterator<char>());
-    gMesh = VESK::Map::NavMeshSerializer::readNavMesh(meshBytes.data(), static_cast<uint32_t>(meshBytes.size()),
+    gMesh = VESK::Map::NavMeshSerializer::readNavMesh(static_cast<void const*>(meshBytes.data()),
+                                                      static_cast<uint32_t>(meshBytes.size()),
                                                       "default", true);
     if (gMesh == nullptr) {
         std::abort();  // the seed mesh itself must read
