@@ -206,6 +206,17 @@ MoveCommand const* EntityInfo::getCurrentCommand() const {
     return mCurrentCommand != nullptr ? mCurrentCommand : mIdleCommand;
 }
 
+MoveStatus EntityInfo::computeMotion(Common::Math::Vec2<float>& velocity, float& rotation) {
+    VESK_ASSERT_COND(mIdleActuator != nullptr, "mIdleActuator != NULL",
+                     "no idle actuator defined.\nProbably you forgot to call init() after registering the entity");
+    if (mIdleActuator == nullptr) {
+        velocity = Common::Math::Vec2<float>(0.0f, 0.0f);
+        return MOVE_STATUS_INVALID;
+    }
+    Actuator* actuator = mCurrentActuator != nullptr ? mCurrentActuator : mIdleActuator;
+    return actuator->computeMotion(velocity, rotation);
+}
+
 void EntityInfo::startCurrentCommand() {
     try {
         mCurrentActuator = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*mCurrentCommand);

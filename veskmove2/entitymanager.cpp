@@ -51,9 +51,12 @@ EntityManager::EntityManager(GameInterface* gameInterface)
       mUncontrolledCount(0),
       mEntities(EntityMap::allocator_type(getAllocatorOrTemp())),
       mTypes(TypeMap::allocator_type(getAllocatorOrTemp())),
-      mGameInterface(gameInterface) {}
+      mGameInterface(gameInterface),
+      mDeferralDepth(0),
+      mRetired(getAllocatorOrTemp()) {}
 
 EntityManager::~EntityManager() {
+    deleteRetired();
     // A record going may look others up (a leader releases its members): the ones deleted
     // already must not be found.
     while (!mEntities.empty()) {
@@ -104,13 +107,34 @@ void EntityManager::removeEntity(int entityID) {
         throw new Common::Exceptions::ArgumentException("entityID",
                                                         "Entity " + BasicString<char>(entityID) + " not registered");
     }
-    // The record's actuators may look entities up while they go: the cache is cleared after.
-    delete found->second;
+    if (mDeferralDepth > 0) {
+        // Kept alive for the code still running on it; it is looked up no more.
+        mRetired.push_back(found->second);
+    } else {
+        // The record's actuators may look entities up while they go: the cache is cleared
+        // after.
+        delete found->second;
+    }
     if (mCachedID == entityID) {
         mCachedID = -1;
         mCachedEntity = nullptr;
     }
     mEntities.erase(found);
+}
+
+void EntityManager::endDeferredDeletion() {
+    if (mDeferralDepth > 0 && --mDeferralDepth == 0) {
+        deleteRetired();
+    }
+}
+
+void EntityManager::deleteRetired() {
+    // A record going may remove others (a leader releasing its members): take one at a time.
+    while (!mRetired.empty()) {
+        EntityInfo* record = mRetired.back();
+        mRetired.pop_back();
+        delete record;
+    }
 }
 
 bool EntityManager::registerFormation(int leaderID, int typeID, Formation* formation,

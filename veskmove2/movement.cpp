@@ -1,15 +1,29 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/veskmove2/actuator/actuator.h>
 #include <vesk/veskmove2/commandmanager.h>
+#include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/formation/formation.h>
 #include <vesk/veskmove2/formation/formationmanager.h>
 #include <vesk/veskmove2/gameinterface.h>
+#include <vesk/veskmove2/leaderinfo.h>
+#include <vesk/veskmove2/movecommand.h>
 #include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/movesurfacechangedreport.h>
 #include <vesk/veskmove2/pathmanager/pathmanager.h>
 #include <vesk/veskmove2/typeinfo.h>
 #include <vesk/veskmove2/upaxis.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
 
 namespace VESK {
 namespace Common {
@@ -27,7 +41,10 @@ Movement::Movement()
       mLastTime(0),
       mStepLength(0.0f),
       mNavMesh(nullptr),
-      mMainUpAxis(DEFAULT_UP_AXIS) {
+      mMainUpAxis(DEFAULT_UP_AXIS),
+      mClockStarted(false),
+      mLoopAdvanced(false),
+      mConfig(nullptr) {
     mDefaultFormationSearchConfigFactory =
         SearchConfigFactoryPtr(Common::Memory::checkedNew(new (getAllocatorOrTemp()) SearchConfigFactory()));
 }
@@ -47,6 +64,7 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
     mPathManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) PathManager(navMesh, mEntityManager));
     mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
+    mLoopPosition = mEntityManager->end();
 }
 
 void Movement::tearDown() {
@@ -73,6 +91,468 @@ Map::Path::CompiledSearchConfigPtr Movement::getTypeSearchConfig(TypeInfo const*
         return type->mSearchConfig;
     }
     return mPathManager == nullptr ? Map::Path::CompiledSearchConfigPtr() : mPathManager->getDefaultSearchConfig();
+}
+
+namespace {
+
+using Common::BasicString;
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+// 2π and π as the rotation arithmetic uses them.
+constexpr float TWO_PI = 6.2831855f;
+constexpr float PI = 3.1415927f;
+
+// The surface type of mesh node `id`; -1 when it names no node of a loaded sector.
+int surfaceOf(Map::NavMeshContainer const& mesh, Map::GlobalNodeID id) {
+    if (!id.isValid()) {
+        return -1;
+    }
+    Map::NavMeshSector const* sector = mesh.getSector(id.getSectorID());
+    if (sector == nullptr || id.getNodeIndex() >= sector->getNumNodes()) {
+        return -1;
+    }
+    return sector->getNode(id.getNodeIndex()).mSurfaceTypeID;
+}
+
+// Hands the host a copy of the entity's running (else idle) command with `deliver`, after
+// finishing the command; the copy is deleted afterwards, also when the host throws.
+template <class Deliver>
+void endCommand(EntityInfo& entity, Deliver deliver) {
+    MoveCommand const* running = entity.getCurrentCommand();
+    std::unique_ptr<MoveCommand> copy(running == nullptr ? nullptr : running->clone());
+    entity.finishCommand();
+    if (copy) {
+        deliver(copy.get());
+    }
+}
+
+// Puts the group of `leader` into `formation` and assigns its slots anew; false without a
+// formation.
+bool giveFormation(LeaderInfo& leader, Formation* formation) {
+    if (formation == nullptr) {
+        return false;
+    }
+    EntityManager::DeferredDeletion deferred(leader.mEntityManager);
+    leader.mFormation = formation;
+    return leader.assignSlots();
+}
+
+}  // namespace
+
+// Moves the loop position off a record that is being removed: when the removal succeeds,
+// the loop continues with the entity after it without advancing again.
+class Movement::LoopCorrection {
+public:
+    LoopCorrection(Movement& movement, int entityID)
+        : mMovement(movement),
+          mEntityID(entityID),
+          mAtLoop(movement.mLoopPosition != movement.mEntityManager->end() &&
+                  movement.mLoopPosition->first == entityID) {}
+    ~LoopCorrection() {
+        EntityManager::EntityMap& map = mMovement.mEntityManager->mEntities;
+        if (mAtLoop && map.find(mEntityID) == map.end()) {
+            mMovement.mLoopPosition = map.upper_bound(mEntityID);
+            mMovement.mLoopAdvanced = true;
+        }
+    }
+    LoopCorrection(LoopCorrection const&) = delete;
+    LoopCorrection& operator=(LoopCorrection const&) = delete;
+
+private:
+    Movement& mMovement;
+    int mEntityID;
+    bool mAtLoop;
+};
+
+void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget) {
+    // A zero step would never reach the host's time.
+    VESK_ASSERT_COND(maxStepMs > 0, "maxStepMs > 0", "maximum step length must be positive");
+    if (maxStepMs == 0 || timeMs <= mLastTime) {
+        return;
+    }
+    if (!mClockStarted) {
+        mLastTime = timeMs;
+        mClockStarted = true;
+        return;
+    }
+    mPathManager->update(pathBudget > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(pathBudget));
+
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    Callback* host = mGameInterface->getCallback().get();
+    uint32_t stepEnd = timeMs - mLastTime <= maxStepMs ? timeMs : mLastTime + maxStepMs;
+    try {
+        for (;;) {
+            setStepClock(stepEnd, static_cast<float>((stepEnd - mLastTime) / 1000.0));
+            host->beginStep();
+            if (mEntityManager->mEntities.empty()) {
+                return;
+            }
+            visitEntities([this](EntityInfo* entity) { testSurface(entity); });
+            visitEntities([this](EntityInfo* entity) { stepEntity(entity); });
+            // Compared as a difference: the next end may lie beyond the 32-bit clock.
+            if (timeMs - stepEnd < maxStepMs) {
+                return;
+            }
+            stepEnd += maxStepMs;
+        }
+    } catch (...) {
+        mLoopPosition = mEntityManager->end();
+        throw;
+    }
+}
+
+template <class Visit>
+void Movement::visitEntities(Visit visit) {
+    EntityManager::EntityMap& map = mEntityManager->mEntities;
+    mLoopPosition = map.begin();
+    while (mLoopPosition != map.end()) {
+        mLoopAdvanced = false;
+        EntityInfo* entity = mLoopPosition->second;
+        if (entity->mUnderControl) {
+            visit(entity);
+        }
+        // Nothing refers to the records removed during this entity's turn any more.
+        mEntityManager->deleteRetired();
+        if (map.empty()) {
+            break;
+        }
+        if (!mLoopAdvanced) {
+            ++mLoopPosition;
+        }
+    }
+    mLoopPosition = map.end();
+}
+
+void Movement::updateSurfaces() {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    try {
+        visitEntities([this](EntityInfo* entity) { testSurface(entity); });
+    } catch (...) {
+        mLoopPosition = mEntityManager->end();
+        throw;
+    }
+}
+
+void Movement::testSurface(EntityInfo* entity) {
+    int const id = entity->mEntityID;
+    Vec3<float> position = mGameInterface->getCallback()->getEntityPosition(id);
+    if (mEntityManager->getEntity(id) != entity) {
+        return;
+    }
+    mNavMesh->setToGroundHeight(position);
+    Map::GlobalNodeID const node = entity->mNodeID;
+    if (surfaceOf(*mNavMesh, node) != -1 && mNavMesh->isPointInsideNode(position, node)) {
+        return;
+    }
+    int const oldSurface = surfaceOf(*mNavMesh, node);
+    Map::GlobalNodeID const found = mNavMesh->searchNode(position);
+    int const newSurface = surfaceOf(*mNavMesh, found);
+    // Stored before the host hears of it: the report may remove the entity.
+    entity->mNodeID = found;
+    if (newSurface != -1 && newSurface != oldSurface) {
+        std::unique_ptr<MoveSurfaceChangedReport> report(Common::Memory::checkedNew(
+            new (getAllocatorOrTemp()) MoveSurfaceChangedReport(id, static_cast<unsigned int>(newSurface),
+                                                                MoveReport::REPORT_SURFACE_CHANGED)));
+        mGameInterface->getCallback()->sendReport(report.get());
+    }
+}
+
+void Movement::stepEntity(EntityInfo* entity) {
+    int const id = entity->mEntityID;
+    Callback* host = mGameInterface->getCallback().get();
+    // The host may remove the entity in any call: its record then stays alive until this
+    // step is over, but is no longer the registry's.
+    auto gone = [&] { return mEntityManager->getEntity(id) != entity; };
+
+    Vec2<float> velocity(0.0f, 0.0f);
+    float rotation = host->getEntityRotation(id);
+    if (gone()) {
+        return;
+    }
+    Vec3<float> position = host->getEntityPosition(id);
+    if (gone()) {
+        return;
+    }
+    mNavMesh->setToGroundHeight(position);
+
+    Actuator* actuator = entity->mCurrentActuator != nullptr ? entity->mCurrentActuator : entity->mIdleActuator;
+    if (actuator == nullptr) {
+        entity->computeMotion(velocity, rotation);  // raises its assertion: nothing to step
+        return;
+    }
+    float const stepLength = mStepLength;
+    MoveStatus status = actuator->step(stepLength);
+    if (gone()) {
+        return;
+    }
+    if (status == MOVE_STATUS_CONTINUE) {
+        status = entity->computeMotion(velocity, rotation);
+        if (gone()) {
+            return;
+        }
+    }
+    if (status == MOVE_STATUS_DONE) {
+        endCommand(*entity, [&](MoveCommand* copy) { host->commandFinished(id, copy); });
+        return;
+    }
+    if (status != MOVE_STATUS_CONTINUE) {
+        endCommand(*entity, [&](MoveCommand* copy) { host->commandEnded(id, copy, status); });
+        return;
+    }
+
+    TypeInfo const& type = *entity->mTypeInfo;
+    float const maxSpeed = type.mMaxSpeed;
+    MoveCommand const* command = entity->getCurrentCommand();
+    float const speedFactor = command == nullptr ? 1.0f : command->mSpeed;
+    Map::GlobalNodeID const node = entity->mNodeID;
+    Map::Path::CompiledSearchConfigPtr const config = entity->mSearchConfig;
+    float costFactor = 0.0f;
+    if (node.isValid() && !config.isNull()) {
+        float const cost = config->computeEdgeCosts(node, node, 1.0f);
+        // A price of 0 (or none) cannot be divided by: the entity then does not advance.
+        costFactor = cost > 0.0f ? 1.0f / cost : 0.0f;
+    }
+    if (velocity.dot(velocity) > maxSpeed * maxSpeed) {
+        velocity.normalize();
+        velocity *= maxSpeed;
+    }
+    float const current = host->getEntityRotation(id);
+    if (gone()) {
+        return;
+    }
+    velocity *= turnEntity(*entity, rotation, current);
+    if (gone() || velocity.dot(velocity) == 0.0f) {
+        return;
+    }
+
+    Vec2<float> const move = velocity * (stepLength * costFactor * speedFactor);
+    Vec3<float> direction;
+    switch (mMainUpAxis) {
+        case 0:
+            direction = Vec3<float>(0.0f, move.mX, move.mY);
+            break;
+        case 1:
+            direction = Vec3<float>(move.mX, 0.0f, move.mY);
+            break;
+        default:
+            direction = Vec3<float>(move.mX, move.mY, 0.0f);
+            break;
+    }
+    float const distance = direction.length();
+    if (distance > 0.0f) {
+        direction = direction * (1.0f / distance);
+        Map::Path::NavMeshRayTrace trace(mNavMesh);
+        float const clearance = mNavMesh->getHeightClassHeight(config->getLowestHeightClass());
+        float const reached = trace.traceRay(position, node, direction, distance, clearance,
+                                             config->getSmallestJumpHeight(), config->getSmallestFallHeight());
+        // A trace that cannot start moves nothing and leaves the height alone.
+        if (reached > 0.0f) {
+            position += direction * reached;
+            float& height = mMainUpAxis == 0 ? position.mX : (mMainUpAxis == 1 ? position.mY : position.mZ);
+            height = trace.getRayEndPosHeight();
+        }
+    }
+    host->setEntityPosition(id, position);
+    if (!gone()) {
+        entity->mVelocity = velocity;
+    }
+}
+
+float Movement::rotateEntity(int entityID, float wantedRotation) {
+    float const current = mGameInterface->getCallback()->getEntityRotation(entityID);
+    return turnEntity(*mEntityManager->requireEntity(entityID), wantedRotation, current);
+}
+
+float Movement::turnEntity(EntityInfo& entity, float wanted, float current) {
+    if (wanted < 0.0f) {
+        wanted += TWO_PI;
+    }
+    float target = wanted;
+    if (!entity.mIsLeader) {
+        target = entity.smoothRotation(wanted);
+        if (target < 0.0f) {
+            target += TWO_PI;
+        }
+    }
+    float const maxRotationSpeed = entity.mTypeInfo->mMaxRotationSpeed;
+    // A type that cannot turn keeps its heading; 0.5 / 0 would spoil the velocity.
+    bool const turns = maxRotationSpeed > 0.0f;
+    float const turned = limitRotation(target, current, turns ? mStepLength * maxRotationSpeed : 0.0f);
+    mGameInterface->getCallback()->setEntityRotation(entity.mEntityID, target);
+    return turns ? 1.0f - (0.5f / maxRotationSpeed) * turned : 1.0f;
+}
+
+float Movement::limitRotation(float& target, float current, float maxTurn) {
+    VESK_ASSERT_COND(current >= 0.0f && current <= TWO_PI, "rotation>= .0f && rotation<= (float32)V_TWOPI",
+                     "Rotation angle out of bounds: " << current);
+    VESK_ASSERT_COND(target >= 0.0f && target <= TWO_PI, "targetRotation>= .0f && targetRotation<= (float32)V_TWOPI",
+                     "Target angle out of bounds: " << target);
+    float const diff = std::fabs(target - current);
+    float const turn = diff > PI ? -std::min(TWO_PI - diff, maxTurn) : std::min(diff, maxTurn);
+    float rotated = target > current ? current + turn : current - turn;
+    rotated = std::fmod(rotated, TWO_PI);
+    if (rotated < 0.0f) {
+        rotated += TWO_PI;
+    }
+    target = rotated;
+    float const turned = std::fabs(turn);
+    VESK_ASSERT_COND(!(maxTurn < turned), "returnValue <= maxRotation", "rotation was too fast");
+    return turned;
+}
+
+// --- entities, groups and commands -------------------------------------------------------
+
+void Movement::registerEntity(int entityID, int entityTypeID) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    if (mEntityManager->getEntity(entityID) != nullptr) {
+        removeEntity(entityID);
+    }
+    mEntityManager->registerEntity(entityID, entityTypeID);
+}
+
+void Movement::removeEntity(int entityID) {
+    EntityInfo* entity = mEntityManager->requireEntity(entityID);
+    if (entity->mIsLeader) {
+        removeFormation(entityID);
+        return;
+    }
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    LoopCorrection correction(*this, entityID);
+    mEntityManager->removeEntity(entityID);
+}
+
+void Movement::removeFormation(int groupID) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    LoopCorrection correction(*this, groupID);
+    mEntityManager->removeFormation(groupID);
+}
+
+bool Movement::registerGroup(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
+                             Formation* formation) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    if (formation != nullptr && mEntityManager->getEntity(groupID) != nullptr) {
+        removeEntity(groupID);
+    }
+    return mEntityManager->registerFormation(groupID, entityTypeID, formation, members);
+}
+
+bool Movement::registerFormation(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
+                                 unsigned int formationIndex) {
+    return registerGroup(groupID, entityTypeID, members, mFormationManager->getFormation(formationIndex));
+}
+
+bool Movement::registerFormation(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
+                                 BasicString<char> const& formationName) {
+    Formation* formation = mFormationManager->getFormation(formationName);
+    if (formation == nullptr) {
+        throw new Common::Exceptions::ArgumentException("unknown name", "Unknown group name " + formationName);
+    }
+    return registerGroup(groupID, entityTypeID, members, formation);
+}
+
+LeaderInfo* Movement::leaderToSwitch(int groupID) {
+    EntityInfo* entity = mEntityManager->getEntity(groupID);
+    VESK_ASSERT_COND(entity != nullptr, "", "Can't find leader " << groupID);
+    if (entity == nullptr) {
+        return nullptr;
+    }
+    VESK_ASSERT_COND(entity->mIsLeader, "", "Entity " << groupID << " is no leader");
+    return entity->mIsLeader ? static_cast<LeaderInfo*>(entity) : nullptr;
+}
+
+bool Movement::switchFormation(int groupID, unsigned int formationIndex) {
+    LeaderInfo* leader = leaderToSwitch(groupID);
+    return leader != nullptr && giveFormation(*leader, mFormationManager->getFormation(formationIndex));
+}
+
+bool Movement::switchFormation(int groupID, BasicString<char> const& formationName) {
+    LeaderInfo* leader = leaderToSwitch(groupID);
+    return leader != nullptr && giveFormation(*leader, mFormationManager->getFormation(formationName));
+}
+
+LeaderInfo* Movement::requireLeader(int groupID) {
+    EntityInfo* entity = mEntityManager->getEntity(groupID);
+    if (entity == nullptr) {
+        throw new Common::Exceptions::ArgumentException("entityID", "Can't find leader " + BasicString<char>(groupID));
+    }
+    if (!entity->mIsLeader) {
+        throw new Common::Exceptions::ArgumentException("entityID",
+                                                        "Entity " + BasicString<char>(groupID) + " is no leader");
+    }
+    return static_cast<LeaderInfo*>(entity);
+}
+
+void Movement::rebuildFormation(int groupID) { requireLeader(groupID)->rebuild(); }
+
+void Movement::rebuildFormation(int groupID, Common::Container::Vector<int> const& members) {
+    requireLeader(groupID)->compactSlots(members);
+}
+
+int Movement::getFormationIDFromEntityID(int entityID) {
+    EntityInfo* entity = mEntityManager->getEntity(entityID);
+    if (entity == nullptr) {
+        throw new Common::Exceptions::ArgumentException("entityID",
+                                                        "Entity " + BasicString<char>(entityID) + " not found");
+    }
+    return entity->mFormationID;
+}
+
+int Movement::getFormationTypeID(int groupID) { return static_cast<int>(requireLeader(groupID)->mFormation->mID); }
+
+void Movement::getFormationTypeName(BasicString<char>& out, int groupID) {
+    out = requireLeader(groupID)->mFormation->getName();
+}
+
+void Movement::getFormationMembers(int groupID, Common::Container::Vector<int>& out) {
+    for (auto const& member : requireLeader(groupID)->mMembers) {
+        out.push_back(member.first);
+    }
+}
+
+EntityInfo* Movement::commandEntity(MoveCommand const& command) {
+    return mEntityManager->requireEntity(command.mEntityID);
+}
+
+bool Movement::setCommand(MoveCommand const& command) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    EntityInfo* entity = commandEntity(command);
+    entity->clearCommands(false);
+    entity->queueCommandFront(command.clone());
+    return true;
+}
+
+void Movement::cancelCommand(int entityID) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    mEntityManager->requireEntity(entityID)->finishCommand();
+}
+
+bool Movement::queueCommandBack(MoveCommand const& command) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    commandEntity(command)->queueCommandBack(command.clone());
+    return true;
+}
+
+bool Movement::queueCommandFront(MoveCommand const& command) {
+    EntityManager::DeferredDeletion deferred(mEntityManager);
+    commandEntity(command)->queueCommandFront(command.clone());
+    return true;
+}
+
+MoveCommand const* Movement::getCurrentCommand(int entityID) {
+    return mEntityManager->requireEntity(entityID)->getCurrentCommand();
+}
+
+float Movement::getPathLength(int entityID) {
+    float length = 0.0f;
+    mPathManager->getPathLength(mEntityManager->requireEntity(entityID)->mPathID, length);
+    return length;
+}
+
+float Movement::getPathCost(int entityID) {
+    float cost = 0.0f;
+    mPathManager->getSegmentCost(mEntityManager->requireEntity(entityID)->mPathID, 0, cost);
+    return cost;
 }
 
 }  // namespace VeskMove2

@@ -23,6 +23,10 @@ bool readRequired(XMLNodeElements* parent, char const* name, int& out) {
     return reported(parent->getNextInt32(out, name), parent, name);
 }
 
+bool readRequired(XMLNodeElements* parent, char const* name, unsigned int& out) {
+    return reported(parent->getNextUInt32(out, name), parent, name);
+}
+
 bool readRequired(XMLNodeElements* parent, char const* name, float& out) {
     return reported(parent->getNextFloat32(out, name), parent, name);
 }

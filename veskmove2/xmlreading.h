@@ -20,6 +20,7 @@ namespace VeskMove2 {
 /// missing-tag assertion for `parent` ("In <place> the tag '<name>' is required !") and
 /// answers false, `out` unchanged.
 bool readRequired(Common::Parser::XML::XMLNodeElements* parent, char const* name, int& out);
+bool readRequired(Common::Parser::XML::XMLNodeElements* parent, char const* name, unsigned int& out);
 bool readRequired(Common::Parser::XML::XMLNodeElements* parent, char const* name, float& out);
 bool readRequired(Common::Parser::XML::XMLNodeElements* parent, char const* name, char const*& out);
 bool readRequired(Common::Parser::XML::XMLNodeElements* parent, char const* name, Common::Math::Vec2<float>& out);

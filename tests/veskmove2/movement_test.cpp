@@ -1,10 +1,21 @@
+#include "support/caughtexception.h"
 #include "support/testsupport.h"
 #include "veskmove2/support/movementtest.h"
+#include "veskmove2/support/scriptedbehaviours.h"
 
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/veskmove2/actuator/actuator.h>
+#include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
+#include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movecommandturn.h>
+#include <vesk/veskmove2/movecommandwait.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/resourceinterface.h>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +82,310 @@ TEST_F(MovementCore, StepClockHoldsTheEndAndLengthOfTheSubStep) {
     movement->setStepClock(1100, 0.1f);
     EXPECT_EQ(1100u, movement->getCurrentTime());
     EXPECT_EQ(0.1f, movement->getStepLength());
+}
+
+// --- the frame ---------------------------------------------------------------------------
+
+namespace {
+
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using VESK::VeskMove2::EntityInfo;
+using VESK::VeskMove2::MoveCommand;
+using VESK::VeskMove2::MoveStatus;
+using MoveInterface = VESK::VeskMove2::Interface;
+
+// The core on the small mesh; entities of type 0 (maximum speed 2, rotation speed 3) run a
+// scripted behaviour, while idle and for WAIT commands.
+struct MovementFrame : VeskTest::MovementOnSmallMesh {
+    void SetUp() override {
+        MovementOnSmallMesh::SetUp();
+        idleScript.velocity = Vec2<float>(0.0f, 0.0f);
+        VeskTest::mapCommand(0, MoveCommand::IDLE, VeskTest::newActuator(VeskTest::scriptedBehaviour(idleScript)));
+        VeskTest::mapCommand(0, MoveCommand::WAIT, VeskTest::newActuator(VeskTest::scriptedBehaviour(waitScript)));
+    }
+
+    // Registers `entityID` standing at (x, y, 0) with rotation `rotation`.
+    EntityInfo* place(int entityID, float x, float y, float rotation = 0.0f) {
+        callback->positions[entityID] = Vec3<float>(x, y, 0.0f);
+        callback->rotations[entityID] = rotation;
+        MoveInterface::registerEntity(entityID, 0);
+        return entities->getEntity(entityID);
+    }
+
+    // The idle behaviour of `entity` (its actuator's only behaviour).
+    static VeskTest::BehaviourScript& idleOf(EntityInfo* entity) {
+        return static_cast<VeskTest::ScriptedBehaviour*>(entity->mIdleActuator->mBehaviours[0])->mScript;
+    }
+
+    // The calls recorded since the last take, those named `operation` only (all when empty).
+    std::vector<std::string> take(std::string const& operation = "") {
+        std::vector<std::string> kept;
+        for (std::string const& call : callback->calls) {
+            if (operation.empty() || call.compare(0, operation.size(), operation) == 0) {
+                kept.push_back(call);
+            }
+        }
+        callback->calls.clear();
+        return kept;
+    }
+
+    // Starts the clock at 1000 ms.
+    void startClock() { MoveInterface::update(1000, 100, 50); }
+
+    VeskTest::BehaviourScript idleScript;
+    VeskTest::BehaviourScript waitScript;
+};
+
+}  // namespace
+
+TEST_F(MovementFrame, ClockRunsWholeSubStepsAndCarriesTheRest) {
+    struct Case {
+        char const* name;
+        bool withEntity;
+        std::vector<unsigned int> times;
+        int beginSteps;
+        uint32_t clock;
+        float stepLength;
+    };
+    Case const cases[] = {
+        {"the first call only starts the clock", true, {1000}, 0, 1000, 0.0f},
+        {"an unchanged time does nothing", true, {1000, 1000}, 0, 1000, 0.0f},
+        {"two whole sub-steps, 50 ms carried", true, {1000, 1250}, 2, 1200, 0.1f},
+        {"a short frame is one short sub-step", true, {1000, 1050}, 1, 1050, 0.05f},
+        {"an earlier time does nothing", true, {1000, 1100, 900}, 1, 1100, 0.1f},
+        {"without entities one sub-step per call", false, {1000, 1250, 1260}, 2, 1200, 0.1f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.withEntity) {
+            place(1, 2.0f, 2.0f);
+        }
+        take();
+        for (unsigned int time : c.times) {
+            MoveInterface::update(time, 100, 50);
+        }
+        EXPECT_EQ(c.beginSteps, static_cast<int>(take("beginStep").size()));
+        EXPECT_EQ(c.clock, movement->getCurrentTime());
+        EXPECT_FLOAT_EQ(c.stepLength, movement->getStepLength());
+    }
+}
+
+TEST_F(MovementFrame, ZeroMaximumStepAssertsAndKeepsTheClock) {
+    startClock();
+    MoveInterface::update(2000, 0, 50);
+    EXPECT_EQ("maxStepMs > 0\nError Message: maximum step length must be positive", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(1000u, movement->getCurrentTime());
+}
+
+TEST_F(MovementFrame, MotionIsClampedOnlyAboveTheMaximumSpeed) {
+    struct Case {
+        Vec2<float> wanted;  // fraction of the maximum speed 2
+        Vec3<float> reached;
+        Vec2<float> velocity;
+    };
+    Case const cases[] = {
+        {Vec2<float>(1.0f, 0.0f), Vec3<float>(2.2f, 2.0f, 0.0f), Vec2<float>(2.0f, 0.0f)},
+        {Vec2<float>(3.0f, 0.0f), Vec3<float>(2.2f, 2.0f, 0.0f), Vec2<float>(2.0f, 0.0f)},
+        {Vec2<float>(0.0f, 0.5f), Vec3<float>(2.0f, 2.1f, 0.0f), Vec2<float>(0.0f, 1.0f)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted.mX << "," << c.wanted.mY);
+        EntityInfo* entity = place(1, 2.0f, 2.0f, 0.0f);
+        idleOf(entity).velocity = c.wanted;
+        startClock();
+        MoveInterface::update(1100, 100, 50);
+        Vec3<float> const& reached = callback->positions[1];
+        EXPECT_NEAR(c.reached.mX, reached.mX, 1e-5f);
+        EXPECT_NEAR(c.reached.mY, reached.mY, 1e-5f);
+        EXPECT_EQ(c.reached.mZ, reached.mZ);
+        Vec2<float> velocity = MoveInterface::getEntityVelocity(1);
+        EXPECT_NEAR(c.velocity.mX, velocity.mX, 1e-5f);
+        EXPECT_NEAR(c.velocity.mY, velocity.mY, 1e-5f);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MovementFrame, StandingStillKeepsTheLastVelocityAndSetsNoPosition) {
+    EntityInfo* entity = place(1, 2.0f, 2.0f);
+    idleOf(entity).velocity = Vec2<float>(1.0f, 0.0f);
+    startClock();
+    MoveInterface::update(1100, 100, 50);
+    idleOf(entity).velocity = Vec2<float>(0.0f, 0.0f);
+    take();
+    MoveInterface::update(1200, 100, 50);
+    EXPECT_EQ((std::vector<std::string>{"setEntityRotation 1"}), take("set"));
+    EXPECT_FLOAT_EQ(2.0f, MoveInterface::getEntityVelocity(1).mX);
+}
+
+TEST_F(MovementFrame, RotationTurnsTheShortWayWithinTheLimit) {
+    struct Case {
+        float target;
+        float current;
+        float maxTurn;
+        float reached;
+        float turned;
+    };
+    Case const cases[] = {
+        {6.2f, 0.1f, 1.0f, 6.2f, 0.1831853f},   // backwards through 0
+        {6.2f, 0.1f, 0.05f, 0.05f, 0.05f},      // stopped by the limit
+        {3.0f, 1.0f, 0.5f, 1.5f, 0.5f},         // forwards, limited
+        {1.0f, 1.0f, 0.5f, 1.0f, 0.0f},         // no turn
+        {0.0f, 6.2831855f, 0.0f, 0.0f, 0.0f},   // 2π is 0
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " -> " << c.target << " by " << c.maxTurn);
+        float target = c.target;
+        EXPECT_NEAR(c.turned, Movement::limitRotation(target, c.current, c.maxTurn), 1e-5f);
+        EXPECT_NEAR(c.reached, target, 1e-5f);
+    }
+
+    float target = 7.0f;
+    Movement::limitRotation(target, -0.5f, 0.1f);
+    EXPECT_EQ((std::vector<std::string>{
+                  "rotation>= .0f && rotation<= (float32)V_TWOPI\nError Message: Rotation angle out of bounds: -0.5",
+                  "targetRotation>= .0f && targetRotation<= (float32)V_TWOPI\nError Message: Target angle out of "
+                  "bounds: 7",
+                  "returnValue <= maxRotation\nError Message: rotation was too fast"}),
+              VeskTest::takeAssertions());
+}
+
+TEST_F(MovementFrame, TurningSlowsTheEntityDown) {
+    place(1, 2.0f, 2.0f, 1.0f);
+    movement->setStepClock(1100, 0.1f);  // turns at most 0.3 rad
+    EXPECT_FLOAT_EQ(1.0f, movement->rotateEntity(1, 1.0f));
+    EXPECT_FLOAT_EQ(1.0f - 0.5f * 0.1f, movement->rotateEntity(1, 3.0f));
+    EXPECT_FLOAT_EQ(1.3f, callback->rotations[1]);
+
+    // A type that cannot turn keeps its heading and its speed.
+    callback->maxRotationSpeed = 0.0f;
+    VeskTest::mapCommand(5, MoveCommand::IDLE, VeskTest::newIdleActuator());
+    callback->rotations[2] = 1.0f;
+    MoveInterface::registerEntity(2, 5);
+    EXPECT_FLOAT_EQ(1.0f, movement->rotateEntity(2, 3.0f));
+    EXPECT_FLOAT_EQ(1.0f, callback->rotations[2]);
+
+    VeskTest::caughtException<VESK::Common::Exceptions::ArgumentException>([&] { movement->rotateEntity(9, 1.0f); });
+}
+
+TEST_F(MovementFrame, EnteringAnotherSurfaceIsReportedOnce) {
+    EntityInfo* entity = place(1, 2.0f, 2.0f);
+    place(2, 30.0f, 2.0f);  // off the mesh
+    startClock();
+    take();
+    idleOf(entity).velocity = Vec2<float>(1.0f, 0.0f);  // 0.2 per sub-step
+    MoveInterface::update(1100, 100, 50);
+    EXPECT_EQ((std::vector<std::string>{"sendReport 1 2 7"}), take("sendReport"));
+    EXPECT_EQ(VeskTest::SmallMesh::A.node, entities->getEntityNodeID(1).getNodeIndex());
+    EXPECT_FALSE(entities->getEntityNodeID(2).isValid());
+
+    // Within A, then over the border into B (mud), then on in B.
+    callback->positions[1] = Vec3<float>(4.9f, 2.0f, 0.0f);
+    callback->positions[2] = Vec3<float>(3.0f, 3.0f, 0.0f);  // enters the mesh
+    MoveInterface::update(1200, 100, 50);
+    EXPECT_EQ((std::vector<std::string>{"sendReport 2 2 7"}), take("sendReport"));
+    MoveInterface::update(1300, 100, 50);
+    EXPECT_EQ((std::vector<std::string>{"sendReport 1 2 7"}), take("sendReport"));
+    MoveInterface::update(1400, 100, 50);
+    EXPECT_EQ(std::vector<std::string>{}, take("sendReport"));
+}
+
+TEST_F(MovementFrame, AnEntityOffTheMeshTurnsButDoesNotAdvance) {
+    EntityInfo* entity = place(1, 30.0f, 2.0f);
+    idleOf(entity).velocity = Vec2<float>(1.0f, 0.0f);
+    startClock();
+    take();
+    MoveInterface::update(1100, 100, 50);
+    EXPECT_EQ((std::vector<std::string>{"setEntityRotation 1", "setEntityPosition 1"}), take("set"));
+    EXPECT_EQ(30.0f, callback->positions[1].mX);
+    EXPECT_FLOAT_EQ(2.0f, MoveInterface::getEntityVelocity(1).mX);
+}
+
+TEST_F(MovementFrame, DoneAndFailedCommandsReachTheHostAndTheNextOneStarts) {
+    VeskTest::BehaviourScript done;
+    done.step = VESK::VeskMove2::MOVE_STATUS_DONE;
+    VeskTest::BehaviourScript failing;
+    failing.motion = VESK::VeskMove2::MOVE_STATUS_NO_PATH;
+    VeskTest::mapCommand(3, MoveCommand::WAIT, VeskTest::newActuator(VeskTest::scriptedBehaviour(done)));
+    VeskTest::mapCommand(3, MoveCommand::TURN, VeskTest::newActuator(VeskTest::scriptedBehaviour(failing)));
+    callback->positions[1] = Vec3<float>(2.0f, 2.0f, 0.0f);
+    VeskTest::registerEntity(1, 3);
+    VESK::VeskMove2::MoveCommandTurn turn;
+    turn.mEntityID = 1;
+    EXPECT_TRUE(MoveInterface::queueCommandBack(VESK::VeskMove2::MoveCommandWait(500, 1)));
+    EXPECT_TRUE(MoveInterface::queueCommandBack(turn));
+    startClock();
+    take();
+    MoveInterface::update(1200, 100, 50);
+    std::vector<std::string> seen;
+    for (std::string const& call : take()) {
+        if (call.compare(0, 7, "command") == 0 || call.compare(0, 10, "sendReport") == 0) {
+            seen.push_back(call);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"sendReport 1 2 7", "commandFinished 1", "sendReport 1 3 3", "commandEnded 1"}),
+              seen);
+    EXPECT_EQ(MoveCommand::IDLE, MoveInterface::getCurrentCommand(1)->mType);
+}
+
+TEST_F(MovementFrame, EntitiesRemovedInsideTheirCallbacksLeaveTheOthersStepped) {
+    struct Case {
+        char const* name;
+        std::string removeDuring;  // the call during which the entity of `removed` goes
+        int removed;
+        std::vector<std::string> positioned;
+    };
+    Case const cases[] = {
+        {"the first, in its rotation", "setEntityRotation 1", 1, {"setEntityPosition 2", "setEntityPosition 3"}},
+        {"a later one, in its rotation", "setEntityRotation 2", 2, {"setEntityPosition 1", "setEntityPosition 3"}},
+        {"the first, in its surface report", "sendReport 1 2 7", 1, {"setEntityPosition 2", "setEntityPosition 3"}},
+        {"a later one, by the first", "setEntityPosition 1", 3, {"setEntityPosition 1", "setEntityPosition 2"}},
+        {"the last one, in its position", "setEntityPosition 3", 3,
+         {"setEntityPosition 1", "setEntityPosition 2", "setEntityPosition 3"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int id = 1; id <= 3; ++id) {
+            idleOf(place(id, 1.0f * id, 2.0f)).velocity = Vec2<float>(1.0f, 0.0f);
+        }
+        startClock();
+        take();
+        callback->during = [&](std::string const& call) {
+            if (call == c.removeDuring) {
+                MoveInterface::removeEntity(c.removed);
+            }
+        };
+        MoveInterface::update(1100, 100, 50);
+        callback->during = nullptr;
+        EXPECT_EQ(c.positioned, take("setEntityPosition"));
+        EXPECT_EQ(2u, MoveInterface::getNumberOfEntities());
+        VeskTest::caughtException<VESK::Common::Exceptions::ArgumentException>(
+            [&] { MoveInterface::getEntityVelocity(c.removed); });
+        MoveInterface::update(1200, 100, 50);
+        EXPECT_EQ(2u, take("setEntityPosition").size());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MovementFrame, AnExceptionFromTheHostLeavesTheFrameUsable) {
+    for (int id = 1; id <= 2; ++id) {
+        idleOf(place(id, 1.0f * id, 2.0f)).velocity = Vec2<float>(1.0f, 0.0f);
+    }
+    startClock();
+    callback->during = [](std::string const& call) {
+        if (call == "setEntityRotation 1") {
+            throw 42;
+        }
+    };
+    EXPECT_THROW(MoveInterface::update(1100, 100, 50), int);
+    EXPECT_EQ(1100u, movement->getCurrentTime());
+    callback->during = nullptr;
+    MoveInterface::removeEntity(1);
+    take();
+    MoveInterface::update(1200, 100, 50);
+    EXPECT_EQ((std::vector<std::string>{"setEntityPosition 2"}), take("setEntityPosition"));
 }

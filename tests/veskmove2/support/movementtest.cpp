@@ -23,10 +23,19 @@ ScriptedCallback::~ScriptedCallback() {
 
 void ScriptedCallback::record(char const* operation, int entityID) {
     calls.push_back(std::string(operation) + " " + std::to_string(entityID));
+    if (during) {
+        during(calls.back());
+    }
 }
 
-void ScriptedCallback::setEntityPosition(int entityID, Vec3<float> const&) { record("setEntityPosition", entityID); }
-void ScriptedCallback::setEntityRotation(int entityID, float) { record("setEntityRotation", entityID); }
+void ScriptedCallback::setEntityPosition(int entityID, Vec3<float> const& position) {
+    positions[entityID] = position;
+    record("setEntityPosition", entityID);
+}
+void ScriptedCallback::setEntityRotation(int entityID, float rotation) {
+    rotations[entityID] = rotation;
+    record("setEntityRotation", entityID);
+}
 
 Vec3<float> ScriptedCallback::getEntityPosition(int entityID) {
     auto found = positions.find(entityID);
@@ -55,6 +64,9 @@ void ScriptedCallback::commandEnded(int entityID, VESK::VeskMove2::MoveCommand*,
 void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport* report) {
     calls.push_back("sendReport " + std::to_string(report->mEntityID) + " " + std::to_string(report->mBehaviourType) +
                     " " + std::to_string(report->mReportType));
+    if (during) {
+        during(calls.back());
+    }
 }
 
 std::vector<std::string> ScriptedCallback::takeReports(int entityID) {
@@ -88,7 +100,12 @@ float ScriptedCallback::getEntityMaxBreak(int entityID) { return answered("getEn
 void ScriptedCallback::drawLine(int entityID, Vec3<float> const&, Vec3<float> const&, float, float, float) {
     record("drawLine", entityID);
 }
-void ScriptedCallback::beginStep() { calls.push_back("beginStep"); }
+void ScriptedCallback::beginStep() {
+    calls.push_back("beginStep");
+    if (during) {
+        during(calls.back());
+    }
+}
 
 void StartedMovementLibrary::SetUp() {
     callback = new ScriptedCallback();

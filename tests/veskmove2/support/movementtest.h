@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,11 +35,12 @@ class Movement;
 namespace VeskTest {
 
 /// A host callback: positions and rotations come from the two tables ((0, 0, 0) and 0 for
-/// entities not in them), an entity type's questions from the fields below, a sensing query
-/// is answered with the IDs of `sensed` (in order, at their positions, whatever the query's
-/// shape), the other questions get zero answers, and every call is recorded as
-/// "<operation> <entity ID>" (only the name for beginStep; "sendReport <entity ID>
-/// <behaviour type> <report type>" for reports).
+/// entities not in them), which the library's new positions and rotations update, an entity
+/// type's questions from the fields below, a sensing query is answered with the IDs of
+/// `sensed` (in order, at their positions, whatever the query's shape), the other questions
+/// get zero answers, and every call is recorded as "<operation> <entity ID>" (only the name
+/// for beginStep; "sendReport <entity ID> <behaviour type> <report type>" for reports), after
+/// which `during`, when set, runs with the record, so that a test can act inside a call.
 class ScriptedCallback : public VESK::VeskMove2::Callback {
 public:
     /// `destroyed`, when given, is set when the callback is deleted.
@@ -73,6 +75,7 @@ public:
     std::map<int, float> rotations;
     std::vector<int> sensed;
     std::vector<std::string> calls;
+    std::function<void(std::string const&)> during;
 
     // The answers that describe a type the configuration does not define.
     VESK::VeskMove2::GeomCircle hardCircle{VESK::Common::Math::Vec3<float>(), 0.5f};

@@ -7,6 +7,7 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/movebehaviour/movestatus.h>
 
 #include <cstdint>
 
@@ -117,6 +118,14 @@ public:
     float smoothRotation(float angle);
     /// The running command, or the idle command while none runs (null only before init).
     MoveCommand const* getCurrentCommand() const;
+    /// The motion of this sub-step from the running actuator, or the idle actuator while
+    /// none runs (Actuator::computeMotion): `velocity`, out, as a fraction of the type's
+    /// maximum speed; `rotation`, in the entity's rotation in radians, out the wanted one.
+    /// The actuator's status. A record without an idle actuator raises the assertion
+    /// "mIdleActuator != NULL" / "no idle actuator defined.\nProbably you forgot to call
+    /// init() after registering the entity" and answers MOVE_STATUS_INVALID, `velocity`
+    /// (0, 0) and `rotation` unchanged.
+    MoveStatus computeMotion(Common::Math::Vec2<float>& velocity, float& rotation);
 
     /// The leader ID of the formation the entity is a member of, -1 when none (a leader: its
     /// own ID).

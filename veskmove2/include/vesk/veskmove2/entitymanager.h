@@ -72,9 +72,35 @@ public:
     /// passes on and the record stays registered without an idle actuator.
     EntityInfo* registerEntity(int entityID, int typeID);
     /// Deletes the record of `entityID` (its commands without a report, its actuators) and
-    /// forgets the ID. An ID that is not registered throws ArgumentException "Entity " + ID
-    /// + " not registered", argument "entityID", and changes nothing.
+    /// forgets the ID. While deletions are deferred (beginDeferredDeletion) the record only
+    /// leaves the registry, and deleteRetired deletes it later. An ID that is not registered
+    /// throws ArgumentException "Entity " + ID + " not registered", argument "entityID", and
+    /// changes nothing.
     void removeEntity(int entityID);
+
+    /// From now until the matching endDeferredDeletion, removed records are kept alive, out
+    /// of the registry, so that code still running on them (an actuator that called the
+    /// host, the movement frame's step of that entity) may finish. Calls nest.
+    void beginDeferredDeletion() { ++mDeferralDepth; }
+    /// Ends one beginDeferredDeletion; the outermost end deletes the records kept.
+    void endDeferredDeletion();
+    /// Deletes the records removed while deletions were deferred. Only for callers that know
+    /// that none of them is in use any more.
+    void deleteRetired();
+
+    /// Defers deletions (beginDeferredDeletion) for its own lifetime.
+    class DeferredDeletion {
+    public:
+        explicit DeferredDeletion(EntityManager* entities) : mEntities(entities) {
+            mEntities->beginDeferredDeletion();
+        }
+        ~DeferredDeletion() { mEntities->endDeferredDeletion(); }
+        DeferredDeletion(DeferredDeletion const&) = delete;
+        DeferredDeletion& operator=(DeferredDeletion const&) = delete;
+
+    private:
+        EntityManager* mEntities;
+    };
 
     /// Registers a group: a new LeaderInfo for `leaderID` of type `typeID` in `formation`
     /// (owned by the FormationManager), typed (getTypeInfo), entered under the ID and
@@ -183,6 +209,11 @@ public:
     GameInterface* mGameInterface;
 
 private:
+    /// Open beginDeferredDeletion calls.
+    unsigned int mDeferralDepth;
+    /// Records removed while deletions were deferred, owned, waiting for deleteRetired.
+    Common::Container::Vector<EntityInfo*> mRetired;
+
     /// A clone of the host's `answer` for a size of `entityID`; for null, the assertion
     /// `condition` / "host returned no shape for entity " + ID and a GeomCircle of radius 0.
     Geom* sizeOf(Geom* answer, char const* condition, int entityID);

@@ -1,23 +1,39 @@
 #ifndef VESK_VESKMOVE2_MOVEMENT_H
 #define VESK_VESKMOVE2_MOVEMENT_H
 
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/singleton.h>
+#include <vesk/common/utility/basicstring.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/searchconfigfactory.h>
 
 #include <cstdint>
 
 namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+class XMLNodeElements;
+}
+}  // namespace Parser
+}  // namespace Common
 namespace Map {
 class NavMeshContainer;
 }
 
 namespace VeskMove2 {
 
+class Actuator;
 class CommandManager;
-class EntityManager;
+class EntityInfo;
+class Formation;
 class FormationManager;
+class LeaderInfo;
+class MoveCommand;
 class GameInterface;
 class PathManager;
 class TypeInfo;
@@ -36,12 +52,54 @@ class TypeInfo;
 ///     Movement::getInstance()->tearDown();
 ///     Movement::destroyInstance();
 ///
+/// Each frame (update) serves the path searches once and then moves every entity under
+/// movement control in sub-steps of at most the host's maximum length: a surface test
+/// (updateSurfaces), then, in ascending entity ID order, the entity's actuator steps, its
+/// command is finished or ended, or its motion is clamped to the type's maximum speed,
+/// turned within the type's rotation limit (rotateEntity), traced over the mesh and handed
+/// to the host.
+///
+/// The host may call back into the library from any callback, and may remove any entity
+/// there, the one being moved included: a removed record leaves the registry at once, but
+/// is deleted (with its running actuator) only once the step using it is over, and the
+/// frame looks the entity up again after every host call.
+///
 /// The mesh is not owned and must outlive the core. The managers come from the core's
 /// allocator. Used on the host's thread only; not locked.
+///
+/// Failures: unknown entity IDs throw Exceptions::ArgumentException "Can't find entity " +
+/// ID, argument "entityID", as each operation says; the host's and the behaviours'
+/// exceptions pass through the frame, which then ends with its clock at the end of the
+/// sub-step that failed. The configuration reader answers false after an Error record of
+/// the common log reporter, or passes the exceptions of the objects it makes.
 class VESKMOVE2_API Movement : public Common::Singleton<Movement> {
 public:
     /// The main up axis without a mesh: z.
     static constexpr unsigned char DEFAULT_UP_AXIS = 2;
+    /// How deep the configuration's actuators may nest inside each other: the reader builds
+    /// them recursively, so a hostile file must not exhaust the stack.
+    static constexpr unsigned int MAX_ACTUATOR_NESTING = 64;
+
+    /// One configured actuator while the configuration is read: its prototype (owned) and
+    /// its entries in the file's order, each naming a behaviour prototype or another
+    /// actuator.
+    struct VESKMOVE2_API ActuatorStruct : public Common::Memory::MemoryManaged {
+        /// One entry: a behaviour type name (`isActuator` false) or an actuator name.
+        struct Entry {
+            Common::BasicString<char> name;
+            bool isActuator;
+        };
+        ActuatorStruct();
+        /// Deletes the prototype.
+        ~ActuatorStruct() override;
+        ActuatorStruct(ActuatorStruct const&) = delete;
+        ActuatorStruct& operator=(ActuatorStruct const&) = delete;
+
+        /// The prototype made from the actuator's type word; owned, null until made.
+        Actuator* mPrototype;
+        /// The entries in order.
+        Common::Container::Vector<Entry> mEntries;
+    };
 
     /// A core without mesh and managers; clock at 0 with sub-step length 0; a plain
     /// SearchConfigFactory from the core's allocator as the default formation factory.
@@ -100,7 +158,157 @@ public:
         mDefaultFormationSearchConfigFactory = factory;
     }
 
+    // --- the frame -----------------------------------------------------------------------
+
+    /// One frame at `timeMs` (the host's clock, milliseconds). Nothing happens unless
+    /// `timeMs` is greater than the clock (unsigned comparison); the first such call only
+    /// starts the clock. Later calls let the path manager search with `pathBudget` steps
+    /// (above INT_MAX: INT_MAX), then run sub-steps of `maxStepMs` (the first one shorter
+    /// when less time has passed) while they end no later than `timeMs`; the rest waits for
+    /// the next call. Each sub-step calls Callback::beginStep and, when entities are
+    /// registered, tests their surfaces and moves them. `maxStepMs` 0 raises the assertion
+    /// "maxStepMs > 0" / "maximum step length must be positive" and does nothing.
+    void update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget);
+    /// The surface test of one sub-step: every entity under control whose ground position
+    /// left its cached node is looked up on the mesh; the node found is cached (also when
+    /// none is), and entering a node of another surface type (from outside the mesh too)
+    /// sends a MoveSurfaceChangedReport (behaviour type 2, report type 7).
+    void updateSurfaces();
+    /// Turns `entityID` towards `wantedRotation` (radians; below 0 taken + 2π), smoothed
+    /// over its recent headings unless it is a leader, by at most the sub-step length times
+    /// the type's maximum rotation speed, and hands the new rotation to the host
+    /// (setEntityRotation). The speed factor 1 − (0.5 / maximum rotation speed) × the angle
+    /// turned; a type whose maximum rotation speed is not above 0 does not turn and answers
+    /// 1. An unknown ID throws ArgumentException "Can't find entity " + ID.
+    float rotateEntity(int entityID, float wantedRotation);
+    /// Turns `current` towards `target` (both radians in [0, 2π]) the short way round by at
+    /// most `maxTurn`; `target`, out: the new rotation in [0, 2π). The angle turned. A value
+    /// out of range raises the assertion "rotation>= .0f && rotation<= (float32)V_TWOPI" /
+    /// "Rotation angle out of bounds: " + value (for `target`: "targetRotation>= ..." /
+    /// "Target angle out of bounds: "), and the turn is computed all the same.
+    static float limitRotation(float& target, float current, float maxTurn);
+
+    // --- entities, groups and commands ---------------------------------------------------
+
+    /// Registers `entityID` of entity type `entityTypeID` (EntityManager::registerEntity); an
+    /// entity registered under the ID is removed first as removeEntity removes it.
+    void registerEntity(int entityID, int entityTypeID);
+    /// Removes `entityID`; a group's leader with its group (removeFormation). An unknown ID
+    /// throws ArgumentException "Can't find entity " + ID.
+    void removeEntity(int entityID);
+    /// Removes the group led by `groupID` (EntityManager::removeFormation and its failures).
+    void removeFormation(int groupID);
+    /// Registers the group `groupID` of type `entityTypeID` with `members` in the formation of
+    /// index `formationIndex` (FormationManager::getFormation and its failures); an entity
+    /// registered under the ID is removed first. The answer of
+    /// EntityManager::registerFormation.
+    bool registerFormation(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
+                           unsigned int formationIndex);
+    /// As above with the formation named `formationName`; a name the manager knows without a
+    /// formation throws ArgumentException "Unknown group name " + name, argument "unknown
+    /// name".
+    bool registerFormation(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
+                           Common::BasicString<char> const& formationName);
+    /// Gives the leader `groupID` the formation of index `formationIndex` and assigns its
+    /// slots anew (LeaderInfo::assignSlots, whose answer it returns); false when the table
+    /// has no formation there. An unknown ID raises an assertion with an empty condition and
+    /// the message "Can't find leader " + ID, an entity that leads no group "Entity " + ID +
+    /// " is no leader"; both answer false. FormationManager::getFormation's failures pass.
+    bool switchFormation(int groupID, unsigned int formationIndex);
+    /// As above with the formation named `formationName`.
+    bool switchFormation(int groupID, Common::BasicString<char> const& formationName);
+    /// Recomputes the layout of the group `groupID` (LeaderInfo::rebuild). Throws
+    /// ArgumentException "Can't find leader " + ID, or "Entity " + ID + " is no leader".
+    void rebuildFormation(int groupID);
+    /// As above, moving `members` (LeaderInfo::compactSlots).
+    void rebuildFormation(int groupID, Common::Container::Vector<int> const& members);
+    /// A leader's own ID, a member's group ID, -1 for any other entity. An unknown ID throws
+    /// ArgumentException "Entity " + ID + " not found".
+    int getFormationIDFromEntityID(int entityID);
+    /// The "id" of the group's formation; failures as rebuildFormation.
+    int getFormationTypeID(int groupID);
+    /// `out`: the name of the group's formation; failures as rebuildFormation.
+    void getFormationTypeName(Common::BasicString<char>& out, int groupID);
+    /// Appends the group's member IDs in ascending order to `out` (not cleared); failures as
+    /// rebuildFormation.
+    void getFormationMembers(int groupID, Common::Container::Vector<int>& out);
+
+    /// Drops the commands of the command's entity without a report and starts a copy of
+    /// `command`. True; an unknown entity throws ArgumentException "Can't find entity " + ID.
+    bool setCommand(MoveCommand const& command);
+    /// Ends the running command of `entityID` (EntityInfo::finishCommand) without calling the
+    /// host; failures as setCommand.
+    void cancelCommand(int entityID);
+    /// Appends a copy of `command` to its entity's queue; true; failures as setCommand.
+    bool queueCommandBack(MoveCommand const& command);
+    /// Starts a copy of `command` before the running one; true; failures as setCommand.
+    bool queueCommandFront(MoveCommand const& command);
+    /// The running command of `entityID`, else its idle command; the library's own. Failures
+    /// as setCommand.
+    MoveCommand const* getCurrentCommand(int entityID);
+    /// The length of the entity's current path; 0 without one. Failures as setCommand.
+    float getPathLength(int entityID);
+    /// The cost of the entity's current path from its first segment on; 0 without one.
+    /// Failures as setCommand.
+    float getPathCost(int entityID);
+
+    // --- the configuration ---------------------------------------------------------------
+
+    /// Reads the movement configuration `fileName` (through ResourceInterface::openReadStream)
+    /// into the managers: behaviour prototypes, actuators, the command mappings per entity
+    /// type, the alternates, the entity types and the formations. False after an Error record
+    /// of the common log reporter ("Failed to open config file: " + name, "XML rootnode has
+    /// to be a \"vesk_movement\" node", and the readers' own), or after the tree reader's
+    /// assertion for a missing element. The parser's exceptions and those of the objects made
+    /// (unknown command, shape, move or formation words, names taken twice, entries naming
+    /// nothing) pass through. What the managers took before a failure stays with them.
+    bool initFromXML(Common::BasicString<char> const& fileName);
+    /// Reads "movement_config": the behaviour prototypes and the actuator structures.
+    bool parseInternalConfig(Common::Parser::XML::XMLNodeElements* element);
+    /// Reads "mappings": which entity types use each command mapping, and the alternates.
+    bool parseMappings(Common::Parser::XML::XMLNodeElements* element);
+    /// Reads "entity_types" into the registry's types (the first of an ID stays).
+    bool parseEntityTypes(Common::Parser::XML::XMLNodeElements* element);
+    /// Reads "formations" into the formation manager.
+    bool parseFormations(Common::Parser::XML::XMLNodeElements* element);
+    /// Reads "commands": builds each mapping's actuator and hands clones to the command
+    /// manager for every entity type that uses it and as an alternate.
+    bool parseCommands(Common::Parser::XML::XMLNodeElements* element);
+    /// Adds to `target` a clone of every entry of `structure`, in order: behaviour
+    /// prototypes (given the current mapping's parameters for their type) and other
+    /// actuators built the same way. False when an initFromXML answers false, or after an
+    /// Error record for an actuator that contains itself ("Actuator " + name + " refers to
+    /// itself") or nests deeper than MAX_ACTUATOR_NESTING. Entries naming nothing throw
+    /// ArgumentException, argument "actuatorStruct": "Can't find " + name for an actuator,
+    /// "Can't find behaviour " + name + "\nIf it's already added in the config file, please
+    /// check spelling" for a behaviour.
+    bool buildActuator(Actuator* target, ActuatorStruct const* structure);
+
 private:
+    struct ConfigTables;
+    class LoopCorrection;
+
+    /// One sub-step of `entity` (under control).
+    void stepEntity(EntityInfo* entity);
+    /// The surface test of `entity` (under control).
+    void testSurface(EntityInfo* entity);
+    /// Visits every entity under control in ID order with `visit`, keeping the loop
+    /// position valid while entities are removed by the host.
+    template <class Visit>
+    void visitEntities(Visit visit);
+    /// rotateEntity for a found record, the host's rotation `current` given.
+    float turnEntity(EntityInfo& entity, float wanted, float current);
+    /// The leader record of `groupID`, or the exceptions of rebuildFormation.
+    LeaderInfo* requireLeader(int groupID);
+    /// switchFormation's lookup with its assertions; null after one.
+    LeaderInfo* leaderToSwitch(int groupID);
+    /// Registers the group with `formation` (null: the registry refuses it).
+    bool registerGroup(int groupID, int entityTypeID, Common::Container::Vector<int> const& members,
+                       Formation* formation);
+    /// The command's entity record, or ArgumentException "Can't find entity " + ID.
+    EntityInfo* commandEntity(MoveCommand const& command);
+
+
     EntityManager* mEntityManager;
     CommandManager* mCommandManager;
     GameInterface* mGameInterface;
@@ -111,6 +319,14 @@ private:
     SearchConfigFactoryPtr mDefaultFormationSearchConfigFactory;
     Map::NavMeshContainer const* mNavMesh;
     unsigned char mMainUpAxis;
+    /// The first effective update has set the clock.
+    bool mClockStarted;
+    /// The entity being visited by the frame's loops; the registry's end outside them.
+    EntityManager::EntityMap::iterator mLoopPosition;
+    /// A removal has already moved the loop position to the next entity.
+    bool mLoopAdvanced;
+    /// The name tables of the configuration being read; null outside initFromXML.
+    ConfigTables* mConfig;
 };
 
 }  // namespace VeskMove2

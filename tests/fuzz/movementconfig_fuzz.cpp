@@ -1,0 +1,150 @@
+// Reads arbitrary bytes as the movement configuration file (through the host's file
+// callback) and starts movement with it on the small two-sector mesh. An accepted
+// configuration is used: entities of types 1 and 2 are registered, sent to a goal, queued
+// a wait, and moved for a few frames.
+
+#include "fuzzsupport.h"
+
+#include <vesk/common/library.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmeshserializer.h>
+#include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/geom/geomcircle.h>
+#include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movecommandposition.h>
+#include <vesk/veskmove2/movecommandwait.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace VESK::Common;
+using VESK::Common::Math::Vec3;
+using MoveInterface = VESK::VeskMove2::Interface;
+
+namespace {
+
+// The configuration file: the current input, whatever name is asked for.
+std::vector<char> gFile;
+
+class InputFile : public Callback::FileIOCallback {
+public:
+    bool isValidHandle(int32_t handle) override { return handle == 1; }
+    int32_t getInvalidHandle() override { return -1; }
+    int openFile(int32_t& handle, BasicString<char> const&, int mode) override {
+        handle = mode == OPEN_READ ? 1 : -1;
+        mPosition = 0;
+        return mode == OPEN_READ ? 0 : RESULT_ACCESS_DENIED;
+    }
+    int closeFile(int32_t) override { return 0; }
+    int64_t getFileLength(int32_t) override { return static_cast<int64_t>(gFile.size()); }
+    int readFile(void* buffer, uint32_t size, int32_t) override {
+        size_t const count = std::min<size_t>(size, gFile.size() - mPosition);
+        std::memcpy(buffer, gFile.data() + mPosition, count);
+        mPosition += count;
+        return static_cast<int>(count);
+    }
+    int writeFile(void const*, uint32_t, int32_t) override { return RESULT_OTHER_ERROR; }
+    int64_t tellFile(int32_t) override { return static_cast<int64_t>(mPosition); }
+    int64_t seekFile(int64_t offset, int origin, int32_t) override {
+        int64_t const base = origin == 1 ? static_cast<int64_t>(mPosition)
+                                         : (origin == 2 ? static_cast<int64_t>(gFile.size()) : 0);
+        if (origin < 1 || origin > 3 || base + offset < 0 || base + offset > static_cast<int64_t>(gFile.size())) {
+            return RESULT_OUT_OF_RANGE;
+        }
+        mPosition = static_cast<size_t>(base + offset);
+        return static_cast<int64_t>(mPosition);
+    }
+    BasicString<char> getFullPath(BasicString<char> const& path) override { return path; }
+
+private:
+    size_t mPosition = 0;
+};
+
+// A host that keeps its entities' positions and rotations and describes every type alike.
+class Host : public VESK::VeskMove2::Callback {
+public:
+    void setEntityPosition(int entityID, Vec3<float> const& position) override { mPositions[entityID] = position; }
+    void setEntityRotation(int entityID, float rotation) override { mRotations[entityID] = rotation; }
+    Vec3<float> getEntityPosition(int entityID) override { return mPositions[entityID]; }
+    float getEntityRotation(int entityID) override { return mRotations[entityID]; }
+    unsigned int getEntitiesInGeom(VESK::VeskMove2::GeomData<int>*) override { return 0; }
+    void commandFinished(int, VESK::VeskMove2::MoveCommand*) override {}
+    void commandEnded(int, VESK::VeskMove2::MoveCommand*, int) override {}
+    void sendReport(VESK::VeskMove2::MoveReport*) override {}
+    int getEntityTypeID(int) override { return 1; }
+    VESK::VeskMove2::Geom* getEntityHardSize(int) override { return &mSize; }
+    VESK::VeskMove2::Geom* getEntitySoftSize(int) override { return &mSize; }
+    int getEntityPriority(int) override { return 1; }
+    float getEntityMaxSpeed(int) override { return 2.0f; }
+    float getEntityMaxRotationSpeed(int) override { return 3.0f; }
+    float getEntityMaxAcceleration(int) override { return 1.0f; }
+    float getEntityMaxBreak(int) override { return 4.0f; }
+    void drawLine(int, Vec3<float> const&, Vec3<float> const&, float, float, float) override {}
+    void beginStep() override {}
+
+    void reset() {
+        mPositions = {{1, Vec3<float>(2.0f, 2.0f, 0.0f)}, {2, Vec3<float>(7.0f, 2.0f, 0.0f)}};
+        mRotations.clear();
+    }
+
+private:
+    std::map<int, Vec3<float>> mPositions;
+    std::map<int, float> mRotations;
+    VESK::VeskMove2::GeomCircle mSize{Vec3<float>(), 0.4f};
+};
+
+Host* gHost = nullptr;
+VESK::Map::NavMeshContainer* gMesh = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    VeskFuzz::startLibrary();
+    VESK::Map::Interface::initLibrary();
+    gHost = new Host();
+    MoveInterface::initLibrary(SharedPtr<VESK::VeskMove2::Callback>(gHost),
+                               SharedPtr<Callback::FileIOCallback>(new InputFile()));
+    std::ifstream meshFile(VESK_FUZZ_MOVEMENT_MESH, std::ios::binary);
+    std::vector<char> meshBytes((std::istreambuf_iterator<char>(meshFile)), std::istreambuf_iterator<char>());
+    gMesh = VESK::Map::NavMeshSerializer::readNavMesh(static_cast<void const*>(meshBytes.data()),
+                                                      static_cast<uint32_t>(meshBytes.size()),
+                                                      "default", true);
+    if (gMesh == nullptr) {
+        std::abort();  // the seed mesh itself must read
+    }
+    std::atexit([] {
+        MoveInterface::closeLibrary();
+        delete gMesh;
+        VESK::Map::Interface::closeLibrary();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+    gFile.assign(data, data + size);
+    gHost->reset();
+    try {
+        if (MoveInterface::initMovement("movement.xml", gMesh)) {
+            for (int entityID = 1; entityID <= 2; ++entityID) {
+                try {
+                    MoveInterface::registerEntity(entityID, entityID);
+                    MoveInterface::setCommand(
+                        VESK::VeskMove2::MoveCommandPosition(Vec3<float>(17.0f, 3.0f, 0.5f), entityID, 0.5f));
+                    MoveInterface::queueCommandBack(VESK::VeskMove2::MoveCommandWait(150, entityID));
+                }
+                VESK_FUZZ_CATCH
+            }
+            for (unsigned int time = 1000; time <= 1500; time += 100) {
+                MoveInterface::update(time, 50, 200);
+            }
+        }
+    }
+    VESK_FUZZ_CATCH
+    MoveInterface::closeMovement();
+    return 0;
+}

@@ -1,0 +1,281 @@
+// The library facade with movement running: a game's configuration on the walled courtyard,
+// entities commanded and moved frame by frame, and the facade's edge cases.
+
+#include "support/kitexception.h"
+#include "support/tempdirectory.h"
+#include "support/testsupport.h"
+#include "veskmove2/support/courtyard.h"
+#include "veskmove2/support/gameconfig.h"
+#include "veskmove2/support/movementtest.h"
+
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/interface.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movecommandposition.h>
+#include <vesk/veskmove2/movecommandturn.h>
+#include <vesk/veskmove2/movecommandwait.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/pathmanager/pathmanager.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using VESK::Common::Container::Vector;
+using VESK::Common::Exceptions::ArgumentException;
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using VESK::VeskMove2::MoveCommand;
+using VESK::VeskMove2::Movement;
+using MoveInterface = VESK::VeskMove2::Interface;
+
+namespace {
+
+// Movement started on the courtyard with the game's configuration.
+struct MovementGame : VeskTest::StartedMovementLibrary {
+    void SetUp() override {
+        StartedMovementLibrary::SetUp();
+        VeskTest::writeTextFile(directory / "movement.xml", VeskTest::gameConfig());
+        ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
+    }
+    void TearDown() override {
+        MoveInterface::closeMovement();
+        StartedMovementLibrary::TearDown();
+    }
+
+    void place(int entityID, int typeID, float x, float y, float rotation = 0.0f) {
+        callback->positions[entityID] = Vec3<float>(x, y, 0.0f);
+        callback->rotations[entityID] = rotation;
+        MoveInterface::registerEntity(entityID, typeID);
+    }
+
+    // Frames of 33 ms until the host hears that `entityID`'s command finished or ended, at
+    // most `seconds` of game time; the call that ended it ("" when none did). Every position
+    // handed to the host is checked with `allowed`.
+    template <class Allowed>
+    std::string runUntilEnded(int entityID, float seconds, Allowed allowed) {
+        std::string const finished = "commandFinished " + std::to_string(entityID);
+        std::string const ended = "commandEnded " + std::to_string(entityID);
+        for (int frame = 0; frame * 0.033f < seconds; ++frame) {
+            callback->calls.clear();
+            mTime += 33;
+            MoveInterface::update(mTime, 33, 1000);
+            Vec3<float> const& at = callback->positions[entityID];
+            EXPECT_TRUE(allowed(at)) << at.mX << ", " << at.mY;
+            for (std::string const& call : callback->calls) {
+                if (call == finished || call == ended) {
+                    return call;
+                }
+            }
+        }
+        return "";
+    }
+    std::string runUntilEnded(int entityID, float seconds) {
+        return runUntilEnded(entityID, seconds, [](Vec3<float> const&) { return true; });
+    }
+
+    unsigned int mTime = 1000;
+    VeskTest::TempDirectory directory;
+    VeskTest::Courtyard mesh;
+};
+
+float distance2D(Vec3<float> const& a, float x, float y) { return std::hypot(a.mX - x, a.mY - y); }
+
+}  // namespace
+
+TEST_F(MovementGame, GoesAlongTheCorridorWithAndWithoutInertia) {
+    for (int typeID : {1, 2}) {
+        SCOPED_TRACE(typeID);
+        place(typeID, typeID, 2.0f, 1.5f);
+        MoveInterface::update(mTime, 33, 1000);
+        ASSERT_TRUE(MoveInterface::setCommand(
+            VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), typeID, 0.3f)));
+        EXPECT_EQ("commandFinished " + std::to_string(typeID),
+                  runUntilEnded(typeID, 30.0f, [](Vec3<float> const& at) { return at.mY > 0.0f && at.mY < 3.0f; }));
+        EXPECT_GT(0.6f, distance2D(callback->positions[typeID], 18.0f, 1.5f));
+        MoveInterface::removeEntity(typeID);
+    }
+}
+
+TEST_F(MovementGame, GoesAroundTheHole) {
+    place(1, 1, 10.0f, 1.5f);
+    MoveInterface::update(mTime, 33, 1000);
+    MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(10.0f, 8.5f, 0.0f), 1, 0.3f));
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f, [](Vec3<float> const& at) {
+                  return !(at.mX > 8.0f && at.mX < 12.0f && at.mY > 3.0f && at.mY < 7.0f);
+              }));
+    EXPECT_GT(0.6f, distance2D(callback->positions[1], 10.0f, 8.5f));
+    EXPECT_LT(0.0f, MoveInterface::getEntityVelocity(1).length());
+}
+
+TEST_F(MovementGame, AnUnreachableGoalEndsTheCommandWithoutAPath) {
+    place(1, 1, 2.0f, 1.5f);
+    MoveInterface::update(mTime, 33, 1000);
+    MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(26.0f, 4.0f, 0.0f), 1, 0.3f));
+    EXPECT_EQ("commandEnded 1", runUntilEnded(1, 5.0f));
+    EXPECT_GT(0.5f, distance2D(callback->positions[1], 2.0f, 1.5f));
+}
+
+TEST_F(MovementGame, WaitsRunInQueueOrderAndATurnFacesBehind) {
+    place(1, 1, 5.0f, 1.5f, 0.0f);
+    MoveInterface::update(mTime, 33, 1000);
+    std::vector<std::string> order;
+    callback->during = [&](std::string const& call) {
+        if (call == "commandFinished 1") {
+            order.push_back(std::to_string(MoveInterface::getCurrentCommand(1)->mType));
+        }
+    };
+    VESK::VeskMove2::MoveCommandTurn turn;
+    turn.mEntityID = 1;
+    turn.mTargetPosition = Vec2<float>(1.0f, 1.5f);  // straight behind: a turn of π
+    MoveInterface::queueCommandBack(VESK::VeskMove2::MoveCommandWait(300, 1));
+    MoveInterface::queueCommandBack(turn);
+    MoveInterface::queueCommandBack(VESK::VeskMove2::MoveCommandWait(100, 1));
+    EXPECT_EQ(MoveCommand::WAIT, MoveInterface::getCurrentCommand(1)->mType);
+    for (int frame = 0; frame < 100 && order.size() < 3; ++frame) {
+        mTime += 33;
+        MoveInterface::update(mTime, 33, 1000);
+    }
+    // The next command runs by the time the host hears of the finished one.
+    EXPECT_EQ((std::vector<std::string>{"9", "7", "2"}), order);
+    EXPECT_NEAR(3.1415927f, callback->rotations[1], 0.1f);
+    EXPECT_GT(0.01f, distance2D(callback->positions[1], 5.0f, 1.5f));
+}
+
+TEST_F(MovementGame, EntitiesCountsTypesAndCommandsOfTheFacade) {
+    place(5, -1, 2.0f, 1.5f);
+    EXPECT_EQ(1, std::count(callback->calls.begin(), callback->calls.end(), "getEntityTypeID 5"));
+    EXPECT_EQ(0, MoveInterface::getEntityTypeID(5));  // the scripted host answers 0
+    EXPECT_EQ(-1, MoveInterface::getEntityTypeID(6));
+    EXPECT_EQ("entityID: Can't find entity 6",
+              VeskTest::thrownMessage<ArgumentException>([] { MoveInterface::getEntityVelocity(6); }));
+
+    place(1, 1, 2.0f, 1.5f);
+    EXPECT_EQ(2u, MoveInterface::getNumberOfEntities());
+    MoveInterface::switchMovementControl(1, false);
+    EXPECT_EQ(1u, MoveInterface::getNumberOfEntities());
+    MoveInterface::switchMovementControl(1, true);
+    EXPECT_EQ(2u, MoveInterface::getNumberOfEntities());
+
+    VESK::VeskMove2::MoveCommandWait wait(100, 1);
+    EXPECT_TRUE(MoveInterface::setCommand(wait));
+    wait.mEntityID = 9;
+    EXPECT_EQ("entityID: Can't find entity 9", VeskTest::thrownMessage<ArgumentException>([&] {
+                  MoveInterface::setCommand(wait);
+              }));
+    MoveInterface::cancelCommand(1);
+    EXPECT_EQ(MoveCommand::IDLE, MoveInterface::getCurrentCommand(1)->mType);
+    EXPECT_EQ(0.0f, MoveInterface::getPathLength(1));
+    EXPECT_EQ(0.0f, MoveInterface::getPathCost(1));
+    EXPECT_EQ(mesh.container, MoveInterface::getCurrentNavMesh());
+
+    EXPECT_FALSE(MoveInterface::saveMovementState("state"));
+    EXPECT_FALSE(MoveInterface::loadMovementState("state", "a", "b"));
+    EXPECT_EQ((std::vector<std::string>{"false\nError Message: streaming not yet supported",
+                                        "false\nError Message: streaming not yet supported"}),
+              VeskTest::takeAssertions());
+}
+
+TEST_F(MovementGame, GroupsAreFoundByLeaderAndReportTheirMembers) {
+    place(1, 1, 2.0f, 1.5f);
+    place(2, 1, 3.0f, 1.5f);
+    Vector<int> members(VESK::Common::Interface::getGlobalAllocator());
+    members.push_back(2);
+    members.push_back(1);
+    ASSERT_TRUE(MoveInterface::registerFormation(100, 1, members, "ring"));
+    EXPECT_EQ(100, MoveInterface::getFormationIDFromEntityID(1));
+    EXPECT_EQ(100, MoveInterface::getFormationIDFromEntityID(100));
+    EXPECT_EQ(1, MoveInterface::getFormationTypeID(100));
+    VESK::Common::BasicString<char> name;
+    MoveInterface::getFormationTypeName(name, 100);
+    EXPECT_STREQ("ring", name.getCString());
+
+    Vector<int> out(VESK::Common::Interface::getGlobalAllocator());
+    out.push_back(7);
+    MoveInterface::getFormationMembers(100, out);
+    EXPECT_EQ((std::vector<int>{7, 1, 2}), std::vector<int>(out.begin(), out.end()));
+    EXPECT_FALSE(MoveInterface::getGroupSearchConfig(100).isNull());
+
+    // Lookups of what is no group.
+    EXPECT_EQ("entityID: Entity 1 is no leader",
+              VeskTest::thrownMessage<ArgumentException>([] { MoveInterface::rebuildFormation(1); }));
+    EXPECT_EQ("entityID: Can't find leader 9",
+              VeskTest::thrownMessage<ArgumentException>([] { MoveInterface::getFormationTypeID(9); }));
+    EXPECT_FALSE(MoveInterface::switchFormation(9, 1u));
+    EXPECT_FALSE(MoveInterface::switchFormation(1, 1u));
+    EXPECT_EQ((std::vector<std::string>{"\nError Message: Can't find leader 9", "\nError Message: Entity 1 is no leader"}),
+              VeskTest::takeAssertions());
+    EXPECT_TRUE(MoveInterface::switchFormation(100, 1u));
+
+    // Removing the leader as an entity removes the group.
+    MoveInterface::removeEntity(100);
+    EXPECT_EQ(-1, MoveInterface::getFormationIDFromEntityID(1));
+    EXPECT_EQ(2u, MoveInterface::getNumberOfEntities());
+}
+
+TEST_F(MovementGame, SearchConfigurationsOfUnknownIDsAssertAndAnswerEmpty) {
+    struct Case {
+        char const* name;
+        std::function<bool()> call;  // whether the answer is empty
+        std::string assertion;
+    };
+    VESK::Map::Path::CompiledSearchConfigPtr none;
+    Case const cases[] = {
+        {"type config", [&] { MoveInterface::setEntityTypeSearchConfig(9, none); return true; },
+         "typeInfo != NULL\nError Message: invalid entityTypeID"},
+        {"type search", [&] { MoveInterface::setEntityTypePathSearch(9, VESK::VeskMove2::PST_POLYEDGE, 1.0f); return true; },
+         "typeInfo != NULL\nError Message: invalid entityTypeID"},
+        {"type getter", [] { return MoveInterface::getEntityTypeSearchConfig(9).isNull(); },
+         "entityType != NULL\nError Message: invalid entityID"},
+        {"entity setter", [&] { MoveInterface::setEntitySearchConfig(9, none); return true; },
+         "entity != NULL\nError Message: invalid entityID"},
+        {"entity getter", [] { return MoveInterface::getEntitySearchConfig(9).isNull(); },
+         "entity != NULL\nError Message: invalid entityID"},
+        {"group factory", [] { return MoveInterface::getGroupSearchConfigFactory(9).isNull(); },
+         "leader != NULL\nError Message: unknown groupid"},
+        {"group config", [] { return MoveInterface::getGroupSearchConfig(9).isNull(); },
+         "leader != NULL\nError Message: unknown groupid"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.call());
+        EXPECT_EQ(c.assertion, VeskTest::takeSingleAssertion());
+    }
+
+    // A known type falls back on the default configuration until it has its own.
+    place(1, 1, 2.0f, 1.5f);
+    VESK::Map::Path::CompiledSearchConfigPtr const& fallback = MoveInterface::getEntityTypeSearchConfig(1);
+    EXPECT_EQ(Movement::getInstance()->getPathManager()->getDefaultSearchConfig().get(), fallback.get());
+    EXPECT_EQ(fallback.get(), MoveInterface::getEntitySearchConfig(1).get());
+    EXPECT_EQ(MoveInterface::getDefaultFormationSearchConfigFactory().get(),
+              MoveInterface::getFormationSearchConfigFactory(1).get());
+}
+
+typedef VeskTest::StartedMovementLibrary MovementFacade;
+
+TEST(MovementFacadeStopped, MovementNeedsAStartedLibrary) {
+    EXPECT_FALSE(MoveInterface::initMovement("movement.xml", nullptr));
+    EXPECT_EQ("ResourceInterface::getInstance() != NULL\nError Message: Make a call to "
+              "VESK::VeskMove2::Interface::initLibrary(...) first !",
+              VeskTest::takeSingleAssertion());
+    MoveInterface::closeLibrary();  // no movement, no library: nothing happens
+}
+
+TEST_F(MovementFacade, OperationsWithoutMovementAssertAndAnswerNothing) {
+    std::string const notStarted =
+        "Movement::getInstance() != NULL\nError Message: Make a call to VESK::VeskMove2::Interface::initMovement(...) "
+        "first !";
+    MoveInterface::closeMovement();  // nothing to close
+    EXPECT_EQ(-1, MoveInterface::getEntityTypeID(1));
+    EXPECT_EQ(0u, MoveInterface::getNumberOfEntities());
+    EXPECT_FALSE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandWait(1, 1)));
+    EXPECT_EQ(nullptr, MoveInterface::getCurrentNavMesh());
+    EXPECT_TRUE(MoveInterface::getEntitySearchConfig(1).isNull());
+    MoveInterface::update(1000, 10, 10);
+    EXPECT_EQ(std::vector<std::string>(6, notStarted), VeskTest::takeAssertions());
+}
