@@ -201,6 +201,7 @@ void Tc_crcForm_main::buildControls() {
     UiControl& clear = addControl(UI_BUTTON, "mi_chat_clear");
     clear.setText("Clear\tCtrl+R");
     clear.setOnClick([this](UiControl&) { control("c_re_chat").setWideText(std::u16string()); });
+    addControl(UI_BUTTON, "c_button_chooseFont").setOnClick([this](UiControl&) { chooseFontClick(); });
     UiControl& button1 = addControl(UI_BUTTON, "Button1");
     button1.setOnClick([this](UiControl&) { sendRoomEventFromEdit(); });
     UiControl& button2 = addControl(UI_BUTTON, "Button2");
@@ -451,6 +452,20 @@ void Tc_crcForm_main::sendChat() {
     UiControl& userText = control("c_re_userText");
     mClient.sendText(utf16FromUtf8(control("c_edit_nickname").getText() + " says: ") + userText.getWideText());
     userText.setWideText(std::u16string());
+}
+
+void Tc_crcForm_main::chooseFontClick() {
+    UiFont font = control("c_re_chat").getFont();
+    if (!chooseFont(font)) {
+        return;
+    }
+    for (char const* name : {"c_re_chat", "c_re_userText"}) {
+        UiControl& edit = control(name);
+        edit.setFont(font);
+        // A rich edit formats text as it is set: setting the texts again shows what they already
+        // hold in the new font, not only what is typed after.
+        edit.setWideText(edit.getWideText());
+    }
 }
 
 void Tc_crcForm_main::updateTimer() {

@@ -32,6 +32,10 @@ bool DialogResponder::answerFormatChooser(std::string const&, std::vector<AcmFor
     return false;
 }
 
+bool DialogResponder::answerFontDialog(UiFont&) {
+    return false;
+}
+
 void setDialogResponder(std::shared_ptr<DialogResponder> responder) {
     gResponder.set(std::move(responder));
 }
@@ -46,6 +50,17 @@ int showMessageBox(std::string const& caption, std::string const& text) {
 
 bool chooseFormat(std::string const& title, WaveFormat& format) {
     return getDialogResponder()->answerFormatChooser(title, AcmCodecRegistry::instance().getFormats(), format);
+}
+
+bool chooseFont(UiFont& font) {
+    // The responder works on a copy, so that a Cancel leaves the caller's font as it was even
+    // when the responder changed it before cancelling.
+    UiFont chosen = font;
+    if (!getDialogResponder()->answerFontDialog(chosen)) {
+        return false;
+    }
+    font = chosen;
+    return true;
 }
 
 }  // namespace VoiceClient

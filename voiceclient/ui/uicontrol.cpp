@@ -228,6 +228,16 @@ void UiControl::setPanelText(unsigned index, std::string const& text) {
     }
 }
 
+UiFont UiControl::getFont() {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mFont;
+}
+
+void UiControl::setFont(UiFont const& font) {
+    std::lock_guard<std::mutex> guard(mLock);
+    mFont = font;
+}
+
 std::shared_ptr<UiAction> UiControl::getAction() {
     std::lock_guard<std::mutex> guard(mLock);
     return mAction;

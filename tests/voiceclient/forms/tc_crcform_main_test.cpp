@@ -40,6 +40,20 @@ public:
     std::string log;
 };
 
+/// Answers the font dialog with `answer`, OK or (having changed the font) Cancel as `ok` says,
+/// and logs the font it was offered.
+class FontResponder : public DialogResponder {
+public:
+    bool answerFontDialog(UiFont& font) override {
+        log += font.name + " " + std::to_string(font.size) + "\n";
+        font = answer;
+        return ok;
+    }
+    UiFont answer{"DejaVu Sans Mono", 14, UI_FONT_BOLD};
+    bool ok = true;
+    std::string log;
+};
+
 class Tc_crcForm_mainTest : public VoiceTest::AudioTest {
 protected:
     void SetUp() override {
@@ -327,6 +341,43 @@ TEST_F(Tc_crcForm_mainTest, AboutNamesTheClientAndExitClosesTheWindow) {
     on([&] { control("mi_file_exit").click(); });
     EXPECT_FALSE(mWindow->getVisible());
     EXPECT_EQ(0600, VoiceTest::fileMode(iniPath()));
+}
+
+TEST_F(Tc_crcForm_mainTest, TheFontButtonGivesTheChosenFontToBothRichEditsAndKeepsTheirTexts) {
+    create();
+    on([&] {
+        control("c_re_chat").setWideText(u"Radu says: hi\r\n");
+        control("c_re_userText").setWideText(u"h\u00e9llo");
+    });
+    UiControl* const button = mWindow->findControl("c_button_chooseFont");
+    ASSERT_NE(nullptr, button);
+    auto const fonts = [&] {
+        return std::vector<UiFont>{control("c_re_chat").getFont(), control("c_re_userText").getFont()};
+    };
+    auto const texts = [&] {
+        return std::vector<std::u16string>{control("c_re_chat").getWideText(), control("c_re_userText").getWideText()};
+    };
+    std::vector<std::u16string> const before = texts();
+
+    on([&] { EXPECT_TRUE(button->click()); });  // the default responder cancels
+    EXPECT_EQ(std::vector<UiFont>(2), fonts());
+
+    auto responder = std::make_shared<FontResponder>();
+    setDialogResponder(responder);
+    responder->ok = false;  // changes the offered font, then cancels
+    on([&] { button->click(); });
+    EXPECT_EQ(std::vector<UiFont>(2), fonts());
+
+    responder->ok = true;
+    on([&] { button->click(); });
+    EXPECT_EQ(std::vector<UiFont>(2, responder->answer), fonts());
+    EXPECT_EQ(before, texts());
+
+    responder->answer = UiFont{"DejaVu Serif", 10, UI_FONT_ITALIC | UI_FONT_UNDERLINE};
+    on([&] { button->click(); });
+    EXPECT_EQ(std::vector<UiFont>(2, responder->answer), fonts());
+    EXPECT_EQ(before, texts());
+    EXPECT_EQ(" 0\n 0\nDejaVu Sans Mono 14\n", responder->log);  // each offer starts from the chat's font
 }
 
 TEST_F(Tc_crcForm_mainTest, APlayerNumberThatIsNoDecimalIntegerEndsTheConnectBeforeAnythingChanged) {

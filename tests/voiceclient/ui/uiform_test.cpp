@@ -251,6 +251,11 @@ public:
         format = choices.back().format;
         return true;
     }
+    bool answerFontDialog(UiFont& font) override {
+        log += "font " + font.name + " " + std::to_string(font.size) + "\n";
+        font = UiFont{"DejaVu Sans Mono", 12, UI_FONT_BOLD | UI_FONT_ITALIC};
+        return true;
+    }
 
     std::string clickOnForm;
     std::string log;
@@ -284,6 +289,10 @@ TEST(DialogResponder, TheDefaultAnswersAtOnceAndOnlyMessageBoxesWithOk) {
     WaveFormat format = WaveFormat::pcm(8000, 16, 1);
     EXPECT_FALSE(chooseFormat("Select recording format", format));
     EXPECT_EQ(WaveFormat::pcm(8000, 16, 1), format);
+
+    UiFont font{"DejaVu Sans", 9, UI_FONT_UNDERLINE};
+    EXPECT_FALSE(chooseFont(font));
+    EXPECT_EQ((UiFont{"DejaVu Sans", 9, UI_FONT_UNDERLINE}), font);
 }
 
 TEST(DialogResponder, AnInstalledResponderAnswersEveryDialog) {
@@ -307,11 +316,16 @@ TEST(DialogResponder, AnInstalledResponderAnswersEveryDialog) {
     EXPECT_TRUE(chooseFormat("Select recording format", format));
     EXPECT_EQ(WaveFormat::gsm610(), format);  // the registry's last format
 
+    UiFont font{"DejaVu Sans", 9, 0};
+    EXPECT_TRUE(chooseFont(font));
+    EXPECT_EQ((UiFont{"DejaVu Sans Mono", 12, UI_FONT_BOLD | UI_FONT_ITALIC}), font);
+
     EXPECT_EQ("box Information: This device has no mixer.\n"
               "form c_form_save modal\n"
               "form c_form_save modal\n"
               "file Select plugin library\n"
-              "chooser Select recording format 1\n",
+              "chooser Select recording format 1\n"
+              "font DejaVu Sans 9\n",
               responder->log);
 }
 

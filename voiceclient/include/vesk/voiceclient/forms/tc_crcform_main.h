@@ -54,6 +54,10 @@ class UiLoop;
 /// "c_crcForm_main.left", ".top", ".width", ".height", ".enabled", ".dockOrnt", ".windowState"
 /// are read when shown and written at close. Section "waveAudio" belongs to the audio dialog.
 ///
+/// Chat font: the button "c_button_chooseFont" shows the font dialog (chooseFont(), starting
+/// from the font of "c_re_chat"); an OK gives the chosen font to both rich edits, "c_re_chat"
+/// and "c_re_userText", and keeps their texts; a Cancel changes nothing.
+///
 /// Connection state (getConnectState()): 0 not connected, 1 connecting or connected, 2 seated.
 /// ConnectTimer (10 s, running from creation) does nothing in state 2, disconnects in state 1
 /// and connects in state 0, so a client without a seat tries again every 20 s.
@@ -185,6 +189,7 @@ private:
     bool hotKeyHeld();
     void fillPlayerInfoFromControls();
     void sendChat();
+    void chooseFontClick();
     void sendRoomEventFromEdit();
     void sendRoleNameFromEdit();
     void onRecordListChanged();

@@ -4,6 +4,7 @@
 #include <vesk/voiceclient/api.h>
 #include <vesk/voiceclient/audio/waveformat.h>
 #include <vesk/voiceclient/codecs/acmdriver.h>
+#include <vesk/voiceclient/ui/uifont.h>
 
 #include <memory>
 #include <string>
@@ -22,12 +23,12 @@ enum UiDialogAnswer {
 };
 
 /// Who answers the modal dialogs of the headless window runtime: message boxes, modal forms,
-/// file dialogs and the audio format chooser. No window system shows them; the responder that
+/// file dialogs, the audio format chooser and the font dialog. No window system shows them; the responder that
 /// the host installs (setDialogResponder()) answers each at once, on the thread that showed it.
 /// This base class is the default responder:
 ///
 /// - a message box writes "<caption>: <text>" and a line break to stderr and answers UI_ID_OK;
-/// - a modal form, a file dialog and the format chooser are cancelled.
+/// - a modal form, a file dialog, the format chooser and the font dialog are cancelled.
 ///
 /// A host or test derives from it to answer otherwise:
 ///
@@ -57,6 +58,9 @@ public:
     /// sets `format` to the chosen one. Returns true for OK.
     virtual bool answerFormatChooser(std::string const& title, std::vector<AcmFormatChoice> const& choices,
                                      WaveFormat& format);
+    /// The font dialog offers `font` at first; the responder sets `font` to the chosen one.
+    /// Returns true for OK.
+    virtual bool answerFontDialog(UiFont& font);
 };
 
 /// Installs `responder` for every dialog shown from now on; null installs the default.
@@ -69,6 +73,9 @@ TOLVARVOICE_API int showMessageBox(std::string const& caption, std::string const
 /// Shows the audio format chooser titled `title` on the codec registry's formats, starting from
 /// `format`, which receives the choice. Returns true for OK.
 TOLVARVOICE_API bool chooseFormat(std::string const& title, WaveFormat& format);
+/// Shows the font dialog starting from `font`, which receives the choice. Returns true for OK;
+/// on Cancel `font` is left as it was.
+TOLVARVOICE_API bool chooseFont(UiFont& font);
 
 }  // namespace VoiceClient
 }  // namespace VESK

@@ -3,6 +3,7 @@
 
 #include <vesk/voiceclient/api.h>
 #include <vesk/voiceclient/platform/eventslot.h>
+#include <vesk/voiceclient/ui/uifont.h>
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@ enum UiCheckState {
 /// - items and itemIndex (-1: none): combo and list boxes.
 /// - position and max: progress bars (0 <= position <= max; max 100 at first).
 /// - panels: status bars.
+/// - font: rich edits (the host's default font, UiFont(), at first).
 /// - action: buttons show the action's caption and enabled state and execute it on click.
 /// - modalResult: a button's click sets its form's modal result to it when not 0.
 ///
@@ -124,6 +126,9 @@ public:
     /// Sets panel `index`'s text; nothing for a panel that does not exist.
     void setPanelText(unsigned index, std::string const& text);
 
+    UiFont getFont();
+    void setFont(UiFont const& font);
+
     std::shared_ptr<UiAction> getAction();
     /// Links a button to `action` (null: none).
     void setAction(std::shared_ptr<UiAction> action);
@@ -165,6 +170,7 @@ private:
     int mPosition = 0;
     int mMax = 100;
     std::vector<std::string> mPanels;
+    UiFont mFont;
     std::shared_ptr<UiAction> mAction;
     int mModalResult = 0;
 
