@@ -65,8 +65,6 @@ private:
             nodes += sector->getNumNodes();
             for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
                 edges += sector->getNode(n).mNumEdges;
-                // A flag a mesh file brought in must not pass for a mark of this call.
-                sector->getNode(n).mFlags &= static_cast<uint16_t>(~NavMeshOptimizer::REACHED_FLAG);
             }
         }
         mFirst.push_back(static_cast<uint32_t>(nodes));
@@ -74,6 +72,14 @@ private:
         // Every node is marked once and queues its edges once, so the queue never grows.
         mQueue.reserve(seeds + edges);
         mNeighbours.reserve(8);
+        // The mesh changes only from here on. A flag a mesh file brought in must not pass
+        // for a mark of this call.
+        for (uint32_t s = 0; s < numSectors; ++s) {
+            NavMeshSector* sector = mMesh.getSector(s);
+            for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
+                sector->getNode(n).mFlags &= static_cast<uint16_t>(~NavMeshOptimizer::REACHED_FLAG);
+            }
+        }
     }
 
     void fill(Vector<GlobalNodeID> const& seeds) {
@@ -158,7 +164,10 @@ private:
             sector->compactNodes(mNewIndex.data() + mFirst[s]);
             if (sector->getNumNodes() == 0) {
                 mMesh.setSector(s, nullptr);
-                delete sector;
+                // A container that refused to empty the slot (it asserted) still points at it.
+                if (mMesh.getSector(s) == nullptr) {
+                    delete sector;
+                }
             }
         }
     }

@@ -92,6 +92,9 @@ TEST_F(NavMeshOptimizerTest, ASeedPositionKeepsItsIslandAndDropsTheOther) {
     std::unique_ptr<NavMeshContainer> mesh = build({{0, 0, 2, 2}, {5, 0, 7, 2}});
     ASSERT_EQ("0:2", VeskTest::sectorNodeCounts(*mesh));
     VESK::Common::Crypto::MD5Sum const before = mesh->getSector(0)->getUniqueID();
+    // A flag the mesh brought in with bit 12 set must not pass for "reached".
+    GlobalNodeID const other = mesh->searchNode(Vec3<float>(6, 1, 0));
+    mesh->getSector(0)->getNode(other.getNodeIndex()).mFlags |= NavMeshOptimizer::REACHED_FLAG;
 
     removeFrom(std::vector<Vec3<float>>{{1, 1, 0}, {3.5f, 1, 0}}, mesh.get());  // the second lies on nothing
 

@@ -48,9 +48,9 @@ namespace Build {
 /// included) raises "seed names a node of a loaded sector" and is skipped. Links into a
 /// sector that is not loaded are not followed and stay as they are; links to an index
 /// beyond a loaded sector's nodes are not followed and become INVALID_NODEID. When memory
-/// runs out, Memory::OutOfMemoryException is thrown: before any change while the working
-/// memory is taken, and with the nodes already removed but connections or node searches
-/// incomplete while the sectors are relinked.
+/// runs out, std::bad_alloc is thrown before any change (the working memory is taken
+/// first); Memory::OutOfMemoryException or std::bad_alloc while the sectors are relinked,
+/// with the nodes already removed but connections or node searches incomplete.
 class VESKMAP_API NavMeshOptimizer : public Common::Memory::MemoryManaged, public Common::ReferenceCounted {
 public:
     /// The node flag bit that marks a reached node during a call.
