@@ -3,11 +3,14 @@
 #include <vesk/common/interface.h>
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/map/build/navmeshbuilder.h>
+#include <vesk/map/build/navmeshoptimizer.h>
 #include <vesk/map/callback/fileiocallbackwin32.h>
+#include <vesk/map/geometryimporter/vrml2importer.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/mapmemorypool.h>
 #include <vesk/map/resourceinterface.h>
 
+#include <memory>
 #include <new>
 
 namespace VESK {
@@ -67,6 +70,25 @@ Build::NavMeshBuilder* Interface::createNavMeshBuilder() {
     } catch (std::bad_alloc const&) {
     }
     return nullptr;
+}
+
+Build::NavMeshOptimizer* Interface::createNavMeshOptimizer() {
+    VESK_ASSERT(!gMapAllocator.isNull(), "Make a call to VESK::Map::Interface::initLibrary(...) first !");
+    if (gMapAllocator.isNull()) {
+        return nullptr;
+    }
+    return new (gMapAllocator) Build::NavMeshOptimizer();
+}
+
+bool Interface::importVRML2Geometry(Common::Container::Vector<Common::Math::Vec3<float>>& vertices,
+                                    Common::Container::Vector<Common::Geom::IndexedTriangle>& triangles,
+                                    Common::BasicString<char> const& fileName) {
+    VESK_ASSERT(!gMapAllocator.isNull(), "Make a call to VESK::Map::Interface::initLibrary(...) first !");
+    if (gMapAllocator.isNull()) {
+        return false;
+    }
+    std::unique_ptr<GeometryImporter::VRML2Importer> importer(new (gMapAllocator) GeometryImporter::VRML2Importer());
+    return importer && importer->import(vertices, triangles, fileName);
 }
 
 SharedPtr<Common::Memory::Allocator> const& MapMemoryPool::getLowAllocThreadSafeAllocator() {

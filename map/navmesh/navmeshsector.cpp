@@ -162,6 +162,34 @@ void NavMeshSector::appendVertices(Vec3<float> const* vertices, uint32_t count) 
     mNumVertices = static_cast<uint32_t>(total);
 }
 
+void NavMeshSector::compactNodes(uint32_t const* newIndex) {
+    delete mNodeSearch;
+    mNodeSearch = nullptr;
+    releasePointTables();
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        if (newIndex[i] == INVALID_NODE_INDEX) {
+            mNodes[i].releaseEdges(allocator.get());
+            continue;
+        }
+        // Kept entries count up from 0, so the target slot is free or the node itself.
+        mNodes[kept] = mNodes[i];
+        ++kept;
+    }
+    // The slots behind the kept nodes hold stale copies of moved edge pointers.
+    for (uint32_t i = kept; i < mNumNodes; ++i) {
+        mNodes[i] = NavMeshNode();
+    }
+    mNumNodes = kept;
+    try {
+        makePointTables();
+    } catch (Common::Exceptions::Exception* e) {
+        // Without the tables the points are computed on each call: same answers, slower.
+        delete e;
+    }
+}
+
 // --- node queries --------------------------------------------------------------------------
 
 float NavMeshSector::getClearance(NavMeshNode const& node) const {

@@ -6,23 +6,17 @@
 // classifier both builders of the benchmark use. Header only: the benchmark includes it too.
 
 #include <vesk/common/container/vector.h>
-#include <vesk/common/exceptions/exception.h>
 #include <vesk/common/geom/indexedtriangle.h>
-#include <vesk/common/interface.h>
-#include <vesk/common/io/filesystem.h>
 #include <vesk/common/math/vec3.h>
-#include <vesk/common/parser/vrml2/meshgen.h>
-#include <vesk/common/parser/vrml2/parser.h>
-#include <vesk/common/parser/vrml2/scenenode.h>
 #include <vesk/map/build/geometryinfo.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/triangleclass.h>
 #include <vesk/map/build/triangleclassifier.h>
+#include <vesk/map/interface.h>
 #include <vesk/map/navmesh/characterinfo.h>
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,23 +44,14 @@ struct SceneMesh {
     }
 };
 
-/// Reads the VRML 2.0 file at `path` into `out` (the common library started); false when it
-/// cannot be read.
+/// Reads the VRML 2.0 file at `path` into `out` with the map library's import (the map
+/// library started); false when it cannot be read.
 inline bool loadSceneMesh(std::string const& path, SceneMesh& out) {
     using namespace VESK::Common;
-    SharedPtr<Memory::Allocator> const& allocator = Interface::getGlobalAllocator();
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
     Container::Vector<Math::Vec3<float>> vertices(allocator);
     Container::Vector<Geom::IndexedTriangle> triangles(allocator);
-    try {
-        IO::FileSystem files;
-        std::unique_ptr<Parser::VRML2::Parser> parser(new (allocator) Parser::VRML2::Parser());
-        std::unique_ptr<Parser::VRML2::SceneNode> root(parser->parse(path.c_str(), &files));
-        if (!root) {
-            return false;
-        }
-        Parser::VRML2::MeshGen().createMesh(vertices, triangles, root.get());
-    } catch (Exceptions::Exception* e) {
-        delete e;
+    if (!VESK::Map::Interface::importVRML2Geometry(vertices, triangles, path.c_str())) {
         return false;
     }
     out.vertices.assign(vertices.begin(), vertices.end());

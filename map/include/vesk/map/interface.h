@@ -2,8 +2,12 @@
 #define VESK_MAP_INTERFACE_H
 
 #include <vesk/common/callback/fileiocallback.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/geom/indexedtriangle.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/utility/basicstring.h>
 #include <vesk/map/api.h>
 
 namespace VESK {
@@ -11,7 +15,8 @@ namespace Map {
 
 namespace Build {
 class NavMeshBuilder;
-}
+class NavMeshOptimizer;
+}  // namespace Build
 
 /// The host's entry to veskmap. Start the common library first
 /// (VESK::Common::Interface::initLibrary), then this one, and close both in the reverse
@@ -44,6 +49,20 @@ public:
     /// allocator has no memory left, and, after the assertion "Make a call to
     /// VESK::Map::Interface::initLibrary(...) first !", while the library is not started.
     static Build::NavMeshBuilder* createNavMeshBuilder();
+
+    /// A new mesh optimiser from the map allocator; the host deletes it. Null when that
+    /// allocator has no memory left, and, after the assertion above, while the library is
+    /// not started.
+    static Build::NavMeshOptimizer* createNavMeshOptimizer();
+
+    /// Appends the geometry of the VRML 2.0 file `fileName` to `vertices` and `triangles`
+    /// with an importer made from the map allocator for this call
+    /// (GeometryImporter::VRML2Importer::import, whose result and errors it returns). False,
+    /// with the vectors unchanged, when the importer cannot be made, and, after the
+    /// assertion above, while the library is not started.
+    static bool importVRML2Geometry(Common::Container::Vector<Common::Math::Vec3<float>>& vertices,
+                                    Common::Container::Vector<Common::Geom::IndexedTriangle>& triangles,
+                                    Common::BasicString<char> const& fileName);
 };
 
 }  // namespace Map

@@ -205,6 +205,17 @@ public:
     /// which keep their ids; the array is reallocated. Memory::OutOfMemoryException leaves
     /// the vertices as they were.
     void appendVertices(Common::Math::Vec3<float> const* vertices, uint32_t count);
+    /// Build only: keeps node i at index `newIndex[i]` and drops (with its edges) every node
+    /// whose entry is 0xFFFFFFFF. `newIndex` holds getNumNodes() entries, and the entries of
+    /// the kept nodes run 0, 1, 2 ... in node order, so nodes only move down inside the array.
+    /// A node moves whole (edges, height class, surface type id, flags); neighbour ids are
+    /// not touched. The vertices stay. The node search, which names old indices, is dropped
+    /// (initNodeSearch builds a new one); the point tables are made anew, or left out when
+    /// memory runs short (the points are then computed on each call).
+    void compactNodes(uint32_t const* newIndex);
+    /// Build only: replaces the digest of the build input, for a sector whose nodes were
+    /// edited after the build so that it no longer matches its input.
+    void setInputChecksum(Common::Crypto::MD5Sum const& checksum) { mInputChecksum = checksum; }
 
     /// Sets the unique id to the MD5 of the sector's content, field by field in
     /// little-endian order: the cell (id, min x, min y, edge length), the bounds (both corners
