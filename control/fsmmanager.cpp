@@ -21,6 +21,7 @@ FSMID const FSMManager::InvalidFSMID;
 FSMInstanceID const FSMManager::InvalidFSMInstanceID;
 FSMEventID const FSMManager::InvalidFSMEventID;
 FSMSetID const FSMManager::InvalidFSMSetID;
+FSMVarID const FSMManager::InvalidFSMVarID;
 
 namespace {
 

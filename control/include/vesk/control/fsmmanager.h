@@ -13,6 +13,7 @@
 #include <vesk/control/api.h>
 #include <vesk/control/fsmids.h>
 #include <vesk/control/iterator.h>
+#include <vesk/control/memory/fsmvarid.h>
 
 namespace VESK {
 namespace Control {
@@ -62,6 +63,7 @@ public:
     static FSMInstanceID const InvalidFSMInstanceID;
     static FSMEventID const InvalidFSMEventID;
     static FSMSetID const InvalidFSMSetID;
+    static FSMVarID const InvalidFSMVarID;
 
     /// An empty manager whose tables and objects come from `allocator`.
     explicit FSMManager(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
