@@ -1,3 +1,4 @@
+#include "control/support/startedcontrol.h"
 #include "gametime.h"
 #include "support/testsupport.h"
 
@@ -10,21 +11,16 @@
 #include <string>
 
 using namespace VESK::Control;
-using VESK::Common::SharedPtr;
 
 namespace {
 
-// A started library, so that the manager is the one a host reaches.
-struct FSMManagerTest : ::testing::Test {
+// The manager a host reaches.
+struct FSMManagerTest : VeskTest::StartedControl {
     void SetUp() override {
-        Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(),
-                               SharedPtr<VESK::Common::Callback::MathCallback>(),
-                               SharedPtr<Callback::DebugCallback>(),
-                               SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
+        StartedControl::SetUp();
         manager = Interface::getFSMManager();
         ASSERT_NE(nullptr, manager);
     }
-    void TearDown() override { Interface::closeLibrary(); }
 
     FSMManager* manager = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "control/support/startedcontrol.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/interface.h>
@@ -39,15 +40,7 @@ public:
 };
 
 // The library started, so that its datatypes are registered.
-struct FSMMemoryTest : ::testing::Test {
-    void SetUp() override {
-        Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(),
-                               SharedPtr<VESK::Common::Callback::MathCallback>(),
-                               SharedPtr<Callback::DebugCallback>(),
-                               SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
-    }
-    void TearDown() override { Interface::closeLibrary(); }
-};
+typedef VeskTest::StartedControl FSMMemoryTest;
 
 // A soldier (FSM 1: "health" float, "name") declaring a weapon sub-FSM (FSM 2: "health" int,
 // "ammo") that declares a reload sub-FSM (FSM 3: "clip", "ammo").
