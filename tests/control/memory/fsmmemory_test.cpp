@@ -14,7 +14,6 @@
 
 using namespace VESK::Control;
 using VESK::Common::BasicString;
-using VESK::Common::SharedPtr;
 using VESK::Common::Reflection::Datatype::DatatypeID;
 
 namespace {
