@@ -62,7 +62,8 @@ bool FSMMemory::addValue(BasicString<char> const& name, void const* value, Datat
 
 void FSMMemory::addFSMMemory(FSMMemory const& other) {
     SpinLockGuard guard(mLock);
-    if (getInternalFSMID(other.mFSMOwner) != INVALID_INTERNAL_ID) {
+    // A memory holds itself already; merging it would also walk the record table it grows.
+    if (&other == this || getInternalFSMID(other.mFSMOwner) != INVALID_INTERNAL_ID) {
         return;
     }
     SubFSMMap record{other.mFSMOwner,

@@ -102,6 +102,7 @@ TEST_F(FSMMemoryTest, MergedSubFSMsShareNamesAndResolveTheirHandles) {
     // The same memory again changes nothing.
     m.soldier.addFSMMemory(m.weapon);
     m.soldier.addFSMMemory(m.reload);
+    m.soldier.addFSMMemory(m.soldier);
     EXPECT_EQ(4u, m.soldier.getNumVariables());
     EXPECT_EQ(FSMMemory::INVALID_INTERNAL_ID, m.soldier.getInternalFSMID(FSMID(4)));
 }
