@@ -45,9 +45,7 @@ namespace Control {
 /// each is all ones (`InvalidFSMSetID` and the others). Instances live in an ID table: a new
 /// instance takes the most recently freed ID, or the next one.
 ///
-/// Owns the set records, the FSMs and the instances, all made from its allocator (the common
-/// library's global allocator). Instances still in the table when the manager is destroyed
-/// are reported in one assertion ("FSMType: <name> has still: <n> instances.") and destroyed.
+/// Owns the set records, made from its allocator (the common library's global allocator).
 ///
 /// Threads: name and ID lookups are plain reads of tables that change only while a set
 /// loads. The instance table is guarded by a recursive spin lock, but update walks it

@@ -50,8 +50,8 @@ public:
                             Common::SharedPtr<Common::Callback::MathCallback> const& math,
                             Common::SharedPtr<Callback::DebugCallback> const& debug,
                             Common::SharedPtr<Common::Reflection::Datatype::DatatypeManager> const& datatypeManager);
-    /// Destroys the FSM manager (instances still alive are destroyed with it), releases the
-    /// stored allocator and callbacks and stops the reflection layer once. A close without
+    /// Destroys the FSM manager, releases the stored allocator and callbacks and stops the
+    /// reflection layer once. A close without
     /// a start raises the reflection layer's "Deinit is called to often for:
     /// ReflectionInterface".
     static void closeLibrary();
