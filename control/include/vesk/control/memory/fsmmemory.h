@@ -1,0 +1,156 @@
+#ifndef VESK_CONTROL_MEMORY_FSMMEMORY_H
+#define VESK_CONTROL_MEMORY_FSMMEMORY_H
+
+#include <vesk/common/container/stringlookup.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/threading/spinlock.h>
+#include <vesk/common/utility/basicstring.h>
+#include <vesk/control/api.h>
+#include <vesk/control/fsmids.h>
+#include <vesk/control/memory/fsmvarid.h>
+#include <vesk/control/memory/variable.h>
+#include <vesk/control/memory/variabletypes.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Control {
+
+class FSMVariableIterator;
+
+/// The typed variables of one FSM, or of one FSM instance. Each entry is a Variable; from
+/// outside, variables are addressed by FSMVarID handles.
+///
+/// An FSM's own memory is built while its set loads: the owner is set, each declared
+/// variable added by name, and the memory of each declared sub-FSM merged in, so that one
+/// memory holds every variable of the FSM tree and a handle taken in any FSM of the tree
+/// reaches the right entry:
+///
+///     memory.setFSMOwner(fsm);
+///     memory.addValue("health", &initial, healthType);
+///     memory.addFSMMemory(subFSMMemory);             // shared names map to one entry
+///     FSMVarID health = memory.getID("health");
+///
+/// An instance's memory is a copy of its root FSM's memory (values cloned) with the owner
+/// set to the root FSM. The copy has no name index of its own: names resolve through the
+/// FSM's memory.
+///
+/// Values are made, copied and freed by the reflection layer's datatype objects, which must
+/// outlive the memory. The memory's tables come from the allocator given at construction,
+/// which it keeps.
+///
+/// Threads: a recursive spin lock guards value access by pointer, assignment and merging;
+/// getValue, getID and addValue take no lock (an FSM's own memory does not change after
+/// loading; an instance's is used under the instance's lock). Lock order: an instance's lock
+/// before a memory's, never the other way.
+///
+/// A handle that resolves to no entry raises "internalID < mVariables.size()" with "invalid
+/// fsmVarID: <handle in decimal>": getValuePtr then answers null, setValueByPtr writes
+/// nothing and getValue answers T().
+class VESKCONTROL_API FSMMemory {
+public:
+    /// The internal index of a handle that resolves to no entry.
+    static constexpr uint32_t INVALID_INTERNAL_ID = 0xFFFFFFFFu;
+
+    ~FSMMemory();
+    FSMMemory(FSMMemory const&) = delete;
+
+    /// Makes this memory hold a copy of `other`'s entries and sub-FSM records (values
+    /// cloned); the name index and the owner stay. Takes this memory's lock.
+    FSMMemory& operator=(FSMMemory const& other);
+
+    /// The handle of `name` (owner << 16 | index); invalid when the name is not in this
+    /// memory's own index.
+    FSMVarID getID(Common::BasicString<char> const& name) const;
+    /// Whether `name` is in this memory's own index.
+    bool existsID(Common::BasicString<char> const& name) const;
+    /// The name in this memory's own index whose index equals the handle's bits 15-0 (the
+    /// FSM part is not looked at); empty when none.
+    Common::BasicString<char> getVariableName(FSMVarID const& id) const;
+
+    /// The value of the entry `id` resolves to (valid until the memory is restructured);
+    /// null when it resolves to none.
+    void* getValuePtr(FSMVarID id);
+    /// Assigns `*value` (in, of the entry's datatype) into the entry `id` resolves to.
+    void setValueByPtr(void const* value, FSMVarID id);
+
+    /// A copy of the value of entry `id` as T (bool, int, int64_t, unsigned int, float,
+    /// Vec2<float>, Vec3<float> or BasicString<char>). A T that is not the entry's type
+    /// raises "GET_DATATYPE_ID(T_VARIABLE_TYPE) == getDatatypeID(id)" with "access variable:
+    /// \"<name>\" of type: \"<type>\" with wrong type: \"<T's type>\"." and the Variable's
+    /// own assertion, then answers T().
+    template <class T>
+    T getValue(FSMVarID id) {
+        uint32_t const internalID = getCheckedInternalID(id);
+        if (internalID == INVALID_INTERNAL_ID) {
+            return T();
+        }
+        Common::Reflection::Datatype::DatatypeID const wanted = variableDatatypeIDOf<T>();
+        if (wanted != mVariables[internalID].getDatatypeID()) {
+            reportWrongType(id, wanted);
+        }
+        T const* value = mVariables[internalID].getValue<T>();
+        return value != nullptr ? *value : T();
+    }
+
+    /// The datatype of the entry `id` resolves to; the invalid ID when none.
+    Common::Reflection::Datatype::DatatypeID getDatatypeID(FSMVarID id) const;
+
+    /// The number of entries.
+    uint32_t getNumVariables() const { return static_cast<uint32_t>(mVariables.size()); }
+    FSMID getFSMOwner() const { return mFSMOwner; }
+
+protected:
+    friend class FSMVariableIterator;
+
+    /// An empty memory without owner whose tables come from `allocator`.
+    explicit FSMMemory(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+    /// A copy of `other`'s entries and sub-FSM records, with an empty name index and no
+    /// owner, whose tables come from `allocator`.
+    FSMMemory(FSMMemory const& other, Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+
+    /// Adds variable `name` of datatype `datatypeID` with a clone of `*value` (in). False,
+    /// changing nothing, when the name exists (whatever its datatype) or the memory holds
+    /// 65536 variables already.
+    bool addValue(Common::BasicString<char> const& name, void const* value,
+                  Common::Reflection::Datatype::DatatypeID datatypeID);
+    /// Merges the memory of a sub-FSM: its names in byte order, a name already here shared
+    /// whatever its datatype, a new one appended with a clone of its value; and the records
+    /// of its own sub-FSMs, composed, so their handles resolve here too. A memory merged
+    /// before (same owner) changes nothing. Takes this memory's lock.
+    void addFSMMemory(FSMMemory const& other);
+    void setFSMOwner(FSMID owner) { mFSMOwner = owner; }
+
+    /// The internal index of `id`: its index when its FSM part is the owner, the merged
+    /// index when it is a merged FSM; INVALID_INTERNAL_ID otherwise.
+    uint32_t getInternalID(FSMVarID const& id) const;
+    /// The position of `fsm`'s record among the merged memories; INVALID_INTERNAL_ID when none.
+    uint32_t getInternalFSMID(FSMID fsm) const;
+
+private:
+    /// For each local index of a merged FSM, the internal index here.
+    struct SubFSMMap {
+        FSMID mFSMID;
+        Common::Container::Vector<uint32_t> mInternalIDs;
+    };
+
+    /// getInternalID, asserting when `id` resolves to no entry.
+    uint32_t getCheckedInternalID(FSMVarID const& id) const;
+    void reportWrongType(FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted) const;
+
+    Common::SharedPtr<Common::Memory::Allocator> mAllocator;
+    FSMID mFSMOwner;
+    Common::Container::StringLookUp<uint16_t> mVariableIndex;
+    Common::Container::Vector<Variable> mVariables;
+    Common::Container::Vector<SubFSMMap> mSubFSMMaps;
+    mutable Common::Threading::SpinLock mLock;
+};
+
+}  // namespace Control
+}  // namespace VESK
+
+#endif

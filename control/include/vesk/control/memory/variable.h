@@ -1,0 +1,64 @@
+#ifndef VESK_CONTROL_MEMORY_VARIABLE_H
+#define VESK_CONTROL_MEMORY_VARIABLE_H
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/control/api.h>
+#include <vesk/control/memory/variabletypes.h>
+
+namespace VESK {
+namespace Control {
+
+/// One typed value of an FSM memory whose type is known only at run time: a DatatypeID and
+/// a value that the datatype object of the reflection layer makes, copies, assigns and frees
+/// (on its own allocator). An empty variable has the invalid ID and no value.
+///
+/// Copies clone the value. The reflection layer must be running while variables with values
+/// exist. Not thread-safe: FSMMemory guards its variables.
+class VESKCONTROL_API Variable {
+public:
+    /// An empty variable.
+    Variable();
+    /// A variable of datatype `datatypeID` holding a clone of `*value` (in). Empty when the
+    /// datatype is not registered or `value` is null.
+    Variable(Common::Reflection::Datatype::DatatypeID datatypeID, void const* value);
+    Variable(Variable const& other);
+    /// Takes `other`'s value; `other` is left empty.
+    Variable(Variable&& other) noexcept;
+    virtual ~Variable();
+
+    /// Makes this variable a copy of `other`: the same datatype assigns the value in place,
+    /// another one frees this value and clones `other`'s. An empty `other` only frees this
+    /// value when the datatypes differ (the variable then is empty).
+    Variable& operator=(Variable const& other);
+
+    virtual Common::Reflection::Datatype::DatatypeID getDatatypeID() const { return mDatatypeID; }
+    /// The value, null when empty.
+    void* getValuePtr() const { return mValue; }
+
+    /// Assigns `*value` (in, of this variable's datatype) into the value. An empty variable
+    /// raises "mValue != NULL" with "cannot set uninitialized variable" and stays empty.
+    void setValue(void const* value);
+
+    /// The value as T, which must be this variable's type: otherwise (or when empty) raises
+    /// "getDatatypeID() == GET_DATATYPE_ID(T_ENTRY_TYPE)" with "trying to get variable
+    /// value with wrong datatype" and answers null.
+    template <class T>
+    T* getValue() const {
+        bool const matches = mValue != nullptr && mDatatypeID == variableDatatypeIDOf<T>();
+        VESK_ASSERT_COND(matches, "getDatatypeID() == GET_DATATYPE_ID(T_ENTRY_TYPE)",
+                         "trying to get variable value with wrong datatype");
+        return matches ? static_cast<T*>(mValue) : nullptr;
+    }
+
+private:
+    void clear();
+
+    Common::Reflection::Datatype::DatatypeID mDatatypeID;
+    void* mValue;
+};
+
+}  // namespace Control
+}  // namespace VESK
+
+#endif

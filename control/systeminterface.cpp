@@ -1,0 +1,79 @@
+#include "systeminterface.h"
+
+#include <vesk/common/callback/callbackfilestream.h>
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/memory/checkednew.h>
+
+namespace VESK {
+namespace Control {
+
+using Common::BasicString;
+using Common::SharedPtr;
+
+SharedPtr<Common::Memory::Allocator> SystemInterface::mAllocator;
+SharedPtr<Common::Callback::FileIOCallback> SystemInterface::mFileIOCallback;
+SharedPtr<Common::Callback::MathCallback> SystemInterface::mMathCallback;
+SharedPtr<Callback::DebugCallback> SystemInterface::mDebugCallback;
+
+namespace {
+
+// Replacing a reference with itself would release and count the same object again.
+template <class P>
+void store(P& stored, P const& given) {
+    if (stored.get() != given.get()) {
+        stored = given;
+    }
+}
+
+}  // namespace
+
+void SystemInterface::setCallbacks(SharedPtr<Common::Memory::Allocator> const& allocator,
+                                   SharedPtr<Common::Callback::FileIOCallback> const& fileIO,
+                                   SharedPtr<Common::Callback::MathCallback> const& math,
+                                   SharedPtr<Callback::DebugCallback> const& debug) {
+    store(mAllocator, allocator);
+    store(mFileIOCallback, fileIO);
+    store(mMathCallback, math);
+    store(mDebugCallback, debug);
+}
+
+void SystemInterface::releaseCallbacks() {
+    mAllocator.reset();
+    mFileIOCallback.reset();
+    mMathCallback.reset();
+    mDebugCallback.reset();
+}
+
+SharedPtr<Common::IO::Stream> SystemInterface::openStream(BasicString<char> const& fileName, int mode) {
+    VESK_ASSERT_COND(!mFileIOCallback.isNull(), "mFileIOCallback != NULL",
+                     "no FileIOCallback available. did you initalize the interface correctly");
+    if (mFileIOCallback.isNull()) {
+        throw new Common::Exceptions::ArgumentNullException("mFileIOCallback", "no FileIOCallback available");
+    }
+    Common::Callback::CallbackFileStream* stream =
+        Common::Memory::checkedNew(new (mAllocator) Common::Callback::CallbackFileStream(mFileIOCallback));
+    // The shared pointer owns the stream from here on, so a failed open frees it.
+    SharedPtr<Common::IO::Stream> result(stream);
+    stream->open(fileName, mode);
+    return result;
+}
+
+SharedPtr<Common::IO::Stream> SystemInterface::openReadStream(BasicString<char> const& fileName) {
+    return openStream(fileName, Common::Callback::FileIOCallback::OPEN_READ);
+}
+
+SharedPtr<Common::IO::Stream> SystemInterface::openWriteStream(BasicString<char> const& fileName) {
+    return openStream(fileName, Common::Callback::FileIOCallback::OPEN_CREATE);
+}
+
+unsigned int SystemInterface::getRandomNumber() {
+    VESK_ASSERT_COND(!mMathCallback.isNull(), "mMathCallback != NULL", "mathcallback is not initialized correctly");
+    if (mMathCallback.isNull()) {
+        return 0;
+    }
+    return mMathCallback->getRandomNumber();
+}
+
+}  // namespace Control
+}  // namespace VESK

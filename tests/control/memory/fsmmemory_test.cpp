@@ -1,0 +1,201 @@
+#include "control/support/startedcontrol.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/interface.h>
+#include <vesk/common/reflection/datatype/typeddatatype.h>
+#include <vesk/control/fsmmanager.h>
+#include <vesk/control/interface.h>
+#include <vesk/control/memory/fsmmemory.h>
+#include <vesk/control/memory/fsmvariableiterator.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace VESK::Control;
+using VESK::Common::BasicString;
+using VESK::Common::Reflection::Datatype::DatatypeID;
+
+namespace {
+
+// Opens the operations that the FSM and instance classes use.
+class TestMemory : public FSMMemory {
+public:
+    explicit TestMemory(FSMID owner) : FSMMemory(VESK::Common::Interface::getGlobalAllocator()) { setFSMOwner(owner); }
+    TestMemory(FSMMemory const& other, FSMID owner)
+        : FSMMemory(other, VESK::Common::Interface::getGlobalAllocator()) {
+        setFSMOwner(owner);
+    }
+    using FSMMemory::addFSMMemory;
+    using FSMMemory::addValue;
+    using FSMMemory::getInternalFSMID;
+    using FSMMemory::getInternalID;
+    using FSMMemory::operator=;
+
+    template <class T>
+    bool add(char const* name, T value) {
+        return addValue(name, &value, variableDatatypeIDOf<T>());
+    }
+};
+
+// The library started, so that its datatypes are registered.
+typedef VeskTest::StartedControl FSMMemoryTest;
+
+// A soldier (FSM 1: "health" float, "name") declaring a weapon sub-FSM (FSM 2: "health" int,
+// "ammo") that declares a reload sub-FSM (FSM 3: "clip", "ammo").
+struct SoldierMemories {
+    TestMemory soldier{FSMID(1)};
+    TestMemory weapon{FSMID(2)};
+    TestMemory reload{FSMID(3)};
+
+    SoldierMemories() {
+        soldier.add<float>("health", 100.0f);
+        soldier.add<BasicString<char>>("name", "Sam");
+        weapon.add<int>("health", 7);
+        weapon.add<int>("ammo", 30);
+        reload.add<unsigned int>("clip", 6u);
+        reload.add<int>("ammo", 1);
+        weapon.addFSMMemory(reload);
+        soldier.addFSMMemory(weapon);
+    }
+};
+
+}  // namespace
+
+TEST(FSMVarID, PacksTheFSMIntoTheHighSixteenBits) {
+    FSMVarID id(FSMID(70000), 5);
+    EXPECT_EQ(FSMID(4464), id.getFSMID());
+    EXPECT_EQ(5u, id.getVarID());
+    EXPECT_TRUE(id.isValid());
+    EXPECT_EQ(FSMManager::InvalidFSMVarID, FSMVarID());
+    EXPECT_FALSE(FSMVarID().isValid());
+    EXPECT_EQ(0xFFFFFFFFu, FSMManager::InvalidFSMVarID.getValue());
+}
+
+TEST_F(FSMMemoryTest, AddValueKeepsTheFirstOfTwoNames) {
+    TestMemory memory(FSMID(4));
+    EXPECT_TRUE(memory.add<int>("ammo", 30));
+    EXPECT_FALSE(memory.add<float>("ammo", 2.0f));
+    EXPECT_EQ(1u, memory.getNumVariables());
+    EXPECT_EQ(30, memory.getValue<int>(memory.getID("ammo")));
+    EXPECT_EQ(FSMVarID(FSMID(4), 0), memory.getID("ammo"));
+    EXPECT_TRUE(memory.existsID("ammo"));
+    EXPECT_FALSE(memory.existsID("Ammo"));
+    EXPECT_EQ(FSMVarID(), memory.getID("Ammo"));
+}
+
+TEST_F(FSMMemoryTest, MergedSubFSMsShareNamesAndResolveTheirHandles) {
+    SoldierMemories m;
+    // "health" is shared (the soldier's float wins), "ammo" and "clip" are appended.
+    EXPECT_EQ(4u, m.soldier.getNumVariables());
+    EXPECT_EQ(m.soldier.getInternalID(m.soldier.getID("health")), m.soldier.getInternalID(m.weapon.getID("health")));
+    EXPECT_EQ(100.0f, m.soldier.getValue<float>(m.weapon.getID("health")));
+    EXPECT_EQ(30, m.soldier.getValue<int>(m.weapon.getID("ammo")));
+    // The reload FSM's handles go through the composed map; its "ammo" is the weapon's.
+    EXPECT_EQ(30, m.soldier.getValue<int>(m.reload.getID("ammo")));
+    EXPECT_EQ(6u, m.soldier.getValue<unsigned int>(m.reload.getID("clip")));
+    EXPECT_EQ(variableDatatypeIDOf<unsigned int>(), m.soldier.getDatatypeID(m.reload.getID("clip")));
+    EXPECT_EQ(0u, m.soldier.getInternalFSMID(FSMID(2)));
+    EXPECT_EQ(1u, m.soldier.getInternalFSMID(FSMID(3)));
+    EXPECT_EQ(FSMMemory::INVALID_INTERNAL_ID, m.soldier.getInternalFSMID(FSMID(9)));
+
+    // The same memory again changes nothing.
+    m.soldier.addFSMMemory(m.weapon);
+    m.soldier.addFSMMemory(m.reload);
+    m.soldier.addFSMMemory(m.soldier);
+    EXPECT_EQ(4u, m.soldier.getNumVariables());
+    EXPECT_EQ(FSMMemory::INVALID_INTERNAL_ID, m.soldier.getInternalFSMID(FSMID(4)));
+}
+
+TEST_F(FSMMemoryTest, AnInstanceCopyHasTheValuesButNoNames) {
+    SoldierMemories m;
+    TestMemory instance(m.soldier, FSMID(1));
+    FSMVarID const ammo = m.weapon.getID("ammo");
+    EXPECT_EQ(30, instance.getValue<int>(ammo));
+    EXPECT_EQ(BasicString<char>("Sam"), instance.getValue<BasicString<char>>(m.soldier.getID("name")));
+    EXPECT_TRUE(instance.getVariableName(m.soldier.getID("name")).isEmpty());
+    EXPECT_EQ(BasicString<char>("name"), m.soldier.getVariableName(m.soldier.getID("name")));
+    EXPECT_FALSE(instance.getID("name").isValid());
+
+    int const refilled = 12;
+    instance.setValueByPtr(&refilled, ammo);
+    EXPECT_EQ(12, *static_cast<int*>(instance.getValuePtr(ammo)));
+    EXPECT_EQ(30, m.soldier.getValue<int>(ammo));
+
+    // Assignment copies the values back and keeps the target's names and owner.
+    m.weapon = instance;
+    EXPECT_EQ(FSMID(2), m.weapon.getFSMOwner());
+    EXPECT_TRUE(m.weapon.existsID("ammo"));
+    EXPECT_EQ(4u, m.weapon.getNumVariables());
+}
+
+TEST_F(FSMMemoryTest, HandlesThatResolveToNoEntryAssertAndTouchNothing) {
+    SoldierMemories m;
+    FSMVarID const unknownFSM(FSMID(9), 0);
+    FSMVarID const pastTheEnd(FSMID(1), 40);
+    std::string const text = "internalID < mVariables.size()\nError Message: invalid fsmVarID: ";
+    for (FSMVarID id : {unknownFSM, pastTheEnd, FSMVarID()}) {
+        SCOPED_TRACE(id.getValue());
+        EXPECT_EQ(nullptr, m.soldier.getValuePtr(id));
+        EXPECT_EQ(text + std::to_string(id.getValue()), VeskTest::takeSingleAssertion());
+        int const value = 5;
+        m.soldier.setValueByPtr(&value, id);
+        EXPECT_EQ(text + std::to_string(id.getValue()), VeskTest::takeSingleAssertion());
+        EXPECT_EQ(0, m.soldier.getValue<int>(id));
+        EXPECT_EQ(text + std::to_string(id.getValue()), VeskTest::takeSingleAssertion());
+        EXPECT_EQ(DatatypeID(), m.soldier.getDatatypeID(id));
+    }
+}
+
+TEST_F(FSMMemoryTest, AValueOfAnotherTypeAnswersTheDefaultAfterTwoAssertions) {
+    SoldierMemories m;
+    EXPECT_EQ(0, m.soldier.getValue<int>(m.soldier.getID("health")));
+    EXPECT_EQ((std::vector<std::string>{
+                  "GET_DATATYPE_ID(T_VARIABLE_TYPE) == getDatatypeID(id)\nError Message: access variable: "
+                  "\"health\" of type: \"Float\" with wrong type: \"Integer32\".",
+                  "getDatatypeID() == GET_DATATYPE_ID(T_ENTRY_TYPE)\nError Message: trying to get variable value "
+                  "with wrong datatype"}),
+              VeskTest::takeAssertions());
+}
+
+TEST_F(FSMMemoryTest, VariablesCopyAssignAndRefuseToSetWhenEmpty) {
+    float const half = 0.5f;
+    Variable number(variableDatatypeIDOf<float>(), &half);
+    Variable text(variableDatatypeIDOf<BasicString<char>>(), nullptr);
+    EXPECT_EQ(DatatypeID(), text.getDatatypeID());
+    text.setValue(&half);
+    EXPECT_EQ("mValue != NULL\nError Message: cannot set uninitialized variable", VeskTest::takeSingleAssertion());
+
+    text = number;  // another type: a clone
+    EXPECT_EQ(variableDatatypeIDOf<float>(), text.getDatatypeID());
+    EXPECT_NE(number.getValuePtr(), text.getValuePtr());
+    EXPECT_EQ(0.5f, *text.getValue<float>());
+    Variable empty;
+    number = empty;  // an empty variable of another type: the value goes
+    EXPECT_EQ(nullptr, number.getValuePtr());
+    EXPECT_EQ(DatatypeID(), number.getDatatypeID());
+}
+
+TEST_F(FSMMemoryTest, TheIteratorWalksNamesInByteOrder) {
+    TestMemory memory(FSMID(6));
+    memory.add<int>("ammo", 1);
+    memory.add<float>("Zulu", 2.0f);
+    memory.add<bool>("alert", true);
+    std::string walked;
+    FSMVariableIterator it(&memory);
+    for (; !it.reachedEnd(); ++it) {
+        walked += std::string(it.getName().getCString()) + ":" + std::to_string(it.getID().getVarID()) + " ";
+        EXPECT_EQ(memory.getDatatypeID(it.getID()), it.getDatatypeID());
+    }
+    EXPECT_EQ("Zulu:1 alert:2 ammo:0 ", walked);
+    EXPECT_FALSE(it.getNext());
+    EXPECT_FALSE(it.getID().isValid());
+
+    FSMVariableIterator last(&memory);
+    last.getNext();
+    last.getNext();
+    EXPECT_TRUE(last.getNext());  // reaches the end
+    EXPECT_TRUE(last.reachedEnd());
+    EXPECT_FALSE(last.getNext());
+    EXPECT_TRUE(FSMVariableIterator().reachedEnd());
+}
