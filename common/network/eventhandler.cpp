@@ -4,7 +4,7 @@ namespace VESK {
 namespace Common {
 namespace Network {
 
-EventHandler::EventHandler(EventHandlerType type, Sockets::Socket* socket) : mType(type), mSocket(socket) {}
+EventHandler::EventHandler(int32_t type, Sockets::Socket* socket) : mType(type), mSocket(socket) {}
 
 EventHandler::~EventHandler() {}
 

@@ -11,7 +11,7 @@ namespace Network {
 
 namespace {
 
-char const* kindName(EventHandlerType type) {
+char const* kindName(int32_t type) {
     switch (type) {
     case EVENTHANDLER_READ: return "Read";
     case EVENTHANDLER_WRITE: return "Write";
@@ -19,7 +19,7 @@ char const* kindName(EventHandlerType type) {
     }
 }
 
-char const* kindWord(EventHandlerType type) {
+char const* kindWord(int32_t type) {
     switch (type) {
     case EVENTHANDLER_READ: return "reading";
     case EVENTHANDLER_WRITE: return "writing";
@@ -77,7 +77,7 @@ Reactor::~Reactor() {
                      mHandlerNoSocket.size() << " mHandlerNoSocket are still existing");
 }
 
-Reactor::HandlerMap* Reactor::mapOf(EventHandlerType type) {
+Reactor::HandlerMap* Reactor::mapOf(int32_t type) {
     switch (type) {
     case EVENTHANDLER_READ: return &mHandlerRead;
     case EVENTHANDLER_WRITE: return &mHandlerWrite;
@@ -95,7 +95,7 @@ bool Reactor::registerEventHandler(EventHandler* handler) {
     HandlerMap* const handlers = mapOf(handler->getType());
     if (handlers == nullptr) {
         VESK_ASSERT_ALWAYS("Unknown EventHandlerType tried to register in Reactor, type: "
-                           << static_cast<int>(handler->getType()));
+                           << handler->getType());
         return false;
     }
     if (!handlers->emplace(socket, handler).second) {
@@ -122,7 +122,7 @@ bool Reactor::unregisterEventHandler(EventHandler* handler) {
     }
     HandlerMap* const handlers = mapOf(handler->getType());
     if (handlers == nullptr) {
-        VESK_ASSERT_ALWAYS("Trief to unregister unkown EventHandlerType: " << static_cast<int>(handler->getType()));
+        VESK_ASSERT_ALWAYS("Trief to unregister unkown EventHandlerType: " << handler->getType());
         return false;
     }
     if (handlers->erase(socket) == 0) {

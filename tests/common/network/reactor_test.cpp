@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ std::string const ASSERTED = "\nError Message: ";
 class FakeHandler : public EventHandler {
 public:
     FakeHandler(int type, Sockets::Socket* socket, std::string name, std::vector<std::string>& log, bool result = true)
-        : EventHandler(static_cast<EventHandlerType>(type), socket), mName(std::move(name)), mLog(log),
+        : EventHandler(type, socket), mName(std::move(name)), mLog(log),
           mResult(result) {}
     ~FakeHandler() override { mLog.push_back("~" + mName); }
 
@@ -52,12 +53,18 @@ struct ReactorFixture : ::testing::Test {
         b = NetTest::makeLoopbackPair();
     }
     ~ReactorFixture() override {
-        delete reactor;  // deletes the near sockets and their handlers
+        delete reactor;  // deletes the near sockets it was given and their handlers
+        for (Sockets::Socket* near : {a.near, b.near}) {
+            if (given.count(near) == 0) {
+                delete near;
+            }
+        }
         delete a.far;
         delete b.far;
     }
 
     FakeHandler* handler(int type, Sockets::Socket* socket, std::string const& name, bool result = true) {
+        given.insert(socket);
         return new (Interface::getGlobalAllocator()) FakeHandler(type, socket, name, log, result);
     }
     // Makes the near socket of `pair` readable.
@@ -67,6 +74,7 @@ struct ReactorFixture : ::testing::Test {
     NetTest::LoopbackPair a;
     NetTest::LoopbackPair b;
     std::vector<std::string> log;
+    std::set<Sockets::Socket*> given;
 };
 
 }  // namespace

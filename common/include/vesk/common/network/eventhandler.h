@@ -4,6 +4,8 @@
 #include <vesk/common/api.h>
 #include <vesk/common/memory/memorymanaged.h>
 
+#include <cstdint>
+
 namespace VESK {
 namespace Common {
 namespace Network {
@@ -30,14 +32,15 @@ public:
     /// Serves one event; false reports a failure to the reactor, which ends its cycle.
     virtual bool handleEvent() = 0;
 
-    EventHandlerType getType() const { return mType; }
+    /// An EventHandlerType; kept as a plain number so that a wrong kind can be reported.
+    int32_t getType() const { return mType; }
     /// The socket served; null for a handler called on every cycle.
     Sockets::Socket* getSocket() const { return mSocket; }
 
 protected:
-    EventHandler(EventHandlerType type, Sockets::Socket* socket);
+    EventHandler(int32_t type, Sockets::Socket* socket);
 
-    EventHandlerType mType;
+    int32_t mType;
     Sockets::Socket* mSocket;
 };
 

@@ -125,7 +125,7 @@ private:
     typedef std::set<Sockets::Socket*, std::less<Sockets::Socket*>, Memory::STLAllocator<Sockets::Socket*>>
         SocketSet;
 
-    HandlerMap* mapOf(EventHandlerType type);
+    HandlerMap* mapOf(int32_t type);
     bool runHandlers(SocketList const& ready, HandlerMap const& handlers);
 
     int32_t mSelectTimeout;
