@@ -1,0 +1,15 @@
+#include <vesk/common/debugger/connectionlayer.h>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+ConnectionLayer::ConnectionLayer(ConnectionOwner* owner) : mOwner(owner) {}
+
+ConnectionLayer::~ConnectionLayer() { mOwner = nullptr; }
+
+void ConnectionLayer::requestStop() {}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

@@ -1,0 +1,220 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/debugger/connectionowner.h>
+#include <vesk/common/debugger/tcpconnectionlayer.h>
+#include <vesk/common/debugger/tcpincommingconnectionhandler.h>
+#include <vesk/common/debugger/tcppacketreceivehandler.h>
+#include <vesk/common/io/stream.h>
+#include <vesk/common/library.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/network/reactor.h>
+#include <vesk/common/network/sockets/socketerror.h>
+#include <vesk/common/network/sockets/tcpsocket.h>
+#include <vesk/common/network/tcppacketsendhandler.h>
+
+#include <vector>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+using Network::Sockets::HostAddress;
+using Network::Sockets::TCPSocket;
+
+struct TCPConnectionLayer::TCPConnection : public Memory::MemoryManaged {
+    TCPConnection(TCPSocket* socket, HostAddress const& peer)
+        : mSocket(socket), mSendHandler(nullptr), mReceiveHandler(nullptr), mPeer(peer), mOverflowed(false) {}
+
+    TCPSocket* mSocket;
+    Network::TCPPacketSendHandler* mSendHandler;
+    TCPPacketReceiveHandler* mReceiveHandler;
+    HostAddress mPeer;
+    bool mOverflowed;  ///< a send was refused for the queue bound: drop at the next process
+};
+
+namespace {
+
+BasicString<char> addressText(HostAddress const& address) {
+    return address.toString() + ":" + BasicString<char>(static_cast<int>(address.getPort()));
+}
+
+}  // namespace
+
+TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds)
+    : ConnectionLayer(owner),
+      mReactor(Memory::checkedNew(new (getAllocatorOrTemp()) Network::Reactor(selectTimeoutMicroseconds, &mLock))),
+      mConnections(getAllocatorOrTemp()) {}
+
+TCPConnectionLayer::~TCPConnectionLayer() {
+    if (mReactor != nullptr) {
+        close();
+    }
+}
+
+bool TCPConnectionLayer::connect(HostAddress address) {
+    TCPSocket* listener = Memory::checkedNew(new (getAllocatorOrTemp()) TCPSocket(Network::Sockets::ADDRFAMILY_INET4));
+    if (listener->getHandle() == -1) {
+        int const error = Network::Sockets::getLastSocketError();
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Error during creating listening socket of debugger server: "
+                     << Network::Sockets::getErrorText(error).getCString());
+        delete listener;
+        return false;
+    }
+    if (!listener->setNonBlocking(true) || !listener->listen(address, LISTEN_BACKLOG)) {
+        int const error = Network::Sockets::getLastSocketError();
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Error at start listening on socket of debugger server: "
+                     << Network::Sockets::getErrorText(error).getCString());
+        delete listener;
+        return false;
+    }
+    TCPIncommingConnectionHandler* handler =
+        Memory::checkedNew(new (getAllocatorOrTemp()) TCPIncommingConnectionHandler(listener, this));
+    if (!mReactor->registerEventHandler(handler)) {
+        delete handler;
+        delete listener;
+        return false;
+    }
+    return true;
+}
+
+void TCPConnectionLayer::close() {
+    delete mReactor;  // closes every socket and deletes every handler, the listener's too
+    mReactor = nullptr;
+    Threading::SpinLockGuard guard(mLock);
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+        delete *it;
+    }
+    mConnections.clear();
+    mOwner = nullptr;
+}
+
+TCPConnectionLayer::TCPConnection* TCPConnectionLayer::findConnection(uint32_t connectionID) const {
+    return mConnections.isValidID(connectionID) ? mConnections.get(connectionID) : nullptr;
+}
+
+bool TCPConnectionLayer::send(uint32_t connectionID, IO::Stream* stream) {
+    VESK_ASSERT(stream != nullptr, "a null stream cannot be sent");
+    if (stream == nullptr) {
+        return false;
+    }
+    bool known;
+    {
+        Threading::SpinLockGuard guard(mLock);
+        TCPConnection* connection = findConnection(connectionID);
+        known = connection != nullptr;
+        if (known) {
+            if (connection->mOverflowed) {
+                return false;
+            }
+            if (connection->mSendHandler->getQueuedBytes() + stream->getLength() > MAX_QUEUED_BYTES) {
+                connection->mOverflowed = true;
+                return false;
+            }
+            connection->mSendHandler->queueMessage(stream);
+            return true;
+        }
+    }
+    VESK_ASSERT_ALWAYS("Tried to send a message to unknown Connection: connectionID (" << connectionID << ")");
+    return false;
+}
+
+bool TCPConnectionLayer::removeConnection(uint32_t connectionID) {
+    TCPConnection* connection;
+    {
+        Threading::SpinLockGuard guard(mLock);
+        connection = findConnection(connectionID);
+    }
+    if (connection == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to remove a TCPConnection with unknown connectionID (" << connectionID << ")");
+        return false;
+    }
+    connection->mReceiveHandler->connectionRemoved();
+    bool const told = mOwner == nullptr || mOwner->disconnectClient(connectionID);
+    VESK_ASSERT_COND(told, "disconnectClient(connectionID)", "Internal Error during Server::disconnectClient");
+    Threading::SpinLockGuard guard(mLock);
+    bool const requested = mReactor->removeConnectionRequest(connection->mSocket);
+    VESK_ASSERT_COND(requested, "mReactor->removeConnectionRequest(tcpConnection->mSocket)",
+                     "Internal Error removing connection from reactor");
+    mConnections.remove(connectionID);
+    delete connection;
+    return true;
+}
+
+bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& peer) {
+    TCPConnection* connection = Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer));
+    uint32_t connectionID;
+    {
+        Threading::SpinLockGuard guard(mLock);
+        connectionID = mConnections.add(connection);
+    }
+    connection->mSendHandler =
+        Memory::checkedNew(new (getAllocatorOrTemp()) Network::TCPPacketSendHandler(socket, mReactor));
+    connection->mReceiveHandler =
+        Memory::checkedNew(new (getAllocatorOrTemp()) TCPPacketReceiveHandler(socket, this, connectionID));
+    bool const sendRegistered = mReactor->registerEventHandler(connection->mSendHandler);
+    bool const receiveRegistered = sendRegistered && mReactor->registerEventHandler(connection->mReceiveHandler);
+    if (!receiveRegistered) {
+        VESK_ASSERT_ALWAYS("ERROR in TCPIncommingConnectionHandler: registration of new read/write handler failed");
+        if (sendRegistered) {
+            mReactor->unregisterEventHandler(connection->mSendHandler);
+        }
+        delete connection->mSendHandler;
+        delete connection->mReceiveHandler;
+        Threading::SpinLockGuard guard(mLock);
+        if (sendRegistered) {
+            mReactor->removeConnection(socket);  // takes the socket out of the reactor and closes it
+        } else {
+            delete socket;
+        }
+        mConnections.remove(connectionID);
+        delete connection;
+        return false;
+    }
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+             "Accepted connection " << connectionID << " from " << addressText(peer).getCString());
+    return mOwner == nullptr || mOwner->notifyNewConnection(connectionID);
+}
+
+BasicString<char> TCPConnectionLayer::getPeerText(uint32_t connectionID) const {
+    Threading::SpinLockGuard guard(mLock);
+    TCPConnection const* connection = findConnection(connectionID);
+    return connection == nullptr ? BasicString<char>() : addressText(connection->mPeer);
+}
+
+void TCPConnectionLayer::dropOverflowedConnections() {
+    std::vector<uint32_t> overflowed;
+    {
+        Threading::SpinLockGuard guard(mLock);
+        for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+            if ((*it)->mOverflowed) {
+                overflowed.push_back(it.getID());
+            }
+        }
+    }
+    for (uint32_t connectionID : overflowed) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Dropped connection " << connectionID << " (" << getPeerText(connectionID).getCString()
+                                       << "): more than " << MAX_QUEUED_BYTES << " bytes queued for sending");
+        removeConnection(connectionID);
+    }
+}
+
+int TCPConnectionLayer::process() {
+    dropOverflowedConnections();
+    if (!mReactor->purgeDirtyConnections() || !mReactor->handleEvents()) {
+        return -1;
+    }
+    Network::Reactor::HandlerList const everyCycle(mReactor->getHandlersNoSocket());
+    for (Network::EventHandler* handler : everyCycle) {
+        if (!handler->handleEvent()) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

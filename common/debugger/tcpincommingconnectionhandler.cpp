@@ -1,0 +1,24 @@
+#include <vesk/common/debugger/tcpconnectionlayer.h>
+#include <vesk/common/debugger/tcpincommingconnectionhandler.h>
+#include <vesk/common/network/sockets/tcpsocket.h>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+TCPIncommingConnectionHandler::TCPIncommingConnectionHandler(Network::Sockets::TCPSocket* listener,
+                                                             TCPConnectionLayer* layer)
+    : InputHandler(listener), mLayer(layer) {}
+
+bool TCPIncommingConnectionHandler::handleEvent() {
+    Network::Sockets::HostAddress peer(Network::Sockets::IPV4::ANY, 0);
+    Network::Sockets::TCPSocket* client = static_cast<Network::Sockets::TCPSocket*>(mSocket)->accept(&peer);
+    if (client == nullptr) {
+        return true;  // the client gave up before it was accepted, or nothing is pending
+    }
+    return mLayer->addConnection(client, peer);
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

@@ -1,0 +1,131 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/debugger/connectionowner.h>
+#include <vesk/common/debugger/tcpconnectionlayer.h>
+#include <vesk/common/debugger/tcppacketreceivehandler.h>
+#include <vesk/common/library.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/sockets/socketerror.h>
+#include <vesk/common/network/sockets/tcpsocket.h>
+
+#include <algorithm>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+namespace {
+
+enum ReceiveState { RECEIVE_FAILED = 0, RECEIVE_NEW = 1, RECEIVE_LENGTH = 2, RECEIVE_BODY = 3 };
+
+uint32_t const MESSAGE_BLOCK_SIZE = 65535;
+
+}  // namespace
+
+TCPPacketReceiveHandler::TCPPacketReceiveHandler(Network::Sockets::TCPSocket* socket, TCPConnectionLayer* layer,
+                                                 uint32_t connectionID)
+    : InputHandler(socket),
+      mBytesCurr(0),
+      mByteMax(LENGTH_SIZE),
+      mLayer(layer),
+      mConnectionID(connectionID),
+      mRemoved(false),
+      mLengthField() {}
+
+bool TCPPacketReceiveHandler::handleEvent() {
+    if (mRemoved) {
+        return true;  // the connection goes at the next purge; its data is no longer wanted
+    }
+    switch (mState) {
+    case RECEIVE_NEW:
+        if (!init()) {
+            mState = RECEIVE_FAILED;
+            return false;
+        }
+        prepareMessage();
+        mState = RECEIVE_LENGTH;
+        return true;
+    case RECEIVE_LENGTH: return receiveLength();
+    case RECEIVE_BODY: return receiveBody();
+    case RECEIVE_FAILED: return false;
+    default:
+        VESK_ASSERT_ALWAYS("TCPPacketReceiveHandler is in unknown InputHandlerState: " << mState);
+        mState = RECEIVE_FAILED;
+        return false;
+    }
+}
+
+bool TCPPacketReceiveHandler::receiveLength() {
+    int const received =
+        static_cast<Network::Sockets::TCPSocket*>(mSocket)->receive(mLengthField, LENGTH_SIZE, mBytesCurr);
+    if (received <= 0) {
+        return received < 0 && isRetryLater() ? true : dropConnection();
+    }
+    mBytesCurr += static_cast<uint32_t>(received);
+    if (mBytesCurr < LENGTH_SIZE) {
+        return true;  // the rest of the length comes with a later segment
+    }
+    uint32_t const length = static_cast<uint32_t>(mLengthField[0]) << 24 | static_cast<uint32_t>(mLengthField[1]) << 16 |
+                            static_cast<uint32_t>(mLengthField[2]) << 8 | mLengthField[3];
+    if (length == 0 || length > MAX_MESSAGE_LENGTH) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Dropped connection " << mConnectionID << " (" << mLayer->getPeerText(mConnectionID).getCString()
+                                       << "): frame length " << length << " is outside 1.." << MAX_MESSAGE_LENGTH);
+        return dropConnection();
+    }
+    mBytesCurr = 0;
+    mByteMax = length;
+    mState = RECEIVE_BODY;
+    return true;
+}
+
+bool TCPPacketReceiveHandler::receiveBody() {
+    unsigned char piece[MAX_PIECE];
+    uint32_t const wanted = std::min(mByteMax - mBytesCurr, MAX_PIECE);
+    int const received = static_cast<Network::Sockets::TCPSocket*>(mSocket)->receive(piece, wanted, 0);
+    if (received <= 0) {
+        return received < 0 && isRetryLater() ? true : dropConnection();
+    }
+    mMessageStream->write(piece, static_cast<uint32_t>(received));
+    mBytesCurr += static_cast<uint32_t>(received);
+    VESK_ASSERT(mBytesCurr <= mByteMax,
+                "TCPPacketReceiveHandler read from stream more than the size of the message it should read");
+    if (mBytesCurr >= mByteMax) {
+        ConnectionOwner* const owner = mLayer->getOwner();
+        if (owner != nullptr) {
+            owner->dispatchMessage(mMessageStream, mConnectionID);
+        }
+        prepareMessage();
+        mState = RECEIVE_LENGTH;
+    }
+    return true;
+}
+
+bool TCPPacketReceiveHandler::isRetryLater() const {
+    int const error = Network::Sockets::getLastSocketError();
+    return error == Network::Sockets::SOCKERR_WOULD_BLOCK || error == Network::Sockets::SOCKERR_INTERRUPTED;
+}
+
+void TCPPacketReceiveHandler::prepareMessage() {
+    delete mMessageStream;
+    mMessageStream = nullptr;
+    Memory::MemoryStream* stream =
+        Memory::checkedNew(new (getAllocatorOrTemp()) Memory::MemoryStream("stream", MESSAGE_BLOCK_SIZE));
+    stream->open();
+    mMessageStream = stream;
+    mBytesCurr = 0;
+    mByteMax = LENGTH_SIZE;
+}
+
+bool TCPPacketReceiveHandler::dropConnection() {
+    mState = RECEIVE_FAILED;
+    if (!mRemoved) {
+        mLayer->removeConnection(mConnectionID);
+    }
+    return false;
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

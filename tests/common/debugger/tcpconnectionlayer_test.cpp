@@ -1,0 +1,311 @@
+#include "support/logcapture.h"
+#include "support/pythonpeer.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/debugger/connectionowner.h>
+#include <vesk/common/debugger/tcpconnectionlayer.h>
+#include <vesk/common/interface.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/sockets/socketerror.h>
+#include <vesk/common/network/sockets/tcpsocket.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VESK::Common;
+using namespace VESK::Common::Debugger;
+using Network::Sockets::HostAddress;
+using Network::Sockets::TCPSocket;
+
+namespace {
+
+std::string const ASSERTED = "\nError Message: ";
+
+std::string hexOf(std::vector<unsigned char> const& bytes) {
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text.empty() ? "-" : text;
+}
+
+Memory::MemoryStream* streamOf(std::vector<unsigned char> const& bytes) {
+    auto* stream = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 65535);
+    stream->open();
+    stream->write(bytes.data(), bytes.size());
+    return stream;
+}
+
+// Records what the layer tells it: "new <ID>", "gone <ID>", "message <ID> <HEX>"; echoes each
+// message back when asked to.
+class RecordingOwner : public ConnectionOwner {
+public:
+    bool notifyNewConnection(uint32_t connectionID) override { return record("new " + std::to_string(connectionID)); }
+    bool disconnectClient(uint32_t connectionID) override { return record("gone " + std::to_string(connectionID)); }
+    void dispatchMessage(IO::Stream* message, uint32_t connectionID) override {
+        std::vector<unsigned char> body(static_cast<std::size_t>(message->getLength()));
+        message->seek(0, IO::Stream::SORIGIN_BEGIN);
+        message->read(body.data(), body.size());
+        record("message " + std::to_string(connectionID) + " " + hexOf(body));
+        if (echo) {
+            EXPECT_TRUE(layer->send(connectionID, streamOf(body)));
+        }
+    }
+
+    std::vector<std::string> events() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mEvents;
+    }
+
+    bool echo = false;
+    TCPConnectionLayer* layer = nullptr;
+
+private:
+    bool record(std::string const& event) {
+        std::lock_guard<std::mutex> guard(mLock);
+        mEvents.push_back(event);
+        return true;
+    }
+
+    std::mutex mLock;
+    std::vector<std::string> mEvents;
+};
+
+// A port nobody listens on right now.
+unsigned short freePort() {
+    TCPSocket probe;
+    probe.listen(HostAddress(0), 1);
+    return probe.getLocalAddress().getPort();
+}
+
+struct TCPConnectionLayerFixture : ::testing::Test {
+    TCPConnectionLayerFixture() {
+        owner.layer = layer;
+        for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+            unsigned short const candidate = freePort();
+            if (layer->connect(HostAddress(candidate))) {
+                port = candidate;
+            }
+        }
+        peer.reset(new VeskTest::PythonPeer(VESK_TEST_PYTHON, {VESK_TEST_FRAME_CLIENT, std::to_string(port)}));
+    }
+    ~TCPConnectionLayerFixture() override {
+        peer.reset();
+        delete layer;  // closes what is left
+    }
+
+    void SetUp() override {
+        if (std::string(VESK_TEST_PYTHON).empty()) {
+            GTEST_SKIP() << "python3 was not found: the frame client cannot run";
+        }
+        ASSERT_NE(0, port) << "the layer could not listen";
+        ASSERT_TRUE(peer->started());
+    }
+
+    // Sends `line` to the client and runs the server loop until the client reports `reply`.
+    void client(std::string const& line, std::string const& reply = "sent") {
+        peer->command(line);
+        ASSERT_FALSE(waitFor(reply).empty()) << line << "\n" << peer->transcript();
+    }
+    std::string waitFor(std::string const& prefix) {
+        return peer->waitFor(prefix, 10000, [this] { layer->process(); });
+    }
+    // Runs the server loop until the owner has heard `count` events.
+    std::vector<std::string> eventsAfter(std::size_t count) {
+        for (int i = 0; i < 5000 && owner.events().size() < count; ++i) {
+            layer->process();
+        }
+        return owner.events();
+    }
+    void cycles(int count) {
+        for (int i = 0; i < count; ++i) {
+            layer->process();
+        }
+    }
+
+    RecordingOwner owner;
+    TCPConnectionLayer* layer = new (Interface::getGlobalAllocator()) TCPConnectionLayer(&owner, 2000);
+    unsigned short port = 0;
+    std::unique_ptr<VeskTest::PythonPeer> peer;
+};
+
+}  // namespace
+
+TEST_F(TCPConnectionLayerFixture, AFreedConnectionIDIsHandedOutAgain) {
+    client("connect", "connected 1");
+    EXPECT_EQ(std::vector<std::string>{"new 0"}, eventsAfter(1));
+    client("connect", "connected 2");
+    client("close 1", "closed 1");
+    client("connect", "connected 3");
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "gone 0", "new 0"}), eventsAfter(4));
+}
+
+TEST_F(TCPConnectionLayerFixture, EchoesAMessageLongerThanOnePiece) {
+    owner.echo = true;
+    std::vector<unsigned char> body(600);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<unsigned char>(i * 7);
+    }
+    client("connect", "connected 1");
+    client("frame 1 " + hexOf(body));
+    EXPECT_EQ("frame 1 600 " + hexOf(body), waitFor("frame 1"));
+}
+
+TEST_F(TCPConnectionLayerFixture, GathersFramesWhateverTheSegmentsAre) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> messages;
+    } const cases[] = {
+        {"length in two segments", {"0000", "0003aabbcc"}, {"aabbcc"}},
+        {"body in one-byte pieces", {"00000003", "aa", "bb", "cc"}, {"aabbcc"}},
+        {"two frames in one segment", {"00000001aa00000002bbcc"}, {"aa", "bbcc"}},
+    };
+    int client = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++client;
+        std::size_t const before = owner.events().size();
+        this->client("connect", "connected " + std::to_string(client));
+        std::vector<std::string> expected = eventsAfter(before + 1);  // the new connection
+        for (std::string const& piece : c.pieces) {
+            this->client("raw " + std::to_string(client) + " " + piece);
+            cycles(3);  // read what arrived before the next piece is sent
+        }
+        for (std::string const& message : c.messages) {
+            expected.push_back("message " + std::to_string(client - 1) + " " + message);
+        }
+        EXPECT_EQ(expected, eventsAfter(expected.size()));
+    }
+}
+
+TEST_F(TCPConnectionLayerFixture, ALengthOfZeroOrAboveTheLimitDropsTheConnection) {
+    struct Case {
+        char const* bytes;
+        char const* length;
+    } const cases[] = {{"0000000000000001aa", "0"}, {"01000001aaaa", "16777217"}};
+    int client = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.length);
+        ++client;
+        VeskTest::LogCapture log;
+        this->client("connect", "connected " + std::to_string(client));
+        this->client("raw " + std::to_string(client) + " " + c.bytes);
+        this->client("", "ended " + std::to_string(client));
+        std::vector<std::string> const events = owner.events();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ((std::vector<std::string>{"new 0", "gone 0"}), std::vector<std::string>(events.end() - 2, events.end()));
+        ASSERT_EQ(2u, log.entries.size());  // the accepted client, then the drop
+        EXPECT_TRUE(std::regex_match(log.entries[0].message, std::regex("Accepted connection 0 from 127\\.0\\.0\\.1:[0-9]+")))
+            << log.entries[0].message;
+        EXPECT_EQ(unsigned(Debug::LT_ERROR), log.entries[1].type);
+        EXPECT_TRUE(std::regex_match(log.entries[1].message,
+                                     std::regex("Dropped connection 0 \\(127\\.0\\.0\\.1:[0-9]+\\): frame length " +
+                                                std::string(c.length) + " is outside 1\\.\\.16777216")))
+            << log.entries[1].message;
+    }
+}
+
+TEST_F(TCPConnectionLayerFixture, SendAndRemoveRefuseAnIDThatIsGone) {
+    client("connect", "connected 1");
+    eventsAfter(1);
+    EXPECT_TRUE(layer->removeConnection(0));
+    Memory::MemoryStream* stream = streamOf({1, 2, 3});
+    EXPECT_FALSE(layer->send(0, stream));
+    EXPECT_EQ(ASSERTED + "Tried to send a message to unknown Connection: connectionID (0)",
+              VeskTest::takeSingleAssertion());
+    delete stream;  // still the caller's
+    EXPECT_FALSE(layer->removeConnection(0));
+    EXPECT_EQ(ASSERTED + "Tried to remove a TCPConnection with unknown connectionID (0)",
+              VeskTest::takeSingleAssertion());
+    client("", "ended 1");
+    EXPECT_EQ((std::vector<std::string>{"new 0", "gone 0"}), owner.events());
+}
+
+TEST_F(TCPConnectionLayerFixture, CloseEndsEveryConnection) {
+    client("connect", "connected 1");
+    client("connect", "connected 2");
+    eventsAfter(2);
+    EXPECT_TRUE(layer->send(1, streamOf({9})));
+    layer->close();
+    EXPECT_FALSE(peer->waitFor("ended 1").empty());
+    EXPECT_FALSE(peer->waitFor("ended 2").empty());
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1"}), owner.events());
+}
+
+TEST_F(TCPConnectionLayerFixture, AClientThatNeverReadsIsDroppedWhenItsQueueIsFull) {
+    client("connect", "connected 1");
+    client("deaf 1");
+    eventsAfter(1);
+    std::vector<unsigned char> const quarter(4u * 1024u * 1024u, 0x5a);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(layer->send(0, streamOf(quarter))) << i;
+    }
+    Memory::MemoryStream* refused = streamOf({1});
+    EXPECT_FALSE(layer->send(0, refused));
+    delete refused;
+
+    VeskTest::LogCapture log;
+    layer->process();
+    EXPECT_EQ((std::vector<std::string>{"new 0", "gone 0"}), owner.events());
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(unsigned(Debug::LT_ERROR), log.entries[0].type);
+    EXPECT_TRUE(std::regex_match(log.entries[0].message,
+                                 std::regex("Dropped connection 0 \\(127\\.0\\.0\\.1:[0-9]+\\): more than 67108864 "
+                                            "bytes queued for sending")))
+        << log.entries[0].message;
+}
+
+TEST(TCPConnectionLayer, ABusyPortIsLoggedAndRefused) {
+    TCPSocket holder;
+    ASSERT_TRUE(holder.listen(HostAddress(0), 1));
+    RecordingOwner owner;
+    TCPConnectionLayer* layer = new (Interface::getGlobalAllocator()) TCPConnectionLayer(&owner, 1000);
+    VeskTest::LogCapture log;
+    EXPECT_FALSE(layer->connect(holder.getLocalAddress()));
+    ASSERT_EQ(1u, log.entries.size());
+    EXPECT_EQ(unsigned(Debug::LT_ERROR), log.entries[0].type);
+    EXPECT_EQ("Error at start listening on socket of debugger server: " +
+                  std::string(Network::Sockets::getErrorText(10048).getCString()),
+              log.entries[0].message);
+    EXPECT_EQ("VESK::Common::Debugger::TCPConnectionLayer::connect", log.entries[0].function);
+    EXPECT_EQ(0, layer->process());  // nothing to wait on
+    delete layer;
+}
+
+// Sends on other threads share the connection table and the queues with the loop.
+struct TCPConnectionLayerThreads : TCPConnectionLayerFixture {};
+
+TEST_F(TCPConnectionLayerThreads, SendsFromOtherThreadsArriveWhileTheLoopRuns) {
+    client("connect", "connected 1");
+    eventsAfter(1);
+    int const threads = 4;
+    int const perThread = 50;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([this, t] {
+            for (int i = 0; i < perThread; ++i) {
+                std::vector<unsigned char> body(100, static_cast<unsigned char>(t));
+                EXPECT_TRUE(layer->send(0, streamOf(body)));
+            }
+        });
+    }
+    int arrived = 0;
+    for (; arrived < threads * perThread; ++arrived) {
+        if (waitFor("frame 1 100").empty()) {
+            break;
+        }
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    EXPECT_EQ(threads * perThread, arrived) << peer->transcript();
+}
