@@ -143,7 +143,11 @@ TEST_F(TCPConnectionLayerFixture, AFreedConnectionIDIsHandedOutAgain) {
     client("connect", "connected 1");
     EXPECT_EQ(std::vector<std::string>{"new 0"}, eventsAfter(1));
     client("connect", "connected 2");
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1"}), eventsAfter(2));
     client("close 1", "closed 1");
+    // The layer must have seen the close before the next client arrives, or that client
+    // would get the next free ID instead of the one just freed.
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "gone 0"}), eventsAfter(3));
     client("connect", "connected 3");
     EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "gone 0", "new 0"}), eventsAfter(4));
 }
