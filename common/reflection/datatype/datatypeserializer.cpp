@@ -1,8 +1,6 @@
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/reflection/datatype/datatypeserializer.h>
+#include <vesk/common/serialize/checkname.h>
 #include <vesk/common/serialize/serializestorage.h>
-
-#include <cstring>
 
 namespace VESK {
 namespace Common {
@@ -12,6 +10,7 @@ namespace Datatype {
 namespace {
 
 using Serialize::SerializeStorage;
+using Serialize::checkName;
 
 char const* const GENERIC_LABEL = "GenericValue";
 char const* const VECTOR_LABEL = "Vec2fValue";  // every Vec2 and Vec3, whatever its components
@@ -20,17 +19,6 @@ char const* const CONTAINER_LABEL = "Vector";
 // A damaged count must not size a container: it grows by at most this many elements ahead
 // of the elements actually read, so a huge count runs into the end of the stream first.
 uint32_t const MAX_ELEMENTS_AHEAD = 65536;
-
-// Reports an item whose stored name is not the expected one; the value read stays. A stream
-// without names gives a null name: nothing to check.
-void checkName(char const* found, char const* expected, char const* label) {
-    if (found == nullptr || std::strcmp(found, expected) == 0) {
-        return;
-    }
-    VESK_ASSERT_COND(false, "!strcmp(_name,\"" << expected << "\")",
-                     "Serialization error: attribute with type: \"" << found << "\"  found, but expected: " << expected
-                                                                     << " in object: " << label);
-}
 
 template <class V>
 void readItem(SerializeStorage& storage, char const* expected, V& target, char const* label) {
