@@ -15,8 +15,10 @@ namespace Control {
 /// the numbering of its FSMs and events. Filled by the set loader, read-only afterwards.
 class FSMSet : public Common::Memory::MemoryManaged {
 public:
-    explicit FSMSet(Common::BasicString<char> const& name)
-        : mName(name), mFSMIDs(getAllocatorOrTemp()), mEventIDs(getAllocatorOrTemp()) {}
+    /// A set called `name` with empty lookups and a declaration manager, from the set's
+    /// allocator, named `name` + "-FSMSet-FunctionDeclarations" that holds the ten
+    /// conversion functions every set declares before its own (IDs 0 to 9).
+    explicit FSMSet(Common::BasicString<char> const& name);
 
     Common::BasicString<char> mName;
     Common::SharedPtr<Common::Reflection::Function::FunctionDeclarationManager> mFunctionDeclarations;

@@ -1,5 +1,9 @@
-#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/serialize/serializestorage.h>
+#include <vesk/control/fsmmanager.h>
 #include <vesk/control/memory/fsmmemory.h>
+
+#include "fsm/fsm.h"
+#include "memory/storeditems.h"
 
 namespace VESK {
 namespace Control {
@@ -9,13 +13,6 @@ using Common::GetIDWrapperValue;
 using Common::SharedPtr;
 using Common::Reflection::Datatype::DatatypeID;
 using Common::Threading::SpinLockGuard;
-
-namespace {
-
-// A handle has 16 bits for the index.
-uint32_t const MAX_VARIABLES = 0x10000u;
-
-}  // namespace
 
 FSMMemory::FSMMemory(SharedPtr<Common::Memory::Allocator> const& allocator)
     : mAllocator(allocator),
@@ -60,11 +57,18 @@ bool FSMMemory::addValue(BasicString<char> const& name, void const* value, Datat
     return true;
 }
 
-void FSMMemory::addFSMMemory(FSMMemory const& other) {
+bool FSMMemory::addFSMMemory(FSMMemory const& other) {
     SpinLockGuard guard(mLock);
     // A memory holds itself already; merging it would also walk the record table it grows.
     if (&other == this || getInternalFSMID(other.mFSMOwner) != INVALID_INTERNAL_ID) {
-        return;
+        return true;
+    }
+    size_t added = 0;
+    for (auto const& entry : other.mVariableIndex) {
+        added += mVariableIndex.find(entry.first) == mVariableIndex.end() ? 1 : 0;
+    }
+    if (mVariables.size() + added > MAX_VARIABLES) {
+        return false;
     }
     SubFSMMap record{other.mFSMOwner,
                      Common::Container::Vector<uint32_t>(other.mVariables.size(), INVALID_INTERNAL_ID, mAllocator)};
@@ -76,9 +80,6 @@ void FSMMemory::addFSMMemory(FSMMemory const& other) {
         auto const found = mVariableIndex.find(entry.first);
         uint32_t n;
         if (found == mVariableIndex.end()) {
-            if (mVariables.size() >= MAX_VARIABLES) {
-                continue;
-            }
             n = static_cast<uint32_t>(mVariables.size());
             mVariables.push_back(other.mVariables[j]);
             mVariableIndex[entry.first] = static_cast<uint16_t>(n);
@@ -103,6 +104,7 @@ void FSMMemory::addFSMMemory(FSMMemory const& other) {
         }
         mSubFSMMaps.push_back(composed);
     }
+    return true;
 }
 
 FSMVarID FSMMemory::getID(BasicString<char> const& name) const {
@@ -124,13 +126,17 @@ BasicString<char> FSMMemory::getVariableName(FSMVarID const& id) const {
 }
 
 uint32_t FSMMemory::getInternalID(FSMVarID const& id) const {
+    if (!id.isValid()) {
+        return INVALID_INTERNAL_ID;
+    }
+    // A handle keeps 16 bits of its FSM's ID: compare the owners cut alike.
     uint32_t const fsm = GetIDWrapperValue(id.getFSMID());
     uint32_t const index = id.getVarID();
-    if (fsm == GetIDWrapperValue(mFSMOwner)) {
+    if (fsm == (GetIDWrapperValue(mFSMOwner) & 0xFFFFu)) {
         return index;
     }
     for (SubFSMMap const& record : mSubFSMMaps) {
-        if (GetIDWrapperValue(record.mFSMID) == fsm) {
+        if ((GetIDWrapperValue(record.mFSMID) & 0xFFFFu) == fsm) {
             return index < record.mInternalIDs.size() ? record.mInternalIDs[index] : INVALID_INTERNAL_ID;
         }
     }
@@ -173,18 +179,73 @@ void FSMMemory::setValueByPtr(void const* value, FSMVarID id) {
 }
 
 void FSMMemory::reportWrongType(FSMVarID id, DatatypeID wanted) const {
-    SharedPtr<Common::Reflection::Datatype::DatatypeManager> const& manager =
-        Common::Reflection::ReflectionInterface::getDatatypeManager();
-    BasicString<char> have;
-    BasicString<char> asked;
-    if (!manager.isNull()) {
-        have = manager->getDatatypeName(getDatatypeID(id));
-        asked = manager->getDatatypeName(wanted);
-    }
     VESK_ASSERT_COND(false, "GET_DATATYPE_ID(T_VARIABLE_TYPE) == getDatatypeID(id)",
-                     "access variable: \"" << getVariableName(id).getCString() << "\" of type: \""
-                                           << have.getCString() << "\" with wrong type: \"" << asked.getCString()
-                                           << "\".");
+                     "access variable: \"" << getVariableName(id) << "\" of type: \""
+                                           << datatypeNameOf(getDatatypeID(id)) << "\" with wrong type: \""
+                                           << datatypeNameOf(wanted) << "\".");
+}
+
+FSMMemory const& FSMMemory::namingMemory() const {
+    FSMManager const* manager = FSMManager::getInstance();
+    FSM const* owner = manager != nullptr ? manager->getFSM(mFSMOwner) : nullptr;
+    return owner != nullptr ? owner->mMemory : *this;
+}
+
+void FSMMemory::resetToInitialValues() {
+    FSMMemory const& initial = namingMemory();
+    if (&initial == this) {
+        return;
+    }
+    for (auto const& entry : initial.mVariableIndex) {
+        FSMVarID const handle(initial.mFSMOwner, entry.second);
+        void const* value = nullptr;
+        {
+            SpinLockGuard guard(initial.mLock);
+            uint32_t const source = initial.getInternalID(handle);
+            value = source < initial.mVariables.size() ? initial.mVariables[source].getValuePtr() : nullptr;
+        }
+        SpinLockGuard guard(mLock);
+        uint32_t const target = getInternalID(handle);
+        if (value != nullptr && target < mVariables.size()) {
+            mVariables[target].setValue(value);
+        }
+    }
+}
+
+void FSMMemory::writeToStream(Common::Serialize::SerializeStorage* storage) const {
+    FSMMemory const& names = namingMemory();
+    storage->write("numVariables", static_cast<uint32_t>(names.mVariableIndex.size()));
+    Variable const empty;
+    for (auto const& entry : names.mVariableIndex) {
+        Variable const& variable = entry.second < mVariables.size() ? mVariables[entry.second] : empty;
+        storage->write("name", entry.first);
+        storage->write("datatype", datatypeNameOf(variable.getDatatypeID()));
+        variable.writeToStream(storage);
+    }
+}
+
+void FSMMemory::initFromStream(Common::Serialize::SerializeStorage* storage) {
+    FSMMemory const& names = namingMemory();
+    uint32_t count = 0;
+    readItem(storage, "numVariables", count, "FSMMemory");
+    // Each round reads items or throws at the end of the stream: a damaged count sizes nothing.
+    for (uint32_t i = 0; i < count; ++i) {
+        BasicString<char> name;
+        BasicString<char> datatype;
+        readItem(storage, "name", name, "FSMMemory::Variable");
+        readItem(storage, "datatype", datatype, "FSMMemory::Variable");
+        DatatypeID const stored = datatypeIDOf(datatype);
+        if (datatypeOf(stored) == nullptr) {
+            reportUnknownDatatype(datatype, name);
+            return;
+        }
+        uint32_t const internalID = getInternalID(names.getID(name));
+        bool const restores = internalID < mVariables.size() && mVariables[internalID].getDatatypeID() == stored;
+        Variable scratch;
+        if (!(restores ? mVariables[internalID] : scratch).initFromStream(storage, name)) {
+            return;
+        }
+    }
 }
 
 }  // namespace Control

@@ -1,25 +1,41 @@
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/control/memory/variable.h>
+
+#include "memory/storeditems.h"
 
 #include <utility>
 
 namespace VESK {
 namespace Control {
 
+using Common::BasicString;
 using Common::Reflection::Datatype::DatatypeBase;
 using Common::Reflection::Datatype::DatatypeID;
 
-namespace {
-
-// The datatype object of `id`; null when the reflection layer is stopped or has no such type.
 DatatypeBase* datatypeOf(DatatypeID id) {
     Common::SharedPtr<Common::Reflection::Datatype::DatatypeManager> const& manager =
         Common::Reflection::ReflectionInterface::getDatatypeManager();
     return manager.isNull() ? nullptr : manager->getDatatype(id);
 }
 
-}  // namespace
+DatatypeID datatypeIDOf(BasicString<char> const& name) {
+    Common::SharedPtr<Common::Reflection::Datatype::DatatypeManager> const& manager =
+        Common::Reflection::ReflectionInterface::getDatatypeManager();
+    return manager.isNull() ? DatatypeID() : manager->getDatatypeID(name);
+}
+
+BasicString<char> datatypeNameOf(DatatypeID id) {
+    Common::SharedPtr<Common::Reflection::Datatype::DatatypeManager> const& manager =
+        Common::Reflection::ReflectionInterface::getDatatypeManager();
+    return manager.isNull() ? BasicString<char>() : manager->getDatatypeName(id);
+}
+
+void reportUnknownDatatype(BasicString<char> const& datatype, BasicString<char> const& variable) {
+    VESK_ASSERT_COND(false, "datatypeID != DatatypeID()",
+                     "serialization error: unknown datatype: " << datatype << " of variable: " << variable);
+}
 
 Variable::Variable() : mDatatypeID(), mValue(nullptr) {}
 
@@ -82,6 +98,35 @@ void Variable::setValue(void const* value) {
     if (datatype != nullptr && value != nullptr) {
         datatype->assignValue(value, mValue);
     }
+}
+
+void Variable::writeToStream(Common::Serialize::SerializeStorage* storage) const {
+    storage->write("datatype", datatypeNameOf(mDatatypeID));
+    DatatypeBase* datatype = mValue != nullptr ? datatypeOf(mDatatypeID) : nullptr;
+    if (datatype != nullptr) {
+        datatype->writeValue(mValue, storage);
+    }
+}
+
+bool Variable::initFromStream(Common::Serialize::SerializeStorage* storage, BasicString<char> const& variableName) {
+    BasicString<char> stored;
+    readItem(storage, "datatype", stored, "Variable");
+    DatatypeID const storedID = datatypeIDOf(stored);
+    DatatypeBase* datatype = datatypeOf(storedID);
+    if (datatype == nullptr) {
+        reportUnknownDatatype(stored, variableName);
+        return false;
+    }
+    if (storedID == mDatatypeID && mValue != nullptr) {
+        datatype->readValue(mValue, storage);
+        return true;
+    }
+    // A value of another datatype is read and dropped, so that the items after it stay in step.
+    Variable scratch;
+    scratch.mValue = Common::Memory::checkedNew(datatype->createDefaultValue());
+    scratch.mDatatypeID = storedID;
+    datatype->readValue(scratch.mValue, storage);
+    return true;
 }
 
 }  // namespace Control

@@ -12,6 +12,7 @@ DatatypeID variableDatatypeID(int const*) { return GET_DATATYPE_ID(int); }
 DatatypeID variableDatatypeID(int64_t const*) { return GET_DATATYPE_ID(int64_t); }
 DatatypeID variableDatatypeID(unsigned int const*) { return GET_DATATYPE_ID(unsigned int); }
 DatatypeID variableDatatypeID(float const*) { return GET_DATATYPE_ID(float); }
+DatatypeID variableDatatypeID(double const*) { return GET_DATATYPE_ID(double); }
 DatatypeID variableDatatypeID(Common::Math::Vec2<float> const*) { return GET_DATATYPE_ID(Common::Math::Vec2<float>); }
 DatatypeID variableDatatypeID(Common::Math::Vec3<float> const*) { return GET_DATATYPE_ID(Common::Math::Vec3<float>); }
 DatatypeID variableDatatypeID(Common::BasicString<char> const*) { return GET_DATATYPE_ID(Common::BasicString<char>); }

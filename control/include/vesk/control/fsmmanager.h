@@ -10,15 +10,32 @@
 #include <vesk/common/singleton.h>
 #include <vesk/common/threading/spinlock.h>
 #include <vesk/common/utility/basicstring.h>
+#include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/reflection/function/cfunction.h>
+#include <vesk/common/reflection/function/functionid.h>
 #include <vesk/control/api.h>
+#include <vesk/control/fsm/plainfunction.h>
 #include <vesk/control/fsmids.h>
 #include <vesk/control/iterator.h>
+#include <vesk/control/memory/fsmvariableiterator.h>
 #include <vesk/control/memory/fsmvarid.h>
 
 namespace VESK {
+namespace Common {
+namespace IO {
+class Stream;
+}  // namespace IO
+namespace Parser {
+namespace XML {
+class XMLNodeElements;
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+
 namespace Control {
 
 class FSM;
+class FSMFunctionRegistrar;
 class FSMInstance;
 class FSMSet;
 class FSMManager;
@@ -37,20 +54,30 @@ namespace Control {
 /// Interface::getFSMManager.
 ///
 ///     FSMManager* manager = Interface::getFSMManager();
-///     FSMSetID set = manager->getFSMSetID("soldiers");
+///     FSMSetID set = manager->loadFSMSet("soldiers.xml");   // through the host's file callback
+///     FSMID guard = manager->getFSMID(set, "Guard");
+///     manager->registerFunction(guard, "DistToPlayer", &distanceToPlayer);  // host functions
 ///     for (Iterator<FSMEventID> it = manager->getEventIterator(set); !it.reachedEnd(); ++it) { ... }
 ///     manager->update(gameTime);                 // once per frame
 ///
-/// IDs: sets and FSMs are numbered in loading order, events per set; the invalid value of
-/// each is all ones (`InvalidFSMSetID` and the others). Instances live in an ID table: a new
-/// instance takes the most recently freed ID, or the next one.
+/// IDs: sets and FSMs are numbered in loading order (FSM IDs run on across sets), events per
+/// set in the order the set's FSMs first declare them; the invalid value of each is all ones
+/// (`InvalidFSMSetID` and the others). Instances live in an ID table: a new instance takes
+/// the most recently freed ID, or the next one. Sets are never unloaded.
 ///
-/// Owns the set records, made from its allocator (the common library's global allocator).
+/// FSM set files are XML: root "fsmset" with "name" and "version" (1), a "functions"
+/// element declaring the host functions the set may call, then one "fsm" element per FSM.
+/// Every element's children are read in a fixed order, one at a time: a child of another
+/// name ends its parent's list there.
+///
+/// Owns the set records and the FSMs, made from its allocator (the common library's global
+/// allocator).
 ///
 /// Threads: name and ID lookups are plain reads of tables that change only while a set
-/// loads. The instance table is guarded by a recursive spin lock, but update walks it
-/// without the lock, so instances must not be created or removed on another thread during
-/// update. The game time is atomic.
+/// loads; loading and registering functions take no lock and must not overlap any other call
+/// into the manager. The instance table is guarded by a recursive spin lock, but update
+/// walks it without the lock, so instances must not be created or removed on another thread
+/// during update. The game time is atomic.
 ///
 /// Lookups with an ID outside the tables never read past them: they answer the invalid ID,
 /// an empty name or an empty iterator; the ones that are misuse raise an assertion first,
@@ -65,13 +92,46 @@ public:
 
     /// An empty manager whose tables and objects come from `allocator`.
     explicit FSMManager(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+    /// Destroys the FSMs and the set records.
     ~FSMManager() override;
 
     FSMManager(FSMManager const&) = delete;
     FSMManager& operator=(FSMManager const&) = delete;
 
+    /// Loads the FSM set file `fileName`, opened through the host's file callback, as the
+    /// stream form does. An exception of the kit (the file cannot be opened, XML syntax,
+    /// ...) raises "Failed to load fsm set '<fileName>' because of: <message>" and answers
+    /// InvalidFSMSetID.
+    FSMSetID loadFSMSet(Common::BasicString<char> const& fileName);
+    /// Loads an FSM set from `stream` (in: read from its start to its end; stays the
+    /// caller's, open) and answers its ID, the number of sets loaded before. Assertions
+    /// (source file fsmmanager), after which:
+    /// - root not named "fsmset": "Rootnode has to be a \"fsmset\" node. file: <stream's
+    ///   name>", InvalidFSMSetID;
+    /// - root without "name": the XML layer's required-tag report, InvalidFSMSetID;
+    /// - "version" missing or 0: "imported file format version is too old. please install
+    ///   the current version of veskControl Creator and reexport all config files"; 2 or
+    ///   more: "imported file format version is too new. please install the current version
+    ///   of veskControl library"; loading goes on.
+    /// From here the set's name maps to the new ID (a name loaded before is re-pointed) and
+    /// the set record stays whatever follows:
+    /// - "functions" missing, or a "function" without "name", "returntype" or "signature":
+    ///   the required-tag report; the later declarations are not read, the FSMs are;
+    /// - an unknown return or argument datatype, a "void" argument, a return type that
+    ///   clashes with an existing declaration: reported, loading goes on;
+    /// - an "fsm" without "name": the required-tag report, InvalidFSMSetID (the FSMs read
+    ///   before stay);
+    /// - "FSM has double declaration: <name>": the element is skipped;
+    /// - an FSM whose content fails is dropped with its report; the next takes its ID.
+    /// The XML parser's exceptions (null stream, short stream, syntax) and out of memory
+    /// reach the caller; an FSM being read when one is thrown is dropped first.
+    FSMSetID loadFSMSet(Common::IO::Stream* stream);
+
     /// The ID of the set loaded as `name`; invalid when none is.
     FSMSetID getFSMSetID(Common::BasicString<char> const& name) const;
+    /// The set of FSM `fsm`. An ID beyond the FSMs raises "GetIDWrapperValue(fsmID) <
+    /// mFSMs.size()" with "try to get FSMSetID of an invalid fsmID" and answers the invalid ID.
+    FSMSetID getFSMSetID(FSMID fsm) const;
     /// The name of set `set`; empty when no set has the ID. An ID beyond the sets raises
     /// "mFSMSets.size() > GetIDWrapperValue(fsmSetID)" with "invalid fsmSetID: <ID>".
     Common::BasicString<char> getFSMSetName(FSMSetID set) const;
@@ -82,6 +142,54 @@ public:
     FSMID getFSMID(FSMSetID set, Common::BasicString<char> const& name) const;
     /// The FSMs of set `set` by name; empty for an unknown set.
     Iterator<FSMID> getFSMIterator(FSMSetID set) const;
+    /// The name of FSM `fsm`. An unknown FSM raises "fsm" with "Cannot get the name for an
+    /// invalid fsm id: <ID>" and answers an empty name.
+    Common::BasicString<char> getFSMName(FSMID fsm) const;
+    /// The name of state `state` of FSM `fsm`. A state without name raises "Invalid state
+    /// id: <ID>" and answers "unknown state"; an unknown FSM answers an empty name.
+    Common::BasicString<char> getStateName(FSMID fsm, FSMStateID state) const;
+
+    /// The handle of variable `name` in FSM `fsm`'s memory (fsm << 16 | its index); invalid
+    /// when the FSM is unknown or has no such variable.
+    FSMVarID getVariableID(FSMID fsm, Common::BasicString<char> const& name) const;
+    /// The name of the variable `id` in the memory of the FSM in its bits 31-16; empty when
+    /// none. The invalid handle raises "fsmVarID.isValid()" with "invalid fsmVarID".
+    Common::BasicString<char> getVariableName(FSMVarID id) const;
+    /// The datatype of the variable `id` in the memory of the FSM in its bits 31-16; the
+    /// invalid ID when it resolves to none.
+    Common::Reflection::Datatype::DatatypeID getVariableDatatypeID(FSMVarID id) const;
+    /// The variables of FSM `fsm` by name (its sub-FSMs' included); empty for an unknown FSM.
+    FSMVariableIterator getVariableIterator(FSMID fsm) const;
+    /// The functions that FSM `fsm`'s commands and formulas call, and those of its
+    /// sub-FSMs, in the order first required; empty for an unknown FSM.
+    Common::Container::Vector<Common::Reflection::Function::FunctionID> const& getRequiredFunctionsOfFSM(
+        FSMID fsm) const;
+
+    /// Registers the host function `function` as `name` in FSM `fsm`, so that its commands
+    /// and formulas call it, and answers its FunctionID: the set's declaration of that name
+    /// and full signature (result, then parameters), or a new one. Parameters are built-in
+    /// value types (bool, int, int64_t, unsigned int, float, double, Vec2<float>,
+    /// Vec3<float>, BasicString<char>), scalars by value, the others by value or const
+    /// reference; the result is one of them or void. Code registered before under the same
+    /// declaration is replaced.
+    ///
+    /// Register on the root FSM, before instantiateFSM: an instance copies its root FSM's
+    /// functions when it is made, also those its sub-FSMs call. The invalid ID for an
+    /// unknown FSM; a null `function` raises "functionpointer is a zero pointer" and
+    /// answers the invalid ID. Out of memory throws. Takes no lock of the manager.
+    template <class R, class... A>
+    Common::Reflection::Function::FunctionID registerFunction(FSMID fsm, Common::BasicString<char> const& name,
+                                                              R (*function)(A...)) {
+        return registerPlainFunction<R, A...>(fsm, FSMSetID(), name, function);
+    }
+    /// registerFunction for every FSM of set `set`; declares the function in the set even
+    /// when it has no FSM. The invalid ID for an unknown set.
+    template <class R, class... A>
+    Common::Reflection::Function::FunctionID registerFunctionForSet(FSMSetID set,
+                                                                    Common::BasicString<char> const& name,
+                                                                    R (*function)(A...)) {
+        return registerPlainFunction<R, A...>(FSMID(), set, name, function);
+    }
 
     /// The event called `name` in set `set`; invalid when the set does not exist or has none.
     FSMEventID getEventID(FSMSetID set, Common::BasicString<char> const& name) const;
@@ -116,7 +224,46 @@ public:
     void holdOnNextBreakpoint();
 
 private:
-    FSMSet const* findSet(FSMSetID set) const;
+    friend class FSM;
+
+    FSMSet* findSet(FSMSetID set) const;
+
+    /// Appends the set record of `name` under `set` and reads the declarations and FSMs of
+    /// `root` into it; false when an "fsm" has no name.
+    bool parseFSMSet(Common::Parser::XML::XMLNodeElements* root, FSMSetID set, Common::BasicString<char> const& name);
+    /// Declares the "functions" of `root` in set `set`; false when a required element is
+    /// missing (the caller goes on).
+    bool parseFunctionDeclarations(Common::BasicString<char> const& setName, Common::Parser::XML::XMLNodeElements* root,
+                                   FSMSetID set);
+    /// The ID of event `name` in set `set`, made when the set has none: the next in order.
+    /// The invalid set raises "setID != FSMSetID()" with "invalid fsmSetID" and answers
+    /// the invalid ID.
+    FSMEventID createEventID(Common::BasicString<char> const& name, FSMSetID set);
+    /// Removes the last FSM of set `set`, called `name`, and destroys it.
+    void dropLastFSM(FSMSet& set, Common::BasicString<char> const& name);
+
+    /// The function registrar of FSM `fsm`; null for an unknown FSM.
+    FSMFunctionRegistrar* getDefaultFunctions(FSMID fsm) const;
+
+    template <class R, class... A>
+    Common::Reflection::Function::FunctionID registerPlainFunction(FSMID fsm, FSMSetID set,
+                                                                   Common::BasicString<char> const& name,
+                                                                   R (*function)(A...)) {
+        typedef PlainFunction<R, A...> Shape;
+        Common::Reflection::Datatype::DatatypeID signature[Shape::SIGNATURE_SIZE];
+        Shape::fullSignature(signature);
+        return registerFunctionPieces(fsm, set, name, &Shape::template invoke<false>, &Shape::template invoke<true>,
+                                      function != nullptr ? &function : nullptr, sizeof(function), signature,
+                                      Shape::SIGNATURE_SIZE);
+    }
+    /// Registers a plain function from its pieces (FSMFunctionRegistrar::registerPlain) in
+    /// FSM `fsm`, or, when `set` is valid, in every FSM of that set.
+    Common::Reflection::Function::FunctionID registerFunctionPieces(
+        FSMID fsm, FSMSetID set, Common::BasicString<char> const& name,
+        Common::Reflection::Function::CFunction::Invoker invoker,
+        Common::Reflection::Function::CFunction::Invoker resultInvoker, void const* function,
+        unsigned int functionSize, Common::Reflection::Datatype::DatatypeID const* signature,
+        unsigned int signatureSize);
 
     Common::Container::StringLookUp<FSMSetID> mFSMSetIDs;
     Common::Container::Vector<FSM*> mFSMs;
@@ -125,6 +272,8 @@ private:
     Common::Threading::SpinLock mInstanceLock;
     /// What getFunctionIterator walks for an unknown set.
     Common::SharedPtr<Common::Reflection::Function::FunctionDeclarationManager> mNoDeclarations;
+    /// What getRequiredFunctionsOfFSM answers for an unknown FSM.
+    Common::Container::Vector<Common::Reflection::Function::FunctionID> const mNoFunctions;
 };
 
 }  // namespace Control

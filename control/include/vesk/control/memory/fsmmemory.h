@@ -18,8 +18,15 @@
 #include <cstdint>
 
 namespace VESK {
+namespace Common {
+namespace Serialize {
+class SerializeStorage;
+}  // namespace Serialize
+}  // namespace Common
+
 namespace Control {
 
+class FSM;
 class FSMVariableIterator;
 
 /// The typed variables of one FSM, or of one FSM instance. Each entry is a Variable; from
@@ -55,6 +62,8 @@ class VESKCONTROL_API FSMMemory {
 public:
     /// The internal index of a handle that resolves to no entry.
     static constexpr uint32_t INVALID_INTERNAL_ID = 0xFFFFFFFFu;
+    /// The most variables a memory holds: a handle has 16 bits for the index.
+    static constexpr uint32_t MAX_VARIABLES = 0x10000u;
 
     ~FSMMemory();
     FSMMemory(FSMMemory const&) = delete;
@@ -104,8 +113,32 @@ public:
     uint32_t getNumVariables() const { return static_cast<uint32_t>(mVariables.size()); }
     FSMID getFSMOwner() const { return mFSMOwner; }
 
+    /// Sets every variable to its initial value, the value in the owner FSM's memory (for an
+    /// instance's copy; an FSM's own memory stays as it is). Takes the FSM memory's lock,
+    /// then this memory's, one at a time.
+    void resetToInitialValues();
+
+    /// Writes the variables to `storage` (open for writing) as items, without a class of
+    /// their own: UInt32 "numVariables", then per name of the owner FSM's memory, in byte
+    /// order, String "name", String "datatype" (the datatype's name) and the Variable's own
+    /// stored form. The storage's exceptions pass.
+    void writeToStream(Common::Serialize::SerializeStorage* storage) const;
+    /// Reads what writeToStream wrote, from `storage` (open for reading, outside input). A
+    /// stored variable is restored when the owner FSM's memory holds its name with the stored
+    /// datatype; any other is read into a scratch value and dropped, so the items after it
+    /// stay in step. An item of another name raises "!strcmp(_name,\"<expected>\")" with
+    /// "Serialization error: attribute with type: \"<found>\"  found, but expected:
+    /// <expected> in object: <object>" ("FSMMemory" for "numVariables", "FSMMemory::Variable"
+    /// for "name" and "datatype", "Variable" for the Variable's "datatype") and reading goes
+    /// on. A datatype name that is not registered raises "datatypeID != DatatypeID()" with
+    /// "serialization error: unknown datatype: <datatype> of variable: <name>" and ends the
+    /// reading there: the items of its value cannot be passed over. The storage's exceptions
+    /// (an item of another kind, a damaged stream) pass; values read before stay.
+    void initFromStream(Common::Serialize::SerializeStorage* storage);
+
 protected:
     friend class FSMVariableIterator;
+    friend class FSM;
 
     /// An empty memory without owner whose tables come from `allocator`.
     explicit FSMMemory(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
@@ -121,12 +154,13 @@ protected:
     /// Merges the memory of a sub-FSM: its names in byte order, a name already here shared
     /// whatever its datatype, a new one appended with a clone of its value; and the records
     /// of its own sub-FSMs, composed, so their handles resolve here too. A memory merged
-    /// before (same owner) changes nothing. Takes this memory's lock.
-    void addFSMMemory(FSMMemory const& other);
+    /// before (same owner) changes nothing. False, changing nothing, when the merged memory
+    /// would hold more than 65536 variables. Takes this memory's lock.
+    bool addFSMMemory(FSMMemory const& other);
     void setFSMOwner(FSMID owner) { mFSMOwner = owner; }
 
-    /// The internal index of `id`: its index when its FSM part is the owner, the merged
-    /// index when it is a merged FSM; INVALID_INTERNAL_ID otherwise.
+    /// The internal index of `id`: its index when its FSM part is the owner's (both cut to
+    /// 16 bits), the merged index when it is a merged FSM's; INVALID_INTERNAL_ID otherwise.
     uint32_t getInternalID(FSMVarID const& id) const;
     /// The position of `fsm`'s record among the merged memories; INVALID_INTERNAL_ID when none.
     uint32_t getInternalFSMID(FSMID fsm) const;
@@ -138,6 +172,9 @@ private:
         Common::Container::Vector<uint32_t> mInternalIDs;
     };
 
+    /// The memory whose name index names this memory's variables: the owner FSM's (for an
+    /// instance's copy, whose own index is empty), or this one when the owner is unknown.
+    FSMMemory const& namingMemory() const;
     /// getInternalID, asserting when `id` resolves to no entry.
     uint32_t getCheckedInternalID(FSMVarID const& id) const;
     void reportWrongType(FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted) const;

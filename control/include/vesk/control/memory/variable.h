@@ -3,10 +3,17 @@
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/utility/basicstring.h>
 #include <vesk/control/api.h>
 #include <vesk/control/memory/variabletypes.h>
 
 namespace VESK {
+namespace Common {
+namespace Serialize {
+class SerializeStorage;
+}  // namespace Serialize
+}  // namespace Common
+
 namespace Control {
 
 /// One typed value of an FSM memory whose type is known only at run time: a DatatypeID and
@@ -50,6 +57,21 @@ public:
                          "trying to get variable value with wrong datatype");
         return matches ? static_cast<T*>(mValue) : nullptr;
     }
+
+    /// Writes the stored form to `storage` (open for writing): a String "datatype", the
+    /// datatype's name, then the value's items (DatatypeSerializer); an empty variable
+    /// writes the empty name and no value.
+    void writeToStream(Common::Serialize::SerializeStorage* storage) const;
+    /// Reads the stored form from `storage` (open for reading). The "datatype" item names
+    /// the stored value's datatype: when it is this variable's, the value is read in place;
+    /// another known datatype's value is read into a scratch value and dropped, so the
+    /// items after it stay in step. An unknown name raises "datatypeID != DatatypeID()"
+    /// with "serialization error: unknown datatype: <name> of variable: <variableName>" and
+    /// answers false, the value's items unread; otherwise true. A "datatype" item of another
+    /// name raises the item-name assertion (object "Variable"); the storage's exceptions
+    /// pass.
+    bool initFromStream(Common::Serialize::SerializeStorage* storage,
+                        Common::BasicString<char> const& variableName = Common::BasicString<char>());
 
 private:
     void clear();

@@ -1,0 +1,155 @@
+#ifndef VESK_CONTROL_FSM_FSM_H
+#define VESK_CONTROL_FSM_FSM_H
+
+#include <vesk/common/container/stringlookup.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/stlallocator.h>
+#include <vesk/common/utility/basicstring.h>
+#include <vesk/control/fsmids.h>
+#include <vesk/control/memory/fsmmemory.h>
+#include <vesk/control/memory/fsmvarid.h>
+
+#include "fsm/fsmfunctionregistrar.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+class XMLNodeElements;
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+
+namespace Control {
+
+/// A transition collection's index in its FSM; NO_COLLECTION where a table has none.
+typedef uint16_t CollectionIndex;
+constexpr CollectionIndex NO_COLLECTION = 0xFFFF;
+
+/// A time-based collection of a state or an exit: fires `mTime` milliseconds after entry.
+struct TimeBasedTransitionEntry {
+    CollectionIndex mCollection;
+    uint32_t mTime;
+};
+
+/// An event collection of an exit.
+struct EventTransitionEntry {
+    FSMEventID mEvent;
+    CollectionIndex mCollection;
+};
+
+typedef Common::Container::Vector<TimeBasedTransitionEntry> TimeBasedTransitions;
+typedef Common::Container::Vector<EventTransitionEntry> EventTransitions;
+/// A collection per triggering event, ordered by event ID.
+typedef std::map<FSMEventID, CollectionIndex, std::less<FSMEventID>,
+                 Common::Memory::STLAllocator<std::pair<FSMEventID const, CollectionIndex>>>
+    EventCollections;
+
+/// One state of an FSM with the transitions that leave it while it is current.
+class FSMState : public Common::Memory::MemoryManaged {
+public:
+    /// A state that is no end state and has no transitions; its tables come from `allocator`.
+    explicit FSMState(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+
+    /// Position among the FSM's end states; -1 for other states.
+    int32_t mEndStateIndex;
+    /// One collection per distinct time, ascending by time.
+    TimeBasedTransitions mTimeBasedTransitions;
+    /// The event-less, time-less collection; NO_COLLECTION when none.
+    CollectionIndex mDirectTransitions;
+    EventCollections mEventTransitions;
+};
+
+/// The definition of one state machine of a loaded set: its variables with their initial
+/// values (those of its sub-FSMs merged in), its states and start state, the sub-FSMs its
+/// transitions may enter with their exit tables, and the function registrar its commands
+/// and formulas call through (the set's declarations, the conversion functions, the host's
+/// registrations).
+///
+/// Made by the set loader from the manager's allocator, which makes everything the FSM owns;
+/// parsed once from its "fsm" element and never changed afterwards, so any number of
+/// instances read it at once without a lock.
+///
+/// Parse failures are assertions (source file fsm) after which parse answers false and the
+/// loader drops the FSM; the texts are quoted at each step in fsm.cpp.
+class FSM : public Common::Memory::MemoryManaged {
+public:
+    /// Limits of the 16-bit handles: FSM IDs below MAX_FSM_ID (a variable handle keeps 16
+    /// bits of it), at most FSMMemory::MAX_VARIABLES variables after the merges, at most
+    /// MAX_STATES states (0xFFFF is the invalid state), sub-FSM indexes below
+    /// MAX_SUBFSM_INDEX (instance stacks keep 16 bits).
+    static constexpr uint32_t MAX_FSM_ID = 0xFFFF;
+    static constexpr uint32_t MAX_STATES = 0xFFFF;
+    static constexpr uint32_t MAX_SUBFSM_INDEX = 0xFFFF;
+
+    /// One sub-FSM that this FSM's transitions may enter, with the transitions that leave it
+    /// from each of its end states (tables indexed by the sub-FSM's end-state index).
+    struct SubFSMEntry {
+        explicit SubFSMEntry(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+
+        /// The sub-FSM; invalid while the slot is free.
+        FSMID mFSMID;
+        Common::Container::Vector<CollectionIndex> mExitDirectTransitions;
+        Common::Container::Vector<TimeBasedTransitions> mExitTimeBasedTransitions;
+        Common::Container::Vector<EventTransitions> mExitEventTransitions;
+    };
+
+    /// An FSM called `name` of set `set` with empty tables and the conversion functions
+    /// registered; its ID is invalid until the loader sets it.
+    FSM(Common::BasicString<char> const& name, FSMSetID set);
+    ~FSM() override;
+
+    FSM(FSM const&) = delete;
+    FSM& operator=(FSM const&) = delete;
+
+    /// Reads the "fsm" element `element` into this FSM: variables, sub-FSMs, states and the
+    /// start state, events, and the required "transitions" element. False after the first
+    /// step that fails, with its report.
+    bool parse(Common::Parser::XML::XMLNodeElements* element);
+
+    /// The state called `name`; invalid (0xFFFF) when none.
+    FSMStateID getStateID(Common::BasicString<char> const& name) const;
+    /// The first name, in byte order, of state `state`. An ID without name raises "Invalid
+    /// state id: <ID>" and answers "unknown state".
+    Common::BasicString<char> getStateName(FSMStateID state) const;
+    Common::BasicString<char> getName() const { return mName; }
+    /// The name of the variable `id` in this FSM's memory; empty when none.
+    Common::BasicString<char> getVariableName(FSMVarID const& id) const { return mMemory.getVariableName(id); }
+
+    Common::BasicString<char> mName;
+    FSMID mID;
+    FSMSetID mFSMSetID;
+    FSMStateID mStartState;
+    FSMMemory mMemory;
+    /// The FSM-wide collections by event; under the invalid event the FSM-wide direct ones.
+    EventCollections mGlobalTransitions;
+    /// Indexed by sub-FSM index.
+    Common::Container::Vector<SubFSMEntry> mSubFSMs;
+    Common::Container::StringLookUp<FSMStateID> mStateIDs;
+    /// Indexed by FSMStateID; owned.
+    Common::Container::Vector<FSMState*> mStates;
+    /// The end states in declaration order: a state's position here is its end-state index.
+    Common::Container::Vector<FSMStateID> mEndStates;
+    FSMFunctionRegistrar mFunctionRegistrar;
+
+private:
+    bool parseVariables(Common::Parser::XML::XMLNodeElements* element);
+    bool parseSubFSMs(Common::Parser::XML::XMLNodeElements* element);
+    bool parseStates(Common::Parser::XML::XMLNodeElements* element);
+    bool parseEvents(Common::Parser::XML::XMLNodeElements* element);
+    /// Enters FSM `subFSM` (complete, of this set) as sub-FSM `index`. False when its
+    /// variables would not fit this FSM's memory.
+    bool addSubFSM(uint32_t index, FSMID subFSM);
+    /// Reports that this FSM exceeds a 16-bit handle with `what`.
+    void reportTooMany(char const* what) const;
+};
+
+}  // namespace Control
+}  // namespace VESK
+
+#endif

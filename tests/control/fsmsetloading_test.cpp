@@ -1,0 +1,245 @@
+#include "control/support/loadedsets.h"
+#include "fsm/fsm.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/interface.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/control/fsmmanager.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace VESK::Control;
+using VESK::Common::BasicString;
+using VESK::Common::GetIDWrapperValue;
+using VESK::Common::Reflection::Datatype::DatatypeID;
+using VESK::Common::Reflection::Function::FunctionDeclarationManager;
+using VESK::Common::Reflection::Function::FunctionID;
+
+namespace {
+
+typedef VeskTest::LoadedSets FSMSetLoading;
+
+// A set file: `root` opens it ("fsmset name=... version=..."), then the functions element
+// and the FSM elements as given.
+std::string setText(std::string const& fsms, std::string const& functions = "<functions/>",
+                    std::string const& root = "fsmset name=\"s\" version=\"1\"") {
+    std::string const name = root.substr(0, root.find(' '));
+    return "<" + root + ">" + functions + fsms + "</" + name + ">";
+}
+
+// An FSM of one state, with `variables` and `subfsms` (elements) as given.
+std::string fsmText(std::string const& name, std::string const& body = "", std::string const& start = "S") {
+    return "<fsm name=\"" + name + "\">" + body + "<states><state name=\"S\"/></states><startstate>" + start +
+           "</startstate><events/><transitions/></fsm>";
+}
+
+std::string functionText(std::string const& name, std::string const& returnType, std::string const& types) {
+    return "<function><name>" + name + "</name><returntype>" + returnType + "</returntype><signature>" + types +
+           "</signature></function>";
+}
+
+// The FSMs of `set` as "name:id name:id ", the IDs counted from `first`.
+std::string fsmsOf(FSMManager* manager, FSMSetID set, uint32_t first = 0) {
+    std::string text;
+    for (Iterator<FSMID> it = manager->getFSMIterator(set); !it.reachedEnd(); ++it) {
+        text += std::string(it.getName().getCString()) + ":" +
+                std::to_string(GetIDWrapperValue(it.getID()) - first) + " ";
+    }
+    return text;
+}
+
+// The number of FSMs loaded.
+uint32_t fsmCount(FSMManager* manager) {
+    uint32_t count = 0;
+    while (manager->getFSM(FSMID(count)) != nullptr) {
+        ++count;
+    }
+    return count;
+}
+
+// The declarations of `set` as "name(id) " in name order.
+std::string declarationsOf(FSMManager* manager, FSMSetID set) {
+    std::string text;
+    for (FunctionDeclarationManager::FunctionIterator it = manager->getFunctionIterator(set); !it.reachedEnd(); ++it) {
+        text += std::string(it.getFunctionName().getCString()) + "(" +
+                std::to_string(GetIDWrapperValue(it.getFunctionID())) + ") ";
+    }
+    return text;
+}
+
+DatatypeID datatype(char const* name) {
+    return VESK::Common::Reflection::ReflectionInterface::getDatatypeManager()->getDatatypeID(name);
+}
+
+}  // namespace
+
+TEST_F(FSMSetLoading, TheGuardFixtureLoadsFromStreamAndFileWithItsIDs) {
+    FSMSetID const first = loadText(VeskTest::dataText("control/guard_ai.xml"));
+    FSMSetID const second = manager->loadFSMSet(BasicString<char>("guard_ai.xml"));
+    EXPECT_EQ(FSMSetID(0), first);
+    EXPECT_EQ(FSMSetID(1), second);
+    // The name now means the later set; FSM IDs run on across sets.
+    EXPECT_EQ(second, manager->getFSMSetID("guard_ai"));
+    EXPECT_EQ("guard_ai", std::string(manager->getFSMSetName(second).getCString()));
+    EXPECT_TRUE(manager->getFSMSetName(first).isEmpty());  // its name went over to the reload
+    EXPECT_EQ("Combat:0 Guard:1 ", fsmsOf(manager, first));
+    EXPECT_EQ("Combat:2 Guard:3 ", fsmsOf(manager, second));
+    EXPECT_EQ(second, manager->getFSMSetID(FSMID(3)));
+    EXPECT_EQ("Guard", std::string(manager->getFSMName(FSMID(3)).getCString()));
+
+    // Events per set in the order the FSMs first declare them.
+    std::string events;
+    for (Iterator<FSMEventID> it = manager->getEventIterator(second); !it.reachedEnd(); ++it) {
+        events += std::string(it.getName().getCString()) + ":" + std::to_string(GetIDWrapperValue(it.getID())) + " ";
+    }
+    EXPECT_EQ("enemy_lost:1 hurt:2 noise:3 player_seen:4 shot_done:0 ", events);
+    EXPECT_EQ("noise", std::string(manager->getEventName(second, FSMEventID(3)).getCString()));
+
+    // The ten set-wide defaults, the set's four, then the eight the first FSM adds.
+    EXPECT_EQ("DistToPlayer(12) Log(10) PlayAnim(11) SetAlarm(13) ToBool(9) ToFloat(2) ToFloat(3) ToFloat(18) "
+              "ToInt(0) ToInt(1) ToInt(14) ToInt64(15) ToInt64(16) ToInt64(17) ToString(4) ToString(5) "
+              "ToString(6) ToString(7) ToString(8) ToString(19) Vec2f(20) Vec3f(21) ",
+              declarationsOf(manager, second));
+    FunctionDeclarationManager& declarations = *manager->getFunctionDeclarations(second);
+    FunctionDeclarationManager::Signature signature(VESK::Common::Interface::getGlobalAllocator());
+    signature.assign({datatype("Integer32"), datatype("Integer64")});
+    EXPECT_EQ(FunctionID(14), declarations.getFunctionIDWithFullSignature("ToInt", signature));
+    signature.assign({datatype("Float")});
+    EXPECT_EQ(FunctionID(12), declarations.getFunctionIDWithFullSignature("DistToPlayer", signature));
+    EXPECT_EQ("invalidSet-FSMSet-FunctionDeclarations", std::string(declarations.getName().getCString()));
+
+    // Guard's memory holds Combat's "ammo"; "health" is shared.
+    FSMID const guard = manager->getFSMID(second, "Guard");
+    std::string variables;
+    for (FSMVariableIterator it = manager->getVariableIterator(guard); !it.reachedEnd(); ++it) {
+        variables += std::string(it.getName().getCString()) + ":" +
+                     std::string(VESK::Common::Reflection::ReflectionInterface::getDatatypeManager()
+                                     ->getDatatypeName(it.getDatatypeID())
+                                     .getCString()) +
+                     " ";
+    }
+    EXPECT_EQ("alerted:Boolean alive:Boolean ammo:Integer32 health:Integer32 ", variables);
+    FSMVarID const ammo = manager->getVariableID(guard, "ammo");
+    EXPECT_EQ(0x00030003u, ammo.getValue());
+    EXPECT_EQ(0x00010003u, manager->getVariableID(FSMID(1), "ammo").getValue());
+    EXPECT_EQ("ammo", std::string(manager->getVariableName(ammo).getCString()));
+    EXPECT_EQ(datatype("Integer32"), manager->getVariableDatatypeID(ammo));
+    FSMVarID const combatAmmo = manager->getVariableID(FSMID(2), "ammo");
+    EXPECT_EQ(3, manager->getFSM(guard)->mMemory.getValue<int>(combatAmmo));
+    EXPECT_TRUE(manager->getFSM(guard)->mMemory.getValue<bool>(manager->getVariableID(guard, "alive")));
+
+    // States, end states and the sub-FSM's exit tables.
+    EXPECT_EQ("Dead", std::string(manager->getStateName(guard, FSMStateID(4)).getCString()));
+    FSM const& combat = *manager->getFSM(FSMID(2));
+    FSM const& guardFSM = *manager->getFSM(guard);
+    EXPECT_EQ(FSMStateID(0), combat.mStartState);
+    std::string ends;
+    for (FSMState const* state : combat.mStates) {
+        ends += std::to_string(state->mEndStateIndex) + " ";
+    }
+    EXPECT_EQ("-1 -1 -1 0 1 ", ends);
+    EXPECT_EQ(0, guardFSM.mStates[4]->mEndStateIndex);
+    ASSERT_EQ(1u, guardFSM.mSubFSMs.size());
+    EXPECT_EQ(FSMID(2), guardFSM.mSubFSMs[0].mFSMID);
+    EXPECT_EQ(2u, guardFSM.mSubFSMs[0].mExitDirectTransitions.size());
+    EXPECT_EQ(2u, guardFSM.mSubFSMs[0].mExitTimeBasedTransitions.size());
+    EXPECT_EQ(2u, guardFSM.mSubFSMs[0].mExitEventTransitions.size());
+    EXPECT_EQ(NO_COLLECTION, guardFSM.mSubFSMs[0].mExitDirectTransitions[1]);
+}
+
+TEST_F(FSMSetLoading, BrokenSetsReportAndLoadWhatTheyCan) {
+    std::string const oldVersion =
+        "\nError Message: imported file format version is too old. please install the current version of "
+        "veskControl Creator and reexport all config files";
+    std::string const twoFSMs = fsmText("A") + fsmText("B");
+    struct Case {
+        char const* what;
+        std::string text;
+        std::vector<std::string> reports;
+        bool loads;
+        std::string fsms;
+    } const cases[] = {
+        {"root of another case", setText(twoFSMs, "<functions/>", "FSMSet name=\"s\" version=\"1\""),
+         {"\nError Message: Rootnode has to be a \"fsmset\" node. file: set.xml"}, false, ""},
+        {"root without name", setText(twoFSMs, "<functions/>", "fsmset version=\"1\""),
+         {"\nError Message: In 'fsmset' the tag 'name' is required !"}, false, ""},
+        {"version 0", setText(twoFSMs, "<functions/>", "fsmset name=\"s\" version=\"0\""), {oldVersion}, true,
+         "A:0 B:1 "},
+        {"no version", setText(twoFSMs, "<functions/>", "fsmset name=\"s\""), {oldVersion}, true, "A:0 B:1 "},
+        {"version 2", setText(twoFSMs, "<functions/>", "fsmset name=\"s\" version=\"2\""),
+         {"\nError Message: imported file format version is too new. please install the current version of "
+          "veskControl library"},
+         true, "A:0 B:1 "},
+        {"no functions element", setText(twoFSMs, ""),
+         {"\nError Message: In 'fsmset' the tag 'functions' is required !"}, true, "A:0 B:1 "},
+        {"duplicate FSM", setText(fsmText("A") + fsmText("A", "", "Nowhere") + fsmText("B")),
+         {"\nError Message: FSM has double declaration: A"}, true, "A:0 B:1 "},
+        {"fsm without name", setText(fsmText("A") + "<fsm/>" + fsmText("B")),
+         {"\nError Message: In 'fsmset'->'fsm' the tag 'name' is required !"}, false, "A:0 "},
+        {"foreign child between FSMs", setText(fsmText("A") + "<note/>" + fsmText("B")), {}, true, "A:0 "},
+        {"unknown start state", setText(fsmText("A", "", "Nowhere") + fsmText("B")),
+         {"false\nError Message: startState Nowhere unknown"}, true, "B:0 "},
+        {"unknown variable type",
+         setText(fsmText("A", "<variables><variable name=\"x\" type=\"Quaternion\">1</variable></variables>")),
+         {"datatypeID != DatatypeID() && datatypeID != GET_DATATYPE_ID(void)\nError Message: unknown/invalid "
+          "datatype: Quaternion"},
+         true, "A:0 "},
+        {"sub-FSM defined later", setText(fsmText("A", "<subfsms><fsm id=\"0\">B</fsm></subfsms>") + fsmText("B")),
+         {"\nError Message: Error in parsing xml: subfsm B is not defined before fsm: A"}, true, "B:0 "},
+        {"sub-FSM of itself", setText(fsmText("A", "<subfsms><fsm id=\"0\">A</fsm></subfsms>")),
+         {"\nError Message: Error in parsing xml: subfsm A is not defined before fsm: A"}, true, ""},
+        {"sub-FSM id too large",
+         setText(fsmText("A") + fsmText("B", "<subfsms><fsm id=\"65535\">A</fsm></subfsms>")),
+         {"\nError Message: Error in parsing xml: subfsm id 65535 is too large in fsm: B"}, true, "A:0 "},
+        {"sub-FSM without id", setText(fsmText("A") + fsmText("B", "<subfsms><fsm>A</fsm></subfsms>")),
+         {"\nError Message: In 'fsmset'->'fsm'->'subfsms'->'fsm' the attribute 'id' is required !"}, true,
+         "A:0 "},
+        {"unknown return type", setText(fsmText("A"), "<functions>" + functionText("F", "Quaternion", "") +
+                                                           "</functions>"),
+         {"returnTypeID != DatatypeID()\nError Message: unknown datatype: \"Quaternion\" as returntype of "
+          "function \"F\" in fsmset: \"s\""},
+         true, "A:0 "},
+        {"unknown argument type",
+         setText(fsmText("A"),
+                 "<functions>" + functionText("F", "void", "<type>Quaternion</type>") + "</functions>"),
+         {"datatypeID != DatatypeID()\nError Message: unknown datatype: \"Quaternion\" in signature of function "
+          "\"F\" in fsmset: \"s\""},
+         true, "A:0 "},
+        {"void argument",
+         setText(fsmText("A"), "<functions>" + functionText("F", "void", "<type>void</type>") + "</functions>"),
+         {"datatypeID != GET_DATATYPE_ID(void)\nError Message: void is not a valid argumenttype. function \"F\" "
+          "in fsmset: \"s\""},
+         true, "A:0 "},
+        {"return type clash",
+         setText(fsmText("A"),
+                 "<functions>" + functionText("ToInt", "UnsignedInteger32", "<type>Float</type>") + "</functions>"),
+         {"existingReturnValueType == returnTypeID\nError Message: function: \"ToInt\" already exists with "
+          "\"Integer32\" as returnvalue type"},
+         true, "A:0 "},
+        {"function without signature",
+         setText(fsmText("A"), "<functions><function><name>F</name><returntype>void</returntype></function>"
+                               "</functions>"),
+         {"\nError Message: In 'fsmset'->'functions'->'function' the tag 'signature' is required !"}, true,
+         "A:0 "},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t const first = fsmCount(manager);
+        FSMSetID const set = loadText(c.text);
+        EXPECT_EQ(c.reports, VeskTest::takeAssertions());
+        EXPECT_EQ(c.loads, set != FSMManager::InvalidFSMSetID);
+        EXPECT_EQ(c.fsms, fsmsOf(manager, manager->getFSMSetID("s"), first));
+    }
+}
+
+TEST_F(FSMSetLoading, AMissingFileIsReportedWithTheFileError) {
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, manager->loadFSMSet(BasicString<char>("missing.xml")));
+    std::string const report = VeskTest::takeSingleAssertion();
+    EXPECT_EQ(0u, report.find("\nError Message: Failed to load fsm set 'missing.xml' because of: ")) << report;
+    EXPECT_LT(std::string("\nError Message: Failed to load fsm set 'missing.xml' because of: ").size(),
+              report.size());
+    EXPECT_EQ(0u, manager->getFSMSetIterator().reachedEnd() ? 0u : 1u);
+}
