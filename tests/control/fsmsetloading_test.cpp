@@ -243,3 +243,65 @@ TEST_F(FSMSetLoading, AMissingFileIsReportedWithTheFileError) {
               report.size());
     EXPECT_EQ(0u, manager->getFSMSetIterator().reachedEnd() ? 0u : 1u);
 }
+
+namespace {
+
+float gDistance = 0.0f;
+std::string gLog;
+
+float distanceToPlayer() {
+    return gDistance;
+}
+void logMessage(BasicString<char> message) {
+    gLog += message.getCString();
+}
+int scaled(int value, float factor, bool negate) {
+    return static_cast<int>(static_cast<float>(negate ? -value : value) * factor);
+}
+
+}  // namespace
+
+TEST_F(FSMSetLoading, HostFunctionsRegisterOnAnFSMOrOnEveryFSMOfASet) {
+    FSMSetID const set = manager->loadFSMSet(BasicString<char>("guard_ai.xml"));
+    FSMID const guard = manager->getFSMID(set, "Guard");
+    FSMID const combat = manager->getFSMID(set, "Combat");
+    VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const allocator =
+        VESK::Common::Interface::getGlobalAllocator();
+    FunctionDeclarationManager::Signature none(allocator);
+
+    // A declared function takes its declaration's ID, in the FSM it is registered on only.
+    EXPECT_EQ(FunctionID(12), manager->registerFunction(guard, "DistToPlayer", &distanceToPlayer));
+    gDistance = 12.5f;
+    float distance = 0.0f;
+    VESK::Common::Reflection::Function::FunctionArgumentList noArguments(none, allocator);
+    manager->getFSM(guard)->mFunctionRegistrar.callFunction(&distance, FunctionID(12), nullptr, noArguments);
+    EXPECT_EQ(12.5f, distance);
+    distance = 0.0f;
+    manager->getFSM(combat)->mFunctionRegistrar.callFunction(&distance, FunctionID(12), nullptr, noArguments);
+    EXPECT_EQ("\nError Message: try to call not registered functionDistToPlayer", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(0.0f, distance);
+
+    // For a set: declared there, registered in each of its FSMs; a String taken by value.
+    EXPECT_EQ(FunctionID(10), manager->registerFunctionForSet(set, "Log", &logMessage));
+    FunctionDeclarationManager::Signature oneString(allocator);
+    oneString.assign({datatype("String")});
+    VESK::Common::Reflection::Function::FunctionArgumentList message(oneString, allocator);
+    BasicString<char> const hello("hello ");
+    message.setValue(&hello, 0);
+    manager->getFSM(guard)->mFunctionRegistrar.callFunction(FunctionID(10), nullptr, message);
+    manager->getFSM(combat)->mFunctionRegistrar.callFunction(FunctionID(10), nullptr, message);
+    EXPECT_EQ("hello hello ", gLog);
+
+    // A new signature makes a new declaration, after the 22.
+    FunctionID const scale = manager->registerFunctionForSet(set, "Scale", &scaled);
+    EXPECT_EQ(FunctionID(22), scale);
+    FunctionDeclarationManager::Signature full(allocator);
+    manager->getFunctionDeclarations(set)->getFullSignature(full, scale);
+    EXPECT_EQ(4u, full.size());
+    EXPECT_EQ(datatype("Boolean"), full[3]);
+
+    EXPECT_EQ(FunctionID(), manager->registerFunction(FSMID(99), "Log", &logMessage));
+    EXPECT_EQ(FunctionID(), manager->registerFunctionForSet(FSMSetID(7), "Log", &logMessage));
+    EXPECT_EQ(FunctionID(), manager->registerFunction(guard, "Log", static_cast<void (*)(BasicString<char>)>(nullptr)));
+    EXPECT_EQ("\nError Message: functionpointer is a zero pointer", VeskTest::takeSingleAssertion());
+}
