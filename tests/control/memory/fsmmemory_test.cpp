@@ -1,5 +1,10 @@
+#include "control/support/loadedsets.h"
 #include "control/support/startedcontrol.h"
+#include "fsm/fsm.h"
 #include "support/testsupport.h"
+
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/serialize/binaryserializestorage.h>
 
 #include <vesk/common/interface.h>
 #include <vesk/common/reflection/datatype/typeddatatype.h>
@@ -10,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace VESK::Control;
 using VESK::Common::BasicString;
@@ -60,7 +67,156 @@ struct SoldierMemories {
     }
 };
 
+// The guard fixture loaded, and an instance's copy of Guard's memory.
+struct StoredMemoryTest : VeskTest::LoadedSets {
+    typedef VESK::Common::Serialize::SerializeStorage Storage;
+
+    void SetUp() override {
+        LoadedSets::SetUp();
+        set = manager->loadFSMSet(BasicString<char>("guard_ai.xml"));
+        guard = manager->getFSMID(set, "Guard");
+        ASSERT_NE(nullptr, manager->getFSM(guard));
+        instance.reset(new TestMemory(manager->getFSM(guard)->mMemory, guard));
+    }
+    void TearDown() override {
+        instance.reset();
+        LoadedSets::TearDown();
+    }
+
+    // Runs `write` on an output storage, then `read` on an input storage of what it wrote.
+    void roundTrip(std::function<void(Storage&)> const& write, std::function<void(Storage&)> const& read) {
+        VESK::Common::Memory::MemoryStream stream("state", 256);
+        {
+            VESK::Common::Serialize::BinarySerializeStorage out(Storage::SMODE_OUTPUT,
+                                                                VESK::Common::Platform::Endian::ENDIAN_LITTLE);
+            ASSERT_TRUE(out.open(&stream));
+            write(out);
+            out.close();
+        }
+        stream.seek(0, VESK::Common::IO::Stream::SORIGIN_BEGIN);
+        VESK::Common::Serialize::BinarySerializeStorage in(Storage::SMODE_INPUT,
+                                                           VESK::Common::Platform::Endian::ENDIAN_LITTLE);
+        ASSERT_TRUE(in.open(&stream));
+        read(in);
+    }
+
+    FSMVarID id(char const* name) { return manager->getVariableID(guard, name); }
+
+    FSMSetID set;
+    FSMID guard;
+    std::unique_ptr<TestMemory> instance;
+};
+
 }  // namespace
+
+TEST_F(StoredMemoryTest, WritesItsVariablesItemByItemInNameOrder) {
+    int const ammo = 1;
+    instance->setValueByPtr(&ammo, id("ammo"));
+    std::string items;
+    roundTrip([&](Storage& out) { instance->writeToStream(&out); },
+              [&](Storage& in) {
+                  char const* name = nullptr;
+                  uint32_t count = 0;
+                  in.read(name, count);
+                  items += std::string(name) + "=" + std::to_string(count);
+                  for (uint32_t i = 0; i < count; ++i) {
+                      BasicString<char> variable;
+                      BasicString<char> type;
+                      BasicString<char> again;
+                      in.read(name, variable);
+                      items += std::string(" ") + name + "=" + variable.getCString();
+                      in.read(name, type);
+                      items += std::string(" ") + name + "=" + type.getCString();
+                      in.read(name, again);
+                      items += std::string(" ") + name + "=" + again.getCString();
+                      if (type == BasicString<char>("Boolean")) {
+                          bool value = false;
+                          in.read(name, value);
+                          items += std::string(" ") + name + "=" + std::to_string(value);
+                      } else {
+                          int value = 0;
+                          in.read(name, value);
+                          items += std::string(" ") + name + "=" + std::to_string(value);
+                      }
+                  }
+              });
+    EXPECT_EQ("numVariables=4 name=alerted datatype=Boolean datatype=Boolean value=0 name=alive datatype=Boolean "
+              "datatype=Boolean value=1 name=ammo datatype=Integer32 datatype=Integer32 value=1 name=health "
+              "datatype=Integer32 datatype=Integer32 value=100",
+              items);
+
+    // Read back into a fresh copy.
+    TestMemory copy(manager->getFSM(guard)->mMemory, guard);
+    roundTrip([&](Storage& out) { instance->writeToStream(&out); }, [&](Storage& in) { copy.initFromStream(&in); });
+    EXPECT_EQ(1, copy.getValue<int>(id("ammo")));
+    EXPECT_EQ(100, copy.getValue<int>(id("health")));
+}
+
+TEST_F(StoredMemoryTest, ReadingPassesOverWhatItCannotRestore) {
+    // Writes one stored variable: its name, the memory's and the variable's datatype names and
+    // an Integer32 or Float value.
+    auto variable = [](Storage& out, char const* name, char const* type, char const* again, bool isFloat,
+                       char const* nameItem = "name") {
+        out.write(nameItem, BasicString<char>(name));
+        out.write("datatype", BasicString<char>(type));
+        out.write("datatype", BasicString<char>(again));
+        if (isFloat) {
+            out.write("value", 2.5f);
+        } else {
+            out.write("value", int32_t(7));
+        }
+    };
+    std::string const unknownQuaternion =
+        "datatypeID != DatatypeID()\nError Message: serialization error: unknown datatype: Quaternion of variable: ";
+    struct Case {
+        char const* what;
+        std::function<void(Storage&)> first;
+        std::vector<std::string> reports;
+        int health;  // the first stored variable
+        int ammo;    // the second, stored as 7: restored unless reading ended
+    } const cases[] = {
+        {"name the FSM lacks", [&](Storage& out) { variable(out, "ghost", "Integer32", "Integer32", false); }, {},
+         100, 7},
+        {"another datatype", [&](Storage& out) { variable(out, "health", "Float", "Float", true); }, {}, 100, 7},
+        {"another datatype in the value", [&](Storage& out) { variable(out, "health", "Integer32", "Float", true); },
+         {}, 100, 7},
+        {"unknown datatype", [&](Storage& out) { variable(out, "health", "Quaternion", "Quaternion", false); },
+         {unknownQuaternion + "health"}, 100, 3},
+        {"unknown datatype in the value",
+         [&](Storage& out) { variable(out, "health", "Integer32", "Quaternion", false); },
+         {unknownQuaternion + "health"}, 100, 3},
+        {"item of another name", [&](Storage& out) { variable(out, "health", "Integer32", "Integer32", false, "nam"); },
+         {"!strcmp(_name,\"name\")\nError Message: Serialization error: attribute with type: \"nam\"  found, but "
+          "expected: name in object: FSMMemory::Variable"},
+         7, 7},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMemory copy(manager->getFSM(guard)->mMemory, guard);
+        roundTrip(
+            [&](Storage& out) {
+                out.write("numVariables", uint32_t(2));
+                c.first(out);
+                variable(out, "ammo", "Integer32", "Integer32", false);
+            },
+            [&](Storage& in) { copy.initFromStream(&in); });
+        EXPECT_EQ(c.reports, VeskTest::takeAssertions());
+        EXPECT_EQ(c.ammo, copy.getValue<int>(id("ammo")));
+        EXPECT_EQ(c.health, copy.getValue<int>(id("health")));
+    }
+}
+
+TEST_F(StoredMemoryTest, ResetBringsBackTheFSMsValues) {
+    int const ammo = 0;
+    bool const dead = false;
+    instance->setValueByPtr(&ammo, id("ammo"));
+    instance->setValueByPtr(&dead, id("alive"));
+    instance->resetToInitialValues();
+    EXPECT_EQ(3, instance->getValue<int>(id("ammo")));
+    EXPECT_TRUE(instance->getValue<bool>(id("alive")));
+    // Handles taken in the sub-FSM reach the same entries.
+    EXPECT_EQ(3, instance->getValue<int>(manager->getVariableID(manager->getFSMID(set, "Combat"), "ammo")));
+}
 
 TEST(FSMVarID, PacksTheFSMIntoTheHighSixteenBits) {
     FSMVarID id(FSMID(70000), 5);
@@ -82,6 +238,13 @@ TEST_F(FSMMemoryTest, AddValueKeepsTheFirstOfTwoNames) {
     EXPECT_TRUE(memory.existsID("ammo"));
     EXPECT_FALSE(memory.existsID("Ammo"));
     EXPECT_EQ(FSMVarID(), memory.getID("Ammo"));
+}
+
+TEST_F(FSMMemoryTest, AnOwnerBeyondSixteenBitsResolvesItsOwnHandles) {
+    TestMemory memory(FSMID(70000));
+    memory.add<int>("ammo", 30);
+    EXPECT_EQ(30, memory.getValue<int>(memory.getID("ammo")));
+    EXPECT_EQ(FSMMemory::INVALID_INTERNAL_ID, memory.getInternalID(FSMVarID()));
 }
 
 TEST_F(FSMMemoryTest, MergedSubFSMsShareNamesAndResolveTheirHandles) {
