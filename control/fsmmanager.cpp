@@ -193,9 +193,9 @@ bool FSMManager::parseFunctionDeclarations(BasicString<char> const& setName, XML
             return false;
         }
         DatatypeID const returnTypeID = datatypes->getDatatypeID(returnType);
-        VESK_ASSERT(returnTypeID != DatatypeID(), "unknown datatype: \"" << returnType << "\" as returntype of function \""
-                                                                         << name << "\" in fsmset: \"" << setName
-                                                                         << "\"");
+        VESK_ASSERT(returnTypeID != DatatypeID(), "unknown datatype: \"" << returnType
+                                                                         << "\" as returntype of function \"" << name
+                                                                         << "\" in fsmset: \"" << setName << "\"");
         FunctionDeclarationManager::Signature signature(getAllocatorOrTemp());
         signature.push_back(returnTypeID);
         XMLNodeElements* types = nullptr;

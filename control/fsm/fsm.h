@@ -6,6 +6,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/stlallocator.h>
 #include <vesk/common/utility/basicstring.h>
+#include <vesk/control/api.h>
 #include <vesk/control/fsmids.h>
 #include <vesk/control/memory/fsmmemory.h>
 #include <vesk/control/memory/fsmvarid.h>
@@ -51,7 +52,7 @@ typedef std::map<FSMEventID, CollectionIndex, std::less<FSMEventID>,
     EventCollections;
 
 /// One state of an FSM with the transitions that leave it while it is current.
-class FSMState : public Common::Memory::MemoryManaged {
+class VESKCONTROL_API FSMState : public Common::Memory::MemoryManaged {
 public:
     /// A state that is no end state and has no transitions; its tables come from `allocator`.
     explicit FSMState(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
@@ -77,7 +78,10 @@ public:
 ///
 /// Parse failures are assertions (source file fsm) after which parse answers false and the
 /// loader drops the FSM; the texts are quoted at each step in fsm.cpp.
-class FSM : public Common::Memory::MemoryManaged {
+///
+/// Internal to the library; exported for the type information that sanitized tests of its
+/// tables need.
+class VESKCONTROL_API FSM : public Common::Memory::MemoryManaged {
 public:
     /// Limits of the 16-bit handles: FSM IDs below MAX_FSM_ID (a variable handle keeps 16
     /// bits of it), at most FSMMemory::MAX_VARIABLES variables after the merges, at most

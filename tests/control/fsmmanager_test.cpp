@@ -49,6 +49,15 @@ TEST_F(FSMManagerTest, AnEmptyManagerAnswersInvalidIDsEmptyNamesAndEmptyWalks) {
         EXPECT_TRUE(manager->getEventIterator(set).reachedEnd());
         EXPECT_TRUE(manager->getFunctionIterator(set).reachedEnd());
     }
+    for (FSMID fsm : {FSMID(0), FSMManager::InvalidFSMID}) {
+        SCOPED_TRACE(VESK::Common::GetIDWrapperValue(fsm));
+        EXPECT_TRUE(manager->getStateName(fsm, FSMStateID(0)).isEmpty());
+        EXPECT_EQ(FSMManager::InvalidFSMVarID, manager->getVariableID(fsm, "ammo"));
+        EXPECT_TRUE(manager->getVariableIterator(fsm).reachedEnd());
+        EXPECT_TRUE(manager->getRequiredFunctionsOfFSM(fsm).empty());
+    }
+    EXPECT_EQ(VESK::Common::Reflection::Datatype::DatatypeID(),
+              manager->getVariableDatatypeID(FSMVarID(FSMID(2), 1)));
     EXPECT_EQ(nullptr, manager->getFSM(FSMID(0)));
     EXPECT_EQ(nullptr, manager->getFSM(FSMManager::InvalidFSMID));
     EXPECT_EQ(nullptr, manager->getFSMInstance(FSMInstanceID(0)));
@@ -61,6 +70,14 @@ TEST_F(FSMManagerTest, MisusedLookupsAssertWithTheirTexts) {
               VeskTest::takeSingleAssertion());
     EXPECT_TRUE(manager->getFunctionDeclarations(FSMManager::InvalidFSMSetID).isNull());
     EXPECT_EQ("fsmSetID != FSMSetID()\nError Message: invalid fsmSetID", VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(manager->getFSMName(FSMID(5)).isEmpty());
+    EXPECT_EQ("fsm\nError Message: Cannot get the name for an invalid fsm id: 5", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, manager->getFSMSetID(FSMID(5)));
+    EXPECT_EQ("GetIDWrapperValue(fsmID) < mFSMs.size()\nError Message: try to get FSMSetID of an invalid fsmID",
+              VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(manager->getVariableName(FSMManager::InvalidFSMVarID).isEmpty());
+    EXPECT_EQ("fsmVarID.isValid()\nError Message: invalid fsmVarID", VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(manager->getVariableName(FSMVarID(FSMID(5), 0)).isEmpty());  // unknown, no misuse
     // A set that is merely unknown is no misuse.
     EXPECT_TRUE(manager->getFunctionDeclarations(FSMSetID(0)).isNull());
 }

@@ -133,6 +133,8 @@ TEST_F(FSMSetLoading, TheGuardFixtureLoadsFromStreamAndFileWithItsIDs) {
 
     // States, end states and the sub-FSM's exit tables.
     EXPECT_EQ("Dead", std::string(manager->getStateName(guard, FSMStateID(4)).getCString()));
+    EXPECT_EQ("unknown state", std::string(manager->getStateName(guard, FSMStateID()).getCString()));
+    EXPECT_EQ("\nError Message: Invalid state id: 65535", VeskTest::takeSingleAssertion());
     FSM const& combat = *manager->getFSM(FSMID(2));
     FSM const& guardFSM = *manager->getFSM(guard);
     EXPECT_EQ(FSMStateID(0), combat.mStartState);
@@ -304,4 +306,54 @@ TEST_F(FSMSetLoading, HostFunctionsRegisterOnAnFSMOrOnEveryFSMOfASet) {
     EXPECT_EQ(FunctionID(), manager->registerFunctionForSet(FSMSetID(7), "Log", &logMessage));
     EXPECT_EQ(FunctionID(), manager->registerFunction(guard, "Log", static_cast<void (*)(BasicString<char>)>(nullptr)));
     EXPECT_EQ("\nError Message: functionpointer is a zero pointer", VeskTest::takeSingleAssertion());
+}
+
+TEST_F(FSMSetLoading, FSMDefinitionsReadTheirVariablesSubFSMsAndStates) {
+    std::string const inner =
+        "<fsm name=\"Inner\"><variables><variable name=\"count\" type=\"Integer32\"/></variables><states>"
+        "<state name=\"A\" end=\"1\"/><state name=\"B\"/><state name=\"C\" end=\"TRUE\"/></states><startstate>A"
+        "</startstate><events><event name=\"go\"/></events><transitions/></fsm>";
+    std::string const outer =
+        "<fsm name=\"Outer\"><variables><variable name=\"count\" type=\"Integer32\">42</variable>"
+        "<variable name=\"label\" type=\"String\">a&amp;b &#65;</variable><variable name=\"empty\" "
+        "type=\"String\"></variable><variable name=\"count\" type=\"Float\">1.5</variable></variables>"
+        "<subfsms><fsm id=\"5\">Inner</fsm><fsm id=\"0\">Inner</fsm><fsm id=\"5\">Inner</fsm></subfsms><states>"
+        "<state name=\"S\"/><state name=\"T\"/><state name=\"U\"/><state name=\"V\" end=\"1\"/><state name=\"S\"/>"
+        "<state name=\"W\"/><state name=\"X\"/><state name=\"Y\" end=\"yes\"/><state name=\"Z\" end=\"1\"/></states>"
+        "<startstate>S</startstate><events><event name=\"stop\"/><event name=\"go\"/></events><transitions/></fsm>";
+    FSMSetID const set = loadText(setText(inner + outer));
+    EXPECT_EQ((std::vector<std::string>{"false\nError Message: SubFSMID is already used."}),
+              VeskTest::takeAssertions());
+    FSM& fsm = *manager->getFSM(manager->getFSMID(set, "Outer"));
+
+    // A repeated name keeps the first variable; texts are decoded; an empty element is the default.
+    EXPECT_EQ(42, fsm.mMemory.getValue<int>(fsm.mMemory.getID("count")));
+    EXPECT_EQ("a&b A", std::string(fsm.mMemory.getValue<BasicString<char>>(fsm.mMemory.getID("label")).getCString()));
+    EXPECT_TRUE(fsm.mMemory.getValue<BasicString<char>>(fsm.mMemory.getID("empty")).isEmpty());
+    EXPECT_EQ(3u, fsm.mMemory.getNumVariables());  // Inner's "count" is Outer's
+
+    // Sub-FSM indexes 0 and 5: entries 1 to 4 free; each used one sized by Inner's two end states.
+    std::string entries;
+    for (FSM::SubFSMEntry const& entry : fsm.mSubFSMs) {
+        entries += entry.mFSMID == FSMID() ? "free " : std::to_string(entry.mExitEventTransitions.size()) + " ";
+    }
+    EXPECT_EQ("2 free free free free 2 ", entries);
+
+    // A repeated state name means the later state; "end" as the XML layer reads booleans.
+    EXPECT_EQ(FSMStateID(4), fsm.getStateID("S"));
+    EXPECT_EQ(FSMStateID(4), fsm.mStartState);
+    std::string ends;
+    for (FSMStateID end : fsm.mEndStates) {
+        ends += std::to_string(GetIDWrapperValue(end)) + ":" +
+                std::to_string(fsm.mStates[GetIDWrapperValue(end)]->mEndStateIndex) + " ";
+    }
+    EXPECT_EQ("3:0 8:1 ", ends);
+    EXPECT_EQ("go", std::string(manager->getEventName(set, FSMEventID(0)).getCString()));
+    EXPECT_EQ("stop", std::string(manager->getEventName(set, FSMEventID(1)).getCString()));
+
+    // The transitions element is required.
+    loadText(setText("<fsm name=\"N\"><states><state name=\"S\"/></states><startstate>S</startstate><events/>"
+                     "</fsm>"));
+    EXPECT_EQ("\nError Message: In 'fsmset'->'fsm' the tag 'transitions' is required !",
+              VeskTest::takeSingleAssertion());
 }

@@ -74,7 +74,8 @@ std::string text(String const& s) {
 
 TEST_F(DefaultFunctionsTest, DeclarationsComeInTheSetsOrderThenTheRegistrationOrder) {
     std::string names;
-    for (FunctionDeclarationManager::FunctionIterator it = declarations->getFunctionIterator(); !it.reachedEnd(); ++it) {
+    // Eighteen declarations, no more.
+    for (auto it = declarations->getFunctionIterator(); !it.reachedEnd(); ++it) {
         EXPECT_GT(DefaultFunctions::COUNT, GetIDWrapperValue(it.getFunctionID()));
     }
     for (uint32_t id = 0; id < DefaultFunctions::COUNT; ++id) {

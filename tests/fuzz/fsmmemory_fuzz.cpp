@@ -1,0 +1,78 @@
+// Reads arbitrary bytes as a stored FSM memory (binary serialize storage) into an instance's
+// copy of the guard fixture's "Guard" memory, and writes what it then holds.
+
+#include "fuzzsupport.h"
+
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/serialize/binaryserializestorage.h>
+#include <vesk/control/fsmmanager.h>
+#include <vesk/control/interface.h>
+
+#include "fsm/fsm.h"
+
+#include <cstdlib>
+#include <vector>
+
+using namespace VESK::Common;
+using namespace VESK::Control;
+using ControlInterface = VESK::Control::Interface;
+
+namespace {
+
+// An instance's copy of an FSM's memory.
+class InstanceMemory : public FSMMemory {
+public:
+    InstanceMemory(FSMMemory const& fsmMemory, FSMID owner)
+        : FSMMemory(fsmMemory, VESK::Common::Interface::getGlobalAllocator()) {
+        setFSMOwner(owner);
+    }
+};
+
+FSMID gGuard;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    VeskFuzz::startLibrary();
+    ControlInterface::initLibrary(
+        SharedPtr<VESK::Common::Callback::FileIOCallback>(), SharedPtr<VESK::Common::Callback::MathCallback>(),
+        SharedPtr<VESK::Control::Callback::DebugCallback>(), SharedPtr<Reflection::Datatype::DatatypeManager>());
+    std::atexit([] { ControlInterface::closeLibrary(); });
+    FILE* file = std::fopen(VESK_FUZZ_GUARD_SET, "rb");
+    std::vector<char> text;
+    for (int c = file != nullptr ? std::fgetc(file) : EOF; c != EOF; c = std::fgetc(file)) {
+        text.push_back(static_cast<char>(c));
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    Memory::MemoryStream stream("guard_ai.xml", 4096);
+    VeskFuzz::fill(stream, reinterpret_cast<uint8_t const*>(text.data()), text.size());
+    FSMManager* manager = ControlInterface::getFSMManager();
+    gGuard = manager->getFSMID(manager->loadFSMSet(&stream), "Guard");
+    if (manager->getFSM(gGuard) == nullptr) {
+        std::abort();  // the fixture itself must load
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+    InstanceMemory memory(ControlInterface::getFSMManager()->getFSM(gGuard)->mMemory, gGuard);
+    try {
+        Memory::MemoryStream input("state", 4096);
+        VeskFuzz::fill(input, data, size);
+        Serialize::BinarySerializeStorage in(Serialize::SerializeStorage::SMODE_INPUT,
+                                             Platform::Endian::ENDIAN_LITTLE);
+        if (in.open(&input)) {
+            memory.initFromStream(&in);
+        }
+    }
+    VESK_FUZZ_CATCH
+    Memory::MemoryStream output("written", 4096);
+    Serialize::BinarySerializeStorage out(Serialize::SerializeStorage::SMODE_OUTPUT, Platform::Endian::ENDIAN_LITTLE);
+    if (out.open(&output)) {
+        memory.writeToStream(&out);
+        out.close();
+    }
+    return 0;
+}
