@@ -50,6 +50,19 @@ void appendFixed(BasicString<char>& text, float value) {
     text += BasicString<char>(digits, static_cast<unsigned int>(written.ptr - digits));
 }
 
+// "(x,y)" or "(x,y,z)" of `count` components.
+BasicString<char> componentsText(float const* components, unsigned int count) {
+    BasicString<char> text("(");
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        appendFixed(text, components[i]);
+    }
+    text += ')';
+    return text;
+}
+
 // The integer that truncating `value` gives, or `outside` for NaN and values beyond I's
 // range. The bounds are powers of two, which a float holds exactly.
 template <class I>
@@ -137,23 +150,13 @@ BasicString<char> toStringFromBool(bool value) {
 }
 
 BasicString<char> toStringFromVec2f(Vec2<float> const& value) {
-    BasicString<char> text("(");
-    appendFixed(text, value.mX);
-    text += ',';
-    appendFixed(text, value.mY);
-    text += ')';
-    return text;
+    float const components[2] = {value.mX, value.mY};
+    return componentsText(components, 2);
 }
 
 BasicString<char> toStringFromVec3f(Vec3<float> const& value) {
-    BasicString<char> text("(");
-    appendFixed(text, value.mX);
-    text += ',';
-    appendFixed(text, value.mY);
-    text += ',';
-    appendFixed(text, value.mZ);
-    text += ')';
-    return text;
+    float const components[3] = {value.mX, value.mY, value.mZ};
+    return componentsText(components, 3);
 }
 
 bool toBool(BasicString<char> const& text) {

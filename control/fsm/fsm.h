@@ -79,8 +79,8 @@ public:
 /// Parse failures are assertions (source file fsm) after which parse answers false and the
 /// loader drops the FSM; the texts are quoted at each step in fsm.cpp.
 ///
-/// Internal to the library; exported for the type information that sanitized tests of its
-/// tables need.
+/// Internal to the library; exported for the type information that the sanitized tests and
+/// fuzz targets reading its tables need.
 class VESKCONTROL_API FSM : public Common::Memory::MemoryManaged {
 public:
     /// Limits of the 16-bit handles: FSM IDs below MAX_FSM_ID (a variable handle keeps 16

@@ -1,12 +1,12 @@
 // Reads arbitrary bytes as a stored FSM memory (binary serialize storage) into an instance's
 // copy of the guard fixture's "Guard" memory, and writes what it then holds.
 
+#include "controlfuzz.h"
 #include "fuzzsupport.h"
 
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/serialize/binaryserializestorage.h>
 #include <vesk/control/fsmmanager.h>
-#include <vesk/control/interface.h>
 
 #include "fsm/fsm.h"
 
@@ -19,24 +19,13 @@ using ControlInterface = VESK::Control::Interface;
 
 namespace {
 
-// An instance's copy of an FSM's memory.
-class InstanceMemory : public FSMMemory {
-public:
-    InstanceMemory(FSMMemory const& fsmMemory, FSMID owner)
-        : FSMMemory(fsmMemory, VESK::Common::Interface::getGlobalAllocator()) {
-        setFSMOwner(owner);
-    }
-};
-
 FSMID gGuard;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeskFuzz::startLibrary();
-    ControlInterface::initLibrary(
-        SharedPtr<VESK::Common::Callback::FileIOCallback>(), SharedPtr<VESK::Common::Callback::MathCallback>(),
-        SharedPtr<VESK::Control::Callback::DebugCallback>(), SharedPtr<Reflection::Datatype::DatatypeManager>());
+    VeskFuzz::startControl();
     std::atexit([] { ControlInterface::closeLibrary(); });
     FILE* file = std::fopen(VESK_FUZZ_GUARD_SET, "rb");
     std::vector<char> text;
@@ -57,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    InstanceMemory memory(ControlInterface::getFSMManager()->getFSM(gGuard)->mMemory, gGuard);
+    VeskFuzz::InstanceMemory memory(ControlInterface::getFSMManager()->getFSM(gGuard)->mMemory, gGuard);
     try {
         Memory::MemoryStream input("state", 4096);
         VeskFuzz::fill(input, data, size);

@@ -4,13 +4,13 @@
 // its FSMs, events, declarations, states and variables by the manager's lookups, and each
 // FSM's memory is written and read back into an instance's copy.
 
+#include "controlfuzz.h"
 #include "fuzzsupport.h"
 
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/serialize/binaryserializestorage.h>
 #include <vesk/control/fsmmanager.h>
-#include <vesk/control/interface.h>
 
 #include "fsm/fsm.h"
 
@@ -19,15 +19,6 @@ using namespace VESK::Control;
 using ControlInterface = VESK::Control::Interface;
 
 namespace {
-
-// An instance's copy of an FSM's memory.
-class InstanceMemory : public FSMMemory {
-public:
-    InstanceMemory(FSMMemory const& fsmMemory, FSMID owner)
-        : FSMMemory(fsmMemory, VESK::Common::Interface::getGlobalAllocator()) {
-        setFSMOwner(owner);
-    }
-};
 
 void writeAndReadBack(FSMMemory const& memory, FSMID owner) {
     Memory::MemoryStream stream("memory", 256);
@@ -43,7 +34,7 @@ void writeAndReadBack(FSMMemory const& memory, FSMID owner) {
     stream.seek(0, IO::Stream::SORIGIN_BEGIN);
     Serialize::BinarySerializeStorage in(Serialize::SerializeStorage::SMODE_INPUT, Platform::Endian::ENDIAN_LITTLE);
     if (in.open(&stream)) {
-        InstanceMemory copy(memory, owner);
+        VeskFuzz::InstanceMemory copy(memory, owner);
         copy.initFromStream(&in);
     }
 }
@@ -89,9 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    ControlInterface::initLibrary(
-        SharedPtr<VESK::Common::Callback::FileIOCallback>(), SharedPtr<VESK::Common::Callback::MathCallback>(),
-        SharedPtr<VESK::Control::Callback::DebugCallback>(), SharedPtr<Reflection::Datatype::DatatypeManager>());
+    VeskFuzz::startControl();
     try {
         Memory::MemoryStream stream("fuzz.xml", 4096);
         VeskFuzz::fill(stream, data, size);

@@ -3,6 +3,7 @@
 // configuration is used: entities of types 1 and 2 are registered, sent to a goal, queued
 // a wait, and moved for a few frames.
 
+#include "../support/memoryfileio.h"
 #include "fuzzsupport.h"
 
 #include <vesk/common/library.h>
@@ -15,7 +16,6 @@
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movecommandwait.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,43 +27,6 @@ using VESK::Common::Math::Vec3;
 using MoveInterface = VESK::VeskMove2::Interface;
 
 namespace {
-
-// The configuration file: the current input, whatever name is asked for.
-std::vector<char> gFile;
-
-class InputFile : public Callback::FileIOCallback {
-public:
-    bool isValidHandle(int32_t handle) override { return handle == 1; }
-    int32_t getInvalidHandle() override { return -1; }
-    int openFile(int32_t& handle, BasicString<char> const&, int mode) override {
-        handle = mode == OPEN_READ ? 1 : -1;
-        mPosition = 0;
-        return mode == OPEN_READ ? 0 : RESULT_ACCESS_DENIED;
-    }
-    int closeFile(int32_t) override { return 0; }
-    int64_t getFileLength(int32_t) override { return static_cast<int64_t>(gFile.size()); }
-    int readFile(void* buffer, uint32_t size, int32_t) override {
-        size_t const count = std::min<size_t>(size, gFile.size() - mPosition);
-        std::memcpy(buffer, gFile.data() + mPosition, count);
-        mPosition += count;
-        return static_cast<int>(count);
-    }
-    int writeFile(void const*, uint32_t, int32_t) override { return RESULT_OTHER_ERROR; }
-    int64_t tellFile(int32_t) override { return static_cast<int64_t>(mPosition); }
-    int64_t seekFile(int64_t offset, int origin, int32_t) override {
-        int64_t const base = origin == 1 ? static_cast<int64_t>(mPosition)
-                                         : (origin == 2 ? static_cast<int64_t>(gFile.size()) : 0);
-        if (origin < 1 || origin > 3 || base + offset < 0 || base + offset > static_cast<int64_t>(gFile.size())) {
-            return RESULT_OUT_OF_RANGE;
-        }
-        mPosition = static_cast<size_t>(base + offset);
-        return static_cast<int64_t>(mPosition);
-    }
-    BasicString<char> getFullPath(BasicString<char> const& path) override { return path; }
-
-private:
-    size_t mPosition = 0;
-};
 
 // A host that keeps its entities' positions and rotations and describes every type alike.
 class Host : public VESK::VeskMove2::Callback {
@@ -99,6 +62,8 @@ private:
 };
 
 Host* gHost = nullptr;
+// The configuration file "movement.xml": the current input.
+VeskTest::MemoryFileIO* gFiles = nullptr;
 VESK::Map::NavMeshContainer* gMesh = nullptr;
 
 }  // namespace
@@ -108,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VESK::Map::Interface::initLibrary();
     gHost = new Host();
     MoveInterface::initLibrary(SharedPtr<VESK::VeskMove2::Callback>(gHost),
-                               SharedPtr<Callback::FileIOCallback>(new InputFile()));
+                               SharedPtr<Callback::FileIOCallback>(gFiles = new VeskTest::MemoryFileIO()));
     std::ifstream meshFile(VESK_FUZZ_MOVEMENT_MESH, std::ios::binary);
     std::vector<char> meshBytes((std::istreambuf_iterator<char>(meshFile)), std::istreambuf_iterator<char>());
     gMesh = VESK::Map::NavMeshSerializer::readNavMesh(static_cast<void const*>(meshBytes.data()),
@@ -126,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    gFile.assign(data, data + size);
+    gFiles->files["movement.xml"].assign(reinterpret_cast<char const*>(data), size);
     gHost->reset();
     try {
         if (MoveInterface::initMovement("movement.xml", gMesh)) {
