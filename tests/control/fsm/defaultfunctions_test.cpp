@@ -88,6 +88,14 @@ TEST_F(DefaultFunctionsTest, DeclarationsComeInTheSetsOrderThenTheRegistrationOr
               names);
     FunctionDeclarationManager::Signature signature(allocator);
     EXPECT_EQ(FunctionID(), declarations->getFunctionIDWithFullSignature("ToInt", signature));
+
+    // A set without FSMs holds only the ten it declares in advance.
+    FSMSetID const empty = loadText("<fsmset name=\"t\" version=\"1\"><functions/></fsmset>");
+    uint32_t count = 0;
+    for (auto it = manager->getFunctionIterator(empty); !it.reachedEnd(); ++it) {
+        ++count;
+    }
+    EXPECT_EQ(DefaultFunctions::SET_WIDE_COUNT, count);
     declarations->getFullSignature(signature, FunctionID(10));
     EXPECT_EQ(variableDatatypeIDOf<int>(), signature[0]);
     EXPECT_EQ(variableDatatypeIDOf<int64_t>(), signature[1]);

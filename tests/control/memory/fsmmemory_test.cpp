@@ -247,6 +247,27 @@ TEST_F(FSMMemoryTest, AnOwnerBeyondSixteenBitsResolvesItsOwnHandles) {
     EXPECT_EQ(FSMMemory::INVALID_INTERNAL_ID, memory.getInternalID(FSMVarID()));
 }
 
+TEST_F(FSMMemoryTest, AMemoryHoldsNoMoreVariablesThanAHandleAddresses) {
+    TestMemory full(FSMID(1));
+    TestMemory half(FSMID(2));
+    for (uint32_t i = 0; i < FSMMemory::MAX_VARIABLES; ++i) {
+        std::string const name = "v" + std::to_string(i);
+        ASSERT_TRUE(full.add<bool>(name.c_str(), true));
+        if (i < FSMMemory::MAX_VARIABLES / 2) {
+            half.add<bool>(name.c_str(), false);
+        }
+    }
+    EXPECT_FALSE(full.add<bool>("one more", true));
+    // Names it holds already add nothing, so the merge fits; one new name does not.
+    EXPECT_TRUE(full.addFSMMemory(half));
+    TestMemory other(FSMID(3));
+    other.add<bool>("new", false);
+    EXPECT_FALSE(full.addFSMMemory(other));
+    EXPECT_EQ(FSMMemory::MAX_VARIABLES, full.getNumVariables());
+    EXPECT_EQ(FSMMemory::INVALID_INTERNAL_ID, full.getInternalFSMID(FSMID(3)));
+    EXPECT_TRUE(full.getValue<bool>(half.getID("v7")));
+}
+
 TEST_F(FSMMemoryTest, MergedSubFSMsShareNamesAndResolveTheirHandles) {
     SoldierMemories m;
     // "health" is shared (the soldier's float wins), "ammo" and "clip" are appended.
