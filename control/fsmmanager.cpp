@@ -125,8 +125,13 @@ FSMSetID FSMManager::loadFSMSet(Common::IO::Stream* stream) {
 bool FSMManager::parseFSMSet(XMLNodeElements* root, FSMSetID setID, BasicString<char> const& name) {
     SharedPtr<Common::Memory::Allocator> const allocator = getAllocatorOrTemp();
     mFSMSets.push_back(nullptr);
-    // Every set's declarations are named after this placeholder, not after the set.
-    mFSMSets.back() = Common::Memory::checkedNew(new (allocator) FSMSet("invalidSet"));
+    try {
+        // Every set's declarations are named after this placeholder, not after the set.
+        mFSMSets.back() = Common::Memory::checkedNew(new (allocator) FSMSet("invalidSet"));
+    } catch (...) {
+        mFSMSets.pop_back();
+        throw;
+    }
     FSMSet& set = *mFSMSets.back();
     set.mName = name;
     parseFunctionDeclarations(name, root, setID);

@@ -239,11 +239,10 @@ TEST_F(FSMSetLoading, BrokenSetsReportAndLoadWhatTheyCan) {
 
 TEST_F(FSMSetLoading, AMissingFileIsReportedWithTheFileError) {
     EXPECT_EQ(FSMManager::InvalidFSMSetID, manager->loadFSMSet(BasicString<char>("missing.xml")));
-    std::string const report = VeskTest::takeSingleAssertion();
-    EXPECT_EQ(0u, report.find("\nError Message: Failed to load fsm set 'missing.xml' because of: ")) << report;
-    EXPECT_LT(std::string("\nError Message: Failed to load fsm set 'missing.xml' because of: ").size(),
-              report.size());
-    EXPECT_EQ(0u, manager->getFSMSetIterator().reachedEnd() ? 0u : 1u);
+    EXPECT_EQ("\nError Message: Failed to load fsm set 'missing.xml' because of: CallbackFileStream: File or path "
+              "not found",
+              VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(manager->getFSMSetIterator().reachedEnd());
 }
 
 namespace {

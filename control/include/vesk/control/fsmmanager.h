@@ -132,7 +132,8 @@ public:
     /// The set of FSM `fsm`. An ID beyond the FSMs raises "GetIDWrapperValue(fsmID) <
     /// mFSMs.size()" with "try to get FSMSetID of an invalid fsmID" and answers the invalid ID.
     FSMSetID getFSMSetID(FSMID fsm) const;
-    /// The name of set `set`; empty when no set has the ID. An ID beyond the sets raises
+    /// The name of set `set`; empty when no set has the ID, also when a later load of the
+    /// same name took the name over. An ID beyond the sets raises
     /// "mFSMSets.size() > GetIDWrapperValue(fsmSetID)" with "invalid fsmSetID: <ID>".
     Common::BasicString<char> getFSMSetName(FSMSetID set) const;
     /// The loaded sets by name.
