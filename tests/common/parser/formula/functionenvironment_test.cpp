@@ -168,11 +168,11 @@ TEST_F(FunctionEnvironmentTest, MissingChildrenAreRequiredTags) {
     };
     Case const cases[] = {
         {"<c datatype='Integer32' expressiontype='function'><argumentlist/></c>",
-         "\nError Message: In 'c' the tag 'functionname' is required !"},
+         "\nError Message: In 'formula'->'c' the tag 'functionname' is required !"},
         {"<c datatype='Integer32' expressiontype='function'><functionname>Count</functionname></c>",
-         "\nError Message: In 'c' the tag 'argumentlist' is required !"},
+         "\nError Message: In 'formula'->'c' the tag 'argumentlist' is required !"},
         {"<c datatype='Integer32' expressiontype='function'><argumentlist/><functionname>Count</functionname></c>",
-         "\nError Message: In 'c' the tag 'functionname' is required !"},
+         "\nError Message: In 'formula'->'c' the tag 'functionname' is required !"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.xml);

@@ -56,22 +56,24 @@ public:
         }
         unsigned int id = 0;
         node->getAttributeUInt32(id, "id");
+        // By name: this module binds no datatype pointers of its own for GET_DATATYPE_ID.
+        VESK::Common::SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager> const& manager =
+            VESK::Common::Reflection::ReflectionInterface::getDatatypeManager();
         VESK::Common::Reflection::Datatype::DatatypeID datatype =
-            VESK::Common::Reflection::ReflectionInterface::getDatatypeManager()->getDatatypeID(
-                node->getAttributeString("datatype"));
-        if (datatype == GET_DATATYPE_ID(bool)) {
+            manager->getDatatypeID(node->getAttributeString("datatype"));
+        if (datatype == manager->getDatatypeID("Boolean")) {
             return TestVariableMathValue<bool>::make(mAllocator, id);
         }
-        if (datatype == GET_DATATYPE_ID(unsigned int)) {
+        if (datatype == manager->getDatatypeID("UnsignedInteger32")) {
             return TestVariableMathValue<unsigned int>::make(mAllocator, id);
         }
-        if (datatype == GET_DATATYPE_ID(int)) {
+        if (datatype == manager->getDatatypeID("Integer32")) {
             return TestVariableMathValue<int>::make(mAllocator, id);
         }
-        if (datatype == GET_DATATYPE_ID(int64_t)) {
+        if (datatype == manager->getDatatypeID("Integer64")) {
             return TestVariableMathValue<int64_t>::make(mAllocator, id);
         }
-        if (datatype == GET_DATATYPE_ID(float)) {
+        if (datatype == manager->getDatatypeID("Float")) {
             return TestVariableMathValue<float>::make(mAllocator, id);
         }
         return new (mAllocator) TestUntypedVariableMathValue(id, datatype);
@@ -133,16 +135,22 @@ struct ParseFixture : UntypedFixture {
         return declarations->createFunctionDeclaration(name, layer.signature(types));
     }
 
-    /// The root element of `xml` (single quotes become double ones), valid until the next call.
+    /// The element `xml` (single quotes become double ones) as the child of a root element
+    /// "formula"; valid until the next call.
     VESK::Common::Parser::XML::XMLNodeElements* element(std::string xml) {
         for (char& c : xml) {
             if (c == '\'') {
                 c = '"';
             }
         }
+        xml = "<formula>" + xml + "</formula>";
         mText.assign(xml.begin(), xml.end());
         mParser.reset(new (VESK::Common::Library::getTempAlloc()) VESK::Common::Parser::XML::XMLParser());
-        return mParser->parseBuffer(mText.data(), static_cast<unsigned int>(mText.size()), false);
+        VESK::Common::Parser::XML::XMLNodeElements* root =
+            mParser->parseBuffer(mText.data(), static_cast<unsigned int>(mText.size()), false);
+        VESK::Common::Parser::XML::XMLNode* formula = root->getNextNode();
+        EXPECT_NE(VESK::Common::Parser::XML::XMLNode::NODETYPE_TEXT, formula->type);
+        return static_cast<VESK::Common::Parser::XML::XMLNodeElements*>(formula);
     }
 
     /// The full parse of `xml` with a fresh `error` record.
@@ -162,11 +170,11 @@ struct ParseFixture : UntypedFixture {
         return std::string("<") + tag + " datatype='" + type + "' expressiontype='variable' id='" +
                std::to_string(id) + "'/>";
     }
-    /// A "binaryoperator" element `operation` over the operand elements `lhs` and `rhs`.
+    /// A "binaryoperator" element `tag` of `operation` over the operand elements `lhs` and `rhs`.
     static std::string xmlBinary(char const* operation, std::string const& lhs, std::string const& rhs,
-                              char const* type = "Boolean") {
-        return std::string("<c datatype='") + type + "' expressiontype='binaryoperator' operatortype='" + operation +
-               "'>" + lhs + rhs + "</c>";
+                                 char const* type = "Boolean", char const* tag = "c") {
+        return std::string("<") + tag + " datatype='" + type + "' expressiontype='binaryoperator' operatortype='" +
+               operation + "'>" + lhs + rhs + "</" + tag + ">";
     }
     /// A "function" element `tag` calling `name` with the "argument" elements `arguments`.
     static std::string xmlCall(char const* name, std::string const& arguments, char const* type = "Integer32",
