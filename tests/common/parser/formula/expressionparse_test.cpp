@@ -269,10 +269,12 @@ TEST_F(ExpressionParseTest, OperandsAreReadInDocumentOrder) {
     EXPECT_EQ("binary operator does not contain a left hand side operand: add", recorded());
     EXPECT_EQ("\nError Message: In 'formula'->'c' the tag 'lhs' is required !", VeskTest::takeSingleAssertion());
 
-    // The right operand is located before the left one is parsed: nothing of the left is left.
-    EXPECT_EQ(nullptr, parse("<c datatype='Integer32' expressiontype='binaryoperator' operatortype='sub'>" + one +
-                             "<other/></c>"));
+    // The right operand is located before the left one is parsed: the left one, a custom
+    // element, never reaches the resolver.
+    EXPECT_EQ(nullptr, parse("<c datatype='Integer32' expressiontype='binaryoperator' operatortype='sub'>"
+                             "<lhs datatype='Integer32' expressiontype='probe' custom='true'/><other/></c>"));
     EXPECT_EQ("binary operator does not contain a right hand side operand: sub", recorded());
+    EXPECT_EQ(0, resolver.customCalls);
     EXPECT_EQ("\nError Message: In 'formula'->'c' the tag 'rhs' is required !", VeskTest::takeSingleAssertion());
 
     EXPECT_EQ(nullptr, parse("<c datatype='Boolean' expressiontype='unaryoperator' operatortype='not'><x/></c>"));
