@@ -467,12 +467,8 @@ MathValue* Expression::parseMemberFunction(XML::XMLNodeElements* node, VariableR
         return nullptr;
     }
     char const* name = nullptr;
-    if (!node->getNextText(name, "functionname")) {
-        XML::XMLTreeReader::PrintTagNameError(node, "functionname");
-        return nullptr;
-    }
     XML::XMLNodeElements* argumentList = nullptr;
-    if (!getRequiredElement("argumentlist", node, argumentList)) {
+    if (!ParsedNodes::readCallChildren(node, name, argumentList)) {
         return nullptr;
     }
     ParsedNodes::Arguments arguments(allocator);

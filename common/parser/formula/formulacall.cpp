@@ -81,12 +81,17 @@ void releaseObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* d
     }
 }
 
+// Out of line, so that the check on every call's path stays a compare and a branch.
+__attribute__((noinline, cold)) static void reportNoRegistrar() {
+    VESK_ASSERT_COND(false, "registrar != nullptr", "a function call needs an accessor with a function registrar");
+}
+
 void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
                     FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
     Reflection::Function::FunctionRegistrar* registrar =
         accessor != nullptr ? accessor->getFunctionRegistrar() : nullptr;
-    VESK_ASSERT(registrar != nullptr, "a function call needs an accessor with a function registrar");
     if (registrar == nullptr) {
+        reportNoRegistrar();
         return;
     }
     evaluateArguments(arguments, count, list, accessor);

@@ -4,7 +4,6 @@
 #include <vesk/common/parser/formula/functionmathvalue.h>
 #include <vesk/common/parser/formula/untypedfunctionmathvalue.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
-#include <vesk/common/parser/xml/xmltreereader.h>
 #include <vesk/common/reflection/datatype/typeddatatype.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
 
@@ -79,12 +78,8 @@ MathValue* FunctionEnvironment::getMathValue(XML::XMLNodeElements* node, Variabl
         return nullptr;
     }
     char const* name = nullptr;
-    if (!node->getNextText(name, "functionname")) {
-        XML::XMLTreeReader::PrintTagNameError(node, "functionname");
-        return nullptr;
-    }
     XML::XMLNodeElements* argumentList = nullptr;
-    if (!Expression::getRequiredElement("argumentlist", node, argumentList)) {
+    if (!ParsedNodes::readCallChildren(node, name, argumentList)) {
         return nullptr;
     }
     ParsedNodes::Arguments arguments(mAllocator);

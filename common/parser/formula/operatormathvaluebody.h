@@ -81,8 +81,12 @@ void OperatorMathValue<R, L, Rt>::setOperands(TypedMathValue<L>* left, TypedMath
     mRightIsCounterpart = false;
 }
 
+// Inlined into each operator class's getTypedValue, so that every class has call sites of its
+// own for its operands: shared sites would see the targets of all operators at once, which the
+// indirect-branch predictor guesses far worse.
 template <class R, class L, class Rt>
-void OperatorMathValue<R, L, Rt>::evaluateOperands(L& left, Rt& right, VariableAccessor* accessor) {
+__attribute__((always_inline)) inline void OperatorMathValue<R, L, Rt>::evaluateOperands(L& left, Rt& right,
+                                                                                        VariableAccessor* accessor) {
     mLeft->getTypedValue(left, accessor);
     if constexpr (!std::is_void<RightCounterpart>::value) {
         if (mRightIsCounterpart) {

@@ -10,6 +10,8 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/parser/formula/expression.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/common/parser/xml/xmltreereader.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/utility/basicstring.h>
@@ -29,6 +31,17 @@ typedef std::unique_ptr<MathValue> Owned;
 /// Replaces the recorded text with `text`.
 inline void record(Expression::ErrorMsg& errorMsg, std::string const& text) {
     errorMsg.mMessage = BasicString<char>(text.c_str(), static_cast<unsigned int>(text.size()));
+}
+
+/// The children of a call after what comes before them: `name` (out) = the text child
+/// "functionname", `argumentList` (out) = the element "argumentlist". A missing one is
+/// reported through XMLTreeReader::PrintTagNameError and the answer is false.
+inline bool readCallChildren(XML::XMLNodeElements* node, char const*& name, XML::XMLNodeElements*& argumentList) {
+    if (!node->getNextText(name, "functionname")) {
+        XML::XMLTreeReader::PrintTagNameError(node, "functionname");
+        return false;
+    }
+    return XML::XMLTreeReader::ReadNodeElementsReq(argumentList, node, "argumentlist");
 }
 
 /// The argument nodes of a call being built; deleted with the holder unless released.

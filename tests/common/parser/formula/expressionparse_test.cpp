@@ -283,27 +283,21 @@ TEST_F(ExpressionParseTest, OperandsAreReadInDocumentOrder) {
 }
 
 TEST_F(ExpressionParseTest, MissingAttributesAreRequiredTagsWithoutRecord) {
-    struct Case {
-        char const* xml;
-        char const* assertion;
-    };
-    Case const cases[] = {
-        {"<c expressiontype='value'><value>1</value></c>", "\nError Message: In 'formula'->'c' the tag 'datatype' is required !"},
-        {"<c datatype='Integer32'><value>1</value></c>",
-         "\nError Message: In 'formula'->'c' the tag 'expressiontype' is required !"},
-        {"<c datatype='Integer32' expressiontype='value'><text>1</text></c>",
-         "\nError Message: In 'formula'->'c' the tag 'value' is required !"},
-        {"<c datatype='Boolean' expressiontype='unaryoperator'><value/></c>",
-         "\nError Message: In 'formula'->'c' the tag 'operatortype' is required !"},
-        {"<c datatype='Boolean' expressiontype='binaryoperator'><lhs/><rhs/></c>",
-         "\nError Message: In 'formula'->'c' the tag 'operatortype' is required !"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.xml);
-        EXPECT_EQ(nullptr, parse(c.xml));
-        EXPECT_EQ("", recorded());
-        EXPECT_EQ(c.assertion, VeskTest::takeSingleAssertion());
-    }
+    expectRequiredTags({
+        {"<c expressiontype='value'><value>1</value></c>", "datatype"},
+        {"<c datatype='Integer32'><value>1</value></c>", "expressiontype"},
+        {"<c datatype='Integer32' expressiontype='value'><text>1</text></c>", "value"},
+        {"<c datatype='Boolean' expressiontype='unaryoperator'><value/></c>", "operatortype"},
+        {"<c datatype='Boolean' expressiontype='binaryoperator'><lhs/><rhs/></c>", "operatortype"},
+        // The object element is parsed before the name is looked for.
+        {"<c datatype='void' expressiontype='memberfunction'>" + xmlVariable("value", "Vec2f", 0) +
+             "<argumentlist/></c>",
+         "functionname"},
+        {"<c datatype='void' expressiontype='memberfunction'>" + xmlVariable("value", "Vec2f", 0) +
+             "<functionname>GetLength</functionname></c>",
+         "argumentlist"},
+        {"<c datatype='void' expressiontype='memberfunction'><functionname>GetLength</functionname></c>", "value"},
+    });
 }
 
 TEST_F(ExpressionParseTest, UnhandledOperatorsAndExpressionTypesGoToTheResolver) {
@@ -383,6 +377,7 @@ struct MemberFunctionCase {
     std::string object;
     char const* function;
     std::string arguments;
+    char const* text = nullptr;  ///< what a refused call records
 };
 
 std::string memberCall(MemberFunctionCase const& c) {
@@ -424,33 +419,23 @@ TEST_F(ExpressionParseTest, MemberFunctionRefusalsLeaveNoNode) {
         eleven += xmlValue("argument", "Float", "1");
     }
     MemberFunctionCase const cases[] = {
-        {"no such function", xmlVariable("value", "Vec2f", 0), "GetArea", ""},
-        {"wrong signature", xmlVariable("value", "Vec2f", 0), "GetDistance", xmlValue("argument", "Vec3f", "1 1 1")},
-        {"void object", xmlCall("Nothing", "", "void", "value"), "GetLength", ""},
-        {"failing argument", xmlVariable("value", "Vec2f", 0), "GetComponent", xmlValue("argument", "Int", "1")},
-        {"too many arguments", xmlVariable("value", "Vec2f", 0), "GetDistance", eleven},
+        {"no such function", xmlVariable("value", "Vec2f", 0), "GetArea", "",
+         "\"Vec2f\" does not provide an memberfunction: \"GetArea\" with this signature"},
+        {"wrong signature", xmlVariable("value", "Vec2f", 0), "GetDistance", xmlValue("argument", "Vec3f", "1 1 1"),
+         "\"Vec2f\" does not provide an memberfunction: \"GetDistance\" with this signature"},
+        {"void object", xmlCall("Nothing", "", "void", "value"), "GetLength", "",
+         "\"void\" does not provide an memberfunction: \"GetLength\" with this signature"},
+        {"failing argument", xmlVariable("value", "Vec2f", 0), "GetComponent", xmlValue("argument", "Int", "1"),
+         "expression is of unknown datatype: Int"},
+        {"too many arguments", xmlVariable("value", "Vec2f", 0), "GetDistance", eleven,
+         "function \"GetDistance\" is called with more than 10 arguments"},
     };
-    char const* const texts[] = {
-        "\"Vec2f\" does not provide an memberfunction: \"GetArea\" with this signature",
-        "\"Vec2f\" does not provide an memberfunction: \"GetDistance\" with this signature",
-        "\"void\" does not provide an memberfunction: \"GetLength\" with this signature",
-        "expression is of unknown datatype: Int",
-        "function \"GetDistance\" is called with more than 10 arguments",
-    };
-    for (unsigned int i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(nullptr, parse(memberCall(cases[i])));
-        EXPECT_EQ(texts[i], recorded());
+    for (MemberFunctionCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nullptr, parse(memberCall(c)));
+        EXPECT_EQ(c.text, recorded());
         VeskTest::takeAssertions();  // the void function's report
     }
-
-    // Missing children: the object element is parsed before the name is looked for.
-    EXPECT_EQ(nullptr, parse("<c datatype='void' expressiontype='memberfunction'>" + xmlVariable("value", "Vec2f", 0) +
-                             "<argumentlist/></c>"));
-    EXPECT_EQ("\nError Message: In 'formula'->'c' the tag 'functionname' is required !", VeskTest::takeSingleAssertion());
-    EXPECT_EQ(nullptr, parse("<c datatype='void' expressiontype='memberfunction'>" + xmlVariable("value", "Vec2f", 0) +
-                             "<functionname>GetLength</functionname></c>"));
-    EXPECT_EQ("\nError Message: In 'formula'->'c' the tag 'argumentlist' is required !", VeskTest::takeSingleAssertion());
 }
 
 }  // namespace

@@ -162,24 +162,12 @@ TEST_F(FunctionEnvironmentTest, FailuresRecordTheirTextAndLeaveNoNode) {
 
 TEST_F(FunctionEnvironmentTest, MissingChildrenAreRequiredTags) {
     declare("Count", {"Integer32"});
-    struct Case {
-        char const* xml;
-        char const* assertion;
-    };
-    Case const cases[] = {
-        {"<c datatype='Integer32' expressiontype='function'><argumentlist/></c>",
-         "\nError Message: In 'formula'->'c' the tag 'functionname' is required !"},
-        {"<c datatype='Integer32' expressiontype='function'><functionname>Count</functionname></c>",
-         "\nError Message: In 'formula'->'c' the tag 'argumentlist' is required !"},
+    expectRequiredTags({
+        {"<c datatype='Integer32' expressiontype='function'><argumentlist/></c>", "functionname"},
+        {"<c datatype='Integer32' expressiontype='function'><functionname>Count</functionname></c>", "argumentlist"},
         {"<c datatype='Integer32' expressiontype='function'><argumentlist/><functionname>Count</functionname></c>",
-         "\nError Message: In 'formula'->'c' the tag 'functionname' is required !"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.xml);
-        EXPECT_EQ(nullptr, parse(c.xml));
-        EXPECT_EQ("", recorded());
-        EXPECT_EQ(c.assertion, VeskTest::takeSingleAssertion());
-    }
+         "functionname"},
+    });
 }
 
 TEST_F(FunctionEnvironmentTest, CopiesShareDeclarationsRegistrarAndAllocator) {

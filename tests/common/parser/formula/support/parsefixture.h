@@ -17,6 +17,7 @@
 // true when the element has the attribute custom="true", else null without a record.
 
 #include "common/parser/formula/support/untypedfixture.h"
+#include "support/testsupport.h"
 
 #include <vesk/common/library.h>
 #include <vesk/common/parser/formula/atomicmathvalue.h>
@@ -35,6 +36,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VeskTest {
@@ -183,6 +185,19 @@ struct ParseFixture : UntypedFixture {
                "</functionname>" +
                (arguments.empty() ? "<argumentlist/>" : "<argumentlist>" + arguments + "</argumentlist>") + "</" +
                tag + ">";
+    }
+
+    /// A missing attribute or child is reported, not recorded: for each of `cases`, pairs of
+    /// an element "c" (below the root "formula") and the name reported missing from it, the
+    /// parse fails with an empty record and the one required-tag assertion.
+    void expectRequiredTags(std::vector<std::pair<std::string, char const*>> const& cases) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.first);
+            EXPECT_EQ(nullptr, parse(c.first));
+            EXPECT_EQ("", recorded());
+            EXPECT_EQ(std::string("\nError Message: In 'formula'->'c' the tag '") + c.second + "' is required !",
+                      takeSingleAssertion());
+        }
     }
 
     /// The recorded text of the last parse.
