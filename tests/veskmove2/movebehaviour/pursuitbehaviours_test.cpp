@@ -1,0 +1,312 @@
+#include "support/kitexception.h"
+#include "support/testsupport.h"
+#include "veskmove2/support/courtyard.h"
+#include "veskmove2/support/xmldocument.h"
+
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/leaderinfo.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseevadetype.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseflee.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollow.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowformation.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseintercept.h>
+#include <vesk/veskmove2/movecommandevade.h>
+#include <vesk/veskmove2/movecommandfollow.h>
+#include <vesk/veskmove2/movecommandintercept.h>
+#include <vesk/veskmove2/movecommandposition.h>
+#include <vesk/veskmove2/movecommandwait.h>
+#include <vesk/veskmove2/moveidreport.h>
+#include <vesk/veskmove2/movement.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using VESK::Common::Exceptions::ArgumentException;
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using namespace VESK::VeskMove2;
+using VeskTest::newBehaviour;
+using VeskTest::takeSingleAssertion;
+
+namespace {
+
+float const PI = 3.1415927f;
+
+// Entity 1 (type 0) stands in W_MID at (2, 5) facing +x with a free motion slice whose
+// cell 0 points along +x; sub-steps last 0.1 s.
+struct Pursuit : VeskTest::MovementOnCourtyard {
+    void SetUp() override {
+        MovementOnCourtyard::SetUp();
+        entity = VeskTest::registerEntity(1, 0);
+        place(1, 2, 5);
+        slice = entity->mMotionSlice;
+        VeskTest::clearSlice(*slice);
+        movement->setStepClock(1100, 0.1f);
+    }
+
+    // Registers `entityID` of type `typeID` standing at (x, y).
+    EntityInfo* stand(int entityID, int typeID, float x, float y) {
+        EntityInfo* record = VeskTest::registerEntity(entityID, typeID);
+        place(entityID, x, y);
+        return record;
+    }
+
+    // One steering sub-step of `driver`: its status, the velocity (from (0, 0)) and the
+    // rotation (from `rotation`) as "status (vx, vy) r", rounded to 1e-4.
+    std::string steer(MoveBehaviourInverse& driver, float rotation = 0.25f) {
+        Vec2<float> velocity(0, 0);
+        MoveStatus const status = driver.computeDirection(velocity, rotation, slice);
+        return std::to_string(status) + " " + at(velocity) + " " + rounded(rotation);
+    }
+
+    static std::string rounded(float value) {
+        std::ostringstream text;
+        text << std::round(value * 1e4f) / 1e4f + 0.0f;
+        return text.str();
+    }
+    static std::string at(Vec2<float> const& v) { return "(" + rounded(v.mX) + ", " + rounded(v.mY) + ")"; }
+
+    EntityInfo* entity = nullptr;
+    InverseMotionSlice* slice = nullptr;
+};
+
+}  // namespace
+
+// --- follow -------------------------------------------------------------------------------
+
+TEST_F(Pursuit, FollowStandsWithinItsDistanceAndSpeedsUpWithTheGap) {
+    struct Case {
+        float targetX;
+        char const* steered;
+    };
+    Case const cases[] = {
+        {4.0f, "5 (0, 0) 0.25"},  // exactly at the follow distance 2: heading kept
+        {3.0f, "5 (0, 0) 0.25"},  // nearer
+        {7.0f, "5 (3, 0) 0"},     // 3 beyond it: length 3 before the actuator's scaling
+    };
+    stand(2, 0, 0, 0);
+    auto follow = newBehaviour<MoveBehaviourInverseFollow>();
+    follow->init(MoveCommandFollow(1, 2, 2.0f));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.targetX);
+        place(2, c.targetX, 5);
+        EXPECT_EQ(c.steered, steer(*follow));
+    }
+    EXPECT_FALSE(follow->rateSlice());
+
+    std::unique_ptr<MoveReport> report(follow->createReport(Vec2<float>(1, 0)));
+    ASSERT_EQ(MoveReport::REPORT_ID, report->mReportType);
+    EXPECT_EQ(2, static_cast<MoveIDReport*>(report.get())->mID);
+
+    entities->removeEntity(2);
+    EXPECT_EQ("2 (0, 0) 0.25", steer(*follow));
+}
+
+TEST_F(Pursuit, FollowPlansAPathOnlyWhenItsLineStaysBlockedForMoreThanHalfASecond) {
+    // East of the hole, the line from (2, 5) runs into it.
+    stand(2, 0, 14, 5);
+    auto follow = newBehaviour<MoveBehaviourInverseFollow>();
+    follow->init(MoveCommandFollow(1, 2, 2.0f));
+    for (int i = 0; i < 4; ++i) {
+        steer(*follow);
+    }
+    EXPECT_FALSE(follow->mRepath);
+    place(2, 6, 5);  // in sight again
+    steer(*follow);
+    EXPECT_EQ(0.0f, follow->mBlockedTime);
+
+    place(2, 14, 5);
+    for (int i = 0; i < 6; ++i) {
+        steer(*follow);
+    }
+    ASSERT_TRUE(follow->mRepath);
+    EXPECT_EQ(Vec3<float>(14, 5, 0), follow->mInnerPath->mGoal);
+    EXPECT_EQ(follow->mInnerPath->mPathID, entity->mPathID);
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, follow->step(0.1f));
+    EXPECT_TRUE(follow->mRepath);
+
+    // A clear line ends path mode and lets the path go; a target gone ends the command.
+    place(2, 6, 5);
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, follow->step(0.1f));
+    EXPECT_FALSE(follow->mRepath);
+    EXPECT_EQ(-1, entity->mPathID);
+    place(2, 14, 5);
+    for (int i = 0; i < 6; ++i) {
+        steer(*follow);
+    }
+    entities->removeEntity(2);
+    EXPECT_EQ(MOVE_STATUS_ENTITY_MISSING, follow->step(0.1f));
+}
+
+// --- follow formation ---------------------------------------------------------------------
+
+TEST_F(Pursuit, FollowFormationNeedsAFollowCommandOfALeaderAndAReachedDistance) {
+    stand(2, 0, 4, 5);
+    auto follow = newBehaviour<MoveBehaviourInverseFollowFormation>();
+    follow->init(MoveCommandWait(10, 1));
+    EXPECT_EQ("command.mType == MoveCommand::FOLLOW\nError Message: Command must be of type MoveCommand::FOLLOW but is7",
+              takeSingleAssertion());
+    EXPECT_EQ(MOVE_STATUS_DONE, follow->step(0.1f));
+
+    // A plain record is no leader.
+    EXPECT_EQ("entityID: Can't initialize behaviour FollowFormation since entity 1 got no leader.",
+              VeskTest::thrownMessage<ArgumentException>([&] { follow->init(MoveCommandFollow(1, 2, 0.5f)); }));
+    EXPECT_EQ(nullptr, follow->mLeader);
+}
+
+// --- intercept ----------------------------------------------------------------------------
+
+TEST_F(Pursuit, InterceptAimsAheadOfTheTargetAlongItsHeading) {
+    struct Case {
+        char const* name;
+        Vec2<float> targetVelocity;
+        Vec2<float> ownVelocity;
+        char const* wanted;
+    };
+    // The target stands at (4, 2); the look-ahead is 2 s.
+    Case const cases[] = {
+        {"standing target: at itself", Vec2<float>(0, 0), Vec2<float>(0, 0), "(0.5547, -0.8321)"},
+        {"+x mover, T = 2: two units ahead", Vec2<float>(5, 0), Vec2<float>(0, 0), "(0.8, -0.6)"},
+        {"fast pursuer: T = L / v", Vec2<float>(1, 0), Vec2<float>(10, 0), "(0.6184, -0.7859)"},
+    };
+    EntityInfo* target = stand(2, 0, 4, 2);
+    auto intercept = newBehaviour<MoveBehaviourInverseIntercept>();
+    intercept->mLookAhead = 2.0f;
+    intercept->init(MoveCommandIntercept(1, 2, 0.5f));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        target->mVelocity = c.targetVelocity;
+        entity->mVelocity = c.ownVelocity;
+        EXPECT_FALSE(intercept->rateSlice());
+        EXPECT_EQ(MOVE_STATUS_CONTINUE, intercept->mStatus);
+        EXPECT_EQ(c.wanted, at(intercept->mWantedDirection));
+    }
+
+    // Within reach: done, turned toward the target, the velocity left alone.
+    intercept->mEps = 4.0f;
+    intercept->rateSlice();
+    EXPECT_EQ("4 (0, 0) -0.9828", steer(*intercept));
+    entities->removeEntity(2);
+    intercept->rateSlice();
+    EXPECT_EQ("2 (0, 0) 0.25", steer(*intercept));
+}
+
+TEST_F(Pursuit, InterceptKeepsItsWayPastBlockedCellsAndNeverTurnsBack) {
+    stand(2, 0, 6, 5);
+    auto intercept = newBehaviour<MoveBehaviourInverseIntercept>();
+    intercept->mLookAhead = 2.0f;
+    intercept->init(MoveCommandIntercept(1, 2, 0.5f));
+    intercept->rateSlice();
+    EXPECT_EQ("5 (1, 0) 0", steer(*intercept));
+    EXPECT_EQ("0 0 0 0 0 0 0 # # # 0 0 0 0 0 0", VeskTest::sliceCells(*slice));
+
+    // A blocked cell within a quarter turn: the last direction (+y) stays, and the three
+    // cells behind it are shut.
+    VeskTest::clearSlice(*slice);
+    intercept->mLastDirection = Vec2<float>(0, 1);
+    slice->mSlices[3].blocked = true;
+    intercept->rateSlice();
+    EXPECT_EQ("5 (0, 1) 1.5708", steer(*intercept));
+    EXPECT_EQ("0 0 0 # 0 0 0 0 0 0 0 # # # 0 0", VeskTest::sliceCells(*slice));
+}
+
+TEST_F(Pursuit, InterceptAssertsItsUnsetValuesAndNeedsItsLookAheadConfigured) {
+    stand(2, 0, 6, 5);
+    auto intercept = newBehaviour<MoveBehaviourInverseIntercept>();
+    MoveCommandIntercept unset;  // reached distance FLT_MAX
+    unset.mEntityID = 1;
+    unset.mTargetID = 2;
+    intercept->init(unset);
+    intercept->init(MoveCommandIntercept(1, 2, 0.5f));
+    EXPECT_EQ((std::vector<std::string>{
+                  "mLookAhead>.0f\nError Message: maximal look-ahead must be greater than zero. Maybe it's not set",
+                  "cmd->mEps != V_POS_INFINITY_F32\nError Message: Reached distance not set. Command terminated",
+                  "mLookAhead>.0f\nError Message: maximal look-ahead must be greater than zero. Maybe it's not set"}),
+              VeskTest::takeAssertions());
+    // Without a look-ahead it aims at the target itself rather than at a point at infinity.
+    intercept->rateSlice();
+    EXPECT_EQ("(1, 0)", at(intercept->mWantedDirection));
+
+    VeskTest::XMLDocument missing("<parameters><report_wanted>true</report_wanted></parameters>");
+    EXPECT_FALSE(intercept->initFromXML(missing.root()));
+    EXPECT_EQ("\nError Message: In 'parameters' the tag 'maxLookAhead' is required !", takeSingleAssertion());
+    VeskTest::XMLDocument given("<parameters><maxLookAhead>1.5</maxLookAhead></parameters>");
+    EXPECT_TRUE(intercept->initFromXML(given.root()));
+    EXPECT_EQ(1.5f, intercept->mLookAhead);
+}
+
+// --- evade type ---------------------------------------------------------------------------
+
+TEST_F(Pursuit, EvadeTypeRatesTheWayToEveryThreatOfItsTypeAndRunsFromTheNearest) {
+    stand(2, 3, 4, 5);  // a threat 2 east
+    stand(3, 0, 2, 7);  // of another type
+    stand(4, 3, 6, 9);  // beyond the evade distance 5
+    stand(5, 3, 2, 2);  // a threat 3 south
+    callback->sensed = {99, 3, 2, 4, 5, 1};  // 99 is nobody the registry knows
+    auto evade = newBehaviour<MoveBehaviourInverseEvadeType>();
+    evade->init(MoveCommandEvade(1, 3, 5.0f));
+    EXPECT_TRUE(evade->rateSlice());
+    EXPECT_EQ(2, evade->mLastEvadedID);
+    EXPECT_EQ("20 10 10 10 10 0 0 0 10 10 10 10 20 20 20 20", VeskTest::sliceCells(*slice));
+
+    VeskTest::clearSlice(*slice);
+    EXPECT_EQ("5 (-1, 0) 3.1416", steer(*evade));
+
+    // Nobody left to evade: it stands, keeping its heading, and never finishes.
+    callback->sensed = {99, 3};
+    EXPECT_FALSE(evade->rateSlice());
+    EXPECT_EQ("5 (0, 0) 0.25", steer(*evade));
+}
+
+TEST_F(Pursuit, EvadeTypeConfiguredToReportOnlyLeavesTheSliceAlone) {
+    stand(2, 3, 4, 5);
+    callback->sensed = {2};
+    auto evade = newBehaviour<MoveBehaviourInverseEvadeType>();
+    VeskTest::XMLDocument parameters(
+        "<parameters><evade_dist>5</evade_dist><evade_type>3</evade_type>"
+        "<send_only_report>true</send_only_report></parameters>");
+    ASSERT_TRUE(evade->initFromXML(parameters.root()));
+    evade->init(MoveCommandPosition(Vec3<float>(), 1, 1.0f));  // not an EVADE: configured values
+    EXPECT_TRUE(evade->rateSlice());
+    EXPECT_EQ("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", VeskTest::sliceCells(*slice));
+    std::unique_ptr<MoveReport> report(evade->createReport(Vec2<float>(0, 0)));
+    ASSERT_EQ(MoveReport::REPORT_ID, report->mReportType);
+    EXPECT_EQ(2, static_cast<MoveIDReport*>(report.get())->mID);
+}
+
+// --- flee ---------------------------------------------------------------------------------
+
+TEST_F(Pursuit, FleeRunsFromThePointRatingTheWayBackUntilFarEnough) {
+    auto flee = newBehaviour<MoveBehaviourInverseFlee>();
+    flee->init(MoveCommandPosition(Vec3<float>(4, 5, 0), 1, 3.0f));
+    // No flee direction yet: the half behind cell 4's direction.
+    EXPECT_TRUE(flee->rateSlice());
+    EXPECT_EQ("10 0 0 0 0 0 0 0 10 10 10 10 10 10 10 10", VeskTest::sliceCells(*slice));
+    VeskTest::clearSlice(*slice);
+    EXPECT_EQ("5 (-1, 0) 3.1416", steer(*flee));
+    EXPECT_TRUE(flee->rateSlice());
+    EXPECT_EQ("10 10 10 10 10 0 0 0 0 0 0 0 10 10 10 10", VeskTest::sliceCells(*slice));
+
+    VeskTest::clearSlice(*slice);
+    place(1, 0.5f, 5);
+    EXPECT_EQ("4 (-1, 0) 3.1416", steer(*flee));
+
+    // On the point itself: along the current heading.
+    place(1, 4, 5, 1.0f);
+    EXPECT_FALSE(flee->rateSlice());
+    EXPECT_EQ("5 (0.5403, 0.8415) 0.25", steer(*flee));
+
+    auto unset = newBehaviour<MoveBehaviourInverseFlee>();
+    unset->init(MoveCommandPosition(Vec3<float>(4, 5, 0), 1, -1.0f));
+    EXPECT_EQ("mEps != -1.0f\nError Message: reached_distance (mEps) not set. Set it either in the config file or "
+              "directly in the command",
+              takeSingleAssertion());
+}
