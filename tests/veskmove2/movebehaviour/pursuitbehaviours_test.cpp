@@ -1,11 +1,15 @@
 #include "support/kitexception.h"
+#include "support/tempdirectory.h"
 #include "support/testsupport.h"
 #include "veskmove2/support/courtyard.h"
 #include "veskmove2/support/xmldocument.h"
 
+#include <vesk/common/container/vector.h>
 #include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/library.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/interface.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/leaderinfo.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseevadetype.h>
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,6 +40,7 @@ using VESK::Common::Math::Vec3;
 using namespace VESK::VeskMove2;
 using VeskTest::newBehaviour;
 using VeskTest::takeSingleAssertion;
+using MoveInterface = VESK::VeskMove2::Interface;
 
 namespace {
 
@@ -309,4 +315,118 @@ TEST_F(Pursuit, FleeRunsFromThePointRatingTheWayBackUntilFarEnough) {
     EXPECT_EQ("mEps != -1.0f\nError Message: reached_distance (mEps) not set. Set it either in the config file or "
               "directly in the command",
               takeSingleAssertion());
+}
+
+// --- a group in motion, through the facade ------------------------------------------------
+
+namespace {
+
+// Movement on the courtyard with a configuration whose FOLLOW commands keep formation
+// ("FOLLOW_FORMATION", reached within 0.3) and a 3-wide "block" rectangle of spacing 2.
+// Members 2 to 5 (type 0) stand 1 west of the slots of a leader 10 (type 5) at (4, 5)
+// facing +x: (5, 3), (5, 5), (5, 7) and (3, 3), the rectangle's (1, -2), (1, 0), (1, 2) and
+// (-1, -2) around it.
+struct MovingGroup : VeskTest::StartedMovementLibrary {
+    void SetUp() override {
+        StartedMovementLibrary::SetUp();
+        std::string const uses =
+            "<commands><command_actuator_mapping>idle</command_actuator_mapping>"
+            "<command_actuator_mapping>follow</command_actuator_mapping></commands></mapping>";
+        VeskTest::writeTextFile(
+            directory / "movement.xml",
+            "<vesk_movement><movement_config><behaviours><behaviour>IDLE</behaviour>"
+            "<behaviour>FOLLOW_FORMATION</behaviour></behaviours><actuators>"
+            "<actuator name=\"idle\"><type>MOVE_WITHOUT_INERTIA</type><entries><behaviour>IDLE</behaviour>"
+            "</entries></actuator><actuator name=\"slot\"><type>INVERSE</type><entries>"
+            "<behaviour>FOLLOW_FORMATION</behaviour></entries></actuator><actuator name=\"keep\">"
+            "<type>MOVE_WITHOUT_INERTIA</type><entries><actuator>slot</actuator></entries></actuator>"
+            "</actuators></movement_config><mappings><command_mappings><mapping><entity_type_id>0</entity_type_id>" +
+                uses + "<mapping><entity_type_id>5</entity_type_id>" + uses +
+                "</command_mappings><alternate_commands/></mappings><entity_types/><formations><formation>"
+                "<name>block</name><type>FILLED_RECTANGLE</type><id>2</id><spacing>2/2</spacing></formation>"
+                "</formations><commands><command_actuator_mapping name=\"idle\"><id>0</id><type>IDLE</type>"
+                "<actuator>idle</actuator></command_actuator_mapping><command_actuator_mapping name=\"follow\">"
+                "<id>0</id><type>FOLLOW</type><actuator>keep</actuator><parameters>"
+                "<behaviour name=\"FOLLOW_FORMATION\"><reached_distance>0.3</reached_distance></behaviour>"
+                "</parameters></command_actuator_mapping></commands></vesk_movement>");
+        ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
+        VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+        for (int id = 2; id <= 5; ++id) {
+            Vec3<float> const slot = SLOTS[id - 2];
+            callback->positions[id] = slot - Vec3<float>(1, 0, 0);
+            MoveInterface::registerEntity(id, 0);
+            members.push_back(id);
+        }
+        callback->positions[LEADER] = Vec3<float>(4, 5, 0);
+        ASSERT_TRUE(MoveInterface::registerFormation(LEADER, 5, members, "block"));
+        MoveInterface::update(mTime, 33, 1000);
+    }
+    void TearDown() override {
+        MoveInterface::closeMovement();
+        StartedMovementLibrary::TearDown();
+    }
+
+    // Frames of 33 ms for `seconds`; the reports of type `reportType` that each member sent.
+    std::map<int, int> run(float seconds, MoveReport::ReportType reportType) {
+        std::map<int, int> sent;
+        for (int frame = 0; frame * 0.033f < seconds; ++frame) {
+            callback->calls.clear();
+            mTime += 33;
+            MoveInterface::update(mTime, 33, 1000);
+            for (std::string const& call : callback->calls) {
+                for (int id = 2; id <= 5; ++id) {
+                    sent[id] += call == "sendReport " + std::to_string(id) + " " + kind(reportType) ? 1 : 0;
+                }
+            }
+        }
+        return sent;
+    }
+    static std::string kind(MoveReport::ReportType reportType) {
+        int const behaviour =
+            reportType == MoveReport::REPORT_ACTIVE ? MoveBehaviourType::MBT_ACTIVE : MoveBehaviourType::MBT_INACTIVE;
+        return std::to_string(behaviour) + " " + std::to_string(reportType);
+    }
+
+    static constexpr int LEADER = 10;
+    static Vec3<float> const SLOTS[4];
+    unsigned int mTime = 1000;
+    VeskTest::TempDirectory directory;
+    VeskTest::Courtyard mesh;
+};
+
+Vec3<float> const MovingGroup::SLOTS[4] = {Vec3<float>(5, 3, 0), Vec3<float>(5, 5, 0), Vec3<float>(5, 7, 0),
+                                           Vec3<float>(3, 3, 0)};
+
+}  // namespace
+
+TEST_F(MovingGroup, MembersDrawTheirSlotsGoThereAndReportArrivingAndLeavingOnce) {
+    std::map<int, int> const once = {{2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    EXPECT_EQ(once, run(2.0f, MoveReport::REPORT_INACTIVE));
+    for (int id = 2; id <= 5; ++id) {
+        SCOPED_TRACE(id);
+        Vec3<float> const slot = SLOTS[id - 2];
+        EXPECT_EQ(slot, callback->drawnTo[id]);
+        Vec3<float> const& at = callback->positions[id];
+        EXPECT_LT(std::hypot(at.mX - slot.mX, at.mY - slot.mY), 0.3f);
+    }
+
+    // The leader moves 1 north: each member leaves its slot once and arrives again.
+    callback->positions[LEADER] = Vec3<float>(4, 6, 0);
+    EXPECT_EQ(once, run(0.1f, MoveReport::REPORT_ACTIVE));
+    EXPECT_EQ(once, run(3.0f, MoveReport::REPORT_INACTIVE));
+    EXPECT_EQ(Vec3<float>(5, 4, 0), callback->drawnTo[2]);
+}
+
+TEST_F(MovingGroup, RemovingTheGroupReleasesTheFollowers) {
+    run(0.1f, MoveReport::REPORT_INACTIVE);
+    MoveInterface::removeFormation(LEADER);
+    EXPECT_EQ(4u, MoveInterface::getNumberOfEntities());
+    for (int id = 2; id <= 5; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(-1, MoveInterface::getFormationIDFromEntityID(id));
+        EXPECT_EQ(MoveCommand::IDLE, MoveInterface::getCurrentCommand(id)->mType);
+    }
+    callback->drawnTo.clear();
+    run(0.1f, MoveReport::REPORT_INACTIVE);
+    EXPECT_TRUE(callback->drawnTo.empty());
 }
