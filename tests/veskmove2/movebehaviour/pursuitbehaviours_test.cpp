@@ -9,9 +9,11 @@
 #include <vesk/common/library.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/formation/formationcircle.h>
 #include <vesk/veskmove2/interface.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/leaderinfo.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseevadetype.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseflee.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollow.h>
@@ -154,7 +156,7 @@ TEST_F(Pursuit, FollowPlansAPathOnlyWhenItsLineStaysBlockedForMoreThanHalfASecon
 
 // --- follow formation ---------------------------------------------------------------------
 
-TEST_F(Pursuit, FollowFormationNeedsAFollowCommandOfALeaderAndAReachedDistance) {
+TEST_F(Pursuit, FollowFormationNeedsAFollowCommandOfALeader) {
     stand(2, 0, 4, 5);
     auto follow = newBehaviour<MoveBehaviourInverseFollowFormation>();
     follow->init(MoveCommandWait(10, 1));
@@ -166,6 +168,56 @@ TEST_F(Pursuit, FollowFormationNeedsAFollowCommandOfALeaderAndAReachedDistance) 
     EXPECT_EQ("entityID: Can't initialize behaviour FollowFormation since entity 1 got no leader.",
               VeskTest::thrownMessage<ArgumentException>([&] { follow->init(MoveCommandFollow(1, 2, 0.5f)); }));
     EXPECT_EQ(nullptr, follow->mLeader);
+}
+
+TEST_F(Pursuit, FollowFormationTakesTheLeadersRotationInItsSlotAndPlansAroundBlockedLines) {
+    // Leader 10 at (4, 5) facing 0.7 holds member 2 on a circle of radius 3.
+    VeskTest::mapCommand<MoveBehaviourIdle>(0, MoveCommand::FOLLOW);
+    VeskTest::mapCommand(5, MoveCommand::IDLE, VeskTest::newIdleActuator());
+    stand(2, 0, 0, 0);
+    FormationCircle circle;
+    circle.mRadius = 3.0f;
+    VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+    members.push_back(2);
+    ASSERT_TRUE(entities->registerFormation(10, 5, &circle, members));
+    place(10, 4, 5, 0.7f);
+    LeaderInfo* leader = static_cast<LeaderInfo*>(entities->getEntity(10));
+    Vec3<float> slot;
+    leader->getMemberTarget(2, slot);
+    place(2, slot.mX, slot.mY, 0.0f);
+
+    auto follow = newBehaviour<MoveBehaviourInverseFollowFormation>();
+    follow->mEps = 0.3f;
+    follow->init(MoveCommandFollow(2, 10, -1.0f));
+    EXPECT_EQ(0.3f, follow->mEps);
+    Vec2<float> velocity(1, 1);
+    float rotation = 0.0f;
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, follow->computeDirection(velocity, rotation, slice));
+    EXPECT_EQ(Vec2<float>(0, 0), velocity);
+    EXPECT_EQ(0.7f, rotation);
+    EXPECT_EQ(slot, callback->drawnTo[2]);
+
+    // East of the hole neither the slot nor the leader is in sight: after more than half a
+    // second the member plans a path to its slot; back in sight, it goes straight again.
+    place(2, 14, 5);
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, follow->step(0.3f));
+    EXPECT_FALSE(follow->mRepath);
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, follow->step(0.3f));
+    ASSERT_TRUE(follow->mRepath);
+    EXPECT_EQ(slot, follow->mInnerPath->mGoal);
+    place(2, slot.mX, slot.mY);
+    follow->step(0.1f);
+    EXPECT_FALSE(follow->mRepath);
+    EXPECT_EQ(0.0f, follow->mBlockedTime);
+
+    // Released, the member leaves the group.
+    follow->release();
+    EXPECT_EQ(0u, leader->mMembers.count(2));
+    EXPECT_EQ(nullptr, follow->mLeader);
+
+    auto unset = newBehaviour<MoveBehaviourInverseFollowFormation>();
+    unset->init(MoveCommandFollow(2, 10, -1.0f));
+    EXPECT_EQ("mEps >= .0f\nError Message: epsilon not set", takeSingleAssertion());
 }
 
 // --- intercept ----------------------------------------------------------------------------
