@@ -68,9 +68,7 @@ bool MoveBehaviourInverseFollow::copyParameters(MoveBehaviour const& other) {
     if (source == nullptr) {
         return false;
     }
-    mRepath = source->mRepath;
-    mBlockedTime = source->mBlockedTime;
-    mRepathTime = source->mRepathTime;
+    copyRepathFields(*source);
     return true;
 }
 

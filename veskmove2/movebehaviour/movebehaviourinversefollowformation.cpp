@@ -104,9 +104,7 @@ bool MoveBehaviourInverseFollowFormation::copyParameters(MoveBehaviour const& ot
     if (source == nullptr) {
         return false;
     }
-    mRepath = source->mRepath;
-    mBlockedTime = source->mBlockedTime;
-    mRepathTime = source->mRepathTime;
+    copyRepathFields(*source);
     if (!mEpsFromCommand) {
         mEps = source->mEps;
     }
