@@ -283,6 +283,8 @@ TEST_F(Pursuit, InterceptAssertsItsUnsetValuesAndNeedsItsLookAheadConfigured) {
     unset.mEntityID = 1;
     unset.mTargetID = 2;
     intercept->init(unset);
+    intercept->rateSlice();
+    EXPECT_EQ(MOVE_STATUS_DONE, intercept->mStatus);  // the unset distance counts as reached
     intercept->init(MoveCommandIntercept(1, 2, 0.5f));
     EXPECT_EQ((std::vector<std::string>{
                   "mLookAhead>.0f\nError Message: maximal look-ahead must be greater than zero. Maybe it's not set",
@@ -481,4 +483,34 @@ TEST_F(MovingGroup, RemovingTheGroupReleasesTheFollowers) {
     callback->drawnTo.clear();
     run(0.1f, MoveReport::REPORT_INACTIVE);
     EXPECT_TRUE(callback->drawnTo.empty());
+}
+
+TEST_F(Pursuit, CopiedParametersLeaveTheCommandsOwnValues) {
+    stand(2, 3, 4, 5);
+    auto configuredFlee = newBehaviour<MoveBehaviourInverseFlee>();
+    configuredFlee->mEps = 5.0f;
+    auto flee = newBehaviour<MoveBehaviourInverseFlee>();
+    flee->init(MoveCommandPosition(Vec3<float>(4, 5, 0), 1, 2.0f));
+    EXPECT_TRUE(flee->copyParameters(*configuredFlee));
+    EXPECT_EQ(2.0f, flee->mEps);
+    flee->mEpsFromCommand = false;
+    EXPECT_TRUE(flee->copyParameters(*configuredFlee));
+    EXPECT_EQ(5.0f, flee->mEps);
+
+    auto configuredEvade = newBehaviour<MoveBehaviourInverseEvadeType>();
+    configuredEvade->mConfiguredDistance = configuredEvade->mEvadeDistance = 7.0f;
+    configuredEvade->mConfiguredType = configuredEvade->mEvadeType = 2;
+    auto evade = newBehaviour<MoveBehaviourInverseEvadeType>();
+    evade->init(MoveCommandEvade(1, 3, 4.0f));
+    EXPECT_TRUE(evade->copyParameters(*configuredEvade));
+    EXPECT_EQ(4.0f, evade->mEvadeDistance);
+    EXPECT_EQ(3, evade->mEvadeType);
+    EXPECT_EQ(7.0f, evade->mConfiguredDistance);
+    callback->sensed = {2};
+    EXPECT_TRUE(evade->rateSlice());  // still type 3 within 4: entity 2
+
+    auto intercept = newBehaviour<MoveBehaviourInverseIntercept>();
+    EXPECT_FALSE(intercept->copyParameters(*flee));
+    EXPECT_EQ("source != nullptr\nError Message: copyParameters needs a behaviour of the same class",
+              takeSingleAssertion());
 }
