@@ -5,6 +5,7 @@
 #include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/commandmanager.h>
 #include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/moveactivereport.h>
@@ -63,6 +64,9 @@ EntityInfo::EntityInfo(bool isLeader)
 }
 
 EntityInfo::~EntityInfo() {
+    // The record goes only when nothing runs on it any more: its actuator goes at once.
+    delete mCurrentActuator;
+    mCurrentActuator = nullptr;
     clearCommands(false);
     delete mIdleActuator;
     delete mIdleCommand;
@@ -97,10 +101,7 @@ void EntityInfo::queueCommandFront(MoveCommand* command) {
     }
     bool const wasIdle = mCurrentActuator == nullptr;
     if (!wasIdle) {
-        Actuator* running = mCurrentActuator;
-        mCurrentActuator = nullptr;
-        running->release();
-        delete running;
+        retire(mCurrentActuator);
     }
     if (mCurrentCommand != nullptr) {
         mCommandQueue.push_front(mCurrentCommand);
@@ -138,8 +139,7 @@ void EntityInfo::finishCommand() {
     if (mCurrentActuator == nullptr) {
         return;
     }
-    delete mCurrentActuator;
-    mCurrentActuator = nullptr;
+    retire(mCurrentActuator);
     if (mCurrentCommand != nullptr && mCurrentCommand->mRepeat) {
         mCommandQueue.push_back(mCurrentCommand);
     } else {
@@ -163,8 +163,7 @@ void EntityInfo::clearCommands(bool sendReport) {
     delete mCurrentCommand;
     mCurrentCommand = nullptr;
     bool const actuatorRan = mCurrentActuator != nullptr;
-    delete mCurrentActuator;
-    mCurrentActuator = nullptr;
+    retire(mCurrentActuator);
     if (actuatorRan && sendReport) {
         report(false);
     }
@@ -224,6 +223,17 @@ void EntityInfo::startCurrentCommand() {
         delete mCurrentCommand;
         mCurrentCommand = nullptr;
         throw;
+    }
+}
+
+void EntityInfo::retire(Actuator*& actuator) {
+    Actuator* const going = actuator;
+    actuator = nullptr;
+    EntityManager* entities = mCommandManager == nullptr ? nullptr : mCommandManager->mEntityManager;
+    if (entities != nullptr) {
+        entities->retireActuator(going);
+    } else {
+        delete going;
     }
 }
 

@@ -53,7 +53,8 @@ EntityManager::EntityManager(GameInterface* gameInterface)
       mTypes(TypeMap::allocator_type(getAllocatorOrTemp())),
       mGameInterface(gameInterface),
       mDeferralDepth(0),
-      mRetired(getAllocatorOrTemp()) {}
+      mRetired(getAllocatorOrTemp()),
+      mRetiredActuators(getAllocatorOrTemp()) {}
 
 EntityManager::~EntityManager() {
     deleteRetired();
@@ -129,11 +130,29 @@ void EntityManager::endDeferredDeletion() {
 }
 
 void EntityManager::deleteRetired() {
-    // A record going may remove others (a leader releasing its members): take one at a time.
-    while (!mRetired.empty()) {
+    // Actuators first: their behaviours may still refer to their retired records. A record
+    // going may let go of more (a leader releasing its members): take one at a time.
+    while (!mRetiredActuators.empty() || !mRetired.empty()) {
+        if (!mRetiredActuators.empty()) {
+            Actuator* actuator = mRetiredActuators.back();
+            mRetiredActuators.pop_back();
+            delete actuator;
+            continue;
+        }
         EntityInfo* record = mRetired.back();
         mRetired.pop_back();
         delete record;
+    }
+}
+
+void EntityManager::retireActuator(Actuator* actuator) {
+    if (actuator == nullptr) {
+        return;
+    }
+    if (mDeferralDepth > 0) {
+        mRetiredActuators.push_back(actuator);
+    } else {
+        delete actuator;
     }
 }
 

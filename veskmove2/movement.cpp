@@ -281,14 +281,20 @@ void Movement::stepEntity(EntityInfo* entity) {
         entity->computeMotion(velocity, rotation);  // raises its assertion: nothing to step
         return;
     }
+    // The host may also change the commands inside the actuator's calls: the answers of an
+    // actuator let go belong to no command any more.
+    auto replaced = [&] {
+        return gone() ||
+               (entity->mCurrentActuator != nullptr ? entity->mCurrentActuator : entity->mIdleActuator) != actuator;
+    };
     float const stepLength = mStepLength;
     MoveStatus status = actuator->step(stepLength);
-    if (gone()) {
+    if (replaced()) {
         return;
     }
     if (status == MOVE_STATUS_CONTINUE) {
         status = entity->computeMotion(velocity, rotation);
-        if (gone()) {
+        if (replaced()) {
             return;
         }
     }

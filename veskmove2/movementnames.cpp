@@ -6,8 +6,13 @@
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedland.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedlandformation.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseevadetype.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseflee.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollow.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowformation.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpathandwait.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseintercept.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourturn.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourwait.h>
 #include <vesk/veskmove2/movement.h>
@@ -91,6 +96,21 @@ MoveBehaviour* createBehaviourFromName(BasicString<char> const& name) {
     }
     if (is(name, "AVOID_BLOCKED_LAND_FORMATION")) {
         return newFromResources<MoveBehaviourInverseAvoidBlockedLandFormation>();
+    }
+    if (is(name, "FOLLOW_ENTITY")) {
+        return newFromResources<MoveBehaviourInverseFollow>();
+    }
+    if (is(name, "FOLLOW_FORMATION")) {
+        return newFromResources<MoveBehaviourInverseFollowFormation>();
+    }
+    if (is(name, "EVADE_TYPE")) {
+        return newFromResources<MoveBehaviourInverseEvadeType>();
+    }
+    if (is(name, "FLEE")) {
+        return newFromResources<MoveBehaviourInverseFlee>();
+    }
+    if (is(name, "INTERCEPT_ENTITY")) {
+        return newFromResources<MoveBehaviourInverseIntercept>();
     }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/veskmove2/actuator/actuator.h>
+#include <vesk/veskmove2/actuator/actuatorinverse.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
@@ -14,6 +15,7 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/resourceinterface.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,61 @@ TEST_F(MovementFrame, EntitiesRemovedInsideTheirCallbacksLeaveTheOthersStepped) 
             [&] { MoveInterface::getEntityVelocity(c.removed); });
         MoveInterface::update(1200, 100, 50);
         EXPECT_EQ(2u, take("setEntityPosition").size());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MovementFrame, CommandsChangedInsideTheRunningActuatorLetItFinishUnheard) {
+    // Entities of type 4 wait in an inverse actuator whose first behaviour reports while the
+    // actuator computes the motion, and whose driving behaviour would finish the command.
+    VeskTest::BehaviourScript reporting;
+    reporting.rateAnswer = true;
+    VeskTest::BehaviourScript finishing;
+    finishing.motion = VESK::VeskMove2::MOVE_STATUS_DONE;
+    auto mapCommands = [&] {
+        VESK::VeskMove2::Actuator* steering =
+            new (ResourceInterface::getInstance()->getResourceAllocator()) VESK::VeskMove2::ActuatorInverse();
+        steering->addBehaviour(VeskTest::scriptedInverseBehaviour(reporting));
+        steering->mBehaviours.back()->mReportWanted = true;
+        steering->addBehaviour(VeskTest::scriptedInverseBehaviour(finishing));
+        VeskTest::mapCommand(4, MoveCommand::WAIT, steering);
+        VeskTest::mapCommand(4, MoveCommand::TURN, VeskTest::newIdleActuator());
+    };
+
+    VESK::VeskMove2::MoveCommandTurn turn;
+    turn.mEntityID = 1;
+    struct Case {
+        char const* name;
+        std::function<void()> change;  // run by the host inside the report
+        MoveCommand::CommandType running;
+    };
+    Case const cases[] = {
+        {"replaced", [&] { MoveInterface::setCommand(turn); }, MoveCommand::TURN},
+        {"cancelled", [] { MoveInterface::cancelCommand(1); }, MoveCommand::IDLE},
+        {"put behind another", [&] { MoveInterface::queueCommandFront(turn); }, MoveCommand::TURN},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        mapCommands();
+        callback->positions[1] = Vec3<float>(2.0f, 2.0f, 0.0f);
+        VeskTest::registerEntity(1, 4);
+        MoveInterface::setCommand(VESK::VeskMove2::MoveCommandWait(500, 1));
+        startClock();
+        take();
+        bool changed = false;
+        callback->during = [&](std::string const& call) {
+            if (!changed && call == "sendReport 1 19 5") {
+                changed = true;
+                c.change();
+            }
+        };
+        MoveInterface::update(1100, 100, 50);
+        callback->during = nullptr;
+        EXPECT_TRUE(changed);
+        // The finished wait's actuator is no longer the entity's: its answer reaches nobody.
+        EXPECT_EQ(std::vector<std::string>{}, take("command"));
+        EXPECT_EQ(c.running, MoveInterface::getCurrentCommand(1)->mType);
         TearDown();
         SetUp();
     }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using VESK::VeskMove2::Actuator;
@@ -288,5 +289,37 @@ TEST(MovementNames, WordsNameCommandTypesActuatorsAndBehaviours) {
               VeskTest::thrownMessage<VESK::Common::Exceptions::ArgumentException>(
                   [] { VESK::VeskMove2::getCommandTypeFromName("ENTITY_ID"); }));
     EXPECT_EQ(nullptr, VESK::VeskMove2::createActuatorFromName("inverse"));
-    EXPECT_EQ(nullptr, VESK::VeskMove2::createBehaviourFromName("FLEE"));  // not built yet
+}
+
+TEST_F(MovementConfiguration, EveryBehaviourWordMakesItsBehaviour) {
+    using VESK::VeskMove2::MoveBehaviourType::MoveBehaviourType;
+    namespace Type = VESK::VeskMove2::MoveBehaviourType;
+    struct Case {
+        char const* word;
+        MoveBehaviourType type;
+        bool inverse;
+    };
+    Case const cases[] = {
+        {"IDLE", Type::MBT_WAIT, false},
+        {"WAIT", Type::MBT_WAIT, false},
+        {"TURN", Type::MBT_TURN, false},
+        {"GOTO_POSITION", Type::MBT_FOLLOW_PATH, true},
+        {"GOTO_POSITION_FORMATION", Type::MBT_FOLLOW_PATH, true},
+        {"AVOID_ENTITIES", Type::MBT_AVOID_ENTITY, true},
+        {"AVOID_BLOCKED_LAND", Type::MBT_AVOID_BLOCKED_LAND, true},
+        {"AVOID_BLOCKED_LAND_FORMATION", Type::MBT_AVOID_BLOCKED_LAND_FORMATION, true},
+        {"FOLLOW_ENTITY", Type::MBT_FOLLOW, true},
+        {"FOLLOW_FORMATION", Type::MBT_FOLLOW_FORMATION, true},
+        {"EVADE_TYPE", Type::MBT_EVADE_TYPE, true},
+        {"FLEE", Type::MBT_FLEE, true},
+        {"INTERCEPT_ENTITY", Type::MBT_INTERCEPT, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::unique_ptr<VESK::VeskMove2::MoveBehaviour> behaviour(VESK::VeskMove2::createBehaviourFromName(c.word));
+        ASSERT_NE(nullptr, behaviour);
+        EXPECT_EQ(c.type, behaviour->mType);
+        EXPECT_EQ(c.inverse, behaviour->isInverse());
+    }
+    EXPECT_EQ(nullptr, VESK::VeskMove2::createBehaviourFromName("flee"));
 }

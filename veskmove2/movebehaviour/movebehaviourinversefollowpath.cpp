@@ -103,9 +103,7 @@ bool MoveBehaviourInverseFollowPath::copyParameters(MoveBehaviour const& other) 
     if (source == nullptr) {
         return false;
     }
-    mRepath = source->mRepath;
-    mBlockedTime = source->mBlockedTime;
-    mRepathTime = source->mRepathTime;
+    copyRepathFields(*source);
     if (!mEpsFromCommand) {
         mEps = source->mEps;
     }

@@ -7,5 +7,11 @@ RepathEnabled::RepathEnabled() : mRepath(false), mBlockedTime(0.0f), mRepathTime
 
 RepathEnabled::~RepathEnabled() = default;
 
+void RepathEnabled::copyRepathFields(RepathEnabled const& other) {
+    mRepath = other.mRepath;
+    mBlockedTime = other.mBlockedTime;
+    mRepathTime = other.mRepathTime;
+}
+
 }  // namespace VeskMove2
 }  // namespace VESK

@@ -97,7 +97,8 @@ float ScriptedCallback::getEntityMaxAcceleration(int entityID) {
     return answered("getEntityMaxAcceleration", entityID, maxAcceleration);
 }
 float ScriptedCallback::getEntityMaxBreak(int entityID) { return answered("getEntityMaxBreak", entityID, maxBreak); }
-void ScriptedCallback::drawLine(int entityID, Vec3<float> const&, Vec3<float> const&, float, float, float) {
+void ScriptedCallback::drawLine(int entityID, Vec3<float> const&, Vec3<float> const& to, float, float, float) {
+    drawnTo[entityID] = to;
     record("drawLine", entityID);
 }
 void ScriptedCallback::beginStep() {

@@ -74,6 +74,8 @@ public:
     std::map<int, VESK::Common::Math::Vec3<float>> positions;
     std::map<int, float> rotations;
     std::vector<int> sensed;
+    /// The end of the last line drawn for each entity.
+    std::map<int, VESK::Common::Math::Vec3<float>> drawnTo;
     std::vector<std::string> calls;
     std::function<void(std::string const&)> during;
 

@@ -42,8 +42,10 @@ class TypeInfo;
 /// Made by EntityManager::registerEntity from the registry's allocator, which then sets the
 /// IDs and the type, clears the commands and calls init; owned by the EntityManager, which
 /// finds it by ID. The record owns its commands, actuators and motion slice and deletes them
-/// with itself. Fields are public: the movement core, the actuators and the behaviours read
-/// and write them directly. Used on the host's thread only.
+/// with itself; an actuator that a command operation lets go is deleted once the registry
+/// no longer defers deletions (EntityManager::retireActuator). Fields are public: the
+/// movement core, the actuators and the behaviours read and write them directly. Used on
+/// the host's thread only.
 ///
 /// The command operations hand on the exceptions of CommandManager::getActuator (no actuator
 /// for the command, an entity the actuator's behaviours cannot bind): a command that cannot
@@ -87,8 +89,8 @@ public:
     /// search configuration. Without a command manager: the assertion "mCommandManager !=
     /// NULL" / "no movement core to find the idle actuator" and nothing made.
     void init();
-    /// Runs `command` (owned from now on; not null) at once: a running actuator is released
-    /// and deleted, the running command waits at the front of the queue (it restarts from
+    /// Runs `command` (owned from now on; not null) at once: a running actuator is let go
+    /// (retire), the running command waits at the front of the queue (it restarts from
     /// scratch when its turn comes), the new command gets its actuator and the heading
     /// smoothing starts again. When no command ran, a MoveActiveReport (REPORT_ACTIVE) goes
     /// to the host once the command has started. When its actuator cannot be made, the
@@ -100,14 +102,15 @@ public:
     /// "mCurrentCommand" / "internal error. CurrentActuator isn't NULL, but CurrentCommand is
     /// NULL", and the command is queued.
     void queueCommandBack(MoveCommand* command);
-    /// Ends the running command: its actuator is deleted; the command goes to the back of
+    /// Ends the running command: its actuator is let go (retire); the command goes to the back of
     /// the queue when it repeats (`mRepeat`), else it is deleted. Then the queue's front
     /// command starts with a new actuator (the heading smoothing goes on), or, with an empty
     /// queue, a MoveInactiveReport (REPORT_INACTIVE) goes to the host. Nothing happens while
     /// no command runs. When the next command's actuator cannot be made, that command is
     /// deleted, the exception passes on and no command runs.
     void finishCommand();
-    /// Deletes every queued command, the running command and its actuator; when an actuator
+    /// Deletes every queued command and the running command and lets go of its actuator
+    /// (retire); when an actuator
     /// ran and `sendReport` is true, a MoveInactiveReport (REPORT_INACTIVE) goes to the host.
     void clearCommands(bool sendReport);
     /// The heading to steer for, in radians, given the wanted `angle` (radians): the first
@@ -178,6 +181,10 @@ private:
     /// Makes `mCurrentCommand` (set) run with a new actuator; when that fails, deletes the
     /// command, leaves no command running and passes the exception on.
     void startCurrentCommand();
+    /// Lets go of `actuator` (set to null): deleted at once, or later when the registry
+    /// defers deletions (EntityManager::retireActuator), since the host may change the
+    /// commands from inside that actuator's own step.
+    void retire(Actuator*& actuator);
     /// Hands a MoveActiveReport (`active`) or a MoveInactiveReport of the entity to the host.
     void report(bool active);
 };

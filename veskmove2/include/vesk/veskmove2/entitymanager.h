@@ -18,6 +18,7 @@
 namespace VESK {
 namespace VeskMove2 {
 
+class Actuator;
 class EntityInfo;
 class Formation;
 class GameInterface;
@@ -80,13 +81,18 @@ public:
 
     /// From now until the matching endDeferredDeletion, removed records are kept alive, out
     /// of the registry, so that code still running on them (an actuator that called the
-    /// host, the movement frame's step of that entity) may finish. Calls nest.
+    /// host, the movement frame's step of that entity) may finish; so are the actuators
+    /// that the records' command operations let go (retireActuator). Calls nest.
     void beginDeferredDeletion() { ++mDeferralDepth; }
     /// Ends one beginDeferredDeletion; the outermost end deletes the records kept.
     void endDeferredDeletion();
-    /// Deletes the records removed while deletions were deferred. Only for callers that know
-    /// that none of them is in use any more.
+    /// Deletes the actuators and then the records let go while deletions were deferred. Only
+    /// for callers that know that none of them is in use any more.
     void deleteRetired();
+    /// Deletes `actuator` (owned from now on; null does nothing) at once, or, while deletions
+    /// are deferred, when they end: a command operation that the host calls from inside the
+    /// running actuator's own step must not delete the actuator under it.
+    void retireActuator(Actuator* actuator);
 
     /// Defers deletions (beginDeferredDeletion) for its own lifetime.
     class DeferredDeletion {
@@ -213,6 +219,8 @@ private:
     unsigned int mDeferralDepth;
     /// Records removed while deletions were deferred, owned, waiting for deleteRetired.
     Common::Container::Vector<EntityInfo*> mRetired;
+    /// Actuators let go while deletions were deferred, owned, waiting for deleteRetired.
+    Common::Container::Vector<Actuator*> mRetiredActuators;
 
     /// A clone of the host's `answer` for a size of `entityID`; for null, the assertion
     /// `condition` / "host returned no shape for entity " + ID and a GeomCircle of radius 0.

@@ -62,7 +62,9 @@ class TypeInfo;
 /// The host may call back into the library from any callback, and may remove any entity
 /// there, the one being moved included: a removed record leaves the registry at once, but
 /// is deleted (with its running actuator) only once the step using it is over, and the
-/// frame looks the entity up again after every host call.
+/// frame looks the entity up again after every host call. Likewise the host may change an
+/// entity's commands inside its running actuator's calls: the actuator let go lives on until
+/// the step is over, and its answers of that step are dropped (the entity does not move).
 ///
 /// The mesh is not owned and must outlive the core. The managers come from the core's
 /// allocator. Used on the host's thread only; not locked.

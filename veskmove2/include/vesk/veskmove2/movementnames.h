@@ -30,8 +30,11 @@ VESKMOVE2_API Actuator* createActuatorFromName(Common::BasicString<char> const& 
 
 /// A new behaviour of the kind `name` with its default settings: "IDLE", "WAIT", "TURN",
 /// "GOTO_POSITION" (MoveBehaviourInverseFollowPath), "GOTO_POSITION_FORMATION"
-/// (MoveBehaviourInverseFollowPathAndWait), "AVOID_ENTITIES", "AVOID_BLOCKED_LAND" and
-/// "AVOID_BLOCKED_LAND_FORMATION"; null for any other word.
+/// (MoveBehaviourInverseFollowPathAndWait), "AVOID_ENTITIES", "AVOID_BLOCKED_LAND",
+/// "AVOID_BLOCKED_LAND_FORMATION", "FOLLOW_ENTITY" (MoveBehaviourInverseFollow),
+/// "FOLLOW_FORMATION" (MoveBehaviourInverseFollowFormation), "EVADE_TYPE"
+/// (MoveBehaviourInverseEvadeType), "FLEE" (MoveBehaviourInverseFlee) and
+/// "INTERCEPT_ENTITY" (MoveBehaviourInverseIntercept); null for any other word.
 VESKMOVE2_API MoveBehaviour* createBehaviourFromName(Common::BasicString<char> const& name);
 
 }  // namespace VeskMove2

@@ -19,6 +19,9 @@ public:
     /// Plans a new path to `goal` (a point in 3D) and follows it from then on.
     virtual void repath(Common::Math::Vec3<float> const& goal) = 0;
 
+    /// Takes the three fields of `other`, as copyParameters of the path-using behaviours does.
+    void copyRepathFields(RepathEnabled const& other);
+
     /// The behaviour follows a planned path instead of going straight.
     bool mRepath;
     /// How long the straight line has been blocked, seconds.

@@ -1,0 +1,121 @@
+#ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEFOLLOWFORMATION_H
+#define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEFOLLOWFORMATION_H
+
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
+#include <vesk/veskmove2/movebehaviour/repathenabled.h>
+#include <vesk/veskmove2/slicetodirectiondefault.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace VeskMove2 {
+
+class EntityManager;
+class LeaderInfo;
+class MoveBehaviourInverseFollowPath;
+
+/// Keeps a group member in its slot of the group's formation (configuration word
+/// "FOLLOW_FORMATION", type MBT_FOLLOW_FORMATION; the FOLLOW command of the leader that
+/// EntityManager::registerFormation gives each member: MoveCommandFollow, `mTargetID` the
+/// leader, `mEps` the reached distance or -1 for the configured one). It is the driving
+/// (last) behaviour of an INVERSE actuator.
+///
+/// Each sub-step the host is asked to draw a red line from the entity's ground position to
+/// its slot (Callback::drawLine, colour 1, 0, 0), and the entity heads for the slot at
+/// full speed through the free cell of the motion slice nearest to that way. Within `mEps`
+/// of the slot it stands ((0, 0)) and takes the leader's rotation. Arriving and leaving
+/// are edges: one MoveInactiveReport (REPORT_INACTIVE) when it comes within `mEps`, one
+/// MoveActiveReport (REPORT_ACTIVE) when it leaves again. While either straight line, to
+/// the slot or to the leader, is blocked, the blocked time adds up the sub-step lengths;
+/// after more than `mRepathTime` seconds it plans a path to the slot (path mode, an inner
+/// MoveBehaviourInverseFollowPath), which ends when both lines are clear again or the
+/// inner path is done or cannot be found. The command never finishes by itself.
+///
+/// Membership: release, and so the end of the command, takes the entity out of the group
+/// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
+/// registered and lists it.
+///
+/// Configuration, after "report_wanted": "reached_distance" (float, -1 = unset).
+///
+/// Failures in init: a command other than FOLLOW raises the assertion "command.mType ==
+/// MoveCommand::FOLLOW" / "Command must be of type MoveCommand::FOLLOW but is" followed by
+/// the type, reads nothing of it and ends in the first sub-step (MOVE_STATUS_DONE); a
+/// target that is not a registered virtual leader throws Exceptions::ArgumentException
+/// "Can't initialize behaviour FollowFormation since entity " + ID + " got no leader.",
+/// argument "entityID"; a reached distance still below 0 raises the assertion "mEps >=
+/// .0f" / "epsilon not set" and the behaviour goes on with it. Host's thread only.
+class VESKMOVE2_API MoveBehaviourInverseFollowFormation : public MoveBehaviourInverse,
+                                                          public SliceToDirectionDefault,
+                                                          public RepathEnabled {
+public:
+    /// Unbound, no leader, not in position, `mEps` -1, with its own inner path behaviour;
+    /// the core's registry. Memory::OutOfMemoryException when the inner behaviour finds no
+    /// room.
+    MoveBehaviourInverseFollowFormation();
+    /// Leaves the group (release) and deletes the inner path behaviour.
+    ~MoveBehaviourInverseFollowFormation() override;
+
+    /// Binds the behaviour to the command's entity and leader (see the class comment for
+    /// its failures); the command's `mEps` when it is 0 or more, else the configured one.
+    void init(MoveCommand const& command) override;
+    /// Leaves the group (see the class comment) and forgets the leader; in path mode the
+    /// inner path goes.
+    void release() override;
+    /// A new unbound behaviour with this one's settings and state, but without a leader
+    /// and going straight: a membership and a path have one owner each.
+    MoveBehaviour* clone() const override;
+    /// Reads "report_wanted", then "reached_distance"; true.
+    bool initFromXML(Common::Parser::XML::XMLNodeElements* parameters) override;
+    /// Takes the RepathEnabled fields of `other` (of this class), and its `mEps` unless the
+    /// running command set this one's. False, after an assertion, for another class.
+    bool copyParameters(MoveBehaviour const& other) override;
+    /// The blocked-line watch of the class comment; MOVE_STATUS_CONTINUE (MOVE_STATUS_DONE
+    /// after a command of another type). Without a leader: MOVE_STATUS_CONTINUE, nothing
+    /// done.
+    MoveStatus step(float const& dt) override;
+    /// Rates nothing: false.
+    bool rateSlice() override;
+    /// The steering of the class comment; MOVE_STATUS_CONTINUE. Without a leader: nothing
+    /// changed.
+    MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
+                                InverseMotionSlice* slice) override;
+    /// Path mode toward `goal`, reached within `mEps`.
+    void repath(Common::Math::Vec3<float> const& goal) override;
+
+    /// Writes this behaviour's settings and state into `target` (not null), all but the
+    /// leader and path mode. `target`.
+    virtual MoveBehaviourInverseFollowFormation* copyTo(MoveBehaviourInverseFollowFormation* target) const;
+
+    /// The group's leader; null before init and after release.
+    LeaderInfo* mLeader;
+    /// The running command set `mEps`.
+    bool mEpsFromCommand;
+    /// The entity stands within `mEps` of its slot.
+    bool mInPosition;
+    /// The path behaviour of path mode, owned; never null.
+    MoveBehaviourInverseFollowPath* mInnerPath;
+    /// The movement core's registry.
+    EntityManager* mEntityManager;
+    /// The reached distance of the slot; -1 while unset.
+    float mEps;
+
+private:
+    /// The leader's entity ID while `mLeader` is set: whether the leader is still the
+    /// registry's is asked by ID, never through a pointer that may have gone.
+    int32_t mLeaderID;
+    /// A command of another type was given: the first sub-step ends it.
+    bool mWrongCommand;
+
+    /// `mLeader` when the registry still holds it under its ID, else null.
+    LeaderInfo* registeredLeader() const;
+    /// The ground position of the entity's slot.
+    Common::Math::Vec3<float> slotPosition();
+};
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,134 @@
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollow.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
+#include <vesk/veskmove2/movecommandfollow.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/upaxis.h>
+
+#include "libraryresources.h"
+#include "movebehaviour/behaviourparameters.h"
+#include "movebehaviour/steeringhelpers.h"
+
+namespace VESK {
+namespace VeskMove2 {
+
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+MoveBehaviourInverseFollow::MoveBehaviourInverseFollow()
+    : MoveBehaviourInverse(MoveBehaviourType::MBT_FOLLOW),
+      mInnerPath(nullptr),
+      mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
+      mFollowDistance(-1.0f),
+      mTargetID(-1),
+      mWrongCommand(false) {
+    mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
+}
+
+MoveBehaviourInverseFollow::~MoveBehaviourInverseFollow() { delete mInnerPath; }
+
+void MoveBehaviourInverseFollow::init(MoveCommand const& command) {
+    release();
+    MoveBehaviour::init(command);
+    mEntityManager = mMovement->getEntityManager();
+    mBlockedTime = 0.0f;
+    mWrongCommand = !acceptsCommand(command, {MoveCommand::FOLLOW});
+    if (mWrongCommand) {
+        return;
+    }
+    MoveCommandFollow const& follow = static_cast<MoveCommandFollow const&>(command);
+    mTargetID = follow.mTargetID;
+    mFollowDistance = follow.mEps;
+}
+
+void MoveBehaviourInverseFollow::release() {
+    if (mRepath && mInnerPath != nullptr) {
+        endInnerPath(*mInnerPath, *this);
+    }
+}
+
+MoveBehaviour* MoveBehaviourInverseFollow::clone() const {
+    MoveBehaviourInverseFollow* copy = newFromResources<MoveBehaviourInverseFollow>();
+    if (copy != nullptr) {
+        copyBaseTo(*copy);
+        copy->mRepathTime = mRepathTime;
+        copy->mTargetID = mTargetID;
+        copy->mFollowDistance = mFollowDistance;
+    }
+    return copy;
+}
+
+bool MoveBehaviourInverseFollow::initFromXML(Common::Parser::XML::XMLNodeElements* parameters) {
+    return MoveBehaviour::initFromXML(parameters);
+}
+
+bool MoveBehaviourInverseFollow::copyParameters(MoveBehaviour const& other) {
+    MoveBehaviourInverseFollow const* source = parametersSource<MoveBehaviourInverseFollow>(other);
+    if (source == nullptr) {
+        return false;
+    }
+    copyRepathFields(*source);
+    return true;
+}
+
+MoveStatus MoveBehaviourInverseFollow::step(float const&) {
+    if (mWrongCommand) {
+        return MOVE_STATUS_DONE;
+    }
+    if (!mRepath) {
+        return MOVE_STATUS_CONTINUE;
+    }
+    if (mEntityManager->getEntity(mTargetID) == nullptr) {
+        return MOVE_STATUS_ENTITY_MISSING;
+    }
+    Vec3<float> const target = mEntityManager->getEntityGroundPosition(mTargetID);
+    if (lineIsClear(*mEntityManager, *mEntity, mEntityManager->getEntityGroundPosition(mEntity->mEntityID), target)) {
+        endInnerPath(*mInnerPath, *this);
+    }
+    return MOVE_STATUS_CONTINUE;
+}
+
+bool MoveBehaviourInverseFollow::rateSlice() { return false; }
+
+MoveStatus MoveBehaviourInverseFollow::computeDirection(Vec2<float>& velocity, float& rotation,
+                                                        InverseMotionSlice* slice) {
+    if (mRepath) {
+        return steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+    }
+    if (mEntityManager->getEntity(mTargetID) == nullptr) {
+        return MOVE_STATUS_ENTITY_MISSING;
+    }
+    Vec3<float> const target = mEntityManager->getEntityGroundPosition(mTargetID);
+    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+    if (!lineIsClear(*mEntityManager, *mEntity, position, target)) {
+        mBlockedTime += mMovement->getStepLength();
+        if (mBlockedTime > mRepathTime) {
+            mBlockedTime = 0.0f;
+            repath(target);
+            return MOVE_STATUS_CONTINUE;
+        }
+    } else {
+        mBlockedTime = 0.0f;
+    }
+    Vec2<float> way = horizontalDifference(*mMovement, target, position);
+    float const gap = way.normalize() - mFollowDistance;
+    if (gap <= 0.0f) {
+        velocity = Vec2<float>(0.0f, 0.0f);
+        return MOVE_STATUS_CONTINUE;
+    }
+    getDirection(way, slice, mEntity);
+    velocity = way * gap;
+    rotation = getPlaneAngle(velocity);
+    return MOVE_STATUS_CONTINUE;
+}
+
+MoveReport* MoveBehaviourInverseFollow::createReport(Vec2<float> const& vec) { return createIDReport(vec, mTargetID); }
+
+void MoveBehaviourInverseFollow::repath(Vec3<float> const& goal) {
+    mInnerPath->release();
+    startInnerPath(*mInnerPath, *this, mEntity->mEntityID, goal, mFollowDistance);
+}
+
+}  // namespace VeskMove2
+}  // namespace VESK
