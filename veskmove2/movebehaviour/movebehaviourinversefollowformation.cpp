@@ -77,7 +77,7 @@ void MoveBehaviourInverseFollowFormation::release() {
     if (mLeader != nullptr) {
         LeaderInfo* leader = registeredLeader();
         int const ownID = mEntity->mEntityID;
-        if (leader != nullptr && leader->mMembers.find(ownID) != leader->mMembers.end()) {
+        if (isListedMember()) {
             leader->removeMember(ownID);
             leader->updateSearchConfig();
         }
@@ -118,6 +118,11 @@ MoveStatus MoveBehaviourInverseFollowFormation::step(float const& dt) {
     if (mLeader == nullptr) {
         return MOVE_STATUS_CONTINUE;
     }
+    if (!isListedMember()) {
+        // A FOLLOW of a leader given to an entity outside its group (or one the group has
+        // let go) has no slot to go to: the target is lost, as when the leader disappears.
+        return MOVE_STATUS_ENTITY_MISSING;
+    }
     Vec3<float> const slot = slotPosition();
     Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
     Vec3<float> const leader = mEntityManager->getEntityGroundPosition(mLeaderID);
@@ -146,6 +151,9 @@ MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& ve
     }
     if (mLeader == nullptr) {
         return MOVE_STATUS_CONTINUE;
+    }
+    if (!isListedMember()) {
+        return MOVE_STATUS_ENTITY_MISSING;
     }
     int const ownID = mEntity->mEntityID;
     Callback& host = *mEntity->mGameInterface->getCallback();
@@ -194,6 +202,11 @@ MoveBehaviourInverseFollowFormation* MoveBehaviourInverseFollowFormation::copyTo
 LeaderInfo* MoveBehaviourInverseFollowFormation::registeredLeader() const {
     EntityInfo* found = mEntityManager == nullptr ? nullptr : mEntityManager->getEntity(mLeaderID);
     return found == mLeader ? mLeader : nullptr;
+}
+
+bool MoveBehaviourInverseFollowFormation::isListedMember() const {
+    LeaderInfo const* leader = registeredLeader();
+    return leader != nullptr && leader->mMembers.find(mEntity->mEntityID) != leader->mMembers.end();
 }
 
 Vec3<float> MoveBehaviourInverseFollowFormation::slotPosition() {

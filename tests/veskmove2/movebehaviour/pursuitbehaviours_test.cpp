@@ -485,6 +485,15 @@ TEST_F(MovingGroup, RemovingTheGroupReleasesTheFollowers) {
     EXPECT_TRUE(callback->drawnTo.empty());
 }
 
+TEST_F(MovingGroup, AFollowOfTheLeaderOutsideTheGroupEndsAsALostTarget) {
+    callback->positions[6] = Vec3<float>(2, 5, 0);
+    MoveInterface::registerEntity(6, 0);
+    ASSERT_TRUE(MoveInterface::setCommand(MoveCommandFollow(6, LEADER, -1.0f)));
+    EXPECT_NO_THROW(run(0.2f, MoveReport::REPORT_INACTIVE));
+    EXPECT_NE(MoveCommand::FOLLOW, MoveInterface::getCurrentCommand(6)->mType);
+    EXPECT_EQ(callback->drawnTo.end(), callback->drawnTo.find(6));
+}
+
 TEST_F(Pursuit, CopiedParametersLeaveTheCommandsOwnValues) {
     stand(2, 3, 4, 5);
     auto configuredFlee = newBehaviour<MoveBehaviourInverseFlee>();

@@ -32,7 +32,10 @@ class MoveBehaviourInverseFollowPath;
 /// the slot or to the leader, is blocked, the blocked time adds up the sub-step lengths;
 /// after more than `mRepathTime` seconds it plans a path to the slot (path mode, an inner
 /// MoveBehaviourInverseFollowPath), which ends when both lines are clear again or the
-/// inner path is done or cannot be found. The command never finishes by itself.
+/// inner path is done or cannot be found. The command never finishes by itself; it ends
+/// as for a lost target (MOVE_STATUS_ENTITY_MISSING) when the leader no longer lists the
+/// entity as a member (a FOLLOW of a leader given to an entity outside its group), since
+/// such an entity has no slot.
 ///
 /// Membership: release, and so the end of the command, takes the entity out of the group
 /// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
@@ -111,6 +114,8 @@ private:
 
     /// `mLeader` when the registry still holds it under its ID, else null.
     LeaderInfo* registeredLeader() const;
+    /// Whether the registered leader still lists this entity as a member.
+    bool isListedMember() const;
     /// The ground position of the entity's slot.
     Common::Math::Vec3<float> slotPosition();
 };
