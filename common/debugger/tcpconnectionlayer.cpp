@@ -43,7 +43,8 @@ BasicString<char> addressText(HostAddress const& address) {
 TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds)
     : ConnectionLayer(owner),
       mReactor(Memory::checkedNew(new (getAllocatorOrTemp()) Network::Reactor(selectTimeoutMicroseconds, &mLock))),
-      mConnections(getAllocatorOrTemp()) {}
+      mConnections(getAllocatorOrTemp()),
+      mListenAddress(Network::Sockets::IPV4::ANY, 0) {}
 
 TCPConnectionLayer::~TCPConnectionLayer() {
     if (mReactor != nullptr) {
@@ -76,8 +77,11 @@ bool TCPConnectionLayer::connect(HostAddress address) {
         delete listener;
         return false;
     }
+    mListenAddress = listener->getLocalAddress();
     return true;
 }
+
+HostAddress TCPConnectionLayer::getListenAddress() const { return mListenAddress; }
 
 void TCPConnectionLayer::close() {
     delete mReactor;  // closes every socket and deletes every handler, the listener's too

@@ -1,0 +1,37 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debugger/breakpointtype.h>
+#include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/server.h>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+BreakpointType::BreakpointType(BasicString<char> const& name, Module* module)
+    : mName(name), mID(INVALID_BREAKPOINT_TYPE_ID), mModule(module) {}
+
+BreakpointType::~BreakpointType() { mModule = nullptr; }
+
+void BreakpointType::setBreakpointTypeID(uint32_t id) {
+    if (mID != INVALID_BREAKPOINT_TYPE_ID) {
+        VESK_ASSERT_ALWAYS("Tried to set BreakpointTypeID for second time");
+        return;
+    }
+    if (id == INVALID_BREAKPOINT_TYPE_ID) {
+        VESK_ASSERT_ALWAYS("Tried to set BreakpointTypeID with INVALID_BREAKPOINT_TYPE_ID");
+        return;
+    }
+    mID = id;
+}
+
+bool BreakpointType::isBreakflagActivated() const {
+    if (mModule != nullptr && mModule->isBreakpointHolding()) {
+        return true;
+    }
+    Server* server = Server::getInstance();
+    return server != nullptr && server->isBreakpointHolding();
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK
