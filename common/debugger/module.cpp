@@ -4,6 +4,7 @@
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/memorystream.h>
 
 #include <mutex>
 
@@ -70,8 +71,9 @@ Module::~Module() {
     for (Left const& table : left) {
         VESK_ASSERT_COND(table.count == 0, "", table.count << table.text);
     }
-    VESK_ASSERT_COND(mClient == nullptr, "",
-                     "Client (" << mClient->ComputerName.getCString() << ", " << mClient->UserName.getCString()
+    ClientInfo const* client = mClient;
+    VESK_ASSERT_COND(client == nullptr, "",
+                     "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
                                 << ") is still registered to this module (name " << mName.getCString()
                                 << ", version: " << mVersion << ")");
 }
@@ -176,6 +178,26 @@ void Module::disconnectClient() {
 ClientInfo* Module::getClient() const {
     std::lock_guard<Threading::Mutex> guard(mLock);
     return mClient;
+}
+
+bool Module::sendMessage(Memory::MemoryStream* stream) {
+    // The server lock first: the server thread takes module locks while it holds it.
+    std::lock_guard<Threading::Mutex> serverGuard(mServer->mServerLock);
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    ClientInfo* client = mClient;
+    if (client == nullptr) {
+        VESK_ASSERT_COND(false, "isClientConnected()",
+                         "Tried to send message but no Client is connected (use isClientConnected() to check before "
+                         "sending)");
+        delete stream;
+        return false;
+    }
+    if (!mServer->sendMessage(client->connectionID, stream)) {
+        VESK_ASSERT_ALWAYS("Couldn't send breakpoint state message to client");
+        delete stream;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Debugger

@@ -12,6 +12,10 @@
 #include <vesk/common/network/sockets/tcpsocket.h>
 #include <vesk/common/network/tcppacketsendhandler.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <vector>
 
 namespace VESK {
@@ -147,6 +151,11 @@ bool TCPConnectionLayer::removeConnection(uint32_t connectionID) {
 }
 
 bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& peer) {
+    // A reply goes out as its length and then its body, two small writes: with Nagle's
+    // algorithm the body would wait for the client's delayed acknowledgement of the length
+    // (about 40 ms on Linux) on every request.
+    int const noDelay = 1;
+    ::setsockopt(socket->getHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     TCPConnection* connection = Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer));
     uint32_t connectionID;
     {

@@ -203,6 +203,18 @@ TEST_F(DebuggerModule, DestroyingAConnectedModuleTellsItsClientFirst) {
               VeskTest::takeSingleAssertion());
     EXPECT_TRUE(ai->isClientConnected());
 
+    // A host thread sends through the module to its client; a module without one refuses.
+    auto* note = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+    note->write("y", 1);
+    EXPECT_TRUE(ai->sendMessage(note));
+    EXPECT_EQ("79", client.receiveHex());
+    Module* lonely = nullptr;
+    ASSERT_TRUE(server->getModule(lonely, 0u));
+    EXPECT_FALSE(lonely->sendMessage(new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff)));
+    EXPECT_EQ("isClientConnected()" + ASSERTED +
+                  "Tried to send message but no Client is connected (use isClientConnected() to check before sending)",
+              VeskTest::takeSingleAssertion());
+
     EXPECT_TRUE(server->destroyModule(ai));
     EXPECT_EQ(VeskTest::hexText("07 01000022 07 00000001"), client.receiveHex());
     Module* reused = server->createModule("Sound", 1, 10);

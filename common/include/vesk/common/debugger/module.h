@@ -9,12 +9,16 @@
 #include <vesk/common/threading/mutex.h>
 #include <vesk/common/utility/basicstring.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 
 namespace VESK {
 namespace Common {
+namespace Memory {
+class MemoryStream;
+}
 namespace Debugger {
 
 class BreakpointInstance;
@@ -86,7 +90,7 @@ public:
 
     /// Whether a client is connected. Takes no lock: a host thread that acts on the answer
     /// holds the server lock or accepts that it may change at once.
-    bool isClientConnected() const { return mClient != nullptr; }
+    bool isClientConnected() const { return mClient.load() != nullptr; }
 
     /// A new breakpoint type `name` ([in]) with the next free ID, owned by the module. Null
     /// after attach ("Tried to register BreakpointType within module (<module>) after it was
@@ -124,6 +128,14 @@ public:
     /// The connected client, null when none (read under the module lock).
     ClientInfo* getClient() const;
 
+    /// Sends the finished message `stream` ([in], taken over in every case) to the connected
+    /// client: true once the connection layer has it. Without a client it raises
+    /// "isClientConnected()" / "Tried to send message but no Client is connected (use
+    /// isClientConnected() to check before sending)", a refused send "Couldn't send breakpoint
+    /// state message to client"; the stream is deleted and the answer false. Takes the server
+    /// lock, then the module lock.
+    bool sendMessage(Memory::MemoryStream* stream);
+
 private:
     typedef std::map<BasicString<char>, uint32_t, std::less<BasicString<char>>,
                      Memory::STLAllocator<std::pair<BasicString<char> const, uint32_t>>>
@@ -133,7 +145,7 @@ private:
     uint32_t const mVersion;
     uint32_t const mModuleID;
     Server* mServer;
-    ClientInfo* mClient;
+    std::atomic<ClientInfo*> mClient;  ///< written under the module lock
     uint32_t const mMaxHistoryLength;
     Container::IDVector<ObjectGroup*> mObjectGroups;
     Container::IDVector<ObjectType*> mObjectTypes;

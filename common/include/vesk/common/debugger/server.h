@@ -209,6 +209,8 @@ protected:
     int run() override;
 
 private:
+    friend class Module;  // Module::sendMessage takes the server lock before its own
+
     struct MakeStepFilter {
         ClientInfo* client;
         Module* module;
