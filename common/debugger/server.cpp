@@ -69,9 +69,7 @@ Server::Server(Platform::MilliSeconds waitTime)
       mConnectedClients(getAllocatorOrTemp()),
       mModules(getAllocatorOrTemp()),
       mBreakpointLock(4000),
-      mBreakpointHolding(false),
-      mModuleHolding(nullptr),
-      mObjectInstanceHolding(nullptr),
+      mHolding{false, nullptr, nullptr},
       mServerThreadID(0) {
     clearMakeStepFilter();
 }
@@ -309,7 +307,7 @@ HostAddress Server::getListenAddress() const {
 
 bool Server::isBreakpointHolding() const {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
-    return mBreakpointHolding;
+    return mHolding.breakpointHolding;
 }
 
 void Server::clearMakeStepFilter() {

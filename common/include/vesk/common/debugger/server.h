@@ -211,6 +211,13 @@ protected:
 private:
     friend class Module;  // Module::sendMessage takes the server lock before its own
 
+    /// Which breakpoint holds a host thread now.
+    struct HoldingRecord {
+        bool breakpointHolding;
+        Module* module;
+        ObjectInstance* objectInstance;
+    };
+    /// Which breakpoint hits a client's step stops at (a null client: no filter; all ones: any).
     struct MakeStepFilter {
         ClientInfo* client;
         Module* module;
@@ -243,9 +250,7 @@ private:
     Container::IDVector<Module*> mModules;
     Threading::SpinLock mBreakpointLock;
     Threading::Mutex mBreakAreaLock;
-    bool mBreakpointHolding;
-    Module* mModuleHolding;
-    ObjectInstance* mObjectInstanceHolding;
+    HoldingRecord mHolding;
     MakeStepFilter mMakeStepFilter;
     std::atomic<int> mServerThreadID;  ///< the server thread's ID while it runs, else 0
 };
