@@ -5,6 +5,7 @@
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/message/messagebuilder.h>
 
 #include <mutex>
 
@@ -178,6 +179,15 @@ void Module::disconnectClient() {
 ClientInfo* Module::getClient() const {
     std::lock_guard<Threading::Mutex> guard(mLock);
     return mClient;
+}
+
+void Module::writeBreakpointTypes(Network::Message::MessageBuilder& builder) const {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    builder.write(static_cast<unsigned int>(mBreakpointTypes.size()));
+    for (auto it = mBreakpointTypes.begin(); it != mBreakpointTypes.end(); ++it) {
+        builder.write((*it)->getName());
+        builder.write(static_cast<unsigned int>((*it)->getID()));
+    }
 }
 
 bool Module::sendMessage(Memory::MemoryStream* stream) {

@@ -1,4 +1,6 @@
 #include "debugger/identityreplymsghandler.h"
+#include "debugger/moduleconnectmsghandler.h"
+#include "debugger/moduledisconnectmsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -149,6 +151,8 @@ bool Server::startRun(HostAddress const& address) {
         // The protocol's handlers; registration stops at the first refusal.
         Network::Message::MessageHandler* const handlers[] = {
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
         };
         bool registered = true;
         for (Network::Message::MessageHandler* handler : handlers) {
@@ -321,11 +325,9 @@ void Server::clearMakeStepFilter() {
 
 bool Server::notifyNewConnection(uint32_t connectionID) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
-    for (ClientInfo* client : mConnectedClients) {
-        if (client->connectionID == connectionID) {
-            VESK_ASSERT_ALWAYS("Tried to notify about a connection that is already known within the server");
-            return false;
-        }
+    if (findClient(connectionID) != nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to notify about a connection that is already known within the server");
+        return false;
     }
     ClientInfo* client = Memory::checkedNew(new (getAllocatorOrTemp()) ClientInfo(connectionID, gNextClientSerial++));
     try {
@@ -338,11 +340,10 @@ bool Server::notifyNewConnection(uint32_t connectionID) {
 }
 
 bool Server::getClientInfo(ClientInfo*& out, uint32_t connectionID) {
-    for (ClientInfo* client : mConnectedClients) {
-        if (client->connectionID == connectionID) {
-            out = client;
-            return true;
-        }
+    ClientInfo* client = findClient(connectionID);
+    if (client != nullptr) {
+        out = client;
+        return true;
     }
     VESK_ASSERT_ALWAYS("Internal error: missing ClientInfo for connectionID ("
                        << connectionID << "), known Clients (" << mConnectedClients.size() << ")");
@@ -403,13 +404,7 @@ bool Server::setClientInfo(BasicString<char> const& computerName, uint32_t conne
                             << ") server uses (" << PROTOCOL_VERSION << ")");
         return false;
     }
-    ClientInfo* client = nullptr;
-    for (ClientInfo* known : mConnectedClients) {
-        if (known->connectionID == connectionID) {
-            client = known;
-            break;
-        }
-    }
+    ClientInfo* client = findClient(connectionID);
     if (client == nullptr) {
         VESK_ASSERT_ALWAYS("Tried to set ClientInfo (" << computerName.getCString() << ", " << userName.getCString()
                                                        << ") for not connected socket");
@@ -420,6 +415,128 @@ bool Server::setClientInfo(BasicString<char> const& computerName, uint32_t conne
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
              "Connected client (name: " << computerName.getCString() << ", user: " << userName.getCString() << ")");
     return true;
+}
+
+// ---- module connect and disconnect ---------------------------------------------------------
+
+ClientInfo* Server::findClient(uint32_t connectionID) const {
+    for (ClientInfo* client : mConnectedClients) {
+        if (client->connectionID == connectionID) {
+            return client;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+BasicString<char> clientText(ClientInfo const& client) {
+    return BasicString<char>("Client (") + client.ComputerName + ", " + client.UserName + ")";
+}
+
+}  // namespace
+
+bool Server::connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version,
+                           bool forceConnect) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* myClientInfo = findClient(connectionID);
+    if (myClientInfo == nullptr) {
+        VESK_ASSERT_ALWAYS(
+            "Tried to connect client to module but the connectionID determining the client isn't known within the "
+            "server");
+        return false;
+    }
+    BasicString<char> const moduleText = name + ", version: " + BasicString<char>(version);
+    Module* module = nullptr;
+    if (!getModule(module, name, version)) {
+        sendConnectModuleReply(connectionID, name, version, 1,
+                               clientText(*myClientInfo) + " tried to connect to unknown module: " + moduleText,
+                               nullptr);
+        return false;
+    }
+    if (!module->isAttached()) {
+        sendConnectModuleReply(connectionID, name, version, 1,
+                               clientText(*myClientInfo) + " tried to connect to known module ( " + moduleText +
+                                   " ) that isn't attached",
+                               nullptr);
+        return false;
+    }
+    BasicString<char> const secondTime =
+        clientText(*myClientInfo) + " tried to connect to module: " + moduleText + ") for second time (is already connected)";
+    ClientInfo* holder = module->getClient();
+    if (holder == myClientInfo) {
+        sendConnectModuleReply(connectionID, name, version, 3, secondTime, nullptr);
+        return false;
+    }
+    if (holder != nullptr) {
+        if (!forceConnect) {
+            sendConnectModuleReply(connectionID, name, version, 2, secondTime, nullptr);
+            return false;
+        }
+        module->disconnectClient();
+        sendModuleDisconnectForced(holder->connectionID, module->getModuleID(), *myClientInfo);
+    }
+    // The reply goes out before the module announces anything to its new client.
+    sendConnectModuleReply(connectionID, name, version, 0, BasicString<char>(), module);
+    module->connectClient(myClientInfo);
+    return true;
+}
+
+bool Server::sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version,
+                                    uint8_t code, BasicString<char> const& text, Module const* module) {
+    return sendServerMessage(*this, connectionID, "Couldn't send successful module connect message to client",
+                             [&](Network::Message::MessageBuilder& builder) {
+                                 builder.write(static_cast<unsigned int>(MessageIDs::connectModuleReply));
+                                 builder.write(name);
+                                 builder.write(static_cast<unsigned int>(version));
+                                 builder.write(static_cast<unsigned char>(code));
+                                 builder.write(text);
+                                 if (code == 0) {
+                                     builder.write(static_cast<unsigned int>(module->getModuleID()));
+                                     module->writeBreakpointTypes(builder);
+                                 }
+                             });
+}
+
+bool Server::sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient) {
+    return sendServerMessage(*this, connectionID, "Couldn't send module disconnect forced message to client",
+                             [&](Network::Message::MessageBuilder& builder) {
+                                 builder.write(static_cast<unsigned int>(MessageIDs::moduleDisconnectForcedMessage));
+                                 builder.write(static_cast<unsigned int>(moduleID));
+                                 builder.write(newClient.ComputerName);
+                                 builder.write(newClient.UserName);
+                             });
+}
+
+bool Server::disconnectModule(uint32_t moduleID, uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* myClientInfo = findClient(connectionID);
+    if (myClientInfo == nullptr) {
+        VESK_ASSERT_ALWAYS(
+            "Tried to disconnect client to module but the socket determining the client isn't known within the server");
+        return false;
+    }
+    uint8_t code = 0;
+    BasicString<char> text;
+    Module* module = nullptr;
+    if (!getModule(module, moduleID)) {
+        code = 1;
+        text = clientText(*myClientInfo) + " tried to disconnect from module: " + BasicString<char>(moduleID) +
+               " that isn't known";
+    } else if (module->getClient() != myClientInfo) {
+        code = 2;
+        text = clientText(*myClientInfo) + " tried to disconnect from module: " + BasicString<char>(moduleID) +
+               " that isn't connected to this Client";
+    } else {
+        module->disconnectClient();
+    }
+    return sendServerMessage(*this, connectionID, "Couldn't send successful module disconnect message to client",
+                             [&](Network::Message::MessageBuilder& builder) {
+                                 builder.write(static_cast<unsigned int>(MessageIDs::disconnectModuleReply));
+                                 builder.write(static_cast<unsigned int>(moduleID));
+                                 builder.write(static_cast<unsigned char>(code));
+                                 builder.write(text);
+                             });
 }
 
 // ---- modules -------------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 // one frame of a single client. Then the client sends its identity with a name of its own and
 // protocol version 3, and reads until the server's answer naming it arrives: the server must
 // still serve the client after whatever came before (the dropped connection is the only other
-// accepted outcome). The server thread reads every message: a crash, a hang or a sanitizer
-// report there is a finding.
+// accepted outcome). The server has one attached module, "FuzzModule" version 1 (ID 0), which
+// the client may connect and disconnect; the server thread reads every message: a crash, a hang
+// or a sanitizer report there is a finding.
 
 #include "fuzzsupport.h"
 
+#include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
@@ -87,6 +89,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeskFuzz::startLibrary();
     Network::InitializeNetwork();
     Debugger::Server::createInstance(Interface::getGlobalAllocator(), 10);
+    // A module to connect to and disconnect from: "FuzzModule" version 1, ID 0.
+    Debugger::Module* module = Debugger::Server::getInstance()->createModule("FuzzModule", 1, 4);
+    module->registerBreakpointType("Attack");
+    module->attach();
     if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::abort();
     }

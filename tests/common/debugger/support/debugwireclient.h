@@ -31,6 +31,11 @@ public:
         bytes.push_back(value);
         return *this;
     }
+    WireBody& flag(bool value) {
+        bytes.push_back(0x00);
+        bytes.push_back(value ? 1 : 0);
+        return *this;
+    }
     WireBody& u32(uint32_t value) {
         bytes.push_back(0x07);
         return word(value);

@@ -19,6 +19,11 @@ namespace Common {
 namespace Memory {
 class MemoryStream;
 }
+namespace Network {
+namespace Message {
+class MessageBuilder;
+}
+}  // namespace Network
 namespace Debugger {
 
 class BreakpointInstance;
@@ -127,6 +132,10 @@ public:
     void disconnectClient();
     /// The connected client, null when none (read under the module lock).
     ClientInfo* getClient() const;
+
+    /// Writes the number of breakpoint types (uint32), then each type's name (string) and ID
+    /// (uint32) in ID order to `builder` ([in]): the tail of a successful connect reply.
+    void writeBreakpointTypes(Network::Message::MessageBuilder& builder) const;
 
     /// Sends the finished message `stream` ([in], taken over in every case) to the connected
     /// client: true once the connection layer has it. Without a client it raises

@@ -189,6 +189,30 @@ public:
     /// Takes the client of `connectionID` off the list and deletes it.
     void removeClientInfo(uint32_t connectionID);
 
+    // Module connect and disconnect: the handlers' operations, on the server thread.
+
+    /// Connects the client of `connectionID` to the attached module `name` ([in]) of `version`
+    /// and answers it (connectModuleReply): code 0 with the module ID and its breakpoint types,
+    /// and true. Refusals are answered with false: code 1 for an unknown name and version ("Client
+    /// (<computer>, <user>) tried to connect to unknown module: <name>, version: <version>") and
+    /// for a module that is not attached ("... tried to connect to known module ( <name>,
+    /// version: <version> ) that isn't attached"), code 2 when another client has it and
+    /// `forceConnect` is false, code 3 when this client has it already (both "... tried to connect
+    /// to module: <name>, version: <version>) for second time (is already connected)"). A forced
+    /// connect first takes the module from its client and sends that client the
+    /// moduleDisconnectForcedMessage naming the new one. A connection without a client raises
+    /// "Tried to connect client to module but the connectionID determining the client isn't known
+    /// within the server" and gets no answer.
+    bool connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version, bool forceConnect);
+    /// Gives the module `moduleID` back for the client of `connectionID` and answers it
+    /// (disconnectModuleReply): code 0, code 1 for an unknown ID ("Client (<computer>, <user>)
+    /// tried to disconnect from module: <ID> that isn't known", after getModule's Error record),
+    /// code 2 when the module is not this client's ("... that isn't connected to this Client").
+    /// True when the answer was handed to the connection layer. A connection without a client
+    /// raises "Tried to disconnect client to module but the socket determining the client isn't
+    /// known within the server" and gets no answer (false).
+    bool disconnectModule(uint32_t moduleID, uint32_t connectionID);
+
     // ConnectionOwner: the connection layer's calls, on the server thread.
 
     /// Makes the client of a new connection (no names yet); a known ID raises "Tried to notify
@@ -237,6 +261,10 @@ private:
     void cleanUpRun();
     void clearMakeStepFilter();
     bool isServerThread() const;
+    ClientInfo* findClient(uint32_t connectionID) const;
+    bool sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version, uint8_t code,
+                                BasicString<char> const& text, Module const* module);
+    bool sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient);
 
     Network::Sockets::HostAddress mListenAddress;
     ConnectionLayer* mConnectionLayer;
