@@ -95,7 +95,12 @@ void Server::createInstance(SharedPtr<Memory::Allocator> const& allocator, Platf
     }
     Reflection::ReflectionInterface::init(manager);
     Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
-    gInstance = Memory::checkedNew(new (allocator) Server(waitTime));
+    try {
+        gInstance = Memory::checkedNew(new (allocator) Server(waitTime));
+    } catch (...) {
+        Reflection::ReflectionInterface::close();  // no server, no start to count
+        throw;
+    }
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was created");
 }
 
@@ -350,12 +355,18 @@ bool Server::getClientInfo(ClientInfo*& out, uint32_t connectionID) {
     return false;
 }
 
+bool Server::getClientToDisconnect(ClientInfo*& out, uint32_t connectionID) {
+    if (getClientInfo(out, connectionID)) {
+        return true;
+    }
+    VESK_ASSERT_COND(false, "getClientInfo(ownClInfo, connectionID)", "Tried to disconnect unkown Client (not connected)");
+    return false;
+}
+
 bool Server::disconnectClient(uint32_t connectionID) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     ClientInfo* ownClInfo = nullptr;
-    if (!getClientInfo(ownClInfo, connectionID)) {
-        VESK_ASSERT_COND(false, "getClientInfo(ownClInfo, connectionID)",
-                         "Tried to disconnect unkown Client (not connected)");
+    if (!getClientToDisconnect(ownClInfo, connectionID)) {
         return false;
     }
     if (mMakeStepFilter.client == ownClInfo) {
@@ -380,9 +391,7 @@ bool Server::disconnectClient(uint32_t connectionID) {
 void Server::removeClientInfo(uint32_t connectionID) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     ClientInfo* client = nullptr;
-    if (!getClientInfo(client, connectionID)) {
-        VESK_ASSERT_COND(false, "getClientInfo(ownClInfo, connectionID)",
-                         "Tried to disconnect unkown Client (not connected)");
+    if (!getClientToDisconnect(client, connectionID)) {
         return;
     }
     auto iter = std::find(mConnectedClients.begin(), mConnectedClients.end(), client);

@@ -262,6 +262,8 @@ private:
     void clearMakeStepFilter();
     bool isServerThread() const;
     ClientInfo* findClient(uint32_t connectionID) const;
+    /// getClientInfo, followed by "Tried to disconnect unkown Client (not connected)" when it fails.
+    bool getClientToDisconnect(ClientInfo*& out, uint32_t connectionID);
     bool sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version, uint8_t code,
                                 BasicString<char> const& text, Module const* module);
     bool sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient);
