@@ -1,3 +1,5 @@
+#include "debugger/idsetter.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/breakpointtype.h>
@@ -32,16 +34,10 @@ void BreakpointInstance::buildFullName() {
 }
 
 void BreakpointInstance::setBreakpointInstanceID(uint32_t id) {
-    if (mID != INVALID_BREAKPOINT_INSTANCE_ID) {
-        VESK_ASSERT_ALWAYS("Tried to set BreakpointInstanceID for second time");
-        return;
+    if (setNodeIDOnce(mID, id, "Tried to set BreakpointInstanceID for second time",
+                      "Tried to set BreakpointInstanceID with INVALID_BREAKPOINT_INSTANCE_ID")) {
+        buildFullName();
     }
-    if (id == INVALID_BREAKPOINT_INSTANCE_ID) {
-        VESK_ASSERT_ALWAYS("Tried to set BreakpointInstanceID with INVALID_BREAKPOINT_INSTANCE_ID");
-        return;
-    }
-    mID = id;
-    buildFullName();
 }
 
 void BreakpointInstance::getStoredVariables(NameList& out) const {

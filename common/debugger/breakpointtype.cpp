@@ -1,4 +1,5 @@
-#include <vesk/common/debug/assert.h>
+#include "debugger/idsetter.h"
+
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
@@ -13,15 +14,8 @@ BreakpointType::BreakpointType(BasicString<char> const& name, Module* module)
 BreakpointType::~BreakpointType() { mModule = nullptr; }
 
 void BreakpointType::setBreakpointTypeID(uint32_t id) {
-    if (mID != INVALID_BREAKPOINT_TYPE_ID) {
-        VESK_ASSERT_ALWAYS("Tried to set BreakpointTypeID for second time");
-        return;
-    }
-    if (id == INVALID_BREAKPOINT_TYPE_ID) {
-        VESK_ASSERT_ALWAYS("Tried to set BreakpointTypeID with INVALID_BREAKPOINT_TYPE_ID");
-        return;
-    }
-    mID = id;
+    setNodeIDOnce(mID, id, "Tried to set BreakpointTypeID for second time",
+                  "Tried to set BreakpointTypeID with INVALID_BREAKPOINT_TYPE_ID");
 }
 
 bool BreakpointType::isBreakflagActivated() const {

@@ -1,3 +1,5 @@
+#include "debugger/idsetter.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/typedvariabletype.h>
 #include <vesk/common/debugger/variabletype.h>
@@ -86,15 +88,8 @@ VariableType::VariableType(StreamIDs code, BasicString<char> const& name, bool r
 VariableType::~VariableType() {}
 
 void VariableType::setVariableTypeID(uint32_t id) {
-    if (mID != INVALID_VARIABLE_TYPE_ID) {
-        VESK_ASSERT_ALWAYS("Tried to set VariableTypeID for second time");
-        return;
-    }
-    if (id == INVALID_VARIABLE_TYPE_ID) {
-        VESK_ASSERT_ALWAYS("Tried to set VariableTypeID with INVALID_VARIABLE_TYPE_ID");
-        return;
-    }
-    mID = id;
+    setNodeIDOnce(mID, id, "Tried to set VariableTypeID for second time",
+                  "Tried to set VariableTypeID with INVALID_VARIABLE_TYPE_ID");
 }
 
 template <class T>
@@ -102,30 +97,10 @@ Reflection::Datatype::DatatypeID TypedVariableType<T>::getDatatypeID() const {
     return Reflection::Datatype::getDatatypeID<T>();
 }
 
-#define VESK_VARIABLE_TYPE(T)                      \
-    template class TypedVariableType<T>;           \
+#define VESK_VARIABLE_TYPE(T)            \
+    template class TypedVariableType<T>; \
     template class TypedVariableType<Container::Vector<T>>;
-VESK_VARIABLE_TYPE(bool)
-VESK_VARIABLE_TYPE(char)
-VESK_VARIABLE_TYPE(short)
-VESK_VARIABLE_TYPE(int)
-VESK_VARIABLE_TYPE(int64_t)
-VESK_VARIABLE_TYPE(unsigned char)
-VESK_VARIABLE_TYPE(unsigned short)
-VESK_VARIABLE_TYPE(unsigned int)
-VESK_VARIABLE_TYPE(uint64_t)
-VESK_VARIABLE_TYPE(float)
-VESK_VARIABLE_TYPE(double)
-VESK_VARIABLE_TYPE(BasicString<char>)
-VESK_VARIABLE_TYPE(BasicString<wchar_t>)
-VESK_VARIABLE_TYPE(Math::Vec2<float>)
-VESK_VARIABLE_TYPE(Math::Vec2<double>)
-VESK_VARIABLE_TYPE(Math::Vec2<int>)
-VESK_VARIABLE_TYPE(Math::Vec2<unsigned int>)
-VESK_VARIABLE_TYPE(Math::Vec3<float>)
-VESK_VARIABLE_TYPE(Math::Vec3<double>)
-VESK_VARIABLE_TYPE(Math::Vec3<int>)
-VESK_VARIABLE_TYPE(Math::Vec3<unsigned int>)
+VESK_DEBUGGER_ELEMENT_TYPES(VESK_VARIABLE_TYPE)
 #undef VESK_VARIABLE_TYPE
 
 }  // namespace Debugger

@@ -70,31 +70,18 @@ typedef TypedVariableType<Container::Vector<Math::Vec3<double>>> VariableTypeArr
 typedef TypedVariableType<Container::Vector<Math::Vec3<int>>> VariableTypeArrayVec3i32;
 typedef TypedVariableType<Container::Vector<Math::Vec3<unsigned int>>> VariableTypeArrayVec3u32;
 
+/// Calls X(E) for each of the 21 element types of the message encoding.
+#define VESK_DEBUGGER_ELEMENT_TYPES(X)                                                                    \
+    X(bool) X(char) X(short) X(int) X(int64_t) X(unsigned char) X(unsigned short) X(unsigned int) X(uint64_t) \
+    X(float) X(double) X(BasicString<char>) X(BasicString<wchar_t>) X(Math::Vec2<float>) X(Math::Vec2<double>)  \
+    X(Math::Vec2<int>) X(Math::Vec2<unsigned int>) X(Math::Vec3<float>) X(Math::Vec3<double>) X(Math::Vec3<int>) \
+    X(Math::Vec3<unsigned int>)
+
 // Instantiated once, in veskcommon.
-#define VESK_EXTERN_VARIABLE_TYPE(T)                   \
+#define VESK_EXTERN_VARIABLE_TYPE(T)            \
     extern template class TypedVariableType<T>; \
     extern template class TypedVariableType<Container::Vector<T>>;
-VESK_EXTERN_VARIABLE_TYPE(bool)
-VESK_EXTERN_VARIABLE_TYPE(char)
-VESK_EXTERN_VARIABLE_TYPE(short)
-VESK_EXTERN_VARIABLE_TYPE(int)
-VESK_EXTERN_VARIABLE_TYPE(int64_t)
-VESK_EXTERN_VARIABLE_TYPE(unsigned char)
-VESK_EXTERN_VARIABLE_TYPE(unsigned short)
-VESK_EXTERN_VARIABLE_TYPE(unsigned int)
-VESK_EXTERN_VARIABLE_TYPE(uint64_t)
-VESK_EXTERN_VARIABLE_TYPE(float)
-VESK_EXTERN_VARIABLE_TYPE(double)
-VESK_EXTERN_VARIABLE_TYPE(BasicString<char>)
-VESK_EXTERN_VARIABLE_TYPE(BasicString<wchar_t>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec2<float>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec2<double>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec2<int>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec2<unsigned int>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec3<float>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec3<double>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec3<int>)
-VESK_EXTERN_VARIABLE_TYPE(Math::Vec3<unsigned int>)
+VESK_DEBUGGER_ELEMENT_TYPES(VESK_EXTERN_VARIABLE_TYPE)
 #undef VESK_EXTERN_VARIABLE_TYPE
 
 }  // namespace Debugger
