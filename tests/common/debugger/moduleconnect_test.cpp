@@ -161,15 +161,16 @@ TEST_F(DebuggerModuleConnect, AnUnreadableRequestGetsNoAnswer) {
         {"module ID as a string", WireBody().u32(0x1000005).str("0").bytes,
          "Couldn't read the moduleID out of the disconnectModuleMessage: { uint32:moduleID }"},
     };
+    // Without an identity the client is served, and texts show empty names.
+    std::string const unknown = refused("Nope", 1, 1, "Client (, ) tried to connect to unknown module: Nope, version: 1");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        // Messages of one client are handled in order: the first answer after the bad request
+        // is the one to the request behind it.
         ASSERT_TRUE(anonymous->sendFrame(c.request));
-        EXPECT_TRUE(anonymous->staysQuiet(100));
+        EXPECT_EQ(unknown, request(*anonymous, connectBody("Nope", 1, false)));
         std::vector<std::string> const assertions = VeskTest::takeAssertions();
         ASSERT_FALSE(assertions.empty());
         EXPECT_EQ(ASSERTED + c.assertion, assertions.back());
     }
-    // Without an identity the client is served, and texts show empty names.
-    EXPECT_EQ(refused("Nope", 1, 1, "Client (, ) tried to connect to unknown module: Nope, version: 1"),
-              request(*anonymous, connectBody("Nope", 1, false)));
 }

@@ -297,8 +297,11 @@ TEST_F(DebuggerServer, AnUnreadableIdentityGetsNoReplyAndTheNextOneIsServed) {
     DebugWireClient client(port());
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        // Messages of one client are handled in order: the first answer after the bad identity
+        // is the one to the good identity behind it.
         ASSERT_TRUE(client.sendFrame(c.body));
-        EXPECT_TRUE(client.staysQuiet(100));
+        ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+        EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
         std::vector<std::string> const assertions = VeskTest::takeAssertions();
         ASSERT_FALSE(assertions.empty());
         EXPECT_EQ(ASSERTED + "Couldn't read the " + c.field +

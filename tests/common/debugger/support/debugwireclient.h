@@ -144,11 +144,6 @@ public:
         Bytes body;
         return receiveFrame(body, timeoutMs) ? hexOf(body) : std::string();
     }
-    /// Whether nothing arrives for `quietMs` while the connection stays open.
-    bool staysQuiet(int quietMs) {
-        pollfd entry{mSocket, POLLIN, 0};
-        return ::poll(&entry, 1, quietMs) == 0;
-    }
     /// Stops sending and waits until the server has closed its side: true when it did.
     bool shutdownAndWaitForClose(int timeoutMs = TIMEOUT_MS) {
         ::shutdown(mSocket, SHUT_WR);
