@@ -12,6 +12,10 @@
 #include <vesk/common/network/sockets/tcpsocket.h>
 #include <vesk/common/network/tcppacketsendhandler.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <vector>
 
 namespace VESK {
@@ -43,7 +47,8 @@ BasicString<char> addressText(HostAddress const& address) {
 TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds)
     : ConnectionLayer(owner),
       mReactor(Memory::checkedNew(new (getAllocatorOrTemp()) Network::Reactor(selectTimeoutMicroseconds, &mLock))),
-      mConnections(getAllocatorOrTemp()) {}
+      mConnections(getAllocatorOrTemp()),
+      mListenAddress(Network::Sockets::IPV4::ANY, 0) {}
 
 TCPConnectionLayer::~TCPConnectionLayer() {
     if (mReactor != nullptr) {
@@ -76,8 +81,11 @@ bool TCPConnectionLayer::connect(HostAddress address) {
         delete listener;
         return false;
     }
+    mListenAddress = listener->getLocalAddress();
     return true;
 }
+
+HostAddress TCPConnectionLayer::getListenAddress() const { return mListenAddress; }
 
 void TCPConnectionLayer::close() {
     delete mReactor;  // closes every socket and deletes every handler, the listener's too
@@ -143,6 +151,11 @@ bool TCPConnectionLayer::removeConnection(uint32_t connectionID) {
 }
 
 bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& peer) {
+    // A reply goes out as its length and then its body, two small writes: with Nagle's
+    // algorithm the body would wait for the client's delayed acknowledgement of the length
+    // (about 40 ms on Linux) on every request.
+    int const noDelay = 1;
+    ::setsockopt(socket->getHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     TCPConnection* connection = Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer));
     uint32_t connectionID;
     {

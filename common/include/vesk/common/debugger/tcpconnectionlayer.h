@@ -88,6 +88,10 @@ public:
     /// handler failed", the socket is closed and false.
     bool addConnection(Network::Sockets::TCPSocket* socket, Network::Sockets::HostAddress const& peer);
 
+    /// The address the listener is bound to (the real port after port 0); 0.0.0.0:0 before a
+    /// successful connect.
+    Network::Sockets::HostAddress getListenAddress() const;
+
     /// "<address>:<port>" of the client `connectionID`, for log records; empty when unknown.
     BasicString<char> getPeerText(uint32_t connectionID) const;
 
@@ -99,6 +103,7 @@ private:
 
     Network::Reactor* mReactor;
     Container::IDVector<TCPConnection*> mConnections;
+    Network::Sockets::HostAddress mListenAddress;
     mutable Threading::SpinLock mLock;
 };
 

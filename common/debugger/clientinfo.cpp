@@ -1,0 +1,14 @@
+#include <vesk/common/debugger/clientinfo.h>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+ClientInfo::ClientInfo(uint32_t connectionID_, uint64_t serial_)
+    : breakFlag(false), connectionID(connectionID_), serial(serial_) {}
+
+ClientInfo::~ClientInfo() {}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

@@ -1,0 +1,215 @@
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debugger/breakpointtype.h>
+#include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/server.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/message/messagebuilder.h>
+
+#include <mutex>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+namespace {
+
+// The object of `id` in `table`, when its slot is in use.
+template <class T>
+bool lookUp(Container::IDVector<T*> const& table, T*& out, uint32_t id) {
+    if (!table.isValidID(id)) {
+        return false;
+    }
+    out = table.get(id);
+    return true;
+}
+
+}  // namespace
+
+Module::Module(BasicString<char> const& name, uint32_t version, uint32_t moduleID, Server* server,
+               uint32_t maxHistoryLength)
+    : mName(name),
+      mVersion(version),
+      mModuleID(moduleID),
+      mServer(server),
+      mClient(nullptr),
+      mMaxHistoryLength(maxHistoryLength),
+      mObjectGroups(getAllocatorOrTemp()),
+      mObjectTypes(getAllocatorOrTemp()),
+      mObjectInstances(getAllocatorOrTemp()),
+      mBreakpointTypes(getAllocatorOrTemp()),
+      mBreakpointInstances(getAllocatorOrTemp()),
+      mVariableTypes(getAllocatorOrTemp()),
+      mTopLevelGroups(NameMap::allocator_type(getAllocatorOrTemp())),
+      mBreakpointTypeIDs(NameMap::allocator_type(getAllocatorOrTemp())),
+      mHoldingGroupID(NO_HOLDING_GROUP),
+      mFunctionRegistrar(getAllocatorOrTemp()),
+      mAttached(false),
+      mStopInNextBreakpoint(false) {
+    VESK_ASSERT(maxHistoryLength > 0,
+                "Tried to create Module with historyLength=0 -> debugger needs history to report holding breakpoints");
+}
+
+Module::~Module() {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    for (auto it = mBreakpointTypes.begin(); it != mBreakpointTypes.end(); ++it) {
+        delete *it;
+    }
+    mBreakpointTypes.clear();
+    mBreakpointTypeIDs.clear();
+
+    struct Left {
+        uint32_t count;
+        char const* text;
+    };
+    Left const left[] = {{mObjectGroups.size(), " ObjectGroup IDs are still registered"},
+                         {mObjectTypes.size(), " ObjectType IDs are still registered"},
+                         {mObjectInstances.size(), " ObjectInstance IDs are still registered"},
+                         {mBreakpointTypes.size(), " BreakpointType IDs are still registered"},
+                         {mBreakpointInstances.size(), " BreakpointInstance IDs are still registered"},
+                         {mVariableTypes.size(), " Variable IDs are still registered"}};
+    for (Left const& table : left) {
+        VESK_ASSERT_COND(table.count == 0, "", table.count << table.text);
+    }
+    ClientInfo const* client = mClient;
+    VESK_ASSERT_COND(client == nullptr, "",
+                     "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                                << ") is still registered to this module (name " << mName.getCString()
+                                << ", version: " << mVersion << ")");
+}
+
+void Module::attach() {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    mAttached = true;
+}
+
+bool Module::isAttached() const {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    return mAttached;
+}
+
+BreakpointType* Module::registerBreakpointType(BasicString<char> const& name) {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    if (mAttached) {
+        VESK_ASSERT_ALWAYS("Tried to register BreakpointType within module (" << mName.getCString()
+                                                                               << ") after it was attached");
+        return nullptr;
+    }
+    if (mBreakpointTypeIDs.find(name) != mBreakpointTypeIDs.end()) {
+        VESK_ASSERT_ALWAYS("Tried to register BreakpointType ("
+                           << name.getCString()
+                           << ") that has the same name as another already registered BreakpointType within module (name "
+                           << mName.getCString() << ", version: " << mVersion << ")");
+        return nullptr;
+    }
+    BreakpointType* type = Memory::checkedNew(new (getAllocatorOrTemp()) BreakpointType(name, this));
+    uint32_t id;
+    try {
+        id = mBreakpointTypes.add(type);
+    } catch (...) {
+        delete type;
+        throw;
+    }
+    try {
+        mBreakpointTypeIDs[name] = id;
+    } catch (...) {
+        mBreakpointTypes.remove(id);
+        delete type;
+        throw;
+    }
+    type->setBreakpointTypeID(id);
+    return type;
+}
+
+bool Module::getBreakpointType(BreakpointType*& out, BasicString<char> const& name) const {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    auto found = mBreakpointTypeIDs.find(name);
+    if (found == mBreakpointTypeIDs.end()) {
+        VESK_ASSERT_ALWAYS("Tried to get unknown BreakpointType (" << name.getCString() << ") within module (name "
+                                                                  << mName.getCString() << ", version: " << mVersion
+                                                                  << ")");
+        return false;
+    }
+    if (!mBreakpointTypes.isValidID(found->second)) {
+        VESK_ASSERT_ALWAYS("Internal error: BreakpointType (" << name.getCString() << ") is only known by name");
+        return false;
+    }
+    out = mBreakpointTypes.get(found->second);
+    return true;
+}
+
+bool Module::getBreakpointType(BreakpointType*& out, uint32_t id) const { return lookUp(mBreakpointTypes, out, id); }
+bool Module::getObjectGroup(ObjectGroup*& out, uint32_t id) const { return lookUp(mObjectGroups, out, id); }
+bool Module::getObjectType(ObjectType*& out, uint32_t id) const { return lookUp(mObjectTypes, out, id); }
+bool Module::getObjectInstance(ObjectInstance*& out, uint32_t id) const { return lookUp(mObjectInstances, out, id); }
+bool Module::getBreakpointInstance(BreakpointInstance*& out, uint32_t id) const {
+    return lookUp(mBreakpointInstances, out, id);
+}
+bool Module::getVariableType(VariableType*& out, uint32_t id) const { return lookUp(mVariableTypes, out, id); }
+
+bool Module::isBreakpointHolding() const {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    return mHoldingGroupID != NO_HOLDING_GROUP;
+}
+
+bool Module::isBreakpointActivated() const {
+    return isBreakpointHolding() || (mServer != nullptr && mServer->isBreakpointHolding());
+}
+
+void Module::stopInNextBreakpoint() {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    mStopInNextBreakpoint = true;
+}
+
+void Module::connectClient(ClientInfo* client) {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    if (mClient != nullptr) {
+        VESK_ASSERT_ALWAYS("Module connected to new Client without disconnecting from old Client");
+        return;
+    }
+    mClient = client;
+}
+
+void Module::disconnectClient() {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    mClient = nullptr;
+}
+
+ClientInfo* Module::getClient() const {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    return mClient;
+}
+
+void Module::writeBreakpointTypes(Network::Message::MessageBuilder& builder) const {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    builder.write(static_cast<unsigned int>(mBreakpointTypes.size()));
+    for (auto it = mBreakpointTypes.begin(); it != mBreakpointTypes.end(); ++it) {
+        builder.write((*it)->getName());
+        builder.write(static_cast<unsigned int>((*it)->getID()));
+    }
+}
+
+bool Module::sendMessage(Memory::MemoryStream* stream) {
+    // The server lock first: the server thread takes module locks while it holds it.
+    std::lock_guard<Threading::Mutex> serverGuard(mServer->mServerLock);
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    ClientInfo* client = mClient;
+    if (client == nullptr) {
+        VESK_ASSERT_COND(false, "isClientConnected()",
+                         "Tried to send message but no Client is connected (use isClientConnected() to check before "
+                         "sending)");
+        delete stream;
+        return false;
+    }
+    if (!mServer->sendMessage(client->connectionID, stream)) {
+        VESK_ASSERT_ALWAYS("Couldn't send breakpoint state message to client");
+        delete stream;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

@@ -1,0 +1,652 @@
+#include "debugger/identityreplymsghandler.h"
+#include "debugger/moduleconnectmsghandler.h"
+#include "debugger/moduledisconnectmsghandler.h"
+#include "debugger/servermessage.h"
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/messageids.h>
+#include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/server.h>
+#include <vesk/common/debugger/tcpconnectionlayer.h>
+#include <vesk/common/library.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/message/dispatcher.h>
+#include <vesk/common/network/message/messagehandler.h>
+#include <vesk/common/reflection/datatype/datatypemanager.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
+#include <vesk/common/threading/thread.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+using Network::Sockets::HostAddress;
+
+namespace {
+
+Server* gInstance = nullptr;
+Threading::Thread* gServerThread = nullptr;
+// Connection IDs come back once freed; the serial tells the clients of one ID apart for the
+// whole process.
+std::atomic<uint64_t> gNextClientSerial(1);
+
+char const* const OWN_THREAD_TEXT = "exitAsync() called on the debugger server's own thread";
+uint32_t const ALL_ONES = 0xFFFFFFFFu;
+
+// The connection layer's longest wait: the wait time in microseconds, computed in 64 bits and
+// clamped to what the layer takes.
+int32_t selectTimeoutOf(Platform::MilliSeconds waitTime) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t(waitTime) * 1000, Server::MAX_WAIT_MICROSECONDS));
+}
+
+bool isLoopback(HostAddress const& address) {
+    return (ntohl(address.getOSAddress().sin_addr.s_addr) >> 24) == 127;
+}
+
+BasicString<char> addressText(HostAddress const& address) {
+    return address.toString() + ":" + BasicString<char>(static_cast<unsigned int>(address.getPort()));
+}
+
+}  // namespace
+
+// ---- lifecycle -----------------------------------------------------------------------------
+
+Server::Server(Platform::MilliSeconds waitTime)
+    : mListenAddress(Network::Sockets::IPV4::ANY, 0),
+      mConnectionLayer(nullptr),
+      mDispatcher(nullptr),
+      mWaitTime(waitTime),
+      mGameTime(0),
+      mRunning(true),
+      mFunctionRegistrar(getAllocatorOrTemp()),
+      mConnectedClients(getAllocatorOrTemp()),
+      mModules(getAllocatorOrTemp()),
+      mBreakpointLock(4000),
+      mHolding{false, nullptr, nullptr},
+      mServerThreadID(0) {
+    clearMakeStepFilter();
+}
+
+Server::~Server() {
+    // Also for a server that never ran, or whose host made modules after the last run ended:
+    // whatever is left is deleted here.
+    mRunning = false;
+    cleanUpRun();
+}
+
+void Server::createInstance(SharedPtr<Memory::Allocator> const& allocator, Platform::MilliSeconds waitTime) {
+    if (gInstance != nullptr) {
+        VESK_ASSERT_ALWAYS("there is already an instance of Debugger Server");
+        return;
+    }
+    SharedPtr<Reflection::Datatype::DatatypeManager> manager = Reflection::ReflectionInterface::getDatatypeManager();
+    if (manager.isNull()) {
+        manager = SharedPtr<Reflection::Datatype::DatatypeManager>(
+            Memory::checkedNew(new (allocator) Reflection::Datatype::DatatypeManager()));
+    }
+    Reflection::ReflectionInterface::init(manager);
+    Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
+    try {
+        gInstance = Memory::checkedNew(new (allocator) Server(waitTime));
+    } catch (...) {
+        Reflection::ReflectionInterface::close();  // no server, no start to count
+        throw;
+    }
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was created");
+}
+
+void Server::destroyInstance() {
+    if (gInstance == nullptr) {
+        VESK_ASSERT_ALWAYS("There isn't a Debugger Server to destroy");
+        return;
+    }
+    if (gInstance->isServerThread()) {
+        VESK_ASSERT_ALWAYS(OWN_THREAD_TEXT);
+        return;
+    }
+    if (gServerThread != nullptr) {
+        exitAsync();
+    }
+    delete gInstance;
+    gInstance = nullptr;
+    Reflection::ReflectionInterface::close();
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was destroyed");
+}
+
+Server* Server::getInstance() { return gInstance; }
+
+bool Server::runAsync(HostAddress address) {
+    if (gServerThread != nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "There is already a running debugger server: use getInstance() instead of starting a new one");
+        return false;
+    }
+    if (gInstance == nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Forgot to call createInstance() before runAsync() ? Debugger Server instance missing");
+        return false;
+    }
+    return gInstance->startRun(address);
+}
+
+bool Server::startRun(HostAddress const& address) {
+    {
+        std::lock_guard<Threading::Mutex> guard(mServerLock);
+        mListenAddress = address;
+        mRunning = true;
+        mDispatcher = Memory::checkedNew(new (getAllocatorOrTemp()) Network::Message::Dispatcher());
+        mConnectionLayer =
+            Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnectionLayer(this, selectTimeoutOf(mWaitTime)));
+        if (!mConnectionLayer->connect(address)) {
+            VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                     "Couldn't start debugger server because of error during connect of ConnectionLayer");
+            deleteTransport();
+            return false;
+        }
+        mListenAddress = static_cast<TCPConnectionLayer*>(mConnectionLayer)->getListenAddress();
+        // The protocol's handlers; registration stops at the first refusal.
+        Network::Message::MessageHandler* const handlers[] = {
+            Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
+        };
+        bool registered = true;
+        for (Network::Message::MessageHandler* handler : handlers) {
+            if (!registered || !mDispatcher->registerHandler(handler)) {
+                registered = false;
+                delete handler;
+            }
+        }
+        if (!registered) {
+            VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                     "Couldn't start debugger server because of error during register default handler");
+            deleteTransport();
+            return false;
+        }
+    }
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+             "Debugger server listens on " << addressText(mListenAddress).getCString());
+    if (!isLoopback(mListenAddress)) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_WARNING,
+                 "Debugger server listens on " << addressText(mListenAddress).getCString()
+                                               << ", outside the loopback network: every host reaching it may read "
+                                                  "and write this process's memory");
+    }
+    Threading::Thread* thread =
+        Memory::checkedNew(new (getAllocatorOrTemp()) Threading::Thread(this, "Debugger server Thread", THREAD_STACK_SIZE));
+    if (!thread->hasHandle()) {  // the thread's assertion told why
+        delete thread;
+        std::lock_guard<Threading::Mutex> guard(mServerLock);
+        deleteTransport();
+        return false;
+    }
+    gServerThread = thread;
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server runs within his own thread");
+    return true;
+}
+
+bool Server::exitAsync() {
+    if (gInstance == nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Debugger Server instance doesn't exist, did you call destroyInstance before");
+        return false;
+    }
+    if (gServerThread == nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Debugger Server thread isn't running - did you start debugger server with runAsync() ?");
+        return false;
+    }
+    if (gInstance->isServerThread()) {
+        VESK_ASSERT_ALWAYS(OWN_THREAD_TEXT);
+        return false;
+    }
+    {
+        std::lock_guard<Threading::Mutex> guard(gInstance->mServerLock);
+        gInstance->mRunning = false;
+        if (gInstance->mConnectionLayer != nullptr) {
+            gInstance->mConnectionLayer->requestStop();
+        }
+    }
+    gServerThread->join();
+    delete gServerThread;
+    gServerThread = nullptr;
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was stopped and his thread was deleted");
+    return true;
+}
+
+int Server::run() {
+    mServerThreadID = Threading::Thread::getCurrentID();
+    int result = 0;
+    while (mRunning) {
+        result = mConnectionLayer->process();
+    }
+    cleanUpRun();
+    mServerThreadID = 0;
+    return result;
+}
+
+bool Server::isServerThread() const {
+    int const id = mServerThreadID;
+    return id != 0 && id == Threading::Thread::getCurrentID();
+}
+
+void Server::deleteTransport() {
+    if (mConnectionLayer != nullptr) {
+        mConnectionLayer->close();
+        delete mConnectionLayer;
+        mConnectionLayer = nullptr;
+    }
+    delete mDispatcher;  // and with it every registered handler, the host's too
+    mDispatcher = nullptr;
+}
+
+void Server::cleanUpRun() {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    // The layer reports each removal through disconnectClient, which takes the client off the
+    // list; a client the layer does not know is taken off here.
+    while (!mConnectedClients.empty()) {
+        uint32_t const connectionID = mConnectedClients.front()->connectionID;
+        if (mConnectionLayer == nullptr || !mConnectionLayer->removeConnection(connectionID)) {
+            removeClientInfo(connectionID);
+        }
+    }
+    deleteTransport();
+    for (auto it = mModules.begin(); it != mModules.end(); ++it) {
+        delete *it;
+    }
+    mModules.clear();
+    uint32_t const clients = static_cast<uint32_t>(mConnectedClients.size());
+    VESK_ASSERT_COND(clients == 0, "", clients << " Clients are still existing");
+    VESK_ASSERT_COND(mModules.size() == 0, "", mModules.size() << " Modules are still existing");
+}
+
+// ---- messages and time ---------------------------------------------------------------------
+
+bool Server::registerMessageHandler(Network::Message::MessageHandler* handler) {
+    if (handler == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to register a NULL pointer as a new MessageHandler");
+        return false;
+    }
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (mDispatcher == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to register a MessageHandler while the debugger server isn't running");
+        return false;
+    }
+    return mDispatcher->registerHandler(handler);
+}
+
+bool Server::sendMessage(uint32_t connectionID, Memory::MemoryStream* stream) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    return mConnectionLayer != nullptr && mConnectionLayer->send(connectionID, stream);
+}
+
+void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (mDispatcher != nullptr) {
+        mDispatcher->dispatch(message, connectionID);
+    }
+}
+
+void Server::setGameTime(Platform::MilliSeconds const& time) {
+    {
+        std::lock_guard<Threading::Mutex> guard(mServerLock);
+        mGameTime = time;
+    }
+    // Not under the server lock: a thread inside a break area may be entering a breakpoint,
+    // which needs it.
+    mBreakAreaLock.lock();
+    mBreakAreaLock.unlock();
+}
+
+Platform::MilliSeconds Server::getSystemTime() { return Platform::Time::getWallTime(); }
+
+HostAddress Server::getListenAddress() const {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    return mListenAddress;
+}
+
+bool Server::isBreakpointHolding() const {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    return mHolding.breakpointHolding;
+}
+
+void Server::clearMakeStepFilter() {
+    mMakeStepFilter.client = nullptr;
+    mMakeStepFilter.module = nullptr;
+    mMakeStepFilter.objectInstanceID = ALL_ONES;
+    mMakeStepFilter.breakpointTypeID = ALL_ONES;
+}
+
+// ---- clients -------------------------------------------------------------------------------
+
+bool Server::notifyNewConnection(uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (findClient(connectionID) != nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to notify about a connection that is already known within the server");
+        return false;
+    }
+    ClientInfo* client = Memory::checkedNew(new (getAllocatorOrTemp()) ClientInfo(connectionID, gNextClientSerial++));
+    try {
+        mConnectedClients.push_back(client);
+    } catch (...) {
+        delete client;
+        throw;
+    }
+    return true;
+}
+
+bool Server::getClientInfo(ClientInfo*& out, uint32_t connectionID) {
+    ClientInfo* client = findClient(connectionID);
+    if (client != nullptr) {
+        out = client;
+        return true;
+    }
+    VESK_ASSERT_ALWAYS("Internal error: missing ClientInfo for connectionID ("
+                       << connectionID << "), known Clients (" << mConnectedClients.size() << ")");
+    return false;
+}
+
+bool Server::getClientToDisconnect(ClientInfo*& out, uint32_t connectionID) {
+    if (getClientInfo(out, connectionID)) {
+        return true;
+    }
+    VESK_ASSERT_COND(false, "getClientInfo(ownClInfo, connectionID)", "Tried to disconnect unkown Client (not connected)");
+    return false;
+}
+
+bool Server::disconnectClient(uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* ownClInfo = nullptr;
+    if (!getClientToDisconnect(ownClInfo, connectionID)) {
+        return false;
+    }
+    if (mMakeStepFilter.client == ownClInfo) {
+        clearMakeStepFilter();
+    }
+    for (auto it = mModules.begin(); it != mModules.end(); ++it) {
+        Module* module = *it;
+        ClientInfo* clInfo = module->getClient();
+        if (clInfo != nullptr && clInfo->connectionID == connectionID) {
+            VESK_ASSERT_COND(ownClInfo == clInfo, "ownClInfo == clInfo",
+                             "Internal Error: module has a matching socket but not the same clientInfo");
+            module->disconnectClient();
+        }
+    }
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+             "Disconnecting client (name: " << ownClInfo->ComputerName.getCString()
+                                            << ", user: " << ownClInfo->UserName.getCString() << ")");
+    removeClientInfo(connectionID);
+    return true;
+}
+
+void Server::removeClientInfo(uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* client = nullptr;
+    if (!getClientToDisconnect(client, connectionID)) {
+        return;
+    }
+    auto iter = std::find(mConnectedClients.begin(), mConnectedClients.end(), client);
+    if (iter == mConnectedClients.end()) {
+        VESK_ASSERT_COND(false, "iter != mConnectedClients.end()", "Internal Error: Client not found");
+        return;
+    }
+    mConnectedClients.erase(iter);
+    delete client;
+}
+
+bool Server::setClientInfo(BasicString<char> const& computerName, uint32_t connectionID,
+                           BasicString<char> const& userName, uint32_t protocolVersion) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (protocolVersion != PROTOCOL_VERSION) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "Client (" << computerName.getCString() << ", " << userName.getCString()
+                            << ") tried to connected with wrong protocolNumber (" << protocolVersion
+                            << ") server uses (" << PROTOCOL_VERSION << ")");
+        return false;
+    }
+    ClientInfo* client = findClient(connectionID);
+    if (client == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to set ClientInfo (" << computerName.getCString() << ", " << userName.getCString()
+                                                       << ") for not connected socket");
+        return false;
+    }
+    client->ComputerName = computerName;
+    client->UserName = userName;
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+             "Connected client (name: " << computerName.getCString() << ", user: " << userName.getCString() << ")");
+    return true;
+}
+
+// ---- module connect and disconnect ---------------------------------------------------------
+
+ClientInfo* Server::findClient(uint32_t connectionID) const {
+    for (ClientInfo* client : mConnectedClients) {
+        if (client->connectionID == connectionID) {
+            return client;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+BasicString<char> clientText(ClientInfo const& client) {
+    return BasicString<char>("Client (") + client.ComputerName + ", " + client.UserName + ")";
+}
+
+}  // namespace
+
+bool Server::connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version,
+                           bool forceConnect) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* myClientInfo = findClient(connectionID);
+    if (myClientInfo == nullptr) {
+        VESK_ASSERT_ALWAYS(
+            "Tried to connect client to module but the connectionID determining the client isn't known within the "
+            "server");
+        return false;
+    }
+    BasicString<char> const moduleText = name + ", version: " + BasicString<char>(version);
+    Module* module = nullptr;
+    if (!getModule(module, name, version)) {
+        sendConnectModuleReply(connectionID, name, version, 1,
+                               clientText(*myClientInfo) + " tried to connect to unknown module: " + moduleText,
+                               nullptr);
+        return false;
+    }
+    if (!module->isAttached()) {
+        sendConnectModuleReply(connectionID, name, version, 1,
+                               clientText(*myClientInfo) + " tried to connect to known module ( " + moduleText +
+                                   " ) that isn't attached",
+                               nullptr);
+        return false;
+    }
+    BasicString<char> const secondTime =
+        clientText(*myClientInfo) + " tried to connect to module: " + moduleText + ") for second time (is already connected)";
+    ClientInfo* holder = module->getClient();
+    if (holder == myClientInfo) {
+        sendConnectModuleReply(connectionID, name, version, 3, secondTime, nullptr);
+        return false;
+    }
+    if (holder != nullptr) {
+        if (!forceConnect) {
+            sendConnectModuleReply(connectionID, name, version, 2, secondTime, nullptr);
+            return false;
+        }
+        module->disconnectClient();
+        sendModuleDisconnectForced(holder->connectionID, module->getModuleID(), *myClientInfo);
+    }
+    // The reply goes out before the module announces anything to its new client.
+    sendConnectModuleReply(connectionID, name, version, 0, BasicString<char>(), module);
+    module->connectClient(myClientInfo);
+    return true;
+}
+
+bool Server::sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version,
+                                    uint8_t code, BasicString<char> const& text, Module const* module) {
+    return sendServerMessage(*this, connectionID, "Couldn't send successful module connect message to client",
+                             [&](Network::Message::MessageBuilder& builder) {
+                                 builder.write(static_cast<unsigned int>(MessageIDs::connectModuleReply));
+                                 builder.write(name);
+                                 builder.write(static_cast<unsigned int>(version));
+                                 builder.write(static_cast<unsigned char>(code));
+                                 builder.write(text);
+                                 if (code == 0) {
+                                     builder.write(static_cast<unsigned int>(module->getModuleID()));
+                                     module->writeBreakpointTypes(builder);
+                                 }
+                             });
+}
+
+bool Server::sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient) {
+    return sendServerMessage(*this, connectionID, "Couldn't send module disconnect forced message to client",
+                             [&](Network::Message::MessageBuilder& builder) {
+                                 builder.write(static_cast<unsigned int>(MessageIDs::moduleDisconnectForcedMessage));
+                                 builder.write(static_cast<unsigned int>(moduleID));
+                                 builder.write(newClient.ComputerName);
+                                 builder.write(newClient.UserName);
+                             });
+}
+
+bool Server::disconnectModule(uint32_t moduleID, uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* myClientInfo = findClient(connectionID);
+    if (myClientInfo == nullptr) {
+        VESK_ASSERT_ALWAYS(
+            "Tried to disconnect client to module but the socket determining the client isn't known within the server");
+        return false;
+    }
+    uint8_t code = 0;
+    BasicString<char> text;
+    Module* module = nullptr;
+    if (!getModule(module, moduleID)) {
+        code = 1;
+        text = clientText(*myClientInfo) + " tried to disconnect from module: " + BasicString<char>(moduleID) +
+               " that isn't known";
+    } else if (module->getClient() != myClientInfo) {
+        code = 2;
+        text = clientText(*myClientInfo) + " tried to disconnect from module: " + BasicString<char>(moduleID) +
+               " that isn't connected to this Client";
+    } else {
+        module->disconnectClient();
+    }
+    return sendServerMessage(*this, connectionID, "Couldn't send successful module disconnect message to client",
+                             [&](Network::Message::MessageBuilder& builder) {
+                                 builder.write(static_cast<unsigned int>(MessageIDs::disconnectModuleReply));
+                                 builder.write(static_cast<unsigned int>(moduleID));
+                                 builder.write(static_cast<unsigned char>(code));
+                                 builder.write(text);
+                             });
+}
+
+// ---- modules -------------------------------------------------------------------------------
+
+Module* Server::createModule(BasicString<char> const& name, uint32_t const& version, uint32_t maxHistoryLength) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    Module* existing = nullptr;
+    if (getModule(existing, name, version)) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to register already registered module (name: " << name.getCString() << ", version: " << version
+                                                                       << ")");
+        return nullptr;
+    }
+    if (maxHistoryLength == 0) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to create Module with historyLength=0 -> debugger needs history to report holding breakpoints");
+        return nullptr;
+    }
+    uint32_t const id = mModules.allocateID();
+    Module* module;
+    try {
+        module = Memory::checkedNew(new (getAllocatorOrTemp()) Module(name, version, id, this, maxHistoryLength));
+    } catch (...) {
+        mModules.set(id, nullptr);  // give the slot back
+        mModules.remove(id);
+        throw;
+    }
+    mModules.set(id, module);
+    VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+             "Registered new module (name: " << name.getCString() << ", version: " << version << ", id: " << id
+                                             << " )");
+    return module;
+}
+
+bool Server::destroyModule(Module*& module) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (module == nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR, "Tried to destroyModule that is a NULL pointer");
+        return false;
+    }
+    uint32_t const id = module->getModuleID();
+    if (!mModules.isValidID(id)) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to unregister unknown module (name: " << module->getName().getCString() << ", version: "
+                                                              << module->getVersion() << ", id: " << id << " )");
+        return false;
+    }
+    Module* other = mModules.get(id);
+    if (other != module) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to unregister module (name: "
+                     << module->getName().getCString() << ", version: " << module->getVersion() << ", id: " << id
+                     << " ) but its moduleID is occupied by another module (name: "
+                     << (other == nullptr ? "" : other->getName().getCString())
+                     << ", version: " << (other == nullptr ? 0u : other->getVersion())
+                     << ", id: " << (other == nullptr ? id : other->getModuleID()) << " )");
+        return false;
+    }
+    ClientInfo* client = module->getClient();
+    if (client != nullptr) {
+        sendServerMessage(*this, client->connectionID, "Couldn't send module shutdown message to client",
+                          [id](Network::Message::MessageBuilder& builder) {
+                              builder.write(static_cast<unsigned int>(MessageIDs::moduleShutdownMessage));
+                              builder.write(static_cast<unsigned int>(id));
+                          });
+        module->disconnectClient();
+    }
+    mModules.remove(id);
+    delete module;
+    module = nullptr;
+    return true;
+}
+
+bool Server::getModule(Module*& out, uint32_t const& moduleID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (!mModules.isValidID(moduleID)) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR, "Tried to get unknown module via moduleID: " << moduleID);
+        return false;
+    }
+    Module* module = mModules.get(moduleID);
+    if (module == nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Registered Modules has a NULL pointer to moduleID: " << moduleID);
+        return false;
+    }
+    out = module;
+    return true;
+}
+
+bool Server::getModule(Module*& out, BasicString<char> const& name, uint32_t const& version) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    for (auto it = mModules.begin(); it != mModules.end(); ++it) {
+        Module* module = *it;
+        if (module != nullptr && module->getName() == name && module->getVersion() == version) {
+            out = module;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK

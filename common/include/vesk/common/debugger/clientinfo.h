@@ -1,0 +1,54 @@
+#ifndef VESK_COMMON_DEBUGGER_CLIENTINFO_H
+#define VESK_COMMON_DEBUGGER_CLIENTINFO_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+/// One debugging client of the Server: a TCP connection that the connection layer accepted.
+/// Modules, watches, make-step filters and break flags belong to a client through this record.
+///
+/// The server makes it from its allocator when the connection is accepted
+/// (Server::notifyNewConnection) and deletes it when the connection is gone
+/// (Server::disconnectClient); nobody else creates or deletes one. The names stay empty until
+/// the client's identity message with protocol version 2 arrives (a later one overwrites
+/// them); nothing else waits for the identity.
+///
+/// Connection IDs are handed out again once freed (the last freed first), so whatever outlives
+/// one request must keep the serial, which no other client of the process ever gets.
+///
+/// Threads: read and written on the debugger server thread, or by threads holding the server
+/// lock.
+class VESKCOMMON_API ClientInfo : public Memory::MemoryManaged {
+public:
+    /// `connectionID`: the connection layer's ID of the client. `serial`: the process-wide
+    /// number of the connection (from 1, never reused).
+    ClientInfo(uint32_t connectionID, uint64_t serial);
+    ~ClientInfo() override;
+
+    ClientInfo(ClientInfo const&) = delete;
+    ClientInfo& operator=(ClientInfo const&) = delete;
+
+    /// The client's computer name; empty until an identity is accepted.
+    BasicString<char> ComputerName;
+    /// The client's user name; empty until an identity is accepted.
+    BasicString<char> UserName;
+    /// Set while the client wants every breakpoint hit of its modules to hold.
+    bool breakFlag;
+    /// The connection layer's ID of the client's connection, fixed for the client's life.
+    uint32_t const connectionID;
+    /// The process-wide serial of the connection (from 1, never reused).
+    uint64_t const serial;
+};
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK
+
+#endif

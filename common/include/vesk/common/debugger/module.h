@@ -1,0 +1,178 @@
+#ifndef VESK_COMMON_DEBUGGER_MODULE_H
+#define VESK_COMMON_DEBUGGER_MODULE_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/container/idvector.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/stlallocator.h>
+#include <vesk/common/reflection/function/functionregistrar.h>
+#include <vesk/common/threading/mutex.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace VESK {
+namespace Common {
+namespace Memory {
+class MemoryStream;
+}
+namespace Network {
+namespace Message {
+class MessageBuilder;
+}
+}  // namespace Network
+namespace Debugger {
+
+class BreakpointInstance;
+class BreakpointType;
+class ClientInfo;
+class ObjectGroup;
+class ObjectInstance;
+class ObjectType;
+class Server;
+class VariableType;
+
+/// A named and versioned part of the host (one library, one game system) that a debugging
+/// client connects to; it owns the host's debuggable objects of that part. At most one client
+/// is connected to a module at a time.
+///
+///     Server* server = Server::getInstance();
+///     Module* ai = server->createModule("AI", 1, 100);           // null: logged
+///     BreakpointType* attack = ai->registerBreakpointType("Attack");
+///     ...                                                        // the object model
+///     ai->attach();                                              // clients may connect now
+///     ...
+///     server->destroyModule(ai);                                 // or left to the server
+///
+/// Made and owned by the Server (createModule); the server deletes the modules still
+/// registered at the end of a run and when it is destroyed, so the host's pointers are invalid
+/// afterwards. Its objects come from the server's allocator.
+///
+/// The module ID is the module's slot in the server's module table; the breakpoint types (and
+/// later the object groups, types, instances, breakpoints and variable types) take IDs from
+/// tables of their own in the module, each counting from 0, a freed ID handed out again (the
+/// last freed first).
+///
+/// Threads: the operations below take the module lock (re-entrant) unless they say otherwise.
+/// Lock order: the server lock before the module lock, never the other way round.
+///
+/// Failures are assertions (source `common/debugger/module`), after which the module keeps its
+/// state; each operation's text is given with it.
+class VESKCOMMON_API Module : public Memory::MemoryManaged {
+public:
+    /// The holding group ID while no breakpoint of the module holds.
+    static constexpr uint32_t NO_HOLDING_GROUP = 0xFFFFFFFFu;
+
+    /// Called by Server::createModule only. `name` ([in], copied), `version` and `moduleID` are
+    /// fixed for life; `server` ([in]) outlives the module; `maxHistoryLength`: the most
+    /// history entries kept per object instance, above 0 (0 raises "maxHistoryLength > 0" /
+    /// "Tried to create Module with historyLength=0 -> debugger needs history to report
+    /// holding breakpoints").
+    Module(BasicString<char> const& name, uint32_t version, uint32_t moduleID, Server* server,
+           uint32_t maxHistoryLength);
+    /// Deletes the breakpoint types and checks that nothing is left: each table that still
+    /// holds IDs raises "<count> ObjectGroup IDs are still registered" (ObjectType,
+    /// ObjectInstance, BreakpointType, BreakpointInstance, Variable likewise), and a connected
+    /// client raises "Client (<computer>, <user>) is still registered to this module (name
+    /// <name>, version: <version>)".
+    ~Module() override;
+
+    Module(Module const&) = delete;
+    Module& operator=(Module const&) = delete;
+
+    BasicString<char> const& getName() const { return mName; }
+    uint32_t const& getVersion() const { return mVersion; }
+    uint32_t const& getModuleID() const { return mModuleID; }
+    /// The most history entries kept per object instance.
+    uint32_t getMaxHistoryLength() const { return mMaxHistoryLength; }
+
+    /// Ends the registration of breakpoint types: clients may connect from now on.
+    void attach();
+    bool isAttached() const;
+
+    /// Whether a client is connected. Takes no lock: a host thread that acts on the answer
+    /// holds the server lock or accepts that it may change at once.
+    bool isClientConnected() const { return mClient.load() != nullptr; }
+
+    /// A new breakpoint type `name` ([in]) with the next free ID, owned by the module. Null
+    /// after attach ("Tried to register BreakpointType within module (<module>) after it was
+    /// attached") or for a name already registered ("Tried to register BreakpointType
+    /// (<name>) that has the same name as another already registered BreakpointType within
+    /// module (name <module>, version: <version>)").
+    BreakpointType* registerBreakpointType(BasicString<char> const& name);
+    /// The breakpoint type `name` ([in]) into `out` ([out]): true. An unknown name raises
+    /// "Tried to get unknown BreakpointType (<name>) within module (name <module>, version:
+    /// <version>)" and answers false, `out` unchanged.
+    bool getBreakpointType(BreakpointType*& out, BasicString<char> const& name) const;
+
+    /// The object with `id` of its kind into `out` ([out]): true when `id` names a used slot,
+    /// else false without a message (`out` unchanged). No lock.
+    bool getBreakpointType(BreakpointType*& out, uint32_t id) const;
+    bool getObjectGroup(ObjectGroup*& out, uint32_t id) const;
+    bool getObjectType(ObjectType*& out, uint32_t id) const;
+    bool getObjectInstance(ObjectInstance*& out, uint32_t id) const;
+    bool getBreakpointInstance(BreakpointInstance*& out, uint32_t id) const;
+    bool getVariableType(VariableType*& out, uint32_t id) const;
+
+    /// Whether a breakpoint of this module holds a host thread now.
+    bool isBreakpointHolding() const;
+    /// Whether a breakpoint of this module, or of any module of the server, holds now.
+    bool isBreakpointActivated() const;
+    /// Makes the next breakpoint hit of this module hold (once).
+    void stopInNextBreakpoint();
+
+    /// Connects the client `client` ([in], the server's). A module that has a client already
+    /// raises "Module connected to new Client without disconnecting from old Client" and keeps
+    /// it. Called on the server thread under the server lock.
+    void connectClient(ClientInfo* client);
+    /// Drops the client; nothing is sent. Called under the server lock.
+    void disconnectClient();
+    /// The connected client, null when none (read under the module lock).
+    ClientInfo* getClient() const;
+
+    /// Writes the number of breakpoint types (uint32), then each type's name (string) and ID
+    /// (uint32) in ID order to `builder` ([in]): the tail of a successful connect reply.
+    void writeBreakpointTypes(Network::Message::MessageBuilder& builder) const;
+
+    /// Sends the finished message `stream` ([in], taken over in every case) to the connected
+    /// client: true once the connection layer has it. Without a client it raises
+    /// "isClientConnected()" / "Tried to send message but no Client is connected (use
+    /// isClientConnected() to check before sending)", a refused send "Couldn't send breakpoint
+    /// state message to client"; the stream is deleted and the answer false. Takes the server
+    /// lock, then the module lock.
+    bool sendMessage(Memory::MemoryStream* stream);
+
+private:
+    typedef std::map<BasicString<char>, uint32_t, std::less<BasicString<char>>,
+                     Memory::STLAllocator<std::pair<BasicString<char> const, uint32_t>>>
+        NameMap;
+
+    BasicString<char> const mName;
+    uint32_t const mVersion;
+    uint32_t const mModuleID;
+    Server* mServer;
+    std::atomic<ClientInfo*> mClient;  ///< written under the module lock
+    uint32_t const mMaxHistoryLength;
+    Container::IDVector<ObjectGroup*> mObjectGroups;
+    Container::IDVector<ObjectType*> mObjectTypes;
+    Container::IDVector<ObjectInstance*> mObjectInstances;
+    Container::IDVector<BreakpointType*> mBreakpointTypes;
+    Container::IDVector<BreakpointInstance*> mBreakpointInstances;
+    Container::IDVector<VariableType*> mVariableTypes;
+    NameMap mTopLevelGroups;    ///< top-level object groups by name (byte order) to group ID
+    NameMap mBreakpointTypeIDs;  ///< breakpoint types by name to type ID
+    mutable Threading::Mutex mLock;
+    uint32_t mHoldingGroupID;
+    Reflection::Function::FunctionRegistrar mFunctionRegistrar;
+    bool mAttached;
+    bool mStopInNextBreakpoint;
+};
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,292 @@
+#ifndef VESK_COMMON_DEBUGGER_SERVER_H
+#define VESK_COMMON_DEBUGGER_SERVER_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/container/idvector.h>
+#include <vesk/common/container/list.h>
+#include <vesk/common/debugger/connectionowner.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/network/sockets/hostaddress.h>
+#include <vesk/common/platform/time.h>
+#include <vesk/common/reflection/function/functionregistrar.h>
+#include <vesk/common/threading/mutex.h>
+#include <vesk/common/threading/spinlock.h>
+#include <vesk/common/threading/threaded.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Memory {
+class MemoryStream;
+}
+namespace Network {
+namespace Message {
+class Dispatcher;
+class MessageHandler;
+}  // namespace Message
+}  // namespace Network
+namespace Threading {
+class Thread;
+}
+namespace Debugger {
+
+class ClientInfo;
+class ConnectionLayer;
+class Module;
+class ObjectInstance;
+
+/// The one remote debugger server of the process. The host declares its debuggable modules on
+/// it, lets it listen on a TCP address, and later stops and destroys it; while it runs, its own
+/// thread ("Debugger server Thread") accepts debugging clients, receives their messages and runs
+/// every message handler, the host's own too.
+///
+///     Network::InitializeNetwork();
+///     Server::createInstance(allocator, 100);             // waits at most 100 ms per cycle
+///     Module* ai = Server::getInstance()->createModule("AI", 1, 100);
+///     ...                                                 // the module's object model
+///     Server::runAsync(HostAddress(4711));                // 127.0.0.1:4711
+///     ...                                                 // per frame: setGameTime, breakpoints
+///     Server::exitAsync();                                // joins the thread; modules are gone
+///     Server::destroyInstance();
+///     Network::CloseNetwork();
+///
+/// Security: the protocol carries no credentials, and a client reads and writes the host's
+/// memory and calls its functions. Listen on the loopback address (HostAddress(port)) unless
+/// every host that can reach the address is trusted: for any address outside 127.0.0.0/8
+/// runAsync logs a Warning that every host reaching it may read and write this process's memory.
+///
+/// Ownership: the server owns, for each run, the dispatcher with every registered handler and
+/// the connection layer; it owns the clients and the modules. The end of a run (exitAsync) and
+/// the destruction of the server delete the modules still registered, so the host's module
+/// pointers are invalid afterwards. Everything comes from the allocator given to
+/// createInstance.
+///
+/// Threads: host threads call the exported operations. The server thread runs the connection
+/// layer, accepts and removes clients and runs the handlers under the server lock (a re-entrant
+/// mutex), so a handler may call sendMessage and the other operations freely. Lock order,
+/// outermost first: the breakpoint lock, the server lock, a module's lock, then the innermost
+/// ones (the connection layer's). exitAsync and destroyInstance must not be called on the
+/// server thread (from a handler): they would wait for themselves.
+///
+/// Failures: refusals of runAsync and exitAsync are Error records of the "Common" reporter,
+/// misuse of the other operations assertions (source `common/debugger/server`); each operation
+/// gives its texts. Lifecycle events are Message records: "Debugger server was created",
+/// "Debugger server runs within his own thread", "Debugger server was stopped and his thread was
+/// deleted", "Debugger server was destroyed".
+class VESKCOMMON_API Server : public Threading::Threaded, public ConnectionOwner {
+public:
+    /// The only protocol version the server speaks; clients naming another one are told so.
+    static constexpr uint32_t PROTOCOL_VERSION = 2;
+    /// Block size of every message stream the server writes.
+    static constexpr uint32_t MESSAGE_BLOCK_SIZE = 0xffff;
+    /// The server thread's stack: host handlers run on it.
+    static constexpr int THREAD_STACK_SIZE = 1024 * 1024;
+    /// The longest wait of one cycle of the connection layer, in microseconds.
+    static constexpr int64_t MAX_WAIT_MICROSECONDS = 2147483647;
+
+    /// Starts the reflection layer (counted, as ReflectionInterface::init; a new datatype
+    /// manager from `allocator` when the layer has none), makes the server from `allocator`
+    /// ([in]) and logs "Debugger server was created". `waitTime`: the longest wait of one
+    /// cycle of the server thread, in milliseconds; also the longest delay of exitAsync.
+    /// A second call raises "there is already an instance of Debugger Server" and changes
+    /// nothing.
+    static void createInstance(SharedPtr<Memory::Allocator> const& allocator, Platform::MilliSeconds waitTime);
+    /// Stops a running server (exitAsync), deletes it with its modules, closes the reflection
+    /// layer (counted) and logs "Debugger server was destroyed". Without a server it raises
+    /// "There isn't a Debugger Server to destroy"; on the server thread "exitAsync() called on
+    /// the debugger server's own thread"; both change nothing.
+    static void destroyInstance();
+    /// The server, or null.
+    static Server* getInstance();
+
+    /// Listens on `address` and starts the server thread: true. False, logged (Error), when a
+    /// server thread runs already ("There is already a running debugger server: use
+    /// getInstance() instead of starting a new one"), without a server ("Forgot to call
+    /// createInstance() before runAsync() ? Debugger Server instance missing"), when the
+    /// address cannot be listened on ("Couldn't start debugger server because of error during
+    /// connect of ConnectionLayer") or a protocol handler cannot be registered ("Couldn't start
+    /// debugger server because of error during register default handler"); the server is then
+    /// as it was. On success it logs "Debugger server listens on <address>:<port>" (Message),
+    /// the warning above for an address outside 127.0.0.0/8, and "Debugger server runs within
+    /// his own thread". The network layer must be started (Network::InitializeNetwork).
+    static bool runAsync(Network::Sockets::HostAddress address);
+    /// Stops the server thread (within one wait time) and joins it: the clients, the connection
+    /// layer, the handlers and the modules are gone; logs "Debugger server was stopped and his
+    /// thread was deleted": true. False, logged (Error), without a server ("Debugger Server
+    /// instance doesn't exist, did you call destroyInstance before") or thread ("Debugger
+    /// Server thread isn't running - did you start debugger server with runAsync() ?"), and on
+    /// the server thread itself (the assertion of destroyInstance).
+    static bool exitAsync();
+
+    /// Adds the host's `handler` ([in], made with `new (allocator)`) for a message ID of its
+    /// own: true, and the dispatcher owns and deletes it at the end of the run. It runs on the
+    /// server thread under the server lock and answers with sendMessage. False, the handler
+    /// still the caller's, for null ("Tried to register a NULL pointer as a new
+    /// MessageHandler"), while the server does not run ("Tried to register a MessageHandler
+    /// while the debugger server isn't running") and for an ID that has a handler (the
+    /// dispatcher's "another messageHandler is already registered for this messageID: <ID>").
+    bool registerMessageHandler(Network::Message::MessageHandler* handler);
+
+    /// Queues the finished message `stream` ([in]) for the client `connectionID`: true, and the
+    /// connection layer owns and deletes the stream once it is written. False, the stream still
+    /// the caller's, for an unknown connection (the layer's assertion) and while no connection
+    /// layer exists (before a run and after its end). Any thread.
+    bool sendMessage(uint32_t connectionID, Memory::MemoryStream* stream);
+
+    /// The longest wait of one cycle, in milliseconds.
+    Platform::MilliSeconds getWaitTime() const { return mWaitTime; }
+    /// Stores the host's game time `time` (milliseconds; history entries record it), then
+    /// waits until no thread is inside a break area.
+    void setGameTime(Platform::MilliSeconds const& time);
+    Platform::MilliSeconds const& getGameTime() const { return mGameTime; }
+    /// The process clock in milliseconds (Platform::Time::getWallTime).
+    static Platform::MilliSeconds getSystemTime();
+    /// The address the server listens on while it runs (with the real port after port 0);
+    /// before the first run 0.0.0.0:0, afterwards the last run's.
+    Network::Sockets::HostAddress getListenAddress() const;
+
+    /// A new module `name` ([in]) of `version` keeping at most `maxHistoryLength` history entries
+    /// per object instance, with the next free module ID; logs "Registered new module (name:
+    /// <name>, version: <version>, id: <ID> )" (Message). Null, logged (Error), for a name and
+    /// version that exist ("Tried to register already registered module (name: <name>,
+    /// version: <version>)") and for a history length 0 ("Tried to create Module with
+    /// historyLength=0 -> debugger needs history to report holding breakpoints").
+    Module* createModule(BasicString<char> const& name, uint32_t const& version, uint32_t maxHistoryLength);
+    /// Deletes `module` ([in, out]; null afterwards) and frees its ID. A connected client is
+    /// first sent the moduleShutdownMessage (the module's ID). False, logged (Error), for null
+    /// ("Tried to destroyModule that is a NULL pointer"), an unknown ID ("Tried to unregister
+    /// unknown module (name: <name>, version: <version>, id: <ID> )") or an ID held by another
+    /// module ("Tried to unregister module (...) but its moduleID is occupied by another module
+    /// (...)").
+    bool destroyModule(Module*& module);
+    /// The module with `moduleID` into `out` ([out]): true. False, logged (Error), for an ID
+    /// that names no module ("Tried to get unknown module via moduleID: <ID>").
+    bool getModule(Module*& out, uint32_t const& moduleID);
+    /// The first module (in ID order) of `name` and `version` into `out` ([out]): true; false
+    /// without a record when there is none.
+    bool getModule(Module*& out, BasicString<char> const& name, uint32_t const& version);
+
+    /// Whether a breakpoint holds a host thread now.
+    bool isBreakpointHolding() const;
+
+    // The client sessions: called on the server thread, or by a thread that holds the server
+    // lock (host handlers do).
+
+    /// Stores the names of an accepted identity (`protocolVersion` 2) in the client of
+    /// `connectionID` and logs "Connected client (name: <computer>, user: <user>)": true. Another
+    /// version is logged (Message) "Client (<computer>, <user>) tried to connected with wrong
+    /// protocolNumber (<version>) server uses (2)", a connection without a client raises
+    /// "Tried to set ClientInfo (<computer>, <user>) for not connected socket"; both false.
+    bool setClientInfo(BasicString<char> const& computerName, uint32_t connectionID, BasicString<char> const& userName,
+                       uint32_t protocolVersion);
+    /// The client of `connectionID` into `out` ([out]): true. None raises "Internal error:
+    /// missing ClientInfo for connectionID (<ID>), known Clients (<count>)"; false.
+    bool getClientInfo(ClientInfo*& out, uint32_t connectionID);
+    /// Takes the client of `connectionID` off the list and deletes it.
+    void removeClientInfo(uint32_t connectionID);
+
+    // Module connect and disconnect: the handlers' operations, on the server thread.
+
+    /// Connects the client of `connectionID` to the attached module `name` ([in]) of `version`
+    /// and answers it (connectModuleReply): code 0 with the module ID and its breakpoint types,
+    /// and true. Refusals are answered with false: code 1 for an unknown name and version ("Client
+    /// (<computer>, <user>) tried to connect to unknown module: <name>, version: <version>") and
+    /// for a module that is not attached ("... tried to connect to known module ( <name>,
+    /// version: <version> ) that isn't attached"), code 2 when another client has it and
+    /// `forceConnect` is false, code 3 when this client has it already (both "... tried to connect
+    /// to module: <name>, version: <version>) for second time (is already connected)"). A forced
+    /// connect first takes the module from its client and sends that client the
+    /// moduleDisconnectForcedMessage naming the new one. A connection without a client raises
+    /// "Tried to connect client to module but the connectionID determining the client isn't known
+    /// within the server" and gets no answer.
+    bool connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version, bool forceConnect);
+    /// Gives the module `moduleID` back for the client of `connectionID` and answers it
+    /// (disconnectModuleReply): code 0, code 1 for an unknown ID ("Client (<computer>, <user>)
+    /// tried to disconnect from module: <ID> that isn't known", after getModule's Error record),
+    /// code 2 when the module is not this client's ("... that isn't connected to this Client").
+    /// True when the answer was handed to the connection layer. A connection without a client
+    /// raises "Tried to disconnect client to module but the socket determining the client isn't
+    /// known within the server" and gets no answer (false).
+    bool disconnectModule(uint32_t moduleID, uint32_t connectionID);
+
+    // ConnectionOwner: the connection layer's calls, on the server thread.
+
+    /// Makes the client of a new connection (no names yet); a known ID raises "Tried to notify
+    /// about a connection that is already known within the server" and answers false.
+    bool notifyNewConnection(uint32_t connectionID) override;
+    /// Takes everything that belonged to the client of `connectionID` away from it (its
+    /// make-step filter, its modules), logs "Disconnecting client (name: <computer>, user:
+    /// <user>)" and deletes the client: true. A connection without a client raises the
+    /// assertion of getClientInfo and "Tried to disconnect unkown Client (not connected)" and
+    /// answers false.
+    bool disconnectClient(uint32_t connectionID) override;
+    /// Dispatches the message under the server lock.
+    void dispatchMessage(IO::Stream* message, uint32_t connectionID) override;
+
+protected:
+    /// The server thread: cycles of the connection layer while the server runs, then the
+    /// clean-up of the run. The last cycle's result (0 when none ran).
+    int run() override;
+
+private:
+    friend class Module;  // Module::sendMessage takes the server lock before its own
+
+    /// Which breakpoint holds a host thread now.
+    struct HoldingRecord {
+        bool breakpointHolding;
+        Module* module;
+        ObjectInstance* objectInstance;
+    };
+    /// Which breakpoint hits a client's step stops at (a null client: no filter; all ones: any).
+    struct MakeStepFilter {
+        ClientInfo* client;
+        Module* module;
+        uint32_t objectInstanceID;
+        uint32_t breakpointTypeID;
+    };
+
+    Server(Platform::MilliSeconds waitTime);
+    /// Runs the clean-up of a run that is still due.
+    ~Server() override;
+
+    Server(Server const&) = delete;
+    Server& operator=(Server const&) = delete;
+
+    bool startRun(Network::Sockets::HostAddress const& address);
+    void deleteTransport();
+    void cleanUpRun();
+    void clearMakeStepFilter();
+    bool isServerThread() const;
+    ClientInfo* findClient(uint32_t connectionID) const;
+    /// getClientInfo, followed by "Tried to disconnect unkown Client (not connected)" when it fails.
+    bool getClientToDisconnect(ClientInfo*& out, uint32_t connectionID);
+    bool sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version, uint8_t code,
+                                BasicString<char> const& text, Module const* module);
+    bool sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient);
+
+    Network::Sockets::HostAddress mListenAddress;
+    ConnectionLayer* mConnectionLayer;
+    Network::Message::Dispatcher* mDispatcher;
+    Platform::MilliSeconds const mWaitTime;
+    Platform::MilliSeconds mGameTime;
+    std::atomic<bool> mRunning;  ///< written under the server lock, read by the server thread each cycle
+    mutable Threading::Mutex mServerLock;
+    Reflection::Function::FunctionRegistrar mFunctionRegistrar;
+    Container::List<ClientInfo*> mConnectedClients;
+    Container::IDVector<Module*> mModules;
+    Threading::SpinLock mBreakpointLock;
+    Threading::Mutex mBreakAreaLock;
+    HoldingRecord mHolding;
+    MakeStepFilter mMakeStepFilter;
+    std::atomic<int> mServerThreadID;  ///< the server thread's ID while it runs, else 0
+};
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK
+
+#endif

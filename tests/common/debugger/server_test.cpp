@@ -1,0 +1,376 @@
+#include "common/debugger/support/debugwireclient.h"
+#include "support/logcapture.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/server.h>
+#include <vesk/common/interface.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/message/messagehandler.h>
+#include <vesk/common/network/message/messagereader.h>
+#include <vesk/common/network/network.h>
+#include <vesk/common/network/sockets/tcpsocket.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/threading/thread.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace VESK::Common;
+using namespace VESK::Common::Debugger;
+using Network::Sockets::HostAddress;
+using VeskTest::Bytes;
+using VeskTest::DebugWireClient;
+using VeskTest::WireBody;
+using VeskTest::hexText;
+
+namespace {
+
+std::string const ASSERTED = "\nError Message: ";
+uint32_t const ECHO_ID = 0x2000001;
+
+// A host handler for a private ID: sends the whole message back and records the connection.
+class EchoHandler : public Network::Message::MessageHandler {
+public:
+    EchoHandler() : MessageHandler(ECHO_ID) {}
+    bool handleMessage(Network::Message::MessageReader* reader, uint32_t connectionID) override {
+        IO::Stream* body = reader->getStream();
+        auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+        std::vector<uint8_t> bytes(static_cast<size_t>(body->getLength()));
+        body->seek(0, IO::Stream::SORIGIN_BEGIN);
+        body->read(bytes.data(), bytes.size());
+        reply->write(bytes.data(), bytes.size());
+        {
+            std::lock_guard<std::mutex> guard(gSeenLock);
+            gSeen.push_back(connectionID);
+        }
+        if (!Server::getInstance()->sendMessage(connectionID, reply)) {
+            delete reply;
+            return false;
+        }
+        return true;
+    }
+
+    static std::vector<uint32_t> seen() {
+        std::lock_guard<std::mutex> guard(gSeenLock);
+        return gSeen;
+    }
+    static std::mutex gSeenLock;
+    static std::vector<uint32_t> gSeen;
+};
+std::mutex EchoHandler::gSeenLock;
+std::vector<uint32_t> EchoHandler::gSeen;
+
+std::vector<std::string> typedMessages(VeskTest::LogCapture const& log, unsigned int type) {
+    std::vector<std::string> texts;
+    for (auto const& entry : log.entries) {
+        if (entry.type == type) {
+            texts.push_back(entry.message);
+        }
+    }
+    return texts;
+}
+
+struct DebuggerServer : ::testing::Test {
+    DebuggerServer() { Network::InitializeNetwork(); }
+    ~DebuggerServer() override {
+        if (Server::getInstance() != nullptr) {
+            Server::destroyInstance();
+        }
+        Network::CloseNetwork();
+    }
+
+    Server* create() {
+        Server::createInstance(Interface::getGlobalAllocator(), 10);
+        return Server::getInstance();
+    }
+    // Creates the server and lets it listen on 127.0.0.1 at a free port.
+    Server* createRunning() {
+        Server* server = create();
+        EXPECT_TRUE(Server::runAsync(HostAddress(0)));
+        return server;
+    }
+    unsigned short port() const { return Server::getInstance()->getListenAddress().getPort(); }
+};
+
+}  // namespace
+
+TEST_F(DebuggerServer, RunsExitsAndRunsAgainOnOnePortWithItsLifecycleTexts) {
+    VeskTest::LogCapture log;
+    Server* server = createRunning();
+    unsigned short const firstPort = port();
+    ASSERT_NE(0, firstPort);
+    EXPECT_EQ("127.0.0.1", std::string(server->getListenAddress().toString().getCString()));
+    EXPECT_TRUE(Server::exitAsync());
+    EXPECT_TRUE(Server::runAsync(HostAddress(firstPort)));
+    EXPECT_EQ(firstPort, port());
+    Server::destroyInstance();  // stops the running thread first
+    EXPECT_EQ(nullptr, Server::getInstance());
+
+    std::string const listening = "Debugger server listens on 127.0.0.1:" + std::to_string(firstPort);
+    std::vector<std::string> const expected = {"Debugger server was created",
+                                               listening,
+                                               "Debugger server runs within his own thread",
+                                               "Debugger server was stopped and his thread was deleted",
+                                               listening,
+                                               "Debugger server runs within his own thread",
+                                               "Debugger server was stopped and his thread was deleted",
+                                               "Debugger server was destroyed"};
+    EXPECT_EQ(expected, typedMessages(log, Debug::LT_MESSAGE));
+    EXPECT_TRUE(typedMessages(log, Debug::LT_WARNING).empty());
+    EXPECT_TRUE(typedMessages(log, Debug::LT_ERROR).empty());
+}
+
+TEST_F(DebuggerServer, RefusesCallsOutOfOrderAndChangesNothing) {
+    VeskTest::LogCapture log;
+    EXPECT_FALSE(Server::runAsync(HostAddress(0)));
+    EXPECT_FALSE(Server::exitAsync());
+    Server::destroyInstance();
+    EXPECT_EQ(ASSERTED + "There isn't a Debugger Server to destroy", VeskTest::takeSingleAssertion());
+
+    Server* server = create();
+    EXPECT_FALSE(Server::exitAsync());
+    Server::createInstance(Interface::getGlobalAllocator(), 10);
+    EXPECT_EQ(ASSERTED + "there is already an instance of Debugger Server", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(server, Server::getInstance());
+    EXPECT_EQ(10u, server->getWaitTime());
+    EXPECT_TRUE(Server::runAsync(HostAddress(0)));
+    EXPECT_FALSE(Server::runAsync(HostAddress(0)));
+    EXPECT_TRUE(Server::exitAsync());
+
+    std::vector<std::string> const expected = {
+        "Forgot to call createInstance() before runAsync() ? Debugger Server instance missing",
+        "Debugger Server instance doesn't exist, did you call destroyInstance before",
+        "Debugger Server thread isn't running - did you start debugger server with runAsync() ?",
+        "There is already a running debugger server: use getInstance() instead of starting a new one"};
+    EXPECT_EQ(expected, typedMessages(log, Debug::LT_ERROR));
+    EXPECT_EQ("VESK::Common::Debugger::Server::runAsync", log.entries[0].function);
+}
+
+TEST_F(DebuggerServer, ABusyPortFailsTheRunAndALaterRunMayTryAgain) {
+    Network::Sockets::TCPSocket busy;
+    ASSERT_TRUE(busy.listen(HostAddress(0), 1));
+    unsigned short const taken = busy.getLocalAddress().getPort();
+    VeskTest::LogCapture log;
+    create();
+    EXPECT_FALSE(Server::runAsync(HostAddress(taken)));
+    std::vector<std::string> const errors = typedMessages(log, Debug::LT_ERROR);
+    ASSERT_EQ(2u, errors.size());
+    EXPECT_EQ(0u, errors[0].find("Error at start listening on socket of debugger server: "));
+    EXPECT_EQ("Couldn't start debugger server because of error during connect of ConnectionLayer", errors[1]);
+    // Nothing of the failed run is kept: a handler has no dispatcher to go to, and a send no layer.
+    auto* stream = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+    EXPECT_FALSE(Server::getInstance()->sendMessage(0, stream));
+    delete stream;
+    EchoHandler* handler = new (Interface::getGlobalAllocator()) EchoHandler();
+    EXPECT_FALSE(Server::getInstance()->registerMessageHandler(handler));
+    EXPECT_EQ(ASSERTED + "Tried to register a MessageHandler while the debugger server isn't running",
+              VeskTest::takeSingleAssertion());
+    delete handler;
+
+    EXPECT_TRUE(Server::runAsync(HostAddress(0)));
+}
+
+TEST_F(DebuggerServer, AnAddressOutsideLoopbackIsWarnedAbout) {
+    VeskTest::LogCapture log;
+    create();
+    ASSERT_TRUE(Server::runAsync(HostAddress(Network::Sockets::IPV4::ANY, 0)));
+    std::vector<std::string> const warnings = typedMessages(log, Debug::LT_WARNING);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ("Debugger server listens on 0.0.0.0:" + std::to_string(port()) +
+                  ", outside the loopback network: every host reaching it may read and write this process's memory",
+              warnings[0]);
+}
+
+TEST_F(DebuggerServer, AHostHandlerEchoesOnItsOwnIDAndSeesFreedConnectionIDsAgain) {
+    EchoHandler::gSeen.clear();
+    Server* server = createRunning();
+    ASSERT_TRUE(server->registerMessageHandler(new (Interface::getGlobalAllocator()) EchoHandler()));
+
+    Bytes body = WireBody().u32(ECHO_ID).bytes;
+    for (int i = 0; i < 600 - 5; ++i) {
+        body.push_back(static_cast<uint8_t>(i * 7));
+    }
+    std::string const echoed = VeskTest::hexOf(body);
+    {
+        DebugWireClient first(port());
+        DebugWireClient second(port());
+        ASSERT_TRUE(first.sendFrame(body));
+        EXPECT_EQ(echoed, first.receiveHex());
+        ASSERT_TRUE(second.sendFrame(body));
+        EXPECT_EQ(echoed, second.receiveHex());
+        ASSERT_TRUE(first.shutdownAndWaitForClose());  // the server has freed its ID
+        DebugWireClient third(port());
+        ASSERT_TRUE(third.sendFrame(body));
+        EXPECT_EQ(echoed, third.receiveHex());
+    }
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 0}), EchoHandler::seen());
+
+    // The handler table refuses null and IDs that have a handler, the protocol's too.
+    EXPECT_FALSE(server->registerMessageHandler(nullptr));
+    EXPECT_EQ(ASSERTED + "Tried to register a NULL pointer as a new MessageHandler", VeskTest::takeSingleAssertion());
+    struct Case {
+        uint32_t id;
+    } const cases[] = {{ECHO_ID}, {0x100000e}};
+    for (Case const& c : cases) {
+        struct Other : Network::Message::MessageHandler {
+            explicit Other(uint32_t id) : MessageHandler(id) {}
+            bool handleMessage(Network::Message::MessageReader*, uint32_t) override { return true; }
+        };
+        Other* other = new (Interface::getGlobalAllocator()) Other(c.id);
+        EXPECT_FALSE(server->registerMessageHandler(other));
+        EXPECT_EQ(ASSERTED + "another messageHandler is already registered for this messageID: " + std::to_string(c.id),
+                  VeskTest::takeSingleAssertion());
+        delete other;  // a refused handler stays the caller's
+    }
+}
+
+TEST_F(DebuggerServer, ExitOnTheServerThreadIsRefused) {
+    struct Stopper : Network::Message::MessageHandler {
+        Stopper() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
+            answered = Server::exitAsync();
+            Server::destroyInstance();
+            auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+            reply->write("x", 1);
+            return Server::getInstance()->sendMessage(connectionID, reply);
+        }
+        bool answered = true;
+    };
+    Server* server = createRunning();
+    Stopper* stopper = new (Interface::getGlobalAllocator()) Stopper();
+    ASSERT_TRUE(server->registerMessageHandler(stopper));
+    DebugWireClient client(port());
+    ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).bytes));
+    EXPECT_EQ("78", client.receiveHex());  // the server goes on
+    std::string const own = ASSERTED + "exitAsync() called on the debugger server's own thread";
+    EXPECT_EQ((std::vector<std::string>{own, own}), VeskTest::takeAssertions());
+    EXPECT_FALSE(stopper->answered);
+}
+
+TEST_F(DebuggerServer, GameTimeIsStoredAndSystemTimeGrows) {
+    Server* server = create();
+    EXPECT_EQ(0u, server->getGameTime());
+    server->setGameTime(1234);
+    EXPECT_EQ(1234u, server->getGameTime());
+    Platform::MilliSeconds const before = Server::getSystemTime();
+    Threading::Thread::sleep(5);
+    EXPECT_GE(Server::getSystemTime() - before, 5u);
+}
+
+TEST_F(DebuggerServer, CountsTheReflectionStartOncePerServer) {
+    bool const startedBefore = !Reflection::ReflectionInterface::getDatatypeManager().isNull();
+    create();
+    EXPECT_FALSE(Reflection::ReflectionInterface::getDatatypeManager().isNull());
+    Server::destroyInstance();
+    EXPECT_EQ(startedBefore, !Reflection::ReflectionInterface::getDatatypeManager().isNull());
+}
+
+// ---- client sessions -----------------------------------------------------------------------
+
+TEST_F(DebuggerServer, AnswersBothIdentitiesAndKeepsAWrongVersionConnected) {
+    createRunning();
+    DebugWireClient client(port());
+    std::string const text = "Client ( PCName: pc, user: me, protocolVersion: 3 ) used wrong protocolNumber. Server used (2)";
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 3)));
+    EXPECT_EQ(VeskTest::hexOf(WireBody().u32(0x100000f).u8(1).str(text).bytes), client.receiveHex());
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+}
+
+TEST_F(DebuggerServer, AnUnreadableIdentityGetsNoReplyAndTheNextOneIsServed) {
+    VeskTest::LogCapture log;
+    createRunning();
+    struct Case {
+        char const* name;
+        Bytes body;
+        char const* field;
+    } const cases[] = {
+        {"no fields", WireBody().u32(0x100000e).bytes, "ComputerName"},
+        {"user name cut", WireBody().u32(0x100000e).str("pc").raw({0x0B, 0, 0, 0, 9, 'a'}).bytes, "UserName"},
+        {"version as a string", WireBody().u32(0x100000e).str("pc").str("me").str("2").bytes, "protocolVersion"},
+    };
+    DebugWireClient client(port());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Messages of one client are handled in order: the first answer after the bad identity
+        // is the one to the good identity behind it.
+        ASSERT_TRUE(client.sendFrame(c.body));
+        ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+        EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+        std::vector<std::string> const assertions = VeskTest::takeAssertions();
+        ASSERT_FALSE(assertions.empty());
+        EXPECT_EQ(ASSERTED + "Couldn't read the " + c.field +
+                      " out of the clientInfo: { string:ComputerName; string:UserName, uint32:protocolVersion }",
+                  assertions.back());
+    }
+    // The second identity's names win.
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc1", "u1", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc2", "u2", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+    Server::exitAsync();
+    std::vector<std::string> const messages = typedMessages(log, Debug::LT_MESSAGE);
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), "Connected client (name: pc1, user: u1)"));
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), "Disconnecting client (name: pc2, user: u2)"));
+}
+
+TEST_F(DebuggerServer, AnUnknownIDAndAnotherClientsEmptyFrameLeaveThisClientServed) {
+    createRunning();
+    DebugWireClient client(port());
+    DebugWireClient other(port());
+    ASSERT_TRUE(client.sendFrame(WireBody().u32(0x1000001).bytes));
+    ASSERT_TRUE(other.sendRaw({0, 0, 0, 0}));
+    EXPECT_TRUE(other.shutdownAndWaitForClose());  // dropped
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+    EXPECT_EQ(ASSERTED + "No MessageHandler registered for MessageTypeID: 16777217", VeskTest::takeSingleAssertion());
+}
+
+TEST_F(DebuggerServer, ClientSessionsReportTheirInternalErrors) {
+    // Driven from a host handler: it runs on the server thread under the server lock, where
+    // the connection layer calls these operations.
+    struct Prober : Network::Message::MessageHandler {
+        Prober() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
+            Server* server = Server::getInstance();
+            results.push_back(server->notifyNewConnection(connectionID));
+            results.push_back(server->setClientInfo("pc", 77, "me", 2));
+            results.push_back(server->setClientInfo("pc", connectionID, "me", 1));
+            results.push_back(server->disconnectClient(77));
+            ClientInfo* client = nullptr;
+            results.push_back(server->getClientInfo(client, connectionID));
+            serial = client == nullptr ? 0 : client->serial;
+            auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+            reply->write("x", 1);
+            return server->sendMessage(connectionID, reply);
+        }
+        std::vector<bool> results;
+        uint64_t serial = 0;
+    };
+    Server* server = createRunning();
+    Prober* prober = new (Interface::getGlobalAllocator()) Prober();
+    ASSERT_TRUE(server->registerMessageHandler(prober));
+    std::vector<std::string> const expected = {
+        ASSERTED + "Tried to notify about a connection that is already known within the server",
+        ASSERTED + "Tried to set ClientInfo (pc, me) for not connected socket",
+        ASSERTED + "Internal error: missing ClientInfo for connectionID (77), known Clients (1)",
+        "getClientInfo(ownClInfo, connectionID)" + ASSERTED + "Tried to disconnect unkown Client (not connected)"};
+    DebugWireClient first(port());
+    ASSERT_TRUE(first.sendFrame(WireBody().u32(ECHO_ID).bytes));
+    EXPECT_EQ("78", first.receiveHex());
+    EXPECT_EQ((std::vector<bool>{false, false, false, false, true}), prober->results);
+    EXPECT_EQ(expected, VeskTest::takeAssertions());
+    uint64_t const firstSerial = prober->serial;
+    EXPECT_TRUE(first.shutdownAndWaitForClose());
+
+    DebugWireClient second(port());  // the freed connection ID again, but a new serial
+    ASSERT_TRUE(second.sendFrame(WireBody().u32(ECHO_ID).bytes));
+    EXPECT_EQ("78", second.receiveHex());
+    EXPECT_EQ(firstSerial + 1, prober->serial);
+    EXPECT_EQ(expected, VeskTest::takeAssertions());
+}

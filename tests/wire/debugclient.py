@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""An independent client of the remote debugger protocol, written apart from the library with
+the Python 3 standard library only: its own framing (a 4-byte big-endian body length, then the
+body) and its own codec of the typed values (a one-byte type code, then the value, numbers
+big-endian). It starts a test host, reads "PORT n" from it, talks to 127.0.0.1 only and checks
+each answer byte for byte.
+
+    debugclient.py --host PATH --scenario NAME
+
+Scenarios:
+    handshake   identities of protocol versions 2 and 3 on two clients, an unknown message ID,
+                the names of a second identity
+
+Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
+was not told to expect); 1 otherwise, with the reason on standard error.
+"""
+
+import argparse
+import queue
+import select
+import socket
+import struct
+import subprocess
+import sys
+import threading
+
+TIMEOUT = 10.0
+
+# Type codes of the typed encoding.
+T_BOOL, T_UINT08, T_UINT32, T_BSTRING = 0, 5, 7, 11
+
+CLIENT_INFO = 0x100000E
+CLIENT_INFO_REPLY = 0x100000F
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+# ---- codec -------------------------------------------------------------------------------
+
+def u8(value):
+    return struct.pack(">BB", T_UINT08, value)
+
+
+def u32(value):
+    return struct.pack(">BI", T_UINT32, value)
+
+
+def string(text):
+    data = text.encode("utf-8")
+    return struct.pack(">BI", T_BSTRING, len(data)) + data
+
+
+def decode(body):
+    """The typed values of `body` as a list of (code, value); raises Failure on damage."""
+    values = []
+    at = 0
+    while at < len(body):
+        code = body[at]
+        at += 1
+        if code == T_BOOL or code == T_UINT08:
+            expect(at + 1 <= len(body), "a one-byte value is cut")
+            values.append((code, body[at]))
+            at += 1
+        elif code == T_UINT32:
+            expect(at + 4 <= len(body), "a uint32 is cut")
+            values.append((code, struct.unpack_from(">I", body, at)[0]))
+            at += 4
+        elif code == T_BSTRING:
+            expect(at + 4 <= len(body), "a string count is cut")
+            count = struct.unpack_from(">I", body, at)[0]
+            at += 4
+            expect(at + count <= len(body), "a string is cut")
+            values.append((code, body[at:at + count].decode("utf-8")))
+            at += count
+        else:
+            raise Failure("unexpected type code %d at %d" % (code, at - 1))
+    return values
+
+
+# ---- connection --------------------------------------------------------------------------
+
+class Client:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def send(self, *fields):
+        body = b"".join(fields)
+        self.sock.sendall(struct.pack(">I", len(body)) + body)
+
+    def _exactly(self, count):
+        data = b""
+        while len(data) < count:
+            chunk = self.sock.recv(count - len(data))
+            if not chunk:
+                raise Failure("the server closed the connection")
+            data += chunk
+        return data
+
+    def receive(self):
+        length = struct.unpack(">I", self._exactly(4))[0]
+        return decode(self._exactly(length))
+
+    def quiet_for(self, seconds):
+        readable, _, _ = select.select([self.sock], [], [], seconds)
+        return not readable
+
+    def close(self):
+        self.sock.close()
+
+
+class Host:
+    def __init__(self, path):
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     universal_newlines=True, bufsize=1)
+        self.lines = []
+        self.queue = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        line = self.readline()
+        expect(line.startswith("PORT "), "the host did not report its port: %r" % line)
+        self.port = int(line.split()[1])
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.queue.put(line.rstrip("\n"))
+        self.queue.put(None)
+
+    def readline(self):
+        try:
+            line = self.queue.get(timeout=TIMEOUT)
+        except queue.Empty:
+            raise Failure("the host said nothing in time")
+        expect(line is not None, "the host ended early")
+        self.lines.append(line)
+        return line
+
+    def command(self, line, answer=None):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        if answer is not None:
+            while True:
+                got = self.readline()
+                if got == answer:
+                    return
+
+    def finish(self):
+        self.proc.stdin.write("quit\n")
+        self.proc.stdin.flush()
+        self.proc.stdin.close()
+        try:
+            code = self.proc.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Failure("the host did not end")
+        self.reader.join(TIMEOUT)
+        while not self.queue.empty():
+            line = self.queue.get()
+            if line is not None:
+                self.lines.append(line)
+        expect(code == 0, "the host ended with %d:\n%s" % (code, "\n".join(self.lines)))
+
+
+# ---- scenarios ---------------------------------------------------------------------------
+
+def identity(computer, user, version):
+    return (u32(CLIENT_INFO), string(computer), string(user), u32(version))
+
+
+def accepted():
+    return [(T_UINT32, CLIENT_INFO_REPLY), (T_UINT08, 0), (T_BSTRING, "")]
+
+
+def scenario_handshake(host):
+    first = Client(host.port)
+    second = Client(host.port)
+
+    first.send(*identity("pc", "me", 3))
+    text = "Client ( PCName: pc, user: me, protocolVersion: 3 ) used wrong protocolNumber. Server used (2)"
+    expect(first.receive() == [(T_UINT32, CLIENT_INFO_REPLY), (T_UINT08, 1), (T_BSTRING, text)],
+           "a wrong version is answered with code 1 and its text")
+
+    second.send(*identity("pc2", "other", 2))
+    expect(second.receive() == accepted(), "a second client is answered")
+
+    # The connection stays after a wrong version.
+    first.send(*identity("pc", "me", 2))
+    expect(first.receive() == accepted(), "version 2 is accepted after a wrong one")
+
+    # A message ID without a handler is refused (one assertion on the host) and nothing else.
+    host.command("expect-asserts 1", "ok")
+    first.send(u32(0x1000001))
+    expect(first.quiet_for(0.2), "an unknown message ID gets no answer")
+    first.send(*identity("pc", "again", 2))
+    expect(first.receive() == accepted(), "the client is served after an unknown ID")
+
+    # An identity without its version gets no answer (one assertion on the host).
+    host.command("expect-asserts 1", "ok")
+    second.send(u32(CLIENT_INFO), string("pc2"), string("other"))
+    expect(second.quiet_for(0.2), "an unreadable identity gets no answer")
+    second.send(*identity("pc2", "other", 2))
+    expect(second.receive() == accepted(), "the client is served after an unreadable identity")
+
+    first.close()
+    second.close()
+
+
+SCENARIOS = {"handshake": scenario_handshake}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    host = None
+    try:
+        host = Host(args.host)
+        SCENARIOS[args.scenario](host)
+        host.finish()
+    except (Failure, OSError) as error:
+        sys.stderr.write("FAILED %s: %s\n" % (args.scenario, error))
+        if host is not None:
+            if host.proc.poll() is None:
+                host.proc.kill()
+                host.proc.wait()
+            sys.stderr.write("host output:\n%s\n" % "\n".join(host.lines))
+        return 1
+    print("PASSED %s" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
