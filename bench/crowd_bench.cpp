@@ -3,13 +3,14 @@
 //
 // The floor: 100 x 100 m at height 0 (y up) with PILLARS pillars of 1 x 1 x 3 m drawn from a
 // fixed seed, one triangle soup for both sides. The kit builds its mesh with NavMeshBuilder
-// (cubes of CELL, sectors of 64 cubes, one character "human" HEIGHT high stepping CLIMB);
+// and the scene tests' settings (map/support/scenemesh.h: sectors of 64 cubes, one
+// character "human" HEIGHT high stepping CLIMB) with cubes of CELL;
 // Recast builds Detour's from the same triangles (cell size and height CELL, the same height,
 // climb and agent RADIUS, one tile, the demo's other defaults).
 //
 // Starts and goals are drawn once from a fixed seed among the points both meshes hold, away
 // from the pillars and the border. Entity i starts at start i and goes to goal (i * 31 + k)
-// of the goal list for its k-th command; when a command finishes (or ends without reaching
+// of the goal list for its k-th command (GoalBook); when a command finishes (or ends without reaching
 // its goal) the next goal is issued after the frame, on both sides alike.
 //
 // The kit: the game configuration of the movement tests (MOVE_WITHOUT_INERTIA over INVERSE of
@@ -81,8 +82,8 @@ constexpr float PILLAR_HEIGHT = 3.0f;
 /// Starts and goals keep this far from a pillar and from the border.
 constexpr float CLEARANCE = 1.5f;
 constexpr float CELL = 0.25f;
-constexpr float HEIGHT = 2.0f;
-constexpr float CLIMB = 0.5f;
+constexpr float HEIGHT = VeskTest::SCENE_CHARACTER_HEIGHT;
+constexpr float CLIMB = VeskTest::SCENE_STEP_HEIGHT;
 constexpr float RADIUS = 0.4f;
 constexpr float SPEED = 2.0f;
 /// The game configuration's "sensor_radius" of "AVOID_ENTITIES" and "point_reached_distance".
@@ -158,33 +159,46 @@ bool clearOfPillars(Floor const& floor, float x, float z) {
     return true;
 }
 
-/// Prints how many commands after the first each side gave in its frames, warm-up included:
-/// both sides should be doing about the same work.
-void reportGoals(char const* side, std::vector<size_t> const& goalsGiven, int frames) {
-    size_t further = 0;
-    for (size_t given : goalsGiven) {
-        further += given - 1;
+/// The goals one side gives its `count` entities: entity i's k-th is goal (i * 31 + k) of
+/// the floor's list, on both sides alike.
+class GoalBook {
+public:
+    GoalBook(Floor const& floor, int count) : mFloor(floor), mGiven(static_cast<size_t>(count), 0) {}
+
+    /// The next goal of `id`.
+    Vec3<float> const& next(int id) {
+        size_t k = mGiven[static_cast<size_t>(id)]++;
+        return mFloor.goals[(static_cast<size_t>(id) * 31 + k) % mFloor.goals.size()];
     }
-    std::fprintf(stderr, "%s, %zu entities: %zu goals reached or given up in %d frames\n", side, goalsGiven.size(),
-                 further, frames);
-}
+    /// Whether `id` was given more than its first goal.
+    bool movedOn(int id) const { return mGiven[static_cast<size_t>(id)] > 1; }
+
+    /// Prints how many goals after the first `side` gave in `frames`, warm-up included: both
+    /// sides should be doing about the same work.
+    void report(char const* side, int frames) const {
+        size_t further = 0;
+        for (size_t given : mGiven) {
+            further += given - 1;
+        }
+        std::fprintf(stderr, "%s, %zu entities: %zu goals reached or given up in %d frames\n", side, mGiven.size(),
+                     further, frames);
+    }
+
+private:
+    Floor const& mFloor;
+    std::vector<size_t> mGiven;
+};
 
 // ---- the kit ---------------------------------------------------------------------------
 
+/// The scene tests' build settings with cubes of CELL.
 std::unique_ptr<NavMeshContainer> buildKitMesh(Floor const& floor) {
     VeskTest::SlopeClassifier classifier;
     std::unique_ptr<VESK::Map::Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
     VESK::Map::Build::NavMeshBuildConfig& config = *builder->getBuildConfig();
-    config.mUpDirection = Vec3<float>(0, 1, 0);
-    config.mSectorCubeSizeRelation = VESK::Map::Build::NavMeshBuildConfig::RELATION_CUBE_FIXED;
+    VeskTest::configureSceneBuild(config);
     config.setCubeSize(CELL);
-    config.setSectorSize(64 * CELL);
-    VESK::Map::CharacterInfo human;
-    human.mName = "human";
-    human.mPhysicalHeight = HEIGHT;
-    human.mJumpHeight = CLIMB;
-    human.mFallHeight = CLIMB;
-    config.addCharacter(human);
+    config.setSectorSize(VeskTest::SCENE_SECTOR_CUBES * CELL);
     builder->addInputGeometry(floor.triangles.geometry(&classifier));
     builder->startNavMeshGeneration(true, -1);
     return std::unique_ptr<NavMeshContainer>(builder->returnBuildResult());
@@ -235,7 +249,7 @@ private:
 class KitCrowd {
 public:
     KitCrowd(Floor const& floor, NavMeshContainer const& mesh, StoreCallback& callback, int count)
-        : mFloor(floor), mCallback(callback), mGoalsGiven(count, 0) {
+        : mCallback(callback), mGoals(floor, count) {
         char path[] = "/tmp/vesk_crowd_XXXXXX";
         int file = mkstemp(path);
         if (file >= 0) {
@@ -264,14 +278,14 @@ public:
             step(UNLIMITED_BUDGET);
             withPath = 0;
             for (int i = 0; i < count; ++i) {
-                withPath += mGoalsGiven[static_cast<size_t>(i)] > 1 || Move::Interface::getPathLength(i) > 0;
+                withPath += mGoals.movedOn(i) || Move::Interface::getPathLength(i) > 0;
             }
         }
         std::fprintf(stderr, "kit, %d entities: %d with a path after %d warm-up frames (%.1f s)\n", count, withPath,
                      frame, secondsSince(start));
     }
     ~KitCrowd() {
-        reportGoals("kit", mGoalsGiven, mFrames);
+        mGoals.report("kit", mFrames);
         Move::VESKEntityManagerInterface::close();
         Move::Interface::closeMovement();
     }
@@ -296,15 +310,10 @@ public:
     }
 
 private:
-    void giveGoal(int id) {
-        size_t k = mGoalsGiven[static_cast<size_t>(id)]++;
-        Vec3<float> const& goal = mFloor.goals[(static_cast<size_t>(id) * 31 + k) % mFloor.goals.size()];
-        Move::Interface::setCommand(Move::MoveCommandPosition(goal, id, REACHED));
-    }
+    void giveGoal(int id) { Move::Interface::setCommand(Move::MoveCommandPosition(mGoals.next(id), id, REACHED)); }
 
-    Floor const& mFloor;
     StoreCallback& mCallback;
-    std::vector<size_t> mGoalsGiven;
+    GoalBook mGoals;
     unsigned int mTime = 1000;
     int mFrames = 0;
     bool mReady = false;
@@ -452,7 +461,7 @@ private:
 class DetourCrowdRun {
 public:
     DetourCrowdRun(Floor const& floor, DetourFloor const& mesh, int count)
-        : mFloor(floor), mMesh(mesh), mGoalsGiven(count, 0), mTargets(count) {
+        : mMesh(mesh), mGoals(floor, count), mTargets(static_cast<size_t>(count)) {
         mCrowd = dtAllocCrowd();
         mReady = mCrowd != nullptr && mCrowd->init(count, RADIUS, mesh.navMesh());
         if (!mReady) {
@@ -484,7 +493,7 @@ public:
             withPath = 0;
             for (int i = 0; i < count; ++i) {
                 dtCrowdAgent const* agent = mCrowd->getAgent(i);
-                withPath += mGoalsGiven[static_cast<size_t>(i)] > 1 ||
+                withPath += mGoals.movedOn(i) ||
                             (agent->targetState == DT_CROWDAGENT_TARGET_VALID && !agent->partial);
             }
         }
@@ -492,7 +501,7 @@ public:
                      count, withPath, frame, secondsSince(start));
     }
     ~DetourCrowdRun() {
-        reportGoals("DetourCrowd", mGoalsGiven, mFrames);
+        mGoals.report("DetourCrowd", mFrames);
         dtFreeCrowd(mCrowd);
     }
     DetourCrowdRun(DetourCrowdRun const&) = delete;
@@ -524,18 +533,16 @@ public:
 
 private:
     void giveGoal(int id) {
-        size_t k = mGoalsGiven[static_cast<size_t>(id)]++;
-        Vec3<float> const& goal = mFloor.goals[(static_cast<size_t>(id) * 31 + k) % mFloor.goals.size()];
+        Vec3<float> const& goal = mGoals.next(id);
         float nearest[3];
         dtPolyRef ref = mMesh.polygonAt(goal, nearest);
         mTargets[static_cast<size_t>(id)] = goal;
         mCrowd->requestMoveTarget(id, ref, nearest);
     }
 
-    Floor const& mFloor;
     DetourFloor const& mMesh;
+    GoalBook mGoals;
     dtCrowd* mCrowd = nullptr;
-    std::vector<size_t> mGoalsGiven;
     std::vector<Vec3<float>> mTargets;
     int mFrames = 0;
     bool mReady = false;
