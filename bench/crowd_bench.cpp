@@ -583,41 +583,43 @@ void drawPoints(Floor& floor, Held held) {
     }
 }
 
-void runKit(benchmark::State& state) {
+/// Runs the benchmark's frames on `crowd`, made anew by `make` for the benchmark's entity
+/// count when `heldCount` differs; skipped with `failure` when the crowd is not ready.
+template <class Crowd, class Make>
+void runFrames(benchmark::State& state, std::unique_ptr<Crowd>& crowd, int& heldCount, Make make,
+               char const* failure) {
     int count = static_cast<int>(state.range(0));
-    if (gWorld->kitCount != count) {
-        gWorld->kit.reset();
-        gWorld->kit.reset(new KitCrowd(gWorld->floor, *gWorld->kitMesh, *gWorld->callback, count));
-        gWorld->kitCount = count;
+    if (heldCount != count) {
+        crowd.reset();
+        crowd.reset(make(count));
+        heldCount = count;
     }
-    if (!gWorld->kit->ready()) {
-        state.SkipWithError("movement did not start");
+    if (!crowd->ready()) {
+        state.SkipWithError(failure);
         return;
     }
     for (auto _ : state) {
-        state.SetIterationTime(gWorld->kit->step());
+        state.SetIterationTime(crowd->step());
     }
+}
+
+void runKit(benchmark::State& state) {
+    runFrames(
+        state, gWorld->kit, gWorld->kitCount,
+        [](int count) { return new KitCrowd(gWorld->floor, *gWorld->kitMesh, *gWorld->callback, count); },
+        "movement did not start");
 }
 
 #ifdef VESK_BENCH_WITH_DETOURCROWD
 void runDetour(benchmark::State& state) {
-    int count = static_cast<int>(state.range(0));
     if (!gWorld->detourMesh->ready()) {
         state.SkipWithError("Recast built no Detour mesh");
         return;
     }
-    if (gWorld->detourCount != count) {
-        gWorld->detour.reset();
-        gWorld->detour.reset(new DetourCrowdRun(gWorld->floor, *gWorld->detourMesh, count));
-        gWorld->detourCount = count;
-    }
-    if (!gWorld->detour->ready()) {
-        state.SkipWithError("dtCrowd::init failed");
-        return;
-    }
-    for (auto _ : state) {
-        state.SetIterationTime(gWorld->detour->step());
-    }
+    runFrames(
+        state, gWorld->detour, gWorld->detourCount,
+        [](int count) { return new DetourCrowdRun(gWorld->floor, *gWorld->detourMesh, count); },
+        "dtCrowd::init failed");
 }
 #endif
 
