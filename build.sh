@@ -11,9 +11,9 @@ vesk_install_packages libssl-dev || echo "continuing without libssl-dev: no Open
 vesk_install_packages libpugixml-dev || echo "continuing without libpugixml-dev: no pugixml comparison in bench_xmlparser"
 # Optional: muparser is only the formula benchmark's yardstick; without it the comparison is skipped.
 vesk_install_packages libmuparser-dev || echo "continuing without libmuparser-dev: no muparser comparison in bench_formula"
-# Optional: Recast and Detour are only the yardsticks of the mesh build and path-search benchmarks; without them
-# bench_navmeshbuild and bench_pathsearch_detour are not built.
-vesk_install_packages librecast-dev || echo "continuing without librecast-dev: no bench_navmeshbuild, no bench_pathsearch_detour"
+# Optional: Recast, Detour and DetourCrowd are only the yardsticks of the mesh build, path-search and crowd benchmarks;
+# without them bench_navmeshbuild and bench_pathsearch_detour are not built and bench_crowd runs the kit alone.
+vesk_install_packages librecast-dev || echo "continuing without librecast-dev: no bench_navmeshbuild, no bench_pathsearch_detour, no DetourCrowd in bench_crowd"
 
 # Optional: ALSA gives the voice client its sound-card backend (built without it otherwise);
 # libgsm is only the GSM 6.10 benchmark's yardstick.

@@ -1,18 +1,27 @@
 // The kit's path searches and point queries next to Detour's (librecast-dev) on the same
 // polygons, in one process: the generated mesh of 10 000 square nodes in 16 sectors with
-// blocked cells and mud (support/gridmesh.h), and any other loaded mesh handed to
-// registerComparison. Detour's mesh is made from the kit's own loaded polygons, one tile per
-// sector (dtCreateNavMeshData with the same vertices, in-sector neighbours and portals where
-// the kit links two sectors); each node's surface factor becomes an area cost.
+// blocked cells and mud (support/gridmesh.h), and the three public scenes (support/scenes.h;
+// skipped with a message when they are not found), each built once per run with
+// NavMeshBuilder and the scene tests' settings, for their character "human". Detour's mesh is
+// made from the kit's own loaded polygons, one tile per sector (dtCreateNavMeshData with the
+// same vertices, in-sector neighbours and portals where the kit links two sectors); each
+// node's surface factor becomes an area cost. A node that Detour cannot take as one polygon
+// (more than DT_VERTS_PER_POLYGON corners, or corners that are straight or slightly reflex
+// seen from above) becomes several, and one without area seen from above is left out: the
+// table's "per node" column divides by each side's own expansions. Before the run both
+// sides must find the same node under every test point (printed on stderr).
 //
 // On each mesh, drawn with fixed seeds: PAIRS start/goal pairs at node middle points that the
 // midpoint search connects, POINTS points inside nodes and RAYS rays of RAY_LENGTH from node
-// middle points. One iteration runs the whole set: the three kit strategies with an unlimited
+// middle points (a ray on which Detour's raycast would not end, where the kit's nodes overlap
+// seen from above, is drawn again). One iteration runs the whole set: the three kit strategies with an unlimited
 // budget against findNearestPoly x 2 + findPath (with and without findStraightPath),
 // searchNode against findNearestPoly, NavMeshRayTrace against raycast. Each benchmark runs
 // VeskBench::ROUNDS times; the table of the medians is printed last.
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
+#include <vesk/map/build/navmeshbuildconfig.h>
+#include <vesk/map/build/navmeshbuilder.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshnode.h>
@@ -35,9 +44,11 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 #include <recastnavigation/DetourNode.h>
 
+#include "map/support/scenemesh.h"
 #include "support/gridmesh.h"
 #include "support/mapbenchmain.h"
 #include "support/ratioreporter.h"
+#include "support/scenes.h"
 
 #include <cfloat>
 #include <climits>
@@ -46,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +68,7 @@ using namespace VESK::Map::Path;
 
 namespace {
 
+char const* const SCENES[] = {"dungeon", "nav_test", "undulating"};
 constexpr int PAIRS = 256;
 constexpr int POINTS = 1024;
 constexpr int RAYS = 1024;
@@ -91,14 +104,12 @@ public:
 
     /// Builds the tiles of every loaded sector of `mesh`; each node's area cost is what
     /// `config` charges per unit inside it. False, with the reason in `error`, when a node
-    /// does not fit Detour (more than DT_VERTS_PER_POLYGON corners) or Detour refuses a tile.
+    /// cannot be cut into Detour polygons or Detour refuses a tile.
     bool build(NavMeshContainer const& mesh, CompiledSearchConfig const& config, std::string& error) {
         mMesh = &mesh;
         float originX = FLT_MAX;
         float originY = FLT_MAX;
         float edge = 0;
-        uint32_t maxPolys = 1;
-        uint32_t numTiles = 0;
         for (uint32_t sectorID = 0; sectorID < mesh.getNumSectors(); ++sectorID) {
             NavMeshSector const* sector = mesh.getSector(sectorID);
             if (sector != nullptr) {
@@ -106,8 +117,18 @@ public:
                 originX = std::min(originX, cell.mMinX);
                 originY = std::min(originY, cell.mMinY);
                 edge = cell.mEdgeLength;
-                maxPolys = std::max(maxPolys, sector->getNumNodes());
-                ++numTiles;
+            }
+        }
+        std::vector<Tile> tiles;
+        uint32_t maxPolys = 1;
+        for (uint32_t sectorID = 0; sectorID < mesh.getNumSectors(); ++sectorID) {
+            NavMeshSector const* sector = mesh.getSector(sectorID);
+            if (sector != nullptr) {
+                tiles.emplace_back();
+                if (!prepareTile(*sector, config, originX, originY, tiles.back(), error)) {
+                    return false;
+                }
+                maxPolys = std::max(maxPolys, static_cast<uint32_t>(tiles.back().params.polyCount));
             }
         }
         dtNavMeshParams params{};
@@ -115,16 +136,15 @@ public:
         params.orig[2] = originY;
         params.tileWidth = edge;
         params.tileHeight = edge;
-        params.maxTiles = static_cast<int>(dtNextPow2(std::max(numTiles, 1u)));
+        params.maxTiles = static_cast<int>(dtNextPow2(std::max(static_cast<uint32_t>(tiles.size()), 1u)));
         params.maxPolys = static_cast<int>(dtNextPow2(maxPolys));
         mNavMesh = dtAllocNavMesh();
         if (mNavMesh == nullptr || dtStatusFailed(mNavMesh->init(&params))) {
             error = "dtNavMesh::init failed";
             return false;
         }
-        for (uint32_t sectorID = 0; sectorID < mesh.getNumSectors(); ++sectorID) {
-            NavMeshSector const* sector = mesh.getSector(sectorID);
-            if (sector != nullptr && !addTile(*sector, config, originX, originY, error)) {
+        for (Tile& tile : tiles) {
+            if (!addTile(tile, error)) {
                 return false;
             }
         }
@@ -159,6 +179,73 @@ public:
         return ref;
     }
 
+    /// The kit node Detour polygon `ref` was made from (invalid for 0).
+    GlobalNodeID nodeOf(dtPolyRef ref) const {
+        if (ref == 0) {
+            return GlobalNodeID::INVALID_NODEID;
+        }
+        unsigned int salt = 0;
+        unsigned int tile = 0;
+        unsigned int poly = 0;
+        mNavMesh->decodePolyId(ref, salt, tile, poly);
+        uint32_t sectorID = mSectorOfTile.at(tile);
+        return GlobalNodeID(sectorID, mNodeOfPoly.at(sectorID).at(poly));
+    }
+
+    /// Whether Detour holds node `id` (a node without area seen from above is left out).
+    bool holds(GlobalNodeID id) const { return mLeftOut.count(id) == 0; }
+    /// Kit nodes left out.
+    size_t leftOut() const { return mLeftOut.size(); }
+
+    /// Whether Detour's raycast from `start` in polygon `ref` to `end` ends. Its walk follows
+    /// the link on the edge where the ray leaves each polygon, seen from above; where the
+    /// kit's nodes overlap seen from above (a step over a lower node) that walk can go from
+    /// one to the other and back for ever. This walks the same way and answers false when it
+    /// comes back to a polygon.
+    bool raycastEnds(dtPolyRef ref, float const start[3], float const end[3]) const {
+        std::set<dtPolyRef> visited;
+        for (dtPolyRef current = ref; current != 0;) {
+            if (!visited.insert(current).second) {
+                return false;
+            }
+            dtMeshTile const* tile = nullptr;
+            dtPoly const* poly = nullptr;
+            mNavMesh->getTileAndPolyByRefUnsafe(current, &tile, &poly);
+            float verts[3 * DT_VERTS_PER_POLYGON];
+            int const nv = poly->vertCount;
+            for (int k = 0; k < nv; ++k) {
+                dtVcopy(&verts[3 * k], &tile->verts[3 * poly->verts[k]]);
+            }
+            float tmin = 0;
+            float tmax = 0;
+            int segMin = 0;
+            int segMax = 0;
+            if (!dtIntersectSegmentPoly2D(start, end, verts, nv, tmin, tmax, segMin, segMax) || tmax > 1.0f) {
+                return true;
+            }
+            dtPolyRef next = 0;
+            for (unsigned int i = poly->firstLink; i != DT_NULL_LINK && next == 0; i = tile->links[i].next) {
+                dtLink const& link = tile->links[i];
+                if (link.edge != segMax) {
+                    continue;
+                }
+                // A link across tiles covers part of the edge: the ray must leave there.
+                bool whole = link.side == 0xff || (link.bmin == 0 && link.bmax == 255);
+                int axis = link.side == 0 || link.side == 4 ? 2 : 0;
+                float const* a = &verts[3 * segMax];
+                float const* b = &verts[3 * ((segMax + 1) % nv)];
+                float low = a[axis] + (b[axis] - a[axis]) * (link.bmin / 255.0f);
+                float high = a[axis] + (b[axis] - a[axis]) * (link.bmax / 255.0f);
+                float at = start[axis] + (end[axis] - start[axis]) * tmax;
+                if (whole || (at >= std::min(low, high) && at <= std::max(low, high))) {
+                    next = link.ref;
+                }
+            }
+            current = next;
+        }
+        return true;
+    }
+
     dtNavMeshQuery* query() const { return mQuery; }
     dtQueryFilter const& filter() const { return mFilter; }
     /// The polygons Detour closed in its last search (its goal among them).
@@ -177,8 +264,111 @@ private:
     /// Portal flag of dtCreateNavMeshData's neighbour entries; the side in the low bits.
     static constexpr unsigned short PORTAL = 0x8000;
 
-    bool addTile(NavMeshSector const& sector, CompiledSearchConfig const& config, float originX, float originY,
-                 std::string& error) {
+    /// One sector's Detour tile before it is made.
+    struct Tile {
+        uint32_t sectorID = 0;
+        dtNavMeshCreateParams params{};
+        std::vector<unsigned short> verts;  ///< quantised, 3 per vertex
+        std::vector<unsigned short> polys;  ///< corners and neighbours, 2 * DT_VERTS_PER_POLYGON per polygon
+        std::vector<unsigned short> flags;
+        std::vector<unsigned char> areas;
+    };
+
+    /// Twice the signed area of the quantised triangle (a, b, c) in Detour's plane, positive
+    /// when it turns the way Detour's polygons do (dtTriArea2D's sign).
+    static int64_t turn(unsigned short const* a, unsigned short const* b, unsigned short const* c) {
+        return (int64_t(c[0]) - a[0]) * (int64_t(b[2]) - a[2]) - (int64_t(b[0]) - a[0]) * (int64_t(c[2]) - a[2]);
+    }
+
+    /// Cuts a node into Detour polygons. The kit's nodes are convex in space, but seen from
+    /// above and quantised some have straight or slightly reflex corners, which Detour's
+    /// queries cannot take (its ray cast can go back and forth between two polygons for
+    /// ever): the node is cut into triangles by ear clipping, then neighbouring triangles are
+    /// merged while the result stays strictly convex and within DT_VERTS_PER_POLYGON corners,
+    /// as Recast does with its own polygons. `corner` holds the node's corners in Detour's
+    /// turning order (their quantised positions through `at`); each piece is a list of
+    /// indices into it. False when no ear is left (the corners all on one line).
+    template <class At>
+    static bool cutNode(uint32_t n, At at, std::vector<std::vector<uint32_t>>& pieces) {
+        pieces.clear();
+        std::vector<uint32_t> left(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            left[i] = i;
+        }
+        while (left.size() > 3) {
+            size_t m = left.size();
+            size_t ear = m;
+            for (size_t i = 0; i < m && ear == m; ++i) {
+                uint32_t a = left[(i + m - 1) % m];
+                uint32_t b = left[i];
+                uint32_t c = left[(i + 1) % m];
+                if (turn(at(a), at(b), at(c)) <= 0) {
+                    continue;
+                }
+                bool empty = true;
+                for (size_t j = 0; j < m && empty; ++j) {
+                    uint32_t p = left[j];
+                    if (p != a && p != b && p != c && turn(at(a), at(b), at(p)) >= 0 &&
+                        turn(at(b), at(c), at(p)) >= 0 && turn(at(c), at(a), at(p)) >= 0) {
+                        empty = false;
+                    }
+                }
+                ear = empty ? i : m;
+            }
+            if (ear == m) {
+                return false;
+            }
+            pieces.push_back({left[(ear + m - 1) % m], left[ear], left[(ear + 1) % m]});
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(ear));
+        }
+        if (turn(at(left[0]), at(left[1]), at(left[2])) <= 0) {
+            return false;
+        }
+        pieces.push_back(left);
+        // Merge two pieces across a shared cut (b -> a in one, a -> b in the other) while
+        // both joints stay strictly convex.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t p = 0; p < pieces.size() && !merged; ++p) {
+                for (size_t q = p + 1; q < pieces.size() && !merged; ++q) {
+                    std::vector<uint32_t> const& x = pieces[p];
+                    std::vector<uint32_t> const& y = pieces[q];
+                    if (x.size() + y.size() - 2 > static_cast<size_t>(DT_VERTS_PER_POLYGON)) {
+                        continue;
+                    }
+                    for (size_t i = 0; i < x.size() && !merged; ++i) {
+                        for (size_t j = 0; j < y.size() && !merged; ++j) {
+                            if (x[i] != y[(j + 1) % y.size()] || x[(i + 1) % x.size()] != y[j]) {
+                                continue;
+                            }
+                            // x: ... x[i] x[i+1] ...; y: ... y[j] (= x[i+1]) y[j+1] (= x[i]) ...
+                            std::vector<uint32_t> both;
+                            for (size_t k = 1; k <= x.size(); ++k) {
+                                both.push_back(x[(i + k) % x.size()]);  // x[i+1] .. x[i]
+                            }
+                            for (size_t k = 2; k < y.size(); ++k) {
+                                both.push_back(y[(j + k) % y.size()]);  // after x[i], on to y[j-1]
+                            }
+                            bool convex = true;
+                            for (size_t k = 0; k < both.size() && convex; ++k) {
+                                convex = turn(at(both[k]), at(both[(k + 1) % both.size()]),
+                                              at(both[(k + 2) % both.size()])) > 0;
+                            }
+                            if (convex) {
+                                pieces[p] = both;
+                                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(q));
+                                merged = true;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    bool prepareTile(NavMeshSector const& sector, CompiledSearchConfig const& config, float originX, float originY,
+                     Tile& tile, std::string& error) {
         SectorGridInfo const& cell = sector.getGridInfo();
         int const nvp = DT_VERTS_PER_POLYGON;
         std::vector<float> vertices(3 * sector.getNumVertices());
@@ -189,7 +379,7 @@ private:
             low = std::min(low, vertices[3 * i + 1]);
             high = std::max(high, vertices[3 * i + 1]);
         }
-        dtNavMeshCreateParams params{};
+        dtNavMeshCreateParams& params = tile.params;
         params.bmin[0] = cell.mMinX;
         params.bmin[1] = low - 1.0f;
         params.bmin[2] = cell.mMinY;
@@ -201,7 +391,8 @@ private:
         auto quantise = [](float value, float step) {
             return static_cast<unsigned short>(std::lround(std::max(0.0f, value) / step));
         };
-        std::vector<unsigned short> quantised(vertices.size());
+        std::vector<unsigned short>& quantised = tile.verts;
+        quantised.resize(vertices.size());
         for (size_t i = 0; i < vertices.size(); i += 3) {
             quantised[i] = quantise(vertices[i] - params.bmin[0], params.cs);
             quantised[i + 1] = quantise(vertices[i + 1] - params.bmin[1], params.ch);
@@ -209,64 +400,137 @@ private:
         }
         unsigned short const far = quantise(cell.mEdgeLength, params.cs);
 
+        // Each node in Detour's turning order, cut into pieces (cutNode); every piece becomes
+        // a Detour polygon. Kit edge e runs from corner e to corner e + 1, as Detour's do; a
+        // node turning the other way is read backwards: corner[k] is Detour corner k's kit
+        // corner, and the kit edge from Detour corner k to k + 1 is edge[k].
         uint32_t numNodes = sector.getNumNodes();
-        std::vector<unsigned short> polys(2 * nvp * numNodes, NO_NEIGHBOUR);
-        std::vector<unsigned short> flags(numNodes);
-        std::vector<unsigned char> areas(numNodes);
+        struct Cut {
+            std::vector<uint32_t> corner;
+            std::vector<uint32_t> edge;
+            std::vector<std::vector<uint32_t>> pieces;
+            uint32_t firstPoly = 0;
+            std::vector<uint32_t> polyOfEdge;  ///< per kit edge, the polygon holding it
+        };
+        std::vector<Cut> cuts(numNodes);
+        uint32_t numPolys = 0;
         for (uint32_t index = 0; index < numNodes; ++index) {
             NavMeshNode const& node = sector.getNode(index);
-            int n = static_cast<int>(node.mNumEdges);
-            if (n > nvp || n < 3) {
-                error = "node " + std::to_string(index) + " of sector " + std::to_string(sector.getID()) + " has " +
-                        std::to_string(n) + " corners; Detour takes 3 to " + std::to_string(nvp);
-                return false;
-            }
-            // Detour wants its polygons turning one way (positive dtTriArea2D); kit edge e
-            // runs from corner e to corner e + 1, as Detour's do.
+            Cut& cut = cuts[index];
+            uint32_t n = node.mNumEdges;
             float area = 0;
-            for (int i = 2; i < n; ++i) {
-                area += dtTriArea2D(&vertices[3 * node.mEdges[0].mVertexID], &vertices[3 * node.mEdges[i - 1].mVertexID],
-                                    &vertices[3 * node.mEdges[i].mVertexID]);
+            for (uint32_t i = 2; i < n; ++i) {
+                area += dtTriArea2D(&vertices[3 * node.mEdges[0].mVertexID],
+                                    &vertices[3 * node.mEdges[i - 1].mVertexID], &vertices[3 * node.mEdges[i].mVertexID]);
             }
             bool reverse = area < 0;
-            unsigned short* poly = &polys[2 * nvp * index];
-            for (int k = 0; k < n; ++k) {
-                int corner = reverse ? n - 1 - k : k;
-                int kitEdge = reverse ? (2 * n - 2 - k) % n : k;
-                poly[k] = static_cast<unsigned short>(node.mEdges[corner].mVertexID);
-                GlobalNodeID neighbour = node.mEdges[kitEdge].mNeighbour;
-                if (!neighbour.isValid()) {
-                    continue;
-                }
-                if (neighbour.getSectorID() == sector.getID()) {
-                    poly[nvp + k] = static_cast<unsigned short>(neighbour.getNodeIndex());
-                    continue;
-                }
-                unsigned short const* a = &quantised[3 * node.mEdges[corner].mVertexID];
-                unsigned short const* b = &quantised[3 * node.mEdges[reverse ? (corner + n - 1) % n
-                                                                             : (corner + 1) % n].mVertexID];
-                // The tile side the portal lies on: 0 x-, 1 z+, 2 x+, 3 z-.
-                if (a[0] == 0 && b[0] == 0) {
-                    poly[nvp + k] = PORTAL | 0;
-                } else if (a[2] == far && b[2] == far) {
-                    poly[nvp + k] = PORTAL | 1;
-                } else if (a[0] == far && b[0] == far) {
-                    poly[nvp + k] = PORTAL | 2;
-                } else if (a[2] == 0 && b[2] == 0) {
-                    poly[nvp + k] = PORTAL | 3;
+            cut.corner.resize(n);
+            cut.edge.resize(n);
+            for (uint32_t k = 0; k < n; ++k) {
+                cut.corner[k] = reverse ? n - 1 - k : k;
+                cut.edge[k] = reverse ? (2 * n - 2 - k) % n : k;
+            }
+            auto at = [&](uint32_t k) { return &quantised[3 * node.mEdges[cut.corner[k]].mVertexID]; };
+            if (n < 3 || !cutNode(n, at, cut.pieces)) {
+                // No area seen from above (a steep node): Detour cannot hold it, and its
+                // neighbours meet a wall there.
+                cut.pieces.clear();
+                mLeftOut.insert(GlobalNodeID(sector.getID(), index));
+            }
+            cut.firstPoly = numPolys;
+            cut.polyOfEdge.assign(n, NO_NEIGHBOUR);
+            for (uint32_t p = 0; p < cut.pieces.size(); ++p) {
+                std::vector<uint32_t> const& piece = cut.pieces[p];
+                for (size_t c = 0; c < piece.size(); ++c) {
+                    if (piece[(c + 1) % piece.size()] == (piece[c] + 1) % n) {
+                        cut.polyOfEdge[cut.edge[piece[c]]] = numPolys + p;
+                    }
                 }
             }
-            float factor = config.computeEdgeCosts(GlobalNodeID(sector.getID(), index),
-                                                   GlobalNodeID(sector.getID(), index), 1.0f);
-            flags[index] = factor < FLT_MAX ? WALKABLE : 0;
-            areas[index] = areaOf(factor);
+            numPolys += static_cast<uint32_t>(cut.pieces.size());
         }
+        if (numPolys > NO_NEIGHBOUR) {
+            error = "sector " + std::to_string(sector.getID()) + " needs more than 65535 Detour polygons";
+            return false;
+        }
+        std::vector<uint32_t>& nodeOfPoly = mNodeOfPoly[sector.getID()];
+        nodeOfPoly.assign(numPolys, 0);
+
+        std::vector<unsigned short>& polys = tile.polys;
+        polys.assign(2 * nvp * numPolys, NO_NEIGHBOUR);
+        tile.flags.resize(numPolys);
+        tile.areas.resize(numPolys);
+        for (uint32_t index = 0; index < numNodes; ++index) {
+            NavMeshNode const& node = sector.getNode(index);
+            Cut const& cut = cuts[index];
+            GlobalNodeID const self(sector.getID(), index);
+            float factor = config.computeEdgeCosts(self, self, 1.0f);
+            uint32_t n = node.mNumEdges;
+            for (uint32_t p = 0; p < cut.pieces.size(); ++p) {
+                std::vector<uint32_t> const& piece = cut.pieces[p];
+                uint32_t poly = cut.firstPoly + p;
+                unsigned short* out = &polys[2 * nvp * poly];
+                for (size_t c = 0; c < piece.size(); ++c) {
+                    uint32_t k = piece[c];
+                    uint32_t next = piece[(c + 1) % piece.size()];
+                    out[c] = static_cast<unsigned short>(node.mEdges[cut.corner[k]].mVertexID);
+                    if (next != (k + 1) % n) {
+                        // A cut through the node: the piece on its other side.
+                        for (uint32_t q = 0; q < cut.pieces.size(); ++q) {
+                            std::vector<uint32_t> const& other = cut.pieces[q];
+                            for (size_t d = 0; q != p && d < other.size(); ++d) {
+                                if (other[d] == next && other[(d + 1) % other.size()] == k) {
+                                    out[nvp + c] = static_cast<unsigned short>(cut.firstPoly + q);
+                                }
+                            }
+                        }
+                        continue;
+                    }
+                    GlobalNodeID neighbour = node.mEdges[cut.edge[k]].mNeighbour;
+                    if (!neighbour.isValid()) {
+                        continue;
+                    }
+                    if (neighbour.getSectorID() == sector.getID()) {
+                        // The neighbour's piece that holds its edge back to this node.
+                        NavMeshNode const& other = sector.getNode(neighbour.getNodeIndex());
+                        Cut const& otherCut = cuts[neighbour.getNodeIndex()];
+                        uint32_t back = 0;
+                        while (back < other.mNumEdges && other.mEdges[back].mNeighbour != self) {
+                            ++back;
+                        }
+                        if (!otherCut.pieces.empty()) {
+                            out[nvp + c] = static_cast<unsigned short>(
+                                back < other.mNumEdges ? otherCut.polyOfEdge[back] : otherCut.firstPoly);
+                        }
+                        continue;
+                    }
+                    unsigned short const* a = &quantised[3 * node.mEdges[cut.corner[k]].mVertexID];
+                    unsigned short const* b = &quantised[3 * node.mEdges[cut.corner[next]].mVertexID];
+                    // The tile side the portal lies on: 0 x-, 1 z+, 2 x+, 3 z-; a corner on
+                    // the side may round to one step inside it.
+                    auto on = [](unsigned short value, unsigned short side) { return std::abs(value - side) <= 1; };
+                    if (on(a[0], 0) && on(b[0], 0)) {
+                        out[nvp + c] = PORTAL | 0;
+                    } else if (on(a[2], far) && on(b[2], far)) {
+                        out[nvp + c] = PORTAL | 1;
+                    } else if (on(a[0], far) && on(b[0], far)) {
+                        out[nvp + c] = PORTAL | 2;
+                    } else if (on(a[2], 0) && on(b[2], 0)) {
+                        out[nvp + c] = PORTAL | 3;
+                    }
+                }
+                tile.flags[poly] = factor < FLT_MAX ? WALKABLE : 0;
+                tile.areas[poly] = areaOf(factor);
+                nodeOfPoly[poly] = index;
+            }
+        }
+        tile.sectorID = sector.getID();
         params.verts = quantised.data();
         params.vertCount = static_cast<int>(sector.getNumVertices());
         params.polys = polys.data();
-        params.polyFlags = flags.data();
-        params.polyAreas = areas.data();
-        params.polyCount = static_cast<int>(numNodes);
+        params.polyFlags = tile.flags.data();
+        params.polyAreas = tile.areas.data();
+        params.polyCount = static_cast<int>(numPolys);
         params.nvp = nvp;
         params.tileX = static_cast<int>(std::lround((cell.mMinX - originX) / cell.mEdgeLength));
         params.tileY = static_cast<int>(std::lround((cell.mMinY - originY) / cell.mEdgeLength));
@@ -274,17 +538,23 @@ private:
         params.walkableRadius = 0.0f;
         params.walkableClimb = 1.0f;
         params.buildBvTree = true;
+        return true;
+    }
+
+    bool addTile(Tile& tile, std::string& error) {
         unsigned char* data = nullptr;
         int size = 0;
-        if (!dtCreateNavMeshData(&params, &data, &size)) {
-            error = "dtCreateNavMeshData refused sector " + std::to_string(sector.getID());
+        if (!dtCreateNavMeshData(&tile.params, &data, &size)) {
+            error = "dtCreateNavMeshData refused sector " + std::to_string(tile.sectorID);
             return false;
         }
-        if (dtStatusFailed(mNavMesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+        dtTileRef ref = 0;
+        if (dtStatusFailed(mNavMesh->addTile(data, size, DT_TILE_FREE_DATA, 0, &ref))) {
             dtFree(data);
-            error = "dtNavMesh::addTile refused sector " + std::to_string(sector.getID());
+            error = "dtNavMesh::addTile refused sector " + std::to_string(tile.sectorID);
             return false;
         }
+        mSectorOfTile[mNavMesh->decodePolyIdTile(static_cast<dtPolyRef>(ref))] = tile.sectorID;
         return true;
     }
 
@@ -303,6 +573,9 @@ private:
     }
 
     NavMeshContainer const* mMesh = nullptr;
+    std::map<uint32_t, std::vector<uint32_t>> mNodeOfPoly;  ///< per sector: the kit node of each Detour polygon
+    std::map<uint32_t, uint32_t> mSectorOfTile;             ///< per Detour tile index: its sector
+    std::set<GlobalNodeID> mLeftOut;                        ///< kit nodes Detour does not hold
     dtNavMesh* mNavMesh = nullptr;
     dtNavMeshQuery* mQuery = nullptr;
     dtQueryFilter mFilter;
@@ -321,6 +594,7 @@ struct Workload {
     std::map<std::string, uint64_t> kitExpansions;  ///< per strategy
     uint32_t nodes = 0;
     uint32_t links = 0;
+    uint32_t raysLeftOut = 0;  ///< rays drawn on which Detour's raycast would not end
 };
 
 /// The comparison on one mesh: its Detour copy, its workload and its benchmarks.
@@ -391,7 +665,7 @@ private:
                     mWork.links += node.mEdges[e].mNeighbour.isValid();
                 }
                 GlobalNodeID id(sectorID, i);
-                if (node.mNumEdges >= 3 && mCompiled->computeEdgeCosts(id, id, 1.0f) < FLT_MAX) {
+                if (node.mNumEdges >= 3 && mCompiled->computeEdgeCosts(id, id, 1.0f) < FLT_MAX && mDetour.holds(id)) {
                     nodes.push_back(id);
                 }
             }
@@ -445,21 +719,33 @@ private:
             }
             mWork.points.push_back(sum * (1.0f / weights));
         }
-        for (int i = 0; i < RAYS; ++i) {
+        while (static_cast<int>(mWork.rayStarts.size()) < RAYS) {
             GlobalNodeID id = nodes[pick(random)];
             float angle = 6.2831853f * unit(random);
+            Vec3<float> direction = mMesh.getXAxis() * std::cos(angle) + mMesh.getYAxis() * std::sin(angle);
+            float start[3];
+            float end[3];
+            dtPolyRef ref = mDetour.findPoly(middleOf(id), start);
+            mDetour.toDetour(middleOf(id) + direction * RAY_LENGTH, end);
+            if (!mDetour.raycastEnds(ref, start, end)) {
+                ++mWork.raysLeftOut;
+                continue;
+            }
             mWork.rayNodes.push_back(id);
             mWork.rayStarts.push_back(middleOf(id));
-            mWork.rayDirections.push_back(mMesh.getXAxis() * std::cos(angle) + mMesh.getYAxis() * std::sin(angle));
+            mWork.rayDirections.push_back(direction);
         }
     }
 
     /// Warns when Detour misses what the kit finds, which would make its times meaningless.
     void checkWorkload() {
         int missed = 0;
+        int elsewhere = 0;
         for (Vec3<float> const& point : mWork.points) {
             float position[3];
-            missed += mDetour.findPoly(point, position) == 0;
+            dtPolyRef ref = mDetour.findPoly(point, position);
+            missed += ref == 0;
+            elsewhere += ref != 0 && mDetour.nodeOf(ref) != mMesh.searchNode(point);
         }
         double kitReach = 0;
         double detourReach = 0;
@@ -477,8 +763,12 @@ private:
             mDetour.query()->raycast(ref, start, end, &mDetour.filter(), &t, normal, nullptr, &count, 0);
             detourReach += RAY_LENGTH * std::min(t, 1.0f);
         }
-        std::fprintf(stderr, "%s: Detour found no polygon for %d of %d points; mean ray reach kit %.3f, Detour %.3f\n",
-                     mName.c_str(), missed, POINTS, kitReach / RAYS, detourReach / RAYS);
+        std::fprintf(stderr,
+                     "%s: of %d points Detour found no polygon for %d and another node than the kit for %d; mean ray "
+                     "reach kit %.3f, Detour %.3f (%u rays drawn again, as Detour's raycast would not end); %zu "
+                     "kit nodes without area seen from above not in Detour's mesh\n",
+                     mName.c_str(), POINTS, missed, elsewhere, kitReach / RAYS, detourReach / RAYS, mWork.raysLeftOut,
+                     mDetour.leftOut());
     }
 
     void countExpansions(std::string const& name, PathSearch& search) {
@@ -642,6 +932,39 @@ void registerComparison(std::string const& name, NavMeshContainer const& mesh, S
     }
 }
 
+/// Builds each public scene once (support/scenes.h; the scene tests' settings) and registers
+/// its comparison for the scene's character "human"; the meshes are the caller's to keep for
+/// the run. A message on stderr, and no scene rows, when the scenes are not found.
+std::vector<std::unique_ptr<NavMeshContainer>> buildScenes() {
+    std::vector<std::unique_ptr<NavMeshContainer>> meshes;
+    if (!VeskTest::scenesFound()) {
+        std::fprintf(stderr, "%s: no scene rows\n", VeskTest::scenesMissingMessage().c_str());
+        return meshes;
+    }
+    SearchConfig config;
+    config.addCharacter(CharacterConfig("human"));
+    for (char const* name : SCENES) {
+        VeskTest::SceneMesh scene;
+        if (!VeskTest::loadSceneMesh(VeskTest::scenePath(std::string(name) + ".wrl"), scene)) {
+            std::fprintf(stderr, "%s: the scene could not be read\n", name);
+            continue;
+        }
+        VeskTest::SlopeClassifier classifier;
+        std::unique_ptr<Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
+        VeskTest::configureSceneBuild(*builder->getBuildConfig());
+        builder->addInputGeometry(scene.geometry(&classifier));
+        builder->startNavMeshGeneration(true, -1);
+        std::unique_ptr<NavMeshContainer> mesh(builder->returnBuildResult());
+        if (mesh == nullptr) {
+            std::fprintf(stderr, "%s: the build gave no mesh\n", name);
+            continue;
+        }
+        registerComparison(name, *mesh, config);
+        meshes.push_back(std::move(mesh));
+    }
+    return meshes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -655,6 +978,8 @@ int main(int argc, char** argv) {
         SearchConfig config;
         config.addCharacter(walker);
         registerComparison("grid", *grid.get(), config);
+        std::vector<std::unique_ptr<NavMeshContainer>> sceneMeshes = buildScenes();
+
 
         VeskBench::RatioReporter reporter;
         result = VeskBench::runBenchmarks(argc, argv, &reporter);

@@ -129,6 +129,9 @@ void NavMeshSector::setNodeEdges(uint32_t nodeID, NodeEdge const* edges, uint32_
     if (nodeID >= mNumNodes) {
         return;
     }
+    // The point tables describe the old corners, and the new edges may name vertices that
+    // are appended after this call: they are made again with the node search.
+    releasePointTables();
     NavMeshNode& node = mNodes[nodeID];
     if (node.mNumEdges != numEdges) {
         Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
@@ -412,6 +415,14 @@ void NavMeshSector::initNodeSearch(bool build) {
     mNodeSearch = nullptr;
     if (!build) {
         return;
+    }
+    if (mMiddlePoints == nullptr) {
+        try {
+            makePointTables();
+        } catch (Common::Exceptions::Exception* e) {
+            // Without the tables the points are computed on each call: same answers, slower.
+            delete e;
+        }
     }
     BSPBuilder<NavMeshBSPAdaptor>* builder = new (allocatorOf(*this)) BSPBuilder<NavMeshBSPAdaptor>(this);
     if (builder == nullptr) {

@@ -161,6 +161,34 @@ TEST_F(SmallMeshSectors, NodeBoxesMiddlesAndEdges) {
     EXPECT_FLOAT_EQ(2.0f, first()->getDistanceToNearestEdgeOfNode(Vec3<float>(-2, 2.5f, 0), SmallMesh::A.node));
 }
 
+TEST_F(SmallMeshSectors, ANodeGivenNewEdgesAnswersFromItsNewCornersBeforeAndAfterTheNodeSearch) {
+    // As the sector connection does: A's closing side from (5, 0) to (0, 0) gets a corner at
+    // (2.5, -1), a vertex appended after the edges that name it.
+    NavMeshSector* sector = first();
+    NavMeshNode const& a = sector->getNode(SmallMesh::A.node);
+    ASSERT_EQ(4u, a.mNumEdges);
+    uint32_t const added = sector->getNumVertices();
+    std::vector<VESK::Map::NodeEdge> edges(a.mEdges, a.mEdges + 4);
+    edges.push_back(VESK::Map::NodeEdge{added, a.mEdges[3].mNeighbour});
+    sector->setNodeEdges(SmallMesh::A.node, edges.data(), static_cast<uint32_t>(edges.size()));
+    Vec3<float> const corner(2.5f, -1, 0);
+    sector->appendVertices(&corner, 1);
+
+    for (bool searchBuilt : {false, true}) {
+        SCOPED_TRACE(searchBuilt ? "after initNodeSearch" : "right after the edit");
+        if (searchBuilt) {
+            sector->initNodeSearch(true);
+        }
+        Vec3<float> const middle = sector->getNodeMiddlePoint(SmallMesh::A.node);
+        EXPECT_FLOAT_EQ(2.5f, middle.mX);
+        EXPECT_FLOAT_EQ(1.8f, middle.mY);
+        EXPECT_EQ(Vec3<float>(3.75f, -0.5f, 0), sector->getEdgeMidpoint(SmallMesh::A.node, 3));
+        EXPECT_EQ(Vec3<float>(1.25f, -0.5f, 0), sector->getEdgeMidpoint(SmallMesh::A.node, 4));
+        EXPECT_TRUE(sector->isPointInsideNode(Vec3<float>(2.5f, -0.5f, 0), SmallMesh::A.node));
+        EXPECT_EQ(SmallMesh::A.node, sector->searchNode(Vec3<float>(2.5f, -0.5f, 0)));
+    }
+}
+
 TEST_F(SmallMeshSectors, RaysHitTheNearestNodePlaneInsideItsPolygon) {
     // Straight down onto A: half way.
     SectorRay ray(Vec3<float>(2, 2, 5), Vec3<float>(2, 2, -5), 77);

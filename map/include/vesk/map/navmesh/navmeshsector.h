@@ -139,8 +139,9 @@ public:
     /// other) the vertical band of isPointInsideNode decides.
     uint32_t searchNode(Common::Math::Vec3<float> const& point) const;
     /// Drops the node search; with `build` true makes a new one over the current nodes (the
-    /// split values are drawn from the calling thread's random generator, Math::Rand), with
-    /// false leaves the linear search. Call it again after setGeometry.
+    /// split values are drawn from the calling thread's random generator, Math::Rand), and
+    /// the point tables when setNodeEdges dropped them (left out when memory runs short),
+    /// with false leaves the linear search. Call it again after setGeometry.
     void initNodeSearch(bool build);
     bool isNodeSearchInitialized() const { return mNodeSearch != nullptr; }
     /// The node search, or null.
@@ -198,8 +199,10 @@ public:
     /// must lie in the vertex array) in place of its edges. A new edge array from the
     /// sector's allocator is made only when the count changes. The connection of sectors
     /// splits border edges at points on them, so the polygon keeps its shape and the node
-    /// search stays valid. An id out of range raises "nodeID < mNumNodes" ("Node id out of
-    /// range") and changes nothing; Memory::OutOfMemoryException leaves the node as it was.
+    /// search stays valid. The tables of node middle points, edge midpoints and corners are
+    /// dropped (the points are computed on each call) until initNodeSearch(true) makes them
+    /// again. An id out of range raises "nodeID < mNumNodes" ("Node id out of range") and
+    /// changes nothing; Memory::OutOfMemoryException leaves the node as it was.
     void setNodeEdges(uint32_t nodeID, NodeEdge const* edges, uint32_t numEdges);
     /// Build only: appends `count` vertices (copied from `vertices`) behind the existing ones,
     /// which keep their ids; the array is reallocated. Memory::OutOfMemoryException leaves
