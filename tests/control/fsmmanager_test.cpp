@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace VESK::Control;
 
@@ -80,6 +81,17 @@ TEST_F(FSMManagerTest, MisusedLookupsAssertWithTheirTexts) {
     EXPECT_TRUE(manager->getVariableName(FSMVarID(FSMID(5), 0)).isEmpty());  // unknown, no misuse
     // A set that is merely unknown is no misuse.
     EXPECT_TRUE(manager->getFunctionDeclarations(FSMSetID(0)).isNull());
+}
+
+TEST_F(FSMManagerTest, WithoutAFileCallbackASetFileFailsLikeAnyOpen) {
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, manager->loadFSMSet(VESK::Common::BasicString<char>("soldiers.xml")));
+    std::vector<std::string> const reports = VeskTest::takeAssertions();
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ("mFileIOCallback != NULL\nError Message: no FileIOCallback available. did you initalize the interface "
+              "correctly",
+              reports[0]);
+    EXPECT_EQ("\nError Message: Failed to load fsm set 'soldiers.xml' because of: no FileIOCallback available",
+              reports[1]);
 }
 
 TEST_F(FSMManagerTest, TheGameTimeIsLibraryWide) {
