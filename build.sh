@@ -9,6 +9,8 @@ vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchma
 vesk_install_packages libssl-dev || echo "continuing without libssl-dev: no OpenSSL comparison in bench_md5"
 # Optional: pugixml is only the XML benchmark's yardstick; without it the comparison is skipped.
 vesk_install_packages libpugixml-dev || echo "continuing without libpugixml-dev: no pugixml comparison in bench_xmlparser"
+# Optional: muparser is only the formula benchmark's yardstick; without it the comparison is skipped.
+vesk_install_packages libmuparser-dev || echo "continuing without libmuparser-dev: no muparser comparison in bench_formula"
 # Optional: Recast and Detour are only the yardsticks of the mesh build and path-search benchmarks; without them
 # bench_navmeshbuild and bench_pathsearch_detour are not built.
 vesk_install_packages librecast-dev || echo "continuing without librecast-dev: no bench_navmeshbuild, no bench_pathsearch_detour"

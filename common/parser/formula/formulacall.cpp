@@ -1,6 +1,8 @@
 #include "parser/formula/formulacall.h"
 
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/parser/formula/variableaccessor.h>
+#include <vesk/common/reflection/function/functionregistrar.h>
 
 namespace VESK {
 namespace Common {
@@ -76,6 +78,27 @@ void* cloneObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* da
 void releaseObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype, void* objectValue) {
     if (!object->isReferenceValue()) {
         datatype->deleteValue(objectValue);
+    }
+}
+
+// Out of line, so that the check on every call's path stays a compare and a branch.
+__attribute__((noinline, cold)) static void reportNoRegistrar() {
+    VESK_ASSERT_COND(false, "registrar != nullptr", "a function call needs an accessor with a function registrar");
+}
+
+void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
+                    FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
+    Reflection::Function::FunctionRegistrar* registrar =
+        accessor != nullptr ? accessor->getFunctionRegistrar() : nullptr;
+    if (registrar == nullptr) {
+        reportNoRegistrar();
+        return;
+    }
+    evaluateArguments(arguments, count, list, accessor);
+    if (result != nullptr) {
+        registrar->callFunction(result, function, nullptr, list);
+    } else {
+        registrar->callFunction(function, nullptr, list);
     }
 }
 

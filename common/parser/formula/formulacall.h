@@ -50,6 +50,13 @@ void* cloneObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* da
 /// Gives a private object value back (nothing for a reference value's borrowed address).
 void releaseObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype, void* objectValue);
 
+/// One call of a registered function: the arguments into their slots, then the accessor's
+/// registrar's callFunction with `result`, or its no-result form when `result` is null. An
+/// accessor without a registrar raises "registrar != nullptr" with "a function call needs an
+/// accessor with a function registrar" and nothing is evaluated or called.
+void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
+                    Reflection::Function::FunctionArgumentList const& list, void* result, VariableAccessor* accessor);
+
 /// One member call: the arguments into their slots, then the object (a reference value's
 /// address fetched anew into `objectValue`, else the private value refreshed), then the
 /// datatype's callFunction with `result`, or its no-result form when `result` is null.

@@ -1,5 +1,6 @@
 #include <vesk/common/parser/formula/mathvalue.h>
 
+#include <vesk/common/debug/assert.h>
 #include <vesk/common/parser/formula/typedmathvalue.h>
 #include <vesk/common/parser/formula/variablemathvalue.h>
 
@@ -53,6 +54,10 @@ bool MathValue::isSameClass(MathValue* other) {
 
 // One instance per typed datatype for the whole process: their getDatatypeID reads
 // veskcommon's registration whichever module made the node.
+void reportNoResultStorage() {
+    VESK_ASSERT_COND(false, "result != nullptr", "getValue needs result storage");
+}
+
 #define VESK_FORMULA_INSTANCE(T) template class TypedMathValue<T>;
 VESK_FORMULA_VALUE_TYPES(VESK_FORMULA_INSTANCE)
 #undef VESK_FORMULA_INSTANCE

@@ -81,19 +81,32 @@ void OperatorMathValue<R, L, Rt>::setOperands(TypedMathValue<L>* left, TypedMath
     mRightIsCounterpart = false;
 }
 
-template <class R, class L, class Rt>
-void OperatorMathValue<R, L, Rt>::evaluateOperands(L& left, Rt& right, VariableAccessor* accessor) {
-    mLeft->getTypedValue(left, accessor);
-    if constexpr (!std::is_void<RightCounterpart>::value) {
-        if (mRightIsCounterpart) {
+// The operands of an operator: left into `leftValue`, then right into `rightValue`. A free
+// function (the operator classes are explicitly instantiated, so their members are not
+// inlined elsewhere), inlined into each operator class's getTypedValue: every class then has
+// call sites of its own for its operands, whereas shared sites would see the targets of all
+// operators at once, which the indirect-branch predictor guesses far worse.
+template <class L, class Rt>
+__attribute__((always_inline)) inline void evaluateOperandsOf(TypedMathValue<L>* left, MathValue* right,
+                                                              bool rightIsCounterpart, L& leftValue, Rt& rightValue,
+                                                              VariableAccessor* accessor) {
+    left->getTypedValue(leftValue, accessor);
+    typedef typename SignCounterpart<Rt>::Type Counterpart;
+    if constexpr (!std::is_void<Counterpart>::value) {
+        if (rightIsCounterpart) {
             // The other 32-bit type is evaluated as what it is; its bits then count as Rt.
-            RightCounterpart value = RightCounterpart();
-            static_cast<TypedMathValue<RightCounterpart>*>(mRight)->getTypedValue(value, accessor);
-            right = static_cast<Rt>(value);
+            Counterpart value = Counterpart();
+            static_cast<TypedMathValue<Counterpart>*>(right)->getTypedValue(value, accessor);
+            rightValue = static_cast<Rt>(value);
             return;
         }
     }
-    static_cast<TypedMathValue<Rt>*>(mRight)->getTypedValue(right, accessor);
+    static_cast<TypedMathValue<Rt>*>(right)->getTypedValue(rightValue, accessor);
+}
+
+template <class R, class L, class Rt>
+void OperatorMathValue<R, L, Rt>::evaluateOperands(L& left, Rt& right, VariableAccessor* accessor) {
+    evaluateOperandsOf(mLeft, mRight, mRightIsCounterpart, left, right, accessor);
 }
 
 template <class R, class L, class Rt>
@@ -162,7 +175,7 @@ template <class Node, class R, class L, class Rt>
 void BinaryOperatorMathValue<Node, R, L, Rt>::getTypedValue(R& result, VariableAccessor* accessor) {
     L left = L();
     Rt right = Rt();
-    this->evaluateOperands(left, right, accessor);
+    evaluateOperandsOf(this->getLeft(), this->getRight(), this->isRightCounterpart(), left, right, accessor);
     result = Node::combine(left, right);
 }
 

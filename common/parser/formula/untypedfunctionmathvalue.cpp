@@ -1,9 +1,6 @@
 #include <vesk/common/parser/formula/untypedfunctionmathvalue.h>
 
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/parser/formula/mathvaluetypeidholder.h>
-#include <vesk/common/parser/formula/variableaccessor.h>
-#include <vesk/common/reflection/function/functionregistrar.h>
 
 #include "parser/formula/formulacall.h"
 
@@ -66,18 +63,7 @@ void UntypedFunctionMathValue::replaceVariableAccessID(unsigned int oldID, unsig
 }
 
 void UntypedFunctionMathValue::getValue(void* result, VariableAccessor* accessor) {
-    Reflection::Function::FunctionRegistrar* registrar =
-        accessor != nullptr ? accessor->getFunctionRegistrar() : nullptr;
-    VESK_ASSERT(registrar != nullptr, "a function call needs an accessor with a function registrar");
-    if (registrar == nullptr) {
-        return;
-    }
-    FormulaCall::evaluateArguments(mArguments, SLOTS, mArgumentList, accessor);
-    if (result != nullptr) {
-        registrar->callFunction(result, mFunctionID, nullptr, mArgumentList);
-    } else {
-        registrar->callFunction(mFunctionID, nullptr, mArgumentList);
-    }
+    FormulaCall::callRegistered(mFunctionID, mArguments, SLOTS, mArgumentList, result, accessor);
 }
 
 MathValue* UntypedFunctionMathValue::clone() {

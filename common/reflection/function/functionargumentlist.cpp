@@ -129,9 +129,17 @@ void* FunctionArgumentList::slotAddress(unsigned int index) const {
     return static_cast<unsigned char*>(mOverflowBlock) + (offset - INLINE_BYTES);
 }
 
+// Out of line, so that the index check on every call's path stays a compare and a branch.
+__attribute__((noinline, cold)) static void reportIndexOutside(unsigned int index) {
+    VESK_ASSERT_COND(false, "index < mArgumentCount", "argument list index out of range: " << index);
+}
+
 bool FunctionArgumentList::checkIndex(unsigned int index) const {
-    VESK_ASSERT(index < mArgumentCount, "argument list index out of range: " << index);
-    return index < mArgumentCount;
+    if (index < mArgumentCount) {
+        return true;
+    }
+    reportIndexOutside(index);
+    return false;
 }
 
 DatatypeID FunctionArgumentList::getDatatypeID(unsigned int index) const {

@@ -171,16 +171,24 @@ FunctionID FunctionRegistrar::internalRegister(BasicString<char> const& name, CF
     return id;
 }
 
+// The reports of entryToCall, out of line, so that the lookup on every call's path stays short.
+__attribute__((noinline, cold)) static void reportIDOutsideTable() {
+    VESK_ASSERT_COND(false, "mCFunctions.size() >= GetIDWrapperValue(id)", "invalid functionID - internal error");
+}
+
+__attribute__((noinline, cold)) static void reportNotRegistered(BasicString<char> const& name) {
+    VESK_ASSERT_ALWAYS("try to call not registered function" << name);
+}
+
 CFunction* FunctionRegistrar::entryToCall(FunctionID id, bool withResult) {
     unsigned int index = GetIDWrapperValue(id);
-    bool inTable = index < mCFunctions.size();
-    VESK_ASSERT_COND(inTable, "mCFunctions.size() >= GetIDWrapperValue(id)", "invalid functionID - internal error");
-    if (!inTable) {
+    if (index >= mCFunctions.size()) {
+        reportIDOutsideTable();
         return nullptr;
     }
     CFunction* entry = mCFunctions[index];
     if (entry == nullptr || entry->mInvoker == nullptr || (withResult && entry->mResultInvoker == nullptr)) {
-        VESK_ASSERT_ALWAYS("try to call not registered function" << mDeclarations->getFunctionName(id));
+        reportNotRegistered(mDeclarations->getFunctionName(id));
         return nullptr;
     }
     return entry;

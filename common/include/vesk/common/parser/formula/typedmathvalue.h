@@ -43,12 +43,17 @@ Reflection::Datatype::DatatypeID TypedMathValue<T>::getDatatypeID() {
     return GET_DATATYPE_ID(T);
 }
 
+/// Raises the assertion of getValue without result storage; out of line, so that getValue
+/// stays a test and a call.
+__attribute__((noinline, cold)) VESKCOMMON_API void reportNoResultStorage();
+
 template <class T>
 void TypedMathValue<T>::getValue(void* result, VariableAccessor* accessor) {
-    VESK_ASSERT(result != nullptr, "getValue needs result storage");
-    if (result != nullptr) {
-        getTypedValue(*static_cast<T*>(result), accessor);
+    if (result == nullptr) {
+        reportNoResultStorage();
+        return;
     }
+    getTypedValue(*static_cast<T*>(result), accessor);
 }
 
 /// Applies X to each value type of veskcommon's typed formula nodes (Boolean,

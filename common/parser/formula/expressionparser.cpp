@@ -1,0 +1,506 @@
+// Expression::parse and its forms: a formula's XML element tree into value nodes.
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/parser/formula/arithmeticmathvalue.h>
+#include <vesk/common/parser/formula/atomicmathvalue.h>
+#include <vesk/common/parser/formula/comparisonmathvalue.h>
+#include <vesk/common/parser/formula/datatypefunctionmathvalue.h>
+#include <vesk/common/parser/formula/expression.h>
+#include <vesk/common/parser/formula/functionenvironment.h>
+#include <vesk/common/parser/formula/logicalmathvalue.h>
+#include <vesk/common/parser/formula/negatedmathvalue.h>
+#include <vesk/common/parser/formula/untypedatomicmathvalue.h>
+#include <vesk/common/parser/formula/untypedcomparisionmathvalue.h>
+#include <vesk/common/parser/formula/untypeddatatypefunctionmathvalue.h>
+#include <vesk/common/parser/formula/untypedoperatormathvalue.h>
+#include <vesk/common/parser/formula/variableresolver.h>
+#include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/common/parser/xml/xmlparser.h>
+#include <vesk/common/parser/xml/xmltreereader.h>
+#include <vesk/common/reflection/datatype/datatypebase.h>
+#include <vesk/common/reflection/datatype/datatypemanager.h>
+#include <vesk/common/reflection/datatype/stringconversionfunctions.h>
+#include <vesk/common/reflection/datatype/typeddatatype.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+
+#include "parser/formula/parsednodes.h"
+#include "parser/xml/xmltext.h"
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace Formula {
+
+using Reflection::Datatype::DatatypeBase;
+using Reflection::Datatype::DatatypeID;
+using Reflection::Datatype::DatatypeManager;
+using ParsedNodes::Owned;
+using ParsedNodes::record;
+
+namespace {
+
+typedef SharedPtr<Memory::Allocator> AllocatorRef;
+
+// Expression levels being parsed on this thread, the resolvers' nested parses included.
+thread_local unsigned int gDepth = 0;
+
+struct DepthLevel {
+    DepthLevel() { ++gDepth; }
+    ~DepthLevel() { --gDepth; }
+    DepthLevel(DepthLevel const&) = delete;
+    DepthLevel& operator=(DepthLevel const&) = delete;
+};
+
+bool named(char const* text, char const* name) {
+    return std::strcmp(text, name) == 0;
+}
+
+std::string nameOf(DatatypeManager& manager, DatatypeID id) {
+    return manager.getDatatypeName(id).getCString();
+}
+
+// Hands the operands over to `node` when it was made; otherwise they stay with the parser.
+MathValue* handOver(MathValue* node, Owned& left, Owned& right) {
+    if (node != nullptr) {
+        left.release();
+        right.release();
+    }
+    return node;
+}
+
+// --- Constants ------------------------------------------------------------------------
+
+template <class T>
+MathValue* makeConstant(AllocatorRef const& allocator, T const& value) {
+    return new (allocator) AtomicMathValue<T>(value);
+}
+
+MathValue* parseConstant(DatatypeManager& manager, DatatypeID datatype, char const* text,
+                         AllocatorRef const& allocator, Expression::ErrorMsg& errorMsg) {
+    if (datatype == GET_DATATYPE_ID(bool)) {
+        return makeConstant<bool>(allocator, Reflection::Datatype::textToBool(BasicString<char>(text)));
+    }
+    if (datatype == GET_DATATYPE_ID(unsigned int)) {
+        return makeConstant<unsigned int>(allocator, XML::Text::toUInt32(text));
+    }
+    if (datatype == GET_DATATYPE_ID(int)) {
+        return makeConstant<int>(allocator, XML::Text::toInt32(text));
+    }
+    if (datatype == GET_DATATYPE_ID(int64_t)) {
+        return makeConstant<int64_t>(allocator, XML::Text::toInt64(text));
+    }
+    if (datatype == GET_DATATYPE_ID(float)) {
+        return makeConstant<float>(allocator, static_cast<float>(XML::Text::toDouble(text)));
+    }
+    // "void" has no datatype object and no value; a datatype without a parse function (or
+    // without memory) makes none either: no constant over a value that does not exist.
+    DatatypeBase* object = manager.getDatatype(datatype);
+    void* value = object != nullptr ? object->parseValue(BasicString<char>(text), allocator) : nullptr;
+    if (value == nullptr) {
+        record(errorMsg, "cannot create a value of datatype: \"" + nameOf(manager, datatype) + "\"");
+        return nullptr;
+    }
+    MathValue* constant = new (allocator) UntypedAtomicMathValue(value, datatype);
+    if (constant == nullptr) {
+        object->deleteValue(value, allocator);
+    }
+    return constant;
+}
+
+// --- Binary operators -------------------------------------------------------------------
+
+// The typed operator Node<T, T> over the operands; the right one may yield the other type of
+// the 32-bit integer pair.
+template <template <class, class> class Node, class T>
+MathValue* makeTypedOperator(AllocatorRef const& allocator, Owned& left, Owned& right) {
+    TypedMathValue<T>* typedLeft = static_cast<TypedMathValue<T>*>(left.get());
+    typedef typename SignCounterpart<T>::Type Other;
+    if constexpr (!std::is_void<Other>::value) {
+        if (right->getDatatypeID() == GET_DATATYPE_ID(Other)) {
+            return handOver(new (allocator) Node<T, T>(typedLeft, static_cast<TypedMathValue<Other>*>(right.get())),
+                            left, right);
+        }
+    }
+    return handOver(new (allocator) Node<T, T>(typedLeft, static_cast<TypedMathValue<T>*>(right.get())), left, right);
+}
+
+// The node of an arithmetic or comparing operator for the left datatype: typed for the
+// numeric datatypes (and Boolean when WITH_BOOLEAN), untyped for every other.
+template <template <class, class> class Typed, class Untyped, bool WITH_BOOLEAN>
+MathValue* makeOperator(DatatypeID datatype, AllocatorRef const& allocator, Owned& left, Owned& right) {
+    if (datatype == GET_DATATYPE_ID(unsigned int)) {
+        return makeTypedOperator<Typed, unsigned int>(allocator, left, right);
+    }
+    if (datatype == GET_DATATYPE_ID(int)) {
+        return makeTypedOperator<Typed, int>(allocator, left, right);
+    }
+    if (datatype == GET_DATATYPE_ID(int64_t)) {
+        return makeTypedOperator<Typed, int64_t>(allocator, left, right);
+    }
+    if (datatype == GET_DATATYPE_ID(float)) {
+        return makeTypedOperator<Typed, float>(allocator, left, right);
+    }
+    if constexpr (WITH_BOOLEAN) {
+        if (datatype == GET_DATATYPE_ID(bool)) {
+            return makeTypedOperator<Typed, bool>(allocator, left, right);
+        }
+    }
+    return handOver(new (allocator) Untyped(datatype, left.get(), right.get()), left, right);
+}
+
+// And, Or: both operands are Boolean (the left one is checked, the right one matches it).
+template <class Logical>
+MathValue* makeLogical(DatatypeID, AllocatorRef const& allocator, Owned& left, Owned& right) {
+    return handOver(new (allocator) Logical(static_cast<TypedMathValue<bool>*>(left.get()),
+                                            static_cast<TypedMathValue<bool>*>(right.get())),
+                    left, right);
+}
+
+struct BinaryOperator {
+    char const* name;
+    bool (DatatypeBase::*supports)();  ///< null: the left operand must be Boolean
+    char const* word;                  ///< in "datatype: "L" does not support <word>"
+    MathValue* (*make)(DatatypeID datatype, AllocatorRef const& allocator, Owned& left, Owned& right);
+};
+
+BinaryOperator const BINARY_OPERATORS[] = {
+    {"add", &DatatypeBase::hasAddition, "addition",
+     &makeOperator<AdditionMathValue, UntypedAdditionMathValue, false>},
+    {"sub", &DatatypeBase::hasSubstraction, "substraction",
+     &makeOperator<SubstractionMathValue, UntypedSubstractionMathValue, false>},
+    {"mul", &DatatypeBase::hasMultiplication, "multiplication",
+     &makeOperator<MultiplicationMathValue, UntypedMultiplicationMathValue, false>},
+    {"div", &DatatypeBase::hasDivision, "division",
+     &makeOperator<DivisionMathValue, UntypedDivisionMathValue, false>},
+    {"smaller", &DatatypeBase::hasSmaller, "smaller",
+     &makeOperator<SmallerMathValue, UntypedSmallerMathValue, false>},
+    {"smallerequal", &DatatypeBase::hasSmallerEqual, "SmallerEqual",
+     &makeOperator<SmallerEqualMathValue, UntypedSmallerEqualMathValue, false>},
+    {"equal", &DatatypeBase::hasEqual, "Equal", &makeOperator<EqualMathValue, UntypedEqualMathValue, true>},
+    {"greaterequal", &DatatypeBase::hasGreaterEqual, "GreaterEqual",
+     &makeOperator<GreaterEqualMathValue, UntypedGreaterEqualMathValue, false>},
+    {"greater", &DatatypeBase::hasGreater, "Greater",
+     &makeOperator<GreaterMathValue, UntypedGreaterMathValue, false>},
+    {"unequal", &DatatypeBase::hasUnequal, "Unequal", &makeOperator<UnequalMathValue, UntypedUnequalMathValue, true>},
+    {"and", nullptr, "And", &makeLogical<AndMathValue>},
+    {"or", nullptr, "Or", &makeLogical<OrMathValue>},
+};
+
+bool compatible(DatatypeID left, DatatypeID right) {
+    DatatypeID const int32 = GET_DATATYPE_ID(int);
+    DatatypeID const uint32 = GET_DATATYPE_ID(unsigned int);
+    return left == right || (left == int32 && right == uint32) || (left == uint32 && right == int32);
+}
+
+// Whether the left datatype has the operation; "void" and IDs without an object have none.
+bool supports(DatatypeManager& manager, BinaryOperator const& row, DatatypeID datatype) {
+    if (row.supports == nullptr) {
+        return datatype == GET_DATATYPE_ID(bool);
+    }
+    DatatypeBase* object = manager.getDatatype(datatype);
+    return object != nullptr && (object->*row.supports)();
+}
+
+// --- The parse of one element -----------------------------------------------------------
+
+class ElementParser {
+public:
+    ElementParser(DatatypeManager& manager, XML::XMLNodeElements* node, VariableResolver* resolver,
+                  FunctionEnvironment* environment, AllocatorRef const& allocator, Expression::ErrorMsg& errorMsg)
+        : mManager(manager),
+          mNode(node),
+          mResolver(resolver),
+          mEnvironment(environment),
+          mAllocator(allocator),
+          mErrorMsg(errorMsg) {}
+
+    MathValue* parse();
+
+private:
+    MathValue* parseNested(XML::XMLNodeElements* element) {
+        return Expression::parse(element, mResolver, mEnvironment, mAllocator, mErrorMsg, false);
+    }
+    MathValue* parseValue(DatatypeID datatype);
+    MathValue* parseUnary(char const* expressionType);
+    MathValue* parseBinary(char const* expressionType);
+    MathValue* parseCustom(char const* expressionType);
+    /// Whether the environment is there; records the refusal of `expressionType` if not.
+    bool hasEnvironment(char const* expressionType);
+
+    DatatypeManager& mManager;
+    XML::XMLNodeElements* mNode;
+    VariableResolver* mResolver;
+    FunctionEnvironment* mEnvironment;
+    AllocatorRef const& mAllocator;
+    Expression::ErrorMsg& mErrorMsg;
+};
+
+MathValue* ElementParser::parse() {
+    char const* datatypeName = mNode->getAttributeString("datatype");
+    if (datatypeName == nullptr || datatypeName[0] == '\0') {
+        XML::XMLTreeReader::PrintTagNameError(mNode, "datatype");
+        return nullptr;
+    }
+    BasicString<char> decoded(datatypeName);
+    XML::XMLParser::convertSpecialCharacters(decoded);
+    DatatypeID datatype = mManager.getDatatypeID(decoded);
+    if (datatype == DatatypeID()) {
+        record(mErrorMsg, std::string("expression is of unknown datatype: ") + decoded.getCString());
+        return nullptr;
+    }
+    char const* expressionType = mNode->getAttributeString("expressiontype");
+    if (expressionType == nullptr) {
+        XML::XMLTreeReader::PrintTagNameError(mNode, "expressiontype");
+        return nullptr;
+    }
+    if (named(expressionType, "variable")) {
+        return mResolver->resolveVariable(mNode, mErrorMsg);
+    }
+    if (named(expressionType, "constant")) {
+        return mResolver->resolveConstant(mNode, mErrorMsg);
+    }
+    if (named(expressionType, "value")) {
+        return parseValue(datatype);
+    }
+    if (named(expressionType, "unaryoperator")) {
+        return parseUnary(expressionType);
+    }
+    if (named(expressionType, "binaryoperator")) {
+        return parseBinary(expressionType);
+    }
+    if (named(expressionType, "function")) {
+        return hasEnvironment(expressionType) ? mEnvironment->getMathValue(mNode, mResolver, mErrorMsg) : nullptr;
+    }
+    if (named(expressionType, "memberfunction")) {
+        return hasEnvironment(expressionType)
+                   ? Expression::parseMemberFunction(mNode, mResolver, mEnvironment, mAllocator, mErrorMsg)
+                   : nullptr;
+    }
+    return parseCustom(expressionType);
+}
+
+bool ElementParser::hasEnvironment(char const* expressionType) {
+    if (mEnvironment == nullptr) {
+        record(mErrorMsg, std::string("expression type \"") + expressionType + "\" needs a function environment");
+        return false;
+    }
+    return true;
+}
+
+MathValue* ElementParser::parseValue(DatatypeID datatype) {
+    char const* text = nullptr;
+    if (!mNode->getNextText(text, "value")) {
+        XML::XMLTreeReader::PrintTagNameError(mNode, "value");
+        return nullptr;
+    }
+    return parseConstant(mManager, datatype, text, mAllocator, mErrorMsg);
+}
+
+MathValue* ElementParser::parseUnary(char const* expressionType) {
+    char const* operation = mNode->getAttributeString("operatortype");
+    if (operation == nullptr) {
+        XML::XMLTreeReader::PrintTagNameError(mNode, "operatortype");
+        return nullptr;
+    }
+    if (!named(operation, "not")) {
+        VESK_ASSERT_ALWAYS("unknown or not implemented unary operator: " << operation);
+        return parseCustom(expressionType);
+    }
+    XML::XMLNodeElements* element = nullptr;
+    if (!Expression::getRequiredElement("value", mNode, element)) {
+        record(mErrorMsg, "not operator does not contain a value");
+        return nullptr;
+    }
+    Owned operand(parseNested(element));
+    if (operand == nullptr) {
+        return nullptr;
+    }
+    if (operand->getDatatypeID() != GET_DATATYPE_ID(bool)) {
+        record(mErrorMsg, "cannot apply not operator on other types than bool");
+        return nullptr;
+    }
+    MathValue* negated = new (mAllocator) NegatedMathValue(static_cast<TypedMathValue<bool>*>(operand.get()));
+    if (negated != nullptr) {
+        operand.release();
+    }
+    return negated;
+}
+
+MathValue* ElementParser::parseBinary(char const* expressionType) {
+    char const* operation = mNode->getAttributeString("operatortype");
+    if (operation == nullptr) {
+        XML::XMLTreeReader::PrintTagNameError(mNode, "operatortype");
+        return nullptr;
+    }
+    XML::XMLNodeElements* leftElement = nullptr;
+    if (!Expression::getRequiredElement("lhs", mNode, leftElement)) {
+        record(mErrorMsg, std::string("binary operator does not contain a left hand side operand: ") + operation);
+        return nullptr;
+    }
+    XML::XMLNodeElements* rightElement = nullptr;
+    if (!Expression::getRequiredElement("rhs", mNode, rightElement)) {
+        record(mErrorMsg, std::string("binary operator does not contain a right hand side operand: ") + operation);
+        return nullptr;
+    }
+    Owned left(parseNested(leftElement));
+    if (left == nullptr) {
+        return nullptr;
+    }
+    Owned right(parseNested(rightElement));
+    if (right == nullptr) {
+        return nullptr;
+    }
+    DatatypeID leftType = left->getDatatypeID();
+    DatatypeID rightType = right->getDatatypeID();
+    if (!compatible(leftType, rightType)) {
+        record(mErrorMsg, std::string("binary operator cannot be applied on different datatypes: \"") + operation +
+                              "\". Datatype left: \"" + nameOf(mManager, leftType) + "\". Datatype right: \"" +
+                              nameOf(mManager, rightType) + "\".");
+        return nullptr;
+    }
+    for (BinaryOperator const& row : BINARY_OPERATORS) {
+        if (!named(operation, row.name)) {
+            continue;
+        }
+        if (!supports(mManager, row, leftType)) {
+            record(mErrorMsg, "datatype: \"" + nameOf(mManager, leftType) + "\" does not support " + row.word);
+            return nullptr;
+        }
+        return row.make(leftType, mAllocator, left, right);
+    }
+    VESK_ASSERT_ALWAYS("unknown or not implemented binary operator: " << operation);
+    left.reset();
+    right.reset();
+    return parseCustom(expressionType);
+}
+
+MathValue* ElementParser::parseCustom(char const* expressionType) {
+    MathValue* customMathValue = mResolver->createCustomMathValue(mNode, mEnvironment, mErrorMsg);
+    VESK_ASSERT_COND(customMathValue != nullptr || mErrorMsg.existsError(),
+                     "customMathValue != NULL || errorMsg.existsError()",
+                     "unknown or not implemented expressiontype: " << expressionType);
+    return customMathValue;
+}
+
+// The member-function call node for the declared return datatype.
+template <class T>
+MathValue* makeMemberCall(AllocatorRef const& allocator, Reflection::Function::FunctionID function,
+                          MathValue* object, Container::Vector<DatatypeID> const& signature,
+                          Container::Vector<MathValue*> const& arguments) {
+    return new (allocator) DatatypeFunctionMathValue<T>(function, object, signature, arguments);
+}
+
+MathValue* makeMemberCall(AllocatorRef const& allocator, DatatypeID returnType,
+                          Reflection::Function::FunctionID function, MathValue* object,
+                          Container::Vector<DatatypeID> const& signature,
+                          Container::Vector<MathValue*> const& arguments) {
+    if (returnType == GET_DATATYPE_ID(bool)) {
+        return makeMemberCall<bool>(allocator, function, object, signature, arguments);
+    }
+    if (returnType == GET_DATATYPE_ID(unsigned int)) {
+        return makeMemberCall<unsigned int>(allocator, function, object, signature, arguments);
+    }
+    if (returnType == GET_DATATYPE_ID(int)) {
+        return makeMemberCall<int>(allocator, function, object, signature, arguments);
+    }
+    if (returnType == GET_DATATYPE_ID(int64_t)) {
+        return makeMemberCall<int64_t>(allocator, function, object, signature, arguments);
+    }
+    if (returnType == GET_DATATYPE_ID(float)) {
+        return makeMemberCall<float>(allocator, function, object, signature, arguments);
+    }
+    return new (allocator) UntypedDatatypeFunctionMathValue(function, object, returnType, signature, arguments);
+}
+
+// The stored manager, or null after the assertion of a parse before the reflection layer
+// was started.
+DatatypeManager* startedManager() {
+    SharedPtr<DatatypeManager> const& manager = Reflection::ReflectionInterface::getDatatypeManager();
+    VESK_ASSERT(!manager.isNull(), "formulas are parsed only while the reflection layer is started");
+    return manager.get();
+}
+
+}  // namespace
+
+MathValue* Expression::parse(XML::XMLNodeElements* node, VariableResolver* resolver, FunctionEnvironment* environment,
+                             SharedPtr<Memory::Allocator> const& allocator, ErrorMsg& errorMsg, bool) {
+    VESK_ASSERT(node != nullptr && resolver != nullptr, "a formula needs its element and a variable resolver");
+    DatatypeManager* manager = startedManager();
+    if (node == nullptr || resolver == nullptr || manager == nullptr) {
+        return nullptr;
+    }
+    DepthLevel level;
+    if (gDepth > MAX_EXPRESSION_DEPTH) {
+        record(errorMsg, "expression is nested deeper than 256 levels");
+        return nullptr;
+    }
+    return ElementParser(*manager, node, resolver, environment, allocator, errorMsg).parse();
+}
+
+MathValue* Expression::parse(XML::XMLNodeElements* node, VariableResolver* resolver, FunctionEnvironment* environment,
+                             SharedPtr<Memory::Allocator> const& allocator) {
+    ErrorMsg errorMsg;
+    MathValue* mathValue = parse(node, resolver, environment, allocator, errorMsg, true);
+    VESK_ASSERT_COND(mathValue != nullptr, "mathValue != NULL", errorMsg.mMessage.getCString());
+    return mathValue;
+}
+
+MathValue* Expression::parseMemberFunction(XML::XMLNodeElements* node, VariableResolver* resolver,
+                                           FunctionEnvironment* environment,
+                                           SharedPtr<Memory::Allocator> const& allocator, ErrorMsg& errorMsg) {
+    DatatypeManager* manager = startedManager();
+    VESK_ASSERT(node != nullptr && environment != nullptr, "a member function call needs its element and an environment");
+    if (manager == nullptr || node == nullptr || environment == nullptr) {
+        return nullptr;
+    }
+    XML::XMLNodeElements* objectElement = node->getNextElements("value");
+    if (objectElement == nullptr) {
+        XML::XMLTreeReader::PrintTagNameError(node, "value");
+        return nullptr;
+    }
+    Owned object(parse(objectElement, resolver, environment, allocator, errorMsg, false));
+    if (object == nullptr) {
+        return nullptr;
+    }
+    char const* name = nullptr;
+    XML::XMLNodeElements* argumentList = nullptr;
+    if (!ParsedNodes::readCallChildren(node, name, argumentList)) {
+        return nullptr;
+    }
+    ParsedNodes::Arguments arguments(allocator);
+    if (!environment->parseFunctionArgumentList(arguments.nodes(), argumentList, resolver, environment, errorMsg) ||
+        !arguments.fitCall(name, errorMsg)) {
+        return nullptr;
+    }
+    DatatypeID objectType = object->getDatatypeID();
+    DatatypeBase* datatype = manager->getDatatype(objectType);
+    Reflection::Function::FunctionID function =
+        datatype != nullptr ? datatype->getFunctionID(name, arguments.signature()) : Reflection::Function::FunctionID();
+    if (function == Reflection::Function::FunctionID()) {
+        record(errorMsg, "\"" + nameOf(*manager, objectType) + "\" does not provide an memberfunction: \"" + name +
+                             "\" with this signature");
+        return nullptr;
+    }
+    Container::Vector<DatatypeID> declared(allocator);
+    datatype->getArgumentSignature(declared, function);
+    MathValue* call = makeMemberCall(allocator, datatype->getReturnValueType(function), function, object.get(),
+                                     declared, arguments.nodes());
+    if (call != nullptr) {
+        object.release();
+        arguments.release();
+    }
+    return call;
+}
+
+bool Expression::getRequiredElement(char const* name, XML::XMLNodeElements* node, XML::XMLNodeElements*& element) {
+    return XML::XMLTreeReader::ReadNodeElementsReq(element, node, name);
+}
+
+}  // namespace Formula
+}  // namespace Parser
+}  // namespace Common
+}  // namespace VESK
