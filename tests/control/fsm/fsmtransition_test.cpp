@@ -1,4 +1,6 @@
 #include "control/support/loadedsets.h"
+#include "control/support/testmemory.h"
+#include "formula/fsmvariableaccessor.h"
 #include "fsm/fsm.h"
 #include "support/testsupport.h"
 
@@ -334,6 +336,39 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
             EXPECT_EQ(c.tables, tables(manager, *fsm));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FSMTransitions, HostCallArgumentsEvaluateIntoAnArgumentList) {
+    FSMSetID const set = loadText(VeskTest::dataText("control/guard_ai.xml"));
+    FSM* guard = const_cast<FSM*>(manager->getFSM(manager->getFSMID(set, "Guard")));
+    ASSERT_NE(nullptr, guard);
+    FSMTransition const& seen =
+        guard->mCollections[guard->mGlobalTransitions.begin()->second].mTransitions.front();
+    ASSERT_EQ(3u, seen.mCommands.size());
+    auto const* log = static_cast<ExternalFunctionCallCommand const*>(seen.mCommands[2]);
+    ASSERT_EQ(uint32_t(Command::TYPE_EXTERNAL_FUNCTION_CALL), log->getType());
+
+    // "health=" + ToString(health), with health read from an instance's memory.
+    VeskTest::TestMemory instance(guard->mMemory, guard->mID);
+    int const health = 42;
+    instance.setValueByPtr(&health, manager->getVariableID(guard->mID, "health"));
+    FSMVariableAccessor accessor(&instance, &guard->mFunctionRegistrar);
+    auto const allocator = VESK::Common::Interface::getGlobalAllocator();
+    VESK::Common::Reflection::Function::FunctionArgumentList list =
+        ExternalFunctionCallCommand::buildArgumentList(allocator, log->mArguments, &accessor);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_STREQ("health=42", static_cast<VESK::Common::BasicString<char>*>(list.getValuePtr(0))->getCString());
+
+    auto const* alerted = static_cast<FSMInternalCommand const*>(seen.mCommands[1]);
+    EXPECT_EQ(manager->getVariableDatatypeID(alerted->mVariableID), alerted->getDatatypeID());
+    EXPECT_NE(nullptr, alerted->mValueBuffer);
+
+    ExternalFunctionCallCommand::Arguments none(allocator);
+    EXPECT_EQ(0u, ExternalFunctionCallCommand::buildArgumentList(allocator, none, &accessor).size());
 }
 
 }  // namespace
