@@ -372,3 +372,27 @@ TEST_F(FSMTransitions, HostCallArgumentsEvaluateIntoAnArgumentList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FSMTransitions, ATimeListHoldsNoMoreEntriesThanTheTimerIndexAddresses) {
+    // An instance keeps 15 bits of a time list's position.
+    auto set = [](uint32_t times) {
+        std::string text = "<fsmset name=\"s\" version=\"1\"><functions/><fsm name=\"M\"><states><state name=\"A\"/>"
+                           "</states><startstate>A</startstate><events/><transitions>";
+        for (uint32_t time = 0; time < times; ++time) {
+            text += "<transition><type>timebased</type><time>" + std::to_string(time) +
+                    "</time><probability>1</probability><sourcestate>A</sourcestate><destinationstate>A"
+                    "</destinationstate></transition>";
+        }
+        return text + "</transitions></fsm></fsmset>";
+    };
+    FSM const* full = manager->getFSM(manager->getFSMID(loadText(set(FSM::MAX_TIMEBASED_PER_LIST)), "M"));
+    ASSERT_NE(nullptr, full);
+    EXPECT_EQ(FSM::MAX_TIMEBASED_PER_LIST, full->mStates[0]->mTimeBasedTransitions.size());
+    EXPECT_EQ(nullptr, manager->getFSM(manager->getFSMID(loadText(set(FSM::MAX_TIMEBASED_PER_LIST + 1)), "M")));
+    EXPECT_EQ("\nError Message: Error in parsing xml: too many timebased transitions in fsm: M",
+              VeskTest::takeSingleAssertion());
+}
+
+}  // namespace
