@@ -321,6 +321,9 @@ struct FSM::FormulaContext {
     }
 
     SharedPtr<Common::Memory::Allocator> mAllocator;
+    // The collection of each (time or event list, key) filed so far: a list may hold
+    // thousands of keys, and searching it per transition would make loading quadratic.
+    std::map<std::pair<void const*, uint32_t>, CollectionIndex> mListKeys;
     FSMVariableResolver mResolver;
     Common::Parser::Formula::FunctionEnvironment mEnvironment;
 };
@@ -337,6 +340,14 @@ XMLNode* peek(XMLNodeElements* element, char const* name) {
 
 bool isText(XMLNode const* node) {
     return node->type != XMLNode::NODETYPE_ELEMENTS;
+}
+
+uint32_t listKeyValue(uint32_t time) {
+    return time;
+}
+
+uint32_t listKeyValue(FSMEventID event) {
+    return GetIDWrapperValue(event);
 }
 
 }  // namespace
@@ -444,7 +455,7 @@ bool FSM::parseTransition(XMLNodeElements* element, FormulaContext& context) {
     if (element->getNextUInt32(debuggerID, "debuggerID")) {
         transition.mDebuggerID = debuggerID;
     }
-    return fileTransition(transition, type, event, time, source, sourceSubFSM);
+    return fileTransition(transition, type, event, time, source, sourceSubFSM, context);
 }
 
 bool FSM::parseCondition(XMLNodeElements* transition, FormulaContext& context, FSMTransition::Condition*& condition) {
@@ -667,11 +678,11 @@ FSMTransitionCollection* FSM::collectionAt(CollectionIndex& slot) {
 }
 
 template <class Entry, class Key>
-FSMTransitionCollection* FSM::collectionIn(Common::Container::Vector<Entry>& list, Key key) {
-    for (Entry const& entry : list) {
-        if (entry.*Key::MEMBER == key.mValue) {
-            return &mCollections[entry.mCollection];
-        }
+FSMTransitionCollection* FSM::collectionIn(Common::Container::Vector<Entry>& list, Key key, FormulaContext& context) {
+    std::pair<void const*, uint32_t> const indexKey(&list, listKeyValue(key.mValue));
+    auto const known = context.mListKeys.find(indexKey);
+    if (known != context.mListKeys.end()) {
+        return &mCollections[known->second];
     }
     if (list.size() >= MAX_TIMEBASED_PER_LIST && Key::LIMITED) {
         reportTooMany("timebased transitions");
@@ -684,6 +695,7 @@ FSMTransitionCollection* FSM::collectionIn(Common::Container::Vector<Entry>& lis
         entry.*Key::MEMBER = key.mValue;
         entry.mCollection = slot;
         list.push_back(entry);
+        context.mListKeys[indexKey] = slot;
     }
     return collection;
 }
@@ -705,7 +717,7 @@ struct EventKey {
 }  // namespace
 
 bool FSM::fileTransition(FSMTransition& transition, TransitionType type, FSMEventID event, uint32_t time,
-                         FSMStateID source, uint32_t sourceSubFSM) {
+                         FSMStateID source, uint32_t sourceSubFSM, FormulaContext& context) {
     FSMTransitionCollection* collection = nullptr;
     if (source == FSMStateID(0xFFFF)) {
         // Direct, and after their reports time-based and invalid-type ones, under the invalid event.
@@ -728,10 +740,10 @@ bool FSM::fileTransition(FSMTransition& transition, TransitionType type, FSMEven
                 collection = collectionAt(entry.mExitDirectTransitions[endIndex]);
                 break;
             case TT_TIMEBASED:
-                collection = collectionIn(entry.mExitTimeBasedTransitions[endIndex], TimeKey{time});
+                collection = collectionIn(entry.mExitTimeBasedTransitions[endIndex], TimeKey{time}, context);
                 break;
             case TT_EVENT:
-                collection = collectionIn(entry.mExitEventTransitions[endIndex], EventKey{event});
+                collection = collectionIn(entry.mExitEventTransitions[endIndex], EventKey{event}, context);
                 break;
             case TT_INVALID:
                 return true;  // dropped
@@ -743,7 +755,7 @@ bool FSM::fileTransition(FSMTransition& transition, TransitionType type, FSMEven
                 collection = collectionAt(state.mDirectTransitions);
                 break;
             case TT_TIMEBASED:
-                collection = collectionIn(state.mTimeBasedTransitions, TimeKey{time});
+                collection = collectionIn(state.mTimeBasedTransitions, TimeKey{time}, context);
                 break;
             case TT_EVENT: {
                 EventCollections::iterator found = state.mEventTransitions.find(event);

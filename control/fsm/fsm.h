@@ -181,13 +181,14 @@ private:
     bool parseCommand(Common::Parser::XML::XMLNode* element, FormulaContext& context, Command*& command);
     /// Files `transition` (moved) in its table; false when the FSM fails.
     bool fileTransition(FSMTransition& transition, TransitionType type, FSMEventID event, uint32_t time,
-                        FSMStateID source, uint32_t sourceSubFSM);
+                        FSMStateID source, uint32_t sourceSubFSM, FormulaContext& context);
     /// The collection under `slot`, made first when it holds NO_COLLECTION; null when the FSM
     /// has too many collections (reported).
     FSMTransitionCollection* collectionAt(CollectionIndex& slot);
-    /// The collection of `list` with `key`, appended first when none has it.
+    /// The collection of `list` with `key`, appended first when none has it; `context`
+    /// indexes the lists' keys while the transitions are read.
     template <class Entry, class Key>
-    FSMTransitionCollection* collectionIn(Common::Container::Vector<Entry>& list, Key key);
+    FSMTransitionCollection* collectionIn(Common::Container::Vector<Entry>& list, Key key, FormulaContext& context);
 
     bool parseVariables(Common::Parser::XML::XMLNodeElements* element);
     bool parseSubFSMs(Common::Parser::XML::XMLNodeElements* element);
