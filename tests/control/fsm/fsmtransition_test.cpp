@@ -288,6 +288,19 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
                    setVar("n", "Integer32", "1"))),
          {"functionID != FunctionID()\nError Message: unknown function: \"F\" in fsm: \"M\" in fsmset: \"s\""}, true,
          "A direct: P=1[1>B/2]\n"},
+        {"member call",
+         direct(to("<command type=\"callFunc\" expressiontype=\"memberfunction\" datatype=\"Float\">"
+                   "<value datatype=\"Vec2f\" expressiontype=\"variable\"><name>p</name></value>"
+                   "<functionname>GetLength</functionname><argumentlist/></command>")),
+         {}, true, "A direct: P=1[1>B/1]\n"},
+        {"member call that does not parse",
+         direct(to("<command type=\"callFunc\" expressiontype=\"memberfunction\" datatype=\"Float\">"
+                   "<value datatype=\"Vec2f\" expressiontype=\"variable\"><name>p</name></value>"
+                   "<argumentlist/></command>")),
+         {"\nError Message: In 'fsmset'->'fsm'->'transitions'->'transition'->'commands'->'command' the tag "
+          "'functionname' is required !",
+          "mathValue != NULL\nError Message: "},
+         false, ""},
         {"unknown callFunc expression type",
          direct(to("<command type=\"callFunc\" expressiontype=\"macro\" name=\"G\"/>")),
          {"\nError Message: unknown expressiontype of callFunc command: macro"}, true, "A direct: P=1[1>B/]\n"},
@@ -323,7 +336,8 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
         "<fsm name=\"Sub\"><states><state name=\"X\"/><state name=\"Y\" end=\"1\"/><state name=\"Z\" end=\"1\"/>"
         "</states><startstate>X</startstate><events/><transitions/></fsm>"
         "<fsm name=\"M\"><variables><variable name=\"n\" type=\"Integer32\">0</variable>"
-        "<variable name=\"u\" type=\"UnsignedInteger32\">0</variable></variables>"
+        "<variable name=\"u\" type=\"UnsignedInteger32\">0</variable><variable name=\"p\" type=\"Vec2f\"/>"
+        "</variables>"
         "<subfsms><fsm id=\"0\">Sub</fsm></subfsms><states><state name=\"A\"/><state name=\"B\"/></states>"
         "<startstate>A</startstate><events><event name=\"go\"/></events><transitions>";
     for (Case const& c : cases) {
