@@ -342,6 +342,16 @@ bool isText(XMLNode const* node) {
     return node->type != XMLNode::NODETYPE_ELEMENTS;
 }
 
+// `command`, fresh from new (allocator); when the allocator had no room, `formula`, which
+// the command was to own, is deleted before checkedNew throws.
+template <class T>
+T* madeOrRelease(T* command, MathValue* formula) {
+    if (command == nullptr) {
+        delete formula;
+    }
+    return Common::Memory::checkedNew(command);
+}
+
 uint32_t listKeyValue(uint32_t time) {
     return time;
 }
@@ -619,11 +629,8 @@ bool FSM::parseCommand(XMLNode* element, FormulaContext& context, Command*& comm
             if (formula == nullptr) {
                 return false;
             }
-            MemberFunctionCallCommand* call = new (context.mAllocator) MemberFunctionCallCommand();
-            if (call == nullptr) {
-                delete formula;
-                throw new Common::Memory::OutOfMemoryException("No Memory available");
-            }
+            MemberFunctionCallCommand* call =
+                madeOrRelease(new (context.mAllocator) MemberFunctionCallCommand(), formula);
             call->mFunctionCall = formula;
             command = call;
             return true;
@@ -654,12 +661,7 @@ bool FSM::parseCommand(XMLNode* element, FormulaContext& context, Command*& comm
                                << " value datatype: " << datatypeNameOf(valueType));
             return false;
         }
-        FSMInternalCommand* assignment = new (context.mAllocator) FSMInternalCommand(formula, variable);
-        if (assignment == nullptr) {
-            delete formula;
-            throw new Common::Memory::OutOfMemoryException("No Memory available");
-        }
-        command = assignment;
+        command = madeOrRelease(new (context.mAllocator) FSMInternalCommand(formula, variable), formula);
         return true;
     }
     VESK_ASSERT_COND(false, "false", "");

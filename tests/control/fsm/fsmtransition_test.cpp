@@ -410,3 +410,22 @@ TEST_F(FSMTransitions, ATimeListHoldsNoMoreEntriesThanTheTimerIndexAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FSMTransitions, ATransitionDestroyedBeforeCleanupReportsAndKeepsWhatItHolds) {
+    FSMTransition::Condition condition(nullptr);  // not the library's: must not be freed
+    {
+        FSMTransition transition(VESK::Common::Interface::getGlobalAllocator());
+        transition.mCondition = &condition;
+        FSMTransition moved(std::move(transition));
+        EXPECT_EQ(nullptr, transition.mCondition);
+        EXPECT_EQ(&condition, moved.mCondition);
+    }
+    std::vector<VeskTest::RecordedAssertion> const reports = VeskTest::takeAssertionRecords();
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ("mCommands.size() == 0 && mCondition == NULL\nError Message: call cleanup before", reports[0].message);
+    EXPECT_NE(std::string::npos, reports[0].file.find("fsmtransition"));
+}
+
+}  // namespace
