@@ -4,12 +4,19 @@
 #include <vesk/common/parser/xml/xmltreereader.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/parser/formula/atomicmathvalue.h>
+#include <vesk/common/parser/formula/functionenvironment.h>
+#include <vesk/common/parser/formula/mathvalue.h>
 #include <vesk/control/fsmmanager.h>
 
+#include "formula/fsmvariableresolver.h"
 #include "fsm/defaultfunctions.h"
 #include "fsm/fsm.h"
+#include "memory/storeditems.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace VESK {
 namespace Control {
@@ -17,6 +24,8 @@ namespace Control {
 using Common::BasicString;
 using Common::GetIDWrapperValue;
 using Common::SharedPtr;
+using Common::Parser::Formula::Expression;
+using Common::Parser::Formula::MathValue;
 using Common::Parser::XML::XMLNode;
 using Common::Parser::XML::XMLNodeElements;
 using Common::Parser::XML::XMLParser;
@@ -77,11 +86,17 @@ FSM::FSM(BasicString<char> const& name, FSMSetID set)
       mStateIDs(getAllocatorOrTemp()),
       mStates(getAllocatorOrTemp()),
       mEndStates(getAllocatorOrTemp()),
-      mFunctionRegistrar(manager().getFunctionDeclarations(set), getAllocatorOrTemp()) {
+      mFunctionRegistrar(manager().getFunctionDeclarations(set), getAllocatorOrTemp()),
+      mCollections(getAllocatorOrTemp()) {
     DefaultFunctions::registerAll(mFunctionRegistrar);
 }
 
 FSM::~FSM() {
+    for (FSMTransitionCollection& collection : mCollections) {
+        for (FSMTransition& transition : collection.mTransitions) {
+            transition.cleanup();
+        }
+    }
     for (FSMState* state : mStates) {
         delete state;
     }
@@ -108,9 +123,7 @@ bool FSM::parse(XMLNodeElements* element) {
     if (!parseVariables(element) || !parseSubFSMs(element) || !parseStates(element) || !parseEvents(element)) {
         return false;
     }
-    // The transitions are required; their content is not read yet.
-    XMLNodeElements* transitions = nullptr;
-    return XMLTreeReader::ReadNodeElementsReq(transitions, element, "transitions");
+    return parseTransitions(element);
 }
 
 void FSM::reportTooMany(char const* what) const {
@@ -287,6 +300,483 @@ BasicString<char> FSM::getStateName(FSMStateID state) const {
     }
     VESK_ASSERT_ALWAYS("Invalid state id: " << GetIDWrapperValue(state));
     return BasicString<char>("unknown state");
+}
+
+// ---- Transitions, their conditions and commands ----
+
+struct FSM::FormulaContext {
+    FormulaContext(FSM& fsm, SharedPtr<Common::Memory::Allocator> const& allocator)
+        : mAllocator(allocator),
+          mResolver(&fsm.mMemory, allocator),
+          mEnvironment(manager().getFunctionDeclarations(fsm.mFSMSetID), &fsm.mFunctionRegistrar, allocator) {}
+
+    // The formula whose root is `node`; null after the parser's report. A text element is
+    // no expression element and is reported the same way.
+    MathValue* parse(XMLNode* node) {
+        if (node->type == XMLNode::NODETYPE_TEXT) {
+            VESK_ASSERT_COND(false, "mathValue != NULL", "expression element expected: " << node->name);
+            return nullptr;
+        }
+        return Expression::parse(static_cast<XMLNodeElements*>(node), &mResolver, &mEnvironment, mAllocator);
+    }
+
+    SharedPtr<Common::Memory::Allocator> mAllocator;
+    // The collection of each (time or event list, key) filed so far: a list may hold
+    // thousands of keys, and searching it per transition would make loading quadratic.
+    std::map<std::pair<void const*, uint32_t>, CollectionIndex> mListKeys;
+    FSMVariableResolver mResolver;
+    Common::Parser::Formula::FunctionEnvironment mEnvironment;
+};
+
+namespace {
+
+// The child at `element`'s cursor when it is called `name`, without taking it; else null.
+XMLNode* peek(XMLNodeElements* element, char const* name) {
+    if (element->atLastNode() || std::strcmp((*element->searchPos)->name, name) != 0) {
+        return nullptr;
+    }
+    return *element->searchPos;
+}
+
+bool isText(XMLNode const* node) {
+    return node->type != XMLNode::NODETYPE_ELEMENTS;
+}
+
+// `command`, fresh from new (allocator); when the allocator had no room, `formula`, which
+// the command was to own, is deleted before checkedNew throws.
+template <class T>
+T* madeOrRelease(T* command, MathValue* formula) {
+    if (command == nullptr) {
+        delete formula;
+    }
+    return Common::Memory::checkedNew(command);
+}
+
+uint32_t listKeyValue(uint32_t time) {
+    return time;
+}
+
+uint32_t listKeyValue(FSMEventID event) {
+    return GetIDWrapperValue(event);
+}
+
+}  // namespace
+
+FSMTransitionCollection& FSM::addTransitionCollection() {
+    SharedPtr<Common::Memory::Allocator> const allocator = getAllocatorOrTemp();
+    mCollections.emplace_back(static_cast<uint16_t>(mCollections.size()), allocator);
+    return mCollections.back();
+}
+
+void FSM::sortTimeBasedTransitions() {
+    auto byTime = [](TimeBasedTransitionEntry const& a, TimeBasedTransitionEntry const& b) { return a.mTime < b.mTime; };
+    for (SubFSMEntry& entry : mSubFSMs) {
+        for (TimeBasedTransitions& list : entry.mExitTimeBasedTransitions) {
+            std::sort(list.begin(), list.end(), byTime);
+        }
+    }
+    for (FSMState* state : mStates) {
+        std::sort(state->mTimeBasedTransitions.begin(), state->mTimeBasedTransitions.end(), byTime);
+    }
+}
+
+bool FSM::parseTransitions(XMLNodeElements* element) {
+    XMLNodeElements* transitions = nullptr;
+    if (!XMLTreeReader::ReadNodeElementsReq(transitions, element, "transitions")) {
+        return false;
+    }
+    FormulaContext context(*this, getAllocatorOrTemp());
+    for (XMLNodeElements* transition = transitions->getNextElements("transition"); transition != nullptr;
+         transition = transitions->getNextElements("transition")) {
+        transition->initSearch();
+        if (!parseTransition(transition, context)) {
+            return false;
+        }
+    }
+    for (FSMTransitionCollection& collection : mCollections) {
+        collection.normalizeProbabilities();
+    }
+    sortTimeBasedTransitions();
+    return true;
+}
+
+bool FSM::parseTransition(XMLNodeElements* element, FormulaContext& context) {
+    char const* typeText = nullptr;
+    if (!element->getNextText(typeText, "type")) {
+        XMLTreeReader::PrintTagNameError(element, "type");
+        return false;
+    }
+    TransitionType type = TT_INVALID;
+    if (std::strcmp(typeText, "direct") == 0) {
+        type = TT_DIRECT;
+    } else if (std::strcmp(typeText, "timebased") == 0) {
+        type = TT_TIMEBASED;
+    } else if (std::strcmp(typeText, "event") == 0) {
+        type = TT_EVENT;
+    } else {
+        VESK_ASSERT_COND(false, "transitionType != TT_INVALID", "unknown transition type: " << typeText);
+    }
+    unsigned int time = 0;
+    FSMEventID event = FSMManager::InvalidFSMEventID;
+    if (type == TT_TIMEBASED && !element->getNextUInt32(time, "time")) {
+        XMLTreeReader::PrintTagNameError(element, "time");
+        return false;
+    }
+    if (type == TT_EVENT) {
+        char const* eventName = nullptr;
+        if (!element->getNextText(eventName, "event")) {
+            XMLTreeReader::PrintTagNameError(element, "event");
+            return false;
+        }
+        event = manager().getEventID(mFSMSetID, eventName);
+    }
+
+    // Everything made from here on belongs to `transition` until it is filed.
+    FSMTransition transition(getAllocatorOrTemp());
+    struct Release {
+        FSMTransition& mTransition;
+        ~Release() { mTransition.cleanup(); }
+    } release{transition};
+
+    if (!parseCondition(element, context, transition.mCondition)) {
+        return false;
+    }
+    if (!element->getNextFloat32(transition.mProbability, "probability")) {
+        XMLTreeReader::PrintTagNameError(element, "probability");
+        return false;
+    }
+    FSMStateID source(0xFFFF);
+    uint32_t sourceSubFSM = 0xFFFFFFFFu;
+    if (!parseSourceState(element, source, sourceSubFSM)) {
+        return false;
+    }
+    bool const global = source == FSMStateID(0xFFFF);
+    VESK_ASSERT_COND(!(global && type == TT_TIMEBASED), "!(global && transitionType == TT_TIMEBASED)",
+                     "found global timebased transition - not supported");
+    uint32_t destinationSubFSM = 0xFFFFFFFFu;
+    if (!parseDestinationState(element, transition.mDestinationState, destinationSubFSM)) {
+        return false;
+    }
+    transition.mDestinationSubFSM = destinationSubFSM == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(destinationSubFSM);
+    if (!parseCommands(element, context, transition.mCommands)) {
+        return false;
+    }
+    unsigned int debuggerID = 0;
+    if (element->getNextUInt32(debuggerID, "debuggerID")) {
+        transition.mDebuggerID = debuggerID;
+    }
+    return fileTransition(transition, type, event, time, source, sourceSubFSM, context);
+}
+
+bool FSM::parseCondition(XMLNodeElements* transition, FormulaContext& context, FSMTransition::Condition*& condition) {
+    MathValue* formula = nullptr;
+    if (XMLNode* element = peek(transition, "condition")) {
+        transition->getNextNode();
+        formula = context.parse(element);
+        if (formula == nullptr) {
+            return false;  // reported by the parser; a broken condition is never true
+        }
+    } else {
+        formula = Common::Memory::checkedNew(new (context.mAllocator)
+                                                 Common::Parser::Formula::AtomicMathValue<bool>(true));
+    }
+    if (formula->getDatatypeID() != GET_DATATYPE_ID(bool)) {
+        delete formula;
+        VESK_ASSERT_ALWAYS("Error in parsing xml: A condition string is not evaluating to bool in fsm: " << mName);
+        return false;
+    }
+    auto* typed = static_cast<Common::Parser::Formula::TypedMathValue<bool>*>(formula);
+    try {
+        condition = FSMTransition::makeCondition(typed);
+    } catch (...) {
+        delete formula;
+        throw;
+    }
+    return true;
+}
+
+bool FSM::parseSourceState(XMLNodeElements* transition, FSMStateID& state, uint32_t& subFSM) {
+    XMLNode* source = peek(transition, "sourcestate");
+    if (source == nullptr || !isText(source)) {
+        return true;
+    }
+    transition->getNextNode();
+    if (source->text == nullptr || source->text[0] == '\0') {
+        return true;  // an empty source is no source: a global transition
+    }
+    unsigned int index = 0;
+    bool const fromSubFSM = source->getAttributeUInt32(index, "subfsm");
+    FSMStateID found;
+    if (fromSubFSM) {
+        if (index >= mSubFSMs.size() || mSubFSMs[index].mFSMID == FSMID()) {
+            VESK_ASSERT_ALWAYS("Error in parsing xml: Invalid subfsmid as sourcefsm in fsm: " << mName);
+            return false;
+        }
+        found = manager().getFSM(mSubFSMs[index].mFSMID)->getStateID(source->text);
+    } else {
+        found = getStateID(source->text);
+    }
+    if (found == FSMStateID()) {
+        VESK_ASSERT_COND(false, "false", "sourcestate " << source->text << " unknown");
+        return false;
+    }
+    state = found;
+    if (fromSubFSM) {
+        subFSM = index;
+    }
+    return true;
+}
+
+bool FSM::parseDestinationState(XMLNodeElements* transition, FSMStateID& state, uint32_t& subFSM) {
+    XMLNode* destination = peek(transition, "destinationstate");
+    if (destination == nullptr || !isText(destination)) {
+        VESK_ASSERT_ALWAYS("Error in parsing xml: textnode expected in fsm: " << mName);
+        return false;
+    }
+    transition->getNextNode();
+    char const* name = destination->text != nullptr ? destination->text : "";
+    unsigned int index = 0;
+    if (!destination->getAttributeUInt32(index, "subfsm")) {
+        state = getStateID(name);
+        if (state == FSMStateID()) {
+            VESK_ASSERT_ALWAYS("Error in parsing xml: Unknown destination state: " << name << " in fsm: " << mName);
+            return false;
+        }
+        return true;
+    }
+    if (index >= mSubFSMs.size() || mSubFSMs[index].mFSMID == FSMID()) {
+        VESK_ASSERT_ALWAYS("Error in parsing xml: Invalid subfsmid '" << index
+                                                                      << "' as destination of transition in fsm: "
+                                                                      << mName);
+        return false;
+    }
+    state = manager().getFSM(mSubFSMs[index].mFSMID)->getStateID(name);
+    if (state == FSMStateID()) {
+        VESK_ASSERT_ALWAYS("Error in parsing xml: Unknown destination state in subfsm: " << index
+                                                                                          << " in FSM: " << mName);
+        return false;
+    }
+    subFSM = index;
+    return true;
+}
+
+bool FSM::parseCommands(XMLNodeElements* transition, FormulaContext& context, FSMTransition::Commands& commands) {
+    XMLNodeElements* list = nullptr;
+    if (!XMLTreeReader::ReadNodeElementsOpt(list, transition, "commands")) {
+        return true;
+    }
+    list->initSearch();
+    for (XMLNode* element = list->getNextNode("command"); element != nullptr; element = list->getNextNode("command")) {
+        Command* command = nullptr;
+        if (!parseCommand(element, context, command)) {
+            return false;
+        }
+        if (command != nullptr) {
+            commands.push_back(command);
+        }
+    }
+    return true;
+}
+
+bool FSM::parseCommand(XMLNode* element, FormulaContext& context, Command*& command) {
+    char const* type = element->getAttributeString("type");
+    if (type == nullptr) {
+        XMLTreeReader::PrintTagNameError(element, "type");
+        return false;
+    }
+    bool const hasChildren = element->type == XMLNode::NODETYPE_ELEMENTS;
+    if (std::strcmp(type, "callFunc") == 0) {
+        char const* expressionType = element->getAttributeString("expressiontype");
+        if (expressionType == nullptr || std::strcmp(expressionType, "function") == 0) {
+            char const* name = element->getAttributeString("name");
+            if (name == nullptr) {
+                XMLTreeReader::PrintTagNameError(element, "name");
+                return false;
+            }
+            ExternalFunctionCallCommand* call =
+                Common::Memory::checkedNew(new (context.mAllocator) ExternalFunctionCallCommand(context.mAllocator));
+            std::unique_ptr<ExternalFunctionCallCommand, void (*)(ExternalFunctionCallCommand*)> guard(
+                call, [](ExternalFunctionCallCommand* made) { delete made; });
+            if (hasChildren) {
+                XMLNodeElements* arguments = static_cast<XMLNodeElements*>(element);
+                arguments->initSearch();
+                for (XMLNode* argument = arguments->getNextNode("arg"); argument != nullptr;
+                     argument = arguments->getNextNode("arg")) {
+                    MathValue* formula = context.parse(argument);
+                    if (formula == nullptr) {
+                        return false;
+                    }
+                    call->mArguments.push_back(formula);
+                }
+            }
+            // Found by argument types only: the arguments' own calls are required first.
+            Common::Reflection::Function::FunctionID const functionID =
+                manager().getFunctionDeclarations(mFSMSetID)->getFunctionID(
+                    name, ExternalFunctionCallCommand::buildArgumentSignature(call->mArguments));
+            if (functionID == Common::Reflection::Function::FunctionID()) {
+                VESK_ASSERT_COND(false, "functionID != FunctionID()",
+                                 "unknown function: \"" << name << "\" in fsm: \"" << mName << "\" in fsmset: \""
+                                                        << manager().getFSMSetName(mFSMSetID) << "\"");
+                return true;  // left out; the FSM loads
+            }
+            call->mFunctionID = functionID;
+            mFunctionRegistrar.addRequiredFunction(functionID);
+            command = guard.release();
+            return true;
+        }
+        if (std::strcmp(expressionType, "memberfunction") == 0) {
+            MathValue* formula = context.parse(element);
+            if (formula == nullptr) {
+                return false;
+            }
+            MemberFunctionCallCommand* call =
+                madeOrRelease(new (context.mAllocator) MemberFunctionCallCommand(), formula);
+            call->mFunctionCall = formula;
+            command = call;
+            return true;
+        }
+        VESK_ASSERT_ALWAYS("unknown expressiontype of callFunc command: " << expressionType);
+        return true;  // left out
+    }
+    if (std::strcmp(type, "setVar") == 0 && hasChildren) {
+        char const* name = element->getAttributeString("name");
+        if (name == nullptr) {
+            XMLTreeReader::PrintTagNameError(element, "name");
+            return false;
+        }
+        FSMVarID const variable = mMemory.getID(name);
+        VESK_ASSERT_COND(variable.isValid(), "varID.isValid()", "");
+        DatatypeID const memoryType = mMemory.getDatatypeID(variable);
+        MathValue* formula = context.parse(element);
+        if (formula == nullptr) {
+            return false;
+        }
+        DatatypeID const valueType = formula->getDatatypeID();
+        bool const integerPair = (valueType == GET_DATATYPE_ID(int) && memoryType == GET_DATATYPE_ID(unsigned int)) ||
+                                 (valueType == GET_DATATYPE_ID(unsigned int) && memoryType == GET_DATATYPE_ID(int));
+        if (!variable.isValid() || (valueType != memoryType && !integerPair)) {
+            delete formula;
+            VESK_ASSERT_ALWAYS("parse error: mismatching type of change memory entry command and the memory entry: "
+                               << name << " memory datatype: " << datatypeNameOf(memoryType)
+                               << " value datatype: " << datatypeNameOf(valueType));
+            return false;
+        }
+        command = madeOrRelease(new (context.mAllocator) FSMInternalCommand(formula, variable), formula);
+        return true;
+    }
+    VESK_ASSERT_COND(false, "false", "");
+    return true;  // left out
+}
+
+FSMTransitionCollection* FSM::collectionAt(CollectionIndex& slot) {
+    if (slot == NO_COLLECTION) {
+        if (mCollections.size() >= MAX_COLLECTIONS) {
+            reportTooMany("transition collections");
+            return nullptr;
+        }
+        slot = addTransitionCollection().mID;
+    }
+    return &mCollections[slot];
+}
+
+template <class Entry, class Key>
+FSMTransitionCollection* FSM::collectionIn(Common::Container::Vector<Entry>& list, Key key, FormulaContext& context) {
+    std::pair<void const*, uint32_t> const indexKey(&list, listKeyValue(key.mValue));
+    auto const known = context.mListKeys.find(indexKey);
+    if (known != context.mListKeys.end()) {
+        return &mCollections[known->second];
+    }
+    if (list.size() >= MAX_TIMEBASED_PER_LIST && Key::LIMITED) {
+        reportTooMany("timebased transitions");
+        return nullptr;
+    }
+    CollectionIndex slot = NO_COLLECTION;
+    FSMTransitionCollection* collection = collectionAt(slot);
+    if (collection != nullptr) {
+        Entry entry{};
+        entry.*Key::MEMBER = key.mValue;
+        entry.mCollection = slot;
+        list.push_back(entry);
+        context.mListKeys[indexKey] = slot;
+    }
+    return collection;
+}
+
+namespace {
+
+struct TimeKey {
+    static constexpr uint32_t TimeBasedTransitionEntry::*MEMBER = &TimeBasedTransitionEntry::mTime;
+    static constexpr bool LIMITED = true;
+    uint32_t mValue;
+};
+
+struct EventKey {
+    static constexpr FSMEventID EventTransitionEntry::*MEMBER = &EventTransitionEntry::mEvent;
+    static constexpr bool LIMITED = false;
+    FSMEventID mValue;
+};
+
+}  // namespace
+
+bool FSM::fileTransition(FSMTransition& transition, TransitionType type, FSMEventID event, uint32_t time,
+                         FSMStateID source, uint32_t sourceSubFSM, FormulaContext& context) {
+    FSMTransitionCollection* collection = nullptr;
+    if (source == FSMStateID(0xFFFF)) {
+        // Direct, and after their reports time-based and invalid-type ones, under the invalid event.
+        EventCollections::iterator found = mGlobalTransitions.find(event);
+        CollectionIndex slot = found == mGlobalTransitions.end() ? NO_COLLECTION : found->second;
+        collection = collectionAt(slot);
+        if (collection != nullptr) {
+            mGlobalTransitions[event] = slot;
+        }
+    } else if (sourceSubFSM != 0xFFFFFFFFu) {
+        SubFSMEntry& entry = mSubFSMs[sourceSubFSM];
+        FSM const* sub = manager().getFSM(entry.mFSMID);
+        int32_t const endIndex = sub->mStates[GetIDWrapperValue(source)]->mEndStateIndex;
+        if (endIndex < 0 || static_cast<size_t>(endIndex) >= entry.mExitDirectTransitions.size()) {
+            VESK_ASSERT_ALWAYS("Error in parsing xml: Exittransition from a non endstate.");
+            return false;
+        }
+        switch (type) {
+            case TT_DIRECT:
+                collection = collectionAt(entry.mExitDirectTransitions[endIndex]);
+                break;
+            case TT_TIMEBASED:
+                collection = collectionIn(entry.mExitTimeBasedTransitions[endIndex], TimeKey{time}, context);
+                break;
+            case TT_EVENT:
+                collection = collectionIn(entry.mExitEventTransitions[endIndex], EventKey{event}, context);
+                break;
+            case TT_INVALID:
+                return true;  // dropped
+        }
+    } else {
+        FSMState& state = *mStates[GetIDWrapperValue(source)];
+        switch (type) {
+            case TT_DIRECT:
+                collection = collectionAt(state.mDirectTransitions);
+                break;
+            case TT_TIMEBASED:
+                collection = collectionIn(state.mTimeBasedTransitions, TimeKey{time}, context);
+                break;
+            case TT_EVENT: {
+                EventCollections::iterator found = state.mEventTransitions.find(event);
+                CollectionIndex slot = found == state.mEventTransitions.end() ? NO_COLLECTION : found->second;
+                collection = collectionAt(slot);
+                if (collection != nullptr) {
+                    state.mEventTransitions[event] = slot;
+                }
+                break;
+            }
+            case TT_INVALID:
+                return true;  // dropped
+        }
+    }
+    if (collection == nullptr) {
+        return false;
+    }
+    collection->mTransitions.push_back(std::move(transition));
+    return true;
 }
 
 }  // namespace Control

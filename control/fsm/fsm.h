@@ -12,6 +12,7 @@
 #include <vesk/control/memory/fsmvarid.h>
 
 #include "fsm/fsmfunctionregistrar.h"
+#include "fsm/fsmtransition.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,12 +22,19 @@ namespace VESK {
 namespace Common {
 namespace Parser {
 namespace XML {
+class XMLNode;
 class XMLNodeElements;
 }  // namespace XML
+namespace Formula {
+class FunctionEnvironment;
+class MathValue;
+}  // namespace Formula
 }  // namespace Parser
 }  // namespace Common
 
 namespace Control {
+
+class FSMVariableResolver;
 
 /// A transition collection's index in its FSM; NO_COLLECTION where a table has none.
 typedef uint16_t CollectionIndex;
@@ -112,8 +120,8 @@ public:
     FSM& operator=(FSM const&) = delete;
 
     /// Reads the "fsm" element `element` into this FSM: variables, sub-FSMs, states and the
-    /// start state, events, and the required "transitions" element. False after the first
-    /// step that fails, with its report.
+    /// start state, events, and the transitions with their conditions and commands, filed in
+    /// the tables. False after the first step that fails, with its report.
     bool parse(Common::Parser::XML::XMLNodeElements* element);
 
     /// The state called `name`; invalid (0xFFFF) when none.
@@ -140,8 +148,48 @@ public:
     /// The end states in declaration order: a state's position here is its end-state index.
     Common::Container::Vector<FSMStateID> mEndStates;
     FSMFunctionRegistrar mFunctionRegistrar;
+    /// Every transition collection, indexed by CollectionIndex; the tables above name them.
+    Common::Container::Vector<FSMTransitionCollection> mCollections;
+
+    /// Limits of the tables: collection indexes are 16 bits with 0xFFFF as "none"; an
+    /// instance's timer index keeps 15 bits of a time list's position.
+    static constexpr uint32_t MAX_COLLECTIONS = 0xFFFF;
+    static constexpr uint32_t MAX_TIMEBASED_PER_LIST = 0x7FFF;
+
+    /// Appends an empty collection (its ID the position, probability 1) and answers it; the
+    /// reference is valid until the next one is added.
+    FSMTransitionCollection& addTransitionCollection();
+    /// Sorts every time list (the sub-FSMs' exit lists, then the states') by time.
+    void sortTimeBasedTransitions();
 
 private:
+    /// What the formulas of this FSM are parsed with: its variables and its set's functions.
+    struct FormulaContext;
+    enum TransitionType { TT_DIRECT, TT_TIMEBASED, TT_EVENT, TT_INVALID };
+
+    bool parseTransitions(Common::Parser::XML::XMLNodeElements* element);
+    bool parseTransition(Common::Parser::XML::XMLNodeElements* transition, FormulaContext& context);
+    bool parseCondition(Common::Parser::XML::XMLNodeElements* transition, FormulaContext& context,
+                        FSMTransition::Condition*& condition);
+    bool parseSourceState(Common::Parser::XML::XMLNodeElements* transition, FSMStateID& state, uint32_t& subFSM);
+    bool parseDestinationState(Common::Parser::XML::XMLNodeElements* transition, FSMStateID& state,
+                               uint32_t& subFSM);
+    bool parseCommands(Common::Parser::XML::XMLNodeElements* transition, FormulaContext& context,
+                       FSMTransition::Commands& commands);
+    /// The command of one "command" element; null when it is left out (after its report).
+    /// False when the FSM fails.
+    bool parseCommand(Common::Parser::XML::XMLNode* element, FormulaContext& context, Command*& command);
+    /// Files `transition` (moved) in its table; false when the FSM fails.
+    bool fileTransition(FSMTransition& transition, TransitionType type, FSMEventID event, uint32_t time,
+                        FSMStateID source, uint32_t sourceSubFSM, FormulaContext& context);
+    /// The collection under `slot`, made first when it holds NO_COLLECTION; null when the FSM
+    /// has too many collections (reported).
+    FSMTransitionCollection* collectionAt(CollectionIndex& slot);
+    /// The collection of `list` with `key`, appended first when none has it; `context`
+    /// indexes the lists' keys while the transitions are read.
+    template <class Entry, class Key>
+    FSMTransitionCollection* collectionIn(Common::Container::Vector<Entry>& list, Key key, FormulaContext& context);
+
     bool parseVariables(Common::Parser::XML::XMLNodeElements* element);
     bool parseSubFSMs(Common::Parser::XML::XMLNodeElements* element);
     bool parseStates(Common::Parser::XML::XMLNodeElements* element);

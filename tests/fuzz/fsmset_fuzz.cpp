@@ -2,7 +2,8 @@
 // never unloaded, so each input gets a library of its own; the reflection layer below it
 // stays up). Every set that loads is queried:
 // its FSMs, events, declarations, states and variables by the manager's lookups, and each
-// FSM's memory is written and read back into an instance's copy.
+// FSM's memory is written and read back into an instance's copy; its transition tables are
+// checked and its conditions evaluated over that copy.
 
 #include "controlfuzz.h"
 #include "fuzzsupport.h"
@@ -12,6 +13,7 @@
 #include <vesk/common/serialize/binaryserializestorage.h>
 #include <vesk/control/fsmmanager.h>
 
+#include "formula/fsmvariableaccessor.h"
 #include "fsm/fsm.h"
 
 using namespace VESK::Common;
@@ -39,6 +41,42 @@ void writeAndReadBack(FSMMemory const& memory, FSMID owner) {
     }
 }
 
+bool names(FSM const& fsm, CollectionIndex index) {
+    return index == NO_COLLECTION || index < fsm.mCollections.size();
+}
+
+// Every table names a collection of the FSM, time lists are sorted, every filed transition
+// has its condition and only built commands, and each condition evaluates over an
+// instance's copy of the memory.
+void checkTransitions(FSM const& fsm) {
+    for (auto const& entry : fsm.mGlobalTransitions) {
+        VeskFuzz::require(names(fsm, entry.second), "a global table names a collection");
+    }
+    for (FSMState const* state : fsm.mStates) {
+        VeskFuzz::require(names(fsm, state->mDirectTransitions), "a state's direct slot names a collection");
+        uint32_t previous = 0;
+        for (TimeBasedTransitionEntry const& entry : state->mTimeBasedTransitions) {
+            VeskFuzz::require(names(fsm, entry.mCollection), "a time list names a collection");
+            VeskFuzz::require(entry.mTime >= previous, "a time list is sorted");
+            previous = entry.mTime;
+        }
+    }
+    VeskFuzz::InstanceMemory instance(fsm.mMemory, fsm.mID);
+    // Host functions are not registered here: their calls only raise assertions.
+    FSMVariableAccessor accessor(&instance, const_cast<FSMFunctionRegistrar*>(&fsm.mFunctionRegistrar));
+    for (FSMTransitionCollection const& collection : fsm.mCollections) {
+        for (FSMTransition const& transition : collection.mTransitions) {
+            VeskFuzz::require(transition.mCondition != nullptr, "a filed transition has its condition");
+            for (Command const* command : transition.mCommands) {
+                VeskFuzz::require(command != nullptr && command->getType() <= Command::TYPE_FSM_INTERNAL,
+                                  "a filed command is built");
+            }
+            bool result = false;
+            transition.mCondition->getTypedValue(result, &accessor);
+        }
+    }
+}
+
 void query(FSMManager* manager) {
     for (Iterator<FSMSetID> set = manager->getFSMSetIterator(); !set.reachedEnd(); ++set) {
         manager->getFSMSetName(set.getID());
@@ -63,6 +101,7 @@ void query(FSMManager* manager) {
             }
             manager->getRequiredFunctionsOfFSM(fsm.getID());
             writeAndReadBack(definition->mMemory, fsm.getID());
+            checkTransitions(*definition);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "control/support/loadedsets.h"
 #include "control/support/startedcontrol.h"
+#include "control/support/testmemory.h"
 #include "fsm/fsm.h"
 #include "support/testsupport.h"
 
@@ -25,25 +26,7 @@ using VESK::Common::Reflection::Datatype::DatatypeID;
 
 namespace {
 
-// Opens the operations that the FSM and instance classes use.
-class TestMemory : public FSMMemory {
-public:
-    explicit TestMemory(FSMID owner) : FSMMemory(VESK::Common::Interface::getGlobalAllocator()) { setFSMOwner(owner); }
-    TestMemory(FSMMemory const& other, FSMID owner)
-        : FSMMemory(other, VESK::Common::Interface::getGlobalAllocator()) {
-        setFSMOwner(owner);
-    }
-    using FSMMemory::addFSMMemory;
-    using FSMMemory::addValue;
-    using FSMMemory::getInternalFSMID;
-    using FSMMemory::getInternalID;
-    using FSMMemory::operator=;
-
-    template <class T>
-    bool add(char const* name, T value) {
-        return addValue(name, &value, variableDatatypeIDOf<T>());
-    }
-};
+using VeskTest::TestMemory;
 
 // The library started, so that its datatypes are registered.
 typedef VeskTest::StartedControl FSMMemoryTest;

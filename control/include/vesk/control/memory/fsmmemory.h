@@ -139,6 +139,7 @@ public:
 protected:
     friend class FSMVariableIterator;
     friend class FSM;
+    friend struct FSMMemoryNodeAccess;
 
     /// An empty memory without owner whose tables come from `allocator`.
     explicit FSMMemory(Common::SharedPtr<Common::Memory::Allocator> const& allocator);

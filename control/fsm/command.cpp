@@ -1,0 +1,82 @@
+#include <vesk/common/library.h>
+#include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/reflection/datatype/datatypebase.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+
+#include "fsm/command.h"
+
+namespace VESK {
+namespace Control {
+
+using Common::Parser::Formula::MathValue;
+using Common::Reflection::Datatype::DatatypeBase;
+using Common::Reflection::Datatype::DatatypeID;
+using Common::Reflection::Function::FunctionArgumentList;
+
+namespace {
+
+DatatypeBase* datatypeOf(DatatypeID id) {
+    auto const& manager = Common::Reflection::ReflectionInterface::getDatatypeManager();
+    return manager.isNull() ? nullptr : manager->getDatatype(id);
+}
+
+}  // namespace
+
+Command::~Command() = default;
+
+ExternalFunctionCallCommand::ExternalFunctionCallCommand(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+    : mFunctionID(), mArguments(allocator) {}
+
+ExternalFunctionCallCommand::~ExternalFunctionCallCommand() {
+    for (MathValue* argument : mArguments) {
+        delete argument;
+    }
+}
+
+Common::Container::Vector<DatatypeID> ExternalFunctionCallCommand::buildArgumentSignature(Arguments const& arguments) {
+    Common::Container::Vector<DatatypeID> signature(Common::Library::getTempAlloc());
+    signature.reserve(arguments.size());
+    for (MathValue* argument : arguments) {
+        signature.push_back(argument->getDatatypeID());
+    }
+    return signature;
+}
+
+FunctionArgumentList ExternalFunctionCallCommand::buildArgumentList(
+    Common::SharedPtr<Common::Memory::Allocator> const& allocator, Arguments const& arguments,
+    Common::Parser::Formula::VariableAccessor* accessor) {
+    // One named result returned on every path, so the list is built in the caller's place
+    // (the list's copy makes fresh default values and would drop the arguments).
+    FunctionArgumentList list(buildArgumentSignature(arguments), allocator);
+    for (unsigned int i = 0; i < arguments.size() && i < list.size(); ++i) {
+        arguments[i]->getValue(list.getValuePtr(i), accessor);
+    }
+    return list;
+}
+
+MemberFunctionCallCommand::~MemberFunctionCallCommand() {
+    delete mFunctionCall;
+}
+
+FSMInternalCommand::FSMInternalCommand(MathValue* value, FSMVarID variable)
+    : mValueBuffer(nullptr), mVariableID(variable), mValue(value) {
+    DatatypeBase* datatype = datatypeOf(mValue->getDatatypeID());
+    if (datatype != nullptr) {
+        mValueBuffer = datatype->createDefaultValue(getAllocatorOrTemp());
+    }
+}
+
+FSMInternalCommand::~FSMInternalCommand() {
+    DatatypeBase* datatype = datatypeOf(mValue->getDatatypeID());
+    if (datatype != nullptr && mValueBuffer != nullptr) {
+        datatype->deleteValue(mValueBuffer, getAllocatorOrTemp());
+    }
+    delete mValue;
+}
+
+DatatypeID FSMInternalCommand::getDatatypeID() const {
+    return mValue->getDatatypeID();
+}
+
+}  // namespace Control
+}  // namespace VESK
