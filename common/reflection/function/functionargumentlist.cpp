@@ -121,33 +121,12 @@ void FunctionArgumentList::clear() {
     }
 }
 
-void* FunctionArgumentList::slotAddress(unsigned int index) const {
-    unsigned int offset = static_cast<unsigned int>(mOffsets[index]);
-    if (offset < INLINE_BYTES) {
-        return const_cast<unsigned char*>(mInlineBuffer) + offset;
-    }
-    return static_cast<unsigned char*>(mOverflowBlock) + (offset - INLINE_BYTES);
-}
-
-// Out of line, so that the index check on every call's path stays a compare and a branch.
-__attribute__((noinline, cold)) static void reportIndexOutside(unsigned int index) {
+void FunctionArgumentList::reportIndexOutside(unsigned int index) {
     VESK_ASSERT_COND(false, "index < mArgumentCount", "argument list index out of range: " << index);
-}
-
-bool FunctionArgumentList::checkIndex(unsigned int index) const {
-    if (index < mArgumentCount) {
-        return true;
-    }
-    reportIndexOutside(index);
-    return false;
 }
 
 DatatypeID FunctionArgumentList::getDatatypeID(unsigned int index) const {
     return index < mArgumentCount ? mSignature[index] : DatatypeID();
-}
-
-void* FunctionArgumentList::getValuePtr(unsigned int index) const {
-    return checkIndex(index) ? slotAddress(index) : nullptr;
 }
 
 void FunctionArgumentList::setValue(void const* value, DatatypeID datatypeID, unsigned int index) {

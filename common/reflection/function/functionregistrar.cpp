@@ -171,41 +171,11 @@ FunctionID FunctionRegistrar::internalRegister(BasicString<char> const& name, CF
     return id;
 }
 
-// The reports of entryToCall, out of line, so that the lookup on every call's path stays short.
-__attribute__((noinline, cold)) static void reportIDOutsideTable() {
-    VESK_ASSERT_COND(false, "mCFunctions.size() >= GetIDWrapperValue(id)", "invalid functionID - internal error");
-}
-
-__attribute__((noinline, cold)) static void reportNotRegistered(BasicString<char> const& name) {
-    VESK_ASSERT_ALWAYS("try to call not registered function" << name);
-}
-
-CFunction* FunctionRegistrar::entryToCall(FunctionID id, bool withResult) {
-    unsigned int index = GetIDWrapperValue(id);
-    if (index >= mCFunctions.size()) {
-        reportIDOutsideTable();
-        return nullptr;
-    }
-    CFunction* entry = mCFunctions[index];
-    if (entry == nullptr || entry->mInvoker == nullptr || (withResult && entry->mResultInvoker == nullptr)) {
-        reportNotRegistered(mDeclarations->getFunctionName(id));
-        return nullptr;
-    }
-    return entry;
-}
-
-void FunctionRegistrar::callFunction(FunctionID id, void* object, FunctionArgumentList const& arguments) {
-    CFunction* entry = entryToCall(id, false);
-    if (entry != nullptr) {
-        entry->mInvoker(nullptr, entry, object, arguments);
-    }
-}
-
-void FunctionRegistrar::callFunction(void* result, FunctionID id, void* object,
-                                     FunctionArgumentList const& arguments) {
-    CFunction* entry = entryToCall(id, true);
-    if (entry != nullptr) {
-        entry->mResultInvoker(result, entry, object, arguments);
+void FunctionRegistrar::reportNoEntry(FunctionID id) const {
+    if (GetIDWrapperValue(id) >= mCFunctions.size()) {
+        VESK_ASSERT_COND(false, "mCFunctions.size() >= GetIDWrapperValue(id)", "invalid functionID - internal error");
+    } else {
+        VESK_ASSERT_ALWAYS("try to call not registered function" << mDeclarations->getFunctionName(id));
     }
 }
 

@@ -69,8 +69,9 @@ public:
     /// The datatype of slot `index`; the invalid ID for an index at or beyond size().
     Datatype::DatatypeID getDatatypeID(unsigned int index) const;
     /// The value of slot `index`, a live value of its datatype that the caller may read and
-    /// assign in place; null after the index assertion.
-    void* getValuePtr(unsigned int index) const;
+    /// assign in place; null after the index assertion. Inline: invokers read every argument
+    /// through it, and after their length check the index check folds away.
+    void* getValuePtr(unsigned int index) const { return checkIndex(index) ? slotAddress(index) : nullptr; }
     /// Assigns the value at `value` (in; of the slot's datatype) to slot `index` when
     /// `datatypeID` is the slot's; another ID raises "mSignature[index] == datatypeID" with
     /// "access argumentlist with wrong datatypeid" and stores nothing.
@@ -87,8 +88,23 @@ private:
     void layOut(Datatype::DatatypeID const* signature, unsigned int count);
     /// Ends the values and frees the block; the list is then empty.
     void clear();
-    void* slotAddress(unsigned int index) const;
-    bool checkIndex(unsigned int index) const;
+    void* slotAddress(unsigned int index) const {
+        unsigned int offset = static_cast<unsigned int>(mOffsets[index]);
+        if (offset < INLINE_BYTES) {
+            return const_cast<unsigned char*>(mInlineBuffer) + offset;
+        }
+        return static_cast<unsigned char*>(mOverflowBlock) + (offset - INLINE_BYTES);
+    }
+    bool checkIndex(unsigned int index) const {
+        if (index < mArgumentCount) {
+            return true;
+        }
+        reportIndexOutside(index);
+        return false;
+    }
+    /// The index assertion; out of line, so that the check on every access stays a compare
+    /// and a branch.
+    __attribute__((noinline, cold)) static void reportIndexOutside(unsigned int index);
 
     unsigned int mArgumentCount;
     alignas(16) unsigned char mInlineBuffer[INLINE_BYTES];

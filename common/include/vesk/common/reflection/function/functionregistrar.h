@@ -92,10 +92,20 @@ public:
     /// a member function; ignored by free functions) through its no-result invoker. No lock,
     /// no type check; an invoker that refuses the list (a wrong length) makes the call a
     /// silent no-op. The assertions above for an ID beyond the table or without code.
-    void callFunction(FunctionID id, void* object, FunctionArgumentList const& arguments);
+    void callFunction(FunctionID id, void* object, FunctionArgumentList const& arguments) {
+        CFunction* entry = entryToCall(id, false);
+        if (entry != nullptr) {
+            entry->mInvoker(nullptr, entry, object, arguments);
+        }
+    }
     /// As above through the with-result invoker, which assigns the result to `*result` (out;
     /// a live value of the declared return type), left as it was when nothing is called.
-    void callFunction(void* result, FunctionID id, void* object, FunctionArgumentList const& arguments);
+    void callFunction(void* result, FunctionID id, void* object, FunctionArgumentList const& arguments) {
+        CFunction* entry = entryToCall(id, true);
+        if (entry != nullptr) {
+            entry->mResultInvoker(result, entry, object, arguments);
+        }
+    }
 
     /// Declares `name` with `fullSignature` (no classifier, no argument names; an existing
     /// match is reused) and requires it; answers its ID.
@@ -150,8 +160,19 @@ private:
     typedef Container::Vector<CFunction*> FunctionTable;
 
     /// The entry of `id` to call through the no-result or the with-result invoker; null
-    /// after the assertions when there is none.
-    CFunction* entryToCall(FunctionID id, bool withResult);
+    /// after the assertions when there is none. Inline with the calls, so that a call costs
+    /// the table lookup and the invoker only.
+    CFunction* entryToCall(FunctionID id, bool withResult) {
+        unsigned int index = GetIDWrapperValue(id);
+        CFunction* entry = index < mCFunctions.size() ? mCFunctions[index] : nullptr;
+        if (entry == nullptr || entry->mInvoker == nullptr || (withResult && entry->mResultInvoker == nullptr)) {
+            reportNoEntry(id);
+            return nullptr;
+        }
+        return entry;
+    }
+    /// The assertions of entryToCall for `id`; out of line, away from the calls' path.
+    __attribute__((noinline, cold)) void reportNoEntry(FunctionID id) const;
     /// A table of copies of `source`'s entries made from this registrar's allocator.
     FunctionTable copyTable(FunctionTable const& source) const;
     /// Destroys every entry of `table` (made from this registrar's allocator).
