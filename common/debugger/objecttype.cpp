@@ -113,6 +113,8 @@ BreakpointInstance* ObjectType::registerBreakpointInstance(BasicString<char> con
 }
 
 void ObjectType::setUniqueID(unsigned int a, unsigned int b, unsigned int c, unsigned int d) {
+    // The server thread reads the words when it announces the type.
+    std::lock_guard<Threading::Mutex> tree(getModule()->treeLock());
     VESK_ASSERT_COND(!mIsAttached, "!isAttached()", "Tried to set uniqueID to attached ObjectType");
     mUniqueID[0] = a;
     mUniqueID[1] = b;

@@ -44,8 +44,8 @@ class VariableType;
 /// A call in the wrong state (declaring after attach, making instances before it) asserts and
 /// still acts; what was declared after the type's announcement is not announced again.
 ///
-/// Threads: the operations that make, attach or destroy hold the server lock for their whole
-/// run and announce from inside it; the lookups take no lock.
+/// Threads: the operations that declare, make, attach or destroy hold the server lock for their
+/// whole run and announce from inside it; the lookups take no lock.
 ///
 /// Failures are assertions (source `common/debugger/objecttype`), texts with each operation.
 class VESKCOMMON_API ObjectType : public Memory::MemoryManaged {
