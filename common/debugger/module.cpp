@@ -1,3 +1,5 @@
+#include "debugger/treenode.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/clientinfo.h>
@@ -118,22 +120,9 @@ BreakpointType* Module::registerBreakpointType(BasicString<char> const& name) {
         return nullptr;
     }
     BreakpointType* type = Memory::checkedNew(new (getAllocatorOrTemp()) BreakpointType(name, this));
-    uint32_t id;
-    try {
-        id = mBreakpointTypes.add(type);
-    } catch (...) {
-        delete type;
-        throw;
-    }
-    try {
-        mBreakpointTypeIDs[name] = id;
-    } catch (...) {
-        mBreakpointTypes.remove(id);
-        delete type;
-        throw;
-    }
-    type->setBreakpointTypeID(id);
-    return type;
+    return enterTreeNode(
+        mBreakpointTypes, type, [&](uint32_t id) { mBreakpointTypeIDs[name] = id; },
+        [](BreakpointType* made, uint32_t id) { made->setBreakpointTypeID(id); });
 }
 
 bool Module::getBreakpointType(BreakpointType*& out, BasicString<char> const& name) const {

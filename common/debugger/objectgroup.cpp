@@ -43,14 +43,10 @@ ObjectGroup* ObjectGroup::make(BasicString<char> const& name, ObjectGroup* paren
     return enterTreeNode(
         module->mObjectGroups, group,
         [&](uint32_t id) {
-            names[name] = id;
             if (parent != nullptr) {
-                try {
-                    parent->mSubGroups[id] = group;
-                } catch (...) {
-                    names.erase(name);
-                    throw;
-                }
+                enterNamedNode(names, parent->mSubGroups, name, id, group);
+            } else {
+                names[name] = id;
             }
         },
         [](ObjectGroup* made, uint32_t id) { made->setID(id); });
@@ -87,15 +83,7 @@ ObjectType* ObjectGroup::createObjectType(BasicString<char> const& name) {
     ObjectType* type = Memory::checkedNew(new (getAllocatorOrTemp()) ObjectType(name, this));
     return enterTreeNode(
         mModule->mObjectTypes, type,
-        [&](uint32_t id) {
-            mObjectTypeNames[name] = id;
-            try {
-                mObjectTypeList[id] = type;
-            } catch (...) {
-                mObjectTypeNames.erase(name);
-                throw;
-            }
-        },
+        [&](uint32_t id) { enterNamedNode(mObjectTypeNames, mObjectTypeList, name, id, type); },
         [](ObjectType* made, uint32_t id) { made->setID(id); });
 }
 

@@ -67,15 +67,7 @@ bool ObjectType::registerVariableType(Network::Message::StreamIDs code, BasicStr
     }
     enterTreeNode(
         getModule()->mVariableTypes, variable,
-        [&](uint32_t id) {
-            mVarNamesToVarIDs[name] = id;
-            try {
-                mVariableList[id] = variable;
-            } catch (...) {
-                mVarNamesToVarIDs.erase(name);
-                throw;
-            }
-        },
+        [&](uint32_t id) { enterNamedNode(mVarNamesToVarIDs, mVariableList, name, id, variable); },
         [](VariableType* made, uint32_t id) { made->setVariableTypeID(id); });
     return true;
 }
@@ -292,36 +284,30 @@ bool ObjectType::sendRegister() {
     return sent;
 }
 
-bool ObjectType::sendUnregister() {
-    VESK_ASSERT_COND(mIsAttached, "isAttached()", "Tried to unregister not attached ObjectType from Client");
+bool ObjectType::sendRemoval(uint32_t messageID, uint32_t id, char const* refusalText) {
     Module* module = getModule();
     if (!module->isClientConnected()) {
         return true;
     }
     bool const sent = sendModuleMessage(*module, getAllocatorOrTemp(), [&](Network::Message::MessageBuilder& b) {
-        b.write(static_cast<unsigned int>(MessageIDs::objectTypeUnregistration));
+        b.write(static_cast<unsigned int>(messageID));
         b.write(static_cast<unsigned int>(module->getModuleID()));
-        b.write(static_cast<unsigned int>(mID));
+        b.write(static_cast<unsigned int>(id));
     });
     if (!sent) {
-        VESK_ASSERT_ALWAYS("Couldn't unregister message to client");
+        VESK_ASSERT_ALWAYS(refusalText);
     }
     return sent;
 }
 
+bool ObjectType::sendUnregister() {
+    VESK_ASSERT_COND(mIsAttached, "isAttached()", "Tried to unregister not attached ObjectType from Client");
+    return sendRemoval(MessageIDs::objectTypeUnregistration, mID, "Couldn't unregister message to client");
+}
+
 void ObjectType::reportUnregistrationObjectInstance(ObjectInstance* instance) {
-    Module* module = getModule();
-    if (!module->isClientConnected()) {
-        return;
-    }
-    bool const sent = sendModuleMessage(*module, getAllocatorOrTemp(), [&](Network::Message::MessageBuilder& b) {
-        b.write(static_cast<unsigned int>(MessageIDs::reportUnregistrationObjectInstance));
-        b.write(static_cast<unsigned int>(module->getModuleID()));
-        b.write(static_cast<unsigned int>(instance->getID()));
-    });
-    if (!sent) {
-        VESK_ASSERT_ALWAYS("Couldn't send reportUnregistrationObjectInstance message to client");
-    }
+    sendRemoval(MessageIDs::reportUnregistrationObjectInstance, instance->getID(),
+                "Couldn't send reportUnregistrationObjectInstance message to client");
 }
 
 }  // namespace Debugger

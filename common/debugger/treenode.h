@@ -4,6 +4,7 @@
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/nodemaps.h>
 
 #include <cstdint>
 
@@ -33,6 +34,19 @@ T* enterTreeNode(Container::IDVector<T*>& table, T* node, Enter enter, SetID set
     }
     setID(node, id);
     return node;
+}
+
+/// Enters `node` ([in]) in its owner's `names` under `name` and in `nodes` under `id`: both or,
+/// when memory runs out, neither (the exception passes on).
+template <class T>
+void enterNamedNode(NodeNameMap& names, NodeIDMap<T>& nodes, BasicString<char> const& name, uint32_t id, T* node) {
+    names[name] = id;
+    try {
+        nodes[id] = node;
+    } catch (...) {
+        names.erase(name);
+        throw;
+    }
 }
 
 /// Deletes every node of the ID map `nodes` ([in, out], emptied), freeing its slot in the

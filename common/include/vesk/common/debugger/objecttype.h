@@ -157,7 +157,9 @@ public:
     ClientInfo* getClient() const { return mClientConnected; }
 
 private:
-    void destroyContents();
+    /// Sends the removal `messageID` of the node `id` to the module's client (true without one);
+    /// a refused send raises `refusalText` and answers false.
+    bool sendRemoval(uint32_t messageID, uint32_t id, char const* refusalText);
 
     BasicString<char> const mName;
     uint32_t mID;
