@@ -22,8 +22,7 @@ BreakpointInstance::BreakpointInstance(BasicString<char> const& name, Breakpoint
 }
 
 BreakpointInstance::~BreakpointInstance() {
-    delete mCondition;
-    mCondition = nullptr;
+    removeCondition();
     if (mActive) {
         setActive(false);
     }
@@ -42,6 +41,11 @@ void BreakpointInstance::setBreakpointInstanceID(uint32_t id) {
 
 void BreakpointInstance::getStoredVariables(NameList& out) const {
     out.insert(out.end(), mStoredVariables.begin(), mStoredVariables.end());
+}
+
+void BreakpointInstance::removeCondition() {
+    delete mCondition;
+    mCondition = nullptr;
 }
 
 void BreakpointInstance::setActive(bool active) {

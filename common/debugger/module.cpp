@@ -1,7 +1,10 @@
+#include "debugger/treenode.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorystream.h>
@@ -53,6 +56,19 @@ Module::Module(BasicString<char> const& name, uint32_t version, uint32_t moduleI
 
 Module::~Module() {
     std::lock_guard<Threading::Mutex> guard(mLock);
+    for (auto it = mTopLevelGroups.begin(); it != mTopLevelGroups.end(); ++it) {
+        if (!mObjectGroups.isValidID(it->second)) {
+            VESK_ASSERT_ALWAYS("Internal error: ObjectGroup (name "
+                               << it->first.getCString() << ", id: " << it->second
+                               << ") isn't known within Module (name " << mName.getCString() << ", version: "
+                               << mVersion << ") during Module-Destructor");
+            continue;
+        }
+        ObjectGroup* group = mObjectGroups.get(it->second);
+        mObjectGroups.remove(it->second);
+        delete group;
+    }
+    mTopLevelGroups.clear();
     for (auto it = mBreakpointTypes.begin(); it != mBreakpointTypes.end(); ++it) {
         delete *it;
     }
@@ -104,22 +120,9 @@ BreakpointType* Module::registerBreakpointType(BasicString<char> const& name) {
         return nullptr;
     }
     BreakpointType* type = Memory::checkedNew(new (getAllocatorOrTemp()) BreakpointType(name, this));
-    uint32_t id;
-    try {
-        id = mBreakpointTypes.add(type);
-    } catch (...) {
-        delete type;
-        throw;
-    }
-    try {
-        mBreakpointTypeIDs[name] = id;
-    } catch (...) {
-        mBreakpointTypes.remove(id);
-        delete type;
-        throw;
-    }
-    type->setBreakpointTypeID(id);
-    return type;
+    return enterTreeNode(
+        mBreakpointTypes, type, [&](uint32_t id) { mBreakpointTypeIDs[name] = id; },
+        [](BreakpointType* made, uint32_t id) { made->setBreakpointTypeID(id); });
 }
 
 bool Module::getBreakpointType(BreakpointType*& out, BasicString<char> const& name) const {
@@ -137,6 +140,48 @@ bool Module::getBreakpointType(BreakpointType*& out, BasicString<char> const& na
     }
     out = mBreakpointTypes.get(found->second);
     return true;
+}
+
+Threading::Mutex& Module::treeLock() const { return mServer->mServerLock; }
+
+Threading::Mutex& Module::breakAreaLock() const { return mServer->mBreakAreaLock; }
+
+template <class Visit>
+void Module::forEachRootGroup(Visit visit) {
+    for (auto it = mTopLevelGroups.begin(); it != mTopLevelGroups.end(); ++it) {
+        if (!mObjectGroups.isValidID(it->second)) {
+            VESK_ASSERT_ALWAYS("Internal error: Couldn't get registered ObjectGroup (name: " << it->first.getCString()
+                                                                                              << ", id: " << it->second
+                                                                                              << ")");
+            return;
+        }
+        visit(mObjectGroups.get(it->second));
+    }
+}
+
+ObjectGroup* Module::createObjectGroup(BasicString<char> const& name) {
+    std::lock_guard<Threading::Mutex> tree(treeLock());
+    if (mTopLevelGroups.find(name) != mTopLevelGroups.end()) {
+        VESK_ASSERT_ALWAYS("Tried to register ObjectGroup (" << name.getCString()
+                                                             << ") that has the same name as another ObjectGroup within module ("
+                                                             << mName.getCString() << ")");
+        return nullptr;
+    }
+    ObjectGroup* group = ObjectGroup::make(name, nullptr, this, getAllocatorOrTemp(), mTopLevelGroups);
+    if (isClientConnected()) {
+        group->connectClient(mClient);
+    }
+    return group;
+}
+
+bool Module::getObjectGroup(ObjectGroup*& out, BasicString<char> const& name) const {
+    auto found = mTopLevelGroups.find(name);
+    if (found == mTopLevelGroups.end()) {
+        VESK_ASSERT_ALWAYS("Module (name " << mName.getCString() << ", version: " << mVersion
+                                           << ") tried to get unknown objectGroup (" << name.getCString() << ")");
+        return false;
+    }
+    return lookUp(mObjectGroups, out, found->second);
 }
 
 bool Module::getBreakpointType(BreakpointType*& out, uint32_t id) const { return lookUp(mBreakpointTypes, out, id); }
@@ -162,6 +207,11 @@ void Module::stopInNextBreakpoint() {
     mStopInNextBreakpoint = true;
 }
 
+bool Module::holdBreakpoint(ObjectInstance*, ObjectGroup*, BreakpointInstance*) {
+    // Until a breakpoint can hold a host thread, every hold is refused where it arrives.
+    return false;
+}
+
 void Module::connectClient(ClientInfo* client) {
     std::lock_guard<Threading::Mutex> guard(mLock);
     if (mClient != nullptr) {
@@ -169,10 +219,12 @@ void Module::connectClient(ClientInfo* client) {
         return;
     }
     mClient = client;
+    forEachRootGroup([client](ObjectGroup* group) { group->connectClient(client); });
 }
 
 void Module::disconnectClient() {
     std::lock_guard<Threading::Mutex> guard(mLock);
+    forEachRootGroup([](ObjectGroup* group) { group->disconnectClient(); });
     mClient = nullptr;
 }
 

@@ -3,13 +3,17 @@
 // one frame of a single client. Then the client sends its identity with a name of its own and
 // protocol version 3, and reads until the server's answer naming it arrives: the server must
 // still serve the client after whatever came before (the dropped connection is the only other
-// accepted outcome). The server has one attached module, "FuzzModule" version 1 (ID 0), which
-// the client may connect and disconnect; the server thread reads every message: a crash, a hang
+// accepted outcome). The server has one attached module, "FuzzModule" version 1 (ID 0), with a
+// small object tree that a connect announces and a disconnect makes forget the client; the
+// client may connect and disconnect it; the server thread reads every message: a crash, a hang
 // or a sanitizer report there is a finding.
 
 #include "fuzzsupport.h"
 
 #include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/objectgroup.h>
+#include <vesk/common/debugger/objectinstance.h>
+#include <vesk/common/debugger/objecttype.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
@@ -35,6 +39,7 @@ typedef std::vector<uint8_t> Bytes;
 
 unsigned short gPort = 0;
 unsigned long gProbe = 0;
+unsigned int gHitPoints = 10;
 
 void appendWord(Bytes& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -92,6 +97,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A module to connect to and disconnect from: "FuzzModule" version 1, ID 0.
     Debugger::Module* module = Debugger::Server::getInstance()->createModule("FuzzModule", 1, 4);
     module->registerBreakpointType("Attack");
+    Debugger::ObjectGroup* units = module->createObjectGroup("Units");
+    units->registerSubObjectGroup("Squad");
+    Debugger::ObjectType* soldier = units->createObjectType("Soldier");
+    soldier->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", true);
+    soldier->registerBreakpointInstance("Attack", "hit", nullptr);
+    soldier->attach();
+    Debugger::ObjectInstance* s1 = soldier->createObjectInstance("S1");
+    s1->registerVariable("hp", &gHitPoints);
+    s1->attach();
     module->attach();
     if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::abort();

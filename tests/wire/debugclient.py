@@ -10,6 +10,8 @@ each answer byte for byte.
 Scenarios:
     handshake   identities of protocol versions 2 and 3 on two clients, an unknown message ID,
                 the names of a second identity
+    tree        a module connect and the host's whole object tree in order, a second client
+                refused and then forcing the module away, disconnects
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -31,6 +33,11 @@ T_BOOL, T_UINT08, T_UINT32, T_BSTRING = 0, 5, 7, 11
 
 CLIENT_INFO = 0x100000E
 CLIENT_INFO_REPLY = 0x100000F
+DISCONNECT_FORCED = 0x1000002
+CONNECT_MODULE, CONNECT_MODULE_REPLY = 0x1000003, 0x1000004
+DISCONNECT_MODULE, DISCONNECT_MODULE_REPLY = 0x1000005, 0x1000006
+GROUP, TYPE, INSTANCE = 0x1000007, 0x1000008, 0x100000A
+NO_PARENT = 0xFFFFFFFF
 
 
 class Failure(Exception):
@@ -46,6 +53,10 @@ def expect(condition, what):
 
 def u8(value):
     return struct.pack(">BB", T_UINT08, value)
+
+
+def flag(value):
+    return struct.pack(">BB", T_BOOL, 1 if value else 0)
 
 
 def u32(value):
@@ -212,7 +223,80 @@ def scenario_handshake(host):
     second.close()
 
 
-SCENARIOS = {"handshake": scenario_handshake}
+def U(value):
+    return (T_UINT32, value)
+
+
+def S(text):
+    return (T_BSTRING, text)
+
+
+def connected_module():
+    """The reply to a successful connect of WireModule 1, then its whole tree in order: root
+    groups by name, in a group its types (each with its instances) before its sub-groups."""
+    reply = [U(CONNECT_MODULE_REPLY), S("WireModule"), U(1), (T_UINT08, 0), S(""), U(0),
+             U(2), S("Attack"), U(0), S("Think"), U(1)]
+    soldier = [U(TYPE), U(0), U(1), S("Soldier"), U(0), U(10), U(11), U(12), U(13),
+               U(1), U(0), S("hit"), U(0),
+               U(2), (T_UINT08, T_UINT32), S("hp"), U(0), (T_BOOL, 1),
+               (T_UINT08, T_BSTRING), S("name"), U(1), (T_BOOL, 0)]
+    tank = [U(TYPE), U(0), U(2), S("Tank"), U(1), U(0), U(0), U(0), U(0), U(0), U(0)]
+    return [
+        ("the connect reply", reply),
+        ("group Units", [U(GROUP), U(0), S("Units"), U(1), U(NO_PARENT)]),
+        ("type Soldier", soldier),
+        ("instance S1", [U(INSTANCE), U(0), U(0), S("S1"), U(0)]),
+        ("instance S2", [U(INSTANCE), U(0), U(0), S("S2"), U(1)]),
+        ("group Vehicles", [U(GROUP), U(0), S("Vehicles"), U(0), U(NO_PARENT)]),
+        ("group Tanks", [U(GROUP), U(0), S("Tanks"), U(2), U(0)]),
+        ("type Tank", tank),
+        ("instance T1", [U(INSTANCE), U(0), U(1), S("T1"), U(2)]),
+    ]
+
+
+def expect_tree(client, who):
+    for what, fields in connected_module():
+        got = client.receive()
+        expect(got == fields, "%s: %s\n  expected %r\n  got      %r" % (who, what, fields, got))
+    expect(client.quiet_for(0.2), "%s: nothing follows the tree" % who)
+
+
+def connect(force):
+    return (u32(CONNECT_MODULE), string("WireModule"), u32(1), flag(force))
+
+
+def scenario_tree(host):
+    first = Client(host.port)
+    second = Client(host.port)
+    first.send(*identity("pc1", "u1", 2))
+    second.send(*identity("pc2", "u2", 2))
+    expect(first.receive() == accepted() and second.receive() == accepted(), "both clients are identified")
+
+    first.send(*connect(False))
+    expect_tree(first, "first client")
+
+    second.send(*connect(False))
+    text = "Client (pc2, u2) tried to connect to module: WireModule, version: 1) for second time (is already connected)"
+    expect(second.receive() == [U(CONNECT_MODULE_REPLY), S("WireModule"), U(1), (T_UINT08, 2), S(text)],
+           "a second client is refused with code 2")
+
+    second.send(*connect(True))
+    expect(first.receive() == [U(DISCONNECT_FORCED), U(0), S("pc2"), S("u2")],
+           "the first client hears who took the module")
+    expect_tree(second, "forcing client")
+
+    second.send(u32(DISCONNECT_MODULE), u32(0))
+    expect(second.receive() == [U(DISCONNECT_MODULE_REPLY), U(0), (T_UINT08, 0), S("")],
+           "the holder disconnects with code 0")
+    first.send(u32(DISCONNECT_MODULE), u32(0))
+    text = "Client (pc1, u1) tried to disconnect from module: 0 that isn't connected to this Client"
+    expect(first.receive() == [U(DISCONNECT_MODULE_REPLY), U(0), (T_UINT08, 2), S(text)],
+           "the displaced client is no longer connected")
+    first.close()
+    second.close()
+
+
+SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree}
 
 
 def main():

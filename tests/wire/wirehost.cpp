@@ -1,5 +1,5 @@
 // A test host of the remote debugger for the independent client (debugclient.py): it starts the
-// library, creates the debugger server with one fixed module, listens on 127.0.0.1 at a free
+// library, creates the debugger server with one fixed module and its object tree, listens on 127.0.0.1 at a free
 // port and prints "PORT <n>". It then takes commands on its standard input, one a line:
 //
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
@@ -10,6 +10,9 @@
 
 #include <vesk/common/callback/assertcallback.h>
 #include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/objectgroup.h>
+#include <vesk/common/debugger/objectinstance.h>
+#include <vesk/common/debugger/objecttype.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
@@ -45,6 +48,41 @@ private:
     unsigned long mCount = 0;
 };
 
+// The module's tree; the client expects it as it stands here (IDs in brackets):
+//   Vehicles [group 0]
+//     Tanks [group 2]
+//       Tank [type 1]: no variables, no breakpoints; T1 [instance 2]
+//   Units [group 1]
+//     Soldier [type 0], unique ID 10 11 12 13: hp [var 0] read-only uint32, name [var 1]
+//       string; breakpoint hit [0] of Attack; S1 [instance 0], S2 [instance 1]
+struct Storage {
+    unsigned int hp[2] = {100, 80};
+    BasicString<char> name[2];
+    unsigned int dummy = 0;
+};
+
+void buildTree(Debugger::Module* module, Storage& storage) {
+    Debugger::ObjectGroup* vehicles = module->createObjectGroup("Vehicles");
+    Debugger::ObjectGroup* units = module->createObjectGroup("Units");
+    Debugger::ObjectGroup* tanks = vehicles->registerSubObjectGroup("Tanks");
+    Debugger::ObjectType* soldier = units->createObjectType("Soldier");
+    soldier->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", true);
+    soldier->registerVariableType(Network::Message::STREAM_TYPE_BSTRING, "name", false);
+    soldier->registerBreakpointInstance("Attack", "hit", nullptr);
+    soldier->setUniqueID(10, 11, 12, 13);
+    soldier->attach();
+    Debugger::ObjectType* tank = tanks->createObjectType("Tank");
+    tank->attach();
+    char const* const soldiers[] = {"S1", "S2"};
+    for (int i = 0; i < 2; ++i) {
+        Debugger::ObjectInstance* instance = soldier->createObjectInstance(soldiers[i]);
+        instance->registerVariable("hp", &storage.hp[i]);
+        instance->registerVariable("name", &storage.name[i]);
+        instance->attach();
+    }
+    tank->createObjectInstance("T1")->attach();
+}
+
 }  // namespace
 
 int main() {
@@ -58,6 +96,8 @@ int main() {
     Debugger::Module* module = server->createModule("WireModule", 1, 16);
     module->registerBreakpointType("Attack");
     module->registerBreakpointType("Think");
+    Storage storage;
+    buildTree(module, storage);
     module->attach();
     if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::printf("FAILED to listen\n");

@@ -58,8 +58,7 @@ struct DebuggerModuleConnect : ::testing::Test {
     // A client that has identified itself as `computer` / `user`.
     std::unique_ptr<DebugWireClient> client(std::string const& computer, std::string const& user) {
         std::unique_ptr<DebugWireClient> made(new DebugWireClient(Server::getInstance()->getListenAddress().getPort()));
-        EXPECT_TRUE(made->sendFrame(VeskTest::clientInfoBody(computer, user, 2)));
-        EXPECT_EQ(VeskTest::hexText("07 0100000F 05 00 0B 00000000"), made->receiveHex());
+        EXPECT_TRUE(VeskTest::identify(*made, computer, user));
         return made;
     }
     std::string request(DebugWireClient& client, Bytes const& body) {

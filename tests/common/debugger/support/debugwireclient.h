@@ -186,6 +186,13 @@ private:
     bool mClosed = false;
 };
 
+/// Sends the identity of `computer` / `user` (protocol version 2) on `client` and reads the
+/// answer: true when the server accepted it.
+inline bool identify(DebugWireClient& client, std::string const& computer, std::string const& user) {
+    return client.sendFrame(clientInfoBody(computer, user, 2)) &&
+           client.receiveHex() == hexText("07 0100000F 05 00 0B 00000000");
+}
+
 }  // namespace VeskTest
 
 #endif

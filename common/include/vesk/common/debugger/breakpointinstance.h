@@ -75,6 +75,10 @@ public:
     /// above and changes nothing.
     void setActive(bool active);
 
+    /// Deletes the condition, when there is one (a client that leaves takes its conditions of
+    /// active breakpoints with it).
+    void removeCondition();
+
 private:
     void buildFullName();
 

@@ -3,6 +3,7 @@
 
 #include <vesk/common/api.h>
 #include <vesk/common/container/idvector.h>
+#include <vesk/common/debugger/nodemaps.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/stlallocator.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
@@ -11,8 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <map>
 
 namespace VESK {
 namespace Common {
@@ -42,7 +41,8 @@ class VariableType;
 ///     Server* server = Server::getInstance();
 ///     Module* ai = server->createModule("AI", 1, 100);           // null: logged
 ///     BreakpointType* attack = ai->registerBreakpointType("Attack");
-///     ...                                                        // the object model
+///     ObjectGroup* units = ai->createObjectGroup("Units");       // the object tree
+///     ...
 ///     ai->attach();                                              // clients may connect now
 ///     ...
 ///     server->destroyModule(ai);                                 // or left to the server
@@ -51,13 +51,16 @@ class VariableType;
 /// registered at the end of a run and when it is destroyed, so the host's pointers are invalid
 /// afterwards. Its objects come from the server's allocator.
 ///
-/// The module ID is the module's slot in the server's module table; the breakpoint types (and
-/// later the object groups, types, instances, breakpoints and variable types) take IDs from
-/// tables of their own in the module, each counting from 0, a freed ID handed out again (the
-/// last freed first).
+/// The module ID is the module's slot in the server's module table; the breakpoint types, object
+/// groups, object types, object instances, breakpoint instances and variable types take IDs
+/// from tables of their own in the module, each counting from 0, a freed ID handed out again
+/// (the last freed first). The module owns its root groups and deletes them (and with them the
+/// whole tree) when it is deleted.
 ///
 /// Threads: the operations below take the module lock (re-entrant) unless they say otherwise.
-/// Lock order: the server lock before the module lock, never the other way round.
+/// Lock order: the server lock before the module lock, never the other way round. Every
+/// operation of the object tree that makes, attaches, destroys, binds or unbinds takes the
+/// server lock for its whole run, so the server thread never walks a half-made tree.
 ///
 /// Failures are assertions (source `common/debugger/module`), after which the module keeps its
 /// state; each operation's text is given with it.
@@ -73,7 +76,10 @@ public:
     /// holding breakpoints").
     Module(BasicString<char> const& name, uint32_t version, uint32_t moduleID, Server* server,
            uint32_t maxHistoryLength);
-    /// Deletes the breakpoint types and checks that nothing is left: each table that still
+    /// Deletes the root groups in name order (with their sub-groups, types and instances; a name
+    /// without its group raises "Internal error: ObjectGroup (name <name>, id: <id>) isn't known
+    /// within Module (name <module>, version: <version>) during Module-Destructor"), then the
+    /// breakpoint types, and checks that nothing is left: each table that still
     /// holds IDs raises "<count> ObjectGroup IDs are still registered" (ObjectType,
     /// ObjectInstance, BreakpointType, BreakpointInstance, Variable likewise), and a connected
     /// client raises "Client (<computer>, <user>) is still registered to this module (name
@@ -108,6 +114,16 @@ public:
     /// <version>)" and answers false, `out` unchanged.
     bool getBreakpointType(BreakpointType*& out, BasicString<char> const& name) const;
 
+    /// A new root group `name` ([in], copied) with the next free group ID, owned by the module;
+    /// announced at once to a connected client. Null for a name already used by a root group
+    /// ("Tried to register ObjectGroup (<name>) that has the same name as another ObjectGroup
+    /// within module (<module>)"). Takes the server lock.
+    ObjectGroup* createObjectGroup(BasicString<char> const& name);
+    /// The root group `name` ([in]) into `out` ([out]): true. An unknown name raises "Module
+    /// (name <module>, version: <version>) tried to get unknown objectGroup (<name>)" and
+    /// answers false, `out` unchanged. No lock.
+    bool getObjectGroup(ObjectGroup*& out, BasicString<char> const& name) const;
+
     /// The object with `id` of its kind into `out` ([out]): true when `id` names a used slot,
     /// else false without a message (`out` unchanged). No lock.
     bool getBreakpointType(BreakpointType*& out, uint32_t id) const;
@@ -123,12 +139,20 @@ public:
     bool isBreakpointActivated() const;
     /// Makes the next breakpoint hit of this module hold (once).
     void stopInNextBreakpoint();
+    /// The top of a hold that climbed from the breakpoint `breakpoint` ([in]) of
+    /// `instance` ([in]) through the root group `group` ([in]). Holding a host thread at a
+    /// breakpoint is not available yet: the answer is always false, so the hold is refused.
+    bool holdBreakpoint(ObjectInstance* instance, ObjectGroup* group, BreakpointInstance* breakpoint);
 
-    /// Connects the client `client` ([in], the server's). A module that has a client already
-    /// raises "Module connected to new Client without disconnecting from old Client" and keeps
-    /// it. Called on the server thread under the server lock.
+    /// Connects the client `client` ([in], the server's) and announces the tree to it: the root
+    /// groups in byte order of their names, each with everything below it. A module that has a
+    /// client already raises "Module connected to new Client without disconnecting from old
+    /// Client" and keeps it. A root name without its group raises "Internal error: Couldn't get
+    /// registered ObjectGroup (name: <name>, id: <id>)" and ends the walk. Called on the server
+    /// thread under the server lock.
     void connectClient(ClientInfo* client);
-    /// Drops the client; nothing is sent. Called under the server lock.
+    /// Makes the tree forget the client (root groups in name order; the same internal error
+    /// ends the walk), then drops it; nothing is sent. Called under the server lock.
     void disconnectClient();
     /// The connected client, null when none (read under the module lock).
     ClientInfo* getClient() const;
@@ -146,9 +170,19 @@ public:
     bool sendMessage(Memory::MemoryStream* stream);
 
 private:
-    typedef std::map<BasicString<char>, uint32_t, std::less<BasicString<char>>,
-                     Memory::STLAllocator<std::pair<BasicString<char> const, uint32_t>>>
-        NameMap;
+    friend class ObjectGroup;
+    friend class ObjectType;
+    friend class ObjectInstance;
+    typedef NodeNameMap NameMap;
+
+    /// The server lock, which the tree's changes hold for their whole run.
+    Threading::Mutex& treeLock() const;
+    /// The server's break-area mutex.
+    Threading::Mutex& breakAreaLock() const;
+    /// Calls `visit(ObjectGroup*)` for each root group in name order; a name without its group
+    /// raises the internal error of connectClient and ends the walk.
+    template <class Visit>
+    void forEachRootGroup(Visit visit);
 
     BasicString<char> const mName;
     uint32_t const mVersion;
