@@ -51,10 +51,21 @@ public:
     /// price of moving inside one node. A node that is not in a loaded sector raises an
     /// assertion and costs FLT_MAX. Inline, as the searches pay it for every successor.
     float computeEdgeCosts(GlobalNodeID from, GlobalNodeID to, float distance) const {
+        float factor;
+        if (!findEdgeFactor(from, to, factor)) {
+            return reportMissingNode(findLoadedSector(from) == nullptr ? from : to);
+        }
+        return applyEdgeFactor(factor, distance);
+    }
+    /// computeEdgeCosts in two halves, for a caller that pays many moves between the same
+    /// two nodes: the part that depends on the nodes alone, in `factor` (FLT_MAX for a step
+    /// beyond the limits or an impassable surface), and false (no assertion, `factor` not
+    /// set) when a node is not in a loaded sector.
+    bool findEdgeFactor(GlobalNodeID from, GlobalNodeID to, float& factor) const {
         NavMeshSector const* fromSector = findLoadedSector(from);
         NavMeshSector const* toSector = findLoadedSector(to);
         if (fromSector == nullptr || toSector == nullptr) {
-            return reportMissingNode(fromSector == nullptr ? from : to);
+            return false;
         }
         NavMeshNode const& toNode = toSector->getNode(to.getNodeIndex());
         if (from != to) {
@@ -62,16 +73,22 @@ public:
                 findFirstCorner(*fromSector, fromSector->getNode(from.getNodeIndex()));
             Common::Math::Vec3<float> const* toCorner = findFirstCorner(*toSector, toNode);
             if (fromCorner == nullptr || toCorner == nullptr) {
-                return FLT_MAX;
+                factor = FLT_MAX;
+                return true;
             }
             uint32_t axis = mNavMesh->getMainAxis();
             float a = axis == 0 ? fromCorner->mX : (axis == 1 ? fromCorner->mY : fromCorner->mZ);
             float b = axis == 0 ? toCorner->mX : (axis == 1 ? toCorner->mY : toCorner->mZ);
             if ((a > b && a - b > mSmallestFallHeight) || (b > a && b - a > mSmallestJumpHeight)) {
-                return FLT_MAX;
+                factor = FLT_MAX;
+                return true;
             }
         }
-        float factor = getSurfaceCostFactor(toNode.mHeightClass, toNode.mSurfaceTypeID);
+        factor = getSurfaceCostFactor(toNode.mHeightClass, toNode.mSurfaceTypeID);
+        return true;
+    }
+    /// The cost of moving `distance` at a factor from findEdgeFactor.
+    static float applyEdgeFactor(float factor, float distance) {
         // An impassable surface stays impassable however short the move (0 x FLT_MAX is 0).
         return factor >= FLT_MAX ? FLT_MAX : distance * factor;
     }

@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -39,7 +40,10 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///     `PathPoint getCrossing(Record const&) const`  the path point of a record's parent link,
 ///     `NavMeshContainer const* getNavMesh() const`  (null: no sectors to watch);
 /// - `Storage`, the node storage (NavMeshAStarStorage or AStar::FastAStarStorage), whose
-///   `GoalEdgeCostType` gives `static float cost(Goal const&, Key from, Key to, float distance)`;
+///   `GoalEdgeCostType` gives `static float cost(Goal const&, Key from, Key to, float distance)`
+///   and may split it in two: `static bool findFactor(Goal const&, Key from, Key to, float&)`
+///   (false: call cost instead) and `static float applyFactor(float factor, float distance)`,
+///   so that the factor is found once for the successors of one expansion that share a mesh node;
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -154,12 +158,13 @@ private:
     void expand(Key const& key, Record const* record) {
         Common::Math::Vec3<float> position = mMap->getPosition(key);
         float g = record->mG;
+        MoveCosts moveCosts(mGoal, key);
         mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
                                         Link const& link) {
             if (!covers(successor)) {
                 return;
             }
-            float newG = g + GoalEdgeCost::cost(mGoal, key, successor, distance(position, successorPosition));
+            float newG = g + moveCosts(successor, distance(position, successorPosition));
             Record* next = mStorage.getRecord(successor);
             switch (mStorage.getState(successor)) {
                 case ASTAR_NODE_OPEN:
@@ -201,12 +206,13 @@ private:
             Key lowered = stack.pop();
             float g = mStorage.getRecord(lowered)->mG;
             Common::Math::Vec3<float> position = mMap->getPosition(lowered);
+            MoveCosts moveCosts(mGoal, lowered);
             mMap->forEachSuccessor(lowered, [&](Key const& successor,
                                                 Common::Math::Vec3<float> const& successorPosition, Link const& link) {
                 if (!covers(successor) || mStorage.getState(successor) == ASTAR_NODE_NEW) {
                     return;
                 }
-                float newG = g + GoalEdgeCost::cost(mGoal, lowered, successor, distance(position, successorPosition));
+                float newG = g + moveCosts(successor, distance(position, successorPosition));
                 Record* next = mStorage.getRecord(successor);
                 if (next->mG > newG) {
                     next->mF = newG + (next->mF - next->mG);
@@ -219,6 +225,40 @@ private:
             });
         }
     }
+
+    /// The costs of the moves out of one search node, GoalEdgeCost::cost for each. A policy
+    /// that splits its cost has the factor found again only when the successor's mesh node
+    /// differs from the one before: the subdivision and poly-edge successors of one
+    /// expansion all lie in one node.
+    class MoveCosts {
+    public:
+        MoveCosts(Goal const& goal, Key const& from) : mGoal(goal), mFrom(from) {}
+
+        float operator()(Key const& to, float distance) { return cost<GoalEdgeCost>(to, distance, 0); }
+
+    private:
+        template <class Policy>
+        auto cost(Key const& to, float distance, int) -> decltype(Policy::applyFactor(0.0f, 0.0f)) {
+            if (!mHasNode || !(Map::getNode(to) == mNode)) {
+                mNode = Map::getNode(to);
+                mHasNode = true;
+                mKnown = Policy::findFactor(mGoal, mFrom, to, mFactor);
+            }
+            // Without a factor (a node not loaded) cost raises its assertion for every move.
+            return mKnown ? Policy::applyFactor(mFactor, distance) : Policy::cost(mGoal, mFrom, to, distance);
+        }
+        template <class Policy>
+        float cost(Key const& to, float distance, long) {
+            return Policy::cost(mGoal, mFrom, to, distance);
+        }
+
+        Goal const& mGoal;
+        Key const& mFrom;
+        decltype(Map::getNode(std::declval<Key>())) mNode{};
+        bool mHasNode = false;
+        bool mKnown = false;
+        float mFactor = 0.0f;
+    };
 
     /// Storages of fixed tables (the midpoint's) hold only the nodes their tables cover;
     /// a hash storage holds any key.

@@ -41,27 +41,9 @@ public:
     /// The record of `key`; a key met for the first time gets a new record with no parent,
     /// no own part and state new (f and g undefined).
     Record* record(Key const& key) {
-        if (key == mLastKey) {
-            return mLastRecord;
-        }
-        if (mNumRecords + 1 > mBuckets.size() / 2) {
-            rehash(mBuckets.empty() ? MIN_BUCKETS : static_cast<uint32_t>(mBuckets.size() * 2));
-        }
-        uint32_t mask = static_cast<uint32_t>(mBuckets.size()) - 1;
-        uint32_t index = bucketOf(key);
-        while (mBuckets[index].mRecord != nullptr && !(mBuckets[index].mKey == key)) {
-            index = (index + 1) & mask;
-        }
-        Bucket& bucket = mBuckets[index];
-        if (bucket.mRecord == nullptr) {
-            bucket.mKey = key;
-            bucket.mRecord = newRecord();
-            bucket.mRecord->setUnreached();
-            ++mNumRecords;
-        }
-        mLastKey = key;
-        mLastRecord = bucket.mRecord;
-        return bucket.mRecord;
+        // Small enough to inline: a search asks for the record it just met, for its state,
+        // several times over.
+        return key == mLastKey ? mLastRecord : lookUp(key);
     }
 
     /// Drops every record and the cache.
@@ -90,6 +72,28 @@ private:
         Record* mRecord;  ///< null: empty
     };
     typedef Common::Container::List<Common::Container::Vector<Record>> ChunkList;
+
+    /// record() past the cache: finds or makes the record and caches it.
+    Record* lookUp(Key const& key) {
+        if (mNumRecords + 1 > mBuckets.size() / 2) {
+            rehash(mBuckets.empty() ? MIN_BUCKETS : static_cast<uint32_t>(mBuckets.size() * 2));
+        }
+        uint32_t mask = static_cast<uint32_t>(mBuckets.size()) - 1;
+        uint32_t index = bucketOf(key);
+        while (mBuckets[index].mRecord != nullptr && !(mBuckets[index].mKey == key)) {
+            index = (index + 1) & mask;
+        }
+        Bucket& bucket = mBuckets[index];
+        if (bucket.mRecord == nullptr) {
+            bucket.mKey = key;
+            bucket.mRecord = newRecord();
+            bucket.mRecord->setUnreached();
+            ++mNumRecords;
+        }
+        mLastKey = key;
+        mLastRecord = bucket.mRecord;
+        return bucket.mRecord;
+    }
 
     /// The node spread over the bucket index (Fibonacci hashing: the top bits of the node id
     /// times 2^64 / golden ratio), so that neighbouring nodes do not pile up in one run of
