@@ -54,7 +54,8 @@ EntityManager::EntityManager(GameInterface* gameInterface)
       mGameInterface(gameInterface),
       mDeferralDepth(0),
       mRetired(getAllocatorOrTemp()),
-      mRetiredActuators(getAllocatorOrTemp()) {}
+      mRetiredActuators(getAllocatorOrTemp()),
+      mTraceMesh(nullptr) {}
 
 EntityManager::~EntityManager() {
     deleteRetired();
@@ -288,8 +289,8 @@ void EntityManager::traceWhiskers(int entityID, GeomData<float>* whiskers) {
     if (!(length > 0.0f)) {
         return;
     }
-    // One tracer for the whole fan: its rays share the start and its node.
-    Map::Path::NavMeshRayTrace trace(mesh);
+    // One trace start for the whole fan: its rays share the start and its node.
+    Map::Path::NavMeshRayTrace& trace = keptTrace(mWhiskerTrace, mesh);
     std::size_t const count = std::min<std::size_t>(fan.getWhiskers().size(), GeomWhiskersBase::NO_WHISKER);
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char const whisker = static_cast<unsigned char>(i);
@@ -299,6 +300,20 @@ void EntityManager::traceWhiskers(int entityID, GeomData<float>* whiskers) {
             data->setWhiskerData(whisker, reached);
         }
     }
+}
+
+Map::Path::NavMeshRayTrace& EntityManager::keptTrace(std::optional<Map::Path::NavMeshRayTrace>& kept,
+                                                     NavMeshContainer const* mesh) {
+    if (mesh != mTraceMesh) {
+        mLineTrace.reset();
+        mWhiskerTrace.reset();
+        mTraceMesh = mesh;
+    }
+    if (!kept) {
+        kept.emplace(mesh);
+    }
+    kept->forgetLastTrace();
+    return *kept;
 }
 
 Geom* EntityManager::sizeOf(Geom* answer, char const* condition, int entityID) {
@@ -362,7 +377,7 @@ bool EntityManager::traceLine(float& cost, int entityID, Vec3<float> const& from
         cost = 0.0f;
         return false;
     }
-    Map::Path::NavMeshRayTrace trace(mesh);
+    Map::Path::NavMeshRayTrace& trace = keptTrace(mLineTrace, mesh);
     trace.setCostFunc(config);
     bool const reached = trace.traceRay(from, entity->mNodeID, to, clearanceOf(mesh, config),
                                         config->getSmallestJumpHeight(), config->getSmallestFallHeight());

@@ -58,6 +58,7 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     }
     tearDown();
     mNavMesh = navMesh;
+    mMotionTrace.emplace(navMesh);
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
@@ -77,6 +78,7 @@ void Movement::tearDown() {
     delete mFormationManager;
     mFormationManager = nullptr;
     mGameInterface = nullptr;
+    mMotionTrace.reset();
     mNavMesh = nullptr;
     mMainUpAxis = DEFAULT_UP_AXIS;
 }
@@ -348,7 +350,8 @@ void Movement::stepEntity(EntityInfo* entity) {
     float const distance = direction.length();
     if (distance > 0.0f) {
         direction = direction * (1.0f / distance);
-        Map::Path::NavMeshRayTrace trace(mNavMesh);
+        Map::Path::NavMeshRayTrace& trace = *mMotionTrace;
+        trace.forgetLastTrace();
         float const clearance = mNavMesh->getHeightClassHeight(config->getLowestHeightClass());
         float const reached = trace.traceRay(position, node, direction, distance, clearance,
                                              config->getSmallestJumpHeight(), config->getSmallestFallHeight());

@@ -76,6 +76,17 @@ bool NavMeshRayTrace::traceRay(Vec3<float> const& start, Vec3<float> const& end,
     return traceRay(start, GlobalNodeID::INVALID_NODEID, end, clearance, maxStepUp, maxStepDown);
 }
 
+void NavMeshRayTrace::forgetLastTrace() {
+    mCachedStart = Vec3<float>(FLT_MAX, FLT_MAX, FLT_MAX);
+    mStartNode = GlobalNodeID::INVALID_NODEID;
+    mLastNode = GlobalNodeID::INVALID_NODEID;
+    mCrossedNodes.clear();
+    mCurrentHeight = FLT_MAX;
+    mWalked = 0.0f;
+    mLength = 0.0f;
+    mCost = 0.0f;
+}
+
 void NavMeshRayTrace::addWalkableSurface(unsigned int surfaceTypeID) { mWalkableSurfaces.push_back(surfaceTypeID); }
 
 void NavMeshRayTrace::setCostFunc(CompiledSearchConfigPtr const& costFunc) { mCostFunc = costFunc; }
@@ -171,27 +182,31 @@ void NavMeshRayTrace::walk() {
 
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float& exitParameter) const {
-    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+    uint32_t const numEdges = node.mNumEdges;
+    if (numEdges == 0) {
+        return -1;
+    }
+    uint32_t const numVertices = sector.getNumVertices();
+    // Each corner is brought into the plane once: an edge's end is the next edge's start.
+    bool fromInside = node.mEdges[0].mVertexID < numVertices;
+    Vec2<float> a = fromInside ? toPlane(sector.getVertex(node.mEdges[0].mVertexID)) : Vec2<float>();
+    for (uint32_t i = 0; i < numEdges; ++i) {
         NodeEdge const& edge = node.mEdges[i];
-        if (mLastNode.isValid() && edge.mNeighbour == mLastNode) {
-            continue;  // the way back
+        uint32_t const to = node.mEdges[i + 1 == numEdges ? 0 : i + 1].mVertexID;
+        bool const toInside = to < numVertices;
+        Vec2<float> const b = toInside ? toPlane(sector.getVertex(to)) : Vec2<float>();
+        bool const candidate = fromInside && toInside && !(mLastNode.isValid() && edge.mNeighbour == mLastNode);
+        if (candidate) {  // not the way back, and both corners in the sector
+            float t = 0.0f;
+            // Polygons run counter-clockwise: the ray leaves through edges that turn left of it.
+            if (Common::Geom::Intersect::LineRay(t, mStartInPlane, mDirectionInPlane, a, b) && t >= previousExit &&
+                mDirectionInPlane.cross(b - a) >= 0.0f) {
+                exitParameter = t;
+                return static_cast<int32_t>(i);
+            }
         }
-        uint32_t from = edge.mVertexID;
-        uint32_t to = node.mEdges[(i + 1) % node.mNumEdges].mVertexID;
-        if (from >= sector.getNumVertices() || to >= sector.getNumVertices()) {
-            continue;
-        }
-        Vec2<float> a = toPlane(sector.getVertex(from));
-        Vec2<float> b = toPlane(sector.getVertex(to));
-        float t = 0.0f;
-        if (!Common::Geom::Intersect::LineRay(t, mStartInPlane, mDirectionInPlane, a, b) || t < previousExit) {
-            continue;
-        }
-        // Polygons run counter-clockwise: the ray leaves through edges that turn left of it.
-        if (mDirectionInPlane.cross(b - a) >= 0.0f) {
-            exitParameter = t;
-            return static_cast<int32_t>(i);
-        }
+        a = b;
+        fromInside = toInside;
     }
     return -1;
 }

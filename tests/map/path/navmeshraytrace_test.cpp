@@ -167,6 +167,26 @@ TEST_F(RayTrace, AnUnchangedStartKeepsItsNodeWhileThatIsLoaded) {
         [&] { EXPECT_EQ(-1.0f, trace.traceRay(IN_D, WEST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP)); });
 }
 
+TEST_F(RayTrace, AForgottenTraceLeavesNeitherItsStartNodeNorItsResults) {
+    trace.setCostFunc(SearchConfig().compile(mesh.container));
+    trace.traceRay(IN_B, SmallMesh::A.id(), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP);
+    trace.forgetLastTrace();
+    EXPECT_EQ(0.0f, trace.getCost());
+    EXPECT_EQ(FLT_MAX, trace.getRayEndPosHeight());
+    EXPECT_TRUE(crossed(trace).empty());
+
+    // The same start now takes the node it names; the cost function and recording stay.
+    EXPECT_EQ(1.0f, trace.traceRay(IN_B, SmallMesh::B.id(), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ((std::vector<uint32_t>{SmallMesh::B.id()}), crossed(trace));
+    EXPECT_EQ(1.0f, trace.getCost());
+
+    // A start that cannot start after forgetting leaves the results of a new tracer.
+    trace.forgetLastTrace();
+    EXPECT_EQ(-1.0f, trace.traceRay(Vec3<float>(50.0f, 50.0f, 0.0f), EAST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ(0.0f, trace.getCost());
+    EXPECT_EQ(FLT_MAX, trace.getRayEndPosHeight());
+}
+
 TEST_F(RayTrace, ADirectionWithoutPlaneComponentGoesNowhere) {
     EXPECT_EQ(0.0f, trace.traceRay(IN_A, Vec3<float>(0.0f, 0.0f, 1.0f), -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
     std::vector<std::string> assertions = VeskTest::takeAssertions();

@@ -8,11 +8,13 @@
 #include <vesk/common/memory/stlallocator.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
+#include <vesk/map/path/navmeshraytrace.h>
 #include <vesk/veskmove2/api.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace VESK {
@@ -221,6 +223,17 @@ private:
     Common::Container::Vector<EntityInfo*> mRetired;
     /// Actuators let go while deletions were deferred, owned, waiting for deleteRetired.
     Common::Container::Vector<Actuator*> mRetiredActuators;
+
+    /// The tracers kept for traceLine and traceWhiskers: a tracer holds shared allocators
+    /// and a search configuration whose reference counts lock, too dear to make per ray.
+    /// Made on first use over `mTraceMesh`, made again when the core's mesh is another.
+    std::optional<Map::Path::NavMeshRayTrace> mLineTrace;
+    std::optional<Map::Path::NavMeshRayTrace> mWhiskerTrace;
+    Map::NavMeshContainer const* mTraceMesh;
+
+    /// `kept` over `mesh`, with its last trace forgotten.
+    Map::Path::NavMeshRayTrace& keptTrace(std::optional<Map::Path::NavMeshRayTrace>& kept,
+                                          Map::NavMeshContainer const* mesh);
 
     /// A clone of the host's `answer` for a size of `entityID`; for null, the assertion
     /// `condition` / "host returned no shape for entity " + ID and a GeomCircle of radius 0.

@@ -7,11 +7,13 @@
 #include <vesk/common/singleton.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
+#include <vesk/map/path/navmeshraytrace.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/searchconfigfactory.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace VESK {
 namespace Common {
@@ -320,6 +322,9 @@ private:
     float mStepLength;
     SearchConfigFactoryPtr mDefaultFormationSearchConfigFactory;
     Map::NavMeshContainer const* mNavMesh;
+    /// The tracer of the motion step over `mNavMesh`, kept from setUp to tearDown: making
+    /// one per entity and frame costs locked reference counts.
+    std::optional<Map::Path::NavMeshRayTrace> mMotionTrace;
     unsigned char mMainUpAxis;
     /// The first effective update has set the clock.
     bool mClockStarted;

@@ -67,6 +67,11 @@ public:
     bool traceRay(Common::Math::Vec3<float> const& start, Common::Math::Vec3<float> const& end, float clearance,
                   float maxStepUp, float maxStepDown);
 
+    /// Puts the tracer back as it was made, but for its walkable surfaces, cost function and
+    /// recording switch: no start cached, no crossed nodes, cost 0, end height FLT_MAX. A
+    /// caller that keeps one tracer for unrelated traces calls this before each of them, so
+    /// that none reuses another's start node or reads another's results.
+    void forgetLastTrace();
     /// Whether later traces record the nodes they accept (off at first).
     void storeCrossedNodes(bool store) { mStoreCrossedNodes = store; }
     /// The nodes the last trace accepted, from the start node on, when recording was on.
