@@ -96,6 +96,13 @@ void setAlarm(bool on) {
     }
 }
 
+int gFiringLabel = -1;
+// A condition that notes its label and holds for gFiringLabel.
+bool probe(int label) {
+    gHost->log.push_back("Probe(" + std::to_string(label) + ")");
+    return label == gFiringLabel;
+}
+
 // The library started over the guard fixture with scripted random numbers and a recording
 // debug callback; `guard` is the Guard FSM with the host functions registered.
 struct GuardInstances : ::testing::Test {
@@ -373,6 +380,71 @@ TEST_F(GuardInstances, InstancesLeftAtShutDownAreReportedAndDestroyed) {
                            SharedPtr<VESK::Common::Callback::MathCallback>(),
                            SharedPtr<Callback::DebugCallback>(),
                            SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
+}
+
+// A parent whose event "go" enters sub-FSM state S (an end state); S has time-based entries
+// labelled 1 at 1500 ms and 3, the exit list label 2 at `exitTime`; T has label 4 at 1000 ms.
+std::string timerSet(uint32_t exitTime) {
+    auto timed = [](char const* source, uint32_t time, int label, char const* destination) {
+        return std::string("<transition><type>timebased</type><time>") + std::to_string(time) +
+               "</time><condition datatype=\"Boolean\" expressiontype=\"function\"><functionname>Probe"
+               "</functionname><argumentlist><argument datatype=\"Integer32\" expressiontype=\"value\"><value>" +
+               std::to_string(label) + "</value></argument></argumentlist></condition><probability>1</probability>" +
+               source + "<destinationstate>" + destination + "</destinationstate></transition>";
+    };
+    return "<fsmset name=\"timers\" version=\"1\"><functions><function><name>Probe</name><returntype>Boolean"
+           "</returntype><signature><type>Integer32</type></signature></function></functions>"
+           "<fsm name=\"Sub\"><states><state name=\"S\" end=\"1\"/><state name=\"T\"/></states><startstate>S"
+           "</startstate><events/><transitions>" +
+           timed("<sourcestate>S</sourcestate>", 1500, 1, "T") + timed("<sourcestate>S</sourcestate>", 3500, 3, "T") +
+           timed("<sourcestate>T</sourcestate>", 1000, 4, "S") +
+           "</transitions></fsm><fsm name=\"Parent\"><subfsms><fsm id=\"0\">Sub</fsm></subfsms><states><state "
+           "name=\"A\"/></states><startstate>A</startstate><events><event name=\"go\"/></events><transitions>"
+           "<transition><type>event</type><event>go</event><probability>1</probability><sourcestate>A</sourcestate>"
+           "<destinationstate subfsm=\"0\">S</destinationstate></transition>" +
+           timed("<sourcestate subfsm=\"0\">S</sourcestate>", exitTime, 2, "A") + "</transitions></fsm></fsmset>";
+}
+
+TEST_F(GuardInstances, TimersTryTheDueEntriesOfBothListsInTimeOrderAndFireAtMostOnce) {
+    struct Step {
+        uint32_t time;
+        Log tried;  // what the update logs
+    };
+    struct Case {
+        char const* what;
+        uint32_t exitTime;
+        int firing;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        {"one at a time", 2500, -1,
+         {{1499, {}}, {1500, {"Probe(1)"}}, {2499, {}}, {2500, {"Probe(2)"}}, {3500, {"Probe(3)"}}, {99999, {}}}},
+        {"late update tries each in order", 2500, -1, {{9000, {"Probe(1)", "Probe(2)", "Probe(3)"}}}},
+        {"a tie goes to the exit list", 1500, -1, {{1500, {"Probe(2)", "Probe(1)"}}}},
+        {"the first firing ends the pass; the new state counts from it", 2500, 1,
+         {{9000, {"Probe(1)", "state Sub.S>Sub.T"}}, {9999, {}}, {10000, {"Probe(4)"}}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        files->files["timers.xml"] = timerSet(c.exitTime);
+        FSMSetID const timers = manager->loadFSMSet("timers.xml");
+        manager->registerFunctionForSet(timers, "Probe", &probe);
+        FSMID const parent = manager->getFSMID(timers, "Parent");
+        manager->setGametime(0);
+        FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(parent));
+        instance->startFSM();
+        instance->handleEvent(manager->getEventID(timers, "go"));
+        host.log.clear();
+        gFiringLabel = c.firing;
+        for (Step const& step : c.steps) {
+            SCOPED_TRACE(step.time);
+            manager->update(step.time);
+            EXPECT_EQ(step.tried, takeLog());
+        }
+        gFiringLabel = -1;
+        manager->removeFSMInstance(instance->getInstanceID());
+    }
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
 }
 
 TEST_F(GuardInstances, AnEndlessChainOfDirectTransitionsStopsWithAReport) {
