@@ -12,6 +12,8 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ namespace {
 
 // What the host sees, in order: its functions' calls and the debug notifications.
 struct Host {
+    void note(std::string const& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        log.push_back(text);
+    }
+    std::mutex lock;  // threads note at once
     std::vector<std::string> log;
     std::deque<uint32_t> randoms;  // the next random numbers; 0 once used up
     float distance = 10.0f;
@@ -35,6 +42,7 @@ Host* gHost = nullptr;
 class ScriptedMath : public VESK::Common::Callback::MathCallback {
 public:
     uint32_t getRandomNumber() override {
+        std::lock_guard<std::mutex> guard(gHost->lock);
         if (gHost->randoms.empty()) {
             return 0;
         }
@@ -70,17 +78,17 @@ public:
     void onProbabilityRejected(FSMInstanceID) override { note("rejected"); }
 
 private:
-    static void note(std::string const& text) { gHost->log.push_back(text); }
+    static void note(std::string const& text) { gHost->note(text); }
     FSMID* mAnyFSM;
 };
 
 void hostLog(BasicString<char> const& text) {
-    gHost->log.push_back(std::string("Log(") + text.getCString() + ")");
+    gHost->note(std::string("Log(") + text.getCString() + ")");
 }
 void playAnim(BasicString<char> const& name, float speed) {
     std::ostringstream text;
     text << "PlayAnim(" << name.getCString() << "," << speed << ")";
-    gHost->log.push_back(text.str());
+    gHost->note(text.str());
     if (gHost->onPlayAnim) {
         std::function<void()> const action = gHost->onPlayAnim;
         action();
@@ -90,7 +98,7 @@ float distToPlayer() {
     return gHost->distance;
 }
 void setAlarm(bool on) {
-    gHost->log.push_back(on ? "SetAlarm(1)" : "SetAlarm(0)");
+    gHost->note(on ? "SetAlarm(1)" : "SetAlarm(0)");
     if (gHost->onSetAlarm) {
         gHost->onSetAlarm();
     }
@@ -99,7 +107,7 @@ void setAlarm(bool on) {
 int gFiringLabel = -1;
 // A condition that notes its label and holds for gFiringLabel.
 bool probe(int label) {
-    gHost->log.push_back("Probe(" + std::to_string(label) + ")");
+    gHost->note("Probe(" + std::to_string(label) + ")");
     return label == gFiringLabel;
 }
 
@@ -462,6 +470,61 @@ TEST_F(GuardInstances, AnEndlessChainOfDirectTransitionsStopsWithAReport) {
               VeskTest::takeSingleAssertion());
     EXPECT_TRUE(instance->isStarted());
     EXPECT_EQ(10001u, host.log.size());  // the start and 10000 firings
+}
+
+}  // namespace
+
+namespace {
+
+typedef GuardInstances GuardInstanceThreads;
+
+TEST_F(GuardInstanceThreads, AnotherThreadOnlyQueuesAndStoresTheTimeWhileAHostCallRuns) {
+    FSMInstance* instance = startedGuard();
+    host.onPlayAnim = [&] {
+        host.onPlayAnim = nullptr;
+        std::thread other([&] {
+            instance->handleEvent(eventID("player_seen"));
+            instance->update(3500);
+        });
+        other.join();
+        EXPECT_EQ(3500u, manager->getGametime());
+    };
+    manager->update(3000);  // Idle -> Patrol through PlayAnim
+    EXPECT_EQ(Log({"PlayAnim(walk,1)", "queued player_seen", "state Guard.Idle>Guard.Patrol"}), takeLog());
+    // A time-based firing leaves the queue to the next update.
+    manager->update(3001);
+    EXPECT_EQ(Log({"started player_seen", "SetAlarm(1)", "Log(health=100)", "state Guard.Patrol>Combat.Aim push",
+                   "finished player_seen"}),
+              takeLog());
+}
+
+TEST_F(GuardInstanceThreads, SeveralThreadsDriveInstancesOfOneFSM) {
+    std::vector<FSMInstance*> instances;
+    for (int i = 0; i < 4; ++i) {
+        instances.push_back(startedGuard());
+    }
+    char const* const script[] = {"player_seen", "shot_done", "hurt", "enemy_lost", "noise", "player_seen"};
+    std::vector<std::thread> threads;
+    for (FSMInstance* instance : instances) {
+        threads.emplace_back([&, instance] {
+            for (int round = 0; round < 50; ++round) {
+                for (char const* name : script) {
+                    instance->handleEvent(eventID(name));
+                }
+                instance->update(static_cast<uint32_t>(round) * 700u);
+                instance->restartInstance();
+                instance->handleEvent(eventID("noise"));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (FSMInstance* instance : instances) {
+        EXPECT_EQ(guard, instance->getCurrentFSM());  // each round ended in a restart
+        EXPECT_TRUE(instance->getFSMStack().empty());
+    }
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
 }
 
 }  // namespace
