@@ -133,6 +133,7 @@ struct GuardInstances : ::testing::Test {
         ASSERT_TRUE(VeskTest::takeAssertions().empty());
     }
     void TearDown() override {
+        manager = Interface::getFSMManager();  // a test may have restarted the library
         for (uint32_t id = 0; id < 16; ++id) {
             manager->removeFSMInstance(FSMInstanceID(id));
         }
