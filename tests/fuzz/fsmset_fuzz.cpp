@@ -81,7 +81,7 @@ void checkTransitions(FSM const& fsm) {
 }
 
 // Random numbers that walk every draw of a collection.
-class CountingMath : public Callback::MathCallback {
+class CountingMath : public VESK::Common::Callback::MathCallback {
 public:
     uint32_t getRandomNumber() override { return mNext++ * 37u; }
 
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    VeskFuzz::startControl(SharedPtr<Callback::MathCallback>(new CountingMath()));
+    VeskFuzz::startControl(SharedPtr<VESK::Common::Callback::MathCallback>(new CountingMath()));
     try {
         Memory::MemoryStream stream("fuzz.xml", 4096);
         VeskFuzz::fill(stream, data, size);
