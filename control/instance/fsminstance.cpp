@@ -230,18 +230,8 @@ void FSMInstance::resume() {
         if (mSuspended) {
             return;
         }
-        while (!mCommandEventQueue.empty()) {
-            FSMEventID const event = mCommandEventQueue.front();
-            mCommandEventQueue.pop_front();
-            processEvent(event);
-            if (mRestartRequested) {
-                performRestart();
-                return;
-            }
-            mHandlingEvent = false;
-            if (mSuspended) {
-                return;
-            }
+        if (!resumeQueue(mCommandEventQueue)) {
+            return;
         }
     }
     if ((mTimerFlags & SUSPENDED_UPDATE) != 0) {
@@ -257,19 +247,8 @@ void FSMInstance::resume() {
             return;
         }
     }
-    while (!mEventQueue.empty()) {
-        FSMEventID const event = mEventQueue.front();
-        mEventQueue.pop_front();
-        mHandlingEvent = false;
-        processEvent(event);
-        if (mRestartRequested) {
-            performRestart();
-            return;
-        }
-        mHandlingEvent = false;
-        if (mSuspended) {
-            return;
-        }
+    if (!resumeQueue(mEventQueue)) {
+        return;
     }
     if (!mSuspended) {
         mCurrentTransitionID = NONE16;
@@ -277,6 +256,24 @@ void FSMInstance::resume() {
         mCurrentUpcount = 0xFF;
     }
     mHandlingEvent = false;
+}
+
+bool FSMInstance::resumeQueue(Common::Container::List<FSMEventID>& queue) {
+    while (!queue.empty()) {
+        FSMEventID const event = queue.front();
+        queue.pop_front();
+        mHandlingEvent = false;
+        processEvent(event);
+        if (mRestartRequested) {
+            performRestart();
+            return false;
+        }
+        mHandlingEvent = false;
+        if (mSuspended) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void FSMInstance::restartInstance() {

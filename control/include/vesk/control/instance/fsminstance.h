@@ -142,6 +142,9 @@ private:
     void processEvent(FSMEventID event);
     void finishEvent(FSMEventID event);
     void processQueuedEvents();
+    /// Handles the events of `queue` in arrival order for resume; false when resume ends
+    /// there (restarted or suspended again).
+    bool resumeQueue(Common::Container::List<FSMEventID>& queue);
     bool checkDirectTransitions();
     /// checkDirectTransitions until nothing fires (bounded by MAX_DIRECT_CHAIN).
     void chaseDirectTransitions();
