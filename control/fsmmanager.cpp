@@ -6,12 +6,14 @@
 #include <vesk/common/parser/xml/xmltreereader.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/control/fsmmanager.h>
+#include <vesk/control/instance/fsminstance.h>
 
 #include "fsm/fsm.h"
 #include "fsmset.h"
 #include "gametime.h"
 #include "systeminterface.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -72,6 +74,31 @@ FSMManager::FSMManager(SharedPtr<Common::Memory::Allocator> const& allocator)
       mNoFunctions(allocator) {}
 
 FSMManager::~FSMManager() {
+    if (mInstances.size() > 0) {
+        Common::Container::Vector<uint32_t> counts(getAllocatorOrTemp());
+        counts.resize(mFSMs.size(), 0);
+        for (auto it = mInstances.begin(); it != mInstances.end(); ++it) {
+            uint32_t const root = GetIDWrapperValue((*it)->getRootFSM());
+            if (root < counts.size()) {
+                ++counts[root];
+            }
+        }
+        BasicString<char> report;
+        for (uint32_t fsm = 0; fsm < counts.size(); ++fsm) {
+            if (counts[fsm] > 0) {
+                char count[16];
+                std::snprintf(count, sizeof(count), "%u", counts[fsm]);
+                report += "FSMType: " + mFSMs[fsm]->getName() + " has still: " + count + " instances.\n";
+            }
+        }
+        VESK_ASSERT_ALWAYS(report);
+        for (uint32_t id = mInstances.getFirstValidID(); id < mInstances.getCapacity();
+             id = mInstances.nextValidID(id)) {
+            FSMInstance* instance = mInstances.get(id);
+            mInstances.remove(id);
+            delete instance;
+        }
+    }
     for (FSM* fsm : mFSMs) {
         delete fsm;
     }
@@ -395,8 +422,56 @@ FSMInstance* FSMManager::getFSMInstance(FSMInstanceID instance) {
     return mInstances.isValidID(id) ? mInstances.get(id) : nullptr;
 }
 
+FSMInstanceID FSMManager::instantiateFSM(FSMID fsm) {
+    FSM const* definition = getFSM(fsm);
+    if (definition == nullptr) {
+        return InvalidFSMInstanceID;
+    }
+    char count[16];
+    std::snprintf(count, sizeof(count), "%u", mInstances.size());
+    return instantiateFSM(fsm, definition->getName() + " (" + count + ")");
+}
+
+FSMInstanceID FSMManager::instantiateFSM(FSMID fsm, BasicString<char> const& name) {
+    Common::Threading::SpinLockGuard guard(mInstanceLock);
+    if (getFSM(fsm) == nullptr) {
+        return InvalidFSMInstanceID;
+    }
+    std::unique_ptr<FSMInstance> instance(Common::Memory::checkedNew(new (getAllocatorOrTemp()) FSMInstance(fsm, name)));
+    uint32_t const id = mInstances.add(instance.get());
+    instance->mInstanceID = FSMInstanceID(id);
+    instance.release();
+    return FSMInstanceID(id);
+}
+
+void FSMManager::removeFSMInstance(FSMInstanceID instance) {
+    FSMInstance* removed = nullptr;
+    {
+        Common::Threading::SpinLockGuard guard(mInstanceLock);
+        uint32_t const id = GetIDWrapperValue(instance);
+        if (!mInstances.isValidID(id)) {
+            return;
+        }
+        removed = mInstances.get(id);
+        mInstances.remove(id);
+    }
+    // A call of the instance at work (its host function, on any thread) destroys it at its end.
+    removed->mMutex.lock();
+    bool const atWork = removed->mWorkDepth > 0;
+    removed->mDestroyWhenIdle = atWork;
+    removed->mMutex.unlock();
+    if (!atWork) {
+        delete removed;
+    }
+}
+
 void FSMManager::update(Common::Platform::MilliSeconds gameTime) {
     gGameTime.store(gameTime);
+    // Each slot is read afresh: host functions may create or remove instances meanwhile.
+    for (uint32_t id = mInstances.getFirstValidID(); id < mInstances.getCapacity();
+         id = mInstances.nextValidID(id)) {
+        mInstances.get(id)->update(gameTime);
+    }
 }
 
 void FSMManager::setGametime(Common::Platform::MilliSeconds gameTime) {

@@ -19,6 +19,15 @@ void* FSMMemoryNodeAccess::reference(FSMMemory& memory, FSMVarID id, DatatypeID 
     return checkedValue(memory, id, wanted);
 }
 
+bool FSMMemoryNodeAccess::write(FSMMemory& memory, FSMVarID id, DatatypeID given, void const* value) {
+    Common::Threading::SpinLockGuard guard(memory.mLock);
+    if (checkedValue(memory, id, given) == nullptr) {
+        return false;
+    }
+    memory.mVariables[memory.getInternalID(id)].setValue(value);
+    return true;
+}
+
 void* FSMMemoryNodeAccess::checkedValue(FSMMemory& memory, FSMVarID id, DatatypeID wanted) {
     uint32_t const internalID = memory.getCheckedInternalID(id);
     if (internalID == FSMMemory::INVALID_INTERNAL_ID) {

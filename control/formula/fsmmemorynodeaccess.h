@@ -37,6 +37,12 @@ struct FSMMemoryNodeAccess {
     /// lock is released before answering: the caller works on the value in place.
     static void* reference(FSMMemory& memory, FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted);
 
+    /// Under `memory`'s lock: assigns `*value` (in, of datatype `given`) to the entry `id`
+    /// resolves to when the entry fits `given`. Answers whether it was written (after an
+    /// assertion when not).
+    static bool write(FSMMemory& memory, FSMVarID id, Common::Reflection::Datatype::DatatypeID given,
+                      void const* value);
+
     /// The datatype of the entry `id` resolves to; the invalid ID when none.
     static Common::Reflection::Datatype::DatatypeID entryDatatype(FSMMemory const& memory, FSMVarID id) {
         return memory.getDatatypeID(id);

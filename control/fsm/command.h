@@ -8,6 +8,7 @@
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/reflection/function/functionid.h>
+#include <vesk/common/threading/spinlock.h>
 #include <vesk/control/api.h>
 #include <vesk/control/memory/fsmvarid.h>
 
@@ -27,17 +28,27 @@ namespace Control {
 
 /// One command of a transition, run in document order when the transition fires. Made from
 /// the FSM's allocator while the set loads; owned by its transition (FSMTransition::cleanup
-/// deletes it). Commands are shared by every instance of their FSM and take no lock.
+/// deletes it). Commands are shared by every instance of their FSM: an instance holds
+/// `mLock` while it evaluates a command's formulas (never across a host call).
 class VESKCONTROL_API Command : public Common::Memory::MemoryManaged {
 public:
+    /// Spins before the lock yields, as the kit's other short-held locks do.
+    static constexpr unsigned int SPIN_COUNT = 4000;
+
     enum Type : uint32_t {
         TYPE_EXTERNAL_FUNCTION_CALL = 0,
         TYPE_MEMBER_FUNCTION_CALL = 1,
         TYPE_FSM_INTERNAL = 2,
     };
 
+    Command() : mLock(SPIN_COUNT) {}
     ~Command() override;
+    Command(Command const&) = delete;
+    Command& operator=(Command const&) = delete;
     virtual uint32_t getType() const = 0;
+
+    /// Serialises the evaluation of this command's formulas (their nodes keep scratch values).
+    Common::Threading::SpinLock mLock;
 };
 
 /// A call of a host function that the set declares; its arguments are formulas evaluated

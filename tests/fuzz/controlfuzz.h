@@ -9,11 +9,11 @@
 
 namespace VeskFuzz {
 
-/// Starts the control library without host callbacks.
-inline void startControl() {
+/// Starts the control library without host callbacks, or with the random numbers of `math`.
+inline void startControl(VESK::Common::SharedPtr<VESK::Common::Callback::MathCallback> const& math =
+                             VESK::Common::SharedPtr<VESK::Common::Callback::MathCallback>()) {
     using VESK::Common::SharedPtr;
-    VESK::Control::Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(),
-                                          SharedPtr<VESK::Common::Callback::MathCallback>(),
+    VESK::Control::Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(), math,
                                           SharedPtr<VESK::Control::Callback::DebugCallback>(),
                                           SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
 }

@@ -3,7 +3,8 @@
 // stays up). Every set that loads is queried:
 // its FSMs, events, declarations, states and variables by the manager's lookups, and each
 // FSM's memory is written and read back into an instance's copy; its transition tables are
-// checked and its conditions evaluated over that copy.
+// checked and its conditions evaluated over that copy. Then each FSM runs as an instance:
+// started, sent every event of its set (and the invalid one) and updated a few times.
 
 #include "controlfuzz.h"
 #include "fuzzsupport.h"
@@ -11,7 +12,9 @@
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/serialize/binaryserializestorage.h>
+#include <vesk/common/callback/mathcallback.h>
 #include <vesk/control/fsmmanager.h>
+#include <vesk/control/instance/fsminstance.h>
 
 #include "formula/fsmvariableaccessor.h"
 #include "fsm/fsm.h"
@@ -77,6 +80,31 @@ void checkTransitions(FSM const& fsm) {
     }
 }
 
+// Random numbers that walk every draw of a collection.
+class CountingMath : public VESK::Common::Callback::MathCallback {
+public:
+    uint32_t getRandomNumber() override { return mNext++ * 37u; }
+
+private:
+    uint32_t mNext = 0;
+};
+
+void run(FSMManager* manager, FSMSetID set, FSMID fsm) {
+    FSMInstanceID const id = manager->instantiateFSM(fsm);
+    FSMInstance* instance = manager->getFSMInstance(id);
+    VeskFuzz::require(instance != nullptr, "a known FSM gets an instance");
+    manager->setGametime(0);
+    instance->startFSM();
+    for (Iterator<FSMEventID> event = manager->getEventIterator(set); !event.reachedEnd(); ++event) {
+        instance->handleEvent(event.getID());
+    }
+    instance->handleEvent(FSMManager::InvalidFSMEventID);
+    for (uint32_t time : {1000u, 5000u, 60000u, 0xFFFFFFF0u}) {
+        manager->update(time);
+    }
+    manager->removeFSMInstance(id);
+}
+
 void query(FSMManager* manager) {
     for (Iterator<FSMSetID> set = manager->getFSMSetIterator(); !set.reachedEnd(); ++set) {
         manager->getFSMSetName(set.getID());
@@ -102,6 +130,7 @@ void query(FSMManager* manager) {
             manager->getRequiredFunctionsOfFSM(fsm.getID());
             writeAndReadBack(definition->mMemory, fsm.getID());
             checkTransitions(*definition);
+            run(manager, set.getID(), fsm.getID());
         }
     }
 }
@@ -119,7 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    VeskFuzz::startControl();
+    VeskFuzz::startControl(SharedPtr<VESK::Common::Callback::MathCallback>(new CountingMath()));
     try {
         Memory::MemoryStream stream("fuzz.xml", 4096);
         VeskFuzz::fill(stream, data, size);

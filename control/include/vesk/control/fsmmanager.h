@@ -92,7 +92,8 @@ public:
 
     /// An empty manager whose tables and objects come from `allocator`.
     explicit FSMManager(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
-    /// Destroys the FSMs and the set records.
+    /// Reports the instances still alive per FSM in one assertion ("FSMType: <name> has
+    /// still: <count> instances." per line) and destroys them, then the FSMs and set records.
     ~FSMManager() override;
 
     FSMManager(FSMManager const&) = delete;
@@ -209,12 +210,24 @@ public:
     /// The FSM with ID `fsm`; null when the ID is not below the number of FSMs.
     FSM* getFSM(FSMID fsm) const;
 
+    /// A new instance of FSM `fsm`, named "<FSM name> (<number of live instances>)"; see the
+    /// named form. The invalid ID for an unknown FSM.
+    FSMInstanceID instantiateFSM(FSMID fsm);
+    /// A new instance of FSM `fsm` called `name`, not started, in the table's most recently
+    /// freed slot or the next one; answers that slot. The invalid ID for an unknown FSM. The
+    /// instance copies the FSM's registered functions and variable values now. Takes the
+    /// instance lock; out of memory throws.
+    FSMInstanceID instantiateFSM(FSMID fsm, Common::BasicString<char> const& name);
+    /// Frees slot `instance` and destroys its instance: at once, or, when a call of the
+    /// instance is at work (a host function it called, on any thread), when that call ends.
+    /// A free or out-of-range slot: nothing. Takes the instance lock, then the instance's.
+    void removeFSMInstance(FSMInstanceID instance);
     /// The instance in slot `instance`; null when the slot is free or beyond the table.
     /// Takes the instance lock.
     FSMInstance* getFSMInstance(FSMInstanceID instance);
 
-    /// Sets the game time to `gameTime` (milliseconds, the host's clock) and walks the live
-    /// instances in ascending ID order.
+    /// Sets the game time to `gameTime` (milliseconds, the host's clock) and updates the live
+    /// instances in ascending ID order (FSMInstance::update).
     void update(Common::Platform::MilliSeconds gameTime);
     /// Sets the game time without updating any instance.
     void setGametime(Common::Platform::MilliSeconds gameTime);

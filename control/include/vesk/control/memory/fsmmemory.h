@@ -140,6 +140,7 @@ protected:
     friend class FSMVariableIterator;
     friend class FSM;
     friend struct FSMMemoryNodeAccess;
+    friend class FSMInstance;
 
     /// An empty memory without owner whose tables come from `allocator`.
     explicit FSMMemory(Common::SharedPtr<Common::Memory::Allocator> const& allocator);

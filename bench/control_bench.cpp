@@ -1,0 +1,321 @@
+// FSM instances at work, for 1, 1000 and 100000 Guards of the guard fixture (each benchmark
+// argument is the number of instances; one iteration serves every instance once):
+//   Idle       the manager's update over instances in Patrol, which has no timer
+//   Unmatched  an event no table of Patrol names (only the FSM-wide direct collection draws)
+//   Firing     player_seen (two host calls and a "setVar" into Combat) and enemy_lost (out of
+//              the sub-FSM by its direct exit): two events, three transitions
+//   Timer      a two-state FSM whose 1 ms time-based transitions run a "setVar": one firing
+//              per update
+// each next to a hand-written switch-based state machine doing the same transitions, random
+// draws and host calls. Then Load: 100 FSMs with 2000 transitions read from one set.
+// The run ends with the ratios, instance steps per second of the kit over the hand-written.
+#include <vesk/common/callback/mathcallback.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/utility/basicstring.h>
+#include <vesk/control/fsmmanager.h>
+#include <vesk/control/instance/fsminstance.h>
+#include <vesk/control/interface.h>
+
+#include <benchmark/benchmark.h>
+
+#include "support/benchmain.h"
+#include "support/ratioreporter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace VESK::Control;
+using VESK::Common::BasicString;
+using VESK::Common::SharedPtr;
+
+namespace {
+
+uint32_t gRandom = 0;
+volatile int gSink = 0;
+
+class StepMath : public VESK::Common::Callback::MathCallback {
+public:
+    uint32_t getRandomNumber() override { return gRandom += 7; }
+};
+
+void hostLog(BasicString<char> const& text) { gSink = gSink + static_cast<int>(text.getLength()); }
+void playAnim(BasicString<char> const& name, float) { gSink = gSink + static_cast<int>(name.getLength()); }
+float distToPlayer() { return 10.0f; }
+void setAlarm(bool on) { gSink = gSink + (on ? 1 : 0); }
+
+std::string readFixture() {
+    std::ifstream file(VESK_BENCH_GUARD_FIXTURE, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+FSMSetID loadText(std::string const& text) {
+    VESK::Common::Memory::MemoryStream stream("bench.xml", 4096);
+    stream.write(text.data(), text.size());
+    stream.seek(0, VESK::Common::IO::Stream::SORIGIN_BEGIN);
+    return Interface::getFSMManager()->loadFSMSet(&stream);
+}
+
+std::string const kTimerSet =
+    "<fsmset name=\"tick\" version=\"1\"><functions/><fsm name=\"Tick\"><variables><variable name=\"n\" "
+    "type=\"Integer32\">0</variable></variables><states><state name=\"A\"/><state name=\"B\"/></states><startstate>A"
+    "</startstate><events/><transitions>"
+    "<transition><type>timebased</type><time>1</time><probability>1</probability><sourcestate>A</sourcestate>"
+    "<destinationstate>B</destinationstate><commands><command type=\"setVar\" name=\"n\" datatype=\"Integer32\" "
+    "expressiontype=\"value\"><value>1</value></command></commands></transition>"
+    "<transition><type>timebased</type><time>1</time><probability>1</probability><sourcestate>B</sourcestate>"
+    "<destinationstate>A</destinationstate><commands><command type=\"setVar\" name=\"n\" datatype=\"Integer32\" "
+    "expressiontype=\"value\"><value>0</value></command></commands></transition></transitions></fsm></fsmset>";
+
+// The control library with the guard set loaded and `count` started instances of `fsm`.
+struct Instances {
+    Instances(char const* fsmName, int count, bool timerSet) {
+        Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(),
+                               SharedPtr<VESK::Common::Callback::MathCallback>(new StepMath()),
+                               SharedPtr<Callback::DebugCallback>(),
+                               SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
+        manager = Interface::getFSMManager();
+        set = loadText(timerSet ? kTimerSet : readFixture());
+        manager->registerFunctionForSet(set, "Log", &hostLog);
+        manager->registerFunctionForSet(set, "PlayAnim", &playAnim);
+        manager->registerFunctionForSet(set, "DistToPlayer", &distToPlayer);
+        manager->registerFunctionForSet(set, "SetAlarm", &setAlarm);
+        FSMID const fsm = manager->getFSMID(set, fsmName);
+        manager->setGametime(0);
+        for (int i = 0; i < count; ++i) {
+            FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(fsm));
+            instance->startFSM();
+            all.push_back(instance);
+        }
+    }
+    ~Instances() {
+        for (FSMInstance* instance : all) {
+            manager->removeFSMInstance(instance->getInstanceID());
+        }
+        Interface::closeLibrary();
+    }
+    FSMEventID event(char const* name) const { return manager->getEventID(set, name); }
+
+    FSMManager* manager;
+    FSMSetID set;
+    std::vector<FSMInstance*> all;
+};
+
+void perInstance(benchmark::State& state, int steps) {
+    state.SetItemsProcessed(state.iterations() * state.range(0) * steps);
+}
+
+void BM_KitIdle(benchmark::State& state) {
+    Instances guards("Guard", static_cast<int>(state.range(0)), false);
+    guards.manager->update(3000);  // Idle -> Patrol
+    uint32_t time = 3001;
+    for (auto _ : state) {
+        guards.manager->update(time++);
+    }
+    perInstance(state, 1);
+}
+
+void BM_KitUnmatched(benchmark::State& state) {
+    Instances guards("Guard", static_cast<int>(state.range(0)), false);
+    guards.manager->update(3000);
+    FSMEventID const unmatched = guards.event("shot_done");
+    for (auto _ : state) {
+        for (FSMInstance* instance : guards.all) {
+            instance->handleEvent(unmatched);
+        }
+    }
+    perInstance(state, 1);
+}
+
+void BM_KitFiring(benchmark::State& state) {
+    Instances guards("Guard", static_cast<int>(state.range(0)), false);
+    FSMEventID const seen = guards.event("player_seen");
+    FSMEventID const lost = guards.event("enemy_lost");
+    for (auto _ : state) {
+        for (FSMInstance* instance : guards.all) {
+            instance->handleEvent(seen);
+            instance->handleEvent(lost);
+        }
+    }
+    perInstance(state, 3);
+}
+
+void BM_KitTimer(benchmark::State& state) {
+    Instances ticks("Tick", static_cast<int>(state.range(0)), true);
+    uint32_t time = 1;
+    for (auto _ : state) {
+        ticks.manager->update(time++);
+    }
+    perInstance(state, 1);
+}
+
+// The same behaviour written by hand: a state per instance, the draws and calls inline.
+struct HandGuard {
+    enum State { IDLE, PATROL, INVESTIGATE, AIM, WON };
+    State state = IDLE;
+    uint32_t entered = 0;
+    int health = 100;
+    bool alerted = false;
+    bool alive = true;
+    int n = 0;
+};
+
+uint32_t draw() {
+    return StepMath().getRandomNumber() % 99u;
+}
+
+void handUpdate(HandGuard& guard, uint32_t time) {
+    if (guard.state == HandGuard::IDLE && time - guard.entered >= 3000) {
+        playAnim("walk", 1.0f);
+        guard.state = HandGuard::PATROL;
+        guard.entered = time;
+    }
+}
+
+void handEvent(HandGuard& guard, int event) {
+    // The FSM-wide direct collection: one draw, its condition.
+    if (draw() < 99 && guard.health <= 0 && guard.alive) {
+        guard.alive = false;
+    }
+    switch (event) {
+        case 0:  // player_seen
+            if (guard.state != HandGuard::AIM && draw() < 99) {
+                setAlarm(true);
+                guard.alerted = true;
+                hostLog(BasicString<char>(("health=" + std::to_string(guard.health)).c_str()));
+                guard.state = HandGuard::AIM;
+            }
+            break;
+        case 1:  // enemy_lost, then the direct exit
+            if (guard.state == HandGuard::AIM && draw() < 99) {
+                guard.state = HandGuard::WON;
+                if (draw() < 99) {
+                    guard.state = HandGuard::PATROL;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void BM_HandIdle(benchmark::State& state) {
+    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    for (HandGuard& guard : guards) {
+        handUpdate(guard, 3000);
+    }
+    uint32_t time = 3001;
+    for (auto _ : state) {
+        for (HandGuard& guard : guards) {
+            handUpdate(guard, time);
+        }
+        ++time;
+    }
+    perInstance(state, 1);
+}
+
+void BM_HandUnmatched(benchmark::State& state) {
+    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (HandGuard& guard : guards) {
+            handEvent(guard, 2);
+        }
+    }
+    perInstance(state, 1);
+}
+
+void BM_HandFiring(benchmark::State& state) {
+    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (HandGuard& guard : guards) {
+            handEvent(guard, 0);
+            handEvent(guard, 1);
+        }
+    }
+    perInstance(state, 3);
+}
+
+void BM_HandTimer(benchmark::State& state) {
+    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    uint32_t time = 1;
+    for (auto _ : state) {
+        for (HandGuard& guard : guards) {
+            if (time - guard.entered >= 1) {
+                guard.n = guard.state == HandGuard::IDLE ? 1 : 0;
+                guard.state = guard.state == HandGuard::IDLE ? HandGuard::PATROL : HandGuard::IDLE;
+                guard.entered = time;
+            }
+        }
+        ++time;
+    }
+    perInstance(state, 1);
+}
+
+// 100 FSMs of 2000 transitions in all: 20 states each, a time-based and an event transition per state.
+void BM_KitLoad(benchmark::State& state) {
+    std::string text = "<fsmset name=\"big\" version=\"1\"><functions/>";
+    for (int fsm = 0; fsm < 100; ++fsm) {
+        text += "<fsm name=\"F" + std::to_string(fsm) + "\"><states>";
+        for (int s = 0; s < 10; ++s) {
+            text += "<state name=\"S" + std::to_string(s) + "\"/>";
+        }
+        text += "</states><startstate>S0</startstate><events><event name=\"e\"/></events><transitions>";
+        for (int s = 0; s < 10; ++s) {
+            std::string const from = "S" + std::to_string(s);
+            std::string const to = "S" + std::to_string((s + 1) % 10);
+            text += "<transition><type>timebased</type><time>" + std::to_string(100 + s) +
+                    "</time><probability>1</probability><sourcestate>" + from + "</sourcestate><destinationstate>" +
+                    to + "</destinationstate></transition><transition><type>event</type><event>e</event>"
+                    "<probability>1</probability><sourcestate>" + from + "</sourcestate><destinationstate>" + to +
+                    "</destinationstate></transition>";
+        }
+        text += "</transitions></fsm>";
+    }
+    text += "</fsmset>";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(),
+                               SharedPtr<VESK::Common::Callback::MathCallback>(new StepMath()),
+                               SharedPtr<Callback::DebugCallback>(),
+                               SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(loadText(text));
+        state.PauseTiming();
+        Interface::closeLibrary();
+        state.ResumeTiming();
+    }
+}
+
+#define VESK_CONTROL_BENCH(name) \
+    BENCHMARK(name)->Arg(1)->Arg(1000)->Arg(100000)->Repetitions(VeskBench::ROUNDS)->ReportAggregatesOnly(true)
+VESK_CONTROL_BENCH(BM_KitIdle);
+VESK_CONTROL_BENCH(BM_HandIdle);
+VESK_CONTROL_BENCH(BM_KitUnmatched);
+VESK_CONTROL_BENCH(BM_HandUnmatched);
+VESK_CONTROL_BENCH(BM_KitFiring);
+VESK_CONTROL_BENCH(BM_HandFiring);
+VESK_CONTROL_BENCH(BM_KitTimer);
+VESK_CONTROL_BENCH(BM_HandTimer);
+BENCHMARK(BM_KitLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    VeskBench::CommonLibrary common;
+    VeskBench::RatioReporter reporter;
+    int const result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    for (char const* kind : {"Idle", "Unmatched", "Firing", "Timer"}) {
+        for (char const* count : {"1", "1000", "100000"}) {
+            double ratio = 0;
+            if (reporter.timeRatio(std::string("BM_Kit") + kind + "/" + count,
+                                   std::string("BM_Hand") + kind + "/" + count, ratio)) {
+                std::printf("%s/%s: steps per second kit / hand-written = %.3f\n", kind, count, 1.0 / ratio);
+            }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,192 @@
+#ifndef VESK_CONTROL_INSTANCE_FSMINSTANCE_H
+#define VESK_CONTROL_INSTANCE_FSMINSTANCE_H
+
+#include <vesk/common/container/list.h>
+#include <vesk/common/container/vector.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/platform/time.h>
+#include <vesk/common/reflection/function/functionregistrar.h>
+#include <vesk/common/threading/mutex.h>
+#include <vesk/common/utility/basicstring.h>
+#include <vesk/control/api.h>
+#include <vesk/control/fsmids.h>
+#include <vesk/control/memory/fsmmemory.h>
+#include <vesk/control/memory/fsmvarid.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace VESK {
+namespace Control {
+
+class Command;
+class FSM;
+class FSMManager;
+class FSMVariableAccessor;
+struct TimeBasedTransitionEntry;
+
+/// One running copy of a root FSM: its own variable values and host functions (copied from
+/// the root FSM when made), the stack of FSMs it descended into through sub-FSM states, the
+/// current FSM and state, the events deferred while it was busy or suspended and the timer
+/// of the current state's time-based transitions.
+///
+///     FSMInstanceID id = manager->instantiateFSM(guard);
+///     FSMInstance* instance = manager->getFSMInstance(id);
+///     instance->getMemory().setValueByPtr(&health, instance->getVariableID("health"));
+///     instance->startFSM();                      // enters the start state
+///     instance->handleEvent(instance->getEventID("noise"));
+///     manager->update(gameTime);                 // fires the due time-based transitions
+///     manager->removeFSMInstance(id);
+///
+/// Made and destroyed by the FSMManager (instantiateFSM, removeFSMInstance) from its
+/// allocator. Every step is reported to the library's debug callback, when it has one,
+/// with the instance lock held.
+///
+/// Threads: startFSM, handleEvent, update, suspend and resume take the instance's recursive
+/// lock; it is released only around a host function that a command calls. While a call of
+/// the instance is at work (also inside such a host function, and inside host or formula
+/// functions calling back), events are queued and handled in arrival order when the running
+/// call ends, update only records the game time, resume only clears the suspension and
+/// startFSM is refused. The queries and restartInstance take no lock.
+class VESKCONTROL_API FSMInstance : public Common::Memory::MemoryManaged {
+public:
+    /// One level of the FSM stack: the parent FSM and the index of the sub-FSM entered.
+    struct FSMStackEntry {
+        FSMID mFSMID;
+        uint16_t mSubFSMIndex;
+    };
+    typedef Common::Container::Vector<FSMStackEntry> FSMStack;
+
+    /// An instance of root FSM `root` (known to the manager) called `name`, standing in the
+    /// root's start state, not started, without an instance ID. Made from `allocator`-backed
+    /// memory (operator new with the allocator); its tables use the same allocator.
+    FSMInstance(FSMID root, Common::BasicString<char> const& name);
+    /// An empty instance called "invalid" without root FSM, ID or accessor, for a reader
+    /// that fills it (initFromFSM once the root FSM is known).
+    FSMInstance();
+    ~FSMInstance() override;
+
+    FSMInstance(FSMInstance const&) = delete;
+    FSMInstance& operator=(FSMInstance const&) = delete;
+
+    /// Enters the start state of the current FSM (the root's after construction), follows
+    /// the direct transitions and handles the events queued meanwhile. Host functions that
+    /// the FSM requires and the host did not register are listed in one assertion; the
+    /// instance starts anyway. Called while the instance is at work it raises "startFSM is
+    /// called while the instance executes a transition" and does nothing.
+    void startFSM();
+    /// Handles `event` (of the root FSM's set; the invalid ID tries only the FSM-wide direct
+    /// transitions). Does nothing before the start; queued while the instance is busy or
+    /// suspended.
+    void handleEvent(FSMEventID event);
+    /// The per-frame step (FSMManager::update calls it): handles queued events and fires at
+    /// most one due time-based transition. `gameTime` in milliseconds becomes the
+    /// library-wide game time.
+    void update(Common::Platform::MilliSeconds gameTime);
+    /// Stops the instance after the command that is running, if any; events wait.
+    void suspend();
+    /// Finishes an interrupted transition, catches up on an update missed while suspended,
+    /// then handles the events that arrived meanwhile. Nothing when not suspended.
+    void resume();
+    /// Asks for a restart (back to the root's start state with its initial variable values,
+    /// queues dropped), carried out at the next safe point of the running or next call.
+    void restartInstance();
+    /// Does nothing: a hook for a debugger.
+    void holdOnNextBreakpoint() {}
+
+    bool isStarted() const { return mStarted.load(); }
+    bool isSuspended() const { return mSuspended.load(); }
+    FSMInstanceID getInstanceID() const { return mInstanceID; }
+    FSMID getRootFSM() const { return mRootFSMID; }
+    FSMID getCurrentFSM() const { return mCurrentFSM; }
+    FSMStateID getStateID() const { return mCurrentState; }
+    Common::BasicString<char> const& getName() const { return mName; }
+    /// The parent levels of the current FSM, outermost first.
+    FSMStack const& getFSMStack() const { return mFSMStack; }
+    FSMSetID getFSMSetID() const;
+    /// The event `name` of the root FSM's set; invalid when none.
+    FSMEventID getEventID(Common::BasicString<char> const& name) const;
+    Common::BasicString<char> getEventName(FSMEventID event) const;
+    /// The handle of variable `name` of the root FSM (for getMemory); all ones when none.
+    FSMVarID getVariableID(Common::BasicString<char> const& name) const;
+    Common::BasicString<char> getVariableName(FSMVarID const& id) const;
+    Common::BasicString<char> getCurrentStateName() const;
+    /// The name of `state` in the current FSM (not the root).
+    Common::BasicString<char> getStateName(FSMStateID state) const;
+    /// The instance's variables, to set before the start (handles from getVariableID).
+    FSMMemory& getMemory() { return mMemory; }
+
+    /// Copies the root FSM's functions and variables, stands in its start state and makes
+    /// the accessor. Used by the constructor and by readers of stored instances.
+    void initFromFSM();
+
+private:
+    friend class FSMManager;
+
+    class WorkScope;
+
+    /// Limit of one chase of direct transitions, against cycles whose conditions keep holding.
+    static constexpr uint32_t MAX_DIRECT_CHAIN = 10000;
+
+    FSM* fsmAtLevel(uint32_t upCount) const;
+    /// The exit row of the current state in the parent's sub-FSM entry; -1 when none.
+    int32_t exitRow() const;
+    TimeBasedTransitionEntry const* getExitTimeList(uint32_t& size) const;
+
+    void reset();
+    /// Ends the accessor and returns its memory to the instance's allocator.
+    void destroyAccessor();
+    void performRestart();
+    /// The work of startFSM, also the start after a restart.
+    void startWork();
+    void processEvent(FSMEventID event);
+    void finishEvent(FSMEventID event);
+    void processQueuedEvents();
+    /// Handles the events of `queue` in arrival order for resume; false when resume ends
+    /// there (restarted or suspended again).
+    bool resumeQueue(Common::Container::List<FSMEventID>& queue);
+    bool checkDirectTransitions();
+    /// checkDirectTransitions until nothing fires (bounded by MAX_DIRECT_CHAIN).
+    void chaseDirectTransitions();
+    bool tryTransitions(uint16_t collection, uint32_t upCount);
+    void executeCommands(uint32_t first, Common::Container::Vector<Command*> const& commands);
+    void enterState(uint32_t upCount, int32_t subFSMIndex, FSMStateID state);
+    void armTimers();
+    void processTimeBasedTransitions(Common::Platform::MilliSeconds gameTime);
+    void computeNextTimerDeadline(uint32_t previousTime);
+    void queueEvent(Common::Container::List<FSMEventID>& queue, FSMEventID event);
+
+    std::atomic<bool> mStarted;
+    FSMInstanceID mInstanceID;
+    Common::BasicString<char> mName;
+    FSMStack mFSMStack;
+    std::atomic<bool> mSuspended;
+    bool mHandlingEvent;
+    uint16_t mCurrentTransitionID;
+    uint16_t mCurrentTransitionIndex;
+    uint16_t mNextCommand;
+    uint8_t mCurrentUpcount;
+    uint32_t mTimerFlags;
+    Common::Platform::MilliSeconds mTimer;
+    Common::Container::List<FSMEventID> mCommandEventQueue;
+    Common::Container::List<FSMEventID> mEventQueue;
+    FSMID mRootFSMID;
+    FSMID mCurrentFSM;
+    FSMStateID mCurrentState;
+    FSMMemory mMemory;
+    Common::Reflection::Function::FunctionRegistrar mFunctionRegistrar;
+    FSMVariableAccessor* mVariableAccessor;
+    Common::Threading::Mutex mMutex;
+    std::atomic<bool> mRestartRequested;
+    /// Calls of this instance at work (under mMutex): nested or across a host call.
+    uint32_t mWorkDepth;
+    /// Removed by the manager while at work: destroyed when the outermost call ends.
+    bool mDestroyWhenIdle;
+    /// processQueuedEvents is draining mCommandEventQueue further up the stack.
+    bool mDraining;
+};
+
+}  // namespace Control
+}  // namespace VESK
+
+#endif
