@@ -473,6 +473,86 @@ TEST_F(GuardInstances, AnEndlessChainOfDirectTransitionsStopsWithAReport) {
     EXPECT_EQ(10001u, host.log.size());  // the start and 10000 firings
 }
 
+// Formula elements of the conversion set: a constant, a variable, a function call.
+std::string constant(char const* type, char const* text) {
+    return std::string("<argument datatype=\"") + type + "\" expressiontype=\"value\"><value>" + text +
+           "</value></argument>";
+}
+std::string variable(char const* type, char const* name) {
+    return std::string("<argument datatype=\"") + type + "\" expressiontype=\"variable\"><name>" + name +
+           "</name></argument>";
+}
+std::string function(char const* type, char const* name, std::string const& arguments) {
+    return std::string("<argument datatype=\"") + type + "\" expressiontype=\"function\"><functionname>" + name +
+           "</functionname><argumentlist>" + arguments + "</argumentlist></argument>";
+}
+
+// A set whose event "go" logs ToString of each argument and then sets "count" from a text.
+std::string conversionSet(std::vector<std::string> const& logged) {
+    std::string commands;
+    for (std::string const& argument : logged) {
+        commands += "<command type=\"callFunc\" name=\"Log\"><arg datatype=\"String\" expressiontype=\"function\">"
+                    "<functionname>ToString</functionname><argumentlist>" +
+                    argument + "</argumentlist></arg></command>";
+    }
+    commands += "<command type=\"setVar\" name=\"count\" datatype=\"Integer32\" expressiontype=\"function\">"
+                "<functionname>ToInt</functionname><argumentlist>" +
+                constant("String", "42abc") + "</argumentlist></command>";
+    return "<fsmset name=\"conversions\" version=\"1\"><functions><function><name>Log</name><returntype>void"
+           "</returntype><signature><type>String</type></signature></function></functions><fsm name=\"Conv\">"
+           "<variables><variable name=\"count\" type=\"Integer32\">7</variable><variable name=\"ratio\" "
+           "type=\"Float\">-2.9</variable><variable name=\"big\" type=\"Integer64\">-5000000000</variable>"
+           "<variable name=\"flag\" type=\"Boolean\">true</variable></variables><states><state name=\"A\"/>"
+           "</states><startstate>A</startstate><events><event name=\"go\"/></events><transitions><transition>"
+           "<type>event</type><event>go</event><probability>1</probability><sourcestate>A</sourcestate>"
+           "<destinationstate>A</destinationstate><commands>" +
+           commands + "</commands></transition></transitions></fsm></fsmset>";
+}
+
+TEST_F(GuardInstances, CommandsReachTheDefaultConversionsByTheirArgumentTypes) {
+    struct Case {
+        std::string argument;
+        char const* logged;
+    };
+    Case const cases[] = {
+        {variable("Integer32", "count"), "7"},
+        {variable("Float", "ratio"), "-2.900000"},
+        {function("Integer32", "ToInt", variable("Float", "ratio")), "-2"},
+        {variable("Integer64", "big"), "-5000000000"},
+        {function("Integer32", "ToInt", variable("Integer64", "big")), "-705032704"},
+        {function("Integer64", "ToInt64", variable("Integer32", "count")), "7"},
+        {function("Float", "ToFloat", constant("String", "0.25e1")), "2.500000"},
+        {variable("Boolean", "flag"), "1"},
+        {function("Boolean", "ToBool", constant("String", "TRUE")), "1"},
+        {function("Boolean", "ToBool", constant("String", "yes")), "0"},
+        {function("Vec2f", "Vec2f", constant("Float", "1") + constant("Float", "2")), "(1.000000,2.000000)"},
+        {function("Vec3f", "Vec3f",
+                  function("Float", "ToFloat", variable("Integer32", "count")) + constant("Float", "2") +
+                      function("Float", "ToFloat", constant("String", "0.5"))),
+         "(7.000000,2.000000,0.500000)"},
+    };
+    std::vector<std::string> arguments;
+    Log expected = {"started go"};
+    for (Case const& c : cases) {
+        arguments.push_back(c.argument);
+        expected.push_back(std::string("Log(") + c.logged + ")");
+    }
+    expected.insert(expected.end(), {"state Conv.A>Conv.A", "finished go"});
+    files->files["conversions.xml"] = conversionSet(arguments);
+    FSMSetID const conversions = manager->loadFSMSet("conversions.xml");
+    ASSERT_TRUE(VeskTest::takeAssertions().empty());
+    manager->registerFunctionForSet(conversions, "Log", &hostLog);
+    guard = manager->getFSMID(conversions, "Conv");  // the recording callback names events through its set
+    FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(guard));
+    instance->startFSM();
+    host.log.clear();
+
+    instance->handleEvent(manager->getEventID(conversions, "go"));
+    EXPECT_EQ(expected, takeLog());
+    EXPECT_EQ(42, instance->getMemory().getValue<int>(instance->getVariableID("count")));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
 }  // namespace
 
 namespace {
