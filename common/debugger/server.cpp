@@ -1,6 +1,9 @@
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
+#include "debugger/networkstreamanswermsghandler.h"
+#include "debugger/networkstreamderegistermsghandler.h"
+#include "debugger/networkstreamregistermsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -8,6 +11,7 @@
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/networkstream.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/library.h>
@@ -70,6 +74,8 @@ Server::Server(Platform::MilliSeconds waitTime)
       mFunctionRegistrar(getAllocatorOrTemp()),
       mConnectedClients(getAllocatorOrTemp()),
       mModules(getAllocatorOrTemp()),
+      mNetworkStreams(NodeIDMap<NetworkStream>::allocator_type(getAllocatorOrTemp())),
+      mRetiredNetworkStreams(getAllocatorOrTemp()),
       mBreakpointLock(4000),
       mHolding{false, nullptr, nullptr},
       mServerThreadID(0) {
@@ -158,6 +164,9 @@ bool Server::startRun(HostAddress const& address) {
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamAnswerMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamDeregisterMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamRegisterMsgHandler(this)),
         };
         bool registered = true;
         for (Network::Message::MessageHandler* handler : handlers) {
@@ -264,9 +273,11 @@ void Server::cleanUpRun() {
         delete *it;
     }
     mModules.clear();
+    deleteNetworkStreams();
     uint32_t const clients = static_cast<uint32_t>(mConnectedClients.size());
     VESK_ASSERT_COND(clients == 0, "", clients << " Clients are still existing");
     VESK_ASSERT_COND(mModules.size() == 0, "", mModules.size() << " Modules are still existing");
+    VESK_ASSERT_COND(mNetworkStreams.empty(), "", mNetworkStreams.size() << " NetworkStreams are still existing");
 }
 
 // ---- messages and time ---------------------------------------------------------------------
@@ -379,6 +390,11 @@ bool Server::disconnectClient(uint32_t connectionID) {
             VESK_ASSERT_COND(ownClInfo == clInfo, "ownClInfo == clInfo",
                              "Internal Error: module has a matching socket but not the same clientInfo");
             module->disconnectClient();
+        }
+    }
+    for (auto const& entry : mNetworkStreams) {
+        if (entry.second->mOwnerSerial == ownClInfo->serial) {
+            entry.second->detach();
         }
     }
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
@@ -645,6 +661,93 @@ bool Server::getModule(Module*& out, BasicString<char> const& name, uint32_t con
         }
     }
     return false;
+}
+
+// ---- network streams -----------------------------------------------------------------------
+
+bool Server::getNetworkStream(NetworkStream*& out, uint32_t networkStreamID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    auto const found = mNetworkStreams.find(networkStreamID);
+    if (found == mNetworkStreams.end()) {
+        return false;
+    }
+    out = found->second;
+    return true;
+}
+
+bool Server::registerNetworkStream(BasicString<char> const& name, uint32_t networkStreamID, uint32_t length,
+                                   uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* client = findClient(connectionID);
+    if (client == nullptr) {
+        VESK_ASSERT_ALWAYS("Internal Error: ClientInfo missing during: Tried to register a new NetworkStream");
+        return false;
+    }
+    if (mNetworkStreams.count(networkStreamID) != 0 ||
+        mNetworkStreams.size() + mRetiredNetworkStreams.size() >= MAX_NETWORK_STREAMS) {
+        return false;
+    }
+    NetworkStream* stream =
+        Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStream(this, networkStreamID, name, length, connectionID));
+    stream->mOwnerSerial = client->serial;
+    try {
+        mNetworkStreams.emplace(networkStreamID, stream);
+    } catch (...) {
+        delete stream;
+        throw;
+    }
+    return true;
+}
+
+bool Server::deregisterNetworkStream(uint32_t networkStreamID, uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    NetworkStream* stream = findOwnedNetworkStream(networkStreamID, connectionID);
+    if (stream == nullptr) {
+        return false;
+    }
+    // Kept until the end of the run: the host may still hold the pointer.
+    mRetiredNetworkStreams.push_back(stream);
+    mNetworkStreams.erase(networkStreamID);
+    stream->close();
+    stream->detach();
+    return true;
+}
+
+bool Server::updateNetworkStream(uint32_t networkStreamID, uint32_t connectionID, IO::Stream& data) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    NetworkStream* stream = findOwnedNetworkStream(networkStreamID, connectionID);
+    if (stream == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to update unknown NetworkStream");
+        return false;
+    }
+    if (!stream->updateData(data)) {
+        VESK_ASSERT_ALWAYS("Update of NetworkStream resulted in Error");
+        return false;
+    }
+    return true;
+}
+
+NetworkStream* Server::findOwnedNetworkStream(uint32_t networkStreamID, uint32_t connectionID) const {
+    auto const found = mNetworkStreams.find(networkStreamID);
+    ClientInfo const* client = findClient(connectionID);
+    // The serial, not the connection ID: a later client may have the same connection ID.
+    if (found == mNetworkStreams.end() || client == nullptr || client->serial != found->second->mOwnerSerial) {
+        return nullptr;
+    }
+    return found->second;
+}
+
+void Server::deleteNetworkStreams() {
+    // Each stream lets its reader go and waits until it has left; a reader needs no lock of
+    // ours for that.
+    for (auto const& entry : mNetworkStreams) {
+        delete entry.second;
+    }
+    mNetworkStreams.clear();
+    for (NetworkStream* stream : mRetiredNetworkStreams) {
+        delete stream;
+    }
+    mRetiredNetworkStreams.clear();
 }
 
 }  // namespace Debugger

@@ -14,13 +14,14 @@ namespace VESK {
 namespace Common {
 namespace Debugger {
 
-/// A new message stream "stream" (block size Server::MESSAGE_BLOCK_SIZE) from `allocator`
+/// A new message stream `name` ([in]; block size Server::MESSAGE_BLOCK_SIZE) from `allocator`
 /// holding the fields written by `writeFields(MessageBuilder&)` with types on (the message ID
 /// first). An exception of the writing (no memory) deletes the stream and passes on.
 template <class WriteFields>
-Memory::MemoryStream* buildMessage(SharedPtr<Memory::Allocator> const& allocator, WriteFields writeFields) {
+Memory::MemoryStream* buildNamedMessage(SharedPtr<Memory::Allocator> const& allocator, char const* name,
+                                        WriteFields writeFields) {
     Memory::MemoryStream* stream =
-        Memory::checkedNew(new (allocator) Memory::MemoryStream("stream", Server::MESSAGE_BLOCK_SIZE));
+        Memory::checkedNew(new (allocator) Memory::MemoryStream(name, Server::MESSAGE_BLOCK_SIZE));
     try {
         Network::Message::MessageBuilder builder(stream, true);
         writeFields(builder);
@@ -31,19 +32,29 @@ Memory::MemoryStream* buildMessage(SharedPtr<Memory::Allocator> const& allocator
     return stream;
 }
 
-/// The steps every message of the server to a client shares: the message built from the
-/// server's allocator (buildMessage) and Server::sendMessage to `connectionID`. True when the
-/// connection layer took the message; when it refuses, the assertion `refusalText` is raised,
-/// the stream deleted and the answer false.
+/// buildNamedMessage with the name every message stream of the protocol has, "stream".
 template <class WriteFields>
-bool sendServerMessage(Server& server, uint32_t connectionID, char const* refusalText, WriteFields writeFields) {
-    Memory::MemoryStream* stream = buildMessage(server.getAllocatorOrTemp(), writeFields);
-    if (server.sendMessage(connectionID, stream)) {
+Memory::MemoryStream* buildMessage(SharedPtr<Memory::Allocator> const& allocator, WriteFields writeFields) {
+    return buildNamedMessage(allocator, "stream", writeFields);
+}
+
+/// Hands the finished `message` ([in]) to Server::sendMessage for `connectionID`: true when the
+/// connection layer took it. When it refuses, the assertion `refusalText` is raised, the
+/// message deleted and the answer false.
+inline bool sendOrDrop(Server& server, uint32_t connectionID, char const* refusalText, Memory::MemoryStream* message) {
+    if (server.sendMessage(connectionID, message)) {
         return true;
     }
     VESK_ASSERT_ALWAYS(refusalText);
-    delete stream;
+    delete message;
     return false;
+}
+
+/// The steps every message of the server to a client shares: the message built from the
+/// server's allocator (buildMessage) and sent to `connectionID` (sendOrDrop, with its answer).
+template <class WriteFields>
+bool sendServerMessage(Server& server, uint32_t connectionID, char const* refusalText, WriteFields writeFields) {
+    return sendOrDrop(server, connectionID, refusalText, buildMessage(server.getAllocatorOrTemp(), writeFields));
 }
 
 /// A message of a node of a module's object tree to the module's client: built from the

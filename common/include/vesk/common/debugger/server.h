@@ -5,6 +5,7 @@
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/container/list.h>
 #include <vesk/common/debugger/connectionowner.h>
+#include <vesk/common/debugger/nodemaps.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/network/sockets/hostaddress.h>
@@ -37,6 +38,7 @@ namespace Debugger {
 class ClientInfo;
 class ConnectionLayer;
 class Module;
+class NetworkStream;
 class ObjectInstance;
 
 /// The one remote debugger server of the process. The host declares its debuggable modules on
@@ -87,6 +89,9 @@ public:
     static constexpr int THREAD_STACK_SIZE = 1024 * 1024;
     /// The longest wait of one cycle of the connection layer, in microseconds.
     static constexpr int64_t MAX_WAIT_MICROSECONDS = 2147483647;
+    /// The most network streams one run keeps, registered and deregistered together: a
+    /// deregistered stream lives until the end of the run, and clients come and go.
+    static constexpr uint32_t MAX_NETWORK_STREAMS = 1024;
 
     /// Starts the reflection layer (counted, as ReflectionInterface::init; a new datatype
     /// manager from `allocator` when the layer has none), makes the server from `allocator`
@@ -213,13 +218,37 @@ public:
     /// known within the server" and gets no answer (false).
     bool disconnectModule(uint32_t moduleID, uint32_t connectionID);
 
+    // Network streams (NetworkStream): the client registers them; host threads read them.
+
+    /// The stream a client registered as `networkStreamID` into `out` ([out]): true. False
+    /// when the ID is not registered (never, or deregistered). The stream stays valid until
+    /// the end of the run, also when its client disconnects or deregisters it (reads then
+    /// answer 0). Any thread.
+    bool getNetworkStream(NetworkStream*& out, uint32_t networkStreamID);
+    /// Makes and registers the stream `networkStreamID` of the client of `connectionID` with
+    /// `name` ([in]) and `length` (bytes): true. False for an ID that is registered, once the
+    /// run has MAX_NETWORK_STREAMS streams, and for a connection without a client ("Internal
+    /// Error: ClientInfo missing during: Tried to register a new NetworkStream").
+    bool registerNetworkStream(BasicString<char> const& name, uint32_t networkStreamID, uint32_t length,
+                               uint32_t connectionID);
+    /// Closes the stream `networkStreamID` (a waiting reader is let go) and takes it off the
+    /// registry: true. False for an ID that is not registered or that another connection
+    /// registered (a client that reuses a connection ID included); nothing changes.
+    bool deregisterNetworkStream(uint32_t networkStreamID, uint32_t connectionID);
+    /// Hands `data` ([in], one message's bytes) to the stream `networkStreamID`: true. False
+    /// for an ID that is not registered or that another connection registered ("Tried to
+    /// update unknown NetworkStream"), and when the stream cannot ask for the rest ("Update of
+    /// NetworkStream resulted in Error").
+    bool updateNetworkStream(uint32_t networkStreamID, uint32_t connectionID, IO::Stream& data);
+
     // ConnectionOwner: the connection layer's calls, on the server thread.
 
     /// Makes the client of a new connection (no names yet); a known ID raises "Tried to notify
     /// about a connection that is already known within the server" and answers false.
     bool notifyNewConnection(uint32_t connectionID) override;
     /// Takes everything that belonged to the client of `connectionID` away from it (its
-    /// make-step filter, its modules), logs "Disconnecting client (name: <computer>, user:
+    /// make-step filter, its modules; its network streams stay registered but ask it nothing
+    /// more, and their readers are let go), logs "Disconnecting client (name: <computer>, user:
     /// <user>)" and deletes the client: true. A connection without a client raises the
     /// assertion of getClientInfo and "Tried to disconnect unkown Client (not connected)" and
     /// answers false.
@@ -233,7 +262,8 @@ protected:
     int run() override;
 
 private:
-    friend class Module;  // Module::sendMessage takes the server lock before its own
+    friend class Module;         // Module::sendMessage takes the server lock before its own
+    friend class NetworkStream;  // a reader asks under the server lock and is never the server thread
 
     /// Which breakpoint holds a host thread now.
     struct HoldingRecord {
@@ -264,6 +294,11 @@ private:
     ClientInfo* findClient(uint32_t connectionID) const;
     /// getClientInfo, followed by "Tried to disconnect unkown Client (not connected)" when it fails.
     bool getClientToDisconnect(ClientInfo*& out, uint32_t connectionID);
+    /// The registered stream `networkStreamID` when the client of `connectionID` registered
+    /// it, else null.
+    NetworkStream* findOwnedNetworkStream(uint32_t networkStreamID, uint32_t connectionID) const;
+    /// Deletes the run's streams, letting their readers go first.
+    void deleteNetworkStreams();
     bool sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version, uint8_t code,
                                 BasicString<char> const& text, Module const* module);
     bool sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient);
@@ -278,6 +313,8 @@ private:
     Reflection::Function::FunctionRegistrar mFunctionRegistrar;
     Container::List<ClientInfo*> mConnectedClients;
     Container::IDVector<Module*> mModules;
+    NodeIDMap<NetworkStream> mNetworkStreams;               ///< registered, by ID; owned
+    Container::List<NetworkStream*> mRetiredNetworkStreams;  ///< deregistered in this run; owned
     Threading::SpinLock mBreakpointLock;
     Threading::Mutex mBreakAreaLock;
     HoldingRecord mHolding;
