@@ -12,6 +12,8 @@ Scenarios:
                 the names of a second identity
     tree        a module connect and the host's whole object tree in order, a second client
                 refused and then forcing the module away, disconnects
+    streams     a network stream registered, the host's read of it served piece by piece (the
+                first answer short, so the rest is asked for from there), deregistered twice
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -30,6 +32,7 @@ TIMEOUT = 10.0
 
 # Type codes of the typed encoding.
 T_BOOL, T_UINT08, T_UINT32, T_BSTRING = 0, 5, 7, 11
+T_BYTE_BLOCK = 133
 
 CLIENT_INFO = 0x100000E
 CLIENT_INFO_REPLY = 0x100000F
@@ -38,6 +41,9 @@ CONNECT_MODULE, CONNECT_MODULE_REPLY = 0x1000003, 0x1000004
 DISCONNECT_MODULE, DISCONNECT_MODULE_REPLY = 0x1000005, 0x1000006
 GROUP, TYPE, INSTANCE = 0x1000007, 0x1000008, 0x100000A
 NO_PARENT = 0xFFFFFFFF
+REGISTER_STREAM, REGISTER_STREAM_REPLY = 0x1000026, 0x1000027
+ASK_STREAM_DATA, STREAM_DATA = 0x1000028, 0x1000029
+DEREGISTER_STREAM, DEREGISTER_STREAM_REPLY = 0x100002A, 0x100002B
 
 
 class Failure(Exception):
@@ -66,6 +72,10 @@ def u32(value):
 def string(text):
     data = text.encode("utf-8")
     return struct.pack(">BI", T_BSTRING, len(data)) + data
+
+
+def byte_block(data):
+    return struct.pack(">BI", T_BYTE_BLOCK, len(data)) + data
 
 
 def decode(body):
@@ -296,7 +306,38 @@ def scenario_tree(host):
     second.close()
 
 
-SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree}
+def scenario_streams(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+    content = bytes((i * 7 + 3) & 0xFF for i in range(100))
+
+    client.send(u32(REGISTER_STREAM), string("level.dat"), u32(7), u32(100))
+    expect(client.receive() == [U(REGISTER_STREAM_REPLY), S("level.dat"), U(7), U(100), (T_UINT08, 0), S("")],
+           "the stream is registered")
+
+    host.command("read 7 100")
+    # (position, count) asked for, and how many bytes this client sends back.
+    for position, count, sent in ((0, 64, 10), (10, 64, 64), (74, 26, 26)):
+        got = client.receive()
+        expect(got == [U(ASK_STREAM_DATA), U(7), U(position), U(count)],
+               "the host asks for %d bytes from %d, got %r" % (count, position, got))
+        client.send(u32(STREAM_DATA), u32(7), byte_block(content[position:position + sent]))
+    line = host.readline()
+    expect(line == "READ 100 " + content.hex(), "the host read the whole stream: %r" % line)
+    expect(client.quiet_for(0.2), "nothing more is asked for")
+
+    client.send(u32(DEREGISTER_STREAM), u32(7))
+    expect(client.receive() == [U(DEREGISTER_STREAM_REPLY), U(7), (T_UINT08, 0), S("")], "the stream is deregistered")
+    client.send(u32(DEREGISTER_STREAM), u32(7))
+    expect(client.receive() == [U(DEREGISTER_STREAM_REPLY), U(7), (T_UINT08, 1),
+                                S("Couldn't deregister NetworkStream ( id: 7 )")],
+           "a second deregistration is refused")
+    host.command("read 7 10", "READ none")
+    client.close()
+
+
+SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "streams": scenario_streams}
 
 
 def main():

@@ -3,6 +3,8 @@
 // port and prints "PORT <n>". It then takes commands on its standard input, one a line:
 //
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
+//     read ID N          reads N bytes of the client's network stream ID on this thread and
+//                        answers "READ <count> <hex>", or "READ none" for an unknown ID
 //     quit               stops and destroys the server and ends
 //
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
@@ -10,6 +12,7 @@
 
 #include <vesk/common/callback/assertcallback.h>
 #include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/networkstream.h>
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/objecttype.h>
@@ -20,7 +23,9 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace VESK::Common;
 
@@ -83,6 +88,26 @@ void buildTree(Debugger::Module* module, Storage& storage) {
     tank->createObjectInstance("T1")->attach();
 }
 
+void readNetworkStream(Debugger::Server* server, std::string const& arguments) {
+    std::istringstream words(arguments);
+    unsigned int id = 0;
+    size_t count = 0;
+    words >> id >> count;
+    Debugger::NetworkStream* stream = nullptr;
+    if (!server->getNetworkStream(stream, id)) {
+        std::printf("READ none\n");
+    } else {
+        std::vector<unsigned char> bytes(count);
+        uint64_t const got = stream->read(bytes.data(), bytes.size());
+        std::printf("READ %llu ", static_cast<unsigned long long>(got));
+        for (uint64_t i = 0; i < got; ++i) {
+            std::printf("%02x", bytes[i]);
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -116,6 +141,9 @@ int main() {
             allowed += std::stoul(line.substr(15));
             std::printf("ok\n");
             std::fflush(stdout);
+        }
+        if (line.compare(0, 5, "read ") == 0) {
+            readNetworkStream(server, line.substr(5));
         }
     }
     Debugger::Server::exitAsync();
