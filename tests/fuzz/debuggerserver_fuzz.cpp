@@ -5,8 +5,9 @@
 // still serve the client after whatever came before (the dropped connection is the only other
 // accepted outcome). The server has one attached module, "FuzzModule" version 1 (ID 0), with a
 // small object tree that a connect announces and a disconnect makes forget the client; the
-// client may connect and disconnect it; the server thread reads every message: a crash, a hang
-// or a sanitizer report there is a finding.
+// client may connect and disconnect it, and register, feed and deregister network streams (which
+// no host reads, and which a run keeps a bounded number of); the server thread reads every
+// message: a crash, a hang or a sanitizer report there is a finding.
 
 #include "fuzzsupport.h"
 
