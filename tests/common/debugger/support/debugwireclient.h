@@ -152,6 +152,14 @@ public:
         }
         return mClosed;
     }
+    /// Closes with a reset instead of an orderly end, as a client that crashed.
+    void abort() {
+        if (mSocket >= 0) {
+            linger const reset{1, 0};
+            ::setsockopt(mSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        }
+        close();
+    }
     void close() {
         if (mSocket >= 0) {
             ::close(mSocket);

@@ -1,0 +1,272 @@
+// The debugger under load: clients in rounds connect, identify, take the test's module from each
+// other by force and leave in every way a client can leave (cleanly, with a reset, in the middle
+// of a frame's length or body), while host threads keep building and removing object instances
+// and one host thread reads a network stream that a well-behaved client serves. Loopback only;
+// every wait of a client has a time-out, and a watchdog records any host thread that stops
+// making progress for a long while (a stall, not a speed: the limit is generous).
+
+#include "common/debugger/support/debugwireclient.h"
+#include "support/countingallocator.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/networkstream.h>
+#include <vesk/common/debugger/objectgroup.h>
+#include <vesk/common/debugger/objectinstance.h>
+#include <vesk/common/debugger/objecttype.h>
+#include <vesk/common/debugger/server.h>
+#include <vesk/common/network/network.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VESK::Common;
+using namespace VESK::Common::Debugger;
+using Network::Sockets::HostAddress;
+using VeskTest::Bytes;
+using VeskTest::DebugWireClient;
+using VeskTest::WireBody;
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+int const ROUNDS = 2;  // ThreadSanitizer: the same paths, fewer clients
+#else
+int const ROUNDS = 4;
+#endif
+int const CLIENTS_PER_ROUND = 8;
+int const HOST_THREADS = 4;
+uint32_t const STREAM_ID = 1000;
+uint32_t const STREAM_LENGTH = 100;
+// A host thread that has not moved for this long has stalled.
+std::chrono::seconds const STALL_LIMIT(10);
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr) {
+            ++count;
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+uint8_t byteAt(uint32_t position) { return static_cast<uint8_t>(position * 7 + 3); }
+
+uint32_t wordAt(Bytes const& body, size_t at) {
+    return uint32_t(body[at]) << 24 | uint32_t(body[at + 1]) << 16 | uint32_t(body[at + 2]) << 8 | body[at + 3];
+}
+
+bool startsWith(Bytes const& body, Bytes const& prefix) {
+    return body.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), body.begin());
+}
+
+// Progress counters of the host threads, watched for stalls.
+class Watchdog {
+public:
+    explicit Watchdog(std::vector<std::atomic<unsigned long>>& counters)
+        : mCounters(counters), mThread([this] { watch(); }) {}
+    ~Watchdog() { stop(); }
+
+    // The counters that stalled, by index.
+    std::vector<size_t> stop() {
+        mStop = true;
+        if (mThread.joinable()) {
+            mThread.join();
+        }
+        return mStalled;
+    }
+
+private:
+    void watch() {
+        typedef std::chrono::steady_clock Clock;
+        std::vector<unsigned long> last(mCounters.size(), 0);
+        std::vector<Clock::time_point> moved(mCounters.size(), Clock::now());
+        while (!mStop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (size_t i = 0; i < mCounters.size(); ++i) {
+                unsigned long const now = mCounters[i];
+                if (now != last[i]) {
+                    last[i] = now;
+                    moved[i] = Clock::now();
+                } else if (Clock::now() - moved[i] > STALL_LIMIT &&
+                           std::find(mStalled.begin(), mStalled.end(), i) == mStalled.end()) {
+                    mStalled.push_back(i);
+                }
+            }
+        }
+    }
+
+    std::vector<std::atomic<unsigned long>>& mCounters;
+    std::atomic<bool> mStop{false};
+    std::vector<size_t> mStalled;
+    std::thread mThread;
+};
+
+// Reads frames until one starts with `prefix`: true. False when the connection ends or a frame
+// is late.
+bool receiveUntil(DebugWireClient& client, Bytes const& prefix) {
+    Bytes body;
+    while (client.receiveFrame(body)) {
+        if (startsWith(body, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One client of a round: identifies, takes the module by force, and leaves as `way` says.
+void visit(unsigned short port, int index, std::atomic<int>& failures) {
+    DebugWireClient client(port);
+    std::string const name = "client-" + std::to_string(index);
+    bool ok = client.isConnected() && VeskTest::identify(client, name, "load") &&
+              client.sendFrame(WireBody().u32(0x1000003).str("Load").u32(1).flag(true).bytes) &&
+              receiveUntil(client, WireBody().u32(0x1000004).str("Load").u32(1).u8(0).bytes);
+    switch (index % 4) {
+        case 0:
+            ok = client.shutdownAndWaitForClose() && ok;
+            break;
+        case 1:
+            client.abort();
+            break;
+        case 2:
+            ok = client.sendRaw({0, 0}) && ok;  // half a length
+            client.close();
+            break;
+        default:
+            ok = client.sendRaw(WireBody().word(20).raw({7, 1, 0, 0}).bytes) && ok;  // a body cut short
+            client.close();
+            break;
+    }
+    if (!ok) {
+        ++failures;
+    }
+}
+
+}  // namespace
+
+TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
+    int const descriptorsBefore = openDescriptors();
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Memory::Allocator> const allocator(counting);
+    Network::InitializeNetwork();
+    Server::createInstance(allocator, 10);
+    Server* server = Server::getInstance();
+    Module* module = server->createModule("Load", 1, 4);
+    module->registerBreakpointType("Tick");
+    ObjectType* unit = module->createObjectGroup("Units")->createObjectType("Unit");
+    unit->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", false);
+    unit->attach();
+    module->attach();
+    ASSERT_TRUE(Server::runAsync(HostAddress(0)));
+    unsigned short const port = server->getListenAddress().getPort();
+
+    // The well-behaved client of the stream answers every request until the host has read.
+    DebugWireClient streamClient(port);
+    ASSERT_TRUE(VeskTest::identify(streamClient, "streams", "load"));
+    ASSERT_TRUE(streamClient.sendFrame(WireBody().u32(0x1000026).str("data").u32(STREAM_ID).u32(STREAM_LENGTH).bytes));
+    Bytes reply;
+    ASSERT_TRUE(streamClient.receiveFrame(reply));
+    NetworkStream* stream = nullptr;
+    ASSERT_TRUE(server->getNetworkStream(stream, STREAM_ID));
+    std::atomic<bool> stopServing(false);
+    std::thread serving([&] {
+        Bytes const ask = WireBody().u32(0x1000028).u32(STREAM_ID).bytes;
+        Bytes body;
+        while (!stopServing) {
+            if (!streamClient.receiveFrame(body, 50) || !startsWith(body, ask) || body.size() != 20) {
+                continue;
+            }
+            uint32_t const position = wordAt(body, 11);
+            uint32_t const count = wordAt(body, 16);
+            Bytes data;
+            for (uint32_t i = 0; i < count; ++i) {
+                data.push_back(byteAt(position + i));
+            }
+            streamClient.sendFrame(WireBody().u32(0x1000029).u32(STREAM_ID).raw({0x85}).word(count).raw(data).bytes);
+        }
+    });
+
+    // Progress: one counter per instance thread, the last one the stream's reader.
+    std::atomic<bool> stop(false);
+    std::vector<std::atomic<unsigned long>> progress(HOST_THREADS + 1);
+    std::atomic<int> badReads(0);
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < HOST_THREADS; ++t) {
+        hosts.emplace_back([&, t] {
+            unsigned int hp = 100;
+            while (!stop) {
+                ObjectInstance* instance = unit->createObjectInstance(("unit-" + std::to_string(t)).c_str());
+                instance->registerVariable("hp", &hp);
+                instance->attach();
+                instance->enterBreakArea();
+                instance->leaveBreakArea();
+                unit->destroyObjectInstance(instance->getID());
+                ++progress[t];
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    hosts.emplace_back([&] {
+        Bytes expected;
+        for (uint32_t i = 0; i < STREAM_LENGTH; ++i) {
+            expected.push_back(byteAt(i));
+        }
+        while (!stop) {
+            Bytes bytes(STREAM_LENGTH);
+            stream->seek(0, IO::Stream::SORIGIN_BEGIN);
+            if (stream->read(bytes.data(), bytes.size()) != STREAM_LENGTH || bytes != expected) {
+                ++badReads;
+            }
+            ++progress[HOST_THREADS];
+        }
+    });
+    Watchdog watchdog(progress);
+
+    std::atomic<int> failures(0);
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < CLIENTS_PER_ROUND; ++c) {
+            clients.emplace_back(visit, port, round * CLIENTS_PER_ROUND + c, std::ref(failures));
+        }
+        for (std::thread& client : clients) {
+            client.join();
+        }
+    }
+
+    stop = true;
+    for (std::thread& host : hosts) {
+        host.join();  // the reader ends its last read, still served
+    }
+    stopServing = true;
+    serving.join();
+    std::vector<size_t> const stalled = watchdog.stop();
+    EXPECT_TRUE(stalled.empty()) << "the first stalled host thread: " << stalled.front();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, badReads.load());
+    for (size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_LT(0u, progress[i].load()) << "host thread " << i;
+    }
+    EXPECT_FALSE(server->isBreakpointHolding());
+
+    streamClient.close();
+    Server::destroyInstance();
+    // The connection layer reports a send to a client that has reset its connection; nothing
+    // else may be reported.
+    for (std::string const& text : VeskTest::takeAssertions()) {
+        EXPECT_EQ(0u, text.find("\nError Message: Error during send: ")) << text;
+    }
+    Network::CloseNetwork();
+    EXPECT_EQ(0u, counting->liveBlocks());
+    EXPECT_LE(openDescriptors(), descriptorsBefore);
+}
