@@ -184,7 +184,15 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
         Bytes const ask = WireBody().u32(0x1000028).u32(STREAM_ID).bytes;
         Bytes body;
         while (!stopServing) {
-            if (!streamClient.receiveFrame(body, 50) || !startsWith(body, ask) || body.size() != 20) {
+            // A short wait only for the start of a frame: a frame is never cut by a time-out.
+            if (!streamClient.waitReadable(50)) {
+                continue;
+            }
+            if (!streamClient.receiveFrame(body)) {
+                streamClient.close();  // the server lets the reader go; its reads count as bad
+                break;
+            }
+            if (!startsWith(body, ask) || body.size() != 20) {
                 continue;
             }
             uint32_t const position = wordAt(body, 11);

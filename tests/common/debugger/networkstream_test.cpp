@@ -283,6 +283,7 @@ TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused)
         EXPECT_EQ(deregisterReply(7, 1, "Couldn't deregister NetworkStream ( id: 7 )"), request(*other, deregisterBody(7)));
         sendUnanswered(*other, dataBody(8, bytesFrom(0, 4)));  // never registered
         EXPECT_EQ(unknown, VeskTest::takeSingleAssertion());
+        EXPECT_TRUE(other->shutdownAndWaitForClose());  // its ID freed before the owner's
     }
     // The owner was not asked again: its next message is the answer to its identity.
     EXPECT_EQ(IDENTITY_ACCEPTED, request(*owner, VeskTest::clientInfoBody("pc", "me", 2)));
@@ -290,7 +291,8 @@ TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused)
     EXPECT_EQ(4u, reader.join());
     EXPECT_EQ(bytesFrom(0, 4), reader.bytes());
 
-    // A later client with the owner's connection ID is another connection all the same.
+    // A later client with the owner's connection ID (the last freed is handed out first) is
+    // another connection all the same.
     ASSERT_TRUE(owner->shutdownAndWaitForClose());
     auto successor = client("next");
     sendUnanswered(*successor, dataBody(7, bytesFrom(4, 4)));

@@ -144,6 +144,11 @@ public:
         Bytes body;
         return receiveFrame(body, timeoutMs) ? hexOf(body) : std::string();
     }
+    /// Whether bytes (or the end of the connection) can be received within `timeoutMs`.
+    bool waitReadable(int timeoutMs) {
+        pollfd entry{mSocket, POLLIN, 0};
+        return mSocket >= 0 && ::poll(&entry, 1, timeoutMs) > 0;
+    }
     /// Stops sending and waits until the server has closed its side: true when it did.
     bool shutdownAndWaitForClose(int timeoutMs = TIMEOUT_MS) {
         ::shutdown(mSocket, SHUT_WR);

@@ -62,9 +62,10 @@ class ObjectInstance;
 /// runAsync logs a Warning that every host reaching it may read and write this process's memory.
 ///
 /// Ownership: the server owns, for each run, the dispatcher with every registered handler and
-/// the connection layer; it owns the clients and the modules. The end of a run (exitAsync) and
-/// the destruction of the server delete the modules still registered, so the host's module
-/// pointers are invalid afterwards. Everything comes from the allocator given to
+/// the connection layer; it owns the clients, the modules and the network streams its clients
+/// registered. The end of a run (exitAsync) and the destruction of the server delete the
+/// modules still registered and every network stream of the run, so the host's module and
+/// stream pointers are invalid afterwards (a read must not begin once exitAsync was called). Everything comes from the allocator given to
 /// createInstance.
 ///
 /// Threads: host threads call the exported operations. The server thread runs the connection
