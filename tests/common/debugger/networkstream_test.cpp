@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,7 +72,7 @@ std::string const IDENTITY_ACCEPTED = VeskTest::hexText("07 0100000F 05 00 0B 00
 class Reader {
 public:
     Reader(NetworkStream* stream, size_t count)
-        : mBytes(count), mThread([this, stream] { mResult = stream->read(mBytes.data(), mBytes.size()); }) {}
+        : mStream(stream), mBytes(count), mThread([this] { mResult = mStream->read(mBytes.data(), mBytes.size()); }) {}
     // A test that failed before the read ended: the end of the run lets the reader go.
     ~Reader() {
         if (mThread.joinable()) {
@@ -85,8 +86,10 @@ public:
         return mResult;
     }
     Bytes const& bytes() const { return mBytes; }
+    NetworkStream* stream() const { return mStream; }
 
 private:
+    NetworkStream* mStream;
     Bytes mBytes;
     uint64_t mResult = 0;
     std::thread mThread;
@@ -125,6 +128,18 @@ struct DebuggerNetworkStream : ::testing::Test {
         NetworkStream* stream = nullptr;
         EXPECT_TRUE(server->getNetworkStream(stream, id));
         return stream;
+    }
+    // Registers stream `id` of 100 bytes on `owner` and starts a host thread that reads `count`
+    // bytes of it; returns once the first request has reached the client. Null when the
+    // stream was not registered.
+    std::unique_ptr<Reader> startReading(DebugWireClient& owner, uint32_t id, uint32_t count) {
+        NetworkStream* stream = registered(owner, id, 100);
+        if (stream == nullptr) {
+            return nullptr;
+        }
+        std::unique_ptr<Reader> reader(new Reader(stream, count));
+        EXPECT_EQ(askHex(id, 0, std::min(count, NetworkStream::MAX_BYTES_PER_REQUEST)), owner.receiveHex());
+        return reader;
     }
 
     Server* server = nullptr;
@@ -204,17 +219,16 @@ TEST_F(DebuggerNetworkStream, AReadAsksForItsBytesInPiecesAndTakesWhatIsPending)
 
 TEST_F(DebuggerNetworkStream, ASecondReaderIsRefusedWhileTheFirstWaits) {
     auto owner = client("pc");
-    NetworkStream* stream = registered(*owner, 7, 100);
-    ASSERT_NE(nullptr, stream);
-    Reader first(stream, 10);
-    ASSERT_EQ(askHex(7, 0, 10), owner->receiveHex());
+    auto first = startReading(*owner, 7, 10);
+    ASSERT_NE(nullptr, first);
+    NetworkStream* stream = first->stream();
     Bytes second(5, 0xEE);
     EXPECT_EQ(0u, stream->read(second.data(), second.size()));
     EXPECT_EQ(Bytes(5, 0xEE), second);
     EXPECT_EQ(ASSERTED + "NetworkStream supports only one thread asking for data via network: s is already occupied",
               VeskTest::takeSingleAssertion());
     ASSERT_TRUE(owner->sendFrame(dataBody(7, bytesFrom(0, 10))));
-    EXPECT_EQ(10u, first.join());
+    EXPECT_EQ(10u, first->join());
     // Data while nobody reads is ignored whole.
     sendUnanswered(*owner, dataBody(7, bytesFrom(10, 3)));
     EXPECT_EQ(ASSERTED + "NetworkStream received more data than needed", VeskTest::takeSingleAssertion());
@@ -250,15 +264,14 @@ TEST_F(DebuggerNetworkStream, AWaitingReaderIsLetGoWithWhatArrived) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto owner = client("pc");
-        NetworkStream* stream = registered(*owner, c.id, 100);
-        ASSERT_NE(nullptr, stream);
-        Reader reader(stream, 100);
-        ASSERT_EQ(askHex(c.id, 0, 64), owner->receiveHex());
+        auto reader = startReading(*owner, c.id, 100);
+        ASSERT_NE(nullptr, reader);
+        NetworkStream* stream = reader->stream();
         ASSERT_TRUE(owner->sendFrame(dataBody(c.id, bytesFrom(0, 64))));
         ASSERT_EQ(askHex(c.id, 64, 36), owner->receiveHex());
         c.release(*owner);
-        EXPECT_EQ(64u, reader.join());
-        EXPECT_EQ(bytesFrom(0, 64), Bytes(reader.bytes().begin(), reader.bytes().begin() + 64));
+        EXPECT_EQ(64u, reader->join());
+        EXPECT_EQ(bytesFrom(0, 64), Bytes(reader->bytes().begin(), reader->bytes().begin() + 64));
         EXPECT_EQ(c.assertions, VeskTest::takeAssertions());
         if (!c.laterRead.empty()) {
             // Nothing more is asked of the client, which would never answer: the read gives 0.
@@ -271,10 +284,8 @@ TEST_F(DebuggerNetworkStream, AWaitingReaderIsLetGoWithWhatArrived) {
 
 TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused) {
     auto owner = client("pc");
-    NetworkStream* stream = registered(*owner, 7, 100);
-    ASSERT_NE(nullptr, stream);
-    Reader reader(stream, 4);
-    ASSERT_EQ(askHex(7, 0, 4), owner->receiveHex());
+    auto reader = startReading(*owner, 7, 4);
+    ASSERT_NE(nullptr, reader);
     std::string const unknown = ASSERTED + "Tried to update unknown NetworkStream";
     {
         auto other = client("other");
@@ -288,8 +299,8 @@ TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused)
     // The owner was not asked again: its next message is the answer to its identity.
     EXPECT_EQ(IDENTITY_ACCEPTED, request(*owner, VeskTest::clientInfoBody("pc", "me", 2)));
     ASSERT_TRUE(owner->sendFrame(dataBody(7, bytesFrom(0, 4))));
-    EXPECT_EQ(4u, reader.join());
-    EXPECT_EQ(bytesFrom(0, 4), reader.bytes());
+    EXPECT_EQ(4u, reader->join());
+    EXPECT_EQ(bytesFrom(0, 4), reader->bytes());
 
     // A later client with the owner's connection ID (the last freed is handed out first) is
     // another connection all the same.
@@ -301,7 +312,7 @@ TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused)
               request(*successor, deregisterBody(7)));
     NetworkStream* still = nullptr;
     EXPECT_TRUE(server->getNetworkStream(still, 7));  // a disconnect does not remove a stream
-    EXPECT_EQ(stream, still);
+    EXPECT_EQ(reader->stream(), still);
 }
 
 TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
@@ -331,10 +342,8 @@ TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
          "to end (18)"},
     };
     auto owner = client("pc");
-    NetworkStream* stream = registered(*owner, 7, 100);
-    ASSERT_NE(nullptr, stream);
-    Reader reader(stream, 4);
-    ASSERT_EQ(askHex(7, 0, 4), owner->receiveHex());
+    auto reader = startReading(*owner, 7, 4);
+    ASSERT_NE(nullptr, reader);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         sendUnanswered(*owner, c.body);
@@ -344,8 +353,8 @@ TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
     }
     // None of them was taken as data.
     ASSERT_TRUE(owner->sendFrame(dataBody(7, bytesFrom(0, 4))));
-    EXPECT_EQ(4u, reader.join());
-    EXPECT_EQ(bytesFrom(0, 4), reader.bytes());
+    EXPECT_EQ(4u, reader->join());
+    EXPECT_EQ(bytesFrom(0, 4), reader->bytes());
 }
 
 TEST_F(DebuggerNetworkStream, ARunKeepsABoundedNumberOfStreams) {
