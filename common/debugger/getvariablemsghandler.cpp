@@ -16,9 +16,6 @@ namespace Debugger {
 
 namespace {
 
-char const* const FIELD_TEXTS[3] = {"Couldn't read the moduleID out of the ",
-                                    "Couldn't read the objInstanceID out of the ",
-                                    "Couldn't read the variableID out of the "};
 VariableRequest::Wording const WORDING = {"getVariableData", "id", "bjectInstance"};
 
 }  // namespace
@@ -28,7 +25,7 @@ GetVariableMsgHandler::GetVariableMsgHandler(Server* server)
 
 bool GetVariableMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint32_t connectionID) {
     resetError();
-    if (!mRequest.readIDs(*reader, FIELD_TEXTS, MessageLayouts::getVariableMessage)) {
+    if (!mRequest.readIDs(*reader, VariableRequest::ID_FIELD_TEXTS, MessageLayouts::getVariableMessage)) {
         return false;
     }
     ClientInfo* myClientInfo = nullptr;

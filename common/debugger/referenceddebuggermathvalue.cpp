@@ -38,130 +38,71 @@ void readVariable(V& result, BasicString<char> const& name, VariableAccessor* ac
     }
 }
 
-template <class V>
-void readIntoResult(void* result, BasicString<char> const& name, VariableAccessor* accessor) {
+void reportNotNeeded() { VESK_ASSERT_ALWAYS("not needed"); }
+
+}  // namespace
+
+// ---- DebuggerVariableNode<V, Node> ----
+
+template <class V, class Node>
+std::atomic<unsigned int> DebuggerVariableNode<V, Node>::mClassID(MathValueTypeIDHolder::NO_CLASS_ID);
+
+template <class V, class Node>
+void DebuggerVariableNode<V, Node>::getContainingVariables(Container::Vector<unsigned int>&) const {
+    reportNotNeeded();
+}
+
+template <class V, class Node>
+void DebuggerVariableNode<V, Node>::replaceVariableAccessID(unsigned int, unsigned int) {
+    reportNotNeeded();
+}
+
+template <class V, class Node>
+void DebuggerVariableNode<V, Node>::getValue(void* result, VariableAccessor* accessor) {
     if (result == nullptr) {
         VESK_ASSERT_COND(false, "result != NULL", "getValue needs result storage");
         return;
     }
-    readVariable(*static_cast<V*>(result), name, accessor);
+    readVariable(*static_cast<V*>(result), mName, accessor);
 }
 
-void reportNotNeeded() { VESK_ASSERT_ALWAYS("not needed"); }
+template <class V, class Node>
+void* DebuggerVariableNode<V, Node>::getValueReference(VariableAccessor*) {
+    reportNotNeeded();
+    return nullptr;
+}
 
-unsigned int reportNoAccessID() {
+template <class V, class Node>
+MathValue* DebuggerVariableNode<V, Node>::clone() {
+    return new (this->getAllocatorOrTemp()) Node(mName);
+}
+
+template <class V, class Node>
+bool DebuggerVariableNode<V, Node>::isEqual(MathValue*) {
+    reportNotNeeded();
+    return false;
+}
+
+template <class V, class Node>
+unsigned int DebuggerVariableNode<V, Node>::getTypeID() {
+    return MathValueTypeIDHolder::getClassID(mClassID);
+}
+
+template <class V, class Node>
+void DebuggerVariableNode<V, Node>::getTypedValue(V& result, VariableAccessor* accessor) {
+    readVariable(result, mName, accessor);
+}
+
+template <class V, class Node>
+unsigned int DebuggerVariableNode<V, Node>::getVariableAccessID() {
     VESK_ASSERT_ALWAYS("not implemented - not needed");
     return 0xFFFFFFFFu;
 }
 
-}  // namespace
-
-// ---- ReferencedDebuggerMathValue<T> ----
-
-template <class T>
-std::atomic<unsigned int> ReferencedDebuggerMathValue<T>::mClassID(MathValueTypeIDHolder::NO_CLASS_ID);
-
-template <class T>
-void ReferencedDebuggerMathValue<T>::getContainingVariables(Container::Vector<unsigned int>&) const {
-    reportNotNeeded();
-}
-
-template <class T>
-void ReferencedDebuggerMathValue<T>::replaceVariableAccessID(unsigned int, unsigned int) {
-    reportNotNeeded();
-}
-
-template <class T>
-void ReferencedDebuggerMathValue<T>::getValue(void* result, VariableAccessor* accessor) {
-    readIntoResult<T>(result, mName, accessor);
-}
-
-template <class T>
-void* ReferencedDebuggerMathValue<T>::getValueReference(VariableAccessor*) {
-    reportNotNeeded();
-    return nullptr;
-}
-
-template <class T>
-MathValue* ReferencedDebuggerMathValue<T>::clone() {
-    return new (this->getAllocatorOrTemp()) ReferencedDebuggerMathValue<T>(mName);
-}
-
-template <class T>
-bool ReferencedDebuggerMathValue<T>::isEqual(MathValue*) {
-    reportNotNeeded();
-    return false;
-}
-
-template <class T>
-unsigned int ReferencedDebuggerMathValue<T>::getTypeID() {
-    return MathValueTypeIDHolder::getClassID(mClassID);
-}
-
-template <class T>
-void ReferencedDebuggerMathValue<T>::getTypedValue(T& result, VariableAccessor* accessor) {
-    readVariable(result, mName, accessor);
-}
-
-template <class T>
-unsigned int ReferencedDebuggerMathValue<T>::getVariableAccessID() {
-    return reportNoAccessID();
-}
-
-// ---- ReferencedDebuggerMathValueVector<T> ----
-
-template <class T>
-std::atomic<unsigned int> ReferencedDebuggerMathValueVector<T>::mClassID(MathValueTypeIDHolder::NO_CLASS_ID);
-
-template <class T>
-void ReferencedDebuggerMathValueVector<T>::getContainingVariables(Container::Vector<unsigned int>&) const {
-    reportNotNeeded();
-}
-
-template <class T>
-void ReferencedDebuggerMathValueVector<T>::replaceVariableAccessID(unsigned int, unsigned int) {
-    reportNotNeeded();
-}
-
-template <class T>
-void ReferencedDebuggerMathValueVector<T>::getValue(void* result, VariableAccessor* accessor) {
-    readIntoResult<Container::Vector<T>>(result, mName, accessor);
-}
-
-template <class T>
-void* ReferencedDebuggerMathValueVector<T>::getValueReference(VariableAccessor*) {
-    reportNotNeeded();
-    return nullptr;
-}
-
-template <class T>
-MathValue* ReferencedDebuggerMathValueVector<T>::clone() {
-    return new (this->getAllocatorOrTemp()) ReferencedDebuggerMathValueVector<T>(mName);
-}
-
-template <class T>
-bool ReferencedDebuggerMathValueVector<T>::isEqual(MathValue*) {
-    reportNotNeeded();
-    return false;
-}
-
-template <class T>
-unsigned int ReferencedDebuggerMathValueVector<T>::getTypeID() {
-    return MathValueTypeIDHolder::getClassID(mClassID);
-}
-
-template <class T>
-void ReferencedDebuggerMathValueVector<T>::getTypedValue(Container::Vector<T>& result, VariableAccessor* accessor) {
-    readVariable(result, mName, accessor);
-}
-
-template <class T>
-unsigned int ReferencedDebuggerMathValueVector<T>::getVariableAccessID() {
-    return reportNoAccessID();
-}
-
-#define VESK_DEBUGGER_NODE_INSTANCE(T)             \
-    template class ReferencedDebuggerMathValue<T>; \
+#define VESK_DEBUGGER_NODE_INSTANCE(T)                                                             \
+    template class DebuggerVariableNode<T, ReferencedDebuggerMathValue<T>>;                        \
+    template class DebuggerVariableNode<Container::Vector<T>, ReferencedDebuggerMathValueVector<T>>; \
+    template class ReferencedDebuggerMathValue<T>;                                                 \
     template class ReferencedDebuggerMathValueVector<T>;
 VESK_DEBUGGER_ELEMENT_TYPES(VESK_DEBUGGER_NODE_INSTANCE)
 #undef VESK_DEBUGGER_NODE_INSTANCE

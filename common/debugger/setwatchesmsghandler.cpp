@@ -15,9 +15,6 @@ namespace Debugger {
 
 namespace {
 
-char const* const FIELD_TEXTS[3] = {"Couldn't read the moduleID out of the ",
-                                    "Couldn't read the objInstanceID out of the ",
-                                    "Couldn't read the variableID out of the "};
 VariableRequest::Wording const WORDING = {"setWatch", "name", "ObjectInstance"};
 
 }  // namespace
@@ -27,7 +24,7 @@ SetWatchesMsgHandler::SetWatchesMsgHandler(Server* server)
 
 bool SetWatchesMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint32_t connectionID) {
     resetError();
-    if (!mRequest.readIDs(*reader, FIELD_TEXTS, MessageLayouts::setWatchMessage)) {
+    if (!mRequest.readIDs(*reader, VariableRequest::ID_FIELD_TEXTS, MessageLayouts::setWatchMessage)) {
         return false;
     }
     if (!reader->read(mNewFlag)) {

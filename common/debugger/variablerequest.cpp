@@ -20,6 +20,10 @@ BasicString<char> clientPrefix(ClientInfo const& client, VariableRequest::Wordin
 
 }  // namespace
 
+char const* const VariableRequest::ID_FIELD_TEXTS[3] = {"Couldn't read the moduleID out of the ",
+                                                        "Couldn't read the objInstanceID out of the ",
+                                                        "Couldn't read the variableID out of the "};
+
 bool VariableRequest::readIDs(Network::Message::MessageReader& reader, char const* const (&fieldTexts)[3],
                               char const* layout) {
     unsigned int* const fields[3] = {&moduleID, &objInstanceID, &variableID};

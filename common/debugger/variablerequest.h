@@ -31,6 +31,9 @@ struct VariableRequest {
         char const* instanceWord;
     };
 
+    /// The texts of the IDs that cannot be read, as most requests word them.
+    static char const* const ID_FIELD_TEXTS[3];
+
     uint32_t moduleID = 0;
     uint32_t objInstanceID = 0;
     uint32_t variableID = 0;
