@@ -52,14 +52,14 @@ bool SetVariableMsgHandler::handleMessage(Network::Message::MessageReader* reade
         if (mObjectInstance->getType()->existsVariable(mRequest.variableID)) {
             result = mObjectInstance->setVariableData(reader, mRequest.variableID);
         }
-        BasicString<char> const withinType = VariableRequest::moduleText(*myClientInfo, WORDING, *module) +
-                                             " within ObjectType: " + mObjectInstance->getType()->getName();
-        if (result == ObjectInstance::SET_VARIABLE_UNKNOWN) {
-            code = 4;
-            text = withinType + " that doesn't know the Variable: " + BasicString<char>(mRequest.variableID);
-        } else if (result == ObjectInstance::SET_VARIABLE_REFUSED) {
-            code = 5;
-            text = withinType + " that doesn't match the variable";
+        if (result != ObjectInstance::SET_VARIABLE_STORED) {
+            bool const unknown = result == ObjectInstance::SET_VARIABLE_UNKNOWN;
+            code = unknown ? 4 : 5;
+            text = VariableRequest::moduleText(*myClientInfo, WORDING, *module) + " within ObjectType: " +
+                   mObjectInstance->getType()->getName() +
+                   (unknown ? BasicString<char>(" that doesn't know the Variable: ") +
+                                  BasicString<char>(mRequest.variableID)
+                            : BasicString<char>(" that doesn't match the variable"));
         }
     }
     setError(code, text);

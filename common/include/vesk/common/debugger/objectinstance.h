@@ -44,8 +44,9 @@ class VariableInstance;
 /// run; enterBreakArea and leaveBreakArea take the server's break-area mutex (re-entrant; each
 /// enter matched by a leave on the same thread). The variable operations (lookups, values,
 /// watches, the accessor) take no lock: they run under the server lock, on the server thread
-/// for a client's request or on a host thread inside a breakpoint. getVariableData and
-/// setVariableData read and write the host's storage in place while the host's own threads run:
+/// for a client's request or on a host thread inside a breakpoint. getVariableData,
+/// setVariableData and the breakpoint history read and write the host's storage in place while
+/// the host's own threads run:
 /// the host must not resize a debugged string or container at the same time, and other values
 /// may be read half-written.
 ///
