@@ -40,8 +40,8 @@ class VariableInstance;
 /// The host's storage must outlive the binding. The ID is the instance's slot in the module's
 /// table of instances.
 ///
-/// Threads: registerVariable, unregisterVariable and attach hold the server lock for their whole
-/// run; enterBreakArea and leaveBreakArea take the server's break-area mutex (re-entrant; each
+/// Threads: registerVariable, unregisterVariable and attach hold their module's tree lock for
+/// their whole run; enterBreakArea and leaveBreakArea take the module's break-area mutex (re-entrant; each
 /// enter matched by a leave on the same thread). The variable operations (lookups, values,
 /// watches, the accessor) take no lock: they run under the server lock, on the server thread
 /// for a client's request or on a host thread inside a breakpoint. getVariableData,
