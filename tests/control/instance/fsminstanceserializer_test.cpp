@@ -112,12 +112,13 @@ TEST_F(FSMInstanceSerializerTest, TheFileFormsRoundTripAndAMissingFileIsReported
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(savedInstance(original), savedInstance(copy));
 
-    manager->removeFSMInstance(copy->getInstanceID());
+    FSMInstanceID const freed = copy->getInstanceID();
+    manager->removeFSMInstance(freed);
     testing::internal::CaptureStderr();
     EXPECT_EQ(nullptr, FSMInstanceSerializer::readFSMInstance("missing.state", 4096));
     EXPECT_EQ("Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n",
               testing::internal::GetCapturedStderr());
-    EXPECT_EQ(nullptr, manager->getFSMInstance(copy->getInstanceID()));  // nothing registered
+    EXPECT_EQ(nullptr, manager->getFSMInstance(freed));  // nothing registered
     EXPECT_TRUE(takeAssertions().empty());
 }
 
