@@ -109,15 +109,17 @@ void FSMManager::restoreState(Common::IO::Stream* stream, int bufferSize) {
             throw;
         }
         if (complete) {
-            for (uint32_t id = mInstances.getFirstValidID(); id < mInstances.getCapacity();
-                 id = mInstances.nextValidID(id)) {
-                removeFSMInstance(FSMInstanceID(id));
-            }
             mInstances.swap(restored);
         } else {
             destroyInstances(restored);
         }
     }
+    // `restored` now holds the instances replaced: they go as removeFSMInstance's do, in
+    // ascending ID order, with the instance lock released first as there.
+    for (uint32_t id = restored.getFirstValidID(); id < restored.getCapacity(); id = restored.nextValidID(id)) {
+        retireInstance(restored.get(id));
+    }
+    restored.clear();
     state.finish();
 }
 
