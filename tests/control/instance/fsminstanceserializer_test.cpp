@@ -119,7 +119,11 @@ TEST_F(FSMInstanceSerializerTest, TheFileFormsRoundTripAndAMissingFileIsReported
     EXPECT_EQ("Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n",
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, manager->getFSMInstance(freed));  // nothing registered
-    EXPECT_TRUE(takeAssertions().empty());
+
+    VESK::Common::Memory::MemoryStream stream("none", 256);
+    FSMInstanceSerializer::writeFSMInstance(&stream, nullptr, Endian::ENDIAN_LITTLE, 0);
+    EXPECT_EQ("instance != NULL\nError Message: cannot write a null instance", takeSingleAssertion());
+    EXPECT_EQ(0u, stream.getLength());
 }
 
 TEST_F(FSMInstanceSerializerTest, AnInstanceWhoseReadingThrowsIsNotLeftRegistered) {

@@ -29,7 +29,7 @@ class FSMInstance;
 /// Files are opened through the host's file callback (Interface::initLibrary). A buffer
 /// size above 0 puts a buffer of that many bytes between the storage and the stream; 0 or
 /// less works on the stream directly. The storage and the buffer come from the library's
-/// allocator. The stream forms leave the caller's stream open, positioned after the object.
+/// allocator. The stream forms leave the caller's stream open.
 ///
 /// The instance read gets a new ID (the manager's next free one) and keeps the written
 /// name; what initFromStream reports (an unknown set or FSM, a stored state that does not
