@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "support/countingasserts.h"
+
 using namespace VESK;
 using Common::BasicString;
 using Common::SharedPtr;
@@ -46,16 +48,6 @@ constexpr uint32_t FIRST_SEED = 12345;
 constexpr uint32_t REPLAY_SEED = 777;
 /// Instances whose trace is printed.
 constexpr uint32_t WATCHED[] = {0, 1};
-
-/// Counts the assertions the libraries raise, and prints them.
-class CountingAsserts : public Common::Callback::AssertCallback {
-public:
-    void showAssert(char const* message, char const* file, unsigned int line) override {
-        ++mCount;
-        std::fprintf(stderr, "assertion: %s (%s:%u)\n", message, file, line);
-    }
-    int mCount = 0;
-};
 
 /// The host's files: local files through the kit's platform layer, a descriptor per handle.
 class PlatformFileIO : public Common::Callback::FileIOCallback {
@@ -368,7 +360,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veskcontrol_demo [guards (1-1000)] [frames (1-1000000)]\n");
         return 2;
     }
-    CountingAsserts* asserts = new CountingAsserts();
+    VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
     Common::Interface::setAssertCallback(SharedPtr<Common::Callback::AssertCallback>(asserts));
     Common::Interface::initLibrary();
     XorShiftMath* math = new XorShiftMath();
