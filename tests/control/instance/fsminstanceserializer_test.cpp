@@ -203,6 +203,8 @@ TEST_F(FSMInstanceSerializerTest, DamagedOrUnresolvedItemsAreReportedAndTheInsta
           "eventID != FSMEventID()\nError Message: serialization error: unknown event: boom in fsm: Guard with "
           "instance name: copy of set: guard_ai" + hint},
          "Guard started Guard.Idle stack=0"},
+        {"the invalid event, stored without a name", [](StoredInstance& s) { s.events = {""}; }, {},
+         "Guard started Guard.Idle stack=0"},
         {"an unknown current FSM",
          [](StoredInstance& s) { s.currentFSM = "Nope"; },
          {"mCurrentFSM != FSMID()\nError Message: serialization error: unknown fsm: Nope in fsm: Guard with instance "
