@@ -1,9 +1,12 @@
+#include "debugger/getvariablemsghandler.h"
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
 #include "debugger/networkstreamanswermsghandler.h"
 #include "debugger/networkstreamderegistermsghandler.h"
 #include "debugger/networkstreamregistermsghandler.h"
+#include "debugger/setvariablemsghandler.h"
+#include "debugger/setwatchesmsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -161,12 +164,15 @@ bool Server::startRun(HostAddress const& address) {
         mListenAddress = static_cast<TCPConnectionLayer*>(mConnectionLayer)->getListenAddress();
         // The protocol's handlers; registration stops at the first refusal.
         Network::Message::MessageHandler* const handlers[] = {
+            Memory::checkedNew(new (getAllocatorOrTemp()) GetVariableMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamAnswerMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamDeregisterMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamRegisterMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetVariableMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetWatchesMsgHandler(this)),
         };
         bool registered = true;
         for (Network::Message::MessageHandler* handler : handlers) {
