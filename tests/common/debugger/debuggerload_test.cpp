@@ -1,5 +1,5 @@
 // The debugger under load: clients in rounds connect, identify, take the test's module from each
-// other by force and leave in every way a client can leave (cleanly, with a reset, in the middle
+// other by force, read a variable and leave in every way a client can leave (cleanly, with a reset, in the middle
 // of a frame's length or body), while host threads keep building and removing object instances
 // and one host thread reads a network stream that a well-behaved client serves. Loopback only;
 // every wait of a client has a time-out, and a watchdog records any host thread that stops
@@ -125,13 +125,18 @@ bool receiveUntil(DebugWireClient& client, Bytes const& prefix) {
     return false;
 }
 
-// One client of a round: identifies, takes the module by force, and leaves as `way` says.
+// One client of a round: identifies, takes the module by force, reads the anchor's hit points
+// (answered with whatever code: another client may have taken the module meanwhile), and leaves
+// in the way its index picks.
 void visit(unsigned short port, int index, std::atomic<int>& failures) {
     DebugWireClient client(port);
     std::string const name = "client-" + std::to_string(index);
+    Bytes const anchorHitPoints = WireBody().u32(0).u32(0).u32(0).bytes;  // module, instance, variable
     bool ok = client.isConnected() && VeskTest::identify(client, name, "load") &&
               client.sendFrame(WireBody().u32(0x1000003).str("Load").u32(1).flag(true).bytes) &&
-              receiveUntil(client, WireBody().u32(0x1000004).str("Load").u32(1).u8(0).bytes);
+              receiveUntil(client, WireBody().u32(0x1000004).str("Load").u32(1).u8(0).bytes) &&
+              client.sendFrame(WireBody().u32(0x1000010).raw(anchorHitPoints).bytes) &&
+              receiveUntil(client, WireBody().u32(0x1000011).raw(anchorHitPoints).bytes);
     switch (index % 4) {
         case 0:
             ok = client.shutdownAndWaitForClose() && ok;
@@ -167,6 +172,12 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     ObjectType* unit = module->createObjectGroup("Units")->createObjectType("Unit");
     unit->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", false);
     unit->attach();
+    // The anchor (instance 0) stays; the host threads' instances come and go beside it.
+    unsigned int anchorHitPoints = 250;
+    ObjectInstance* anchor = unit->createObjectInstance("anchor");
+    anchor->registerVariable("hp", &anchorHitPoints);
+    anchor->attach();
+    ASSERT_EQ(0u, anchor->getID());
     module->attach();
     ASSERT_TRUE(Server::runAsync(HostAddress(0)));
     unsigned short const port = server->getListenAddress().getPort();
