@@ -146,8 +146,8 @@ uint64_t NetworkStream::read(void* dstBuffer, uint64_t numBytes) {
         if (asked) {
             mGate.enterPublic(locks);  // back with the state lock only
             uint64_t const received = mDataBuffer->getLength();
-            VESK_ASSERT_COND(received == numBytes, "mDataBuffer->getLength() == numBytes",
-                             "NetworkStream didn't receive complete length: (" << numBytes << ") wanted (" << received
+            VESK_ASSERT_COND(received == count, "mDataBuffer->getLength() == numBytes",
+                             "NetworkStream didn't receive complete length: (" << count << ") wanted (" << received
                                                                                << ") received");
             // A reader let go early gets what arrived, from the start of the buffer.
             mDataBuffer->seek(0, SORIGIN_BEGIN);
