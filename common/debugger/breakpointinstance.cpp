@@ -3,7 +3,15 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/breakpointtype.h>
+#include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/objectinstance.h>
+#include <vesk/common/debugger/objectinstancememento.h>
+#include <vesk/common/debugger/objecttype.h>
+#include <vesk/common/debugger/server.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+
+#include <mutex>
 
 namespace VESK {
 namespace Common {
@@ -56,6 +64,97 @@ void BreakpointInstance::setActive(bool active) {
         return;
     }
     mActive = active;
+}
+
+namespace {
+
+// Gives the server's breakpoint and server locks back however enterBreakpoint ends.
+class BreakpointLocks {
+public:
+    explicit BreakpointLocks(Server& server) : mServer(server) {}
+    ~BreakpointLocks() { mServer.releaseBreakpointLocks(); }
+    BreakpointLocks(BreakpointLocks const&) = delete;
+    BreakpointLocks& operator=(BreakpointLocks const&) = delete;
+
+private:
+    Server& mServer;
+};
+
+}  // namespace
+
+void BreakpointInstance::enterBreakpoint(ObjectInstance* triggerObjInst) {
+    if (triggerObjInst == nullptr) {
+        VESK_ASSERT_COND(false, "triggerObjInst != NULL",
+                         "Tried to enter Breakpoint with NULL pointer instead of a valid ObjectInstance");
+        return;
+    }
+    VESK_ASSERT(triggerObjInst->isAttached(), "Tried to enter Breakpoint with unattached ObjectInstance");
+    Server* server = Server::getInstance();
+    if (server == nullptr) {
+        return;
+    }
+    server->mBreakpointLock.lock();
+    server->mServerLock.lock();
+    BreakpointLocks locks(*server);
+
+    bool hold = wantsHold(triggerObjInst);
+    if (hold && server->isServerThread()) {
+        // The server thread would wait for a continue that only it can deliver.
+        VESK_ASSERT_ALWAYS("Tried to enter a holding Breakpoint on the debugger server thread");
+        hold = false;
+    }
+    if (!hold) {
+        mType->getModule()->addHistoryEntry(this, triggerObjInst);
+        return;
+    }
+    if (!mObjectType->holdBreakpoint(triggerObjInst, this)) {
+        VESK_ASSERT_ALWAYS("Couldn't enter breackpoint ( " << mFullName.getCString() << " ) (Breakpoint NOT holding)");
+    }
+}
+
+bool BreakpointInstance::wantsHold(ObjectInstance* instance) {
+    if (instance->mStopInNextBreakpoint.exchange(false)) {
+        return true;
+    }
+    Module* module = mType->getModule();
+    {
+        std::lock_guard<Threading::Mutex> guard(module->mLock);
+        if (module->mStopInNextBreakpoint) {
+            module->mStopInNextBreakpoint = false;
+            return true;
+        }
+    }
+    if (mActive && conditionHolds(instance)) {
+        return true;
+    }
+    if (instance->hasClientBreakpoint()) {
+        return true;
+    }
+    ClientInfo const* client = instance->getClient();
+    if (client != nullptr && client->breakFlag) {
+        return true;
+    }
+    Server* server = module->mServer;
+    return server->mMakeStepFilter.client != nullptr &&
+           server->matchesMakeStepFilter(module, mType->getID(), instance->getID());
+}
+
+bool BreakpointInstance::conditionHolds(ObjectInstance*) const { return mCondition == nullptr; }
+
+ObjectInstanceMemento* BreakpointInstance::createStoredVariablesMemento(ObjectInstance* instance) {
+    return ObjectInstanceMemento::make(instance->getID(), getAllocatorOrTemp(), [&](auto snapshot) {
+        for (BasicString<char> const& name : mStoredVariables) {
+            VariableInstance* variable = nullptr;
+            if (!instance->getVariableInstance(variable, name)) {
+                VESK_ASSERT_COND(false, "objectInstance->getVariableInstance(var, *iter)",
+                                 "Breakpoint (" << mName.getCString() << ") tries to store unknown Variable ("
+                                                << name.getCString() << ") for ObjectInstance ("
+                                                << instance->getName().getCString() << ")");
+                continue;
+            }
+            snapshot(*variable);
+        }
+    });
 }
 
 }  // namespace Debugger

@@ -115,6 +115,22 @@ void ObjectInstance::enterBreakArea() { mType->getModule()->breakAreaLock().lock
 
 void ObjectInstance::leaveBreakArea() { mType->getModule()->breakAreaLock().unlock(); }
 
+bool ObjectInstance::getVariableInstance(VariableInstance*& out, BasicString<char> const& name) {
+    VESK_ASSERT_COND(mIsAttached, "mIsAttached", "Tried to get variable value pointer of an unattached ObjectInstance");
+    uint32_t id = 0;
+    return mType->getVarID(id, name) && getVariableInstance(out, id);
+}
+
+bool ObjectInstance::getVariableInstance(VariableInstance*& out, uint32_t id) {
+    VESK_ASSERT_COND(mIsAttached, "mIsAttached", "Tried to get variable value pointer of an unattached ObjectInstance");
+    auto found = mRegisteredVariables.find(id);
+    if (found == mRegisteredVariables.end()) {
+        return false;
+    }
+    out = found->second;
+    return true;
+}
+
 void ObjectInstance::connectClient(ClientInfo* client) {
     VESK_ASSERT_COND(mIsAttached, "mIsAttached",
                      "Tried to send ObjectInstanceRegistration of an unattached ObjectInstance");

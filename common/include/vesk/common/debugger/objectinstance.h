@@ -7,6 +7,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/utility/basicstring.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -98,7 +99,24 @@ public:
     /// The client the instance has been announced to; null when none.
     ClientInfo* getClient() const { return mClientConnected; }
 
+    /// The binding of variable `name` ([in]) into `out` ([out]): true. False, without a further
+    /// assertion, when the type declares no such name or the instance has not bound it.
+    /// Unattached: "Tried to get variable value pointer of an unattached ObjectInstance".
+    bool getVariableInstance(VariableInstance*& out, BasicString<char> const& name);
+    /// The binding of variable `id` into `out` ([out]): true; false, without a further
+    /// assertion, when not bound. Unattached: as the lookup by name.
+    bool getVariableInstance(VariableInstance*& out, uint32_t id);
+    /// The watched variable IDs in the order in which they were watched.
+    Container::List<uint32_t> const& getWatchedVariables() const { return mWatchpointList; }
+
+    /// Whether every breakpoint this instance enters holds: the client's flag on the instance,
+    /// cleared when the client goes away. Read and set under the server lock.
+    bool hasClientBreakpoint() const { return mClientBreakpoint; }
+    void setClientBreakpoint(bool value) { mClientBreakpoint = value; }
+
 private:
+    friend class BreakpointInstance;  // consumes the stop-in-next flag under the server lock
+
     BasicString<char> const mName;
     ObjectType* mType;
     uint32_t mID;
@@ -107,7 +125,7 @@ private:
     bool mClientBreakpoint;
     bool mIsAttached;
     ClientInfo* mClientConnected;
-    bool mStopInNextBreakpoint;
+    std::atomic<bool> mStopInNextBreakpoint;  ///< the host sets it on any thread
 };
 
 }  // namespace Debugger

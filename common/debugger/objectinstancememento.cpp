@@ -1,0 +1,24 @@
+#include <vesk/common/debugger/objectinstancememento.h>
+#include <vesk/common/debugger/variablememento.h>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+ObjectInstanceMemento::ObjectInstanceMemento(uint32_t objectInstanceID, MementoList& mementos)
+    : mObjectInstanceID(objectInstanceID), mMementos(getAllocatorOrTemp()) {
+    mMementos.splice(mMementos.end(), mementos);
+}
+
+ObjectInstanceMemento::~ObjectInstanceMemento() { deleteMementos(mMementos); }
+
+void ObjectInstanceMemento::deleteMementos(MementoList& mementos) {
+    for (VariableMemento* memento : mementos) {
+        delete memento;
+    }
+    mementos.clear();
+}
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK
