@@ -150,21 +150,12 @@ TEST_F(DebuggerHistory, EntriesOutliveTheClientButNotTheirInstance) {
 TEST_F(DebuggerHistory, UnreadableRequestsAreReportedAndGetNoReply) {
     auto me = client("pc", "me");
     std::string const layout = "getHistoryMessage: { uint32:moduleID, uint32:objectInstanceID }";
-    struct Case {
-        Bytes body;
-        std::string assertion;
-    };
-    std::vector<Case> const cases = {
-        {WireBody().u32(0x100000c).bytes, "Couldn't read the moduleID out of the " + layout},
-        {WireBody().u32(0x100000c).u32(0).bytes, "Couldn't read the objectInstanceID out of the " + layout},
-        {WireBody().u32(0x100000c).u32(0).u8(0).bytes, "Couldn't read the objectInstanceID out of the " + layout},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.assertion);
-        ASSERT_TRUE(me->sendFrame(c.body));
-        EXPECT_TRUE(VeskTest::identify(*me, "pc", "me"));  // the next answer is the identity's
-        EXPECT_EQ(ASSERTED + c.assertion, VeskTest::takeSingleAssertion());
-    }
+    VeskTest::expectDropped(
+        *me, {
+                 {WireBody().u32(0x100000c).bytes, "Couldn't read the moduleID out of the " + layout},
+                 {WireBody().u32(0x100000c).u32(0).bytes, "Couldn't read the objectInstanceID out of the " + layout},
+                 {WireBody().u32(0x100000c).u32(0).u8(0).bytes, "Couldn't read the objectInstanceID out of the " + layout},
+             });
 }
 
 TEST_F(DebuggerHistory, AStoredVariableTheInstanceHasNotBoundIsLeftOut) {

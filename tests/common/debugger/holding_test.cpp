@@ -240,21 +240,14 @@ TEST_F(DebuggerHolding, OnlyTheHoldingModulesClientMayContinueOrStep) {
 TEST_F(DebuggerHolding, UnreadableStepsAreReportedAndDropped) {
     auto me = client("pc", "me");
     std::string const layout = "makeStepMsgHandler: { bool:objectInstanceFilter, uint32:breakpointTypeFilterID }";
-    struct Case {
-        Bytes body;
-        std::string assertion;
-    };
-    std::vector<Case> const cases = {
-        {WireBody().u32(0x100001e).bytes, "Couldn't read the objectInstanceFilter out of the " + layout},
-        {WireBody().u32(0x100001e).flag(true).bytes, "Couldn't read the breakpointTypeFilterID out of the " + layout},
-        {WireBody().u32(0x100001e).flag(true).u8(1).bytes, "Couldn't read the breakpointTypeFilterID out of the " + layout},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.assertion);
-        ASSERT_TRUE(me->sendFrame(c.body));
-        sync(*me, "pc", "me");
-        EXPECT_EQ(ASSERTED + c.assertion, VeskTest::takeSingleAssertion());
-    }
+    VeskTest::expectDropped(
+        *me, {
+                 {WireBody().u32(0x100001e).bytes, "Couldn't read the objectInstanceFilter out of the " + layout},
+                 {WireBody().u32(0x100001e).flag(true).bytes,
+                  "Couldn't read the breakpointTypeFilterID out of the " + layout},
+                 {WireBody().u32(0x100001e).flag(true).u8(1).bytes,
+                  "Couldn't read the breakpointTypeFilterID out of the " + layout},
+             });
 }
 
 TEST_F(DebuggerHolding, TheClientsDisconnectAndItsModuleDisconnectReleaseTheHeldThread) {

@@ -5,6 +5,7 @@
 // threads, and the wire helpers to watch holds from a test client.
 
 #include "common/debugger/support/debugwireclient.h"
+#include "support/testsupport.h"
 
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/module.h>
@@ -171,6 +172,23 @@ private:
     std::atomic<bool> mDone{false};
     std::thread mThread;
 };
+
+/// A message the server cannot read: `body`, and its assertion's text after "\nError Message: ".
+struct DroppedMessage {
+    Bytes body;
+    std::string assertion;
+};
+
+/// Sends each of `messages` on `client` (identified as "pc", "me"): each raises its assertion and
+/// gets no reply, so the next answer is that of the identity sent after it.
+inline void expectDropped(DebugWireClient& client, std::vector<DroppedMessage> const& messages) {
+    for (DroppedMessage const& message : messages) {
+        SCOPED_TRACE(message.assertion);
+        ASSERT_TRUE(client.sendFrame(message.body));
+        EXPECT_TRUE(identify(client, "pc", "me"));
+        EXPECT_EQ("\nError Message: " + message.assertion, takeSingleAssertion());
+    }
+}
 
 inline Bytes continueBody() { return WireBody().u32(0x100001f).bytes; }
 inline Bytes makeStepBody(bool instanceFilter, uint32_t typeFilter) {
