@@ -1,13 +1,15 @@
 #include <vesk/common/debugger/objectinstancememento.h>
 #include <vesk/common/debugger/variablememento.h>
 
+#include <utility>
+
 namespace VESK {
 namespace Common {
 namespace Debugger {
 
 ObjectInstanceMemento::ObjectInstanceMemento(uint32_t objectInstanceID, MementoList& mementos)
-    : mObjectInstanceID(objectInstanceID), mMementos(getAllocatorOrTemp()) {
-    mMementos.splice(mMementos.end(), mementos);
+    : mObjectInstanceID(objectInstanceID), mMementos(std::move(mementos)) {
+    mementos.clear();
 }
 
 ObjectInstanceMemento::~ObjectInstanceMemento() { deleteMementos(mMementos); }
