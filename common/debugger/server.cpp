@@ -1,9 +1,12 @@
 #include "debugger/continuemsghandler.h"
 #include "debugger/gethistorymsghandler.h"
+#include "debugger/getvariablemsghandler.h"
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/makestepmsghandler.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
+#include "debugger/setvariablemsghandler.h"
+#include "debugger/setwatchesmsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -160,11 +163,14 @@ bool Server::startRun(HostAddress const& address) {
         // The protocol's handlers; registration stops at the first refusal.
         Network::Message::MessageHandler* const handlers[] = {
             Memory::checkedNew(new (getAllocatorOrTemp()) GetHistoryMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) GetVariableMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ContinueMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) MakeStepMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetVariableMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetWatchesMsgHandler(this)),
         };
         bool registered = true;
         for (Network::Message::MessageHandler* handler : handlers) {
