@@ -4,12 +4,20 @@
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/debuggervariableaccessor.h>
+#include <vesk/common/debugger/debuggervariableresolver.h>
+#include <vesk/common/exceptions/exception.h>
+#include <vesk/common/io/stream.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/objectinstancememento.h>
 #include <vesk/common/debugger/objecttype.h>
 #include <vesk/common/debugger/server.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/parser/formula/expression.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/parser/xml/xmlparser.h>
+#include <vesk/common/reflection/datatype/typeddatatype.h>
 
 #include <mutex>
 
@@ -139,7 +147,51 @@ bool BreakpointInstance::wantsHold(ObjectInstance* instance) {
            server->matchesMakeStepFilter(module, mType->getID(), instance->getID());
 }
 
-bool BreakpointInstance::conditionHolds(ObjectInstance*) const { return mCondition == nullptr; }
+bool BreakpointInstance::conditionHolds(ObjectInstance* instance) const {
+    if (mCondition == nullptr) {
+        return true;
+    }
+    bool holds = false;
+    // A constant condition reads no variable, so it needs no accessor.
+    mCondition->getValue(&holds, mCondition->isConstant() ? nullptr : instance->getVariableAccessor());
+    return holds;
+}
+
+uint8_t BreakpointInstance::setCondition(IO::Stream* conditionStream) {
+    if (conditionStream->getPosition() == conditionStream->getLength()) {
+        removeCondition();
+        return CONDITION_SET;
+    }
+    SharedPtr<Memory::Allocator> const allocator = getAllocatorOrTemp();
+    Parser::Formula::MathValue* formula = nullptr;
+    Parser::XML::XMLParser* parser = Memory::checkedNew(new (allocator) Parser::XML::XMLParser());
+    try {
+        Parser::XML::XMLNodeElements* root = parser->parseStream(conditionStream);
+        DebuggerVariableResolver resolver(allocator, mObjectType);
+        Parser::Formula::Expression::ErrorMsg errorMsg;
+        formula = Parser::Formula::Expression::parse(root, &resolver, nullptr, allocator, errorMsg, true);
+    } catch (Exceptions::Exception* e) {
+        // Damaged condition bytes come from the client: refused, never out of the server thread.
+        delete e;
+        formula = nullptr;
+    } catch (...) {
+        delete parser;
+        throw;
+    }
+    delete parser;
+    removeCondition();
+    if (formula == nullptr) {
+        return CONDITION_REFUSED;
+    }
+    if (formula->getDatatypeID() != Reflection::Datatype::getDatatypeID<bool>()) {
+        VESK_ASSERT_ALWAYS("Tried to set new Condition to Breakpoint (" << mName.getCString()
+                                                                        << ") that isn't of type bool");
+        delete formula;
+        return CONDITION_REFUSED;
+    }
+    mCondition = formula;
+    return CONDITION_SET;
+}
 
 ObjectInstanceMemento* BreakpointInstance::createStoredVariablesMemento(ObjectInstance* instance) {
     return ObjectInstanceMemento::make(instance->getID(), getAllocatorOrTemp(), [&](auto snapshot) {

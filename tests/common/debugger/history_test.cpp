@@ -141,7 +141,8 @@ TEST_F(DebuggerHistory, EntriesOutliveTheClientButNotTheirInstance) {
     ASSERT_TRUE(tank->destroyObjectInstance(t2->getID()));
     EXPECT_NE("", second->receiveHex());  // the instance's removal
     uint32_t t3Values[3] = {31, 32, 33};
-    ObjectInstance* t3 = makeTank("T3", t3Values);
+    int t3Hp = 0;
+    ObjectInstance* t3 = makeTank("T3", t3Values, t3Hp);
     EXPECT_NE("", second->receiveHex());  // its announcement
     ASSERT_EQ(1u, t3->getID());
     expectReply(*second, 0, 1, 0, "", 3, WireBody().u32(0).bytes);
@@ -185,4 +186,21 @@ TEST_F(DebuggerHistory, AStoredVariableTheInstanceHasNotBoundIsLeftOut) {
     stream.read(bytes.data(), bytes.size());
     VeskTest::historyEntry(written, 9, list->front()->getSystemTime(), 0, {{0, 5}});
     EXPECT_EQ(hexOf(written.bytes), hexOf(bytes));
+}
+
+TEST_F(DebuggerHistory, AnEntryHoldsTheStoredVariablesThenTheWatchedOnesInWatchOrder) {
+    auto me = client("pc", "me");
+    connect(*me, true);
+    ASSERT_TRUE(t1->registerWatchedVariable(2));  // c
+    pass(hit, t1, 1);
+    ASSERT_TRUE(t1->registerWatchedVariable(1));  // b, also stored
+    t1Values[1] = 7;
+    pass(hit, t1, 2);
+    ASSERT_TRUE(t1->unregisterWatchedVariable(2));
+    pass(look, t1, 3);  // stores nothing
+    expectReply(*me, 0, 0, 0, "", 3,
+                counted(3, entries(t1, {{1, {{0, 1}, {1, 2}, {2, 3}}},
+                                        {2, {{0, 1}, {1, 7}, {2, 3}, {1, 7}}},
+                                        {3, {{1, 7}}}}))
+                    .bytes);
 }

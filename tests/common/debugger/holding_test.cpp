@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -329,4 +330,92 @@ TEST_F(DebuggerHolding, AHoldOnTheServerThreadIsRefusedAndRecordedAsAPassingHit)
     HistoryList::EntryList const* entries = ai->getHistoryList().getEntries(t1->getID());
     ASSERT_NE(nullptr, entries);
     EXPECT_EQ(1u, entries->size());
+}
+
+namespace {
+
+std::string const HP_ABOVE_10 =
+    "<c datatype=\"Boolean\" expressiontype=\"binaryoperator\" operatortype=\"greater\">"
+    "<lhs datatype=\"Integer32\" expressiontype=\"variable\"><name>hp</name></lhs>"
+    "<rhs datatype=\"Integer32\" expressiontype=\"value\"><value>10</value></rhs></c>";
+std::string const ONE_ABOVE_2 =
+    "<c datatype=\"Boolean\" expressiontype=\"binaryoperator\" operatortype=\"greater\">"
+    "<lhs datatype=\"Integer32\" expressiontype=\"value\"><value>1</value></lhs>"
+    "<rhs datatype=\"Integer32\" expressiontype=\"value\"><value>2</value></rhs></c>";
+
+// The set-condition request's part: the condition's bytes in a stream at its start.
+uint8_t setCondition(BreakpointInstance* breakpoint, std::string const& xml) {
+    Memory::MemoryStream stream("stream", 0xffff);
+    stream.write(xml.data(), xml.size());
+    stream.seek(0, IO::Stream::SORIGIN_BEGIN);
+    return breakpoint->setCondition(&stream);
+}
+
+}  // namespace
+
+TEST_F(DebuggerHolding, AConditionDecidesForAnActiveBreakpointPerInstance) {
+    auto me = client("pc", "me");
+    connect(*me, true);
+    ASSERT_EQ(0, setCondition(hit, HP_ABOVE_10));
+    expectPass(hit, t1);  // inactive: the condition is not asked
+    hit->setActive(true);
+    t1Hp = 5;
+    expectPass(hit, t1);
+    t1Hp = 11;
+    expectHold(*me, hit, t1);
+    t2Hp = 10;
+    expectPass(hit, t2);
+    hit->setActive(false);
+    expectPass(hit, t1);
+    t1->stopInNextBreakpoint();
+    expectHold(*me, hit, t1);  // the other rules still hold
+}
+
+TEST_F(DebuggerHolding, ARefusedOrEmptyConditionLeavesTheBreakpointWithoutOne) {
+    auto me = client("pc", "me");
+    connect(*me, true);
+    hit->setActive(true);
+    t1Hp = 5;
+    struct Case {
+        char const* name;
+        std::string xml;
+        uint8_t result;
+        std::vector<std::string> assertions;
+    };
+    std::vector<Case> const cases = {
+        {"another datatype", "<c datatype=\"Integer32\" expressiontype=\"value\"><value>3</value></c>", 1,
+         {ASSERTED + "Tried to set new Condition to Breakpoint (hit) that isn't of type bool"}},
+        {"not XML", "<c", 1, {}},
+        {"an unknown variable", "<c datatype=\"Boolean\" expressiontype=\"variable\"><name>fuel</name></c>", 1,
+         {ASSERTED + "Tried to get unknown VariableType (fuel) within objectType (Tank)"}},
+        {"empty", "", 0, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, setCondition(hit, HP_ABOVE_10));
+        expectPass(hit, t1);
+        EXPECT_EQ(c.result, setCondition(hit, c.xml));
+        EXPECT_EQ(c.assertions, VeskTest::takeAssertions());
+        expectHold(*me, hit, t1);  // no condition: every hit of the active breakpoint holds
+    }
+}
+
+TEST_F(DebuggerHolding, AConstantConditionIsEvaluatedWithoutTheInstancesVariables) {
+    uint32_t values[3] = {0, 0, 0};
+    int hp = 0;
+    ObjectInstance* loose = tank->createObjectInstance("Loose");
+    for (char const* name : {"a", "b", "c"}) {
+        loose->registerVariable(name, &values[name[0] - 'a']);
+    }
+    loose->registerVariable("hp", &hp);  // bound, never attached: it has no variable accessor
+    hit->setActive(true);
+    std::string const noAccessor =
+        "mIsAttached" + ASSERTED + "Tried to getVariableAccessor of an unattached ObjectInstance";
+    for (bool constant : {true, false}) {
+        SCOPED_TRACE(constant ? "constant" : "reading hp");
+        ASSERT_EQ(0, setCondition(hit, constant ? ONE_ABOVE_2 : HP_ABOVE_10));
+        expectPass(hit, loose);
+        std::vector<std::string> const raised = VeskTest::takeAssertions();
+        EXPECT_EQ(constant ? 0 : 1, std::count(raised.begin(), raised.end(), noAccessor));
+    }
 }

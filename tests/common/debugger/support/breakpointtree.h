@@ -30,7 +30,7 @@
 namespace VeskTest {
 
 // "AI" 1 (module 0, at most 3 history entries per instance; breakpoint types Attack 0, Think 1):
-//   G (group 0) / Tank (type 0): a (variable 0), b (1), c (2), all uint32
+//   G (group 0) / Tank (type 0): a (variable 0), b (1), c (2), all uint32; hp (3), int32
 //     hit (breakpoint 0, Attack, stores a and b), look (breakpoint 1, Think, stores nothing)
 //     T1 (instance 0), T2 (instance 1), both attached
 // "Nav" 1 (module 1; breakpoint type Attack 0):
@@ -49,14 +49,15 @@ struct BreakpointTree {
         for (char const* name : {"a", "b", "c"}) {
             tank->registerVariableType(Network::Message::STREAM_TYPE_UINT32, name, false);
         }
+        tank->registerVariableType(Network::Message::STREAM_TYPE_INT32, "hp", false);
         BreakpointInstance::NameList stored(Library::getTempAlloc());
         stored.push_back("a");
         stored.push_back("b");
         hit = tank->registerBreakpointInstance("Attack", "hit", &stored);
         look = tank->registerBreakpointInstance("Think", "look", nullptr);
         tank->attach();
-        t1 = makeTank("T1", t1Values);
-        t2 = makeTank("T2", t2Values);
+        t1 = makeTank("T1", t1Values, t1Hp);
+        t2 = makeTank("T2", t2Values, t2Hp);
         ai->attach();
 
         nav = server->createModule("Nav", 1, 3);
@@ -80,11 +81,12 @@ struct BreakpointTree {
     BreakpointTree(BreakpointTree const&) = delete;
     BreakpointTree& operator=(BreakpointTree const&) = delete;
 
-    VESK::Common::Debugger::ObjectInstance* makeTank(char const* name, uint32_t (&values)[3]) {
+    VESK::Common::Debugger::ObjectInstance* makeTank(char const* name, uint32_t (&values)[3], int& hp) {
         VESK::Common::Debugger::ObjectInstance* made = tank->createObjectInstance(name);
         made->registerVariable("a", &values[0]);
         made->registerVariable("b", &values[1]);
         made->registerVariable("c", &values[2]);
+        made->registerVariable("hp", &hp);
         made->attach();
         return made;
     }
@@ -118,6 +120,8 @@ struct BreakpointTree {
     VESK::Common::Debugger::ObjectInstance* w1 = nullptr;
     uint32_t t1Values[3] = {1, 2, 3};
     uint32_t t2Values[3] = {21, 22, 23};
+    int t1Hp = 0;
+    int t2Hp = 0;
     uint32_t w1Value = 31;
 };
 

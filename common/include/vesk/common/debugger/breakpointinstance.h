@@ -10,6 +10,9 @@
 
 namespace VESK {
 namespace Common {
+namespace IO {
+class Stream;
+}
 namespace Parser {
 namespace Formula {
 class MathValue;
@@ -86,6 +89,21 @@ public:
     /// Deletes the condition, when there is one (a client that leaves takes its conditions of
     /// active breakpoints with it).
     void removeCondition();
+
+    /// Results of setCondition: what the client's set-condition request can report.
+    static constexpr uint8_t CONDITION_SET = 0;
+    static constexpr uint8_t CONDITION_REFUSED = 1;
+
+    /// Replaces the condition with the one in `conditionStream` ([in], read from its position to
+    /// its end): an XML document whose root element is a formula over the object type's
+    /// variables, of datatype "Boolean". CONDITION_SET when it is installed, and when the stream
+    /// has nothing left (the condition is removed). CONDITION_REFUSED, the breakpoint left
+    /// without any condition, for a formula of another datatype ("Tried to set new Condition to
+    /// Breakpoint (<name>) that isn't of type bool"), for bytes that are not well-formed XML
+    /// and for a formula that does not parse (the exception is caught and deleted here). The
+    /// parser, the nodes and the condition come from the breakpoint's allocator. Called on the
+    /// server thread under the server lock.
+    uint8_t setCondition(IO::Stream* conditionStream);
 
     /// The host's `triggerObjInst` ([in], an attached instance) passes this breakpoint. Under
     /// the server's breakpoint lock and then the server lock, the first of these rules that
