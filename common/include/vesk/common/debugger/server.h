@@ -116,12 +116,13 @@ public:
     /// the warning above for an address outside 127.0.0.0/8, and "Debugger server runs within
     /// his own thread". The network layer must be started (Network::InitializeNetwork).
     static bool runAsync(Network::Sockets::HostAddress address);
-    /// Stops the server thread (within one wait time) and joins it: the clients, the connection
-    /// layer, the handlers and the modules are gone; logs "Debugger server was stopped and his
-    /// thread was deleted": true. False, logged (Error), without a server ("Debugger Server
-    /// instance doesn't exist, did you call destroyInstance before") or thread ("Debugger
-    /// Server thread isn't running - did you start debugger server with runAsync() ?"), and on
-    /// the server thread itself (the assertion of destroyInstance).
+    /// Stops the server thread (within one wait time) and joins it: a held host thread is let
+    /// go and has left its breakpoint, later holds no longer wait, and the clients, the
+    /// connection layer, the handlers and the modules are gone; logs "Debugger server was
+    /// stopped and his thread was deleted": true. False, logged (Error), without a server
+    /// ("Debugger Server instance doesn't exist, did you call destroyInstance before") or thread
+    /// ("Debugger Server thread isn't running - did you start debugger server with runAsync()
+    /// ?"), and on the server thread itself (the assertion of destroyInstance).
     static bool exitAsync();
 
     /// Adds the host's `handler` ([in], made with `new (allocator)`) for a message ID of its
