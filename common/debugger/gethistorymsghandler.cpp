@@ -64,7 +64,7 @@ bool GetHistoryMsgHandler::handleMessage(Network::Message::MessageReader* reader
         }
     }
 
-    Memory::MemoryStream* reply = buildMessage(getAllocatorOrTemp(), [&](Network::Message::MessageBuilder& builder) {
+    auto const writeReply = [&](Network::Message::MessageBuilder& builder) {
         builder.write(static_cast<unsigned int>(MessageIDs::getHistoryReply));
         builder.write(static_cast<unsigned int>(mModuleID));
         builder.write(static_cast<unsigned int>(mObjectInstanceID));
@@ -82,13 +82,8 @@ bool GetHistoryMsgHandler::handleMessage(Network::Message::MessageReader* reader
                 entry->write(&builder);
             }
         }
-    });
-    if (!mServer->sendMessage(connectionID, reply)) {
-        VESK_ASSERT_ALWAYS("Couldn't send returning message back to client");
-        delete reply;
-        return false;
-    }
-    return true;
+    };
+    return sendServerMessage(*mServer, connectionID, "Couldn't send returning message back to client", writeReply);
 }
 
 }  // namespace Debugger
