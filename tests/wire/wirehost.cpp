@@ -3,14 +3,18 @@
 // port and prints "PORT <n>". It then takes commands on its standard input, one a line:
 //
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
+//     hits on            a host thread starts passing Soldier's breakpoint hit with S1, then S2,
+//                        every few milliseconds; answers "ok"
+//     stop-in-next       the next breakpoint S1 passes holds; answers "ok"
 //     read ID N          reads N bytes of the client's network stream ID on this thread and
 //                        answers "READ <count> <hex>", or "READ none" for an unknown ID
-//     quit               stops and destroys the server and ends
+//     quit               stops the hits, then stops and destroys the server and ends
 //
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
 // when no assertion came beyond those announced with expect-asserts.
 
 #include <vesk/common/callback/assertcallback.h>
+#include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/networkstream.h>
 #include <vesk/common/debugger/objectgroup.h>
@@ -21,12 +25,15 @@
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,26 +76,35 @@ struct Storage {
     unsigned int dummy = 0;
 };
 
-void buildTree(Debugger::Module* module, Storage& storage) {
+// What the host's breakpoint thread passes.
+struct Soldiers {
+    Debugger::BreakpointInstance* hit = nullptr;
+    Debugger::ObjectInstance* instances[2] = {nullptr, nullptr};
+};
+
+Soldiers buildTree(Debugger::Module* module, Storage& storage) {
+    Soldiers soldiers;
     Debugger::ObjectGroup* vehicles = module->createObjectGroup("Vehicles");
     Debugger::ObjectGroup* units = module->createObjectGroup("Units");
     Debugger::ObjectGroup* tanks = vehicles->registerSubObjectGroup("Tanks");
     Debugger::ObjectType* soldier = units->createObjectType("Soldier");
     soldier->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", true);
     soldier->registerVariableType(Network::Message::STREAM_TYPE_BSTRING, "name", false);
-    soldier->registerBreakpointInstance("Attack", "hit", nullptr);
+    soldiers.hit = soldier->registerBreakpointInstance("Attack", "hit", nullptr);
     soldier->setUniqueID(10, 11, 12, 13);
     soldier->attach();
     Debugger::ObjectType* tank = tanks->createObjectType("Tank");
     tank->attach();
-    char const* const soldiers[] = {"S1", "S2"};
+    char const* const names[] = {"S1", "S2"};
     for (int i = 0; i < 2; ++i) {
-        Debugger::ObjectInstance* instance = soldier->createObjectInstance(soldiers[i]);
+        Debugger::ObjectInstance* instance = soldier->createObjectInstance(names[i]);
         instance->registerVariable("hp", &storage.hp[i]);
         instance->registerVariable("name", &storage.name[i]);
         instance->attach();
+        soldiers.instances[i] = instance;
     }
     tank->createObjectInstance("T1")->attach();
+    return soldiers;
 }
 
 void readNetworkStream(Debugger::Server* server, std::string const& arguments) {
@@ -168,7 +184,7 @@ int main() {
     module->registerBreakpointType("Attack");
     module->registerBreakpointType("Think");
     Storage storage;
-    buildTree(module, storage);
+    Soldiers const soldiers = buildTree(module, storage);
     module->attach();
     // Its strings and containers are the library's: they go before the library closes.
     std::unique_ptr<ProbeStorage> probes(new ProbeStorage());
@@ -183,10 +199,28 @@ int main() {
     std::fflush(stdout);
 
     unsigned long allowed = 0;
+    std::atomic<bool> stopHits(false);
+    std::thread hits;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "quit") {
             break;
+        }
+        if (line == "hits on" && !hits.joinable()) {
+            hits = std::thread([&] {
+                while (!stopHits) {
+                    soldiers.hit->enterBreakpoint(soldiers.instances[0]);
+                    soldiers.hit->enterBreakpoint(soldiers.instances[1]);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
+        if (line == "stop-in-next") {
+            soldiers.instances[0]->stopInNextBreakpoint();
+            std::printf("ok\n");
+            std::fflush(stdout);
         }
         if (line.compare(0, 15, "expect-asserts ") == 0) {
             allowed += std::stoul(line.substr(15));
@@ -196,6 +230,11 @@ int main() {
         if (line.compare(0, 5, "read ") == 0) {
             readNetworkStream(server, line.substr(5));
         }
+    }
+    // The scenario has let every hold go: the hits end before the server deletes the module.
+    stopHits = true;
+    if (hits.joinable()) {
+        hits.join();
     }
     Debugger::Server::exitAsync();
     Debugger::Server::destroyInstance();
