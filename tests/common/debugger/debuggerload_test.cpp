@@ -1,14 +1,16 @@
 // The debugger under load: clients in rounds connect, identify, take the test's module from each
-// other by force, read a variable and leave in every way a client can leave (cleanly, with a reset, in the middle
-// of a frame's length or body), while host threads keep building and removing object instances
-// and one host thread reads a network stream that a well-behaved client serves. Loopback only;
-// every wait of a client has a time-out, and a watchdog records any host thread that stops
-// making progress for a long while (a stall, not a speed: the limit is generous).
+// other by force, read a variable and a history and leave in every way a client can leave
+// (cleanly, with a reset, in the middle of a frame's length or body), while host threads keep
+// building and removing object instances and passing a breakpoint that is switched off, and one
+// host thread reads a network stream that a well-behaved client serves. Loopback only; every
+// wait of a client has a time-out, and a watchdog records any host thread that stops making
+// progress for a long while (a stall, not a speed: the limit is generous).
 
 #include "common/debugger/support/debugwireclient.h"
 #include "support/countingallocator.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/networkstream.h>
 #include <vesk/common/debugger/objectgroup.h>
@@ -126,8 +128,8 @@ bool receiveUntil(DebugWireClient& client, Bytes const& prefix) {
 }
 
 // One client of a round: identifies, takes the module by force, reads the anchor's hit points
-// (answered with whatever code: another client may have taken the module meanwhile), and leaves
-// in the way its index picks.
+// and history (answered with whatever code: another client may have taken the module
+// meanwhile), and leaves in the way its index picks.
 void visit(unsigned short port, int index, std::atomic<int>& failures) {
     DebugWireClient client(port);
     std::string const name = "client-" + std::to_string(index);
@@ -136,7 +138,9 @@ void visit(unsigned short port, int index, std::atomic<int>& failures) {
               client.sendFrame(WireBody().u32(0x1000003).str("Load").u32(1).flag(true).bytes) &&
               receiveUntil(client, WireBody().u32(0x1000004).str("Load").u32(1).u8(0).bytes) &&
               client.sendFrame(WireBody().u32(0x1000010).raw(anchorHitPoints).bytes) &&
-              receiveUntil(client, WireBody().u32(0x1000011).raw(anchorHitPoints).bytes);
+              receiveUntil(client, WireBody().u32(0x1000011).raw(anchorHitPoints).bytes) &&
+              client.sendFrame(WireBody().u32(0x100000c).u32(0).u32(0).bytes) &&
+              receiveUntil(client, WireBody().u32(0x100000d).u32(0).u32(0).bytes);
     switch (index % 4) {
         case 0:
             ok = client.shutdownAndWaitForClose() && ok;
@@ -171,7 +175,10 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     module->registerBreakpointType("Tick");
     ObjectType* unit = module->createObjectGroup("Units")->createObjectType("Unit");
     unit->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", false);
+    unit->registerBreakpointInstance("Tick", "tick", nullptr);  // never switched on
     unit->attach();
+    BreakpointInstance* tick = nullptr;
+    ASSERT_TRUE(unit->getBreakpoint(tick, "tick"));
     // The anchor (instance 0) stays; the host threads' instances come and go beside it.
     unsigned int anchorHitPoints = 250;
     ObjectInstance* anchor = unit->createObjectInstance("anchor");
@@ -229,6 +236,8 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
                 instance->registerVariable("hp", &hp);
                 instance->attach();
                 instance->enterBreakArea();
+                tick->enterBreakpoint(instance);
+                tick->enterBreakpoint(anchor);
                 instance->leaveBreakArea();
                 unit->destroyObjectInstance(instance->getID());
                 ++progress[t];
