@@ -1,6 +1,8 @@
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
+#include "debugger/rpchelper.h"
+#include "debugger/rpcmsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -102,6 +104,7 @@ void Server::createInstance(SharedPtr<Memory::Allocator> const& allocator, Platf
         throw;
     }
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was created");
+    RPCHelper::createInstance(allocator);
 }
 
 void Server::destroyInstance() {
@@ -113,6 +116,10 @@ void Server::destroyInstance() {
         VESK_ASSERT_ALWAYS(OWN_THREAD_TEXT);
         return;
     }
+    if (RPCHelper::isHelperThread()) {
+        VESK_ASSERT_ALWAYS(RPCHelper::OWN_THREAD_TEXT);
+        return;
+    }
     if (gServerThread != nullptr) {
         exitAsync();
     }
@@ -120,6 +127,7 @@ void Server::destroyInstance() {
     gInstance = nullptr;
     Reflection::ReflectionInterface::close();
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was destroyed");
+    RPCHelper::destroyInstance();
 }
 
 Server* Server::getInstance() { return gInstance; }
@@ -158,6 +166,7 @@ bool Server::startRun(HostAddress const& address) {
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) RPCMsgHandler(this)),
         };
         bool registered = true;
         for (Network::Message::MessageHandler* handler : handlers) {
@@ -209,6 +218,10 @@ bool Server::exitAsync() {
         VESK_ASSERT_ALWAYS(OWN_THREAD_TEXT);
         return false;
     }
+    if (RPCHelper::isHelperThread()) {
+        VESK_ASSERT_ALWAYS(RPCHelper::OWN_THREAD_TEXT);
+        return false;
+    }
     {
         std::lock_guard<Threading::Mutex> guard(gInstance->mServerLock);
         gInstance->mRunning = false;
@@ -225,11 +238,18 @@ bool Server::exitAsync() {
 
 int Server::run() {
     mServerThreadID = Threading::Thread::getCurrentID();
+    RPCHelper::runAsync();
     int result = 0;
     while (mRunning) {
         result = mConnectionLayer->process();
     }
+    // The clean-up deletes the modules: none of their calls may wait or run any more. The
+    // server's own calls go on; their results are dropped once the layer is gone.
+    if (RPCHelper::getInstance() != nullptr) {
+        RPCHelper::getInstance()->forgetAllRegistrarsBut(&mFunctionRegistrar);
+    }
     cleanUpRun();
+    RPCHelper::exitAsync();
     mServerThreadID = 0;
     return result;
 }
@@ -287,6 +307,17 @@ bool Server::registerMessageHandler(Network::Message::MessageHandler* handler) {
 bool Server::sendMessage(uint32_t connectionID, Memory::MemoryStream* stream) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     return mConnectionLayer != nullptr && mConnectionLayer->send(connectionID, stream);
+}
+
+bool Server::sendMessageToClient(uint32_t connectionID, uint64_t clientSerial, Memory::MemoryStream* stream) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo const* client = findClient(connectionID);
+    return client != nullptr && client->serial == clientSerial && sendMessage(connectionID, stream);
+}
+
+bool Server::findRPC(BasicString<char> const& name, Reflection::Function::FunctionID& id,
+                     Reflection::Function::FunctionRegistrar*& registrar) {
+    return findRegisteredRPC(mFunctionRegistrar, name, "Server", id, registrar);
 }
 
 void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
@@ -604,6 +635,14 @@ bool Server::destroyModule(Module*& module) {
                      << ", id: " << (other == nullptr ? id : other->getModuleID()) << " )");
         return false;
     }
+    RPCHelper* rpc = RPCHelper::getInstance();
+    if (rpc != nullptr && rpc->isRunningCallOf(&module->getFunctionRegistrar())) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to destroy module (name: " << module->getName().getCString() << ", version: "
+                                                   << module->getVersion() << ", id: " << id
+                                                   << " ) from within one of its remote procedures");
+        return false;
+    }
     ClientInfo* client = module->getClient();
     if (client != nullptr) {
         sendServerMessage(*this, client->connectionID, "Couldn't send module shutdown message to client",
@@ -614,6 +653,13 @@ bool Server::destroyModule(Module*& module) {
         module->disconnectClient();
     }
     mModules.remove(id);
+    if (rpc != nullptr) {
+        // Out of the table, no request finds the module any more. A call of it that runs may
+        // need the server lock to finish, so it is waited for without this level of the lock.
+        mServerLock.unlock();
+        rpc->forgetRegistrar(&module->getFunctionRegistrar());
+        mServerLock.lock();
+    }
     delete module;
     module = nullptr;
     return true;
