@@ -12,6 +12,8 @@ Scenarios:
                 the names of a second identity
     tree        a module connect and the host's whole object tree in order, a second client
                 refused and then forcing the module away, disconnects
+    rpc         remote procedure calls: the host's "add" and its void "tick", an unknown name
+                and a wrong argument type left unanswered
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -29,7 +31,7 @@ import threading
 TIMEOUT = 10.0
 
 # Type codes of the typed encoding.
-T_BOOL, T_UINT08, T_UINT32, T_BSTRING = 0, 5, 7, 11
+T_BOOL, T_INT32, T_UINT08, T_UINT32, T_BSTRING = 0, 3, 5, 7, 11
 
 CLIENT_INFO = 0x100000E
 CLIENT_INFO_REPLY = 0x100000F
@@ -37,6 +39,7 @@ DISCONNECT_FORCED = 0x1000002
 CONNECT_MODULE, CONNECT_MODULE_REPLY = 0x1000003, 0x1000004
 DISCONNECT_MODULE, DISCONNECT_MODULE_REPLY = 0x1000005, 0x1000006
 GROUP, TYPE, INSTANCE = 0x1000007, 0x1000008, 0x100000A
+RPC, RPC_REPLY = 0x1000024, 0x1000025
 NO_PARENT = 0xFFFFFFFF
 
 
@@ -63,6 +66,10 @@ def u32(value):
     return struct.pack(">BI", T_UINT32, value)
 
 
+def i32(value):
+    return struct.pack(">Bi", T_INT32, value)
+
+
 def string(text):
     data = text.encode("utf-8")
     return struct.pack(">BI", T_BSTRING, len(data)) + data
@@ -79,9 +86,9 @@ def decode(body):
             expect(at + 1 <= len(body), "a one-byte value is cut")
             values.append((code, body[at]))
             at += 1
-        elif code == T_UINT32:
-            expect(at + 4 <= len(body), "a uint32 is cut")
-            values.append((code, struct.unpack_from(">I", body, at)[0]))
+        elif code == T_UINT32 or code == T_INT32:
+            expect(at + 4 <= len(body), "a 32-bit number is cut")
+            values.append((code, struct.unpack_from(">I" if code == T_UINT32 else ">i", body, at)[0]))
             at += 4
         elif code == T_BSTRING:
             expect(at + 4 <= len(body), "a string count is cut")
@@ -296,7 +303,31 @@ def scenario_tree(host):
     second.close()
 
 
-SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree}
+def scenario_rpc(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+
+    client.send(u32(RPC), string("add"), i32(2), i32(3))
+    expect(client.receive() == [U(RPC_REPLY), S("add"), (T_INT32, 5)], "add(2, 3) is answered with 5")
+    client.send(u32(RPC), string("add"), i32(-7), i32(3))
+    expect(client.receive() == [U(RPC_REPLY), S("add"), (T_INT32, -4)], "add(-7, 3) is answered with -4")
+
+    client.send(u32(RPC), string("tick"))
+    expect(client.receive() == [U(RPC_REPLY), S("tick")], "a void function is answered with its name only")
+    host.command("", "TICK 1")
+
+    # Failed calls are never answered; each raises one assertion on the host.
+    host.command("expect-asserts 2", "ok")
+    client.send(u32(RPC), string("nope"))
+    client.send(u32(RPC), string("add"), u32(2), i32(3))
+    client.send(u32(RPC), string("tick"))
+    expect(client.receive() == [U(RPC_REPLY), S("tick")], "only the call after the failed ones is answered")
+    host.command("", "TICK 2")
+    client.close()
+
+
+SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "rpc": scenario_rpc}
 
 
 def main():

@@ -5,6 +5,9 @@
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
 //     quit               stops and destroys the server and ends
 //
+// The server has two remote procedures: "add" (Integer32 a, Integer32 b) returning a + b, and
+// "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
+//
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
 // when no assertion came beyond those announced with expect-asserts.
 
@@ -16,6 +19,9 @@
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
+#include <vesk/common/reflection/function/registerfunction.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 
 #include <cstdio>
 #include <iostream>
@@ -83,6 +89,14 @@ void buildTree(Debugger::Module* module, Storage& storage) {
     tank->createObjectInstance("T1")->attach();
 }
 
+int add(int a, int b) { return a + b; }
+
+void tick() {
+    static int ticks = 0;  // the remote procedures run one at a time
+    std::printf("TICK %d\n", ++ticks);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -99,6 +113,9 @@ int main() {
     Storage storage;
     buildTree(module, storage);
     module->attach();
+    Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
+    Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
+    Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "tick", &tick);
     if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::printf("FAILED to listen\n");
         return 2;
