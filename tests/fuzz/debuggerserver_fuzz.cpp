@@ -5,8 +5,11 @@
 // still serve the client after whatever came before (the dropped connection is the only other
 // accepted outcome). The server has one attached module, "FuzzModule" version 1 (ID 0), with a
 // small object tree that a connect announces and a disconnect makes forget the client; the
-// client may connect and disconnect it; the server thread reads every message: a crash, a hang
-// or a sanitizer report there is a finding.
+// client may connect and disconnect it. The server has remote procedures the client may call:
+// "add" (Integer32, Integer32) -> Integer32, "sum" (Container[Integer32]) -> Integer32 and
+// "join" (String, Container[String]) without result. The server thread reads every message
+// and "RPCHelper Thread" every call's arguments: a crash, a hang or a sanitizer report there
+// is a finding.
 
 #include "fuzzsupport.h"
 
@@ -17,6 +20,9 @@
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
+#include <vesk/common/reflection/function/registerfunction.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,6 +46,23 @@ typedef std::vector<uint8_t> Bytes;
 unsigned short gPort = 0;
 unsigned long gProbe = 0;
 unsigned int gHitPoints = 10;
+
+int add(int a, int b) { return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b)); }
+
+int sum(Container::Vector<int> const& values) {
+    unsigned int total = 0;
+    for (int value : values) {
+        total += static_cast<unsigned int>(value);
+    }
+    return static_cast<int>(total);
+}
+
+void join(BasicString<char> const& separator, Container::Vector<BasicString<char>> const& parts) {
+    BasicString<char> joined;
+    for (BasicString<char> const& part : parts) {
+        joined = joined + separator + part;
+    }
+}
 
 void appendWord(Bytes& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -94,6 +117,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeskFuzz::startLibrary();
     Network::InitializeNetwork();
     Debugger::Server::createInstance(Interface::getGlobalAllocator(), 10);
+    Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
+    Reflection::Function::FunctionRegistrar& functions = Debugger::Server::getInstance()->getFunctionRegistrar();
+    Reflection::Function::registerFreeFunction(functions, "add", &add);
+    Reflection::Function::registerFreeFunction(functions, "sum", &sum);
+    Reflection::Function::registerFreeFunction(functions, "join", &join);
     // A module to connect to and disconnect from: "FuzzModule" version 1, ID 0.
     Debugger::Module* module = Debugger::Server::getInstance()->createModule("FuzzModule", 1, 4);
     module->registerBreakpointType("Attack");
