@@ -23,7 +23,8 @@ RPCMsgHandler::RPCMsgHandler(Server* server) : MessageHandler(MessageIDs::rpcMes
 bool RPCMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint32_t connectionID) {
     resetError();
     BasicString<char> name;
-    VESK_ASSERT_COND(reader->read(name), "msgReader->read(nameRPC)", "Couldn't read the name of the remote procedure");
+    bool const named = reader->read(name);  // unreadable: the empty name is looked up
+    VESK_ASSERT_COND(named, "msgReader->read(nameRPC)", "Couldn't read the name of the remote procedure");
 
     RPCHelper::RPCCall call{connectionID, 0, Reflection::Function::FunctionID(), nullptr, nullptr, name};
     bool found = mServer->findRPC(name, call.functionID, call.registrar);
