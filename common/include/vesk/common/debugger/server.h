@@ -193,6 +193,7 @@ public:
     /// registrar's table without a lock):
     ///
     ///     int add(int a, int b) { return a + b; }
+    ///     registerStandardDatatypes(ReflectionInterface::getDatatypeManager());  // once per module
     ///     registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
     ///
     /// A name that the server and a module both know calls the server's function. Arguments
