@@ -163,8 +163,12 @@ struct DebuggerRPC : ::testing::Test {
         return client;
     }
     // Returns once the server thread has dispatched every message `client` sent before: the
-    // identity's answer comes after them.
-    static void sync(DebugWireClient& client) { EXPECT_TRUE(VeskTest::identify(client, "pc", "me")); }
+    // identity's answer comes after them. `timeoutMs` leaves room for many messages before it
+    // under a sanitizer.
+    static void sync(DebugWireClient& client, int timeoutMs = DebugWireClient::TIMEOUT_MS) {
+        EXPECT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+        EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex(timeoutMs));
+    }
 
     Server* server = nullptr;
 };
@@ -346,12 +350,12 @@ TEST_F(DebuggerRPC, AFullQueueDropsTheRequestBeyondIt) {
         requests.insert(requests.end(), body.begin(), body.end());
     }
     client->sendRaw(requests);
-    sync(*client);
+    sync(*client, 60000);
     EXPECT_EQ(ASSERTED + "RPC queue is full: the RPC (add) is dropped", VeskTest::takeSingleAssertion());
     gLatch.release();
     EXPECT_EQ(result("hold"), client->receiveHex());
     for (int i = 0; i < 1024; ++i) {
-        ASSERT_EQ(result("add", "03 00000002"), client->receiveHex()) << i;
+        ASSERT_EQ(result("add", "03 00000002"), client->receiveHex(60000)) << i;
     }
     client->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     EXPECT_EQ(ADD_5, client->receiveHex());
