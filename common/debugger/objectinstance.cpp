@@ -3,6 +3,7 @@
 #include "debugger/treenode.h"
 
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debugger/debuggervariableaccessor.h>
 #include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectinstance.h>
@@ -10,7 +11,10 @@
 #include <vesk/common/debugger/variableinstance.h>
 #include <vesk/common/debugger/variabletype.h>
 #include <vesk/common/memory/checkednew.h>
+#include <vesk/common/network/message/messagebuilder.h>
+#include <vesk/common/network/message/messagereader.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace VESK {
@@ -26,9 +30,11 @@ ObjectInstance::ObjectInstance(BasicString<char> const& name, ObjectType* type)
       mClientBreakpoint(false),
       mIsAttached(false),
       mClientConnected(nullptr),
-      mStopInNextBreakpoint(false) {}
+      mStopInNextBreakpoint(false),
+      mVariableAccessor(nullptr) {}
 
 ObjectInstance::~ObjectInstance() {
+    delete mVariableAccessor;
     for (auto it = mRegisteredVariables.begin(); it != mRegisteredVariables.end(); ++it) {
         delete it->second;
     }
@@ -102,6 +108,9 @@ void ObjectInstance::attach() {
                                               << mType->getName().getCString() << ")");
         return;
     }
+    if (mVariableAccessor == nullptr) {
+        mVariableAccessor = Memory::checkedNew(new (getAllocatorOrTemp()) DebuggerVariableAccessor(this));
+    }
     mIsAttached = true;
     mType->attachObjectInstance(this);
 }
@@ -145,6 +154,118 @@ void ObjectInstance::disconnectClient() {
     mClientConnected = nullptr;
     mWatchpointList.clear();
     mClientBreakpoint = false;
+}
+
+void ObjectInstance::checkAttached(char const* message) const {
+    VESK_ASSERT_COND(mIsAttached, "mIsAttached", message);
+}
+
+VariableInstance* ObjectInstance::findVariable(uint32_t id) const {
+    auto found = mRegisteredVariables.find(id);
+    return found == mRegisteredVariables.end() ? nullptr : found->second;
+}
+
+bool ObjectInstance::getVariableInstance(VariableInstance*& out, BasicString<char> const& name) {
+    checkAttached("Tried to get variable value pointer of an unattached ObjectInstance");
+    uint32_t id = 0;
+    return mType->getVarID(id, name) && getVariableInstance(out, id);
+}
+
+bool ObjectInstance::getVariableInstance(VariableInstance*& out, uint32_t id) {
+    checkAttached("Tried to get variable value pointer of an unattached ObjectInstance");
+    VariableInstance* found = findVariable(id);
+    if (found == nullptr) {
+        return false;
+    }
+    out = found;
+    return true;
+}
+
+void* ObjectInstance::getVariableValuePointer(BasicString<char> const& name) {
+    checkAttached("Tried to get variable value pointer of an unattached ObjectInstance");
+    uint32_t id = 0;
+    if (!mType->getVarID(id, name)) {
+        VESK_ASSERT_ALWAYS("Tried to set value for unknown variable (name: " << name.getCString() << ")");
+        return nullptr;
+    }
+    VariableInstance* variable = findVariable(id);
+    if (variable == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to set value for unknown variable (id: " << id << ")");
+        return nullptr;
+    }
+    return variable->getStorage();
+}
+
+bool ObjectInstance::getVariableData(Network::Message::MessageBuilder* builder, uint32_t id) {
+    checkAttached("Tried to get variable data of an unattached ObjectInstance");
+    VariableInstance* variable = findVariable(id);
+    if (variable == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to get data for unknown variable (" << id << ") within objectInstance ("
+                                                                      << mName.getCString() << ")");
+        return false;
+    }
+    variable->writeValueBlock(*builder);
+    return true;
+}
+
+uint8_t ObjectInstance::setVariableData(Network::Message::MessageReader* reader, uint32_t id) {
+    checkAttached("Tried to set variable data of an unattached ObjectInstance");
+    VariableInstance* variable = findVariable(id);
+    if (variable == nullptr) {
+        return SET_VARIABLE_UNKNOWN;
+    }
+    return variable->setVariableData(reader) ? SET_VARIABLE_STORED : SET_VARIABLE_REFUSED;
+}
+
+bool ObjectInstance::registerWatchedVariable(uint32_t id) {
+    checkAttached("Tried to register watched variable to an unattached ObjectInstance");
+    VariableInstance* variable = findVariable(id);
+    if (variable == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to register watched variable for unknown variable (id: "
+                           << id << ") within object (" << mName.getCString() << ")");
+        return false;
+    }
+    if (isWatchedVariable(id)) {
+        VESK_ASSERT_ALWAYS("Tried to set watch on already watched variable (name: "
+                           << variable->getVariableType()->getName().getCString() << ") within object ("
+                           << mName.getCString() << ")");
+        return false;
+    }
+    mWatchpointList.push_back(id);
+    return true;
+}
+
+bool ObjectInstance::unregisterWatchedVariable(uint32_t id) {
+    checkAttached("Tried to unregister watched variable to an unattached ObjectInstance");
+    VariableInstance* variable = findVariable(id);
+    if (variable == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to unregister watched variable for unknown variable (id: "
+                           << id << ") within object (" << mName.getCString() << ")");
+        return false;
+    }
+    if (!isWatchedVariable(id)) {
+        VESK_ASSERT_ALWAYS("Tried to unset watch on not watched variable (name: "
+                           << variable->getVariableType()->getName().getCString() << ") within object ("
+                           << mName.getCString() << ")");
+        return false;
+    }
+    auto iter = std::find(mWatchpointList.begin(), mWatchpointList.end(), id);
+    if (iter == mWatchpointList.end()) {
+        VESK_ASSERT_COND(false, "iter != mWatchpointList.end()", "Internal error: Can't find iterator to watched variable");
+        return true;
+    }
+    mWatchpointList.erase(iter);
+    return true;
+}
+
+bool ObjectInstance::isWatchedVariable(uint32_t id) {
+    checkAttached("Tried to ask about existence of a watched variable of an unattached ObjectInstance");
+    return std::find(mWatchpointList.begin(), mWatchpointList.end(), id) != mWatchpointList.end();
+}
+
+DebuggerVariableAccessor* ObjectInstance::getVariableAccessor() {
+    checkAttached("Tried to getVariableAccessor of an unattached ObjectInstance");
+    return mVariableAccessor;
 }
 
 }  // namespace Debugger

@@ -1,8 +1,11 @@
+#include "debugger/getvariablemsghandler.h"
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
 #include "debugger/rpchelper.h"
 #include "debugger/rpcmsghandler.h"
+#include "debugger/setvariablemsghandler.h"
+#include "debugger/setwatchesmsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -163,10 +166,13 @@ bool Server::startRun(HostAddress const& address) {
         mListenAddress = static_cast<TCPConnectionLayer*>(mConnectionLayer)->getListenAddress();
         // The protocol's handlers; registration stops at the first refusal.
         Network::Message::MessageHandler* const handlers[] = {
+            Memory::checkedNew(new (getAllocatorOrTemp()) GetVariableMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) RPCMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetVariableMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetWatchesMsgHandler(this)),
         };
         bool registered = true;
         for (Network::Message::MessageHandler* handler : handlers) {

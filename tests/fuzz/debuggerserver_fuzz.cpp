@@ -5,11 +5,12 @@
 // still serve the client after whatever came before (the dropped connection is the only other
 // accepted outcome). The server has one attached module, "FuzzModule" version 1 (ID 0), with a
 // small object tree that a connect announces and a disconnect makes forget the client; the
-// client may connect and disconnect it. The server has remote procedures the client may call:
-// "add" (Integer32, Integer32) -> Integer32, "sum" (Container[Integer32]) -> Integer32 and
-// "join" (String, Container[String]) without result. The server thread reads every message
-// and "RPCHelper Thread" every call's arguments: a crash, a hang or a sanitizer report there
-// is a finding.
+// client may connect and disconnect it, and read, write and watch the variables of its instance
+// S1 (ID 0): hp (ID 0, read-only uint32), name (ID 1, string) and path (ID 2, float array). The
+// server has remote procedures the client may call: "add" (Integer32, Integer32) -> Integer32,
+// "sum" (Container[Integer32]) -> Integer32 and "join" (String, Container[String]) without
+// result. The server thread reads every message and "RPCHelper Thread" every call's arguments:
+// a crash, a hang or a sanitizer report there is a finding.
 
 #include "fuzzsupport.h"
 
@@ -17,6 +18,7 @@
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/objecttype.h>
+#include <vesk/common/container/vector.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
@@ -46,6 +48,9 @@ typedef std::vector<uint8_t> Bytes;
 unsigned short gPort = 0;
 unsigned long gProbe = 0;
 unsigned int gHitPoints = 10;
+// Made once the library runs and kept to the end: the library is closed before static objects go.
+BasicString<char>* gName = nullptr;
+Container::Vector<float>* gPath = nullptr;
 
 int add(int a, int b) { return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b)); }
 
@@ -129,10 +134,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     units->registerSubObjectGroup("Squad");
     Debugger::ObjectType* soldier = units->createObjectType("Soldier");
     soldier->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", true);
+    soldier->registerVariableType(Network::Message::STREAM_TYPE_BSTRING, "name", false);
+    soldier->registerVariableType(Network::Message::STREAM_TYPE_ARRAY_FLOAT32, "path", false);
     soldier->registerBreakpointInstance("Attack", "hit", nullptr);
     soldier->attach();
     Debugger::ObjectInstance* s1 = soldier->createObjectInstance("S1");
+    gName = new BasicString<char>("S1");
+    gPath = new Container::Vector<float>(Interface::getGlobalAllocator());
     s1->registerVariable("hp", &gHitPoints);
+    s1->registerVariable("name", gName);
+    s1->registerVariable("path", gPath);
     s1->attach();
     module->attach();
     if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {

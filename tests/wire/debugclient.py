@@ -12,6 +12,8 @@ Scenarios:
                 the names of a second identity
     tree        a module connect and the host's whole object tree in order, a second client
                 refused and then forcing the module away, disconnects
+    variables   get, set and watch over variables of many of the 42 value types, each value
+                written and read back through this client's own codec; a read-only refusal
     rpc         remote procedure calls: the host's "add" and its void "tick", an unknown name
                 and a wrong argument type left unanswered
 
@@ -32,6 +34,13 @@ TIMEOUT = 10.0
 
 # Type codes of the typed encoding.
 T_BOOL, T_INT32, T_UINT08, T_UINT32, T_BSTRING = 0, 3, 5, 7, 11
+T_WSTRING = 12
+T_BLOCK = 133  # uint08[]: a uint32 byte count, the bytes
+T_ARRAY = 128  # added to an element code: a uint32 element count, the elements without codes
+
+# The fixed-size element codes and their struct formats (big-endian).
+ELEMENT_FORMATS = {0: "?", 1: "b", 2: "h", 3: "i", 4: "q", 5: "B", 6: "H", 7: "I", 8: "Q", 9: "f", 10: "d",
+                   16: "ff", 17: "dd", 18: "ii", 19: "II", 20: "fff", 21: "ddd", 22: "iii", 23: "III"}
 
 CLIENT_INFO = 0x100000E
 CLIENT_INFO_REPLY = 0x100000F
@@ -90,16 +99,74 @@ def decode(body):
             expect(at + 4 <= len(body), "a 32-bit number is cut")
             values.append((code, struct.unpack_from(">I" if code == T_UINT32 else ">i", body, at)[0]))
             at += 4
-        elif code == T_BSTRING:
-            expect(at + 4 <= len(body), "a string count is cut")
+        elif code == T_BSTRING or code == T_BLOCK:
+            expect(at + 4 <= len(body), "a count is cut")
             count = struct.unpack_from(">I", body, at)[0]
             at += 4
-            expect(at + count <= len(body), "a string is cut")
-            values.append((code, body[at:at + count].decode("utf-8")))
+            expect(at + count <= len(body), "a string or block is cut")
+            data = body[at:at + count]
+            values.append((code, data.decode("utf-8") if code == T_BSTRING else bytes(data)))
             at += count
         else:
             raise Failure("unexpected type code %d at %d" % (code, at - 1))
     return values
+
+
+def encode_element(code, value):
+    """The value bytes of one element of `code` (no code byte)."""
+    if code == T_BSTRING:
+        data = value.encode("utf-8")
+        return struct.pack(">I", len(data)) + data
+    if code == T_WSTRING:
+        data = value.encode("utf-16-be")
+        return struct.pack(">I", len(data) // 2) + data
+    fmt = ELEMENT_FORMATS[code]
+    return struct.pack(">" + fmt, *(value if len(fmt) > 1 else (value,)))
+
+
+def decode_element(code, data, at):
+    """(value, next position) of one element of `code` at `at`."""
+    if code == T_BSTRING or code == T_WSTRING:
+        expect(at + 4 <= len(data), "a string count is cut")
+        count = struct.unpack_from(">I", data, at)[0]
+        at += 4
+        size = count * (2 if code == T_WSTRING else 1)
+        expect(at + size <= len(data), "a string is cut")
+        raw = data[at:at + size]
+        return raw.decode("utf-16-be" if code == T_WSTRING else "utf-8"), at + size
+    fmt = ">" + ELEMENT_FORMATS[code]
+    size = struct.calcsize(fmt)
+    expect(at + size <= len(data), "a value is cut")
+    value = struct.unpack_from(fmt, data, at)
+    return (value if len(value) > 1 else value[0]), at + size
+
+
+def value_block(code, value):
+    """The uint08[] field carrying one typed value of `code` (a list for an array code)."""
+    if code >= T_ARRAY:
+        inner = struct.pack(">I", len(value)) + b"".join(encode_element(code - T_ARRAY, v) for v in value)
+    else:
+        inner = encode_element(code, value)
+    inner = bytes([code]) + inner
+    return struct.pack(">BI", T_BLOCK, len(inner)) + inner
+
+
+def block_value(data):
+    """(code, value) of the bytes of a value block; raises Failure on damage or surplus."""
+    expect(len(data) >= 1, "an empty value block")
+    code = data[0]
+    if code >= T_ARRAY:
+        expect(len(data) >= 5, "an array count is cut")
+        count = struct.unpack_from(">I", data, 1)[0]
+        at = 5
+        value = []
+        for _ in range(count):
+            element, at = decode_element(code - T_ARRAY, data, at)
+            value.append(element)
+    else:
+        value, at = decode_element(code, data, 1)
+    expect(at == len(data), "bytes after the value in a block")
+    return code, value
 
 
 # ---- connection --------------------------------------------------------------------------
@@ -303,6 +370,106 @@ def scenario_tree(host):
     second.close()
 
 
+GET_VARIABLE, GET_VARIABLE_REPLY = 0x1000010, 0x1000011
+SET_VARIABLE, SET_VARIABLE_REPLY = 0x1000012, 0x1000013
+SET_WATCH, SET_WATCH_REPLY = 0x1000020, 0x1000021
+VARIABLE_MODULE = 1
+PROBE = 0
+# The host's element codes in the order it declares them: element k is variable 2k, its
+# array variable 2k + 1; "locked" (read-only uint32 holding 7) is variable 42.
+ELEMENT_CODES = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23]
+LOCKED = 42
+
+
+def variable_id(code):
+    element = code - T_ARRAY if code >= T_ARRAY else code
+    return 2 * ELEMENT_CODES.index(element) + (1 if code >= T_ARRAY else 0)
+
+
+def default_of(code):
+    if code >= T_ARRAY:
+        return []
+    if code in (T_BSTRING, T_WSTRING):
+        return ""
+    fmt = ELEMENT_FORMATS[code]
+    zero = False if code == T_BOOL else (0.0 if fmt[0] in "fd" else 0)
+    return tuple([zero] * len(fmt)) if len(fmt) > 1 else zero
+
+
+def get_value(client, variable):
+    client.send(u32(GET_VARIABLE), u32(VARIABLE_MODULE), u32(PROBE), u32(variable))
+    got = client.receive()
+    head = [U(GET_VARIABLE_REPLY), U(VARIABLE_MODULE), U(PROBE), U(variable), (T_UINT08, 0), S("")]
+    expect(got[:6] == head and len(got) == 7 and got[6][0] == T_BLOCK,
+           "get of variable %d answers code 0 and a value block: %r" % (variable, got))
+    return block_value(got[6][1])
+
+
+def set_value(client, variable, block):
+    client.send(u32(SET_VARIABLE), u32(VARIABLE_MODULE), u32(PROBE), u32(variable), block)
+    return client.receive()
+
+
+def set_watch(client, variable, on):
+    client.send(u32(SET_WATCH), u32(VARIABLE_MODULE), u32(PROBE), u32(variable), flag(on))
+    return client.receive()
+
+
+def scenario_variables(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+    client.send(u32(CONNECT_MODULE), string("VariableModule"), u32(1), flag(False))
+    reply = client.receive()
+    expect(reply[:5] == [U(CONNECT_MODULE_REPLY), S("VariableModule"), U(1), (T_UINT08, 0), S("")],
+           "the variable module is connected: %r" % reply)
+    for what in ("group", "type", "instance"):
+        client.receive()
+    expect(client.quiet_for(0.2), "nothing follows the tree")
+
+    cases = [
+        (0, True), (1, -100), (2, -30000), (4, -(1 << 40)), (6, 65535), (8, (1 << 64) - 1), (9, 1.5),
+        (10, -0.1), (T_BSTRING, "abc"), (T_WSTRING, "w\u00e9\u20ac\U0001F600"), (16, (0.5, -2.25)),
+        (19, (4000000000, 1)), (20, (1.0, 2.0, 3.0)), (22, (-1, 0, 1)),
+        (T_ARRAY + 3, [1, -2, 3]), (T_ARRAY + 0, [True, False, True]), (T_ARRAY + T_BSTRING, ["", "x", "yz"]),
+        (T_ARRAY + T_WSTRING, ["\u00e4"]), (T_ARRAY + 21, [(0.25, 0.5, 0.75), (1.0, 2.0, 4.0)]),
+        (T_ARRAY + 7, []),
+    ]
+    for code, value in cases:
+        variable = variable_id(code)
+        expect(get_value(client, variable) == (code, default_of(code)), "code %d starts at its default" % code)
+        got = set_value(client, variable, value_block(code, value))
+        expect(got == [U(SET_VARIABLE_REPLY), U(VARIABLE_MODULE), U(PROBE), U(variable), (T_UINT08, 0), S("")],
+               "code %d: the set is answered with 0: %r" % (code, got))
+        back = get_value(client, variable)
+        expect(back == (code, value), "code %d reads back %r, got %r" % (code, value, back))
+
+    # A container shrinks to what the client sends.
+    ints = variable_id(T_ARRAY + 3)
+    set_value(client, ints, value_block(T_ARRAY + 3, [9]))
+    expect(get_value(client, ints) == (T_ARRAY + 3, [9]), "an array takes the new length")
+
+    # The read-only variable refuses (one assertion on the host) and keeps its value.
+    host.command("expect-asserts 1", "ok")
+    got = set_value(client, LOCKED, value_block(T_UINT32, 99))
+    text = ("Client (pc, me) tried to getVariableData from module (id: VariableModule, version: 1) within "
+            "ObjectType: Probe that doesn't match the variable")
+    expect(got == [U(SET_VARIABLE_REPLY), U(VARIABLE_MODULE), U(PROBE), U(LOCKED), (T_UINT08, 5), S(text)],
+           "a read-only variable is refused with 5: %r" % got)
+    expect(get_value(client, LOCKED) == (T_UINT32, 7), "the read-only value is unchanged")
+
+    # Watches switch once each way.
+    def watch_reply(on, code, text=""):
+        return [U(SET_WATCH_REPLY), U(VARIABLE_MODULE), U(PROBE), U(LOCKED), (T_BOOL, 1 if on else 0),
+                (T_UINT08, code), S(text)]
+    same = ("Client (pc, me) tried to setWatch from module (name: VariableModule, version: 1) from "
+            "ObjectInstance (name: P1) with same value (1)")
+    expect(set_watch(client, LOCKED, True) == watch_reply(True, 0), "a watch is switched on")
+    expect(set_watch(client, LOCKED, True) == watch_reply(True, 5, same), "a second switch on is refused")
+    expect(set_watch(client, LOCKED, False) == watch_reply(False, 0), "the watch is switched off")
+    client.close()
+
+
 def scenario_rpc(host):
     client = Client(host.port)
     client.send(*identity("pc", "me", 2))
@@ -327,7 +494,8 @@ def scenario_rpc(host):
     client.close()
 
 
-SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "rpc": scenario_rpc}
+SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
+             "rpc": scenario_rpc}
 
 
 def main():

@@ -1,5 +1,5 @@
 // A test host of the remote debugger for the independent client (debugclient.py): it starts the
-// library, creates the debugger server with one fixed module and its object tree, listens on 127.0.0.1 at a free
+// library, creates the debugger server with two fixed modules and their object trees, listens on 127.0.0.1 at a free
 // port and prints "PORT <n>". It then takes commands on its standard input, one a line:
 //
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
@@ -17,6 +17,7 @@
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/objecttype.h>
 #include <vesk/common/debugger/server.h>
+#include <vesk/common/debugger/typedvariabletype.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
 #include <vesk/common/reflection/function/registerfunction.h>
@@ -25,8 +26,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace VESK::Common;
 
@@ -96,6 +100,48 @@ void tick() {
     std::printf("TICK %d\n", ++ticks);
     std::fflush(stdout);
 }
+// The second module, "VariableModule" 1 (ID 1), holds one variable of each of the 42 value types:
+//   Probes [group 0]
+//     Probe [type 0]: "v<code>" for each element code in the order of the encoding's table, each
+//       followed by its container "v<128 + code>" (variable IDs 0, 1, 2 ...), then "locked"
+//       [var 42], a read-only uint32 holding 7; P1 [instance 0]
+// Every value starts as its type's default (0, empty).
+class ProbeStorage {
+public:
+    void build(Debugger::Module* module) {
+        Debugger::ObjectType* probe = module->createObjectGroup("Probes")->createObjectType("Probe");
+#define VESK_WIRE_PROBE(T) declare<T>(probe);
+        VESK_DEBUGGER_ELEMENT_TYPES(VESK_WIRE_PROBE)
+#undef VESK_WIRE_PROBE
+        probe->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "locked", true);
+        probe->attach();
+        Debugger::ObjectInstance* p1 = probe->createObjectInstance("P1");
+        for (auto const& binding : mBindings) {
+            p1->registerVariable(binding.first.c_str(), binding.second);
+        }
+        p1->registerVariable("locked", &mLocked);
+        p1->attach();
+    }
+
+private:
+    template <class T>
+    void declare(Debugger::ObjectType* type) {
+        bind(type, std::make_shared<T>());
+        bind(type, std::make_shared<Container::Vector<T>>(Interface::getGlobalAllocator()));
+    }
+    template <class V>
+    void bind(Debugger::ObjectType* type, std::shared_ptr<V> const& value) {
+        Network::Message::StreamIDs const code = Network::Message::StreamType<V>::ID;
+        std::string const name = "v" + std::to_string(static_cast<unsigned>(code));
+        type->registerVariableType(code, name.c_str(), false);
+        mBindings.emplace_back(name, value.get());
+        mOwned.push_back(value);
+    }
+
+    std::vector<std::pair<std::string, void*>> mBindings;
+    std::vector<std::shared_ptr<void>> mOwned;
+    unsigned int mLocked = 7;
+};
 
 }  // namespace
 
@@ -116,6 +162,11 @@ int main() {
     Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
     Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
     Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "tick", &tick);
+    // Its strings and containers are the library's: they go before the library closes.
+    std::unique_ptr<ProbeStorage> probes(new ProbeStorage());
+    Debugger::Module* variables = server->createModule("VariableModule", 1, 16);
+    probes->build(variables);
+    variables->attach();
     if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::printf("FAILED to listen\n");
         return 2;
@@ -137,6 +188,7 @@ int main() {
     }
     Debugger::Server::exitAsync();
     Debugger::Server::destroyInstance();
+    probes.reset();
     Network::CloseNetwork();
     unsigned long const raised = asserts->count();
     Interface::closeLibrary();

@@ -1,13 +1,20 @@
 #include "support/testsupport.h"
 
+#include "common/debugger/support/debugwireclient.h"
+
 #include <vesk/common/debugger/breakpointinstance.h>
+#include <vesk/common/debugger/debuggervariableaccessor.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/objecttype.h>
 #include <vesk/common/debugger/server.h>
+#include <vesk/common/debugger/variableinstance.h>
 #include <vesk/common/debugger/variabletype.h>
 #include <vesk/common/interface.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/message/messagebuilder.h>
+#include <vesk/common/network/message/messagereader.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +72,28 @@ struct DebuggerObjectTree : ::testing::Test {
         made->registerVariable("ammo", &ammo);
         made->attach();
         return made;
+    }
+
+    // The bytes written to `stream` so far, as hex.
+    static std::string hexOfStream(Memory::MemoryStream& stream) {
+        VeskTest::Bytes bytes(static_cast<size_t>(stream.getLength()));
+        stream.seek(0, IO::Stream::SORIGIN_BEGIN);
+        stream.read(bytes.data(), bytes.size());
+        return VeskTest::hexOf(bytes);
+    }
+    // setVariableData of `instance`'s variable `id` from a message holding `block`.
+    static uint8_t setFrom(ObjectInstance* instance, uint32_t id, std::string const& block) {
+        Memory::MemoryStream message("stream", 0xffff);
+        for (size_t i = 0; i + 1 < block.size(); i += 2) {
+            uint8_t const byte = static_cast<uint8_t>(std::stoul(block.substr(i, 2), nullptr, 16));
+            message.write(&byte, 1);
+        }
+        message.seek(0, IO::Stream::SORIGIN_BEGIN);
+        Network::Message::MessageReader reader(&message, true);
+        return instance->setVariableData(&reader, id);
+    }
+    std::vector<uint32_t> watches(ObjectInstance* instance) const {
+        return std::vector<uint32_t>(instance->getWatchedVariables().begin(), instance->getWatchedVariables().end());
     }
 
     uint32_t hp = 100;
@@ -298,4 +327,106 @@ TEST_F(DebuggerObjectTree, SetGameTimeWaitsWhileAnotherThreadIsInABreakArea) {
     host.join();
     clock.join();
     EXPECT_TRUE(timeSet.load());
+}
+
+TEST_F(DebuggerObjectTree, FindsBoundVariablesByNameAndIDAndTheirHostAddress) {
+    VariableInstance* found = nullptr;
+    ASSERT_TRUE(t1->getVariableInstance(found, "ammo"));
+    EXPECT_EQ(&ammo, found->getStorage());
+    ASSERT_TRUE(t1->getVariableInstance(found, 1u));
+    EXPECT_EQ("hp", std::string(found->getVariableType()->getName().getCString()));
+    EXPECT_FALSE(t1->getVariableInstance(found, "fuel"));
+    EXPECT_FALSE(t1->getVariableInstance(found, 7u));
+    EXPECT_EQ(&ammo, t1->getVariableValuePointer("ammo"));
+    EXPECT_EQ(nullptr, t1->getVariableValuePointer("fuel"));
+    EXPECT_EQ(ASSERTED + "Tried to set value for unknown variable (name: fuel)", VeskTest::takeSingleAssertion());
+    ASSERT_TRUE(t1->unregisterVariable(2));
+    EXPECT_FALSE(t1->getVariableInstance(found, "ammo"));
+    EXPECT_EQ(nullptr, t1->getVariableValuePointer("ammo"));
+    EXPECT_EQ(ASSERTED + "Tried to set value for unknown variable (id: 2)", VeskTest::takeSingleAssertion());
+    EXPECT_EQ(&ammo, t2->getVariableValuePointer("ammo"));  // each instance has its own bindings
+}
+
+TEST_F(DebuggerObjectTree, WritesAndSetsAValueBlock) {
+    Memory::MemoryStream reply("stream", 0xffff);
+    Network::Message::MessageBuilder builder(&reply, true);
+    ASSERT_TRUE(t1->getVariableData(&builder, 2));
+    EXPECT_EQ(VeskTest::hexText("85 00000005 07 00000005"), hexOfStream(reply));
+    EXPECT_FALSE(t1->getVariableData(&builder, 7));
+    EXPECT_EQ(ASSERTED + "Tried to get data for unknown variable (7) within objectInstance (T1)",
+              VeskTest::takeSingleAssertion());
+
+    EXPECT_EQ(ObjectInstance::SET_VARIABLE_STORED, setFrom(t1, 2, "850000000507000000FF"));
+    EXPECT_EQ(255u, ammo);
+    EXPECT_EQ(ObjectInstance::SET_VARIABLE_UNKNOWN, setFrom(t1, 7, "850000000507000000FF"));
+    EXPECT_EQ(ObjectInstance::SET_VARIABLE_REFUSED, setFrom(t1, 1, "850000000507000000FF"));
+    EXPECT_EQ(100u, hp);
+    EXPECT_EQ(ASSERTED + "Tried to write variable (name: hp) that has no write access", VeskTest::takeSingleAssertion());
+}
+
+TEST_F(DebuggerObjectTree, KeepsWatchesInTheOrderTheyWereSet) {
+    ASSERT_TRUE(t1->registerWatchedVariable(2));
+    ASSERT_TRUE(t1->registerWatchedVariable(1));
+    EXPECT_EQ((std::vector<uint32_t>{2, 1}), watches(t1));
+    ASSERT_TRUE(t1->unregisterWatchedVariable(2));
+    ASSERT_TRUE(t1->registerWatchedVariable(2));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), watches(t1));
+    EXPECT_TRUE(t1->isWatchedVariable(2));
+    EXPECT_FALSE(t2->isWatchedVariable(2));
+
+    EXPECT_FALSE(t1->registerWatchedVariable(2));
+    EXPECT_FALSE(t2->unregisterWatchedVariable(1));
+    EXPECT_FALSE(t1->registerWatchedVariable(7));
+    EXPECT_FALSE(t1->unregisterWatchedVariable(0));  // the scout's variable
+    EXPECT_EQ((std::vector<std::string>{
+                  ASSERTED + "Tried to set watch on already watched variable (name: ammo) within object (T1)",
+                  ASSERTED + "Tried to unset watch on not watched variable (name: hp) within object (T2)",
+                  ASSERTED + "Tried to register watched variable for unknown variable (id: 7) within object (T1)",
+                  ASSERTED + "Tried to unregister watched variable for unknown variable (id: 0) within object (T1)"}),
+              VeskTest::takeAssertions());
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), watches(t1));
+}
+
+TEST_F(DebuggerObjectTree, AnUnattachedInstanceReportsEveryVariableOperationAndGoesOn) {
+    ObjectInstance* draft = tank->createObjectInstance("T3");
+    draft->registerVariable("hp", &hp);
+    draft->registerVariable("ammo", &ammo);
+    std::string const attach = "mIsAttached" + ASSERTED;
+    std::string const pointer = attach + "Tried to get variable value pointer of an unattached ObjectInstance";
+    VariableInstance* found = nullptr;
+    Memory::MemoryStream reply("stream", 0xffff);
+    Network::Message::MessageBuilder builder(&reply, true);
+    struct Case {
+        char const* name;
+        std::function<bool()> act;
+        std::vector<std::string> assertions;
+    } const cases[] = {
+        {"by name", [&] { return draft->getVariableInstance(found, "ammo"); }, {pointer, pointer}},
+        {"by ID", [&] { return draft->getVariableInstance(found, 2u); }, {pointer}},
+        {"address", [&] { return draft->getVariableValuePointer("ammo") == &ammo; }, {pointer}},
+        {"get", [&] { return draft->getVariableData(&builder, 2); },
+         {attach + "Tried to get variable data of an unattached ObjectInstance"}},
+        {"set", [&] { return setFrom(draft, 2, "850000000507000000FF") == ObjectInstance::SET_VARIABLE_STORED; },
+         {attach + "Tried to set variable data of an unattached ObjectInstance"}},
+        {"watch", [&] { return draft->registerWatchedVariable(2); },
+         {attach + "Tried to register watched variable to an unattached ObjectInstance",
+          attach + "Tried to ask about existence of a watched variable of an unattached ObjectInstance"}},
+        {"is watched", [&] { return draft->isWatchedVariable(2); },
+         {attach + "Tried to ask about existence of a watched variable of an unattached ObjectInstance"}},
+        {"unwatch", [&] { return draft->unregisterWatchedVariable(2); },
+         {attach + "Tried to unregister watched variable to an unattached ObjectInstance",
+          attach + "Tried to ask about existence of a watched variable of an unattached ObjectInstance"}},
+        {"accessor", [&] { return draft->getVariableAccessor() == nullptr; },
+         {attach + "Tried to getVariableAccessor of an unattached ObjectInstance"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.act());
+        EXPECT_EQ(c.assertions, VeskTest::takeAssertions());
+    }
+    EXPECT_EQ(255u, ammo);
+    draft->attach();
+    ASSERT_NE(nullptr, draft->getVariableAccessor());
+    EXPECT_EQ(draft, draft->getVariableAccessor()->getObjectInstance());
+    EXPECT_NE(t1->getVariableAccessor(), draft->getVariableAccessor());
 }

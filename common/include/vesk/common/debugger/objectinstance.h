@@ -11,9 +11,16 @@
 
 namespace VESK {
 namespace Common {
+namespace Network {
+namespace Message {
+class MessageBuilder;
+class MessageReader;
+}  // namespace Message
+}  // namespace Network
 namespace Debugger {
 
 class ClientInfo;
+class DebuggerVariableAccessor;
 class ObjectType;
 class VariableInstance;
 
@@ -33,9 +40,19 @@ class VariableInstance;
 /// The host's storage must outlive the binding. The ID is the instance's slot in the module's
 /// table of instances.
 ///
-/// Threads: registerVariable, unregisterVariable and attach hold the server lock for their whole
-/// run; enterBreakArea and leaveBreakArea take the server's break-area mutex (re-entrant; each
-/// enter matched by a leave on the same thread).
+/// Threads: registerVariable, unregisterVariable and attach hold their module's tree lock for
+/// their whole run; enterBreakArea and leaveBreakArea take the module's break-area mutex (re-entrant; each
+/// enter matched by a leave on the same thread). The variable operations (lookups, values,
+/// watches, the accessor) take no lock: they run under the server lock, on the server thread
+/// for a client's request or on a host thread inside a breakpoint. getVariableData,
+/// setVariableData and the breakpoint history read and write the host's storage in place while
+/// the host's own threads run:
+/// the host must not resize a debugged string or container at the same time, and other values
+/// may be read half-written.
+///
+/// Every variable operation first checks that the instance is attached; when it is not, it
+/// raises "mIsAttached" with the operation's text (below) and goes on. The lookup by name and
+/// the two watch changes ask a further checking operation, so they raise it twice.
 ///
 /// Failures are assertions (source `common/debugger/objectinstance`), texts with each operation.
 class VESKCOMMON_API ObjectInstance : public Memory::MemoryManaged {
@@ -98,7 +115,63 @@ public:
     /// The client the instance has been announced to; null when none.
     ClientInfo* getClient() const { return mClientConnected; }
 
+    /// The binding of variable `name` ([in]) into `out` ([out]): true. False, without a further
+    /// assertion, when the type declares no such name or the instance has not bound it.
+    /// Unattached: "Tried to get variable value pointer of an unattached ObjectInstance" (raised
+    /// again by the lookup by ID it goes through).
+    bool getVariableInstance(VariableInstance*& out, BasicString<char> const& name);
+    /// The binding of variable `id` into `out` ([out]): true; false, without a further
+    /// assertion, when not bound. Unattached: as the lookup by name, once.
+    bool getVariableInstance(VariableInstance*& out, uint32_t id);
+    /// The host's address of variable `name` ([in]), looked up afresh on every call. Null with
+    /// "Tried to set value for unknown variable (name: <name>)" when the type declares no such
+    /// name, or with "... (id: <id>)" when the instance has not bound it. Unattached: "Tried to
+    /// get variable value pointer of an unattached ObjectInstance".
+    void* getVariableValuePointer(BasicString<char> const& name);
+    /// Writes the value block of variable `id` to `builder` ([in]): true. False with "Tried to
+    /// get data for unknown variable (<id>) within objectInstance (<instance>)" when not bound,
+    /// nothing written. Unattached: "Tried to get variable data of an unattached ObjectInstance".
+    bool getVariableData(Network::Message::MessageBuilder* builder, uint32_t id);
+    /// SET_VARIABLE_STORED when variable `id` took the value block at the position of `reader`
+    /// ([in]) (also when the block was damaged: VariableInstance::setVariableData has raised
+    /// its assertion and left the value); SET_VARIABLE_UNKNOWN, without an assertion, when not
+    /// bound; SET_VARIABLE_REFUSED for a read-only variable (nothing read). Unattached: "Tried to
+    /// set variable data of an unattached ObjectInstance".
+    uint8_t setVariableData(Network::Message::MessageReader* reader, uint32_t id);
+    /// Appends the bound variable `id` to the end of the watch list: true. False with "Tried to
+    /// register watched variable for unknown variable (id: <id>) within object (<instance>)"
+    /// when not bound, or "Tried to set watch on already watched variable (name: <variable>)
+    /// within object (<instance>)". Unattached: "Tried to register watched variable to an
+    /// unattached ObjectInstance".
+    bool registerWatchedVariable(uint32_t id);
+    /// Takes variable `id` off the watch list: true. False with "Tried to unregister watched
+    /// variable for unknown variable (id: <id>) within object (<instance>)" when not bound, or
+    /// "Tried to unset watch on not watched variable (name: <variable>) within object
+    /// (<instance>)". Unattached: "Tried to unregister watched variable to an unattached
+    /// ObjectInstance".
+    bool unregisterWatchedVariable(uint32_t id);
+    /// Whether variable `id` is on the watch list. Unattached: "Tried to ask about existence of a
+    /// watched variable of an unattached ObjectInstance".
+    bool isWatchedVariable(uint32_t id);
+    /// The watched variable IDs in the order in which they were watched.
+    Container::List<uint32_t> const& getWatchedVariables() const { return mWatchpointList; }
+    /// The accessor with which breakpoint conditions read this instance's variables (made by
+    /// the first successful attach, owned by the instance). Unattached: "Tried to
+    /// getVariableAccessor of an unattached ObjectInstance", and the accessor it has (null when
+    /// never attached).
+    DebuggerVariableAccessor* getVariableAccessor();
+
+    /// Results of setVariableData.
+    static constexpr uint8_t SET_VARIABLE_STORED = 0;
+    static constexpr uint8_t SET_VARIABLE_UNKNOWN = 1;
+    static constexpr uint8_t SET_VARIABLE_REFUSED = 2;
+
 private:
+    /// The binding of `id`, null when none; no check, no assertion.
+    VariableInstance* findVariable(uint32_t id) const;
+    /// Raises "mIsAttached" with `message` when the instance is not attached.
+    void checkAttached(char const* message) const;
+
     BasicString<char> const mName;
     ObjectType* mType;
     uint32_t mID;
@@ -108,6 +181,7 @@ private:
     bool mIsAttached;
     ClientInfo* mClientConnected;
     bool mStopInNextBreakpoint;
+    DebuggerVariableAccessor* mVariableAccessor;
 };
 
 }  // namespace Debugger

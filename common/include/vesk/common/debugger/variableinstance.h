@@ -49,6 +49,8 @@ public:
     /// The stream type code of the variable.
     Network::Message::StreamIDs getVarType() const;
     VariableType* getVariableType() const { return mVariableType; }
+    /// The host's storage of the variable (never null).
+    void* getStorage() const { return mVariablePtr; }
     /// ACCESS_READ_WRITE or ACCESS_READ_ONLY.
     uint32_t getAccess() const { return mAccess; }
 
