@@ -22,3 +22,8 @@ vesk_install_packages libgsm1-dev || echo "continuing without libgsm1-dev: no li
 
 vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
 cmake --build "$VESK_ROOT/build/release" -j "$(vesk_jobs)"
+
+# The behaviour-control example runs once: frames of a few guards, a save, and a replay from
+# the saved state that must repeat the first run; its last lines say so (it writes
+# veskcontrol_demo.state there).
+(cd "$VESK_ROOT/build/release" && ./bin/veskcontrol_demo | tail -n 2)

@@ -7,10 +7,13 @@
 //   Timer      a two-state FSM whose 1 ms time-based transitions run a "setVar": one firing
 //              per update
 // each next to a hand-written switch-based state machine doing the same transitions, random
-// draws and host calls. Then Load: 100 FSMs with 2000 transitions read from one set.
+// draws and host calls. Then Load: 100 FSMs with 2000 transitions read from one set; and
+// Save and Restore: the manager's state of that many Guards (half of them inside Combat)
+// written to and read from a memory stream through a 4096-byte buffer, in instances per second.
 // The run ends with the ratios, instance steps per second of the kit over the hand-written.
 #include <vesk/common/callback/mathcallback.h>
 #include <vesk/common/memory/memorystream.h>
+#include <vesk/common/platform/endian.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/control/fsmmanager.h>
 #include <vesk/control/instance/fsminstance.h>
@@ -290,6 +293,50 @@ void BM_KitLoad(benchmark::State& state) {
     }
 }
 
+// Every instance of `guards` saved into a fresh memory stream; answers its bytes.
+std::vector<uint8_t> saveAll(Instances& guards) {
+    VESK::Common::Memory::MemoryStream stream("state", 65536);
+    guards.manager->saveState(&stream, VESK::Common::Platform::Endian::getSystemEncoding(), 4096);
+    std::vector<uint8_t> bytes(stream.getLength());
+    stream.seek(0, VESK::Common::IO::Stream::SORIGIN_BEGIN);
+    stream.read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Guards of which every second one fights inside Combat, with its stack and a running timer.
+void enterCombat(Instances& guards) {
+    FSMEventID const seen = guards.event("player_seen");
+    for (size_t i = 0; i < guards.all.size(); i += 2) {
+        guards.all[i]->handleEvent(seen);
+    }
+}
+
+void BM_KitSave(benchmark::State& state) {
+    Instances guards("Guard", static_cast<int>(state.range(0)), false);
+    enterCombat(guards);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(saveAll(guards).size());
+    }
+    perInstance(state, 1);
+}
+
+void BM_KitRestore(benchmark::State& state) {
+    Instances guards("Guard", static_cast<int>(state.range(0)), false);
+    enterCombat(guards);
+    std::vector<uint8_t> const bytes = saveAll(guards);
+    for (auto _ : state) {
+        VESK::Common::Memory::MemoryStream stream("state", 65536);
+        stream.write(bytes.data(), bytes.size());
+        stream.seek(0, VESK::Common::IO::Stream::SORIGIN_BEGIN);
+        guards.manager->restoreState(&stream, 4096);
+    }
+    // The restore replaced the instances: the same IDs hold the new ones.
+    for (FSMInstance*& instance : guards.all) {
+        instance = guards.manager->getFSMInstance(FSMInstanceID(static_cast<uint32_t>(&instance - guards.all.data())));
+    }
+    perInstance(state, 1);
+}
+
 #define VESK_CONTROL_BENCH(name) \
     BENCHMARK(name)->Arg(1)->Arg(1000)->Arg(100000)->Repetitions(VeskBench::ROUNDS)->ReportAggregatesOnly(true)
 VESK_CONTROL_BENCH(BM_KitIdle);
@@ -301,6 +348,8 @@ VESK_CONTROL_BENCH(BM_HandFiring);
 VESK_CONTROL_BENCH(BM_KitTimer);
 VESK_CONTROL_BENCH(BM_HandTimer);
 BENCHMARK(BM_KitLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+VESK_CONTROL_BENCH(BM_KitSave)->Unit(benchmark::kMillisecond);
+VESK_CONTROL_BENCH(BM_KitRestore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -455,6 +455,10 @@ void FSMManager::removeFSMInstance(FSMInstanceID instance) {
         removed = mInstances.get(id);
         mInstances.remove(id);
     }
+    retireInstance(removed);
+}
+
+void FSMManager::retireInstance(FSMInstance* removed) {
     // A call of the instance at work (its host function, on any thread) destroys it at its end.
     removed->mMutex.lock();
     bool const atWork = removed->mWorkDepth > 0;

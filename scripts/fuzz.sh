@@ -15,11 +15,15 @@ vesk_fuzz_one() {
   local seeds=()
   [ -d "$VESK_ROOT/tests/fuzz/corpus/$target" ] && seeds=("$VESK_ROOT/tests/fuzz/corpus/$target")
   mkdir -p "$dir/corpus/$target" "$dir/artifacts/$target"
+  # tests/fuzz/<target>.options: one line of flags that override the defaults for a target
+  # whose input may rightly ask for more (a documented limit above 128 MiB, say).
+  local options=()
+  [ -f "$VESK_ROOT/tests/fuzz/$target.options" ] && read -r -a options <"$VESK_ROOT/tests/fuzz/$target.options"
   local status=0
   # -timeout catches a hanging input; the outer timeout only guards against the engine itself.
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   timeout --signal=KILL $((seconds + 300)) "$dir/bin/fuzz_$target" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128 "${options[@]}" \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target/" \
     "$dir/corpus/$target" "${seeds[@]}" >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && grep -q "runtime error:\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$log"; then

@@ -1,11 +1,17 @@
 #include "debugger/rpchelper.h"
+#include "debugger/servermessage.h"
 #include "debugger/treenode.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/breakpointtype.h>
+#include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/historyentry.h>
+#include <vesk/common/debugger/historylist.h>
+#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
+#include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorystream.h>
@@ -47,6 +53,7 @@ Module::Module(BasicString<char> const& name, uint32_t version, uint32_t moduleI
       mVariableTypes(getAllocatorOrTemp()),
       mTopLevelGroups(NameMap::allocator_type(getAllocatorOrTemp())),
       mBreakpointTypeIDs(NameMap::allocator_type(getAllocatorOrTemp())),
+      mHistoryList(Memory::checkedNew(new (getAllocatorOrTemp()) HistoryList(maxHistoryLength))),
       mHoldingGroupID(NO_HOLDING_GROUP),
       mFunctionRegistrar(getAllocatorOrTemp()),
       mAttached(false),
@@ -75,6 +82,8 @@ Module::~Module() {
     }
     mBreakpointTypes.clear();
     mBreakpointTypeIDs.clear();
+    delete mHistoryList;
+    mHistoryList = nullptr;
 
     struct Left {
         uint32_t count;
@@ -208,9 +217,60 @@ void Module::stopInNextBreakpoint() {
     mStopInNextBreakpoint = true;
 }
 
-bool Module::holdBreakpoint(ObjectInstance*, ObjectGroup*, BreakpointInstance*) {
-    // Until a breakpoint can hold a host thread, every hold is refused where it arrives.
-    return false;
+bool Module::holdBreakpoint(ObjectInstance* instance, ObjectGroup* group, BreakpointInstance* breakpoint) {
+    std::unique_lock<Threading::Mutex> guard(mLock);
+    if (mClient == nullptr) {
+        if (breakpoint->isActive()) {
+            VESK_ASSERT_ALWAYS("Breakpoint becomes holding but no client is connected (internal error)");
+            return false;
+        }
+        return true;
+    }
+    if (!addHistoryEntry(breakpoint, instance)) {
+        VESK_ASSERT_ALWAYS("Couldn't write history entry during BreakpointActivation");
+        return false;
+    }
+    if (!sendBreakpointState(instance)) {
+        VESK_ASSERT_ALWAYS("Couldn't report to client that module has holding breakpoint");
+        return false;
+    }
+    mHoldingGroupID = group->getID();
+    // The server thread serves the module while the thread waits.
+    guard.unlock();
+    bool const held = mServer->holdBreakpoint(this, breakpoint, instance);
+    guard.lock();
+    mHoldingGroupID = NO_HOLDING_GROUP;
+    return held;
+}
+
+bool Module::addHistoryEntry(BreakpointInstance* breakpoint, ObjectInstance* instance) {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    HistoryEntry* entry = Memory::checkedNew(new (getAllocatorOrTemp()) HistoryEntry(
+        breakpoint, instance, mServer->getGameTime(), Server::getSystemTime()));
+    mHistoryList->addEntry(instance->getID(), entry);
+    return true;
+}
+
+bool Module::sendBreakpointState(ObjectInstance* instance) {
+    std::lock_guard<Threading::Mutex> guard(mLock);
+    if (mClient == nullptr) {
+        VESK_ASSERT_ALWAYS("Module is sending BreakpointState but no client is connected to this module (name "
+                           << mName.getCString() << ", version: " << mVersion << ")");
+        return false;
+    }
+    HistoryList::EntryList const* entries = mHistoryList->getEntries(instance->getID());
+    if (entries == nullptr || entries->empty()) {
+        VESK_ASSERT_ALWAYS("Can't get HistoryEntry for Object (" << instance->getName().getCString()
+                                                                 << ") -> can't report breakpoint state");
+        return false;
+    }
+    HistoryEntry const* newest = entries->back();
+    return sendModuleMessage(*this, getAllocatorOrTemp(), [&](Network::Message::MessageBuilder& builder) {
+        builder.write(static_cast<unsigned int>(MessageIDs::breakpointStateMessage));
+        builder.write(static_cast<unsigned int>(mModuleID));
+        builder.write(static_cast<unsigned int>(instance->getID()));
+        newest->write(&builder);
+    });
 }
 
 void Module::connectClient(ClientInfo* client) {

@@ -6,6 +6,7 @@
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/clientinfo.h>
+#include <vesk/common/debugger/historylist.h>
 #include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
@@ -152,6 +153,8 @@ bool ObjectType::destroyObjectInstance(uint32_t id) {
     }
     mObjectInstances.erase(found);
     getModule()->mObjectInstances.remove(id);
+    // The ID goes to the module's next instance, which must not be shown these entries.
+    getModule()->mHistoryList->removeEntries(id);
     delete instance;
     return true;
 }

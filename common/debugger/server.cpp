@@ -1,5 +1,8 @@
+#include "debugger/continuemsghandler.h"
+#include "debugger/gethistorymsghandler.h"
 #include "debugger/getvariablemsghandler.h"
 #include "debugger/identityreplymsghandler.h"
+#include "debugger/makestepmsghandler.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
 #include "debugger/rpchelper.h"
@@ -13,6 +16,7 @@
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
+#include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/library.h>
@@ -76,7 +80,7 @@ Server::Server(Platform::MilliSeconds waitTime)
       mConnectedClients(getAllocatorOrTemp()),
       mModules(getAllocatorOrTemp()),
       mBreakpointLock(4000),
-      mHolding{false, nullptr, nullptr},
+      mHolding{false, nullptr, nullptr, false},
       mServerThreadID(0) {
     clearMakeStepFilter();
 }
@@ -166,8 +170,11 @@ bool Server::startRun(HostAddress const& address) {
         mListenAddress = static_cast<TCPConnectionLayer*>(mConnectionLayer)->getListenAddress();
         // The protocol's handlers; registration stops at the first refusal.
         Network::Message::MessageHandler* const handlers[] = {
+            Memory::checkedNew(new (getAllocatorOrTemp()) GetHistoryMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) GetVariableMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) IdentityReplyMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) ContinueMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) MakeStepMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) RPCMsgHandler(this)),
@@ -244,10 +251,22 @@ bool Server::exitAsync() {
 
 int Server::run() {
     mServerThreadID = Threading::Thread::getCurrentID();
+    {
+        std::lock_guard<Threading::Mutex> guard(mServerLock);
+        mGate.activate();
+    }
     RPCHelper::runAsync();
     int result = 0;
     while (mRunning) {
         result = mConnectionLayer->process();
+    }
+    {
+        // From here on holds do not wait; a thread held now is let go.
+        std::lock_guard<Threading::Mutex> guard(mServerLock);
+        mGate.deactivate();
+        if (mHolding.breakpointHolding && !mHolding.released) {
+            releaseHeldThread();
+        }
     }
     // The clean-up deletes the modules: none of their calls may wait or run any more. The
     // server's own calls go on; their results are dropped once the layer is gone.
@@ -276,6 +295,9 @@ void Server::deleteTransport() {
 }
 
 void Server::cleanUpRun() {
+    // A thread let go at the end of the run unwinds through the modules deleted below until it
+    // leaves enterBreakpoint, which is when it gives the breakpoint lock back.
+    Threading::SpinLockGuard breakpoints(mBreakpointLock);
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     // The layer reports each removal through disconnectClient, which takes the client off the
     // list; a client the layer does not know is taken off here.
@@ -356,6 +378,119 @@ bool Server::isBreakpointHolding() const {
     return mHolding.breakpointHolding;
 }
 
+// ---- holding and stepping ------------------------------------------------------------------
+
+bool Server::holdBreakpoint(Module* module, BreakpointInstance*, ObjectInstance* instance) {
+    if (mHolding.breakpointHolding) {
+        VESK_ASSERT_ALWAYS("module (" << module->getName().getCString() << ") becomes holding but module ("
+                                      << (mHolding.module == nullptr ? "" : mHolding.module->getName().getCString())
+                                      << ") is still holding");
+        return false;
+    }
+    clearMakeStepFilter();  // a pending step ends at this hold
+    mHolding = HoldingRecord{true, module, instance, false};
+    // Announced at the gate before the server lock goes: a continue dispatched before the wait
+    // itself still finds the thread.
+    mGate.enterPublic(mServerLock);
+    mHolding = HoldingRecord{false, nullptr, nullptr, false};
+    return true;
+}
+
+bool Server::releaseHeldThread() {
+    if (!mGate.allowOnePublicPass()) {
+        return false;
+    }
+    mHolding.released = true;
+    return true;
+}
+
+bool Server::matchesMakeStepFilter(Module* module, uint32_t breakpointTypeID, uint32_t objectInstanceID) {
+    MakeStepFilter const& filter = mMakeStepFilter;
+    if (filter.client == nullptr) {
+        return true;
+    }
+    if (filter.module == nullptr) {
+        VESK_ASSERT_COND(false, "mMakeStepFilter.mModule != NULL", "Internal Error: MakeStep is aktive but no module is set");
+        return true;
+    }
+    if (module != filter.module) {
+        return true;
+    }
+    return (filter.objectInstanceID == ALL_ONES || filter.objectInstanceID == objectInstanceID) &&
+           (filter.breakpointTypeID == ALL_ONES || filter.breakpointTypeID == breakpointTypeID);
+}
+
+bool Server::makeContinue(ClientInfo* client) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    client->breakFlag = false;
+    if (mMakeStepFilter.client == client) {
+        clearMakeStepFilter();
+    }
+    if (!mHolding.breakpointHolding || mHolding.released) {
+        return true;
+    }
+    if (mHolding.module == nullptr) {
+        VESK_ASSERT_COND(false, "mModuleHolding != NULL", "Internal Error: Breakpoint is holding but no holdingModule is set");
+        return false;
+    }
+    if (mHolding.module->getClient() != client) {
+        return false;
+    }
+    if (!releaseHeldThread()) {
+        VESK_ASSERT_ALWAYS("Error during make continue in a holding Breakpoint");
+        return false;
+    }
+    return true;
+}
+
+bool Server::makeStep(uint32_t connectionID, bool objectInstanceFilter, uint32_t breakpointTypeFilterID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (!mHolding.breakpointHolding || mHolding.released) {
+        VESK_ASSERT_ALWAYS("Tried to make step but no Breakpoint is holding");
+        return false;
+    }
+    ClientInfo* client = findClient(connectionID);
+    if (client == nullptr) {
+        VESK_ASSERT_COND(false, "getClientInfo(clientInfo, connectionID)", "Internal Error: ClientInfo missing");
+        return false;
+    }
+    ClientInfo const* moduleClient = mHolding.module->getClient();
+    if (moduleClient != client) {
+        VESK_ASSERT_ALWAYS("Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                                      << ") tried to makeStep but Module (" << mHolding.module->getName().getCString()
+                                      << ") that is connected to Client ("
+                                      << (moduleClient == nullptr ? "" : moduleClient->ComputerName.getCString()) << ", "
+                                      << (moduleClient == nullptr ? "" : moduleClient->UserName.getCString())
+                                      << ") has a holding breakpoint");
+        return false;
+    }
+    client->breakFlag = false;
+    mMakeStepFilter.module = mHolding.module;
+    mMakeStepFilter.objectInstanceID = objectInstanceFilter ? mHolding.objectInstance->getID() : ALL_ONES;
+    mMakeStepFilter.breakpointTypeID = breakpointTypeFilterID;
+    mMakeStepFilter.client = client;
+    if (!releaseHeldThread()) {
+        VESK_ASSERT_ALWAYS("Error during make step in a holding Breakpoint");
+        return false;
+    }
+    return true;
+}
+
+void Server::setBreakflagClient(ClientInfo* client) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo* known = client == nullptr ? nullptr : findClient(client->connectionID);
+    if (known == nullptr) {
+        VESK_ASSERT_ALWAYS("Tried to set Breakflag for unknown Client");
+        return;
+    }
+    known->breakFlag = true;
+}
+
+void Server::releaseBreakpointLocks() {
+    mServerLock.unlock();
+    mBreakpointLock.unlock();
+}
+
 void Server::clearMakeStepFilter() {
     mMakeStepFilter.client = nullptr;
     mMakeStepFilter.module = nullptr;
@@ -408,6 +543,9 @@ bool Server::disconnectClient(uint32_t connectionID) {
     }
     if (mMakeStepFilter.client == ownClInfo) {
         clearMakeStepFilter();
+    }
+    if (mHolding.breakpointHolding && mHolding.module != nullptr && mHolding.module->getClient() == ownClInfo) {
+        makeContinue(ownClInfo);  // the held thread must not wait for a client that is gone
     }
     for (auto it = mModules.begin(); it != mModules.end(); ++it) {
         Module* module = *it;
@@ -574,6 +712,9 @@ bool Server::disconnectModule(uint32_t moduleID, uint32_t connectionID) {
         text = clientText(*myClientInfo) + " tried to disconnect from module: " + BasicString<char>(moduleID) +
                " that isn't connected to this Client";
     } else {
+        if (mHolding.breakpointHolding && mHolding.module == module) {
+            makeContinue(myClientInfo);
+        }
         module->disconnectClient();
     }
     return sendServerMessage(*this, connectionID, "Couldn't send successful module disconnect message to client",
@@ -639,6 +780,14 @@ bool Server::destroyModule(Module*& module) {
                      << (other == nullptr ? "" : other->getName().getCString())
                      << ", version: " << (other == nullptr ? 0u : other->getVersion())
                      << ", id: " << (other == nullptr ? id : other->getModuleID()) << " )");
+        return false;
+    }
+    if (module->isBreakpointHolding()) {
+        // The held thread still runs through the module's tree when it is let go.
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to destroy module (name: " << module->getName().getCString() << ", version: "
+                                                   << module->getVersion() << ", id: " << id
+                                                   << " ) while one of its breakpoints holds");
         return false;
     }
     RPCHelper* rpc = RPCHelper::getInstance();

@@ -10,6 +10,7 @@
 #include "formula/fsmvariableaccessor.h"
 #include "fsm/fsm.h"
 #include "gametime.h"
+#include "instance/instancetables.h"
 #include "systeminterface.h"
 
 #include <limits>
@@ -19,31 +20,16 @@ namespace Control {
 
 using Common::BasicString;
 using Common::Platform::MilliSeconds;
+using namespace InstanceTables;
 
 namespace {
 
-constexpr uint16_t NONE16 = 0xFFFF;
-constexpr uint32_t INDEX_NONE = 0x7FFF;
-constexpr uint32_t LOCAL_SHIFT = 0;
-constexpr uint32_t EXIT_SHIFT = 15;
-constexpr uint32_t LOCAL_ACTIVE = 1u << 30;
-constexpr uint32_t SUSPENDED_UPDATE = 1u << 31;
 constexpr uint32_t INITIAL_TIMER_FLAGS = 0x3FFFFFFF;
 constexpr MilliSeconds NO_TIMER = 0xFFFFFFFFu;
 /// Deadlines stop below NO_TIMER so that a far entry still falls due.
 constexpr MilliSeconds LATEST_DEADLINE = 0xFFFFFFFEu;
 /// Collections up to this size choose without allocating.
 constexpr uint32_t INLINE_PARTIAL_SUMS = 16;
-
-FSM* fsmOf(FSMID id) {
-    FSMManager* manager = FSMManager::getInstance();
-    return manager != nullptr ? manager->getFSM(id) : nullptr;
-}
-
-FSMState const* stateOf(FSM const* fsm, FSMStateID state) {
-    uint32_t const index = Common::GetIDWrapperValue(state);
-    return fsm != nullptr && index < fsm->mStates.size() ? fsm->mStates[index] : nullptr;
-}
 
 MilliSeconds deadline(MilliSeconds base, uint32_t offset) {
     uint64_t const sum = uint64_t(base) + offset;
@@ -52,10 +38,6 @@ MilliSeconds deadline(MilliSeconds base, uint32_t offset) {
 
 Callback::DebugCallback* debugCallback() {
     return SystemInterface::mDebugCallback.get();
-}
-
-uint32_t indexField(uint32_t flags, uint32_t shift) {
-    return (flags >> shift) & INDEX_NONE;
 }
 
 uint32_t withIndex(uint32_t flags, uint32_t shift, uint32_t index) {
@@ -154,6 +136,11 @@ void FSMInstance::startFSM() {
     WorkScope scope(*this);
     if (scope.wasBusy()) {
         VESK_ASSERT_ALWAYS("startFSM is called while the instance executes a transition");
+        return;
+    }
+    if (fsmOf(mRootFSMID) == nullptr) {
+        VESK_ASSERT_COND(false, "mRootFSMID != FSMID()",
+                         "startFSM is called on instance: " << mName << " without a root fsm");
         return;
     }
     startWork();
@@ -382,22 +369,6 @@ int32_t FSMInstance::exitRow() const {
     FSMState const* state = stateOf(fsmOf(mCurrentFSM), mCurrentState);
     return state != nullptr ? state->mEndStateIndex : -1;
 }
-
-namespace {
-
-/// The parent's sub-FSM entry that the top of `stack` entered; null when none.
-FSM::SubFSMEntry const* enteredSubFSM(FSMInstance::FSMStack const& stack) {
-    if (stack.empty()) {
-        return nullptr;
-    }
-    FSM const* parent = fsmOf(stack.back().mFSMID);
-    if (parent == nullptr || stack.back().mSubFSMIndex >= parent->mSubFSMs.size()) {
-        return nullptr;
-    }
-    return &parent->mSubFSMs[stack.back().mSubFSMIndex];
-}
-
-}  // namespace
 
 TimeBasedTransitionEntry const* FSMInstance::getExitTimeList(uint32_t& size) const {
     size = 0;

@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "support/countingasserts.h"
+
 using namespace VESK;
 using Common::Math::Vec3;
 using Move = VeskMove2::Interface;
@@ -161,16 +163,6 @@ enum EntityType { WALKER = 0, PURSUER = 1, EVADER = 2, MEMBER = 3, LEADER = 4 };
 // BODY_RADIUS, the leader a point.
 float const SPEEDS[] = {2.0f, 3.0f, 2.5f, 2.5f, 1.5f};
 constexpr float BODY_RADIUS = 0.4f;
-
-/// Counts the assertions the libraries raise, and prints them.
-class CountingAsserts : public Common::Callback::AssertCallback {
-public:
-    void showAssert(char const* message, char const* file, unsigned int line) override {
-        ++mCount;
-        std::fprintf(stderr, "assertion: %s (%s:%u)\n", message, file, line);
-    }
-    int mCount = 0;
-};
 
 /// Answers the movement library from the entity store; notes the entities whose command
 /// finished or ended, to be sent on after the frame.
@@ -394,7 +386,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veskmove2_demo [frames]\n");
         return 2;
     }
-    CountingAsserts* asserts = new CountingAsserts();
+    VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
     Common::SharedPtr<Common::Callback::AssertCallback> assertSink(asserts);
     Common::Interface::setAssertCallback(assertSink);
     Common::Interface::initLibrary();

@@ -4,8 +4,14 @@
 // Shared by the control library's fuzz targets.
 
 #include <vesk/common/interface.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/control/fsmmanager.h>
 #include <vesk/control/interface.h>
 #include <vesk/control/memory/fsmmemory.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace VeskFuzz {
 
@@ -16,6 +22,28 @@ inline void startControl(VESK::Common::SharedPtr<VESK::Common::Callback::MathCal
     VESK::Control::Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(), math,
                                           SharedPtr<VESK::Control::Callback::DebugCallback>(),
                                           SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
+}
+
+/// Loads the FSM set file `path` (a fixture of the tests) through a memory stream and
+/// answers its FSM `fsm`; ends the run when the fixture does not load.
+inline VESK::Control::FSMID loadFixtureFSM(char const* path, char const* fsm) {
+    FILE* file = std::fopen(path, "rb");
+    std::vector<char> text;
+    for (int c = file != nullptr ? std::fgetc(file) : EOF; c != EOF; c = std::fgetc(file)) {
+        text.push_back(static_cast<char>(c));
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    VESK::Common::Memory::MemoryStream stream("fixture.xml", 4096);
+    stream.write(text.data(), text.size());
+    stream.seek(0, VESK::Common::IO::Stream::SORIGIN_BEGIN);
+    VESK::Control::FSMManager* manager = VESK::Control::Interface::getFSMManager();
+    VESK::Control::FSMID const id = manager->getFSMID(manager->loadFSMSet(&stream), fsm);
+    if (manager->getFSM(id) == nullptr) {
+        std::abort();  // the fixture itself must load
+    }
+    return id;
 }
 
 /// An instance's copy of an FSM's memory.

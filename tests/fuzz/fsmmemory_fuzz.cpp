@@ -11,7 +11,6 @@
 #include "fsm/fsm.h"
 
 #include <cstdlib>
-#include <vector>
 
 using namespace VESK::Common;
 using namespace VESK::Control;
@@ -27,21 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeskFuzz::startLibrary();
     VeskFuzz::startControl();
     std::atexit([] { ControlInterface::closeLibrary(); });
-    FILE* file = std::fopen(VESK_FUZZ_GUARD_SET, "rb");
-    std::vector<char> text;
-    for (int c = file != nullptr ? std::fgetc(file) : EOF; c != EOF; c = std::fgetc(file)) {
-        text.push_back(static_cast<char>(c));
-    }
-    if (file != nullptr) {
-        std::fclose(file);
-    }
-    Memory::MemoryStream stream("guard_ai.xml", 4096);
-    VeskFuzz::fill(stream, reinterpret_cast<uint8_t const*>(text.data()), text.size());
-    FSMManager* manager = ControlInterface::getFSMManager();
-    gGuard = manager->getFSMID(manager->loadFSMSet(&stream), "Guard");
-    if (manager->getFSM(gGuard) == nullptr) {
-        std::abort();  // the fixture itself must load
-    }
+    gGuard = VeskFuzz::loadFixtureFSM(VESK_FUZZ_GUARD_SET, "Guard");
     return 0;
 }
 

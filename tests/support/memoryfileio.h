@@ -13,38 +13,54 @@ namespace VeskTest {
 
 /// A host file callback over files held in memory, by name: `files["a.xml"] = "..."`. They
 /// open for reading only (one at a time); other names are not found, other modes denied.
+/// With `writable` set, mode OPEN_CREATE makes (or empties) a file and writes go into it,
+/// until it would grow beyond `diskSpace` bytes (then RESULT_DISK_FULL).
 class MemoryFileIO : public VESK::Common::Callback::FileIOCallback {
 public:
     bool isValidHandle(int32_t handle) override { return handle == 1; }
     int32_t getInvalidHandle() override { return -1; }
     int openFile(int32_t& handle, VESK::Common::BasicString<char> const& path, int mode) override {
         handle = -1;
-        std::map<std::string, std::string>::const_iterator found = files.find(path.getCString());
+        if (writable && mode == OPEN_CREATE) {
+            files[path.getCString()].clear();
+        }
+        std::map<std::string, std::string>::iterator found = files.find(path.getCString());
         if (found == files.end()) {
             return RESULT_FILE_NOT_FOUND;
         }
-        if (mode != OPEN_READ) {
+        if (mode != OPEN_READ && !(writable && mode == OPEN_CREATE)) {
             return RESULT_ACCESS_DENIED;
         }
-        mOpen = found->second;
+        mOpen = &found->second;
         mPosition = 0;
         handle = 1;
         return 0;
     }
     int closeFile(int32_t) override { return 0; }
-    int64_t getFileLength(int32_t) override { return static_cast<int64_t>(mOpen.size()); }
+    int64_t getFileLength(int32_t) override { return static_cast<int64_t>(mOpen->size()); }
     int readFile(void* buffer, uint32_t size, int32_t) override {
-        size_t const count = std::min<size_t>(size, mOpen.size() - mPosition);
-        std::memcpy(buffer, mOpen.data() + mPosition, count);
+        size_t const count = std::min<size_t>(size, mOpen->size() - mPosition);
+        std::memcpy(buffer, mOpen->data() + mPosition, count);
         mPosition += count;
         return static_cast<int>(count);
     }
-    int writeFile(void const*, uint32_t, int32_t) override { return RESULT_OTHER_ERROR; }
+    int writeFile(void const* buffer, uint32_t size, int32_t) override {
+        if (!writable) {
+            return RESULT_OTHER_ERROR;
+        }
+        if (mPosition + size > diskSpace) {
+            return RESULT_DISK_FULL;
+        }
+        mOpen->resize(std::max(mOpen->size(), mPosition + size));
+        std::memcpy(&(*mOpen)[mPosition], buffer, size);
+        mPosition += size;
+        return static_cast<int>(size);
+    }
     int64_t tellFile(int32_t) override { return static_cast<int64_t>(mPosition); }
     int64_t seekFile(int64_t offset, int origin, int32_t) override {
         int64_t const base = origin == 1 ? static_cast<int64_t>(mPosition)
-                                         : (origin == 2 ? static_cast<int64_t>(mOpen.size()) : 0);
-        if (origin < 1 || origin > 3 || base + offset < 0 || base + offset > static_cast<int64_t>(mOpen.size())) {
+                                         : (origin == 2 ? static_cast<int64_t>(mOpen->size()) : 0);
+        if (origin < 1 || origin > 3 || base + offset < 0 || base + offset > static_cast<int64_t>(mOpen->size())) {
             return RESULT_OUT_OF_RANGE;
         }
         mPosition = static_cast<size_t>(base + offset);
@@ -53,9 +69,11 @@ public:
     VESK::Common::BasicString<char> getFullPath(VESK::Common::BasicString<char> const& path) override { return path; }
 
     std::map<std::string, std::string> files;
+    bool writable = false;
+    size_t diskSpace = SIZE_MAX;
 
 private:
-    std::string mOpen;
+    std::string* mOpen = nullptr;
     size_t mPosition = 0;
 };
 

@@ -14,6 +14,9 @@ Scenarios:
                 refused and then forcing the module away, disconnects
     variables   get, set and watch over variables of many of the 42 value types, each value
                 written and read back through this client's own codec; a read-only refusal
+    breakpoints a host thread passing a breakpoint with two instances: a stop-in-next held and
+                reported, the history read, a step limited to the held instance held at that
+                instance's next hit, a continue
     rpc         remote procedure calls: the host's "add" and its void "tick", an unknown name
                 and a wrong argument type left unanswered
 
@@ -49,6 +52,10 @@ CONNECT_MODULE, CONNECT_MODULE_REPLY = 0x1000003, 0x1000004
 DISCONNECT_MODULE, DISCONNECT_MODULE_REPLY = 0x1000005, 0x1000006
 GROUP, TYPE, INSTANCE = 0x1000007, 0x1000008, 0x100000A
 RPC, RPC_REPLY = 0x1000024, 0x1000025
+BREAKPOINT_STATE = 0x1000000
+GET_HISTORY, GET_HISTORY_REPLY = 0x100000C, 0x100000D
+MAKE_STEP, CONTINUE = 0x100001E, 0x100001F
+ANY_TYPE = 0xFFFFFFFF
 NO_PARENT = 0xFFFFFFFF
 
 
@@ -370,6 +377,59 @@ def scenario_tree(host):
     second.close()
 
 
+def entries_of(fields, count, who):
+    """`count` history entries of `fields`, each (gameTime, systemTime, breakpointID, variables);
+    the host's breakpoint stores no variables and nothing is watched."""
+    expect(len(fields) == 4 * count, "%s: %d entries without variables, got %r" % (who, count, fields))
+    expect(all(code == T_UINT32 for code, _ in fields), "%s: entries are uint32 fields" % who)
+    values = [value for _, value in fields]
+    entries = [tuple(values[at:at + 4]) for at in range(0, len(values), 4)]
+    expect(all(entry[3] == 0 for entry in entries), "%s: no variables" % who)
+    return entries
+
+
+def held_state(client, instance, who):
+    """The breakpoint state of a hold of breakpoint hit (0) by `instance`: its history entry."""
+    got = client.receive()
+    expect(got[:3] == [U(BREAKPOINT_STATE), U(0), U(instance)],
+           "%s: a hold of instance %d, got %r" % (who, instance, got))
+    entry = entries_of(got[3:], 1, who)[0]
+    expect(entry[2] == 0, "%s: the breakpoint is hit (0)" % who)
+    return entry
+
+
+def scenario_breakpoints(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+    client.send(*connect(False))
+    expect_tree(client, "client")
+
+    host.command("hits on", "ok")
+    expect(client.quiet_for(0.2), "hits of an inactive breakpoint do not hold")
+    host.command("stop-in-next", "ok")
+    held = held_state(client, 0, "stop-in-next")
+
+    # While S1 is held, its history ends with the reported entry.
+    client.send(u32(GET_HISTORY), u32(0), u32(0))
+    reply = client.receive()
+    expect(reply[:5] == [U(GET_HISTORY_REPLY), U(0), U(0), (T_UINT08, 0), S("")],
+           "the history request is answered with code 0, got %r" % reply[:5])
+    count = reply[7][1]
+    expect(1 <= count <= 16, "at most the module's 16 entries, got %d" % count)
+    history = entries_of(reply[8:], count, "history")
+    expect(history[-1] == held, "the newest entry is the held one: %r, %r" % (history[-1], held))
+    expect(all(a[1] <= b[1] for a, b in zip(history, history[1:])), "entries are oldest first")
+
+    # A step limited to S1: S2 keeps passing, S1's next hit holds.
+    client.send(u32(MAKE_STEP), flag(True), u32(ANY_TYPE))
+    stepped = held_state(client, 0, "step")
+    expect(stepped[1] >= held[1], "the step's hold comes later")
+    client.send(u32(CONTINUE))
+    expect(client.quiet_for(0.3), "after the continue nothing holds")
+    client.close()
+
+
 GET_VARIABLE, GET_VARIABLE_REPLY = 0x1000010, 0x1000011
 SET_VARIABLE, SET_VARIABLE_REPLY = 0x1000012, 0x1000013
 SET_WATCH, SET_WATCH_REPLY = 0x1000020, 0x1000021
@@ -495,7 +555,7 @@ def scenario_rpc(host):
 
 
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
-             "rpc": scenario_rpc}
+             "breakpoints": scenario_breakpoints, "rpc": scenario_rpc}
 
 
 def main():

@@ -3,7 +3,10 @@
 // port and prints "PORT <n>". It then takes commands on its standard input, one a line:
 //
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
-//     quit               stops and destroys the server and ends
+//     hits on            a host thread starts passing Soldier's breakpoint hit with S1, then S2,
+//                        every few milliseconds; answers "ok"
+//     stop-in-next       the next breakpoint S1 passes holds; answers "ok"
+//     quit               stops the hits, then stops and destroys the server and ends
 //
 // The server has two remote procedures: "add" (Integer32 a, Integer32 b) returning a + b, and
 // "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
@@ -12,6 +15,7 @@
 // when no assertion came beyond those announced with expect-asserts.
 
 #include <vesk/common/callback/assertcallback.h>
+#include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objectinstance.h>
@@ -24,11 +28,14 @@
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/reflection/registerstandarddatatypes.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,26 +78,35 @@ struct Storage {
     unsigned int dummy = 0;
 };
 
-void buildTree(Debugger::Module* module, Storage& storage) {
+// What the host's breakpoint thread passes.
+struct Soldiers {
+    Debugger::BreakpointInstance* hit = nullptr;
+    Debugger::ObjectInstance* instances[2] = {nullptr, nullptr};
+};
+
+Soldiers buildTree(Debugger::Module* module, Storage& storage) {
+    Soldiers soldiers;
     Debugger::ObjectGroup* vehicles = module->createObjectGroup("Vehicles");
     Debugger::ObjectGroup* units = module->createObjectGroup("Units");
     Debugger::ObjectGroup* tanks = vehicles->registerSubObjectGroup("Tanks");
     Debugger::ObjectType* soldier = units->createObjectType("Soldier");
     soldier->registerVariableType(Network::Message::STREAM_TYPE_UINT32, "hp", true);
     soldier->registerVariableType(Network::Message::STREAM_TYPE_BSTRING, "name", false);
-    soldier->registerBreakpointInstance("Attack", "hit", nullptr);
+    soldiers.hit = soldier->registerBreakpointInstance("Attack", "hit", nullptr);
     soldier->setUniqueID(10, 11, 12, 13);
     soldier->attach();
     Debugger::ObjectType* tank = tanks->createObjectType("Tank");
     tank->attach();
-    char const* const soldiers[] = {"S1", "S2"};
+    char const* const names[] = {"S1", "S2"};
     for (int i = 0; i < 2; ++i) {
-        Debugger::ObjectInstance* instance = soldier->createObjectInstance(soldiers[i]);
+        Debugger::ObjectInstance* instance = soldier->createObjectInstance(names[i]);
         instance->registerVariable("hp", &storage.hp[i]);
         instance->registerVariable("name", &storage.name[i]);
         instance->attach();
+        soldiers.instances[i] = instance;
     }
     tank->createObjectInstance("T1")->attach();
+    return soldiers;
 }
 
 int add(int a, int b) { return a + b; }
@@ -157,7 +173,7 @@ int main() {
     module->registerBreakpointType("Attack");
     module->registerBreakpointType("Think");
     Storage storage;
-    buildTree(module, storage);
+    Soldiers const soldiers = buildTree(module, storage);
     module->attach();
     Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
     Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
@@ -175,16 +191,39 @@ int main() {
     std::fflush(stdout);
 
     unsigned long allowed = 0;
+    std::atomic<bool> stopHits(false);
+    std::thread hits;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "quit") {
             break;
+        }
+        if (line == "hits on" && !hits.joinable()) {
+            hits = std::thread([&] {
+                while (!stopHits) {
+                    soldiers.hit->enterBreakpoint(soldiers.instances[0]);
+                    soldiers.hit->enterBreakpoint(soldiers.instances[1]);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
+        if (line == "stop-in-next") {
+            soldiers.instances[0]->stopInNextBreakpoint();
+            std::printf("ok\n");
+            std::fflush(stdout);
         }
         if (line.compare(0, 15, "expect-asserts ") == 0) {
             allowed += std::stoul(line.substr(15));
             std::printf("ok\n");
             std::fflush(stdout);
         }
+    }
+    // The scenario has let every hold go: the hits end before the server deletes the module.
+    stopHits = true;
+    if (hits.joinable()) {
+        hits.join();
     }
     Debugger::Server::exitAsync();
     Debugger::Server::destroyInstance();

@@ -289,9 +289,14 @@ TEST_F(DebuggerObjectTree, LooksNodesUpByNameAndID) {
     EXPECT_EQ((std::vector<unsigned int>{0, 0, 0, 0}), std::vector<unsigned int>(words, words + 4));
 }
 
-TEST_F(DebuggerObjectTree, AHoldClimbsToTheModuleAndIsRefusedThereForNow) {
+TEST_F(DebuggerObjectTree, AHoldClimbsToTheModuleWhichEndsItWithoutAClient) {
+    EXPECT_TRUE(tank->holdBreakpoint(t1, hit));
+    // An active breakpoint holds only for a client: without one the module refuses it.
+    hit->setActive(true);
     EXPECT_FALSE(tank->holdBreakpoint(t1, hit));
-    EXPECT_EQ((std::vector<std::string>{ASSERTED + "Can't hold on Breakpoint because module found error",
+    hit->setActive(false);
+    EXPECT_EQ((std::vector<std::string>{ASSERTED + "Breakpoint becomes holding but no client is connected (internal error)",
+                                        ASSERTED + "Can't hold on Breakpoint because module found error",
                                         ASSERTED + "Can't hold on Breakpoint because parent ObjectGroup found error"}),
               VeskTest::takeAssertions());
     // Every marker on the path is cleared again.

@@ -5,6 +5,7 @@
 #include <vesk/common/container/stringlookup.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/platform/endian.h>
 #include <vesk/common/platform/time.h>
 #include <vesk/common/reflection/function/functiondeclarationmanager.h>
 #include <vesk/common/singleton.h>
@@ -30,6 +31,9 @@ namespace XML {
 class XMLNodeElements;
 }  // namespace XML
 }  // namespace Parser
+namespace Serialize {
+class SerializeStorage;
+}  // namespace Serialize
 }  // namespace Common
 
 namespace Control {
@@ -226,6 +230,56 @@ public:
     /// Takes the instance lock.
     FSMInstance* getFSMInstance(FSMInstanceID instance);
 
+    /// Saves every live instance to file `fileName` (created, or emptied, through the host's
+    /// file callback) in this machine's byte order with a 4096-byte buffer; see below.
+    void saveState(Common::BasicString<char> const& fileName);
+    /// Saves every live instance to file `fileName` in `byteOrder`, as the stream form does.
+    /// A file the kit cannot handle (an IO::FileException) writes "Cannot handle file:
+    /// '<file name>'" and "Error msg: <message>" to the standard error stream and returns;
+    /// other exceptions reach the caller. Holds the instance lock throughout.
+    void saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
+                   int bufferSize);
+    /// Saves every live instance to `stream` (writable and seekable, from its position 0;
+    /// stays the caller's, open): one "FSMManager" object of version 26 holding "count" and,
+    /// per instance in ascending ID order, its "id" and its "fsminstance" object (see
+    /// FSMInstanceSerializer). `bufferSize` in bytes puts a buffer in front of the stream when
+    /// above 0. The game time and the loaded sets are not saved. The stream's exceptions
+    /// (a full disk, ...) reach the caller with the instance lock released. The instances
+    /// are read without their locks: no other thread may drive them meanwhile.
+    void saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder, int bufferSize);
+    /// Restores from file `fileName` as the stream form does; a file the kit cannot handle
+    /// is reported to the standard error stream as saveState's, and nothing changes.
+    void restoreState(Common::BasicString<char> const& fileName, int bufferSize);
+    /// Replaces every instance by those saved in `stream` (in: outside input, read from its
+    /// position; stays the caller's, open), under their saved IDs; the next new instances
+    /// take the IDs between them, the highest first. The sets they name must be loaded.
+    /// Pointers to the instances replaced are invalid afterwards. Reports, as assertions:
+    /// - object not "FSMManager": "!strcmp(type,\"FSMManager\")" with "stream does not
+    ///   contain contain the libstate"; reading goes on;
+    /// - version other than 26: "Serialization error: unknown serialize version:<N> in
+    ///   object: FSMManager"; the state is refused;
+    /// - "count" or "id" under another name: "!strcmp(_name,\"count\")" (or "id") with
+    ///   "Serialization error: attribute with type: \"<found>\"  found, but expected:
+    ///   <expected> in object: FSMManager"; reading goes on;
+    /// - an ID not above the one before or not below MAX_RESTORED_ID: "id > last && id <
+    ///   0x1000000" with "Serialization error: instance id <id> does not follow <last> in
+    ///   object: FSMManager"; the state is refused;
+    /// - an instance naming what is not loaded, or whose state does not fit: its reports
+    ///   (FSMInstance); it is restored not started.
+    /// The instances are replaced only when the whole object was read: a refused state, or
+    /// one whose reading throws (the storage's exceptions reach the caller, the instance lock
+    /// released), leaves the instances as they were. Holds the instance lock while reading.
+    void restoreState(Common::IO::Stream* stream, int bufferSize);
+    /// Reads one "fsminstance" object from `storage` (open for reading) into a new instance
+    /// in the next free slot and answers its ID. The instance stays whatever its reader
+    /// reported; when the reading throws, it is removed and destroyed and the exception goes
+    /// on. Takes the instance lock.
+    FSMInstanceID instantiateFSMFromStream(Common::Serialize::SerializeStorage* storage);
+
+    /// Restored instance IDs stay below this, so that a damaged state cannot make the table
+    /// fill an unbounded gap.
+    static constexpr uint32_t MAX_RESTORED_ID = 0x1000000;
+
     /// Sets the game time to `gameTime` (milliseconds, the host's clock) and updates the live
     /// instances in ascending ID order (FSMInstance::update).
     void update(Common::Platform::MilliSeconds gameTime);
@@ -255,6 +309,21 @@ private:
     FSMEventID createEventID(Common::BasicString<char> const& name, FSMSetID set);
     /// Removes the last FSM of set `set`, called `name`, and destroys it.
     void dropLastFSM(FSMSet& set, Common::BasicString<char> const& name);
+
+    typedef Common::Container::IDVector<FSMInstance*> InstanceTable;
+
+    /// Version of the stored "FSMManager" object.
+    static constexpr uint32_t SERIALIZE_VERSION = 26;
+
+    /// Makes an instance of the stored object next in `storage` in the next free slot of
+    /// `table` and answers the slot; when the reading throws, frees both and throws on.
+    uint32_t readInstanceInto(InstanceTable& table, Common::Serialize::SerializeStorage* storage);
+    /// Destroys `removed`, which is in no table any more: at once, or when the call of it at
+    /// work ends. Takes the instance's lock, so never under the instance lock.
+    void retireInstance(FSMInstance* removed);
+    /// Reads a saved state into `restored` (empty); false when the state is refused.
+    bool readState(Common::Serialize::SerializeStorage* storage, InstanceTable& restored);
+    void writeState(Common::Serialize::SerializeStorage* storage) const;
 
     /// The function registrar of FSM `fsm`; null for an unknown FSM.
     FSMFunctionRegistrar* getDefaultFunctions(FSMID fsm) const;

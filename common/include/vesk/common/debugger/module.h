@@ -29,6 +29,7 @@ namespace Debugger {
 class BreakpointInstance;
 class BreakpointType;
 class ClientInfo;
+class HistoryList;
 class ObjectGroup;
 class ObjectInstance;
 class ObjectType;
@@ -140,10 +141,27 @@ public:
     bool isBreakpointActivated() const;
     /// Makes the next breakpoint hit of this module hold (once).
     void stopInNextBreakpoint();
-    /// The top of a hold that climbed from the breakpoint `breakpoint` ([in]) of
-    /// `instance` ([in]) through the root group `group` ([in]). Holding a host thread at a
-    /// breakpoint is not available yet: the answer is always false, so the hold is refused.
+    /// The top of a hold that climbed from the breakpoint `breakpoint` ([in]) of `instance`
+    /// ([in]) through the root group `group` ([in]), on the host thread inside enterBreakpoint
+    /// (server lock held once). Without a client: true at once and nothing recorded, except
+    /// for an active breakpoint ("Breakpoint becomes holding but no client is connected
+    /// (internal error)", false). Otherwise records a history entry, reports it to the client
+    /// (sendBreakpointState) and waits, with the module lock released, until the client lets
+    /// the thread go (Server::holdBreakpoint): its answer. Failures: "Couldn't write history
+    /// entry during BreakpointActivation", "Couldn't report to client that module has holding
+    /// breakpoint"; false, the thread does not wait.
     bool holdBreakpoint(ObjectInstance* instance, ObjectGroup* group, BreakpointInstance* breakpoint);
+    /// Records a history entry of `instance` ([in]) passing `breakpoint` ([in]) with the
+    /// server's game time and the system time: true. Called under the server lock.
+    bool addHistoryEntry(BreakpointInstance* breakpoint, ObjectInstance* instance);
+    /// Sends breakpointStateMessage (module ID, instance ID, the instance's newest history entry)
+    /// to the client: true once the connection layer has it. False, the message deleted, with
+    /// "Module is sending BreakpointState but no client is connected to this module (name
+    /// <name>, version: <version>)", "Can't get HistoryEntry for Object (<instance>) -> can't
+    /// report breakpoint state" or "Couldn't send breakpoint state message to client".
+    bool sendBreakpointState(ObjectInstance* instance);
+    /// The module's breakpoint history; read under the server lock.
+    HistoryList const& getHistoryList() const { return *mHistoryList; }
 
     /// Connects the client `client` ([in], the server's) and announces the tree to it: the root
     /// groups in byte order of their names, each with everything below it. A module that has a
@@ -188,6 +206,7 @@ private:
     friend class ObjectGroup;
     friend class ObjectType;
     friend class ObjectInstance;
+    friend class BreakpointInstance;  // consumes the stop-in-next flag under the server lock
     typedef NodeNameMap NameMap;
 
     /// The server lock, which the tree's changes hold for their whole run.
@@ -214,6 +233,7 @@ private:
     NameMap mTopLevelGroups;    ///< top-level object groups by name (byte order) to group ID
     NameMap mBreakpointTypeIDs;  ///< breakpoint types by name to type ID
     mutable Threading::Mutex mLock;
+    HistoryList* mHistoryList;  ///< owned
     uint32_t mHoldingGroupID;
     Reflection::Function::FunctionRegistrar mFunctionRegistrar;
     bool mAttached;

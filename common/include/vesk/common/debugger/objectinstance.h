@@ -7,6 +7,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/utility/basicstring.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -166,7 +167,14 @@ public:
     static constexpr uint8_t SET_VARIABLE_UNKNOWN = 1;
     static constexpr uint8_t SET_VARIABLE_REFUSED = 2;
 
+    /// Whether every breakpoint this instance enters holds: the client's flag on the instance,
+    /// cleared when the client goes away. Read and set under the server lock.
+    bool hasClientBreakpoint() const { return mClientBreakpoint; }
+    void setClientBreakpoint(bool value) { mClientBreakpoint = value; }
+
 private:
+    friend class BreakpointInstance;  // consumes the stop-in-next flag under the server lock
+
     /// The binding of `id`, null when none; no check, no assertion.
     VariableInstance* findVariable(uint32_t id) const;
     /// Raises "mIsAttached" with `message` when the instance is not attached.
@@ -180,7 +188,7 @@ private:
     bool mClientBreakpoint;
     bool mIsAttached;
     ClientInfo* mClientConnected;
-    bool mStopInNextBreakpoint;
+    std::atomic<bool> mStopInNextBreakpoint;  ///< the host sets it on any thread
     DebuggerVariableAccessor* mVariableAccessor;
 };
 

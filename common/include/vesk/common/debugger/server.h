@@ -5,6 +5,7 @@
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/container/list.h>
 #include <vesk/common/debugger/connectionowner.h>
+#include <vesk/common/debugger/mutexgate.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/network/sockets/hostaddress.h>
@@ -35,6 +36,7 @@ class Thread;
 }
 namespace Debugger {
 
+class BreakpointInstance;
 class ClientInfo;
 class ConnectionLayer;
 class Module;
@@ -117,12 +119,14 @@ public:
     /// the warning above for an address outside 127.0.0.0/8, and "Debugger server runs within
     /// his own thread". The network layer must be started (Network::InitializeNetwork).
     static bool runAsync(Network::Sockets::HostAddress address);
-    /// Stops the server thread (within one wait time) and joins it: the clients, the connection
-    /// layer, the handlers and the modules are gone; logs "Debugger server was stopped and his
-    /// thread was deleted": true. False, logged (Error), without a server ("Debugger Server
-    /// instance doesn't exist, did you call destroyInstance before") or thread ("Debugger
-    /// Server thread isn't running - did you start debugger server with runAsync() ?"), and on
-    /// the server thread itself or "RPCHelper Thread" (the assertions of destroyInstance).
+    /// Stops the server thread (within one wait time) and joins it: a held host thread is let
+    /// go and has left its breakpoint, later holds no longer wait, and the clients, the
+    /// connection layer, the handlers and the modules are gone; logs "Debugger server was
+    /// stopped and his thread was deleted": true. False, logged (Error), without a server
+    /// ("Debugger Server instance doesn't exist, did you call destroyInstance before") or thread
+    /// ("Debugger Server thread isn't running - did you start debugger server with runAsync()
+    /// ?"), and on the server thread itself or "RPCHelper Thread" (the assertions of
+    /// destroyInstance).
     static bool exitAsync();
 
     /// Adds the host's `handler` ([in], made with `new (allocator)`) for a message ID of its
@@ -162,9 +166,10 @@ public:
     /// Deletes `module` ([in, out]; null afterwards) and frees its ID. A connected client is
     /// first sent the moduleShutdownMessage (the module's ID). False, logged (Error), for null
     /// ("Tried to destroyModule that is a NULL pointer"), an unknown ID ("Tried to unregister
-    /// unknown module (name: <name>, version: <version>, id: <ID> )") or an ID held by another
+    /// unknown module (name: <name>, version: <version>, id: <ID> )"), an ID held by another
     /// module ("Tried to unregister module (...) but its moduleID is occupied by another module
-    /// (...)").
+    /// (...)") and while one of its breakpoints holds a host thread ("Tried to destroy module
+    /// (name: <name>, version: <version>, id: <ID> ) while one of its breakpoints holds").
     /// The module's remote procedures go with it: its queued calls are dropped unrun, and a
     /// call of it that runs is waited for without the server lock (a caller that holds the
     /// server lock, a host handler, must not destroy a module whose function may wait for that
@@ -179,8 +184,49 @@ public:
     /// without a record when there is none.
     bool getModule(Module*& out, BasicString<char> const& name, uint32_t const& version);
 
-    /// Whether a breakpoint holds a host thread now.
+    /// Whether a breakpoint holds a host thread now (from the hold until the released thread
+    /// has taken the server lock again).
     bool isBreakpointHolding() const;
+    /// Whether the caller runs on the server thread.
+    bool isServerThread() const;
+
+    // Holding and stepping. A host thread that enters a holding breakpoint waits at the
+    // server's gate until the client of the holding module continues (makeContinue) or steps
+    // (makeStep); the server thread controls the gate while it runs and lets a held thread go
+    // when its run ends, after which holds no longer wait. A step lets the thread go and makes a
+    // later hit hold: any hit in another module, and in the stepped module a hit that passes
+    // the filters (the holding instance, a breakpoint type). The pending step ends at the next
+    // hold, the same client's continue or its disconnect. A client's break flag makes every
+    // hit of its instances hold until the client continues or steps. The operations below run
+    // on the server thread under the server lock (message handlers, the end of a connection);
+    // their assertions name `common/debugger/server`.
+
+    /// Whether a hit of breakpoint type `breakpointTypeID` of `objectInstanceID` in `module`
+    /// ([in]) passes the pending step's filters: true without a pending step, true in another
+    /// module than the stepped one; in the stepped one true when the instance filter (all ones:
+    /// any) and the type filter (all ones: any) match. A pending step without module raises
+    /// "mMakeStepFilter.mModule != NULL" / "Internal Error: MakeStep is aktive but no module is
+    /// set" and answers true.
+    bool matchesMakeStepFilter(Module* module, uint32_t breakpointTypeID, uint32_t objectInstanceID);
+    /// `client` ([in]) wants the held thread to go on: clears its break flag and its pending
+    /// step. True when nothing holds, and when the held thread was let go. False without a
+    /// report when the holding module is not `client`'s; false after "Error during make continue
+    /// in a holding Breakpoint" when the gate had no thread to let go.
+    bool makeContinue(ClientInfo* client);
+    /// The client of `connectionID` lets the held thread go and makes a step pending:
+    /// `objectInstanceFilter` limits it to the holding instance, `breakpointTypeFilterID` to
+    /// one breakpoint type (all ones: any); clears the client's break flag. True when the thread
+    /// was let go. False with "Tried to make step but no Breakpoint is holding", with
+    /// "getClientInfo(clientInfo, connectionID)" / "Internal Error: ClientInfo missing", and for
+    /// a client that is not the holding module's ("Client (<computer>, <user>) tried to makeStep
+    /// but Module (<module>) that is connected to Client (<computer>, <user>) has a holding
+    /// breakpoint"); the thread stays held.
+    bool makeStep(uint32_t connectionID, bool objectInstanceFilter, uint32_t breakpointTypeFilterID);
+    /// Sets the break flag of `client` ([in]), looked up by its connection ID; an unknown client
+    /// raises "Tried to set Breakflag for unknown Client".
+    void setBreakflagClient(ClientInfo* client);
+    /// Releases the server lock, then the breakpoint lock: the end of enterBreakpoint.
+    void releaseBreakpointLocks();
 
     // Remote procedures: functions that a debugging client calls by name (rpcMessage). They
     // run one at a time on the server's "RPCHelper Thread" (1 MiB stack), never on a host
@@ -268,6 +314,7 @@ protected:
 
 private:
     friend class Module;  // Module::sendMessage takes the server lock before its own
+    friend class BreakpointInstance;  // enterBreakpoint takes the breakpoint and server locks
     friend class RPCHelper;      // sends results through sendMessageToClient
     friend class RPCMsgHandler;  // looks a name up in the modules under the server lock
 
@@ -276,6 +323,9 @@ private:
         bool breakpointHolding;
         Module* module;
         ObjectInstance* objectInstance;
+        /// The held thread was let go and has not taken the server lock back yet: a further
+        /// continue or step finds nothing to release.
+        bool released;
     };
     /// Which breakpoint hits a client's step stops at (a null client: no filter; all ones: any).
     struct MakeStepFilter {
@@ -292,11 +342,17 @@ private:
     Server(Server const&) = delete;
     Server& operator=(Server const&) = delete;
 
+    /// Module::holdBreakpoint's last step, on the host thread that holds the server lock once:
+    /// waits at the gate with the server lock released until the client lets it go. True;
+    /// false with "module (<module>) becomes holding but module (<module>) is still holding".
+    bool holdBreakpoint(Module* module, BreakpointInstance* breakpoint, ObjectInstance* instance);
+    /// The release of a held thread by makeContinue or makeStep: false when the gate had none.
+    bool releaseHeldThread();
+
     bool startRun(Network::Sockets::HostAddress const& address);
     void deleteTransport();
     void cleanUpRun();
     void clearMakeStepFilter();
-    bool isServerThread() const;
     ClientInfo* findClient(uint32_t connectionID) const;
     /// getClientInfo, followed by "Tried to disconnect unkown Client (not connected)" when it fails.
     bool getClientToDisconnect(ClientInfo*& out, uint32_t connectionID);
@@ -321,6 +377,7 @@ private:
     Threading::Mutex mBreakAreaLock;
     HoldingRecord mHolding;
     MakeStepFilter mMakeStepFilter;
+    MutexGate mGate;  ///< held breakpoints wait here; the server thread controls it
     std::atomic<int> mServerThreadID;  ///< the server thread's ID while it runs, else 0
 };
 

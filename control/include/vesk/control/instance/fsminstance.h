@@ -17,10 +17,17 @@
 #include <cstdint>
 
 namespace VESK {
+namespace Common {
+namespace Serialize {
+class SerializeStorage;
+}  // namespace Serialize
+}  // namespace Common
+
 namespace Control {
 
 class Command;
 class FSM;
+class FSMInstanceSerializer;
 class FSMManager;
 class FSMVariableAccessor;
 struct TimeBasedTransitionEntry;
@@ -73,7 +80,10 @@ public:
     /// the direct transitions and handles the events queued meanwhile. Host functions that
     /// the FSM requires and the host did not register are listed in one assertion; the
     /// instance starts anyway. Called while the instance is at work it raises "startFSM is
-    /// called while the instance executes a transition" and does nothing.
+    /// called while the instance executes a transition" and does nothing; on an instance
+    /// without root FSM (a stored one whose FSM was not loaded) it raises "mRootFSMID !=
+    /// FSMID()" with "startFSM is called on instance: <name> without a root fsm" and does
+    /// nothing.
     void startFSM();
     /// Handles `event` (of the root FSM's set; the invalid ID tries only the FSM-wide direct
     /// transitions). Does nothing before the start; queued while the instance is busy or
@@ -120,10 +130,48 @@ public:
     /// the accessor. Used by the constructor and by readers of stored instances.
     void initFromFSM();
 
+    /// Version of the stored "fsminstance" object.
+    static constexpr uint32_t SERIALIZE_VERSION = 26;
+
 private:
     friend class FSMManager;
+    friend class FSMInstanceSerializer;
 
     class WorkScope;
+
+    /// Writes the instance as one "fsminstance" object to `storage` (open for writing): the
+    /// class entry named after the instance, its set, root FSM, stack, flags, transition
+    /// position, timer, both event queues, current FSM and state (FSMs, states and events by
+    /// name), its memory and the class exit. The ID, a pending restart, the registrar and the
+    /// accessor are not stored. Takes no lock; the storage's exceptions pass.
+    void writeToStream(Common::Serialize::SerializeStorage* storage) const;
+    /// Reads what writeToStream wrote into an instance of the constructor without arguments,
+    /// resolving its names in the loaded sets (outside input). Reports, each an assertion:
+    /// - class not "fsminstance": "!strcmp(type,\"fsminstance\")" with "stream does not
+    ///   contain lib serialization"; reading goes on;
+    /// - version other than SERIALIZE_VERSION: "Serialization error: unknown serialize
+    ///   version:<N> in object: FSMInstance";
+    /// - an item of another name: "!strcmp(_name,\"<expected>\")" with "Serialization error:
+    ///   attribute with type: \"<found>\"  found, but expected: <expected> in object:
+    ///   FSMInstance" ("FSMInstance::mFSMStack" for the stack's "fsm"); reading goes on;
+    /// - a set, FSM, event or state that is not loaded: "serialization error: unknown
+    ///   fsmset: ...", "... unknown fsm: ...", "... unknown event: ...", "... unknown state:
+    ///   ..." (the texts are in the source);
+    /// - a stack, transition position or timer index that does not fit the loaded FSMs:
+    ///   "serialization error: stored state of instance: <name> does not fit fsm: <root> -
+    ///   the instance is reset".
+    /// After a wrong version or an unknown set, root FSM or current FSM the rest of the
+    /// object is passed over, so the items after it stay in step; the instance has no root
+    /// FSM (the first three) or stands in its root's start state, not started. An unknown
+    /// stack FSM or state and a state that does not fit also reset it so; an unknown event
+    /// is queued as the invalid event. The storage's exceptions (an item of another kind, a
+    /// damaged stream) pass, leaving the instance half read.
+    void initFromStream(Common::Serialize::SerializeStorage* storage);
+    /// Whether the stack, state, transition position and timer indexes read fit the loaded
+    /// FSMs, so that running the instance indexes only what exists.
+    bool storedStateFits() const;
+    /// Reads up to the class exit of the object being read, passing over what is left.
+    static void skipToClassExit(Common::Serialize::SerializeStorage* storage);
 
     /// Limit of one chase of direct transitions, against cycles whose conditions keep holding.
     static constexpr uint32_t MAX_DIRECT_CHAIN = 10000;

@@ -1,0 +1,191 @@
+// Saving and restoring the manager's instances under their IDs.
+
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/io/ioexception.h>
+#include <vesk/common/io/stream.h>
+#include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/freelistallocator.h>
+#include <vesk/common/serialize/serializestorage.h>
+#include <vesk/control/fsmmanager.h>
+#include <vesk/control/instance/fsminstance.h>
+
+#include "instance/statestorage.h"
+#include "memory/storeditems.h"
+#include "systeminterface.h"
+
+#include <cstring>
+#include <memory>
+
+namespace VESK {
+namespace Control {
+
+using Common::BasicString;
+using Common::SharedPtr;
+using Common::Serialize::SerializeStorage;
+using Common::Threading::SpinLockGuard;
+
+namespace {
+
+char const* const OBJECT = "FSMManager";
+
+/// The scratch memory of one save or restore: its storage, buffer and names, given back
+/// whole when the call ends.
+SharedPtr<Common::Memory::Allocator> temporaryAllocator() {
+    SharedPtr<Common::Memory::Allocator> const& parent = SystemInterface::mAllocator;
+    return SharedPtr<Common::Memory::Allocator>(
+        Common::Memory::checkedNew(new (parent) Common::Memory::FreeListAllocator(parent)));
+}
+
+/// Deletes the instances of a table that is dropped (placeholders are null).
+void destroyInstances(Common::Container::IDVector<FSMInstance*>& table) {
+    for (uint32_t id = table.getFirstValidID(); id < table.getCapacity(); id = table.nextValidID(id)) {
+        delete table.get(id);
+    }
+    table.clear();
+}
+
+}  // namespace
+
+void FSMManager::saveState(BasicString<char> const& fileName) {
+    saveState(fileName, Common::Platform::Endian::getSystemEncoding(), 4096);
+}
+
+void FSMManager::saveState(BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
+                           int bufferSize) {
+    SpinLockGuard guard(mInstanceLock);
+    try {
+        SharedPtr<Common::IO::Stream> stream = SystemInterface::openWriteStream(fileName);
+        saveState(stream.get(), byteOrder, bufferSize);
+        stream->close();
+    } catch (Common::IO::FileException* failure) {
+        reportFileFailure(failure);
+    }
+}
+
+void FSMManager::saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder,
+                           int bufferSize) {
+    SharedPtr<Common::Memory::Allocator> const scratch = temporaryAllocator();
+    StateStorage state(stream, bufferSize, SerializeStorage::SMODE_OUTPUT, byteOrder, scratch);
+    {
+        SpinLockGuard guard(mInstanceLock);
+        writeState(state.get());
+    }
+    state.finish();
+}
+
+void FSMManager::writeState(SerializeStorage* storage) const {
+    storage->writeClassEnter("", OBJECT, "", SERIALIZE_VERSION);
+    storage->write("count", mInstances.size());
+    for (uint32_t id = mInstances.getFirstValidID(); id < mInstances.getCapacity(); id = mInstances.nextValidID(id)) {
+        storage->write("id", id);
+        mInstances.get(id)->writeToStream(storage);
+    }
+    storage->writeClassExit();
+}
+
+void FSMManager::restoreState(BasicString<char> const& fileName, int bufferSize) {
+    try {
+        SharedPtr<Common::IO::Stream> stream = SystemInterface::openReadStream(fileName);
+        restoreState(stream.get(), bufferSize);
+        stream->close();
+    } catch (Common::IO::FileException* failure) {
+        reportFileFailure(failure);
+    }
+}
+
+void FSMManager::restoreState(Common::IO::Stream* stream, int bufferSize) {
+    SharedPtr<Common::Memory::Allocator> const scratch = temporaryAllocator();
+    StateStorage state(stream, bufferSize, SerializeStorage::SMODE_INPUT,
+                       Common::Platform::Endian::getSystemEncoding(), scratch);
+    // The new table is built aside: the present instances go only once the whole state was read.
+    InstanceTable restored(getAllocatorOrTemp());
+    {
+        SpinLockGuard guard(mInstanceLock);
+        bool complete = false;
+        try {
+            complete = readState(state.get(), restored);
+        } catch (...) {
+            destroyInstances(restored);
+            throw;
+        }
+        if (complete) {
+            mInstances.swap(restored);
+        } else {
+            destroyInstances(restored);
+        }
+    }
+    // `restored` now holds the instances replaced: they go as removeFSMInstance's do, in
+    // ascending ID order, with the instance lock released first as there.
+    for (uint32_t id = restored.getFirstValidID(); id < restored.getCapacity(); id = restored.nextValidID(id)) {
+        retireInstance(restored.get(id));
+    }
+    restored.clear();
+    state.finish();
+}
+
+bool FSMManager::readState(SerializeStorage* storage, InstanceTable& restored) {
+    char const* name = nullptr;
+    char const* type = nullptr;
+    char const* className = nullptr;
+    uint32_t version = 0;
+    storage->readClassEnter(name, type, className, version);
+    VESK_ASSERT_COND(type == nullptr || std::strcmp(type, OBJECT) == 0, "!strcmp(type,\"FSMManager\")",
+                     "stream does not contain contain the libstate");
+    if (version != SERIALIZE_VERSION) {
+        VESK_ASSERT_ALWAYS("Serialization error: unknown serialize version:" << static_cast<int32_t>(version)
+                                                                            << " in object: " << OBJECT);
+        return false;
+    }
+    uint32_t count = 0;
+    readItem(storage, "count", count, OBJECT);
+    // Each round reads items or throws at the end of the stream: a damaged count sizes nothing.
+    int64_t last = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0;
+        readItem(storage, "id", id, OBJECT);
+        if (int64_t(id) <= last || id >= MAX_RESTORED_ID) {
+            VESK_ASSERT_COND(false, "id > last && id < 0x1000000",
+                             "Serialization error: instance id " << id << " does not follow " << last
+                                                                 << " in object: " << OBJECT);
+            return false;
+        }
+        // The IDs between the saved ones are held by placeholders, so that the instance
+        // lands in the slot of its saved ID.
+        while (last + 1 < int64_t(id)) {
+            restored.add(nullptr);
+            ++last;
+        }
+        readInstanceInto(restored, storage);
+        last = id;
+    }
+    // Freed in the order taken (ascending): the highest comes out first.
+    for (uint32_t id = restored.getFirstValidID(); id < restored.getCapacity(); id = restored.nextValidID(id)) {
+        if (restored.get(id) == nullptr) {
+            restored.remove(id);
+        }
+    }
+    storage->readClassExit();
+    return true;
+}
+
+FSMInstanceID FSMManager::instantiateFSMFromStream(SerializeStorage* storage) {
+    SpinLockGuard guard(mInstanceLock);
+    return FSMInstanceID(readInstanceInto(mInstances, storage));
+}
+
+uint32_t FSMManager::readInstanceInto(InstanceTable& table, SerializeStorage* storage) {
+    std::unique_ptr<FSMInstance> instance(Common::Memory::checkedNew(new (getAllocatorOrTemp()) FSMInstance()));
+    uint32_t const id = table.add(instance.get());
+    instance->mInstanceID = FSMInstanceID(id);
+    try {
+        instance->initFromStream(storage);
+    } catch (...) {
+        table.remove(id);
+        throw;
+    }
+    instance.release();
+    return id;
+}
+
+}  // namespace Control
+}  // namespace VESK

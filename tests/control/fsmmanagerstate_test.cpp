@@ -1,0 +1,208 @@
+#include "control/support/guardinstances.h"
+#include "control/support/storedinstance.h"
+#include "support/caughtexception.h"
+#include "support/testsupport.h"
+#include "support/teststreams.h"
+
+#include <vesk/common/io/ioexception.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/serialize/serializeexception.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VeskTest;
+using VESK::Common::Platform::Endian;
+using VESK::Common::Serialize::SerializeStorage;
+
+namespace {
+
+struct FSMManagerState : GuardInstances {
+    void restore(Bytes const& bytes, int bufferSize = 0) {
+        VESK::Common::Memory::MemoryStream stream("state", 4096);
+        setBytes(stream, bytes);
+        manager->restoreState(&stream, bufferSize);
+        EXPECT_FALSE(stream.isClosed());
+    }
+    // The live instances as "<id>:<name> <shape>", ascending.
+    std::vector<std::string> table() {
+        std::vector<std::string> rows;
+        for (uint32_t id = 0; id < 16; ++id) {
+            if (FSMInstance* instance = manager->getFSMInstance(FSMInstanceID(id))) {
+                rows.push_back(std::to_string(id) + ":" + instance->getName().getCString() + " " +
+                               instanceShape(instance));
+            }
+        }
+        return rows;
+    }
+    // A manager object of version `version` with `instances` under `ids`.
+    static Bytes managerObject(std::vector<uint32_t> const& ids, std::vector<StoredInstance> const& instances = {},
+                               uint32_t version = 26, char const* type = "FSMManager",
+                               char const* countName = "count") {
+        return storedBytes([&](SerializeStorage& out) {
+            out.writeClassEnter("", type, "", version);
+            out.write(countName, static_cast<uint32_t>(ids.size()));
+            for (size_t i = 0; i < ids.size(); ++i) {
+                out.write("id", ids[i]);
+                (i < instances.size() ? instances[i] : StoredInstance()).write(out);
+            }
+            out.writeClassExit();
+        });
+    }
+};
+
+TEST_F(FSMManagerState, SavedIDsComeBackAndTheGapsBetweenThemAreHandedOutHighestFirst) {
+    struct Case {
+        int bufferSize;
+        Endian::Endiness order;
+    };
+    for (Case const& c : {Case{0, Endian::ENDIAN_LITTLE}, Case{4096, Endian::ENDIAN_BIG}}) {
+        SCOPED_TRACE(c.bufferSize);
+        restore(managerObject({}));  // IDs from 0 again
+        for (int i = 0; i < 4; ++i) {
+            startedGuard();
+        }
+        manager->removeFSMInstance(FSMInstanceID(1));
+        manager->removeFSMInstance(FSMInstanceID(2));
+        manager->getFSMInstance(FSMInstanceID(3))->handleEvent(eventID("player_seen"));
+        std::vector<std::string> const saved = table();
+        Bytes const bytes = savedState(manager, c.order, c.bufferSize);
+        manager->instantiateFSM(combat, "replaced");
+
+        restore(bytes, c.bufferSize);
+        EXPECT_EQ(saved, table());
+        EXPECT_EQ((std::vector<std::string>{"0:Guard (0) Guard started Guard.Idle stack=0",
+                                            "3:Guard (3) Guard started Combat.Aim stack=1"}),
+                  table());
+        EXPECT_EQ(2u, GetIDWrapperValue(manager->instantiateFSM(guard)));
+        EXPECT_EQ(1u, GetIDWrapperValue(manager->instantiateFSM(guard)));
+        EXPECT_EQ(4u, GetIDWrapperValue(manager->instantiateFSM(guard)));
+        for (uint32_t id = 0; id < 5; ++id) {
+            manager->removeFSMInstance(FSMInstanceID(id));
+        }
+    }
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(FSMManagerState, AnEmptyStateRemovesEveryInstanceAndTheFileFormsGiveTheSameInstances) {
+    files->writable = true;
+    manager->saveState("empty.state");
+    startedGuard();
+    patrollingGuard();
+    Bytes const two = savedState(manager);
+    manager->saveState("two.state");
+
+    manager->restoreState("empty.state", 4096);
+    EXPECT_TRUE(table().empty());
+    manager->restoreState("two.state", 4096);
+    EXPECT_EQ(two, savedState(manager));
+    manager->restoreState("two.state", 0);
+    EXPECT_EQ(two, savedState(manager));
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(FSMManagerState, ARefusedStateLeavesTheInstancesAsTheyWere) {
+    StoredInstance elsewhere;
+    elsewhere.set = "nope";
+    struct Case {
+        char const* what;
+        Bytes bytes;
+        std::vector<std::string> reports;
+    };
+    std::vector<Case> const cases = {
+        {"another version",
+         managerObject({}, {}, 27),
+         {"\nError Message: Serialization error: unknown serialize version:27 in object: FSMManager"}},
+        {"an ID beyond the limit",
+         managerObject({0x1000000}),
+         {"id > last && id < 0x1000000\nError Message: Serialization error: instance id 16777216 does not follow -1 "
+          "in object: FSMManager"}},
+        {"a repeated ID",
+         managerObject({2, 2}),
+         {"id > last && id < 0x1000000\nError Message: Serialization error: instance id 2 does not follow 2 in "
+          "object: FSMManager"}},
+        {"a descending ID after an unresolved instance",
+         managerObject({5, 1}, {elsewhere}),
+         {"setID != FSMSetID()\nError Message: serialization error: unknown fsmset: nope - please load the "
+          "appropriate config files before",
+          "id > last && id < 0x1000000\nError Message: Serialization error: instance id 1 does not follow 5 in "
+          "object: FSMManager"}},
+    };
+    FSMInstance* first = startedGuard();
+    FSMInstance* second = patrollingGuard();
+    std::vector<std::string> const before = table();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore(c.bytes);
+        EXPECT_EQ(c.reports, takeAssertions());
+        EXPECT_EQ(before, table());
+        EXPECT_EQ(first, manager->getFSMInstance(FSMInstanceID(0)));
+        EXPECT_EQ(second, manager->getFSMInstance(FSMInstanceID(1)));
+    }
+    // A state whose reading throws: the storage's exception, the instances kept, the lock free.
+    StoredInstance damaged;
+    damaged.startedAsNumber = true;
+    EXPECT_NE(nullptr, caughtException<VESK::Common::Serialize::TypeMismatchException>(
+                           [&] { restore(managerObject({0, 1}, {StoredInstance(), damaged})); }));
+    EXPECT_EQ(before, table());
+    std::thread other([&] { manager->getFSMInstance(FSMInstanceID(0)); });
+    other.join();
+}
+
+TEST_F(FSMManagerState, MisnamedItemsAreReportedAndAnInstanceThatStopsEarlyKeepsTheNextInStep) {
+    StoredInstance newer;
+    newer.version = 27;
+    restore(managerObject({0, 2}, {newer, StoredInstance()}, 26, "Other", "number"));
+    EXPECT_EQ((std::vector<std::string>{
+                  "!strcmp(type,\"FSMManager\")\nError Message: stream does not contain contain the libstate",
+                  "!strcmp(_name,\"count\")\nError Message: Serialization error: attribute with type: \"number\"  "
+                  "found, but expected: count in object: FSMManager",
+                  "\nError Message: Serialization error: unknown serialize version:27 in object: FSMInstance"}),
+              takeAssertions());
+    EXPECT_EQ((std::vector<std::string>{"0:copy - stopped -", "2:copy Guard started Guard.Idle stack=0"}), table());
+}
+
+TEST_F(FSMManagerState, AnInstanceInAStateItsReloadedSetLostIsResetToItsStartState) {
+    patrollingGuard();
+    Bytes const bytes = savedState(manager);
+    std::string text = dataText("control/guard_ai.xml");
+    for (size_t at = text.find("Patrol"); at != std::string::npos; at = text.find("Patrol", at)) {
+        text.replace(at, 6, "Walk");
+    }
+    files->files["walk.xml"] = text;
+    manager->loadFSMSet("walk.xml");
+    restore(bytes);
+    EXPECT_EQ("mCurrentState != FSMStateID()\nError Message: serialization error: unknown state: Patrol in current "
+              "fsm: Guard in fsm: Guard with instance name: Guard (0) of set: guard_ai - please load the appropriate "
+              "config files before",
+              takeSingleAssertion());
+    EXPECT_EQ((std::vector<std::string>{"0:Guard (0) Guard stopped Guard.Idle stack=0"}), table());
+    EXPECT_NE(guard, manager->getFSMInstance(FSMInstanceID(0))->getRootFSM());  // the reloaded set's Guard
+}
+
+TEST_F(FSMManagerState, FileFailuresAreReportedOnStandardErrorExceptAFullDiskWhichReachesTheCaller) {
+    FSMInstance* kept = startedGuard();
+    testing::internal::CaptureStderr();
+    manager->restoreState("missing.state", 4096);
+    manager->saveState("missing.state");  // not writable: the file cannot be made
+    EXPECT_EQ("Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n"
+              "Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
+
+    files->writable = true;
+    files->diskSpace = 64;
+    for (int bufferSize : {0, 4096}) {
+        SCOPED_TRACE(bufferSize);
+        EXPECT_NE(nullptr, caughtException<VESK::Common::IO::OutOfSpaceException>(
+                               [&] { manager->saveState("full.state", Endian::ENDIAN_LITTLE, bufferSize); }));
+        std::thread other([&] { manager->instantiateFSM(guard); });
+        other.join();
+    }
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+}  // namespace
