@@ -1,3 +1,4 @@
+#include "debugger/breakpointcontrolmsghandlers.h"
 #include "debugger/continuemsghandler.h"
 #include "debugger/gethistorymsghandler.h"
 #include "debugger/getvariablemsghandler.h"
@@ -178,6 +179,10 @@ bool Server::startRun(HostAddress const& address) {
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleConnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) ModuleDisconnectMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) RPCMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointClientMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointConditionMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointObjectInstanceMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) SetVariableMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) SetWatchesMsgHandler(this)),
         };
