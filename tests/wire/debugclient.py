@@ -17,6 +17,8 @@ Scenarios:
     breakpoints a host thread passing a breakpoint with two instances: a stop-in-next held and
                 reported, the history read, a step limited to the held instance held at that
                 instance's next hit, a continue
+    control     a condition set on Soldier's breakpoint, the breakpoint switched on, the hold
+                of the instance that passes the condition, the breakpoint switched off
     rpc         remote procedure calls: the host's "add" and its void "tick", an unknown name
                 and a wrong argument type left unanswered
 
@@ -430,6 +432,41 @@ def scenario_breakpoints(host):
     client.close()
 
 
+SET_BREAKPOINT, SET_BREAKPOINT_REPLY = 0x100001A, 0x100001B
+SET_CONDITION, SET_CONDITION_REPLY = 0x100001C, 0x100001D
+# S1's hp is 100, S2's 80: only S1 passes this condition.
+HP_ABOVE_90 = ('<c datatype="Boolean" expressiontype="binaryoperator" operatortype="greater">'
+               '<lhs datatype="UnsignedInteger32" expressiontype="variable"><name>hp</name></lhs>'
+               '<rhs datatype="UnsignedInteger32" expressiontype="value"><value>90</value></rhs></c>')
+
+
+def scenario_control(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+    client.send(*connect(False))
+    expect_tree(client, "client")
+    host.command("hits on", "ok")
+    expect(client.quiet_for(0.2), "hits of an inactive breakpoint do not hold")
+
+    condition = HP_ABOVE_90.encode("utf-8")
+    client.send(u32(SET_CONDITION), u32(0), u32(0), struct.pack(">BI", T_BLOCK, len(condition)) + condition)
+    expect(client.receive() == [U(SET_CONDITION_REPLY), U(0), U(0), (T_UINT08, 0), S("")],
+           "the condition is installed with code 0")
+    client.send(u32(SET_BREAKPOINT), u32(0), u32(0), flag(True))
+    expect(client.receive() == [U(SET_BREAKPOINT_REPLY), U(0), U(0), (T_BOOL, 1), (T_UINT08, 0), S("")],
+           "the breakpoint is switched on with code 0")
+    held_state(client, 0, "the condition")  # S1 (hp 100) holds; S2 (hp 80) passes
+
+    # Switched off while S1 is held: after the continue nothing holds any more.
+    client.send(u32(SET_BREAKPOINT), u32(0), u32(0), flag(False))
+    expect(client.receive() == [U(SET_BREAKPOINT_REPLY), U(0), U(0), (T_BOOL, 0), (T_UINT08, 0), S("")],
+           "the breakpoint is switched off with code 0")
+    client.send(u32(CONTINUE))
+    expect(client.quiet_for(0.3), "after the continue nothing holds")
+    client.close()
+
+
 GET_VARIABLE, GET_VARIABLE_REPLY = 0x1000010, 0x1000011
 SET_VARIABLE, SET_VARIABLE_REPLY = 0x1000012, 0x1000013
 SET_WATCH, SET_WATCH_REPLY = 0x1000020, 0x1000021
@@ -555,7 +592,7 @@ def scenario_rpc(host):
 
 
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
-             "breakpoints": scenario_breakpoints, "rpc": scenario_rpc}
+             "breakpoints": scenario_breakpoints, "control": scenario_control, "rpc": scenario_rpc}
 
 
 def main():
