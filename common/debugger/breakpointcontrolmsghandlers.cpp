@@ -92,6 +92,30 @@ void writeOutcome(Network::Message::MessageBuilder& builder, Outcome const& outc
     builder.write(outcome.text);
 }
 
+// The two requests that switch a flag: the module ID, the target's ID (`targetField`) and
+// the new value are read (`layout` names them when one is missing), then `decide(Module&,
+// ClientInfo&, targetID, newValue)` -> Outcome; the reply `replyID` echoes all three.
+template <class Decide>
+bool answerFlagRequest(Server& server, Network::Message::MessageReader* reader, uint32_t connectionID,
+                       uint32_t replyID, char const* layout, char const* targetField, char const* operation,
+                       char const* label, Decide decide) {
+    uint32_t moduleID = 0;
+    uint32_t targetID = 0;
+    bool newValue = false;
+    if (!readID(reader, moduleID, "moduleID", layout) || !readID(reader, targetID, targetField, layout) ||
+        !readFlag(reader, newValue, layout)) {
+        return false;
+    }
+    return answer(
+        server, connectionID, moduleID, operation, label,
+        [&](Module& module, ClientInfo& client) { return decide(module, client, targetID, newValue); },
+        [&](Network::Message::MessageBuilder& builder, Outcome const& outcome) {
+            writeEcho(builder, replyID, moduleID, targetID);
+            builder.write(newValue);
+            writeOutcome(builder, outcome);
+        });
+}
+
 }  // namespace
 
 // ---- the client's break flag ---------------------------------------------------------------
@@ -120,18 +144,11 @@ SetBreakpointObjectInstanceMsgHandler::SetBreakpointObjectInstanceMsgHandler(Ser
 bool SetBreakpointObjectInstanceMsgHandler::handleMessage(Network::Message::MessageReader* reader,
                                                           uint32_t connectionID) {
     resetError();
-    char const* const layout = MessageLayouts::setBreakpointObjectInstanceMessage;
-    uint32_t moduleID = 0;
-    uint32_t instanceID = 0;
-    bool newValue = false;
-    if (!readID(reader, moduleID, "moduleID", layout) || !readID(reader, instanceID, "objectInstanceID", layout) ||
-        !readFlag(reader, newValue, layout)) {
-        return false;
-    }
     char const* const operation = "setBreakpointObjectInstance";
-    return answer(
-        *mServer, connectionID, moduleID, operation, "name: ",
-        [&](Module& module, ClientInfo& client) {
+    return answerFlagRequest(
+        *mServer, reader, connectionID, MessageIDs::setBreakpointObjectInstanceReply,
+        MessageLayouts::setBreakpointObjectInstanceMessage, "objectInstanceID", operation, "name: ",
+        [&](Module& module, ClientInfo& client, uint32_t instanceID, bool newValue) {
             ObjectInstance* instance = nullptr;
             if (!module.getObjectInstance(instance, instanceID)) {
                 return Outcome{3, moduleText(client, operation, "name: ", module) +
@@ -143,11 +160,6 @@ bool SetBreakpointObjectInstanceMsgHandler::handleMessage(Network::Message::Mess
             }
             instance->setClientBreakpoint(newValue);
             return Outcome{0, Text()};
-        },
-        [&](Network::Message::MessageBuilder& builder, Outcome const& outcome) {
-            writeEcho(builder, MessageIDs::setBreakpointObjectInstanceReply, moduleID, instanceID);
-            builder.write(newValue);
-            writeOutcome(builder, outcome);
         });
 }
 
@@ -158,18 +170,11 @@ SetBreakpointMsgHandler::SetBreakpointMsgHandler(Server* server)
 
 bool SetBreakpointMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint32_t connectionID) {
     resetError();
-    char const* const layout = MessageLayouts::setBreakpointMessage;
-    uint32_t moduleID = 0;
-    uint32_t breakpointID = 0;
-    bool newValue = false;
-    if (!readID(reader, moduleID, "moduleID", layout) || !readID(reader, breakpointID, "breakpointInstanceID", layout) ||
-        !readFlag(reader, newValue, layout)) {
-        return false;
-    }
     char const* const operation = "setBreakpoint";
-    return answer(
-        *mServer, connectionID, moduleID, operation, "id: ",
-        [&](Module& module, ClientInfo& client) {
+    return answerFlagRequest(
+        *mServer, reader, connectionID, MessageIDs::setBreakpointReply, MessageLayouts::setBreakpointMessage,
+        "breakpointInstanceID", operation, "id: ",
+        [&](Module& module, ClientInfo& client, uint32_t breakpointID, bool newValue) {
             BreakpointInstance* breakpoint = nullptr;
             if (!module.getBreakpointInstance(breakpoint, breakpointID)) {
                 return Outcome{3, moduleText(client, operation, "id: ", module) +
@@ -181,11 +186,6 @@ bool SetBreakpointMsgHandler::handleMessage(Network::Message::MessageReader* rea
             }
             breakpoint->setActive(newValue);
             return Outcome{0, Text()};
-        },
-        [&](Network::Message::MessageBuilder& builder, Outcome const& outcome) {
-            writeEcho(builder, MessageIDs::setBreakpointReply, moduleID, breakpointID);
-            builder.write(newValue);
-            writeOutcome(builder, outcome);
         });
 }
 

@@ -15,7 +15,8 @@ using namespace VESK::Common;
 using namespace VESK::Common::Debugger;
 using VeskTest::Bytes;
 using VeskTest::DebugWireClient;
-using VeskTest::HostHit;
+using VeskTest::expectHold;
+using VeskTest::expectPass;
 using VeskTest::WireBody;
 using VeskTest::hexOf;
 
@@ -43,22 +44,7 @@ std::string conditionReply(uint32_t moduleID, uint32_t breakpointID, uint8_t cod
     return hexOf(WireBody().u32(0x100001d).u32(moduleID).u32(breakpointID).u8(code).str(text).bytes);
 }
 
-struct DebuggerBreakpointControl : ::testing::Test, VeskTest::BreakpointTree {
-    // The hit of `breakpoint` by `instance` holds: the client hears of it and continues it.
-    static void expectHold(DebugWireClient& client, BreakpointInstance* breakpoint, ObjectInstance* instance) {
-        HostHit host(breakpoint, instance);
-        Bytes state;
-        EXPECT_TRUE(client.receiveFrame(state));
-        EXPECT_EQ(0x1000000u, VeskTest::u32Field(state, 0));
-        EXPECT_TRUE(host.staysHeld());
-        EXPECT_TRUE(client.sendFrame(WireBody().u32(0x100001f).bytes));
-        EXPECT_TRUE(host.ends());
-    }
-    static void expectPass(BreakpointInstance* breakpoint, ObjectInstance* instance) {
-        HostHit host(breakpoint, instance);
-        EXPECT_TRUE(host.ends());
-    }
-};
+struct DebuggerBreakpointControl : ::testing::Test, VeskTest::BreakpointTree {};
 
 }  // namespace
 
