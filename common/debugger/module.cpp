@@ -1,3 +1,4 @@
+#include "debugger/rpchelper.h"
 #include "debugger/servermessage.h"
 #include "debugger/treenode.h"
 
@@ -320,6 +321,12 @@ bool Module::sendMessage(Memory::MemoryStream* stream) {
         return false;
     }
     return true;
+}
+
+bool Module::findRPC(BasicString<char> const& name, Reflection::Function::FunctionID& id,
+                     Reflection::Function::FunctionRegistrar*& registrar) {
+    return findRegisteredRPC(mFunctionRegistrar, name,
+                             "Module ( " + mName + ", " + BasicString<char>(mVersion) + " )", id, registrar);
 }
 
 }  // namespace Debugger

@@ -1,3 +1,4 @@
+#include "debugger/breakpointcontrolmsghandlers.h"
 #include "debugger/continuemsghandler.h"
 #include "debugger/gethistorymsghandler.h"
 #include "debugger/getvariablemsghandler.h"
@@ -8,6 +9,8 @@
 #include "debugger/networkstreamanswermsghandler.h"
 #include "debugger/networkstreamderegistermsghandler.h"
 #include "debugger/networkstreamregistermsghandler.h"
+#include "debugger/rpchelper.h"
+#include "debugger/rpcmsghandler.h"
 #include "debugger/setvariablemsghandler.h"
 #include "debugger/setwatchesmsghandler.h"
 #include "debugger/servermessage.h"
@@ -115,6 +118,7 @@ void Server::createInstance(SharedPtr<Memory::Allocator> const& allocator, Platf
         throw;
     }
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was created");
+    RPCHelper::createInstance(allocator);
 }
 
 void Server::destroyInstance() {
@@ -126,6 +130,10 @@ void Server::destroyInstance() {
         VESK_ASSERT_ALWAYS(OWN_THREAD_TEXT);
         return;
     }
+    if (RPCHelper::isHelperThread()) {
+        VESK_ASSERT_ALWAYS(RPCHelper::OWN_THREAD_TEXT);
+        return;
+    }
     if (gServerThread != nullptr) {
         exitAsync();
     }
@@ -133,6 +141,7 @@ void Server::destroyInstance() {
     gInstance = nullptr;
     Reflection::ReflectionInterface::close();
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Debugger server was destroyed");
+    RPCHelper::destroyInstance();
 }
 
 Server* Server::getInstance() { return gInstance; }
@@ -178,6 +187,11 @@ bool Server::startRun(HostAddress const& address) {
             Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamAnswerMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamDeregisterMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) NetworkStreamRegisterMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) RPCMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointClientMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointConditionMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointMsgHandler(this)),
+            Memory::checkedNew(new (getAllocatorOrTemp()) SetBreakpointObjectInstanceMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) SetVariableMsgHandler(this)),
             Memory::checkedNew(new (getAllocatorOrTemp()) SetWatchesMsgHandler(this)),
         };
@@ -231,6 +245,10 @@ bool Server::exitAsync() {
         VESK_ASSERT_ALWAYS(OWN_THREAD_TEXT);
         return false;
     }
+    if (RPCHelper::isHelperThread()) {
+        VESK_ASSERT_ALWAYS(RPCHelper::OWN_THREAD_TEXT);
+        return false;
+    }
     {
         std::lock_guard<Threading::Mutex> guard(gInstance->mServerLock);
         gInstance->mRunning = false;
@@ -251,6 +269,7 @@ int Server::run() {
         std::lock_guard<Threading::Mutex> guard(mServerLock);
         mGate.activate();
     }
+    RPCHelper::runAsync();
     int result = 0;
     while (mRunning) {
         result = mConnectionLayer->process();
@@ -263,7 +282,13 @@ int Server::run() {
             releaseHeldThread();
         }
     }
+    // The clean-up deletes the modules: none of their calls may wait or run any more. The
+    // server's own calls go on; their results are dropped once the layer is gone.
+    if (RPCHelper::getInstance() != nullptr) {
+        RPCHelper::getInstance()->forgetAllRegistrarsBut(&mFunctionRegistrar);
+    }
     cleanUpRun();
+    RPCHelper::exitAsync();
     mServerThreadID = 0;
     return result;
 }
@@ -326,6 +351,17 @@ bool Server::registerMessageHandler(Network::Message::MessageHandler* handler) {
 bool Server::sendMessage(uint32_t connectionID, Memory::MemoryStream* stream) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     return mConnectionLayer != nullptr && mConnectionLayer->send(connectionID, stream);
+}
+
+bool Server::sendMessageToClient(uint32_t connectionID, uint64_t clientSerial, Memory::MemoryStream* stream) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo const* client = findClient(connectionID);
+    return client != nullptr && client->serial == clientSerial && sendMessage(connectionID, stream);
+}
+
+bool Server::findRPC(BasicString<char> const& name, Reflection::Function::FunctionID& id,
+                     Reflection::Function::FunctionRegistrar*& registrar) {
+    return findRegisteredRPC(mFunctionRegistrar, name, "Server", id, registrar);
 }
 
 void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
@@ -775,6 +811,14 @@ bool Server::destroyModule(Module*& module) {
                                                    << " ) while one of its breakpoints holds");
         return false;
     }
+    RPCHelper* rpc = RPCHelper::getInstance();
+    if (rpc != nullptr && rpc->isRunningCallOf(&module->getFunctionRegistrar())) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to destroy module (name: " << module->getName().getCString() << ", version: "
+                                                   << module->getVersion() << ", id: " << id
+                                                   << " ) from within one of its remote procedures");
+        return false;
+    }
     ClientInfo* client = module->getClient();
     if (client != nullptr) {
         sendServerMessage(*this, client->connectionID, "Couldn't send module shutdown message to client",
@@ -785,6 +829,13 @@ bool Server::destroyModule(Module*& module) {
         module->disconnectClient();
     }
     mModules.remove(id);
+    if (rpc != nullptr) {
+        // Out of the table, no request finds the module any more. A call of it that runs may
+        // need the server lock to finish, so it is waited for without this level of the lock.
+        mServerLock.unlock();
+        rpc->forgetRegistrar(&module->getFunctionRegistrar());
+        mServerLock.lock();
+    }
     delete module;
     module = nullptr;
     return true;

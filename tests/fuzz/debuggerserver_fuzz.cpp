@@ -8,8 +8,10 @@
 // client may connect and disconnect it, read, write and watch the variables of its instance S1
 // (ID 0): hp (ID 0, read-only uint32), name (ID 1, string) and path (ID 2, float array), and
 // register, feed and deregister network streams (which no host reads, and which a run keeps a
-// bounded number of). The server thread reads every message: a crash, a hang or a sanitizer
-// report there is a finding.
+// bounded number of). The server has remote procedures the client may call: "add" (Integer32,
+// Integer32) -> Integer32, "sum" (Container[Integer32]) -> Integer32 and "join" (String,
+// Container[String]) without result. The server thread reads every message and "RPCHelper
+// Thread" every call's arguments: a crash, a hang or a sanitizer report there is a finding.
 
 #include "fuzzsupport.h"
 
@@ -21,6 +23,9 @@
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
+#include <vesk/common/reflection/function/registerfunction.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -47,6 +52,23 @@ unsigned int gHitPoints = 10;
 // Made once the library runs and kept to the end: the library is closed before static objects go.
 BasicString<char>* gName = nullptr;
 Container::Vector<float>* gPath = nullptr;
+
+int add(int a, int b) { return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b)); }
+
+int sum(Container::Vector<int> const& values) {
+    unsigned int total = 0;
+    for (int value : values) {
+        total += static_cast<unsigned int>(value);
+    }
+    return static_cast<int>(total);
+}
+
+void join(BasicString<char> const& separator, Container::Vector<BasicString<char>> const& parts) {
+    BasicString<char> joined;
+    for (BasicString<char> const& part : parts) {
+        joined = joined + separator + part;
+    }
+}
 
 void appendWord(Bytes& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -101,6 +123,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeskFuzz::startLibrary();
     Network::InitializeNetwork();
     Debugger::Server::createInstance(Interface::getGlobalAllocator(), 10);
+    Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
+    Reflection::Function::FunctionRegistrar& functions = Debugger::Server::getInstance()->getFunctionRegistrar();
+    Reflection::Function::registerFreeFunction(functions, "add", &add);
+    Reflection::Function::registerFreeFunction(functions, "sum", &sum);
+    Reflection::Function::registerFreeFunction(functions, "join", &join);
     // A module to connect to and disconnect from: "FuzzModule" version 1, ID 0.
     Debugger::Module* module = Debugger::Server::getInstance()->createModule("FuzzModule", 1, 4);
     module->registerBreakpointType("Attack");

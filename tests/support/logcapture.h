@@ -4,6 +4,7 @@
 #include <vesk/common/debug/logmanager.h>
 #include <vesk/common/debug/logrecord.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,15 @@ public:
     ~LogCapture() override { VESK::Common::Debug::LogManager::getInstance()->removeLogListener(this); }
 
     void receiveLog(VESK::Common::Debug::LogRecord const& record) override {
+        std::lock_guard<std::mutex> guard(mLock);
         entries.push_back(Entry{record.logType, record.message.getCString(), record.functionName.getCString()});
+    }
+
+    /// A copy of the entries, taken under the capture's lock: for records that other threads
+    /// may still be adding.
+    std::vector<Entry> snapshot() const {
+        std::lock_guard<std::mutex> guard(mLock);
+        return entries;
     }
 
     /// The messages recorded, oldest first.
@@ -35,6 +44,9 @@ public:
     }
 
     std::vector<Entry> entries;
+
+private:
+    mutable std::mutex mLock;
 };
 
 }  // namespace VeskTest

@@ -19,6 +19,10 @@ Scenarios:
                 instance's next hit, a continue
     streams     a network stream registered, the host's read of it served piece by piece (the
                 first answer short, so the rest is asked for from there), deregistered twice
+    control     a condition set on Soldier's breakpoint, the breakpoint switched on, the hold
+                of the instance that passes the condition, the breakpoint switched off
+    rpc         remote procedure calls: the host's "add" and its void "tick", an unknown name
+                and a wrong argument type left unanswered
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -36,7 +40,7 @@ import threading
 TIMEOUT = 10.0
 
 # Type codes of the typed encoding.
-T_BOOL, T_UINT08, T_UINT32, T_BSTRING = 0, 5, 7, 11
+T_BOOL, T_INT32, T_UINT08, T_UINT32, T_BSTRING = 0, 3, 5, 7, 11
 T_WSTRING = 12
 T_BLOCK = 133  # uint08[]: a uint32 byte count, the bytes
 T_ARRAY = 128  # added to an element code: a uint32 element count, the elements without codes
@@ -51,6 +55,7 @@ DISCONNECT_FORCED = 0x1000002
 CONNECT_MODULE, CONNECT_MODULE_REPLY = 0x1000003, 0x1000004
 DISCONNECT_MODULE, DISCONNECT_MODULE_REPLY = 0x1000005, 0x1000006
 GROUP, TYPE, INSTANCE = 0x1000007, 0x1000008, 0x100000A
+RPC, RPC_REPLY = 0x1000024, 0x1000025
 BREAKPOINT_STATE = 0x1000000
 GET_HISTORY, GET_HISTORY_REPLY = 0x100000C, 0x100000D
 MAKE_STEP, CONTINUE = 0x100001E, 0x100001F
@@ -84,6 +89,10 @@ def u32(value):
     return struct.pack(">BI", T_UINT32, value)
 
 
+def i32(value):
+    return struct.pack(">Bi", T_INT32, value)
+
+
 def string(text):
     data = text.encode("utf-8")
     return struct.pack(">BI", T_BSTRING, len(data)) + data
@@ -105,9 +114,9 @@ def decode(body):
             expect(at + 1 <= len(body), "a one-byte value is cut")
             values.append((code, body[at]))
             at += 1
-        elif code == T_UINT32:
-            expect(at + 4 <= len(body), "a uint32 is cut")
-            values.append((code, struct.unpack_from(">I", body, at)[0]))
+        elif code == T_UINT32 or code == T_INT32:
+            expect(at + 4 <= len(body), "a 32-bit number is cut")
+            values.append((code, struct.unpack_from(">I" if code == T_UINT32 else ">i", body, at)[0]))
             at += 4
         elif code == T_BSTRING or code == T_BLOCK:
             expect(at + 4 <= len(body), "a count is cut")
@@ -432,6 +441,41 @@ def scenario_breakpoints(host):
     client.close()
 
 
+SET_BREAKPOINT, SET_BREAKPOINT_REPLY = 0x100001A, 0x100001B
+SET_CONDITION, SET_CONDITION_REPLY = 0x100001C, 0x100001D
+# S1's hp is 100, S2's 80: only S1 passes this condition.
+HP_ABOVE_90 = ('<c datatype="Boolean" expressiontype="binaryoperator" operatortype="greater">'
+               '<lhs datatype="UnsignedInteger32" expressiontype="variable"><name>hp</name></lhs>'
+               '<rhs datatype="UnsignedInteger32" expressiontype="value"><value>90</value></rhs></c>')
+
+
+def scenario_control(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+    client.send(*connect(False))
+    expect_tree(client, "client")
+    host.command("hits on", "ok")
+    expect(client.quiet_for(0.2), "hits of an inactive breakpoint do not hold")
+
+    condition = HP_ABOVE_90.encode("utf-8")
+    client.send(u32(SET_CONDITION), u32(0), u32(0), struct.pack(">BI", T_BLOCK, len(condition)) + condition)
+    expect(client.receive() == [U(SET_CONDITION_REPLY), U(0), U(0), (T_UINT08, 0), S("")],
+           "the condition is installed with code 0")
+    client.send(u32(SET_BREAKPOINT), u32(0), u32(0), flag(True))
+    expect(client.receive() == [U(SET_BREAKPOINT_REPLY), U(0), U(0), (T_BOOL, 1), (T_UINT08, 0), S("")],
+           "the breakpoint is switched on with code 0")
+    held_state(client, 0, "the condition")  # S1 (hp 100) holds; S2 (hp 80) passes
+
+    # Switched off while S1 is held: after the continue nothing holds any more.
+    client.send(u32(SET_BREAKPOINT), u32(0), u32(0), flag(False))
+    expect(client.receive() == [U(SET_BREAKPOINT_REPLY), U(0), U(0), (T_BOOL, 0), (T_UINT08, 0), S("")],
+           "the breakpoint is switched off with code 0")
+    client.send(u32(CONTINUE))
+    expect(client.quiet_for(0.3), "after the continue nothing holds")
+    client.close()
+
+
 GET_VARIABLE, GET_VARIABLE_REPLY = 0x1000010, 0x1000011
 SET_VARIABLE, SET_VARIABLE_REPLY = 0x1000012, 0x1000013
 SET_WATCH, SET_WATCH_REPLY = 0x1000020, 0x1000021
@@ -563,8 +607,33 @@ def scenario_streams(host):
     client.close()
 
 
+def scenario_rpc(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+
+    client.send(u32(RPC), string("add"), i32(2), i32(3))
+    expect(client.receive() == [U(RPC_REPLY), S("add"), (T_INT32, 5)], "add(2, 3) is answered with 5")
+    client.send(u32(RPC), string("add"), i32(-7), i32(3))
+    expect(client.receive() == [U(RPC_REPLY), S("add"), (T_INT32, -4)], "add(-7, 3) is answered with -4")
+
+    client.send(u32(RPC), string("tick"))
+    expect(client.receive() == [U(RPC_REPLY), S("tick")], "a void function is answered with its name only")
+    host.command("", "TICK 1")
+
+    # Failed calls are never answered; each raises one assertion on the host.
+    host.command("expect-asserts 2", "ok")
+    client.send(u32(RPC), string("nope"))
+    client.send(u32(RPC), string("add"), u32(2), i32(3))
+    client.send(u32(RPC), string("tick"))
+    expect(client.receive() == [U(RPC_REPLY), S("tick")], "only the call after the failed ones is answered")
+    host.command("", "TICK 2")
+    client.close()
+
+
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
-             "breakpoints": scenario_breakpoints, "streams": scenario_streams}
+             "breakpoints": scenario_breakpoints, "streams": scenario_streams, "control": scenario_control,
+             "rpc": scenario_rpc}
 
 
 def main():

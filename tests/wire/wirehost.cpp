@@ -10,6 +10,9 @@
 //                        answers "READ <count> <hex>", or "READ none" for an unknown ID
 //     quit               stops the hits, then stops and destroys the server and ends
 //
+// The server has two remote procedures: "add" (Integer32 a, Integer32 b) returning a + b, and
+// "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
+//
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
 // when no assertion came beyond those announced with expect-asserts.
 
@@ -24,6 +27,9 @@
 #include <vesk/common/debugger/typedvariabletype.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/network.h>
+#include <vesk/common/reflection/function/registerfunction.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +133,14 @@ void readNetworkStream(Debugger::Server* server, std::string const& arguments) {
     std::fflush(stdout);
 }
 
+
+int add(int a, int b) { return a + b; }
+
+void tick() {
+    static int ticks = 0;  // the remote procedures run one at a time
+    std::printf("TICK %d\n", ++ticks);
+    std::fflush(stdout);
+}
 // The second module, "VariableModule" 1 (ID 1), holds one variable of each of the 42 value types:
 //   Probes [group 0]
 //     Probe [type 0]: "v<code>" for each element code in the order of the encoding's table, each
@@ -186,6 +200,9 @@ int main() {
     Storage storage;
     Soldiers const soldiers = buildTree(module, storage);
     module->attach();
+    Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
+    Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
+    Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "tick", &tick);
     // Its strings and containers are the library's: they go before the library closes.
     std::unique_ptr<ProbeStorage> probes(new ProbeStorage());
     Debugger::Module* variables = server->createModule("VariableModule", 1, 16);

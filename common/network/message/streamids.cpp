@@ -64,17 +64,9 @@ BasicString<char> getStreamIDName(StreamIDs id) {
 }
 
 bool getStreamIDFromDatatypeID(StreamIDs& out, Reflection::Datatype::DatatypeID datatype) {
-    using Reflection::Datatype::TypedDatatype;
-    bool found = false;
-    forEachStreamType([&](auto tag) {
-        typedef typename decltype(tag)::Type T;
-        // Asked without getDatatypeID<T>'s report: an unregistered type simply does not match.
-        TypedDatatype<T>* registered = TypedDatatype<T>::getInstance();
-        if (!found && registered != nullptr && registered->getDatatypeID() == datatype) {
-            out = StreamType<T>::ID;
-            found = true;
-        }
-    });
+    // Asked without getDatatypeID<T>'s report: an unregistered type simply does not match.
+    bool const found = visitDatatypeStreamType(
+        datatype, [&](auto tag) { out = StreamType<typename decltype(tag)::Type>::ID; });
     if (!found) {
         SharedPtr<Reflection::Datatype::DatatypeManager> const& manager =
             Reflection::ReflectionInterface::getDatatypeManager();

@@ -10,12 +10,15 @@
 //         ...
 //     });
 //
-// WireSize<T> gives the bytes of one element on the wire.
+// visitDatatypeStreamType does the same for a reflection datatype. WireSize<T> gives the bytes
+// of one element on the wire.
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/network/message/streamids.h>
+#include <vesk/common/reflection/datatype/datatypeid.h>
+#include <vesk/common/reflection/datatype/typeddatatype.h>
 #include <vesk/common/utility/basicstring.h>
 
 #include <cstddef>
@@ -73,6 +76,24 @@ bool visitStreamType(StreamIDs code, Visitor&& visit) {
     bool found = false;
     forEachStreamType([&](auto tag) {
         if (!found && StreamType<typename decltype(tag)::Type>::ID == code) {
+            found = true;
+            visit(tag);
+        }
+    });
+    return found;
+}
+
+/// Calls `visit(StreamTypeTag<T>())` for the value type T whose reflection datatype (as this
+/// module registered T, TypedDatatype<T>) is `datatype`, and answers true; false, without a
+/// call and without a report, for any other datatype (a host's type, "void", the invalid ID,
+/// or no standard registration in this module).
+template <class Visitor>
+bool visitDatatypeStreamType(Reflection::Datatype::DatatypeID datatype, Visitor&& visit) {
+    bool found = false;
+    forEachStreamType([&](auto tag) {
+        typedef typename decltype(tag)::Type T;
+        Reflection::Datatype::TypedDatatype<T>* registered = Reflection::Datatype::TypedDatatype<T>::getInstance();
+        if (!found && registered != nullptr && registered->getDatatypeID() == datatype) {
             found = true;
             visit(tag);
         }

@@ -22,6 +22,8 @@ using VeskTest::DebugWireClient;
 using VeskTest::HostHit;
 using VeskTest::WireBody;
 using VeskTest::continueBody;
+using VeskTest::expectHold;
+using VeskTest::expectPass;
 using VeskTest::hexOf;
 using VeskTest::makeStepBody;
 
@@ -34,21 +36,6 @@ struct DebuggerHolding : ::testing::Test, VeskTest::BreakpointTree {
     // Everything `client` sent before is dispatched once its identity is answered again.
     static void sync(DebugWireClient& client, std::string const& computer, std::string const& user) {
         EXPECT_TRUE(VeskTest::identify(client, computer, user));
-    }
-    // A hit of `breakpoint` with `instance` that holds: `client` hears of it and continues it.
-    static void expectHold(DebugWireClient& client, BreakpointInstance* breakpoint, ObjectInstance* instance) {
-        HostHit host(breakpoint, instance);
-        Bytes state;
-        EXPECT_TRUE(client.receiveFrame(state));
-        EXPECT_EQ(0x1000000u, VeskTest::u32Field(state, 0));
-        EXPECT_TRUE(host.staysHeld());
-        EXPECT_TRUE(client.sendFrame(continueBody()));
-        EXPECT_TRUE(host.ends());
-    }
-    // A hit that does not hold: it ends, and the module records it (one more entry, up to 3).
-    static void expectPass(BreakpointInstance* breakpoint, ObjectInstance* instance) {
-        HostHit host(breakpoint, instance);
-        EXPECT_TRUE(host.ends());
     }
 };
 

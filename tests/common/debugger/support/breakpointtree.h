@@ -195,6 +195,23 @@ inline void expectDropped(DebugWireClient& client, std::vector<DroppedMessage> c
 }
 
 inline Bytes continueBody() { return WireBody().u32(0x100001f).bytes; }
+/// A hit of `breakpoint` with `instance` that holds: `client` hears of it and continues it.
+inline void expectHold(DebugWireClient& client, VESK::Common::Debugger::BreakpointInstance* breakpoint,
+                       VESK::Common::Debugger::ObjectInstance* instance) {
+    HostHit host(breakpoint, instance);
+    Bytes state;
+    EXPECT_TRUE(client.receiveFrame(state));
+    EXPECT_EQ(0x1000000u, u32Field(state, 0));
+    EXPECT_TRUE(host.staysHeld());
+    EXPECT_TRUE(client.sendFrame(continueBody()));
+    EXPECT_TRUE(host.ends());
+}
+/// A hit that does not hold: it ends, and the module records it (one more entry, up to 3).
+inline void expectPass(VESK::Common::Debugger::BreakpointInstance* breakpoint,
+                       VESK::Common::Debugger::ObjectInstance* instance) {
+    HostHit host(breakpoint, instance);
+    EXPECT_TRUE(host.ends());
+}
 inline Bytes makeStepBody(bool instanceFilter, uint32_t typeFilter) {
     return WireBody().u32(0x100001e).flag(instanceFilter).u32(typeFilter).bytes;
 }

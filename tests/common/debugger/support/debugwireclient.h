@@ -88,6 +88,16 @@ inline std::string hexText(std::string const& spaced) {
     return text;
 }
 
+/// The bytes of `spaced` hex ("0B 00000001 61").
+inline Bytes bytesOfHex(std::string const& spaced) {
+    std::string const hex = hexText(spaced);
+    Bytes bytes;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 class DebugWireClient {
 public:
     static constexpr int TIMEOUT_MS = 5000;

@@ -43,7 +43,49 @@ float scaledLength(Math::Vec2<float> const& vector, long double factor) {
     return static_cast<float>(vector.getLength() * factor);
 }
 
+int gTicks = 0;
+
+BasicString<char> repeated(BasicString<char> const& text, unsigned int times) {
+    BasicString<char> out;
+    for (unsigned int i = 0; i < times; ++i) {
+        out = out + text;
+    }
+    return out;
+}
+
+void tick() { ++gTicks; }
+
 }  // namespace
+
+TEST_F(RegisterFunctionFixture, AFreeFunctionIsCalledWithoutObjectAndRefusesAListOfAnotherLength) {
+    FunctionID repeat = Function::registerFreeFunction(registrar, "Repeat", &repeated);
+    FunctionID ticked = Function::registerFreeFunction(registrar, "Tick", &tick);
+    Container::Vector<DatatypeID> signature(Library::getTempAlloc());
+    registrar.getFullSignature(signature, repeat);
+    EXPECT_EQ(layer.signature({"String", "String", "UnsignedInteger32"}), signature);
+    EXPECT_EQ(Datatype::VOID_DATATYPE_ID, registrar.getReturnValueType(ticked));
+
+    FunctionArgumentList arguments(layer.signature({"String", "UnsignedInteger32"}), layer.allocator);
+    BasicString<char> ab("ab");
+    unsigned int three = 3;
+    arguments.setValue(&ab, 0);
+    arguments.setValue(&three, 1);
+    BasicString<char> result("unchanged");
+    registrar.callFunction(&result, repeat, nullptr, arguments);
+    EXPECT_STREQ("ababab", result.getCString());
+
+    FunctionArgumentList none(layer.signature({}), layer.allocator);
+    registrar.callFunction(&result, repeat, nullptr, none);  // refused: the result stays
+    EXPECT_STREQ("ababab", result.getCString());
+    gTicks = 0;
+    registrar.callFunction(ticked, nullptr, none);
+    registrar.callFunction(&result, ticked, nullptr, none);  // void serves both forms
+    registrar.callFunction(ticked, nullptr, arguments);
+    EXPECT_EQ(2, gTicks);
+
+    EXPECT_EQ(FunctionID(), Function::registerFreeFunction(registrar, "Tick", static_cast<void (*)()>(nullptr)));
+    EXPECT_EQ("\nError Message: functionpointer is a zero pointer", VeskTest::takeSingleAssertion());
+}
 
 TEST_F(RegisterFunctionFixture, DeclaresTheFullSignatureAndReplacesTheEntryWhenBoundAgain) {
     FunctionID length = registerFunction(registrar, "GetLength", &Math::Vec2<float>::getLength);

@@ -6,6 +6,7 @@
 #include <vesk/common/debugger/nodemaps.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/stlallocator.h>
+#include <vesk/common/reflection/function/functionid.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
 #include <vesk/common/threading/mutex.h>
 #include <vesk/common/utility/basicstring.h>
@@ -174,6 +175,20 @@ public:
     void disconnectClient();
     /// The connected client, null when none (read under the module lock).
     ClientInfo* getClient() const;
+
+    /// The module's remote procedures, as Server::getFunctionRegistrar holds the server's: the
+    /// host registers the functions a client may call here (registerFreeFunction), before
+    /// clients may call them. A client calls them by name whether or not it connected the
+    /// module; the server's functions shadow the modules', and a module with a lower ID
+    /// shadows one with a higher ID. The module's queued calls go with it (destroyModule).
+    Reflection::Function::FunctionRegistrar& getFunctionRegistrar() { return mFunctionRegistrar; }
+    /// The function `name` ([in]) of the module's registrar: true with its ID in `id` and the
+    /// registrar in `registrar` ([out]). False, both unchanged, when the module does not know
+    /// the name. A name declared more than once raises "The called RPC isn't unique by name (
+    /// <name> ) within Module ( <module>, <version> ), found ( <count> ) registered RPC for
+    /// given name" and answers the first declaration. No lock of the module's.
+    bool findRPC(BasicString<char> const& name, Reflection::Function::FunctionID& id,
+                 Reflection::Function::FunctionRegistrar*& registrar);
 
     /// Writes the number of breakpoint types (uint32), then each type's name (string) and ID
     /// (uint32) in ID order to `builder` ([in]): the tail of a successful connect reply.

@@ -11,6 +11,7 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/network/sockets/hostaddress.h>
 #include <vesk/common/platform/time.h>
+#include <vesk/common/reflection/function/functionid.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
 #include <vesk/common/threading/mutex.h>
 #include <vesk/common/threading/spinlock.h>
@@ -75,7 +76,8 @@ class ObjectInstance;
 /// mutex), so a handler may call sendMessage and the other operations freely. Lock order,
 /// outermost first: the breakpoint lock, the server lock, a module's lock, then the innermost
 /// ones (the connection layer's). exitAsync and destroyInstance must not be called on the
-/// server thread (from a handler): they would wait for themselves.
+/// server thread (from a handler) nor on "RPCHelper Thread" (from a remote procedure): they
+/// would wait for themselves.
 ///
 /// Failures: refusals of runAsync and exitAsync are Error records of the "Common" reporter,
 /// misuse of the other operations assertions (source `common/debugger/server`); each operation
@@ -106,7 +108,8 @@ public:
     /// Stops a running server (exitAsync), deletes it with its modules, closes the reflection
     /// layer (counted) and logs "Debugger server was destroyed". Without a server it raises
     /// "There isn't a Debugger Server to destroy"; on the server thread "exitAsync() called on
-    /// the debugger server's own thread"; both change nothing.
+    /// the debugger server's own thread", on "RPCHelper Thread" "exitAsync() called on the
+    /// RPCHelper's own thread"; each changes nothing.
     static void destroyInstance();
     /// The server, or null.
     static Server* getInstance();
@@ -128,7 +131,8 @@ public:
     /// stopped and his thread was deleted": true. False, logged (Error), without a server
     /// ("Debugger Server instance doesn't exist, did you call destroyInstance before") or thread
     /// ("Debugger Server thread isn't running - did you start debugger server with runAsync()
-    /// ?"), and on the server thread itself (the assertion of destroyInstance).
+    /// ?"), and on the server thread itself or "RPCHelper Thread" (the assertions of
+    /// destroyInstance).
     static bool exitAsync();
 
     /// Adds the host's `handler` ([in], made with `new (allocator)`) for a message ID of its
@@ -172,6 +176,12 @@ public:
     /// module ("Tried to unregister module (...) but its moduleID is occupied by another module
     /// (...)") and while one of its breakpoints holds a host thread ("Tried to destroy module
     /// (name: <name>, version: <version>, id: <ID> ) while one of its breakpoints holds").
+    /// The module's remote procedures go with it: its queued calls are dropped unrun, and a
+    /// call of it that runs is waited for without the server lock (a caller that holds the
+    /// server lock, a host handler, must not destroy a module whose function may wait for that
+    /// lock). Called from one of the module's own functions, which cannot wait for itself, it
+    /// logs (Error) "Tried to destroy module (name: <name>, version: <version>, id: <ID> )
+    /// from within one of its remote procedures" and answers false.
     bool destroyModule(Module*& module);
     /// The module with `moduleID` into `out` ([out]): true. False, logged (Error), for an ID
     /// that names no module ("Tried to get unknown module via moduleID: <ID>").
@@ -223,6 +233,31 @@ public:
     void setBreakflagClient(ClientInfo* client);
     /// Releases the server lock, then the breakpoint lock: the end of enterBreakpoint.
     void releaseBreakpointLocks();
+
+    // Remote procedures: functions that a debugging client calls by name (rpcMessage). They
+    // run one at a time on the server's "RPCHelper Thread" (1 MiB stack), never on a host
+    // thread, concurrently with the host's threads: the debugger takes none of the host's
+    // locks for them. Each result goes back as rpcReply to the client that asked; a failed
+    // call is not answered.
+
+    /// The server-wide remote procedures. The host registers free functions over the
+    /// built-in value types here, before clients may call them (the calls read the
+    /// registrar's table without a lock):
+    ///
+    ///     int add(int a, int b) { return a + b; }
+    ///     registerStandardDatatypes(ReflectionInterface::getDatatypeManager());  // once per module
+    ///     registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
+    ///
+    /// A name that the server and a module both know calls the server's function. Arguments
+    /// and result travel as tagged values of their datatypes, without conversion.
+    Reflection::Function::FunctionRegistrar& getFunctionRegistrar() { return mFunctionRegistrar; }
+    /// The function `name` ([in]) of the server's registrar: true with its ID in `id` and the
+    /// registrar in `registrar` ([out]). False, both unchanged, when the server does not know
+    /// the name. A name declared more than once raises "The called RPC isn't unique by name (
+    /// <name> ) within Server, found ( <count> ) registered RPC for given name" and answers
+    /// the first declaration.
+    bool findRPC(BasicString<char> const& name, Reflection::Function::FunctionID& id,
+                 Reflection::Function::FunctionRegistrar*& registrar);
 
     // The client sessions: called on the server thread, or by a thread that holds the server
     // lock (host handlers do).
@@ -311,6 +346,8 @@ private:
     friend class Module;              // Module::sendMessage takes the server lock before its own
     friend class BreakpointInstance;  // enterBreakpoint takes the breakpoint and server locks
     friend class NetworkStream;       // a reader asks under the server lock and is never the server thread
+    friend class RPCHelper;           // sends results through sendMessageToClient
+    friend class RPCMsgHandler;       // looks a name up in the modules under the server lock
 
     /// Which breakpoint holds a host thread now.
     struct HoldingRecord {
@@ -358,6 +395,9 @@ private:
     bool sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version, uint8_t code,
                                 BasicString<char> const& text, Module const* module);
     bool sendModuleDisconnectForced(uint32_t connectionID, uint32_t moduleID, ClientInfo const& newClient);
+    /// sendMessage, only while the client of `connectionID` has the serial `clientSerial`: a
+    /// later client on a reused connection ID never receives an earlier client's message.
+    bool sendMessageToClient(uint32_t connectionID, uint64_t clientSerial, Memory::MemoryStream* stream);
 
     Network::Sockets::HostAddress mListenAddress;
     ConnectionLayer* mConnectionLayer;

@@ -25,13 +25,19 @@ class FunctionRegistrar;
 template <class Target>
 __attribute__((visibility("hidden"))) FunctionID registerFunction(FunctionRegistrar& registrar,
                                                                   BasicString<char> const& name, Target target);
+/// Binds a free function `R (*)(A...)` into `registrar` (registerfunction.h); hidden, as above.
+template <class R, class... A>
+__attribute__((visibility("hidden"))) FunctionID registerFreeFunction(FunctionRegistrar& registrar,
+                                                                      BasicString<char> const& name,
+                                                                      R (*function)(A...));
 
 /// Binds declared functions to code and calls them by FunctionID. It holds a
 /// FunctionDeclarationManager (its own, named "default", or one shared with other
 /// registrars), a table of CFunctions indexed by FunctionID, and the list of functions its
 /// user requires. Typed registration templates (registerFunction for the member functions
-/// of value types) register code through internalRegister; registering a name and full
-/// signature finds or makes the declaration and fills or replaces the entry under its ID:
+/// of value types, registerFreeFunction for free functions) register code through
+/// internalRegister; registering a name and full signature finds or makes the declaration
+/// and fills or replaces the entry under its ID:
 ///
 ///     FunctionRegistrar registrar(declarations, allocator);
 ///     ...                                          // typed registration of the functions
@@ -156,6 +162,9 @@ protected:
 private:
     template <class Target>
     friend FunctionID registerFunction(FunctionRegistrar& registrar, BasicString<char> const& name, Target target);
+    template <class R, class... A>
+    friend FunctionID registerFreeFunction(FunctionRegistrar& registrar, BasicString<char> const& name,
+                                           R (*function)(A...));
 
     typedef Container::Vector<CFunction*> FunctionTable;
 

@@ -26,7 +26,8 @@ namespace Reflection {
 namespace Function {
 
 // Member functions of value types (the vector, string and container datatypes) bound into a
-// FunctionRegistrar, so that they are called by FunctionID with the value as the object:
+// FunctionRegistrar, so that they are called by FunctionID with the value as the object
+// (free functions, called without object, are bound by registerFreeFunction below):
 //
 //     FunctionID id = registerFunction(datatype->getFunctionRegistrar(), "GetLength",
 //                                      &Math::Vec3<float>::getLength);
@@ -230,6 +231,31 @@ struct Invocation<Target, WITH_RESULT, TypeList<A...>> {
     }
 };
 
+/// One call of a free function through an argument list.
+template <bool WITH_RESULT, class R, class... A, size_t... I>
+void callFree(void* result, R (*target)(A...), FunctionArgumentList const& arguments, std::index_sequence<I...>) {
+    [[maybe_unused]] std::tuple<typename Argument<A>::Read...> read{Argument<A>::read(arguments.getValuePtr(I))...};
+    if constexpr (WITH_RESULT && !std::is_void<R>::value) {
+        decltype(auto) answer = target(std::get<I>(read)...);
+        if (result != nullptr) {
+            *static_cast<typename std::decay<R>::type*>(result) = answer;
+        }
+    } else {
+        target(std::get<I>(read)...);
+    }
+}
+
+/// Whether `signature` holds the invalid ID: a type that this module has not registered,
+/// after getDatatypeID's assertion.
+inline bool hasUnregisteredType(Container::Vector<Datatype::DatatypeID> const& signature) {
+    for (Datatype::DatatypeID id : signature) {
+        if (id == Datatype::DatatypeID()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace Binding
 
 /// The invokers of a bound target (CFunction::Invoker): when `arguments` holds as many values
@@ -263,10 +289,8 @@ FunctionID registerFunction(FunctionRegistrar& registrar, BasicString<char> cons
     typedef Binding::TargetTraits<Target> Traits;
     FunctionRegistrar::Signature signature(registrar.mAllocator);
     Traits::makeSignature(signature);
-    for (Datatype::DatatypeID id : signature) {
-        if (id == Datatype::DatatypeID()) {
-            return FunctionID();
-        }
+    if (Binding::hasUnregisteredType(signature)) {
+        return FunctionID();
     }
     CFunction::Invoker invoker = &invokeMember<Target, false>;
     // A target without result has nothing to assign: one invoker serves both forms.
@@ -274,6 +298,53 @@ FunctionID registerFunction(FunctionRegistrar& registrar, BasicString<char> cons
         std::is_void<typename Traits::Result>::value ? invoker : &invokeMember<Target, true>;
     return registrar.internalRegister(name, invoker, resultInvoker, nullptr, 0, target != nullptr ? &target : nullptr,
                                       static_cast<unsigned int>(sizeof(target)), signature);
+}
+
+/// The invokers of a free function `R (*)(A...)`: when `arguments` holds as many values as
+/// the function takes, they read them as registerFunction's targets do (scalars by value, a
+/// Boolean as one byte, every other type by const reference to its slot), call the function
+/// and answer true; otherwise they call nothing and answer false. `object` is ignored.
+/// WITH_RESULT assigns the result to `*result` (out: a constructed value of the decayed
+/// result type) unless `result` is null; the no-result form drops it.
+template <bool WITH_RESULT, class R, class... A>
+__attribute__((visibility("hidden"))) bool invokeFree(void* result, CFunction* function, void* /*object*/,
+                                                      FunctionArgumentList const& arguments) {
+    if (arguments.size() != sizeof...(A)) {
+        return false;
+    }
+    R (*target)(A...);
+    std::memcpy(&target, function->mFunction, sizeof(target));
+    Binding::callFree<WITH_RESULT>(result, target, arguments, std::index_sequence_for<A...>());
+    return true;
+}
+
+/// Binds the free function `function` into `registrar` under `name`, as registerFunction
+/// binds a member: the full signature of its types (makeFunctionSignature), no classifier,
+/// no argument names, the first declaration of `name` with that signature or a new one, an
+/// entry under the ID replaced. It is called with any object (ignored), usually null:
+///
+///     int add(int a, int b) { return a + b; }
+///     ...
+///     FunctionID id = registerFreeFunction(server->getFunctionRegistrar(), "add", &add);
+///
+/// The parameters follow registerFunction's rule (scalars by value, other types by const
+/// reference); the result is a value of a registered type or void. Answers the invalid ID,
+/// binding nothing, for a null `function` ("functionpointer is a zero pointer") or a type
+/// that this module has not registered (getDatatypeID's assertion). Out of memory throws
+/// as internalRegister does. Registers under the registrar's lock.
+template <class R, class... A>
+FunctionID registerFreeFunction(FunctionRegistrar& registrar, BasicString<char> const& name, R (*function)(A...)) {
+    FunctionRegistrar::Signature signature(registrar.mAllocator);
+    makeFunctionSignature<R, A...>(signature);
+    if (Binding::hasUnregisteredType(signature)) {
+        return FunctionID();
+    }
+    CFunction::Invoker invoker = &invokeFree<false, R, A...>;
+    // A function without result has nothing to assign: one invoker serves both forms.
+    CFunction::Invoker resultInvoker = std::is_void<R>::value ? invoker : &invokeFree<true, R, A...>;
+    return registrar.internalRegister(name, invoker, resultInvoker, nullptr, 0,
+                                      function != nullptr ? &function : nullptr,
+                                      static_cast<unsigned int>(sizeof(function)), signature);
 }
 
 }  // namespace Function
