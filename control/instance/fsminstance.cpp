@@ -13,6 +13,7 @@
 #include "systeminterface.h"
 
 #include <limits>
+#include <optional>
 
 namespace VESK {
 namespace Control {
@@ -630,11 +631,13 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
         return false;
     }
     float inlineSums[INLINE_PARTIAL_SUMS];
-    Common::Container::Vector<float> heapSums(getAllocatorOrTemp());
+    // Made only for a large collection: even empty, a vector counts a reference to its
+    // allocator under a lock, twice per draw.
+    std::optional<Common::Container::Vector<float>> heapSums;
     float* partialSums = inlineSums;
     if (count > INLINE_PARTIAL_SUMS) {
-        heapSums.resize(count);
-        partialSums = heapSums.data();
+        heapSums.emplace(count, 0.0f, getAllocatorOrTemp());
+        partialSums = heapSums->data();
     }
     float sum = 0.0f;
     for (uint32_t j = 0; j < count; ++j) {
