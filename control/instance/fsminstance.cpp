@@ -695,8 +695,7 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
                 auto* call = static_cast<ExternalFunctionCallCommand*>(command);
                 FunctionArgumentList arguments = [&] {
                     SpinLockGuard guard(call->mLock);
-                    return ExternalFunctionCallCommand::buildArgumentList(call->getAllocatorOrTemp(),
-                                                                          call->mArguments, mVariableAccessor);
+                    return call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
                 }();
                 // Other threads may queue events while the host function runs.
                 struct Released {
