@@ -250,6 +250,9 @@ void BM_HandTimer(benchmark::State& state) {
                 guard.entered = time;
             }
         }
+        // Nothing reads the guards afterwards: without this the compiler drops the loop.
+        benchmark::DoNotOptimize(guards.data());
+        benchmark::ClobberMemory();
         ++time;
     }
     perInstance(state, 1);
@@ -305,9 +308,12 @@ BENCHMARK(BM_KitLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     VeskBench::RatioReporter reporter;
-    int const result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int const result = VeskBench::runBenchmarks(&reporter);
     for (char const* kind : {"Idle", "Unmatched", "Firing", "Timer"}) {
         for (char const* count : {"1", "1000", "100000"}) {
             double ratio = 0;
