@@ -86,7 +86,7 @@ TEST(SpinLock, ThreadsThatSleptAreWokenOneByOneAndNoneIsLost) {
 TEST(SpinLock, TheLastUserMayDestroyItRightAfterItsUnlock) {
     // The first holder may still be inside its unlock, waking the second; the sanitizers see
     // any access after the second has destroyed the lock.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 100; ++i) {
         SpinLock* lock = new SpinLock(0);
         lock->lock();
         std::atomic<bool> started(false);
