@@ -253,6 +253,9 @@ void BM_HandTimer(benchmark::State& state) {
                 guard.entered = time;
             }
         }
+        // Nothing reads the guards afterwards: without this the compiler drops the loop.
+        benchmark::DoNotOptimize(guards.data());
+        benchmark::ClobberMemory();
         ++time;
     }
     perInstance(state, 1);
@@ -354,9 +357,12 @@ VESK_CONTROL_BENCH(BM_KitRestore)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     VeskBench::RatioReporter reporter;
-    int const result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int const result = VeskBench::runBenchmarks(&reporter);
     for (char const* kind : {"Idle", "Unmatched", "Firing", "Timer"}) {
         for (char const* count : {"1", "1000", "100000"}) {
             double ratio = 0;

@@ -19,14 +19,18 @@ public:
     CommonLibrary& operator=(CommonLibrary const&) = delete;
 };
 
-/// Reads the benchmark flags from the command line and runs the registered benchmarks,
-/// reporting through `reporter` (the console reporter when null). Returns the exit code
-/// of main: 1 for an unknown argument.
-inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr) {
+/// Reads Google Benchmark's flags from the command line and takes them out of `argv`; false
+/// after a message for an unknown argument. "--help" prints the flags and ends the program
+/// inside this call, so read the flags before starting any library: the libraries would
+/// otherwise be left started at exit and report it.
+inline bool readFlags(int& argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
+    return !benchmark::ReportUnrecognizedArguments(argc, argv);
+}
+
+/// Runs the registered benchmarks after readFlags, reporting through `reporter` (the console
+/// reporter when null). Returns the exit code of main.
+inline int runBenchmarks(benchmark::BenchmarkReporter* reporter = nullptr) {
     if (reporter != nullptr) {
         benchmark::RunSpecifiedBenchmarks(reporter);
     } else {
@@ -36,13 +40,21 @@ inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* re
     return 0;
 }
 
+/// readFlags, then runBenchmarks. Returns the exit code of main: 1 for an unknown argument.
+inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr) {
+    return readFlags(argc, argv) ? runBenchmarks(reporter) : 1;
+}
+
 }  // namespace VeskBench
 
 /// A main that runs the registered benchmarks with the common library started.
-#define VESK_BENCHMARK_MAIN()                        \
-    int main(int argc, char** argv) {                \
-        VeskBench::CommonLibrary common;             \
-        return VeskBench::runBenchmarks(argc, argv); \
+#define VESK_BENCHMARK_MAIN()                    \
+    int main(int argc, char** argv) {            \
+        if (!VeskBench::readFlags(argc, argv)) { \
+            return 1;                            \
+        }                                        \
+        VeskBench::CommonLibrary common;         \
+        return VeskBench::runBenchmarks();       \
     }
 
 #endif

@@ -21,11 +21,14 @@ public:
 }  // namespace VeskBench
 
 /// A main that runs the registered benchmarks with the common and the map library started.
-#define VESK_MAP_BENCHMARK_MAIN()                    \
-    int main(int argc, char** argv) {                \
-        VeskBench::CommonLibrary common;             \
-        VeskBench::MapLibrary map;                   \
-        return VeskBench::runBenchmarks(argc, argv); \
+#define VESK_MAP_BENCHMARK_MAIN()                \
+    int main(int argc, char** argv) {            \
+        if (!VeskBench::readFlags(argc, argv)) { \
+            return 1;                            \
+        }                                        \
+        VeskBench::CommonLibrary common;         \
+        VeskBench::MapLibrary map;               \
+        return VeskBench::runBenchmarks();       \
     }
 
 #endif

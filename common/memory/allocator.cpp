@@ -12,21 +12,6 @@ ReferenceCounted::~ReferenceCounted() = default;
 
 LockedReferenceCounted::~LockedReferenceCounted() = default;
 
-void LockedReferenceCounted::setReferenceCount(int32_t count) {
-    Threading::SpinLockGuard guard(mReferenceLock);
-    mReferenceCount = count;
-}
-
-void LockedReferenceCounted::addReference() {
-    Threading::SpinLockGuard guard(mReferenceLock);
-    ++mReferenceCount;
-}
-
-bool LockedReferenceCounted::releaseReference() {
-    Threading::SpinLockGuard guard(mReferenceLock);
-    return --mReferenceCount <= 0;
-}
-
 namespace Memory {
 
 Allocator::Allocator(char const* name)

@@ -11,9 +11,6 @@ namespace Threading {
 
 SpinLock::SpinLock(unsigned int spinCount) : mSection(spinCount) {}
 SpinLock::~SpinLock() = default;
-void SpinLock::lock() { mSection.enter(); }
-bool SpinLock::tryLock() { return mSection.tryEnter(); }
-void SpinLock::unlock() { mSection.leave(); }
 
 Mutex::Mutex() : mValid(false) {
     pthread_mutexattr_t attributes;

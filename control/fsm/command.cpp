@@ -20,12 +20,19 @@ DatatypeBase* datatypeOf(DatatypeID id) {
     return manager.isNull() ? nullptr : manager->getDatatype(id);
 }
 
+void evaluateArguments(FunctionArgumentList& list, ExternalFunctionCallCommand::Arguments const& arguments,
+                       Common::Parser::Formula::VariableAccessor* accessor) {
+    for (unsigned int i = 0; i < arguments.size() && i < list.size(); ++i) {
+        arguments[i]->getValue(list.getValuePtr(i), accessor);
+    }
+}
+
 }  // namespace
 
 Command::~Command() = default;
 
 ExternalFunctionCallCommand::ExternalFunctionCallCommand(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-    : mFunctionID(), mArguments(allocator) {}
+    : mFunctionID(), mArguments(allocator), mSignature(allocator) {}
 
 ExternalFunctionCallCommand::~ExternalFunctionCallCommand() {
     for (MathValue* argument : mArguments) {
@@ -48,9 +55,15 @@ FunctionArgumentList ExternalFunctionCallCommand::buildArgumentList(
     // One named result returned on every path, so the list is built in the caller's place
     // (the list's copy makes fresh default values and would drop the arguments).
     FunctionArgumentList list(buildArgumentSignature(arguments), allocator);
-    for (unsigned int i = 0; i < arguments.size() && i < list.size(); ++i) {
-        arguments[i]->getValue(list.getValuePtr(i), accessor);
-    }
+    evaluateArguments(list, arguments, accessor);
+    return list;
+}
+
+FunctionArgumentList ExternalFunctionCallCommand::makeArgumentList(
+    Common::SharedPtr<Common::Memory::Allocator> const& allocator,
+    Common::Parser::Formula::VariableAccessor* accessor) const {
+    FunctionArgumentList list(mSignature, allocator);
+    evaluateArguments(list, mArguments, accessor);
     return list;
 }
 

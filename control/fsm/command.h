@@ -74,9 +74,16 @@ public:
     static Common::Reflection::Function::FunctionArgumentList buildArgumentList(
         Common::SharedPtr<Common::Memory::Allocator> const& allocator, Arguments const& arguments,
         Common::Parser::Formula::VariableAccessor* accessor);
+    /// As buildArgumentList over mArguments, laid out from mSignature: a call builds no
+    /// signature of its own.
+    Common::Reflection::Function::FunctionArgumentList makeArgumentList(
+        Common::SharedPtr<Common::Memory::Allocator> const& allocator,
+        Common::Parser::Formula::VariableAccessor* accessor) const;
 
     Common::Reflection::Function::FunctionID mFunctionID;
     Arguments mArguments;
+    /// buildArgumentSignature(mArguments), fixed once loading has read every argument.
+    Common::Container::Vector<Common::Reflection::Datatype::DatatypeID> mSignature;
 };
 
 /// A formula of expression type "memberfunction" evaluated for its effect. Owns it.

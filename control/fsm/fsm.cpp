@@ -610,9 +610,12 @@ bool FSM::parseCommand(XMLNode* element, FormulaContext& context, Command*& comm
                 }
             }
             // Found by argument types only: the arguments' own calls are required first.
+            {
+                auto const signature = ExternalFunctionCallCommand::buildArgumentSignature(call->mArguments);
+                call->mSignature.assign(signature.begin(), signature.end());  // kept in the FSM's allocator
+            }
             Common::Reflection::Function::FunctionID const functionID =
-                manager().getFunctionDeclarations(mFSMSetID)->getFunctionID(
-                    name, ExternalFunctionCallCommand::buildArgumentSignature(call->mArguments));
+                manager().getFunctionDeclarations(mFSMSetID)->getFunctionID(name, call->mSignature);
             if (functionID == Common::Reflection::Function::FunctionID()) {
                 VESK_ASSERT_COND(false, "functionID != FunctionID()",
                                  "unknown function: \"" << name << "\" in fsm: \"" << mName << "\" in fsmset: \""

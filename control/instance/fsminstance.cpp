@@ -14,6 +14,7 @@
 #include "systeminterface.h"
 
 #include <limits>
+#include <optional>
 
 namespace VESK {
 namespace Control {
@@ -601,11 +602,13 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
         return false;
     }
     float inlineSums[INLINE_PARTIAL_SUMS];
-    Common::Container::Vector<float> heapSums(getAllocatorOrTemp());
+    // Made only for a large collection: even empty, a vector counts a reference to its
+    // allocator under a lock, twice per draw.
+    std::optional<Common::Container::Vector<float>> heapSums;
     float* partialSums = inlineSums;
     if (count > INLINE_PARTIAL_SUMS) {
-        heapSums.resize(count);
-        partialSums = heapSums.data();
+        heapSums.emplace(count, 0.0f, getAllocatorOrTemp());
+        partialSums = heapSums->data();
     }
     float sum = 0.0f;
     for (uint32_t j = 0; j < count; ++j) {
@@ -663,8 +666,7 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
                 auto* call = static_cast<ExternalFunctionCallCommand*>(command);
                 FunctionArgumentList arguments = [&] {
                     SpinLockGuard guard(call->mLock);
-                    return ExternalFunctionCallCommand::buildArgumentList(call->getAllocatorOrTemp(),
-                                                                          call->mArguments, mVariableAccessor);
+                    return call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
                 }();
                 // Other threads may queue events while the host function runs.
                 struct Released {

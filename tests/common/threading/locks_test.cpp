@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -49,6 +50,58 @@ TEST(SpinLock, ContendedCounterStaysExact) {
         thread.join();
     }
     EXPECT_EQ(200000, counter);
+}
+
+TEST(SpinLock, ThreadsThatSleptAreWokenOneByOneAndNoneIsLost) {
+    // Spin count 0: a thread that finds the lock held goes to sleep at once.
+    SpinLock lock(0);
+    lock.lock();
+    std::atomic<int> waiting(0);
+    int inside = 0;  // guarded by the lock
+    int most = 0;
+    std::vector<std::thread> sleepers;
+    for (int t = 0; t < 4; ++t) {
+        sleepers.emplace_back([&] {
+            ++waiting;
+            for (int i = 0; i < 1000; ++i) {
+                SpinLockGuard guard(lock);
+                most = std::max(most, ++inside);
+                --inside;
+            }
+        });
+    }
+    while (waiting.load() < 4) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock.unlock();
+    for (std::thread& sleeper : sleepers) {
+        sleeper.join();
+    }
+    EXPECT_EQ(1, most);
+    EXPECT_TRUE(lock.tryLock());
+    lock.unlock();
+}
+
+TEST(SpinLock, TheLastUserMayDestroyItRightAfterItsUnlock) {
+    // The first holder may still be inside its unlock, waking the second; the sanitizers see
+    // any access after the second has destroyed the lock.
+    for (int i = 0; i < 100; ++i) {
+        SpinLock* lock = new SpinLock(0);
+        lock->lock();
+        std::atomic<bool> started(false);
+        std::thread last([&] {
+            started = true;
+            lock->lock();
+            lock->unlock();
+            delete lock;
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        lock->unlock();
+        last.join();
+    }
 }
 
 TEST(Mutex, TryLockFromAnotherThreadAndUnlockByNonOwner) {

@@ -300,6 +300,63 @@ TEST_F(GuardInstances, TimersTryTheDueEntriesOfBothListsInTimeOrderAndFireAtMost
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
 }
 
+TEST_F(GuardInstances, ACollectionLargerThanTheInlineSumsEvaluatesEveryConditionAndChoosesTheHoldingOne) {
+    // "go" leads from A to T0 ... T19, each guarded by Probe(k) and weighted 0.05.
+    std::string states = "<state name=\"A\"/>";
+    std::string transitions;
+    for (int k = 0; k < 20; ++k) {
+        std::string const target = "T" + std::to_string(k);
+        states += "<state name=\"" + target + "\"/>";
+        transitions += "<transition><type>event</type><event>go</event><condition datatype=\"Boolean\" "
+                       "expressiontype=\"function\"><functionname>Probe</functionname><argumentlist><argument "
+                       "datatype=\"Integer32\" expressiontype=\"value\"><value>" +
+                       std::to_string(k) +
+                       "</value></argument></argumentlist></condition><probability>0.05</probability><sourcestate>A"
+                       "</sourcestate><destinationstate>" +
+                       target + "</destinationstate></transition>";
+    }
+    files->files["wide.xml"] =
+        "<fsmset name=\"wide\" version=\"1\"><functions><function><name>Probe</name><returntype>Boolean"
+        "</returntype><signature><type>Integer32</type></signature></function></functions><fsm name=\"Wide\">"
+        "<states>" + states + "</states><startstate>A</startstate><events><event name=\"go\"/></events>"
+        "<transitions>" + transitions + "</transitions></fsm></fsmset>";
+    FSMSetID const wide = manager->loadFSMSet("wide.xml");
+    manager->registerFunctionForSet(wide, "Probe", &probe);
+    FSMID const fsm = manager->getFSMID(wide, "Wide");
+    guard = fsm;  // the recorder names events by this FSM's set
+    Log probes;
+    for (int k = 0; k < 20; ++k) {
+        probes.push_back("Probe(" + std::to_string(k) + ")");
+    }
+    struct Case {
+        int holding;
+        uint32_t random;
+        char const* state;
+    };
+    // The only holding transition takes the whole choice, whatever the draw.
+    Case const cases[] = {{18, 0, "T18"}, {18, 97, "T18"}, {3, 50, "T3"}, {-1, 0, "A"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.holding);
+        FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(fsm));
+        instance->startFSM();
+        host.log.clear();
+        gFiringLabel = c.holding;
+        host.randoms = {c.random};
+        instance->handleEvent(manager->getEventID(wide, "go"));
+        gFiringLabel = -1;
+        Log expected = {"started go"};
+        expected.insert(expected.end(), probes.begin(), probes.end());
+        if (c.holding >= 0) {
+            expected.push_back(std::string("state Wide.A>Wide.") + c.state);
+        }
+        expected.push_back("finished go");
+        EXPECT_EQ(expected, takeLog());
+        EXPECT_STREQ(c.state, instance->getCurrentStateName().getCString());
+        manager->removeFSMInstance(instance->getInstanceID());
+    }
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
 TEST_F(GuardInstances, AnEndlessChainOfDirectTransitionsStopsWithAReport) {
     files->files["loop.xml"] =
         "<fsmset name=\"s\" version=\"1\"><functions/><fsm name=\"Loop\"><states><state name=\"A\"/></states>"

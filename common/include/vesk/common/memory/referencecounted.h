@@ -2,8 +2,8 @@
 #define VESK_COMMON_MEMORY_REFERENCECOUNTED_H
 
 #include <vesk/common/api.h>
-#include <vesk/common/threading/spinlock.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -28,28 +28,28 @@ public:
     int32_t mReferenceCount;  ///< number of SharedPtr holders; 0 after construction
 };
 
-/// As ReferenceCounted, but every change of the count happens under the object's own
-/// SpinLock (spin count 4000), so holders on several threads may copy and release pointers
-/// to the object concurrently. Base of every allocator.
+/// As ReferenceCounted, but the count is atomic, so holders on several threads may copy and
+/// release pointers to the object concurrently. Base of every allocator.
 class VESKCOMMON_API LockedReferenceCounted {
 public:
-    LockedReferenceCounted() : mReferenceCount(0), mReferenceLock(4000) {}
+    LockedReferenceCounted() : mReferenceCount(0) {}
     virtual ~LockedReferenceCounted();
 
     LockedReferenceCounted(LockedReferenceCounted const&) = delete;
     LockedReferenceCounted& operator=(LockedReferenceCounted const&) = delete;
 
-    int32_t getReferenceCount() const { return mReferenceCount; }
+    int32_t getReferenceCount() const { return mReferenceCount.load(std::memory_order_relaxed); }
 
     /// Sets the count (used when a raw pointer is taken into its first SharedPtr).
-    void setReferenceCount(int32_t count);
-    void addReference();
+    void setReferenceCount(int32_t count) { mReferenceCount.store(count, std::memory_order_relaxed); }
+    // One atomic operation each: allocators are counted on every container and object made.
+    void addReference() { mReferenceCount.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; true when the count reached 0 (the caller deletes the object).
-    bool releaseReference();
+    /// Acquire and release: the last holder sees every other holder's writes to the object.
+    bool releaseReference() { return mReferenceCount.fetch_sub(1, std::memory_order_acq_rel) <= 1; }
 
 private:
-    int32_t mReferenceCount;
-    Threading::SpinLock mReferenceLock;
+    std::atomic<int32_t> mReferenceCount;
 };
 
 /// The separate counter block of SimpleReferenceCount. Blocks come from the library's

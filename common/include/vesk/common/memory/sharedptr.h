@@ -3,6 +3,7 @@
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/referencecounted.h>
+#include <vesk/common/threading/spinlock.h>
 
 #include <cstddef>
 
@@ -64,7 +65,7 @@ struct MemberReferenceCount {
 };
 
 /// Count policy: the count lives in the object's LockedReferenceCounted part and every
-/// change happens under the object's SpinLock. Safe for holders on several threads.
+/// change is atomic. Safe for holders on several threads.
 template <class Base = LockedReferenceCounted, class Counter = ReferenceCounter,
           class Lock = Threading::SpinLock, int CountOffset = 4, int LockOffset = 8>
 struct LockedMemberReferenceCount {

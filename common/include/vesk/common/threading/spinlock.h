@@ -21,10 +21,10 @@ public:
     SpinLock(SpinLock const&) = delete;
     SpinLock& operator=(SpinLock const&) = delete;
 
-    void lock();
+    void lock() { mSection.enter(); }
     /// Enters without waiting; false when another thread holds the lock.
-    bool tryLock();
-    void unlock();
+    bool tryLock() { return mSection.tryEnter(); }
+    void unlock() { mSection.leave(); }
 
 private:
     Platform::CriticalSection mSection;
