@@ -40,10 +40,17 @@ using VeskTest::WireBody;
 
 namespace {
 
+// Under a sanitizer the host threads announce more slowly, so that the server keeps up; under
+// ThreadSanitizer fewer clients come.
 #if defined(__SANITIZE_THREAD__)
-int const ROUNDS = 2;  // ThreadSanitizer: the same paths, fewer clients
+int const ROUNDS = 2;
 #else
 int const ROUNDS = 4;
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+std::chrono::milliseconds const HOST_PAUSE(10);
+#else
+std::chrono::milliseconds const HOST_PAUSE(1);
 #endif
 int const CLIENTS_PER_ROUND = 8;
 int const HOST_THREADS = 4;
@@ -241,7 +248,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
                 instance->leaveBreakArea();
                 unit->destroyObjectInstance(instance->getID());
                 ++progress[t];
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(HOST_PAUSE);
             }
         });
     }
