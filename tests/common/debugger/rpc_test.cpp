@@ -59,7 +59,9 @@ struct Latch {
         std::unique_lock<std::mutex> lock(mutex);
         entered = true;
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(5), [this] { return released; });
+        // Long enough for a test to queue a thousand calls behind the held one under a sanitizer
+        // on a loaded machine; the bound only keeps a broken test from hanging.
+        changed.wait_for(lock, std::chrono::seconds(120), [this] { return released; });
     }
     bool waitEntered() {
         std::unique_lock<std::mutex> lock(mutex);
