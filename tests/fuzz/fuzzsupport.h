@@ -16,6 +16,7 @@
 #include <vesk/common/io/stream.h>
 #include <vesk/common/memory/memorystream.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +24,12 @@
 
 namespace VeskFuzz {
 
-/// Assertions are a defined reaction to bad input: count them, show nothing.
+/// Assertions are a defined reaction to bad input: count them, show nothing. Several threads
+/// of one target may assert at once (a server thread and its helper threads).
 class QuietAssertCallback : public VESK::Common::Callback::AssertCallback {
 public:
-    void showAssert(char const*, char const*, unsigned int) override { ++count; }
-    unsigned long count = 0;
+    void showAssert(char const*, char const*, unsigned int) override { count.fetch_add(1, std::memory_order_relaxed); }
+    std::atomic<unsigned long> count{0};
 };
 
 /// Starts the common library once for the whole run, with the quiet assert callback.

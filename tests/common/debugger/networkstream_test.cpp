@@ -7,12 +7,16 @@
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/message/messagehandler.h>
 #include <vesk/common/network/network.h>
+#include <vesk/common/reflection/function/registerfunction.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,9 @@ using VeskTest::Bytes;
 using VeskTest::DebugWireClient;
 using VeskTest::WireBody;
 using VeskTest::hexOf;
+using VeskTest::i32;
+using VeskTest::rpcBody;
+using VeskTest::rpcResult;
 
 namespace {
 
@@ -64,6 +71,18 @@ Bytes dataBody(uint32_t id, Bytes const& data) {
 // askDataNetworkStreamMessage as the client receives it.
 std::string askHex(uint32_t id, uint32_t position, uint32_t count) {
     return hexOf(WireBody().u32(0x1000028).u32(id).u32(position).u32(count).bytes);
+}
+
+// A host function for the client to call: the sum of the next `count` bytes of stream `id`,
+// -1 when no stream has that ID.
+int sumOfStream(int id, int count) {
+    NetworkStream* stream = nullptr;
+    if (count < 0 || !Server::getInstance()->getNetworkStream(stream, static_cast<uint32_t>(id))) {
+        return -1;
+    }
+    Bytes bytes(static_cast<size_t>(count));
+    uint64_t const got = stream->read(bytes.data(), bytes.size());
+    return std::accumulate(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got), 0);
 }
 
 std::string const IDENTITY_ACCEPTED = VeskTest::hexText("07 0100000F 05 00 0B 00000000");
@@ -438,4 +457,30 @@ TEST_F(DebuggerNetworkStream, AReadOnTheServerThreadIsRefused) {
     EXPECT_EQ(0u, handler->result);
     EXPECT_EQ(ASSERTED + "NetworkStream::read called on the debugger server thread, which would wait for itself",
               VeskTest::takeSingleAssertion());
+}
+
+TEST_F(DebuggerNetworkStream, AFunctionTheClientCallsReadsTheStreamTheClientAnswers) {
+    Reflection::registerStandardDatatypes(Reflection::ReflectionInterface::getDatatypeManager());
+    Reflection::Function::registerFreeFunction(server->getFunctionRegistrar(), "sumOfStream", &sumOfStream);
+    auto owner = client("pc");
+    ASSERT_NE(nullptr, registered(*owner, 7, 100));
+    Bytes const seventyOfSeven = WireBody().raw(i32(7)).raw(i32(70)).bytes;
+
+    // The function waits for the data on the helper thread; the server thread stays free to
+    // carry the requests, the data and anything else the client sends meanwhile.
+    ASSERT_TRUE(owner->sendFrame(rpcBody("sumOfStream", seventyOfSeven)));
+    ASSERT_EQ(askHex(7, 0, 64), owner->receiveHex());
+    EXPECT_EQ(IDENTITY_ACCEPTED, request(*owner, VeskTest::clientInfoBody("pc", "me", 2)));
+    ASSERT_TRUE(owner->sendFrame(dataBody(7, bytesFrom(0, 64))));
+    ASSERT_EQ(askHex(7, 64, 6), owner->receiveHex());
+    ASSERT_TRUE(owner->sendFrame(dataBody(7, bytesFrom(64, 6))));
+    Bytes const delivered = bytesFrom(0, 70);
+    int const sum = std::accumulate(delivered.begin(), delivered.end(), 0);
+    EXPECT_EQ(rpcResult("sumOfStream", hexOf(i32(sum))), owner->receiveHex());
+
+    // Once deregistered, the function finds no stream and the client is asked for nothing.
+    EXPECT_EQ(deregisterReply(7, 0, ""), request(*owner, deregisterBody(7)));
+    ASSERT_TRUE(owner->sendFrame(rpcBody("sumOfStream", seventyOfSeven)));
+    EXPECT_EQ(rpcResult("sumOfStream", "03 FFFFFFFF"), owner->receiveHex());
+    EXPECT_EQ(std::vector<std::string>(), VeskTest::takeAssertions());
 }

@@ -33,6 +33,9 @@ using VeskTest::DebugWireClient;
 using VeskTest::WireBody;
 using VeskTest::hexOf;
 using VeskTest::hexText;
+using VeskTest::i32;
+using VeskTest::rpcBody;
+using VeskTest::rpcResult;
 
 namespace {
 
@@ -118,18 +121,7 @@ bool stopFromInside() {
     return exited;
 }
 
-Bytes i32(int32_t value) { return WireBody().raw({0x03}).word(static_cast<uint32_t>(value)).bytes; }
-
-Bytes rpc(std::string const& name, Bytes const& values = Bytes()) {
-    return WireBody().u32(0x1000024).str(name).raw(values).bytes;
-}
-
-// The call result of `name` followed by `valueHex` (spaced hex, "" for none).
-std::string result(std::string const& name, std::string const& valueHex = "") {
-    return hexOf(WireBody().u32(0x1000025).str(name).bytes) + hexText(valueHex);
-}
-
-std::string const ADD_5 = result("add", "03 00000005");
+std::string const ADD_5 = rpcResult("add", "03 00000005");
 
 struct DebuggerRPC : ::testing::Test {
     DebuggerRPC() {
@@ -180,13 +172,13 @@ struct DebuggerRPC : ::testing::Test {
 TEST_F(DebuggerRPC, AnswersWithTheNameAndTheResultAndReadsNoValuesBeyondTheDeclaredOnes) {
     start();
     auto client = connect();
-    client->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    client->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     EXPECT_EQ(hexText("07 01000025 0B 00000003 616464 03 00000005"), client->receiveHex());
-    client->sendFrame(rpc("ping"));
+    client->sendFrame(rpcBody("ping"));
     EXPECT_EQ(hexText("07 01000025 0B 00000004 70696E67"), client->receiveHex());
-    client->sendFrame(rpc("answer", i32(7)));  // a value it does not take
-    EXPECT_EQ(result("answer", "03 0000002A"), client->receiveHex());
-    client->sendFrame(rpc("add", WireBody().raw(i32(-4)).raw(i32(9)).raw(i32(100)).bytes));
+    client->sendFrame(rpcBody("answer", i32(7)));  // a value it does not take
+    EXPECT_EQ(rpcResult("answer", "03 0000002A"), client->receiveHex());
+    client->sendFrame(rpcBody("add", WireBody().raw(i32(-4)).raw(i32(9)).raw(i32(100)).bytes));
     EXPECT_EQ(ADD_5, client->receiveHex());
     EXPECT_EQ((std::vector<std::string>{"add(2,3)", "ping", "add(-4,9)"}), calls());
 }
@@ -223,8 +215,8 @@ TEST_F(DebuggerRPC, ArgumentsAndResultsTravelAsTaggedValuesOfTheirDatatype) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.function);
-        client->sendFrame(rpc(c.function, VeskTest::bytesOfHex(c.argument)));
-        EXPECT_EQ(result(c.function, c.answer), client->receiveHex());
+        client->sendFrame(rpcBody(c.function, VeskTest::bytesOfHex(c.argument)));
+        EXPECT_EQ(rpcResult(c.function, c.answer), client->receiveHex());
     }
 }
 
@@ -238,12 +230,12 @@ TEST_F(DebuggerRPC, AFailedCallIsNeverAnsweredAndTheNextOneIs) {
         std::vector<std::string> assertions;
     };
     Case const cases[] = {
-        {"wrong tag", rpc("add", WireBody().u32(2).raw(i32(3)).bytes),
+        {"wrong tag", rpcBody("add", WireBody().u32(2).raw(i32(3)).bytes),
          {ASSERTED + "Couldn't set the 0th value out of the stream for an RPC (add)"}},
-        {"a value missing", rpc("add", i32(2)), {ASSERTED + "Couldn't set the 1th value out of the stream for an RPC (add)"}},
-        {"a value cut short", rpc("add", WireBody().raw(i32(2)).raw({0x03, 0x00}).bytes),
+        {"a value missing", rpcBody("add", i32(2)), {ASSERTED + "Couldn't set the 1th value out of the stream for an RPC (add)"}},
+        {"a value cut short", rpcBody("add", WireBody().raw(i32(2)).raw({0x03, 0x00}).bytes),
          {ASSERTED + "Couldn't set the 1th value out of the stream for an RPC (add)"}},
-        {"unknown name", rpc("nope"),
+        {"unknown name", rpcBody("nope"),
          {ASSERTED + "the RPC (nope) isn't known within the server or any connected module ( 1 connected ) (trying "
                      "to call function of removed module?)"}},
         {"no name", WireBody().u32(0x1000024).bytes,
@@ -255,7 +247,7 @@ TEST_F(DebuggerRPC, AFailedCallIsNeverAnsweredAndTheNextOneIs) {
         SCOPED_TRACE(c.what);
         VeskTest::LogCapture log;
         client->sendFrame(c.request);
-        client->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+        client->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
         EXPECT_EQ(ADD_5, client->receiveHex());
         EXPECT_EQ(c.assertions, VeskTest::takeAssertions());
         if (c.assertions.front().find("Couldn't set") != std::string::npos) {
@@ -283,14 +275,14 @@ TEST_F(DebuggerRPC, TheServerShadowsTheModulesAndALowerModuleIDAHigherOne) {
     start();
     auto client = connect();
     Bytes const twoThree = WireBody().raw(i32(2)).raw(i32(3)).bytes;
-    client->sendFrame(rpc("add", twoThree));
+    client->sendFrame(rpcBody("add", twoThree));
     EXPECT_EQ(ADD_5, client->receiveHex());
-    client->sendFrame(rpc("mul", twoThree));
-    EXPECT_EQ(result("mul", "03 00000006"), client->receiveHex());
-    client->sendFrame(rpc("only1"));
-    EXPECT_EQ(result("only1", "03 00000001"), client->receiveHex());
-    client->sendFrame(rpc("twice", i32(9)));
-    EXPECT_EQ(result("twice", "03 00000009"), client->receiveHex());
+    client->sendFrame(rpcBody("mul", twoThree));
+    EXPECT_EQ(rpcResult("mul", "03 00000006"), client->receiveHex());
+    client->sendFrame(rpcBody("only1"));
+    EXPECT_EQ(rpcResult("only1", "03 00000001"), client->receiveHex());
+    client->sendFrame(rpcBody("twice", i32(9)));
+    EXPECT_EQ(rpcResult("twice", "03 00000009"), client->receiveHex());
     EXPECT_EQ("(foundRPC->size() == 1)" + ASSERTED +
                   "The called RPC isn't unique by name ( twice ) within Server, found ( 2 ) registered RPC for given name",
               VeskTest::takeSingleAssertion());
@@ -310,16 +302,16 @@ TEST_F(DebuggerRPC, CallsRunInArrivalOrderAndEachResultGoesToItsOwnClient) {
     start();
     auto first = connect("one");
     auto second = connect("two");
-    first->sendFrame(rpc("hold"));
+    first->sendFrame(rpcBody("hold"));
     ASSERT_TRUE(gLatch.waitEntered());
-    second->sendFrame(rpc("add", WireBody().raw(i32(3)).raw(i32(4)).bytes));
+    second->sendFrame(rpcBody("add", WireBody().raw(i32(3)).raw(i32(4)).bytes));
     sync(*second);
-    first->sendFrame(rpc("add", WireBody().raw(i32(1)).raw(i32(2)).bytes));
+    first->sendFrame(rpcBody("add", WireBody().raw(i32(1)).raw(i32(2)).bytes));
     sync(*first);
     gLatch.release();
-    EXPECT_EQ(result("hold"), first->receiveHex());
-    EXPECT_EQ(result("add", "03 00000003"), first->receiveHex());
-    EXPECT_EQ(result("add", "03 00000007"), second->receiveHex());
+    EXPECT_EQ(rpcResult("hold"), first->receiveHex());
+    EXPECT_EQ(rpcResult("add", "03 00000003"), first->receiveHex());
+    EXPECT_EQ(rpcResult("add", "03 00000007"), second->receiveHex());
     EXPECT_EQ((std::vector<std::string>{"hold", "add(3,4)", "add(1,2)"}), calls());
 }
 
@@ -327,14 +319,14 @@ TEST_F(DebuggerRPC, AResultForAGoneClientIsDroppedAndNotSentToTheNextClientOfIts
     start();
     VeskTest::LogCapture log;
     auto gone = connect("gone");
-    gone->sendFrame(rpc("hold"));
+    gone->sendFrame(rpcBody("hold"));
     ASSERT_TRUE(gLatch.waitEntered());
     EXPECT_TRUE(gone->shutdownAndWaitForClose());
     gone.reset();
     // The freed connection ID is handed out again, to the next client.
     auto next = connect("next");
     gLatch.release();
-    next->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    next->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     EXPECT_EQ(ADD_5, next->receiveHex());
     EXPECT_EQ(ASSERTED + "Couldn't send returning message back to client", VeskTest::takeSingleAssertion());
 }
@@ -342,12 +334,12 @@ TEST_F(DebuggerRPC, AResultForAGoneClientIsDroppedAndNotSentToTheNextClientOfIts
 TEST_F(DebuggerRPC, AFullQueueDropsTheRequestBeyondIt) {
     start();
     auto client = connect();
-    client->sendFrame(rpc("hold"));
+    client->sendFrame(rpcBody("hold"));
     ASSERT_TRUE(gLatch.waitEntered());
     Bytes const oneOne = WireBody().raw(i32(1)).raw(i32(1)).bytes;
     Bytes requests;
     for (int i = 0; i < 1024 + 1; ++i) {
-        Bytes const body = rpc("add", oneOne);
+        Bytes const body = rpcBody("add", oneOne);
         requests.insert(requests.end(), {0, 0, 0, static_cast<uint8_t>(body.size())});
         requests.insert(requests.end(), body.begin(), body.end());
     }
@@ -355,20 +347,20 @@ TEST_F(DebuggerRPC, AFullQueueDropsTheRequestBeyondIt) {
     sync(*client, 60000);
     EXPECT_EQ(ASSERTED + "RPC queue is full: the RPC (add) is dropped", VeskTest::takeSingleAssertion());
     gLatch.release();
-    EXPECT_EQ(result("hold"), client->receiveHex());
+    EXPECT_EQ(rpcResult("hold"), client->receiveHex());
     for (int i = 0; i < 1024; ++i) {
-        ASSERT_EQ(result("add", "03 00000002"), client->receiveHex(60000)) << i;
+        ASSERT_EQ(rpcResult("add", "03 00000002"), client->receiveHex(60000)) << i;
     }
-    client->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    client->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     EXPECT_EQ(ADD_5, client->receiveHex());
 }
 
 TEST_F(DebuggerRPC, ExitWaitsForTheRunningBatchAndDropsTheCallsQueuedAfterIt) {
     start();
     auto client = connect();
-    client->sendFrame(rpc("hold"));
+    client->sendFrame(rpcBody("hold"));
     ASSERT_TRUE(gLatch.waitEntered());
-    client->sendFrame(rpc("ping"));
+    client->sendFrame(rpcBody("ping"));
     sync(*client);
     std::atomic<bool> exited(false);
     std::thread stopper([&] { exited = Server::exitAsync(); });
@@ -383,7 +375,7 @@ TEST_F(DebuggerRPC, ExitWaitsForTheRunningBatchAndDropsTheCallsQueuedAfterIt) {
 
     start();  // a later run calls again
     auto again = connect();
-    again->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    again->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     EXPECT_EQ(ADD_5, again->receiveHex());
 }
 
@@ -393,9 +385,9 @@ TEST_F(DebuggerRPC, DestroyingAModuleDropsItsQueuedCallsAndWaitsForItsRunningOne
     registerFreeFunction(gModule->getFunctionRegistrar(), "moduleAdd", &moduleAdd);
     start();
     auto client = connect();
-    client->sendFrame(rpc("holdM"));
+    client->sendFrame(rpcBody("holdM"));
     ASSERT_TRUE(gLatch.waitEntered());
-    client->sendFrame(rpc("moduleAdd", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    client->sendFrame(rpcBody("moduleAdd", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     sync(*client);
     std::atomic<bool> destroyed(false);
     std::thread host([&] { destroyed = server->destroyModule(gModule); });
@@ -404,10 +396,10 @@ TEST_F(DebuggerRPC, DestroyingAModuleDropsItsQueuedCallsAndWaitsForItsRunningOne
     gLatch.release();
     host.join();
     EXPECT_TRUE(destroyed);
-    EXPECT_EQ(result("holdM"), client->receiveHex());
-    client->sendFrame(rpc("moduleAdd", WireBody().raw(i32(2)).raw(i32(3)).bytes));
-    client->sendFrame(rpc("ping"));
-    EXPECT_EQ(result("ping"), client->receiveHex());
+    EXPECT_EQ(rpcResult("holdM"), client->receiveHex());
+    client->sendFrame(rpcBody("moduleAdd", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    client->sendFrame(rpcBody("ping"));
+    EXPECT_EQ(rpcResult("ping"), client->receiveHex());
     EXPECT_EQ((std::vector<std::string>{"hold", "ping"}), calls());
     EXPECT_EQ(ASSERTED + "the RPC (moduleAdd) isn't known within the server or any connected module ( 0 connected ) "
                          "(trying to call function of removed module?)",
@@ -420,10 +412,10 @@ TEST_F(DebuggerRPC, ARemoteProcedureCannotStopTheServerNorDestroyItsOwnModule) {
     start();
     VeskTest::LogCapture log;
     auto client = connect();
-    client->sendFrame(rpc("destroyOwnModule"));
-    EXPECT_EQ(result("destroyOwnModule", "00 00"), client->receiveHex());
-    client->sendFrame(rpc("stopFromInside"));
-    EXPECT_EQ(result("stopFromInside", "00 00"), client->receiveHex());
+    client->sendFrame(rpcBody("destroyOwnModule"));
+    EXPECT_EQ(rpcResult("destroyOwnModule", "00 00"), client->receiveHex());
+    client->sendFrame(rpcBody("stopFromInside"));
+    EXPECT_EQ(rpcResult("stopFromInside", "00 00"), client->receiveHex());
     std::string const ownThread = ASSERTED + "exitAsync() called on the RPCHelper's own thread";
     EXPECT_EQ((std::vector<std::string>{ownThread, ownThread}), VeskTest::takeAssertions());
     std::vector<std::string> errors;
@@ -436,6 +428,6 @@ TEST_F(DebuggerRPC, ARemoteProcedureCannotStopTheServerNorDestroyItsOwnModule) {
                   "Tried to destroy module (name: M, version: 1, id: 0 ) from within one of its remote procedures"}),
               errors);
     ASSERT_NE(nullptr, gModule);
-    client->sendFrame(rpc("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    client->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
     EXPECT_EQ(ADD_5, client->receiveHex());
 }

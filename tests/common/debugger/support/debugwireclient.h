@@ -209,6 +209,19 @@ private:
     bool mClosed = false;
 };
 
+/// An Integer32 argument or result of a remote procedure call: its type code, then the value.
+inline Bytes i32(int32_t value) { return WireBody().raw({0x03}).word(static_cast<uint32_t>(value)).bytes; }
+
+/// A remote procedure call of `name` with the tagged `values`.
+inline Bytes rpcBody(std::string const& name, Bytes const& values = Bytes()) {
+    return WireBody().u32(0x1000024).str(name).raw(values).bytes;
+}
+
+/// The call result of `name` followed by `valueHex` (spaced hex, "" for none), as hexOf writes it.
+inline std::string rpcResult(std::string const& name, std::string const& valueHex = "") {
+    return hexOf(WireBody().u32(0x1000025).str(name).bytes) + hexText(valueHex);
+}
+
 /// Sends the identity of `computer` / `user` (protocol version 2) on `client` and reads the
 /// answer: true when the server accepted it.
 inline bool identify(DebugWireClient& client, std::string const& computer, std::string const& user) {
