@@ -626,6 +626,9 @@ void runDetour(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     VeskBench::MapLibrary map;
     World world;
@@ -669,7 +672,7 @@ int main(int argc, char** argv) {
 #endif
     }
     VeskBench::RatioReporter reporter;
-    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int result = VeskBench::runBenchmarks(&reporter);
     std::printf("\nentities updated per millisecond (median frame), kit / DetourCrowd frame time (below 1: the kit "
                 "is faster)\n");
     for (int count : CROWDS) {

@@ -365,13 +365,16 @@ BENCHMARK(BM_MuparserMemberCall)->Repetitions(VeskBench::ROUNDS);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     int result = 0;
     {
         Formulas formulas;
         gFormulas = &formulas;
         VeskBench::RatioReporter reporter;
-        result = VeskBench::runBenchmarks(argc, argv, &reporter);
+        result = VeskBench::runBenchmarks(&reporter);
 #ifdef VESK_BENCH_WITH_MUPARSER
         char const* const names[] = {"Arithmetic", "Comparisons", "HostCall", "MemberCall"};
         for (char const* name : names) {

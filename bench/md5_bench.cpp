@@ -64,9 +64,12 @@ BENCHMARK(BM_OpenSSLMD5)->Arg(1024)->Arg(1 << 20)->Repetitions(VeskBench::ROUNDS
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     VeskBench::RatioReporter reporter;
-    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int result = VeskBench::runBenchmarks(&reporter);
 #if defined(VESK_BENCH_WITH_OPENSSL)
     for (char const* size : {"1024", "1048576"}) {
         reporter.printTimeRatio(std::string("MD5 of ") + size + " bytes, OpenSSL", std::string("BM_VeskMD5/") + size,

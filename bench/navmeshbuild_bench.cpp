@@ -570,6 +570,9 @@ void printTables(VeskBench::RatioReporter const& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     rcAllocSetCustom(recastAllocate, recastFree);
     VESK::Common::Interface::initLibrary(SharedPtr<Callback::MemoryCallback>(new CountingMemoryCallback()));
     int result = 0;
@@ -588,7 +591,7 @@ int main(int argc, char** argv) {
             registerScene(name);
         }
         VeskBench::RatioReporter reporter;
-        result = VeskBench::runBenchmarks(argc, argv, &reporter);
+        result = VeskBench::runBenchmarks(&reporter);
         printTables(reporter);
         scenes().clear();
     }

@@ -968,6 +968,9 @@ std::vector<std::unique_ptr<NavMeshContainer>> buildScenes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     VeskBench::MapLibrary map;
     int result = 0;
@@ -982,7 +985,7 @@ int main(int argc, char** argv) {
 
 
         VeskBench::RatioReporter reporter;
-        result = VeskBench::runBenchmarks(argc, argv, &reporter);
+        result = VeskBench::runBenchmarks(&reporter);
         std::printf("\nkit/peer: time ratio of the medians (below 1: the kit is faster); per node: the same per "
                     "expanded node\n");
         for (std::unique_ptr<Comparison> const& comparison : comparisons()) {

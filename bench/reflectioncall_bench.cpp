@@ -188,10 +188,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     ReflectionLayer reflection;
     VeskBench::RatioReporter reporter;
-    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int result = VeskBench::runBenchmarks(&reporter);
     reporter.printTimeRatio("GetLength of Vec3f", "BM_GetLengthByID", "BM_GetLengthDirect");
     reporter.printTimeRatio("GetElement of Container[Integer32]", "BM_GetElementByID", "BM_GetElementDirect");
     reporter.printTimeRatio("host function int(int, int)", "BM_HostFunctionByID", "BM_HostFunctionDirect");

@@ -149,6 +149,9 @@ void mutexQueue(benchmark::State& state, void (*work)(), unsigned int workers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     VeskBench::CommonLibrary common;
     struct Workload {
         char const* name;
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
     VeskBench::RatioReporter reporter;
-    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int result = VeskBench::runBenchmarks(&reporter);
     for (Workload const& workload : workloads) {
         for (unsigned int workers : workerCounts) {
             std::string prefix = std::string(workload.name) + "/" + std::to_string(workers) + "workers/";

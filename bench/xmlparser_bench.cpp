@@ -127,6 +127,9 @@ BENCHMARK(BM_PugiCopy)->Unit(benchmark::kMillisecond)->Repetitions(VeskBench::RO
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!VeskBench::readFlags(argc, argv)) {
+        return 1;
+    }
     // Large blocks stay in the heap and the heap is never trimmed: otherwise pugixml's
     // pages go back to the system after each parse and it pays thousands of page faults
     // per parse, which the kit's allocator does not.
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, -1);
     VeskBench::CommonLibrary common;
     VeskBench::RatioReporter reporter;
-    int result = VeskBench::runBenchmarks(argc, argv, &reporter);
+    int result = VeskBench::runBenchmarks(&reporter);
 #ifdef VESK_BENCH_WITH_PUGIXML
     reporter.printTimeRatio("XML in place, pugixml", "BM_KitInPlace", "BM_PugiInPlace");
     reporter.printTimeRatio("XML with copied strings, pugixml", "BM_KitCopyStrings", "BM_PugiCopy");

@@ -40,11 +40,6 @@ inline int runBenchmarks(benchmark::BenchmarkReporter* reporter = nullptr) {
     return 0;
 }
 
-/// readFlags, then runBenchmarks. Returns the exit code of main: 1 for an unknown argument.
-inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr) {
-    return readFlags(argc, argv) ? runBenchmarks(reporter) : 1;
-}
-
 }  // namespace VeskBench
 
 /// A main that runs the registered benchmarks with the common library started.
