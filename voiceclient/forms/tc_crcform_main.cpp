@@ -376,6 +376,11 @@ void Tc_crcForm_main::onClientSocketEvent(unaSocketEvent event, bool duringStop)
 
 void Tc_crcForm_main::onClientPacket(unsigned char cmd, void const* data, unsigned len) {
     if (cmd == cmd_serverFull) {
+        // The stream closes itself; the window follows, so that the connect timer tries again
+        // from the disconnected state and no player state goes to a closed stream meanwhile.
+        if (!mDisconnecting) {
+            disconnect();
+        }
         showStatus("Server is out of seats.");
         return;
     }
