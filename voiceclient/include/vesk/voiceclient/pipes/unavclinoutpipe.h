@@ -72,7 +72,8 @@ using unavclPipeAfterFormatChangeEvent =
 /// the thread that produced the chunk. Linking, activation and properties may be used from any
 /// thread. A pipe must not become its own provider through a chain of links.
 /// Failures: operations answer 0 or false; exceptions of subclasses' writeChunk() reach the
-/// producer, those of openDevice()/closeDevice() are swallowed by setActive().
+/// producer (whose thread reports and drops that chunk), those of openDevice()/closeDevice()
+/// are reported to the ErrorLog and swallowed by setActive().
 class TOLVARVOICE_API unavclInOutPipe {
 public:
     /// setActive()'s time-out when the caller gives none, in real milliseconds.
