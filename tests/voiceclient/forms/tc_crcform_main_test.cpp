@@ -472,6 +472,9 @@ TEST_F(Tc_crcForm_mainTest, AServerFullDisconnectsAndTheTimersRetrySaysHelloBefo
     EXPECT_EQ(0, mWindow->getConnectState());
     EXPECT_FALSE(mWindow->getDisconnectAction().getEnabled()) << "no player state goes to the closed stream";
     EXPECT_TRUE(mWindow->getConnectAction().getEnabled());
+    // The refused connection's connect event, run by the loop only now, changes nothing.
+    on([&] { mWindow->onClientSocketEvent(unaseClientConnect, false); });
+    EXPECT_EQ(0, mWindow->getConnectState());
 
     mPeer->command("onhello hello");
     ASSERT_TRUE(mClock->advance(10000));  // the timer's next step connects again
