@@ -10,6 +10,7 @@
 #include <vesk/voiceclient/network/unavclippacketsstack.h>
 #include <vesk/voiceclient/pipes/tunavclipoutstream.h>
 #include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/thread.h>
 
 #include <algorithm>
@@ -38,6 +39,13 @@ struct CountingSink : PacketReassembler::Sink {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Held-back audio and refused formats are reported once per stream, and every input makes
+    // new streams: the reports would only slow the search down.
+    ErrorLog::setSink([](std::string const&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     if (size == 0) {

@@ -2,6 +2,7 @@
 
 #ifdef VESK_VOICE_WITH_ALSA
 
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/thread.h>
 
 #include "audio/chunkqueue.h"
@@ -147,7 +148,7 @@ protected:
         while (!shouldStop()) {
             unsigned const got = transfer(mChunk.data(), static_cast<unsigned>(mChunk.size()), true);
             if (got > 0 && !shouldStop() && mOnChunk) {
-                mOnChunk(mChunk.data(), got);
+                ErrorLog::runGuarded("a captured chunk's handler", [this, got] { mOnChunk(mChunk.data(), got); });
             }
         }
     }
@@ -192,7 +193,9 @@ protected:
             }
             transfer(chunk.data(), static_cast<unsigned>(chunk.size()), false);
             if (!shouldStop() && mOnFeedDone) {
-                mOnFeedDone(chunk.data(), static_cast<unsigned>(chunk.size()));
+                ErrorLog::runGuarded("a played chunk's handler", [this, &chunk] {
+                    mOnFeedDone(chunk.data(), static_cast<unsigned>(chunk.size()));
+                });
             }
         }
     }

@@ -2,6 +2,7 @@
 #define VESK_VOICECLIENT_AUDIO_PACEDTICKER_H
 
 #include <vesk/voiceclient/platform/clock.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/thread.h>
 
 #include <cstdint>
@@ -33,7 +34,13 @@ protected:
     void execute() override {
         for (uint64_t chunk = 1; !shouldStop(); ++chunk) {
             int64_t const due = mStartMs + static_cast<int64_t>(chunk * mChunkBytes * 1000 / mBytesPerSecond);
-            if (!mWait.waitUntil(due) || !mStep()) {
+            if (!mWait.waitUntil(due)) {
+                break;
+            }
+            // A step that throws is reported and the next one comes on time.
+            bool more = true;
+            ErrorLog::runGuarded(getName().c_str(), [this, &more] { more = mStep(); });
+            if (!more) {
                 break;
             }
         }

@@ -364,7 +364,12 @@ void Tc_crcForm_main::postPacket(unsigned char cmd, void const* data, unsigned l
 
 void Tc_crcForm_main::onClientSocketEvent(unaSocketEvent event, bool duringStop) {
     if (event == unaseClientConnect) {
-        mConnectState = 1;
+        // The loop may run a connection's connect event after its refusal (they come on
+        // different threads): a connection the window already gave up must not bring state 1
+        // back.
+        if (mDisconnectAction->getEnabled()) {
+            mConnectState = 1;
+        }
         showStatus("Connected to remote server.");
     } else if (event == unaseClientDisconnect || event == unaseThreadStartupError) {
         if (!duringStop && !mDisconnecting) {
@@ -376,6 +381,11 @@ void Tc_crcForm_main::onClientSocketEvent(unaSocketEvent event, bool duringStop)
 
 void Tc_crcForm_main::onClientPacket(unsigned char cmd, void const* data, unsigned len) {
     if (cmd == cmd_serverFull) {
+        // The stream closes itself; the window follows, so that the connect timer tries again
+        // from the disconnected state and no player state goes to a closed stream meanwhile.
+        if (!mDisconnecting) {
+            disconnect();
+        }
         showStatus("Server is out of seats.");
         return;
     }

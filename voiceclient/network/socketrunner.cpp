@@ -1,6 +1,7 @@
 #include "network/socketrunner.h"
 
 #include <vesk/voiceclient/network/socketerror.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -378,13 +379,17 @@ bool SocketRunner::pollRound(pollfd* waits, std::size_t count, int timeoutMs) {
 
 void SocketRunner::raise(unsigned connId, unaSocketEvent event, void const* data, unsigned len) {
     if (!mStop.load() && mHandler) {
-        mHandler(mId, connId, event, data, len);
+        // A handler that throws loses its event; the socket goes on serving the others.
+        ErrorLog::runGuarded("a socket event handler",
+                             [this, connId, event, data, len] { mHandler(mId, connId, event, data, len); });
     }
 }
 
 void SocketRunner::run() {
     pthread_setname_np(pthread_self(), mSettings.server ? "unaSocketServer" : "unaSocketClient");
-    try {
+    // Handlers are guarded one event at a time; what fails outside them (no memory for a
+    // connection) ends the socket like a close.
+    ErrorLog::runGuarded("a socket's thread", [this] {
         if (!mSettings.server) {
             runClient();
         } else if (mSettings.proto == unapt_TCP) {
@@ -392,9 +397,7 @@ void SocketRunner::run() {
         } else {
             runServerUdp();
         }
-    } catch (...) {
-        // A handler that throws ends the socket like a close.
-    }
+    });
     endQuietly();
 }
 

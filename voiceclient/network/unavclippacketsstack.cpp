@@ -1,6 +1,7 @@
 #include <vesk/voiceclient/network/socketerror.h>
 #include <vesk/voiceclient/network/unavclippacketsstack.h>
 #include <vesk/voiceclient/pipes/unavclinoutippipe.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ void unavclIpPacketsStack::restart(unsigned connId) {
     mFlags = FLAG_RECEIVE_AUDIO | FLAG_SEND_AUDIO;
     mFormatSent = false;
     mFormatReceived = false;
+    mFormatRefusalReported = false;
     clearReceived();
 }
 
@@ -139,23 +141,28 @@ bool unavclIpPacketsStack::receive(void const* bytes, unsigned len) {
 
 void unavclIpPacketsStack::Queue::onMessage(PacketHeader const& header, uint8_t const* data, std::size_t len) {
     unavclIpPacketsStack& stack = mStack;
-    std::lock_guard<std::mutex> guard(stack.mQueueLock);
-    while (!stack.mQueue.empty() && (stack.mQueue.size() >= MAX_QUEUED_MESSAGES ||
-                                     stack.mQueuedBytes + len > MAX_QUEUED_BYTES)) {
-        // The dispatcher fell behind: the oldest message gives way.
-        stack.mQueuedBytes -= stack.mQueue.front().data.size();
-        stack.mSpare.push_back(std::move(stack.mQueue.front().data));
-        stack.mQueue.pop_front();
+    unsigned dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(stack.mQueueLock);
+        while (!stack.mQueue.empty() && (stack.mQueue.size() >= MAX_QUEUED_MESSAGES ||
+                                         stack.mQueuedBytes + len > MAX_QUEUED_BYTES)) {
+            // The dispatcher fell behind: the oldest message gives way.
+            stack.mQueuedBytes -= stack.mQueue.front().data.size();
+            stack.mSpare.push_back(std::move(stack.mQueue.front().data));
+            stack.mQueue.pop_front();
+            ++dropped;
+        }
+        Message message;
+        message.command = header.command;
+        if (!stack.mSpare.empty()) {
+            message.data = std::move(stack.mSpare.back());
+            stack.mSpare.pop_back();
+        }
+        message.data.assign(data, data + len);
+        stack.mQueuedBytes += len;
+        stack.mQueue.push_back(std::move(message));
     }
-    Message message;
-    message.command = header.command;
-    if (!stack.mSpare.empty()) {
-        message.data = std::move(stack.mSpare.back());
-        stack.mSpare.pop_back();
-    }
-    message.data.assign(data, data + len);
-    stack.mQueuedBytes += len;
-    stack.mQueue.push_back(std::move(message));
+    stack.mOwner.countDroppedMessages(stack.mConnId.load(), dropped);  // reported without the queue's lock
 }
 
 void unavclIpPacketsStack::wakeDispatcher() {
@@ -203,18 +210,33 @@ bool unavclIpPacketsStack::dispatchNext() {
 }
 
 void unavclIpPacketsStack::dispatch(uint8_t cmd, uint8_t const* data, unsigned len, bool heldForFormat) {
-    if (heldForFormat && isAudio(cmd) &&
-        (!mFormatReceived.load() || (mFlags.load() & FLAG_RECEIVE_AUDIO) == 0)) {
+    if (heldForFormat && isAudio(cmd)) {
+        if ((mFlags.load() & FLAG_RECEIVE_AUDIO) == 0) {
+            return;  // the application muted this connection
+        }
+        if (!mFormatReceived.load()) {
+            mOwner.countHeldBackChunk(mConnId.load());
+            return;
+        }
+    }
+    bool const taken = mOwner.dispatchPacket(*this, cmd, data, len);
+    if (!isFormat(cmd)) {
         return;
     }
-    if (mOwner.dispatchPacket(*this, cmd, data, len) && isFormat(cmd)) {
+    if (taken) {
         mFormatReceived = true;
+    } else if (heldForFormat && !mFormatReceived.load() && !mFormatRefusalReported.exchange(true)) {
+        // Its audio is skipped from now on; saying so once is enough.
+        ErrorLog::report("the audio format of connection " + std::to_string(mConnId.load()) +
+                         " cannot be used: its audio is skipped until it sends one that can");
     }
 }
 
 void unavclIpPacketsStack::execute() {
     while (!shouldStop() && !mRetired.load()) {
-        if (!dispatchNext()) {
+        bool found = true;
+        ErrorLog::runGuarded("dispatching a received message", [this, &found] { found = dispatchNext(); });
+        if (!found) {
             waitForWakeUp(DISPATCH_WAIT_MS);
         }
     }

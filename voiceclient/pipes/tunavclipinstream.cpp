@@ -1,6 +1,7 @@
 #include <vesk/voiceclient/network/socketerror.h>
 #include <vesk/voiceclient/network/unavclippacketsstack.h>
 #include <vesk/voiceclient/pipes/tunavclipinstream.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 
 #include "pipes/unavclippacketsstackmaster.h"
 
@@ -226,7 +227,11 @@ unsigned TunavclIPInStream::writeChunk(void const* data, unsigned len, unavclInO
 bool TunavclIPInStream::dispatchRound() {
     bool found = false;
     for (std::shared_ptr<unavclIpPacketsStack> const& stack : clientStacks()) {
-        found = stack->dispatchNext() || found;
+        // One client's failing message must not keep the others' from being dispatched.
+        bool dispatched = true;
+        ErrorLog::runGuarded("dispatching a client's message",
+                             [&stack, &dispatched] { dispatched = stack->dispatchNext(); });
+        found = dispatched || found;
     }
     return found;
 }

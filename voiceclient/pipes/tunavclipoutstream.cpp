@@ -74,14 +74,16 @@ void TunavclIPOutStream::handleSocketEvent(unsigned connId, unaSocketEvent event
         mStack->stop();
         mStack->restart(connId);
         mConnId = connId;
-        mConnected = true;
         if (getProto() == unapt_TCP) {
             mStack->startDispatching(STACK_START_TIMEOUT_MS);
         }
+        // The server takes nothing before the hello: other threads may send (the player state,
+        // audio) only once the stream counts as connected, so the hello goes out first.
+        mStack->send(cmd_hello, nullptr, 0, HELLO_TIMEOUT_MS);
+        mConnected = true;
         if (std::shared_ptr<unavclPipeConnectionEvent const> const handler = mOnClientConnect.get()) {
             (*handler)(this, connId, true);
         }
-        sendPacket(cmd_hello, nullptr, 0, HELLO_TIMEOUT_MS);
         break;
     }
     case unaseClientData:

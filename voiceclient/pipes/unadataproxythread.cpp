@@ -1,5 +1,6 @@
 #include <vesk/voiceclient/pipes/unadataproxythread.h>
 #include <vesk/voiceclient/pipes/unavclinoutpipe.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 
 #include <cstring>
 
@@ -60,11 +61,9 @@ void unaDataProxyThread::execute() {
             unsigned const next = (read + 1) % SLOT_COUNT;
             mReadIndex.store(next, std::memory_order_release);
             Slot const& slot = mSlots[next];
-            try {
-                mPipe.writeProxiedChunk(slot.data.data(), slot.len, slot.provider);
-            } catch (...) {
-                // A chunk that could not be written is lost; the queue goes on.
-            }
+            // A chunk that could not be written is lost; the queue goes on.
+            ErrorLog::runGuarded("writing a proxied chunk",
+                                 [this, &slot] { mPipe.writeProxiedChunk(slot.data.data(), slot.len, slot.provider); });
         }
     }
 }

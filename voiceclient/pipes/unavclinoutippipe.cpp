@@ -3,6 +3,7 @@
 #include <vesk/voiceclient/network/unavclippacketsstack.h>
 #include <vesk/voiceclient/pipes/formatexchangerecord.h>
 #include <vesk/voiceclient/pipes/unavclinoutippipe.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +134,8 @@ bool unavclInOutIpPipe::openDevice() {
     mCheckErrors = 0;
     mDuplicates = 0;
     mSequenceBreaks = 0;
+    mDroppedMessages = 0;
+    mHeldBackChunks = 0;
     mCloseRequested = false;
     mInputStep.reset();
     mOutputStep.reset();
@@ -328,6 +331,20 @@ void unavclInOutIpPipe::countReceiveErrors(PacketReassembler::Counts const& adde
     mCheckErrors += added.checkErrors;
     mDuplicates += added.duplicates;
     mSequenceBreaks += added.sequenceBreaks;
+}
+
+void unavclInOutIpPipe::countDroppedMessages(unsigned connId, unsigned count) {
+    if (count > 0 && mDroppedMessages.fetch_add(count) == 0) {
+        ErrorLog::report("received messages of connection " + std::to_string(connId) +
+                         " dropped: the dispatch fell behind (counted from now on)");
+    }
+}
+
+void unavclInOutIpPipe::countHeldBackChunk(unsigned connId) {
+    if (mHeldBackChunks.fetch_add(1) == 0) {
+        ErrorLog::report("received audio of connection " + std::to_string(connId) +
+                         " held back: no usable format came with it (counted from now on)");
+    }
 }
 
 bool unavclInOutIpPipe::dispatchPacket(unavclIpPacketsStack& stack, uint8_t cmd, uint8_t const* data, unsigned len) {

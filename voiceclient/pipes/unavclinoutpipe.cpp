@@ -1,6 +1,7 @@
 #include <vesk/voiceclient/pipes/unadataproxythread.h>
 #include <vesk/voiceclient/pipes/unavclinoutpipe.h>
 #include <vesk/voiceclient/platform/crc32.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 
 #include "pipes/dumpfile.h"
 
@@ -11,11 +12,6 @@ namespace VESK {
 namespace VoiceClient {
 
 namespace {
-
-enum Claim { CLAIM_CLOSING = -1, CLAIM_FREE = 0, CLAIM_OPENING = 1 };
-
-/// Sleep of a setActive() that found another thread switching the pipe.
-constexpr std::chrono::milliseconds CLAIM_RETRY_SLEEP(1);
 
 /// Holds a LockedList's gate for a scope.
 template <typename T>
@@ -67,47 +63,28 @@ bool unavclInOutPipe::setActive(bool value, unsigned timeoutMs) {
         mLoadedActive = value;
         return isDeviceOpen();
     }
-    auto const start = std::chrono::steady_clock::now();
-    auto const elapsedMs = [start] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    };
-    while (isDeviceOpen() != value && (timeoutMs == WAIT_FOREVER || elapsedMs() <= timeoutMs)) {
-        int expected = CLAIM_FREE;
-        if (!mClaim.compare_exchange_strong(expected, value ? CLAIM_OPENING : CLAIM_CLOSING)) {
-            std::this_thread::sleep_for(CLAIM_RETRY_SLEEP);
-            continue;
-        }
-        if (!mStateGate.enter(timeoutMs)) {
-            mClaim = CLAIM_FREE;
-            continue;
-        }
-        // Frees the claim and the gate however the switch ends.
-        struct Release {
-            unavclInOutPipe& pipe;
-            ~Release() {
-                pipe.mClaim = CLAIM_FREE;
-                pipe.mStateGate.leave();
+    // The state is judged under the activation lock: a close that comes while another thread
+    // opens waits for that open and then closes, rather than finding the pipe "still closed".
+    ActivationLock const lock(*this, timeoutMs);
+    if (!lock || isDeviceOpen() == value) {
+        return isDeviceOpen();
+    }
+    if (value) {
+        sendFormat();
+    }
+    if (mAutoActivate.load()) {
+        switchConsumers(value, timeoutMs);
+    }
+    if (isDeviceOpen() != value) {
+        // A device that throws stays as it is; the chain goes on.
+        ErrorLog::runGuarded(value ? "opening a pipe" : "closing a pipe", [this, value] {
+            if (value) {
+                openDevice();
+            } else {
+                closeDevice();
+                mClosing = false;
             }
-        } const release{*this};
-        if (value) {
-            sendFormat();
-        }
-        if (mAutoActivate.load()) {
-            switchConsumers(value, timeoutMs);
-        }
-        if (isDeviceOpen() != value) {
-            try {
-                if (value) {
-                    openDevice();
-                } else {
-                    closeDevice();
-                    mClosing = false;
-                }
-            } catch (...) {
-                // A device that throws stays as it is; the chain goes on.
-            }
-        }
-        break;
+        });
     }
     return isDeviceOpen();
 }

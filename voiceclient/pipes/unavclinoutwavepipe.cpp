@@ -28,7 +28,8 @@ private:
 };
 
 /// A change that needs the pipe closed: enters the device lock and closes the pipe, keeping
-/// whether it was open, so that the caller reopens it once the lock is left.
+/// whether it was open, so that the caller reopens it once the lock is left. The caller holds
+/// the pipe's activation lock from before this until after the reopen.
 class ClosedForChange {
 public:
     explicit ClosedForChange(unavclInOutPipe& pipe)
@@ -335,6 +336,10 @@ bool unavclInOutWavePipe::setFormatTag(uint32_t value) {
         return false;
     }
     {
+        ActivationLock const activation(*this, CLOSE_TIMEOUT_MS);
+        if (!activation) {
+            return false;
+        }
         DeviceEntry entry(*this, CLOSE_TIMEOUT_MS);
         if (!entry) {
             return false;
@@ -393,33 +398,40 @@ bool unavclInOutWavePipe::takeFormatRecord(void const* record, unsigned len, una
     if (!allow) {
         return false;
     }
-    bool wasOpen;
     bool took;
     {
-        ClosedForChange const change(*this);
-        if (!change) {
+        // Held through the reopen: a close that comes meanwhile waits, then closes for good.
+        ActivationLock const activation(*this, CLOSE_TIMEOUT_MS);
+        if (!activation) {
             return false;
         }
-        wasOpen = change.wasOpen();
+        bool wasOpen;
         {
-            std::lock_guard<std::mutex> guard(mSettingsLock);
-            if (takeDriver) {
-                mDriverMode = mode;
-                mDriverLibrary = library;
+            ClosedForChange const change(*this);
+            if (!change) {
+                return false;
             }
-            if (!mFormatTagImmunable) {
-                mFormatTag = taken.formatTag;
+            wasOpen = change.wasOpen();
+            {
+                std::lock_guard<std::mutex> guard(mSettingsLock);
+                if (takeDriver) {
+                    mDriverMode = mode;
+                    mDriverLibrary = library;
+                }
+                if (!mFormatTagImmunable) {
+                    mFormatTag = taken.formatTag;
+                }
+                mPcm = WaveFormat::pcm(taken.samplesPerSec, static_cast<uint16_t>(taken.bitsPerSample),
+                                       static_cast<uint16_t>(taken.numChannels));
             }
-            mPcm = WaveFormat::pcm(taken.samplesPerSec, static_cast<uint16_t>(taken.bitsPerSample),
-                                   static_cast<uint16_t>(taken.numChannels));
+            selectDriver();
+            took = applyDeviceFormat(recordFormat(taken, mode), true);
         }
-        selectDriver();
-        took = applyDeviceFormat(recordFormat(taken, mode), true);
-    }
-    if (wasOpen && restoreActive) {
-        setActive(true);
-    } else if (took) {
-        sendFormat();
+        if (wasOpen && restoreActive) {
+            setActive(true);
+        } else if (took) {
+            sendFormat();
+        }
     }
     if (unavclPipeAfterFormatChangeEvent const after = getOnFormatChangeAfter()) {
         after(this, provider, record, len);
@@ -462,6 +474,11 @@ bool unavclInOutWavePipe::setPcmValue(unsigned index, unsigned value) {
     if (!WaveFormat::isSupportedPcm(rate, bits, channels)) {
         return false;
     }
+    // Held through the reopen: a close that comes meanwhile waits, then closes for good.
+    ActivationLock const activation(*this, CLOSE_TIMEOUT_MS);
+    if (!activation) {
+        return false;
+    }
     bool wasOpen;
     {
         ClosedForChange const change(*this);
@@ -492,6 +509,10 @@ bool unavclInOutWavePipe::setDriverMode(AcmDriverMode value) {
         return false;
     }
     {
+        ActivationLock const activation(*this, CLOSE_TIMEOUT_MS);
+        if (!activation) {
+            return false;
+        }
         DeviceEntry entry(*this, CLOSE_TIMEOUT_MS);
         if (!entry) {
             return false;
@@ -512,6 +533,10 @@ bool unavclInOutWavePipe::setDriverMode(AcmDriverMode value) {
 
 void unavclInOutWavePipe::setDriverLibrary(std::string const& value) {
     {
+        ActivationLock const activation(*this, CLOSE_TIMEOUT_MS);
+        if (!activation) {
+            return;
+        }
         DeviceEntry entry(*this, CLOSE_TIMEOUT_MS);
         if (!entry) {
             return;
@@ -574,6 +599,11 @@ unsigned unavclInOutWavePipe::getChunkBytes() {
 void unavclInOutWavePipe::driverChanged() {}
 
 void unavclInOutWavePipe::recreateDevice() {
+    // Held through the reopen: a close that comes meanwhile waits, then closes for good.
+    ActivationLock const activation(*this, CLOSE_TIMEOUT_MS);
+    if (!activation) {
+        return;
+    }
     bool wasOpen;
     {
         DeviceEntry entry(*this, CLOSE_TIMEOUT_MS);

@@ -2,6 +2,7 @@
 #define VESK_VOICECLIENT_PIPES_UNAVCLIPPACKETSSTACKMASTER_H
 
 #include <vesk/voiceclient/pipes/tunavclipinstream.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/thread.h>
 
 namespace VESK {
@@ -17,9 +18,11 @@ public:
 protected:
     void execute() override {
         while (!shouldStop()) {
-            if (!mServer.dispatchRound()) {
+            bool found = false;
+            ErrorLog::runGuarded("the server's dispatch round", [this, &found] { found = mServer.dispatchRound(); });
+            if (!found) {
                 waitForWakeUp(TunavclIPInStream::MASTER_IDLE_MS);
-                mServer.trimByeList();
+                ErrorLog::runGuarded("trimming the server's bye list", [this] { mServer.trimByeList(); });
             }
         }
     }

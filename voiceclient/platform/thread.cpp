@@ -1,3 +1,4 @@
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/thread.h>
 
 #include "platform/deadline.h"
@@ -82,11 +83,8 @@ void Thread::run() {
         mStarted = true;
     }
     mStartSignal.notify_all();
-    try {
-        execute();
-    } catch (...) {
-        // A body that throws ends like one that returns.
-    }
+    // Bodies guard each unit of their work; what still leaves one ends it like a return.
+    ErrorLog::runGuarded(("thread " + mName).c_str(), [this] { execute(); });
     mStatus = STATUS_STOPPED;
     tCurrentThread = nullptr;
 }

@@ -1,3 +1,4 @@
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/ui/uiloop.h>
 
 #include <pthread.h>
@@ -107,12 +108,7 @@ void UiLoop::dropPending() {
 }
 
 bool UiLoop::runTask(std::function<void()> const& task) {
-    try {
-        task();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return ErrorLog::runGuarded("a task of the window's loop", task);
 }
 
 void UiLoop::run() {

@@ -1,4 +1,5 @@
 #include <vesk/voiceclient/platform/clock.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/eventslot.h>
 #include <vesk/voiceclient/ui/uiloop.h>
 #include <vesk/voiceclient/ui/uitimer.h>
@@ -131,7 +132,7 @@ void UiTimer::work(std::shared_ptr<Worker> worker, std::shared_ptr<Core> core, U
     pthread_setname_np(pthread_self(), "ui timer");
     int64_t next = worker->wait.now() + intervalMs;
     while (worker->wait.waitUntil(next)) {
-        tick(*worker, core, loop, worker);
+        ErrorLog::runGuarded("a timer's tick", [&] { tick(*worker, core, loop, worker); });
         next += intervalMs;
         int64_t const now = worker->wait.now();
         if (next <= now) {
@@ -148,7 +149,8 @@ void UiTimer::tick(Worker& worker, std::shared_ptr<Core> const& core, UiLoop* lo
             return;
         }
         if (std::shared_ptr<Handler const> const handler = core->handler.get()) {
-            (*handler)(*core->owner);  // may destroy the timer: nothing of it is used after this
+            // May destroy the timer: nothing of it is used after this.
+            ErrorLog::runGuarded("a timer's handler", [&handler, &core] { (*handler)(*core->owner); });
         }
     };
     if (loop == nullptr) {

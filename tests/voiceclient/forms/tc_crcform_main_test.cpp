@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -447,6 +448,41 @@ TEST_F(Tc_crcForm_mainTest, ConnectTimerRetriesUntilSeatedAndAgainAfterTheSeatIs
     EXPECT_EQ("Released seat #2 at room [74] playerNr: 0", mWindow->getLastStatus());
     ASSERT_TRUE(mClock->advance(10000));
     EXPECT_TRUE(mPeer->arrives("connect 3", 10000)) << mPeer->transcript();
+}
+
+TEST_F(Tc_crcForm_mainTest, AServerFullDisconnectsAndTheTimersRetrySaysHelloBeforeAnyPlayerState) {
+    SKIP_WITHOUT_PYTHON();
+    // Over UDP no lost connection is ever reported: the refusal alone must end the attempt.
+    mPeer.reset(new FakeConfPeer("server", "udp"));
+    ASSERT_TRUE(mPeer->started());
+    mPeer->command("onhello serverfull");
+    std::string settings = VoiceTest::clientSettings(mPeer->port());
+    settings.replace(settings.find("ip.connType=1"), 13, "ip.connType=0");
+    create(settings);
+    // The player state sent at the worst moment: as soon as the stream may send at all.
+    std::atomic<int> sentOnConnect{0};
+    mWindow->getClient().getIpClient().setOnClientConnect([&](unavclInOutPipe*, unsigned, bool) {
+        sentOnConnect += mWindow->getClient().sendPlayerInfoRecord(PlayerInfoRecord()) == 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(mClock->advance(10000));  // state 0 -> 1: connects
+    EXPECT_EQ(0u, mPeer->waitFor("packet 1 ").find("packet 1 1 ")) << mPeer->transcript();
+    ASSERT_TRUE(VoiceTest::waitUntil([&] {
+        return mWindow->getLastStatus() == "Server is out of seats.";
+    })) << mPeer->transcript();
+    EXPECT_EQ(0, mWindow->getConnectState());
+    EXPECT_FALSE(mWindow->getDisconnectAction().getEnabled()) << "no player state goes to the closed stream";
+    EXPECT_TRUE(mWindow->getConnectAction().getEnabled());
+    // The refused connection's connect event, run by the loop only now, changes nothing.
+    on([&] { mWindow->onClientSocketEvent(unaseClientConnect, false); });
+    EXPECT_EQ(0, mWindow->getConnectState());
+
+    mPeer->command("onhello hello");
+    ASSERT_TRUE(mClock->advance(10000));  // the timer's next step connects again
+    ASSERT_TRUE(mPeer->arrives("connect 2", 10000)) << mPeer->transcript();
+    EXPECT_EQ(0u, mPeer->waitFor("packet 2 ").find("packet 2 1 ")) << mPeer->transcript();
+    EXPECT_EQ(0u, mPeer->waitFor("packet 2 ").find("packet 2 80 ")) << mPeer->transcript();
+    EXPECT_EQ(2, sentOnConnect.load());
+    EXPECT_EQ(1, mWindow->getConnectState());
 }
 
 TEST_F(Tc_crcForm_mainTest, PushToTalkOpensTheMicrophoneOnlyAsTheHotKeyAndModeSay) {

@@ -9,6 +9,7 @@
 #include <vesk/voiceclient/pipes/tunavclipoutstream.h>
 #include <vesk/voiceclient/platform/crc32.h>
 
+#include "voiceclient/support/errorlogcapture.h"
 #include "voiceclient/support/fakeconfpeer.h"
 #include "voiceclient/support/recordingpipe.h"
 #include "voiceclient/support/waituntil.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,6 +327,102 @@ TEST_P(TunavclIPOutStreamTest, CarriesLongMessagesAsFragments) {
         std::lock_guard<std::mutex> guard(lock);
         return lengths == expected;
     }));
+}
+
+TEST_P(TunavclIPOutStreamTest, AHandlerThatThrowsIsReportedAndTheNextMessageStillArrives) {
+    // TCP messages are dispatched on the stack's thread, UDP ones on the socket's: neither ends.
+    VoiceTest::ErrorLogCapture errors;
+    std::vector<std::string> texts;
+    std::mutex lock;
+    mStream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const& value) {
+        if (value == "boom") {
+            throw std::runtime_error("the handler broke");
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        texts.push_back(value);
+    });
+    ClosesAtEnd const closes{mStream};
+    connect();
+    mPeer->command("send 1 34 " + hexOf({'b', 'o', 'o', 'm'}));
+    mPeer->command("send 1 34 " + hexOf({'h', 'i'}));
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return texts == std::vector<std::string>{"hi"};
+    })) << errors.text();
+    EXPECT_EQ(1u, errors.countOf("failed: the handler broke")) << errors.text();
+    EXPECT_TRUE(mStream.isConnected());
+}
+
+TEST(TunavclIPOutStream, CountsTheMessagesItDropsWhileItsDispatchLagsAndReportsTheFirst) {
+    SKIP_WITHOUT_PYTHON();
+    VoiceTest::ErrorLogCapture errors;
+    FakeConfPeer peer("server", "tcp");
+    ASSERT_TRUE(peer.started());
+    TunavclIPOutStream stream;
+    aim(stream, peer.port(), unapt_TCP);
+    std::atomic<bool> release{false};
+    std::atomic<unsigned> dispatched{0};
+    stream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const&) {
+        ++dispatched;
+        while (!release.load()) {  // the first message holds the dispatch up
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ClosesAtEnd const closes{stream};
+    ASSERT_TRUE(stream.setActive(true));
+    ASSERT_EQ(cmd_hello, peer.nextPacket().cmd) << peer.transcript();
+
+    unsigned const sent = unsigned(unavclIpPacketsStack::MAX_QUEUED_MESSAGES) + 44;
+    for (unsigned i = 0; i < sent; ++i) {
+        peer.command("send 1 34 " + hexOf({'m', uint8_t(i)}));
+    }
+    // One in the held handler and a full queue behind it; every other message is dropped, and
+    // each one dropped is counted.
+    EXPECT_TRUE(waitUntil([&] {
+        return dispatched.load() + stream.getStack().getQueuedCount() + stream.getDroppedMessages() == sent;
+    })) << dispatched.load() << " " << stream.getStack().getQueuedCount() << " " << stream.getDroppedMessages();
+    release = true;
+    EXPECT_TRUE(waitUntil([&] { return dispatched.load() + stream.getDroppedMessages() == sent; }))
+        << dispatched.load() << " " << stream.getDroppedMessages();
+    EXPECT_GE(stream.getDroppedMessages(), 40u);
+    EXPECT_EQ(1u, errors.countOf("dropped")) << errors.text();
+}
+
+TEST(TunavclIPOutStream, HoldsBackAudioWithoutAUsableFormatCountsItAndReportsARefusedFormatOnce) {
+    SKIP_WITHOUT_PYTHON();
+    VoiceTest::ErrorLogCapture errors;
+    FakeConfPeer peer("server", "tcp");
+    ASSERT_TRUE(peer.started());
+    Journal journal;
+    RecordingPipe consumer{"out", journal};
+    TunavclIPOutStream stream;
+    aim(stream, peer.port(), unapt_TCP);
+    stream.addConsumer(&consumer);
+    std::atomic<int> markers{0};
+    stream.setOnTextData([&](unavclInOutPipe*, unsigned, std::string const&) { ++markers; });
+    ClosesAtEnd const closes{stream};
+    ASSERT_TRUE(stream.setActive(true));
+    ASSERT_EQ(cmd_hello, peer.nextPacket().cmd) << peer.transcript();
+
+    Bytes const audio = {1, 2, 3, 4};
+    peer.command("send 1 32 " + hexOf(audio));                // before any format
+    peer.command("send 1 16 " + hexOf(pcmRecord(500)));       // a format no sound card plays
+    peer.command("send 1 32 " + hexOf(audio));
+    peer.command("send 1 16 " + hexOf(pcmRecord(500)));       // refused again: not reported again
+    peer.command("send 1 32 " + hexOf(audio));
+    peer.command("send 1 34 " + hexOf({'m'}));
+    ASSERT_TRUE(waitUntil([&] { return markers.load() == 1; })) << peer.transcript();
+    EXPECT_EQ(3u, stream.getHeldBackChunks());
+    EXPECT_EQ(Bytes(), consumer.received());
+    EXPECT_EQ(1u, errors.countOf("held back")) << errors.text();
+    EXPECT_EQ(1u, errors.countOf("format of connection")) << errors.text();
+
+    peer.command("send 1 16 " + hexOf(pcmRecord(8000)));      // a usable one: the audio flows
+    peer.command("send 1 32 " + hexOf(audio));
+    EXPECT_TRUE(waitUntil([&] { return consumer.received() == audio; }));
+    EXPECT_EQ(3u, stream.getHeldBackChunks());
+    stream.setActive(false);
+    stream.removeConsumer(&consumer);
 }
 
 TEST(TunavclIPOutStream, ASpoofedUdpDatagramNeverReachesTheStream) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -324,6 +326,26 @@ TEST_F(unavclInOutPipeTest, ProxiedConsumersGetTheirChunksInOrderOnTheirOwnThrea
     }
     mA.setActive(false);  // closing stops the proxy thread
     EXPECT_EQ(sent, VeskTest::readTextFile(folder / "in.raw"));
+}
+
+TEST_F(unavclInOutPipeTest, ACloseThatComesWhileAnotherThreadOpensWaitsForThatOpenAndThenCloses) {
+    mA.addConsumer(&mB);
+    mA.holdOpen = true;
+    std::thread opener([this] { mA.setActive(true); });
+    mA.openEntered.wait();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        mA.setActive(false, 10000);
+        closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the close begin
+    mA.releaseOpen.open();
+    opener.join();
+    closer.join();
+    EXPECT_TRUE(closed.load());
+    EXPECT_FALSE(mA.getActive()) << "the close came last";
+    EXPECT_FALSE(mB.getActive());
+    EXPECT_EQ("open B, open A, close B, close A", mJournal.text());
 }
 
 TEST_F(unavclInOutPipeTest, SettingActiveWhileAnotherThreadOpensWaitsForThatOpen) {

@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace VESK::VoiceClient;
@@ -514,4 +518,48 @@ TEST_F(WavePipesTest, ChangingTheDeviceKeepsAnOpenPipeOpen) {
     Bytes const chunk(640, 1);
     EXPECT_EQ(640u, out.writeChunk(chunk.data(), 640, nullptr));
     EXPECT_EQ(640u, out.bytesWaiting(true));
+}
+
+namespace {
+
+/// A wave-in pipe whose next close, once begun, waits for a latch.
+class HeldCloseWaveIn : public TunavclWaveInDevice {
+public:
+    ~HeldCloseWaveIn() override { closeAndUnlink(); }
+    void closeDevice() override {
+        if (holdClose.exchange(false)) {
+            closeEntered.open();
+            releaseClose.wait();
+        }
+        TunavclWaveInDevice::closeDevice();
+    }
+    std::atomic<bool> holdClose{false};
+    VoiceTest::Latch closeEntered;
+    VoiceTest::Latch releaseClose;
+};
+
+}  // namespace
+
+TEST_F(WavePipesTest, ASettingsChangeDuringACloseNeitherHangsNorReopensThePipe) {
+    AudioBackend::setCurrent(std::make_shared<NullAudioBackend>());
+    HeldCloseWaveIn in;
+    Journal journal;
+    RecordingPipe sink("S", journal);
+    in.addConsumer(&sink);
+    ASSERT_TRUE(in.setActive(true));
+    in.holdClose = true;
+    std::thread closer([&in] { in.setActive(false, WAIT_FOREVER); });
+    in.closeEntered.wait();
+    std::future<bool> changed = std::async(std::launch::async, [&in] {
+        return in.setPcmValue(unavclInOutWavePipe::PCM_SAMPLES_PER_SEC, 8000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the change begin
+    in.releaseClose.open();
+    closer.join();
+    ASSERT_EQ(std::future_status::ready, changed.wait_for(std::chrono::seconds(30))) << "the change hangs";
+    EXPECT_TRUE(changed.get());
+    EXPECT_EQ(8000u, in.getPcmValue(unavclInOutWavePipe::PCM_SAMPLES_PER_SEC));
+    EXPECT_FALSE(in.getActive()) << "the change undid the close";
+    EXPECT_FALSE(sink.getActive());
+    in.removeConsumer(&sink);
 }

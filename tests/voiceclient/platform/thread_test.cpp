@@ -1,5 +1,7 @@
 #include <vesk/voiceclient/platform/thread.h>
 
+#include "voiceclient/support/errorlogcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,9 +83,11 @@ TEST(Thread, ABodyThatStopsItselfOrThrowsEndsAndIsJoinedLater) {
 
     thread.stopItself = false;
     thread.throwNow = true;
+    VoiceTest::ErrorLogCapture errors;
     ASSERT_TRUE(thread.start());  // joins the ended body first
     thread.wakeUp();
     waitForStatus(thread, Thread::STATUS_STOPPED);
     EXPECT_EQ(2, thread.runs.load());
     thread.stop();
+    EXPECT_EQ(1u, errors.countOf("thread CountingThread with a long name failed: body failed")) << errors.text();
 }

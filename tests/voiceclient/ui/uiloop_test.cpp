@@ -6,6 +6,7 @@
 #include <vesk/voiceclient/ui/uiloop.h>
 #include <vesk/voiceclient/ui/uitimer.h>
 
+#include "voiceclient/support/errorlogcapture.h"
 #include "voiceclient/support/recordingpipe.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,26 @@ TEST_F(UiTimerTest, WithoutALoopTicksRunOnTheTimersThreadAndMayStopIt) {
     ASSERT_TRUE(mClock->advance(400));
     EXPECT_EQ("t@40, t@80, t@120", mJournal.text());
     EXPECT_FALSE(timer.getEnabled());
+}
+
+TEST_F(UiTimerTest, AHandlerThatThrowsIsReportedAndTheNextTickStillComes) {
+    for (bool onLoop : {false, true}) {
+        SCOPED_TRACE(onLoop ? "on the loop" : "on the timer's thread");
+        VoiceTest::ErrorLogCapture errors;
+        mJournal.clear();
+        UiTimer timer(onLoop ? &mLoop : nullptr, 40, true);
+        int ticks = 0;
+        timer.setOnTimer([&](UiTimer&) {
+            mJournal.add("t" + std::to_string(++ticks));
+            if (ticks == 1) {
+                throw std::runtime_error("tick failed");
+            }
+        });
+        ASSERT_TRUE(mClock->advance(80));
+        timer.setEnabled(false);
+        EXPECT_EQ("t1, t2", mJournal.text());
+        EXPECT_EQ(1u, errors.countOf("failed: tick failed")) << errors.text();
+    }
 }
 
 TEST_F(UiTimerTest, AHandlerMayDestroyItsOwnTimer) {

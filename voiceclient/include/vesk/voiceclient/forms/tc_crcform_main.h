@@ -130,10 +130,12 @@ public:
     void disconnect();
     /// The status text of a RoomReply, and what it does: the seat and the state.
     void handleRoomReply(RoomReply const& reply);
-    /// A message of the conference client's stream (on the loop).
+    /// A message of the conference client's stream (on the loop). cmd_serverFull disconnects
+    /// (state 0), so that ConnectTimer connects again at its next step.
     void onClientPacket(unsigned char cmd, void const* data, unsigned len);
     /// A socket event of the conference client's stream (on the loop). `duringStop`: it was
-    /// raised while the window itself was stopping the client.
+    /// raised while the window itself was stopping the client. unaseClientConnect sets state 1
+    /// only while the window is connected (its disconnect action enabled).
     void onClientSocketEvent(unaSocketEvent event, bool duringStop);
     /// Queues a received chat text of `len` bytes (UTF-16LE); dropped when shorter than 2
     /// bytes, when MAX_QUEUED_TEXTS wait or the gate stays closed. Returns whether it was

@@ -66,6 +66,9 @@ using unaSocketEventHandler =
 /// the socket ends when the handler returns and raises nothing more; its thread is joined by a
 /// later close() of the same ID from another thread, or when the hub ends.
 ///
+/// A handler that throws loses that one event: the exception is reported to the ErrorLog and
+/// the socket goes on.
+///
 /// Errors are SocketError numbers (0 success). Sockets are made with SOCK_CLOEXEC, sent to with
 /// MSG_NOSIGNAL, and TCP connections with TCP_NODELAY. Addresses are IPv4.
 ///

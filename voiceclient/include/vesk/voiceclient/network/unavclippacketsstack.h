@@ -39,8 +39,10 @@ class unavclInOutIpPipe;
 /// for a format). On TCP, while the stack's thread runs or a master drives it, the bytes are
 /// reassembled (PacketReassembler; its counts go to the stream's counters) and complete messages
 /// queued (at most MAX_QUEUED_MESSAGES and MAX_QUEUED_BYTES: the oldest are dropped to make
-/// room). Dispatching from the queue drops audio until a format was received, and while
-/// FLAG_RECEIVE_AUDIO is clear.
+/// room, and counted in the stream's getDroppedMessages()). Dispatching from the queue drops
+/// audio while FLAG_RECEIVE_AUDIO is clear, and holds it back (counted in the stream's
+/// getHeldBackChunks()) until a format was taken; a format that the stream refuses is
+/// reported to the ErrorLog once per connection.
 ///
 /// Ownership: the stream owns its stacks and outlives them. Threads: send() from any thread;
 /// receive() from the connection's socket thread; the rest from any thread.
@@ -141,6 +143,7 @@ private:
     std::atomic<unsigned> mFlags{FLAG_RECEIVE_AUDIO | FLAG_SEND_AUDIO};
     std::atomic<bool> mFormatSent{false};
     std::atomic<bool> mFormatReceived{false};
+    std::atomic<bool> mFormatRefusalReported{false};
     std::atomic<Thread*> mMaster{nullptr};
     std::atomic<bool> mRetired{false};
 

@@ -26,7 +26,9 @@ namespace VoiceClient {
 /// 1. Opening makes a client connection at the socket hub to `host`:`port` from
 ///    `bindTo`:`bindToPort` with `proto`, and starts it.
 /// 2. When it connects: the stack starts (on TCP its thread, within STACK_START_TIMEOUT_MS),
-///    `onClientConnect` (connected true) is raised and cmd_hello goes out (HELLO_TIMEOUT_MS).
+///    cmd_hello goes out (HELLO_TIMEOUT_MS), then the stream counts as connected (so nothing
+///    another thread sends can precede the hello) and `onClientConnect` (connected true) is
+///    raised.
 /// 3. Received bytes go to the stack; a TCP header announcing more than a conforming peer sends
 ///    closes the stream.
 /// 4. The server's cmd_hello is answered with the provider's last format record as cmd_format

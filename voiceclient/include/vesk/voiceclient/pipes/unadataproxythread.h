@@ -20,7 +20,8 @@ class unavclInOutPipe;
 /// wait; a chunk that finds the ring full is dropped. Each slot's buffer grows to the largest
 /// chunk it held and is kept. The thread starts with the first chunk queued, wakes when one is
 /// queued or every WAKE_UP_MS, and writes each chunk with the pipe's writeChunk() (appending it
-/// to the pipe's input dump when that is on); exceptions thrown there are swallowed.
+/// to the pipe's input dump when that is on); an exception thrown there loses that chunk, is
+/// reported to the ErrorLog, and the queue goes on.
 ///
 /// Ownership: made and owned by its pipe, which must outlive it. The provider handed on to
 /// writeChunk() is the one that queued the chunk; it may have been unlinked since, so it is

@@ -136,6 +136,15 @@ public:
     uint32_t getDuplicates() const { return mDuplicates.load(); }
     /// Received packets whose sequence was not the expected one.
     uint32_t getSequenceBreaks() const { return mSequenceBreaks.load(); }
+    /// Complete TCP messages dropped unread because the dispatch fell behind (the oldest give
+    /// way when a connection's queue is full; see unavclIpPacketsStack). The first since the
+    /// stream opened is reported to the ErrorLog.
+    uint32_t getDroppedMessages() const { return mDroppedMessages.load(); }
+    /// Received TCP audio messages not passed on because their connection sent no usable format:
+    /// none yet, or only ones this process cannot play. The first since the stream opened is
+    /// reported to the ErrorLog; a connection whose format is refused is reported once, and its
+    /// audio is then skipped (counted here) until it sends one that is taken.
+    uint32_t getHeldBackChunks() const { return mHeldBackChunks.load(); }
 
     /// The socket's ID at the hub; 0 while closed.
     unsigned getSocketId() const { return mSocketId.load(); }
@@ -223,6 +232,10 @@ private:
     /// Counts a message that went out and raises `onDataSent`.
     void countSent(unsigned connId, void const* data, unsigned len);
     void countReceiveErrors(PacketReassembler::Counts const& added);
+    /// `count` messages of connection `connId` dropped from its full queue.
+    void countDroppedMessages(unsigned connId, unsigned count);
+    /// One audio message of connection `connId` held back for want of a usable format.
+    void countHeldBackChunk(unsigned connId);
     bool takeNetworkFormat(uint8_t const* data, unsigned len);
     void distributeAudio(uint8_t const* data, unsigned len, bool byteOrderStep);
     /// Closes now: the connections, the socket, then the base pipe.
@@ -254,6 +267,8 @@ private:
     std::atomic<uint32_t> mCheckErrors{0};
     std::atomic<uint32_t> mDuplicates{0};
     std::atomic<uint32_t> mSequenceBreaks{0};
+    std::atomic<uint32_t> mDroppedMessages{0};
+    std::atomic<uint32_t> mHeldBackChunks{0};
 
     std::mutex mFormatLock;
     std::vector<unsigned char> mProviderFormat;  ///< guarded by mFormatLock

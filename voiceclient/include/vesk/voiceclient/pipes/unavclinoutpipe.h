@@ -59,9 +59,11 @@ using unavclPipeAfterFormatChangeEvent =
 ///
 /// Activation. setActive(V, T) switches the consumers first (with `autoActivate`), then the pipe
 /// itself, so a chain's far end is open before data flows into it, and a consumer switches even
-/// when its provider's own device fails to open. Concurrent calls are serialised by a claim and
-/// a gate: a call that finds another thread switching the pipe retries in 1 ms sleeps until that
-/// ends or T runs out. During beginLoad() ... endLoad() the wanted state is only kept.
+/// when its provider's own device fails to open. Concurrent calls, and the settings changes of
+/// subclasses that close and reopen the pipe, take one activation lock (ActivationLock) before
+/// any lock of the device: a call waits up to T while another thread switches or reformats the
+/// pipe, then judges the state anew, so the last call wins. During beginLoad() ... endLoad()
+/// the wanted state is only kept.
 ///
 /// Ownership: pipes do not own each other. A pipe's destructor closes it (DESTROY_TIMEOUT_MS)
 /// and unlinks it from every provider and consumer; a subclass with a device calls
@@ -70,7 +72,8 @@ using unavclPipeAfterFormatChangeEvent =
 /// the thread that produced the chunk. Linking, activation and properties may be used from any
 /// thread. A pipe must not become its own provider through a chain of links.
 /// Failures: operations answer 0 or false; exceptions of subclasses' writeChunk() reach the
-/// producer, those of openDevice()/closeDevice() are swallowed by setActive().
+/// producer (whose thread reports and drops that chunk), those of openDevice()/closeDevice()
+/// are reported to the ErrorLog and swallowed by setActive().
 class TOLVARVOICE_API unavclInOutPipe {
 public:
     /// setActive()'s time-out when the caller gives none, in real milliseconds.
@@ -231,6 +234,25 @@ protected:
     /// device pipe counts as closed from the moment its close begins.
     bool isClosing() const { return mClosing.load(); }
 
+    /// Holds the pipe's activation lock for a scope. setActive() takes it, and so does a
+    /// subclass's settings change that closes and reopens the pipe, always before the device's
+    /// own lock: one order, so that a close and a settings change never wait on each other, and
+    /// a reopen after a change cannot undo a close that came meanwhile. Re-entrant: setActive()
+    /// may be called under it.
+    class ActivationLock {
+    public:
+        /// Enters the lock of `pipe`, waiting up to `timeoutMs` real milliseconds (WAIT_FOREVER:
+        /// no limit).
+        ActivationLock(unavclInOutPipe& pipe, unsigned timeoutMs) : mEntry(pipe.mStateGate, timeoutMs) {}
+        ActivationLock(ActivationLock const&) = delete;
+        ActivationLock& operator=(ActivationLock const&) = delete;
+        /// False when the lock was not entered in time.
+        explicit operator bool() const { return static_cast<bool>(mEntry); }
+
+    private:
+        GateEntry mEntry;
+    };
+
 private:
     friend class unaDataProxyThread;
 
@@ -265,8 +287,7 @@ private:
     std::atomic<uint64_t> mInBytes{0};
     std::atomic<uint64_t> mOutBytes{0};
     std::atomic<uint32_t> mFormatCrc{0};  ///< of the last format sent; 0: none
-    std::atomic<int> mClaim{0};           ///< 0 free, 1 opening, -1 closing
-    Gate mStateGate;                      ///< held by the claim's owner while it switches
+    Gate mStateGate;                      ///< the activation lock (ActivationLock)
     Gate mDeviceGate;
     std::atomic<bool> mOpen{false};       ///< the base's own open state
     std::atomic<bool> mClosing{false};

@@ -43,8 +43,9 @@ class WaveDevice;
 /// taken) and chunks the device produces are dropped.
 ///
 /// Ownership: the pipe owns its device. Threads: properties may be set from any thread; they
-/// change nothing while another thread opens, closes or reformats the pipe (they wait for the
-/// device lock). Handlers run on the device's thread and must not change this pipe's settings.
+/// change nothing while another thread opens, closes or reformats the pipe (they take its
+/// activation lock, then the device lock, as setActive() does; a change that reopens the pipe
+/// holds the first until it has, so a close never finds it half-changed and is never undone). Handlers run on the device's thread and must not change this pipe's settings.
 class TOLVARVOICE_API unavclInOutWavePipe : public unavclInOutPipe {
 public:
     /// Real milliseconds that opening and closing wait for the device lock.

@@ -28,8 +28,9 @@ namespace VoiceClient {
 ///
 /// Ownership: the subclass's destructor must call stop() first (the base destructor calls it
 /// too, but by then the subclass's part of the object is gone). A body never deletes its own
-/// thread object. Exceptions that leave execute()
-/// are swallowed: the thread then ends as if its body had returned.
+/// thread object. A body catches at the top of each unit of its work (ErrorLog::runGuarded());
+/// an exception that still leaves execute() is reported to the ErrorLog and the thread ends as
+/// if its body had returned.
 ///
 /// Threads: start(), stop(), wakeUp() and getStatus() may be called from any thread. stop()
 /// called by the body itself only asks: the thread is joined by the next start(), stop() or the

@@ -24,7 +24,7 @@ namespace VoiceClient {
 ///     loop.invoke([&] { window.connect(); });        // runs there; returns when done
 ///     loop.post([&] { window.showStatus("..."); });  // runs there later
 ///
-/// A task that throws is abandoned and the loop goes on.
+/// A task that throws is abandoned, reported to the ErrorLog, and the loop goes on.
 ///
 /// Ownership: the loop owns its thread and the tasks waiting in it. Destroying or stopping the
 /// loop drops the tasks that did not run yet (an invoke() waiting for one answers false).
