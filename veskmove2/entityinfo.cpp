@@ -143,7 +143,7 @@ void EntityInfo::finishCommand() {
     if (mCurrentCommand != nullptr && mCurrentCommand->mRepeat) {
         mCommandQueue.push_back(mCurrentCommand);
     } else {
-        delete mCurrentCommand;
+        retireCommand(mCurrentCommand);
     }
     mCurrentCommand = nullptr;
     if (mCommandQueue.empty()) {
@@ -157,10 +157,10 @@ void EntityInfo::finishCommand() {
 
 void EntityInfo::clearCommands(bool sendReport) {
     for (MoveCommand* command : mCommandQueue) {
-        delete command;
+        retireCommand(command);
     }
     mCommandQueue.clear();
-    delete mCurrentCommand;
+    retireCommand(mCurrentCommand);
     mCurrentCommand = nullptr;
     bool const actuatorRan = mCurrentActuator != nullptr;
     retire(mCurrentActuator);
@@ -217,13 +217,25 @@ MoveStatus EntityInfo::computeMotion(Common::Math::Vec2<float>& velocity, float&
 }
 
 void EntityInfo::startCurrentCommand() {
+    MoveCommand* const starting = mCurrentCommand;
+    Actuator* made = nullptr;
     try {
-        mCurrentActuator = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*mCurrentCommand);
+        made = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*starting);
     } catch (...) {
-        delete mCurrentCommand;
-        mCurrentCommand = nullptr;
+        // The host may have let go of the command from inside the actuator's init already.
+        if (mCurrentCommand == starting) {
+            retireCommand(mCurrentCommand);
+            mCurrentCommand = nullptr;
+        }
         throw;
     }
+    // The host changed the commands from inside the actuator's init: what it started there
+    // runs, and this actuator belongs to a command that no longer does.
+    if (mCurrentCommand != starting || mCurrentActuator != nullptr) {
+        retire(made);
+        return;
+    }
+    mCurrentActuator = made;
 }
 
 void EntityInfo::retire(Actuator*& actuator) {
@@ -234,6 +246,15 @@ void EntityInfo::retire(Actuator*& actuator) {
         entities->retireActuator(going);
     } else {
         delete going;
+    }
+}
+
+void EntityInfo::retireCommand(MoveCommand* command) {
+    EntityManager* entities = mCommandManager == nullptr ? nullptr : mCommandManager->mEntityManager;
+    if (entities != nullptr) {
+        entities->retireCommand(command);
+    } else {
+        delete command;
     }
 }
 
