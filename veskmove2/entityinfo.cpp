@@ -259,7 +259,9 @@ void EntityInfo::retireCommand(MoveCommand* command) {
 }
 
 void EntityInfo::report(bool active) {
-    if (mGameInterface == nullptr) {
+    // A frame that the host has asked to stop reports nothing more.
+    Movement const* core = Movement::getInstance();
+    if (mGameInterface == nullptr || (core != nullptr && core->isStopping())) {
         return;
     }
     if (active) {

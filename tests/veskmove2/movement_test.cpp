@@ -465,18 +465,22 @@ TEST_F(MovementFrame, TheLibraryEndedFromACallbackEndsWhenTheFrameReturns) {
     VeskTest::TempDirectory directory;
     VeskTest::writeTextFile(directory / "movement.xml", VeskTest::gameConfig());
     std::string const configFile = directory / "movement.xml";
+    auto closeMovement = [] { MoveInterface::closeMovement(); };
     struct Case {
         char const* name;
+        std::string during;  // the call inside which the host makes its request
         std::function<void()> request;
         bool movementAfter;
         bool libraryAfter;
     };
     Case const cases[] = {
-        {"closeMovement", [] { MoveInterface::closeMovement(); }, false, true},
-        {"closeLibrary", [] { MoveInterface::closeLibrary(); }, false, false},
-        {"initMovement",
+        {"closeMovement", "setEntityRotation 1", closeMovement, false, true},
+        {"closeMovement in a surface report", "sendReport 1 2 7", closeMovement, false, true},
+        {"closeMovement at the sub-step's start", "beginStep", closeMovement, false, true},
+        {"closeLibrary", "setEntityRotation 1", [] { MoveInterface::closeLibrary(); }, false, false},
+        {"initMovement", "setEntityRotation 1",
          [&] { EXPECT_TRUE(MoveInterface::initMovement(configFile.c_str(), mesh.container)); }, true, true},
-        {"closeMovement, then initMovement",
+        {"closeMovement, then initMovement", "setEntityRotation 1",
          [&] {
              MoveInterface::closeMovement();
              MoveInterface::initMovement(configFile.c_str(), mesh.container);
@@ -494,7 +498,7 @@ TEST_F(MovementFrame, TheLibraryEndedFromACallbackEndsWhenTheFrameReturns) {
         callback->during = [&](std::string const& call) {
             if (heardAfter >= 0) {
                 ++heardAfter;
-            } else if (call == "setEntityRotation 1") {
+            } else if (call == c.during) {
                 heardAfter = 0;
                 c.request();
                 // The frame is still usable inside the callback.

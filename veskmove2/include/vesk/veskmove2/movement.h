@@ -191,6 +191,9 @@ public:
     /// happens outside an update. Interface defers the library's close and start to this
     /// point, so that the frame never runs on managers that are gone.
     void stopUpdate();
+    /// Whether the running update has been asked to stop: the library then sends the host
+    /// no more reports until the update has returned.
+    bool isStopping() const { return mStopRequested; }
     /// The surface test of one sub-step: every entity under control whose ground position
     /// left its cached node is looked up on the mesh; the node found is cached (also when
     /// none is), and entering a node of another surface type (from outside the mesh too)
