@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -532,13 +533,25 @@ TEST_F(MovementFrame, AnUpdateFromACallbackIsRefusedAndTheFrameGoesOn) {
     callback->during = [&](std::string const& call) {
         if (call == "setEntityRotation 1") {
             MoveInterface::update(1500, 100, 50);
+            // Entities registered meanwhile join the loop at their ID's place.
+            place(0, 2.0f, 3.0f);
+            place(5, 2.0f, 3.0f);
         }
     };
     MoveInterface::update(1100, 100, 50);
     callback->during = nullptr;
     EXPECT_EQ(std::vector<std::string>{"update called from inside update"}, log.messages());
+    std::vector<std::string> const calls = take();
+    auto turned = [&](int id) {
+        return std::count(calls.begin(), calls.end(), "setEntityRotation " + std::to_string(id));
+    };
+    EXPECT_EQ(0, turned(0));
+    EXPECT_EQ(1, turned(5));
+    std::vector<std::string> positioned;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(positioned),
+                 [](std::string const& call) { return call.compare(0, 17, "setEntityPosition") == 0; });
     EXPECT_EQ((std::vector<std::string>{"setEntityPosition 1", "setEntityPosition 2", "setEntityPosition 3"}),
-              take("setEntityPosition"));
+              positioned);
     EXPECT_EQ(1100u, movement->getCurrentTime());
     MoveInterface::update(1200, 100, 50);
     EXPECT_EQ(3u, take("setEntityPosition").size());
