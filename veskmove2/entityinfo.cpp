@@ -108,8 +108,8 @@ void EntityInfo::queueCommandFront(MoveCommand* command) {
     }
     mCurrentCommand = command;
     mSmoothingStarted = false;
-    startCurrentCommand();
-    if (wasIdle) {
+    // A start the host took over from inside the actuator's init has reported already.
+    if (startCurrentCommand() && wasIdle) {
         report(true);
     }
 }
@@ -131,8 +131,9 @@ void EntityInfo::queueCommandBack(MoveCommand* command) {
     }
     mCurrentCommand = command;
     mSmoothingStarted = false;
-    startCurrentCommand();
-    report(true);
+    if (startCurrentCommand()) {
+        report(true);
+    }
 }
 
 void EntityInfo::finishCommand() {
@@ -216,7 +217,7 @@ MoveStatus EntityInfo::computeMotion(Common::Math::Vec2<float>& velocity, float&
     return actuator->computeMotion(velocity, rotation);
 }
 
-void EntityInfo::startCurrentCommand() {
+bool EntityInfo::startCurrentCommand() {
     MoveCommand* const starting = mCurrentCommand;
     Actuator* made = nullptr;
     try {
@@ -233,9 +234,10 @@ void EntityInfo::startCurrentCommand() {
     // runs, and this actuator belongs to a command that no longer does.
     if (mCurrentCommand != starting || mCurrentActuator != nullptr) {
         retire(made);
-        return;
+        return false;
     }
     mCurrentActuator = made;
+    return true;
 }
 
 void EntityInfo::retire(Actuator*& actuator) {

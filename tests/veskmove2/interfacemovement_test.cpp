@@ -280,10 +280,13 @@ TEST_F(MovementGame, CommandsChangedInsideAStartingActuatorRunInItsPlace) {
                 c.change();
             }
         };
+        callback->calls.clear();
         MoveInterface::setCommand(
             VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
         callback->during = nullptr;
         ASSERT_TRUE(changed);
+        // The entity went from idle to busy once.
+        EXPECT_EQ(1, std::count(callback->calls.begin(), callback->calls.end(), "sendReport 1 2 2"));
         EXPECT_EQ(MoveCommand::WAIT, MoveInterface::getCurrentCommand(1)->mType);
         EXPECT_EQ("commandFinished 1", runUntilEnded(1, 1.0f));
         EXPECT_EQ(c.afterTheWait, MoveInterface::getCurrentCommand(1)->mType);

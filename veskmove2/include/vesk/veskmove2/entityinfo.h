@@ -183,8 +183,10 @@ public:
 
 private:
     /// Makes `mCurrentCommand` (set) run with a new actuator; when that fails, deletes the
-    /// command, leaves no command running and passes the exception on.
-    void startCurrentCommand();
+    /// command, leaves no command running and passes the exception on. False when the host
+    /// changed the commands from inside the actuator's init: the actuator is then let go and
+    /// what the host started runs (and has reported).
+    bool startCurrentCommand();
     /// Lets go of `actuator` (set to null): deleted at once, or later when the registry
     /// defers deletions (EntityManager::retireActuator), since the host may change the
     /// commands from inside that actuator's own step.
