@@ -175,8 +175,9 @@ public:
     /// One frame at `timeMs` (the host's clock, milliseconds). Nothing happens unless
     /// `timeMs` is later than the clock: before the clock has started, greater than 0; from
     /// then on at most MAX_FRAME_AHEAD_MS ahead by unsigned difference, so the frames go on
-    /// when the host's 32-bit clock wraps round. The first such call only starts the clock. Later calls let the path manager search with `pathBudget` steps
-    /// (above INT_MAX: INT_MAX), then run sub-steps of `maxStepMs` (the first one shorter
+    /// when the host's 32-bit clock wraps round. The first such call only starts the
+    /// clock. Later calls let the path manager search with `pathBudget` steps (above
+    /// INT_MAX: INT_MAX), then run sub-steps of `maxStepMs` (the first one shorter
     /// when less time has passed) while they end no later than `timeMs`; the rest waits for
     /// the next call. Each sub-step calls Callback::beginStep and, when entities are
     /// registered, tests their surfaces and moves them. `maxStepMs` 0 raises the assertion

@@ -25,8 +25,9 @@ public:
 
     /// Binds the behaviour (MoveBehaviour::init) and sets the end time to the command's
     /// `mTime` (at most MAX_WAIT_MS) + the movement clock (Movement::getCurrentTime, the end
-    /// of the last sub-step), in milliseconds, wrapping round the 32-bit clock. A command other than WAIT raises the assertion
-    /// "unexpected command type " + type and ends the wait now.
+    /// of the last sub-step), in milliseconds, wrapping round the 32-bit clock. A command
+    /// other than WAIT raises the assertion "unexpected command type " + type and ends the
+    /// wait now.
     void init(MoveCommand const& command) override;
     /// Nothing to free.
     void release() override;
