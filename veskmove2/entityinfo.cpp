@@ -108,8 +108,8 @@ void EntityInfo::queueCommandFront(MoveCommand* command) {
     }
     mCurrentCommand = command;
     mSmoothingStarted = false;
-    startCurrentCommand();
-    if (wasIdle) {
+    // A start the host took over from inside the actuator's init has reported already.
+    if (startCurrentCommand() && wasIdle) {
         report(true);
     }
 }
@@ -131,8 +131,9 @@ void EntityInfo::queueCommandBack(MoveCommand* command) {
     }
     mCurrentCommand = command;
     mSmoothingStarted = false;
-    startCurrentCommand();
-    report(true);
+    if (startCurrentCommand()) {
+        report(true);
+    }
 }
 
 void EntityInfo::finishCommand() {
@@ -143,7 +144,7 @@ void EntityInfo::finishCommand() {
     if (mCurrentCommand != nullptr && mCurrentCommand->mRepeat) {
         mCommandQueue.push_back(mCurrentCommand);
     } else {
-        delete mCurrentCommand;
+        retireCommand(mCurrentCommand);
     }
     mCurrentCommand = nullptr;
     if (mCommandQueue.empty()) {
@@ -157,10 +158,10 @@ void EntityInfo::finishCommand() {
 
 void EntityInfo::clearCommands(bool sendReport) {
     for (MoveCommand* command : mCommandQueue) {
-        delete command;
+        retireCommand(command);
     }
     mCommandQueue.clear();
-    delete mCurrentCommand;
+    retireCommand(mCurrentCommand);
     mCurrentCommand = nullptr;
     bool const actuatorRan = mCurrentActuator != nullptr;
     retire(mCurrentActuator);
@@ -216,14 +217,27 @@ MoveStatus EntityInfo::computeMotion(Common::Math::Vec2<float>& velocity, float&
     return actuator->computeMotion(velocity, rotation);
 }
 
-void EntityInfo::startCurrentCommand() {
+bool EntityInfo::startCurrentCommand() {
+    MoveCommand* const starting = mCurrentCommand;
+    Actuator* made = nullptr;
     try {
-        mCurrentActuator = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*mCurrentCommand);
+        made = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*starting);
     } catch (...) {
-        delete mCurrentCommand;
-        mCurrentCommand = nullptr;
+        // The host may have let go of the command from inside the actuator's init already.
+        if (mCurrentCommand == starting) {
+            retireCommand(mCurrentCommand);
+            mCurrentCommand = nullptr;
+        }
         throw;
     }
+    // The host changed the commands from inside the actuator's init: what it started there
+    // runs, and this actuator belongs to a command that no longer does.
+    if (mCurrentCommand != starting || mCurrentActuator != nullptr) {
+        retire(made);
+        return false;
+    }
+    mCurrentActuator = made;
+    return true;
 }
 
 void EntityInfo::retire(Actuator*& actuator) {
@@ -237,8 +251,19 @@ void EntityInfo::retire(Actuator*& actuator) {
     }
 }
 
+void EntityInfo::retireCommand(MoveCommand* command) {
+    EntityManager* entities = mCommandManager == nullptr ? nullptr : mCommandManager->mEntityManager;
+    if (entities != nullptr) {
+        entities->retireCommand(command);
+    } else {
+        delete command;
+    }
+}
+
 void EntityInfo::report(bool active) {
-    if (mGameInterface == nullptr) {
+    // A frame that the host has asked to stop reports nothing more.
+    Movement const* core = Movement::getInstance();
+    if (mGameInterface == nullptr || (core != nullptr && core->isStopping())) {
         return;
     }
     if (active) {

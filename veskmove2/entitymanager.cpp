@@ -12,6 +12,7 @@
 #include <vesk/veskmove2/geom/geomdatawhiskersbase.h>
 #include <vesk/veskmove2/geom/geomwhiskersbase.h>
 #include <vesk/veskmove2/leaderinfo.h>
+#include <vesk/veskmove2/movecommand.h>
 #include <vesk/veskmove2/movecommandfollow.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/typeinfo.h>
@@ -55,9 +56,12 @@ EntityManager::EntityManager(GameInterface* gameInterface)
       mDeferralDepth(0),
       mRetired(getAllocatorOrTemp()),
       mRetiredActuators(getAllocatorOrTemp()),
+      mRetiredCommands(getAllocatorOrTemp()),
       mTraceMesh(nullptr) {}
 
 EntityManager::~EntityManager() {
+    // Nothing runs on the registry any more: what the records let go goes at once.
+    mDeferralDepth = 0;
     deleteRetired();
     // A record going may look others up (a leader releases its members): the ones deleted
     // already must not be found.
@@ -133,11 +137,17 @@ void EntityManager::endDeferredDeletion() {
 void EntityManager::deleteRetired() {
     // Actuators first: their behaviours may still refer to their retired records. A record
     // going may let go of more (a leader releasing its members): take one at a time.
-    while (!mRetiredActuators.empty() || !mRetired.empty()) {
+    while (!mRetiredActuators.empty() || !mRetiredCommands.empty() || !mRetired.empty()) {
         if (!mRetiredActuators.empty()) {
             Actuator* actuator = mRetiredActuators.back();
             mRetiredActuators.pop_back();
             delete actuator;
+            continue;
+        }
+        if (!mRetiredCommands.empty()) {
+            MoveCommand* command = mRetiredCommands.back();
+            mRetiredCommands.pop_back();
+            delete command;
             continue;
         }
         EntityInfo* record = mRetired.back();
@@ -154,6 +164,17 @@ void EntityManager::retireActuator(Actuator* actuator) {
         mRetiredActuators.push_back(actuator);
     } else {
         delete actuator;
+    }
+}
+
+void EntityManager::retireCommand(MoveCommand* command) {
+    if (command == nullptr) {
+        return;
+    }
+    if (mDeferralDepth > 0) {
+        mRetiredCommands.push_back(command);
+    } else {
+        delete command;
     }
 }
 
@@ -183,6 +204,11 @@ bool EntityManager::registerFormation(int leaderID, int typeID, Formation* forma
     leader->init();
 
     for (int memberID : members) {
+        // A member listed again is in the group already: starting its follow once more would
+        // let go of the follow that holds its place.
+        if (leader->mMembers.count(memberID) != 0) {
+            continue;
+        }
         EntityInfo* member = requireEntity(memberID);
         member->clearCommands(false);
         member->mFormationID = leaderID;

@@ -59,6 +59,42 @@ LeaderInfo* group(int groupID) {
     return leader;
 }
 
+// What the host asked of the library's life from inside a running frame, done once the
+// frame has returned: the frame still runs on the managers that a close or a new start would
+// destroy. Later requests fold into earlier ones as the calls would have acted in order.
+struct DeferredLife {
+    bool closeMovement = false;
+    bool initMovement = false;
+    bool closeLibrary = false;
+    BasicString<char> configFile;
+    Map::NavMeshContainer const* navMesh = nullptr;
+
+    bool any() const { return closeMovement || initMovement || closeLibrary; }
+};
+DeferredLife gDeferred;
+
+// The running frame, when the caller is inside one of its host callbacks; null otherwise.
+Movement* runningFrame() {
+    Movement* movement = Movement::getInstance();
+    return movement != nullptr && movement->isUpdating() ? movement : nullptr;
+}
+
+// Carries out what the host asked for during the frame that has just ended.
+void runDeferredLife() {
+    DeferredLife const requested = gDeferred;
+    gDeferred = DeferredLife();
+    if (requested.closeMovement) {
+        Interface::closeMovement();
+    }
+    if (requested.initMovement) {
+        // A refused file closes movement again after its Error record, as a direct call.
+        Interface::initMovement(requested.configFile, requested.navMesh);
+    }
+    if (requested.closeLibrary) {
+        Interface::closeLibrary();
+    }
+}
+
 bool streamingUnsupported() {
     VESK_ASSERT_COND(false, "false", "streaming not yet supported");
     return false;
@@ -93,6 +129,13 @@ void Interface::initLibrary(SharedPtr<Callback> const& callback,
 }
 
 void Interface::closeLibrary() {
+    if (Movement* frame = runningFrame()) {
+        gDeferred.closeMovement = true;
+        gDeferred.initMovement = false;
+        gDeferred.closeLibrary = true;
+        frame->stopUpdate();
+        return;
+    }
     closeMovement();
     GameInterface::destroyInstance();
     ResourceInterface::destroyInstance();
@@ -104,6 +147,19 @@ bool Interface::initMovement(BasicString<char> const& configFile, Map::NavMeshCo
                      "Make a call to VESK::VeskMove2::Interface::initLibrary(...) first !");
     if (resources == nullptr) {
         return false;
+    }
+    if (Movement* frame = runningFrame()) {
+        // The library's own close is already on its way: as if it had happened.
+        VESK_ASSERT_COND(!gDeferred.closeLibrary, "ResourceInterface::getInstance() != NULL",
+                         "Make a call to VESK::VeskMove2::Interface::initLibrary(...) first !");
+        if (gDeferred.closeLibrary) {
+            return false;
+        }
+        gDeferred.initMovement = true;
+        gDeferred.configFile = configFile;
+        gDeferred.navMesh = navMesh;
+        frame->stopUpdate();
+        return true;
     }
     if (Movement::getInstance() == nullptr) {
         Movement::createInstance(resources->getResourceAllocator());
@@ -118,6 +174,12 @@ bool Interface::initMovement(BasicString<char> const& configFile, Map::NavMeshCo
 }
 
 void Interface::closeMovement() {
+    if (Movement* frame = runningFrame()) {
+        gDeferred.closeMovement = true;
+        gDeferred.initMovement = false;
+        frame->stopUpdate();
+        return;
+    }
     if (Movement::getInstance() == nullptr) {
         return;
     }
@@ -150,8 +212,24 @@ void Interface::switchMovementControl(int entityID, bool on) {
 }
 
 void Interface::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget) {
-    if (Movement* movement = core()) {
+    Movement* movement = core();
+    if (movement == nullptr) {
+        return;
+    }
+    if (movement->isUpdating()) {
+        movement->update(timeMs, maxStepMs, pathBudget);  // refused with its Error record
+        return;
+    }
+    try {
         movement->update(timeMs, maxStepMs, pathBudget);
+    } catch (...) {
+        if (gDeferred.any()) {
+            runDeferredLife();
+        }
+        throw;
+    }
+    if (gDeferred.any()) {
+        runDeferredLife();
     }
 }
 

@@ -65,10 +65,6 @@ int32_t typeIDOf(EntityInfo const& entity) {
     return entity.mTypeInfo != nullptr ? entity.mTypeInfo->mTypeID : entity.mTypeID;
 }
 
-// A slot whose occupant may step aside: its squared distance from the member to place and
-// its index, ordered for a max-heap (the farthest first).
-typedef std::pair<float, uint32_t> Candidate;
-
 }  // namespace
 
 LeaderInfo::LeaderInfo(Formation* formation, int leaderID, int typeID)
@@ -79,7 +75,11 @@ LeaderInfo::LeaderInfo(Formation* formation, int leaderID, int typeID)
       mWhiskers(nullptr),
       mFormationRadius(0.0f),
       mSlots(getAllocatorOrTemp()),
-      mSearchConfigDirty(false) {
+      mSearchConfigDirty(false),
+      mPlaceFrames(getAllocatorOrTemp()),
+      mPlaceCandidates(getAllocatorOrTemp()),
+      mPlaceLocks(getAllocatorOrTemp()),
+      mPlaceVisited(getAllocatorOrTemp()) {
     mFormationID = leaderID;
     mEntityID = leaderID;
     mTypeID = typeID;
@@ -176,9 +176,90 @@ bool LeaderInfo::placeMember(int memberID, Vector<FormationSlot>& slots) {
     if (member == mMembers.end()) {
         return false;
     }
-    Vec2<float> const position = member->second.mPosition;
+    if (takeNearestFreeSlot(memberID, typeID, member->second.mPosition, slots)) {
+        return true;
+    }
 
-    uint32_t nearest = static_cast<uint32_t>(slots.size());
+    // No free slot: an occupant of another type may step aside into a slot of its own, and
+    // so on down a chain of displacements. The chain is searched depth first, the farthest
+    // occupant first at each step; a slot tried once in this placement is not tried again,
+    // which keeps the search polynomial. Slots held by the type of a member on the chain
+    // are locked meanwhile: a member never displaces one of its own type.
+    mPlaceVisited.assign(slots.size(), 0);
+    mPlaceFrames.clear();
+    mPlaceCandidates.clear();
+    mPlaceLocks.clear();
+    try {
+        openPlaceFrame(memberID, typeID, member->second.mPosition, slots);
+        while (!mPlaceFrames.empty()) {
+            PlaceFrame& frame = mPlaceFrames.back();
+            if (frame.mTrying != NO_SLOT) {
+                // The occupant moved out of the slot tried last found no place: it returns.
+                FormationSlot& slot = slots[frame.mTrying];
+                slot.mMemberID = frame.mDisplacedID;
+                slot.mMemberTypeID = frame.mDisplacedTypeID;
+                slot.mLocked = false;
+                frame.mTrying = NO_SLOT;
+            }
+            uint32_t next = NO_SLOT;
+            while (frame.mCandidatesEnd > frame.mCandidatesBegin) {
+                std::pop_heap(mPlaceCandidates.begin() + frame.mCandidatesBegin,
+                              mPlaceCandidates.begin() + frame.mCandidatesEnd);
+                uint32_t const j = mPlaceCandidates[--frame.mCandidatesEnd].second;
+                if (!mPlaceVisited[j]) {
+                    next = j;
+                    break;
+                }
+            }
+            if (next == NO_SLOT) {
+                closePlaceFrame(slots);
+                continue;
+            }
+            mPlaceVisited[next] = 1;
+            FormationSlot& slot = slots[next];
+            int32_t const occupant = slot.mMemberID;
+            MemberMap::const_iterator displaced = mMembers.find(occupant);
+            VESK_ASSERT_COND(displaced != mMembers.end(), "mMembers has memberID", "not a member of this group");
+            if (displaced == mMembers.end()) {
+                continue;
+            }
+            int32_t const occupantType = typeIDOf(*mEntityManager->requireEntity(occupant));
+            frame.mTrying = next;
+            frame.mDisplacedID = occupant;
+            frame.mDisplacedTypeID = slot.mMemberTypeID;
+            slot.mMemberID = frame.mMemberID;
+            slot.mMemberTypeID = frame.mTypeID;
+            slot.mLocked = true;
+            if (takeNearestFreeSlot(occupant, occupantType, displaced->second.mPosition, slots)) {
+                // The chain ends in a free slot: every member on it keeps its new slot.
+                for (PlaceFrame const& done : mPlaceFrames) {
+                    slots[done.mTrying].mLocked = false;
+                }
+                unlock(slots, mPlaceLocks);
+                return true;
+            }
+            openPlaceFrame(occupant, occupantType, displaced->second.mPosition, slots);
+        }
+    } catch (...) {
+        // A member's record is gone: the chain is undone as far as it went.
+        while (!mPlaceFrames.empty()) {
+            PlaceFrame const& frame = mPlaceFrames.back();
+            if (frame.mTrying != NO_SLOT) {
+                slots[frame.mTrying].mMemberID = frame.mDisplacedID;
+                slots[frame.mTrying].mMemberTypeID = frame.mDisplacedTypeID;
+                slots[frame.mTrying].mLocked = false;
+            }
+            mPlaceFrames.pop_back();
+        }
+        unlock(slots, mPlaceLocks);
+        throw;
+    }
+    return false;
+}
+
+bool LeaderInfo::takeNearestFreeSlot(int32_t memberID, int32_t typeID, Vec2<float> const& position,
+                                     Vector<FormationSlot>& slots) {
+    uint32_t nearest = NO_SLOT;
     float nearestDistance = FLT_MAX;
     for (uint32_t j = 0; j < slots.size(); ++j) {
         FormationSlot const& slot = slots[j];
@@ -191,17 +272,24 @@ bool LeaderInfo::placeMember(int memberID, Vector<FormationSlot>& slots) {
             nearestDistance = distance;
         }
     }
-    if (nearest < slots.size()) {
-        slots[nearest].mMemberID = memberID;
-        slots[nearest].mMemberTypeID = typeID;
-        return true;
+    if (nearest == NO_SLOT) {
+        return false;
     }
+    slots[nearest].mMemberID = memberID;
+    slots[nearest].mMemberTypeID = typeID;
+    return true;
+}
 
-    // No free slot: an occupant of another type may step aside, the farthest first. Slots
-    // held by the member's own type are locked meanwhile, so that the recursion never
-    // hands one of them on.
-    Vector<uint32_t> locked(getAllocatorOrTemp());
-    Vector<Candidate> candidates(getAllocatorOrTemp());
+void LeaderInfo::openPlaceFrame(int32_t memberID, int32_t typeID, Vec2<float> const& position,
+                                Vector<FormationSlot>& slots) {
+    PlaceFrame frame;
+    frame.mMemberID = memberID;
+    frame.mTypeID = typeID;
+    frame.mCandidatesBegin = static_cast<uint32_t>(mPlaceCandidates.size());
+    frame.mLocksBegin = static_cast<uint32_t>(mPlaceLocks.size());
+    frame.mTrying = NO_SLOT;
+    frame.mDisplacedID = FormationSlot::FREE_MEMBER;
+    frame.mDisplacedTypeID = FormationSlot::FREE_MEMBER_TYPE;
     for (uint32_t j = 0; j < slots.size(); ++j) {
         FormationSlot& slot = slots[j];
         if (slot.mLocked || isFree(slot)) {
@@ -209,32 +297,24 @@ bool LeaderInfo::placeMember(int memberID, Vector<FormationSlot>& slots) {
         }
         if (slot.mMemberTypeID == typeID) {
             slot.mLocked = true;
-            locked.push_back(j);
-        } else if (admits(slot, typeID)) {
-            candidates.push_back(Candidate((slot.mPosition - position).lengthSquared(), j));
+            mPlaceLocks.push_back(j);
+        } else if (admits(slot, typeID) && !mPlaceVisited[j]) {
+            mPlaceCandidates.push_back(Candidate((slot.mPosition - position).lengthSquared(), j));
         }
     }
-    std::make_heap(candidates.begin(), candidates.end());
-    while (!candidates.empty()) {
-        std::pop_heap(candidates.begin(), candidates.end());
-        uint32_t const j = candidates.back().second;
-        candidates.pop_back();
-        int32_t const occupant = slots[j].mMemberID;
-        int32_t const occupantType = slots[j].mMemberTypeID;
-        slots[j].mMemberID = memberID;
-        slots[j].mMemberTypeID = typeID;
-        slots[j].mLocked = true;
-        bool const occupantPlaced = placeMember(occupant, slots);
-        slots[j].mLocked = false;
-        if (occupantPlaced) {
-            unlock(slots, locked);
-            return true;
-        }
-        slots[j].mMemberID = occupant;
-        slots[j].mMemberTypeID = occupantType;
+    frame.mCandidatesEnd = static_cast<uint32_t>(mPlaceCandidates.size());
+    std::make_heap(mPlaceCandidates.begin() + frame.mCandidatesBegin, mPlaceCandidates.end());
+    mPlaceFrames.push_back(frame);
+}
+
+void LeaderInfo::closePlaceFrame(Vector<FormationSlot>& slots) {
+    PlaceFrame const& frame = mPlaceFrames.back();
+    for (uint32_t i = frame.mLocksBegin; i < mPlaceLocks.size(); ++i) {
+        slots[mPlaceLocks[i]].mLocked = false;
     }
-    unlock(slots, locked);
-    return false;
+    mPlaceLocks.resize(frame.mLocksBegin);
+    mPlaceCandidates.resize(frame.mCandidatesBegin);
+    mPlaceFrames.pop_back();
 }
 
 void LeaderInfo::rebuild() {

@@ -1,5 +1,7 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -44,6 +46,8 @@ Movement::Movement()
       mMainUpAxis(DEFAULT_UP_AXIS),
       mClockStarted(false),
       mLoopAdvanced(false),
+      mUpdating(false),
+      mStopRequested(false),
       mConfig(nullptr) {
     mDefaultFormationSearchConfigFactory =
         SearchConfigFactoryPtr(Common::Memory::checkedNew(new (getAllocatorOrTemp()) SearchConfigFactory()));
@@ -167,10 +171,33 @@ private:
     bool mAtLoop;
 };
 
+// Marks the frame as running for its own lifetime, also when the host throws through it.
+class Movement::RunningFrame {
+public:
+    explicit RunningFrame(Movement& movement) : mMovement(movement) {
+        mMovement.mUpdating = true;
+        mMovement.mStopRequested = false;
+    }
+    ~RunningFrame() {
+        mMovement.mUpdating = false;
+        mMovement.mStopRequested = false;
+    }
+    RunningFrame(RunningFrame const&) = delete;
+    RunningFrame& operator=(RunningFrame const&) = delete;
+
+private:
+    Movement& mMovement;
+};
+
 void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget) {
+    if (mUpdating) {
+        // The running frame's loop position and clock belong to it alone.
+        VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_ERROR, "update called from inside update");
+        return;
+    }
     // A zero step would never reach the host's time.
     VESK_ASSERT_COND(maxStepMs > 0, "maxStepMs > 0", "maximum step length must be positive");
-    if (maxStepMs == 0 || timeMs <= mLastTime) {
+    if (maxStepMs == 0 || !isAfterClock(timeMs)) {
         return;
     }
     if (!mClockStarted) {
@@ -178,7 +205,11 @@ void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int 
         mClockStarted = true;
         return;
     }
+    RunningFrame running(*this);
     mPathManager->update(pathBudget > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(pathBudget));
+    if (mStopRequested) {
+        return;
+    }
 
     EntityManager::DeferredDeletion deferred(mEntityManager);
     Callback* host = mGameInterface->getCallback().get();
@@ -187,13 +218,16 @@ void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int 
         for (;;) {
             setStepClock(stepEnd, static_cast<float>((stepEnd - mLastTime) / 1000.0));
             host->beginStep();
-            if (mEntityManager->mEntities.empty()) {
+            if (mStopRequested || mEntityManager->mEntities.empty()) {
                 return;
             }
             visitEntities([this](EntityInfo* entity) { testSurface(entity); });
+            if (mStopRequested) {
+                return;
+            }
             visitEntities([this](EntityInfo* entity) { stepEntity(entity); });
             // Compared as a difference: the next end may lie beyond the 32-bit clock.
-            if (timeMs - stepEnd < maxStepMs) {
+            if (mStopRequested || timeMs - stepEnd < maxStepMs) {
                 return;
             }
             stepEnd += maxStepMs;
@@ -202,6 +236,22 @@ void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int 
         mLoopPosition = mEntityManager->end();
         throw;
     }
+}
+
+void Movement::stopUpdate() {
+    if (mUpdating) {
+        mStopRequested = true;
+    }
+}
+
+bool Movement::isAfterClock(uint32_t timeMs) const {
+    if (!mClockStarted) {
+        return timeMs > mLastTime;
+    }
+    // The host's clock wraps round 2^32 ms: a time counts as later when it lies less than
+    // half the clock's range ahead, so the frames go on across the wrap.
+    uint32_t const ahead = timeMs - mLastTime;
+    return ahead != 0 && ahead <= MAX_FRAME_AHEAD_MS;
 }
 
 template <class Visit>
@@ -216,7 +266,7 @@ void Movement::visitEntities(Visit visit) {
         }
         // Nothing refers to the records removed during this entity's turn any more.
         mEntityManager->deleteRetired();
-        if (map.empty()) {
+        if (mStopRequested || map.empty()) {
             break;
         }
         if (!mLoopAdvanced) {
@@ -239,7 +289,7 @@ void Movement::updateSurfaces() {
 void Movement::testSurface(EntityInfo* entity) {
     int const id = entity->mEntityID;
     Vec3<float> position = mGameInterface->getCallback()->getEntityPosition(id);
-    if (mEntityManager->getEntity(id) != entity) {
+    if (mStopRequested || mEntityManager->getEntity(id) != entity) {
         return;
     }
     mNavMesh->setToGroundHeight(position);
@@ -264,8 +314,9 @@ void Movement::stepEntity(EntityInfo* entity) {
     int const id = entity->mEntityID;
     Callback* host = mGameInterface->getCallback().get();
     // The host may remove the entity in any call: its record then stays alive until this
-    // step is over, but is no longer the registry's.
-    auto gone = [&] { return mEntityManager->getEntity(id) != entity; };
+    // step is over, but is no longer the registry's. Once the host has asked the frame to
+    // stop, it hears nothing more either.
+    auto gone = [&] { return mStopRequested || mEntityManager->getEntity(id) != entity; };
 
     Vec2<float> velocity(0.0f, 0.0f);
     float rotation = host->getEntityRotation(id);
@@ -301,11 +352,19 @@ void Movement::stepEntity(EntityInfo* entity) {
         }
     }
     if (status == MOVE_STATUS_DONE) {
-        endCommand(*entity, [&](MoveCommand* copy) { host->commandFinished(id, copy); });
+        endCommand(*entity, [&](MoveCommand* copy) {
+            if (!mStopRequested) {
+                host->commandFinished(id, copy);
+            }
+        });
         return;
     }
     if (status != MOVE_STATUS_CONTINUE) {
-        endCommand(*entity, [&](MoveCommand* copy) { host->commandEnded(id, copy, status); });
+        endCommand(*entity, [&](MoveCommand* copy) {
+            if (!mStopRequested) {
+                host->commandEnded(id, copy, status);
+            }
+        });
         return;
     }
 

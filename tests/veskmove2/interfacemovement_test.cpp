@@ -256,6 +256,44 @@ TEST_F(MovementGame, SearchConfigurationsOfUnknownIDsAssertAndAnswerEmpty) {
               MoveInterface::getFormationSearchConfigFactory(1).get());
 }
 
+TEST_F(MovementGame, CommandsChangedInsideAStartingActuatorRunInItsPlace) {
+    // The path-following behaviour asks the host for the entity's position in its init,
+    // and reads its command afterwards.
+    struct Case {
+        char const* name;
+        std::function<void()> change;
+        MoveCommand::CommandType afterTheWait;
+    };
+    Case const cases[] = {
+        {"set", [] { MoveInterface::setCommand(VESK::VeskMove2::MoveCommandWait(0, 1)); }, MoveCommand::IDLE},
+        {"put before it", [] { MoveInterface::queueCommandFront(VESK::VeskMove2::MoveCommandWait(0, 1)); },
+         MoveCommand::GOTO_POSITION},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(1, 1, 2.0f, 1.5f);
+        MoveInterface::update(mTime, 33, 1000);
+        bool changed = false;
+        callback->during = [&](std::string const& call) {
+            if (!changed && call == "getEntityPosition 1") {
+                changed = true;
+                c.change();
+            }
+        };
+        callback->calls.clear();
+        MoveInterface::setCommand(
+            VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
+        callback->during = nullptr;
+        ASSERT_TRUE(changed);
+        // The entity went from idle to busy once.
+        EXPECT_EQ(1, std::count(callback->calls.begin(), callback->calls.end(), "sendReport 1 2 2"));
+        EXPECT_EQ(MoveCommand::WAIT, MoveInterface::getCurrentCommand(1)->mType);
+        EXPECT_EQ("commandFinished 1", runUntilEnded(1, 1.0f));
+        EXPECT_EQ(c.afterTheWait, MoveInterface::getCurrentCommand(1)->mType);
+        MoveInterface::removeEntity(1);
+    }
+}
+
 typedef VeskTest::StartedMovementLibrary MovementFacade;
 
 TEST(MovementFacadeStopped, MovementNeedsAStartedLibrary) {

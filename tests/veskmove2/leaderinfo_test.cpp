@@ -246,6 +246,48 @@ TEST_F(Leaders, ASlotTakesOnlyTheTypesItAdmits) {
     EXPECT_FALSE(leader->mSlots[0].mLocked);
 }
 
+TEST_F(Leaders, AChainOfDisplacementsEndsInAFreeSlot) {
+    // Members start at the centre, slot 0: 2 takes it, 3 the next one of its type; 4 then
+    // takes slot 0, pushing 2 into slot 1 and 3 on into slot 2.
+    tableOf({{1, 2}, {2, 3}, {3}});
+    table.mCenter = Vec2<float>(0, 0);
+    VeskTest::registerEntity(2, 2);
+    VeskTest::registerEntity(3, 3);
+    VeskTest::registerEntity(4, 1);
+    LeaderInfo* leader = form(&table, {});
+    for (int member : {2, 3}) {
+        ASSERT_TRUE(leader->addMember(member));
+    }
+    ASSERT_EQ("2 3 -", occupants(*leader));
+    EXPECT_TRUE(leader->addMember(4));
+    EXPECT_EQ("4 2 3", occupants(*leader));
+    for (FormationSlot const& slot : leader->mSlots) {
+        EXPECT_FALSE(slot.mLocked);
+    }
+}
+
+TEST_F(Leaders, AMemberWithNoChainToAFreeSlotIsRefusedWithoutTryingEveryOrder) {
+    // Thirteen members of thirteen types fill thirteen slots that admit every one of them;
+    // the last slot takes no member's type. A member of yet another type finds no chain: a
+    // search trying every order of the others would go through 13! chains.
+    std::vector<std::vector<int32_t>> types(13, std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+    types.push_back({99});
+    tableOf(types);
+    LeaderInfo* leader = form(&table, {});
+    for (int type = 1; type <= 13; ++type) {
+        VeskTest::registerEntity(20 + type, type);
+        ASSERT_TRUE(leader->addMember(20 + type));
+    }
+    std::string const placed = occupants(*leader);
+    VeskTest::registerEntity(40, 0);
+    EXPECT_FALSE(leader->addMember(40));
+    EXPECT_EQ(placed, occupants(*leader));
+    EXPECT_EQ(13u, leader->mMembers.size());
+    for (FormationSlot const& slot : leader->mSlots) {
+        EXPECT_FALSE(slot.mLocked);
+    }
+}
+
 TEST_F(Leaders, CompactingMovesMembersForwardIntoSlotsNamingTheirType) {
     tableOf({{5}, {5}, {5}});
     LeaderInfo* leader = form(&table, {2, 3, 4}, 5);

@@ -1,5 +1,8 @@
 #include "support/caughtexception.h"
+#include "support/logcapture.h"
+#include "support/tempdirectory.h"
 #include "support/testsupport.h"
+#include "veskmove2/support/gameconfig.h"
 #include "veskmove2/support/movementtest.h"
 #include "veskmove2/support/scriptedbehaviours.h"
 
@@ -15,7 +18,9 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/resourceinterface.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +178,35 @@ TEST_F(MovementFrame, ClockRunsWholeSubStepsAndCarriesTheRest) {
         EXPECT_EQ(c.clock, movement->getCurrentTime());
         EXPECT_FLOAT_EQ(c.stepLength, movement->getStepLength());
     }
+}
+
+TEST_F(MovementFrame, TheClockGoesOnAcrossTheWrapOfTheHostsClock) {
+    place(1, 2.0f, 2.0f);
+    uint32_t const start = 0xffffffffu - 149;
+    MoveInterface::update(start, 100, 50);
+    take();
+    struct Frame {
+        uint32_t time;
+        int beginSteps;
+        uint32_t clock;
+    };
+    Frame const frames[] = {
+        {start + 100, 1, start + 100},  // 2^32 - 50
+        {50, 1, 50},                    // past the wrap: one sub-step of 100 ms
+        {250, 2, 250},
+        {0xffffffffu - 100, 0, 250},    // before the wrap: earlier, ignored
+        {250 + 0x80000000u, 0, 250},    // more than half the range ahead counts as earlier
+    };
+    for (Frame const& f : frames) {
+        SCOPED_TRACE(f.time);
+        MoveInterface::update(f.time, 100, 50);
+        std::vector<std::string> const calls = take();
+        // Each sub-step still turns the entity.
+        EXPECT_EQ(f.beginSteps, std::count(calls.begin(), calls.end(), "beginStep"));
+        EXPECT_EQ(f.beginSteps, std::count(calls.begin(), calls.end(), "setEntityRotation 1"));
+        EXPECT_EQ(f.clock, movement->getCurrentTime());
+    }
+    EXPECT_FLOAT_EQ(0.1f, movement->getStepLength());
 }
 
 TEST_F(MovementFrame, ZeroMaximumStepAssertsAndKeepsTheClock) {
@@ -426,6 +460,101 @@ TEST_F(MovementFrame, CommandsChangedInsideTheRunningActuatorLetItFinishUnheard)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(MovementFrame, TheLibraryEndedFromACallbackEndsWhenTheFrameReturns) {
+    VeskTest::TempDirectory directory;
+    VeskTest::writeTextFile(directory / "movement.xml", VeskTest::gameConfig());
+    std::string const configFile = directory / "movement.xml";
+    auto closeMovement = [] { MoveInterface::closeMovement(); };
+    struct Case {
+        char const* name;
+        std::string during;  // the call inside which the host makes its request
+        std::function<void()> request;
+        bool movementAfter;
+        bool libraryAfter;
+    };
+    Case const cases[] = {
+        {"closeMovement", "setEntityRotation 1", closeMovement, false, true},
+        {"closeMovement in a surface report", "sendReport 1 2 7", closeMovement, false, true},
+        {"closeMovement at the sub-step's start", "beginStep", closeMovement, false, true},
+        {"closeLibrary", "setEntityRotation 1", [] { MoveInterface::closeLibrary(); }, false, false},
+        {"initMovement", "setEntityRotation 1",
+         [&] { EXPECT_TRUE(MoveInterface::initMovement(configFile.c_str(), mesh.container)); }, true, true},
+        {"closeMovement, then initMovement", "setEntityRotation 1",
+         [&] {
+             MoveInterface::closeMovement();
+             MoveInterface::initMovement(configFile.c_str(), mesh.container);
+         },
+         true, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int id = 1; id <= 3; ++id) {
+            idleOf(place(id, 1.0f * id, 2.0f)).velocity = Vec2<float>(1.0f, 0.0f);
+        }
+        startClock();
+        take();
+        int heardAfter = -1;  // calls after the request, counted from inside the callback
+        callback->during = [&](std::string const& call) {
+            if (heardAfter >= 0) {
+                ++heardAfter;
+            } else if (call == c.during) {
+                heardAfter = 0;
+                c.request();
+                // The frame is still usable inside the callback.
+                EXPECT_EQ(3u, MoveInterface::getNumberOfEntities());
+            }
+        };
+        MoveInterface::update(1300, 100, 50);
+        EXPECT_EQ(0, heardAfter);
+        EXPECT_EQ(c.libraryAfter, GameInterface::getInstance() != nullptr);
+        ASSERT_EQ(c.movementAfter, Movement::getInstance() != nullptr);
+        if (c.movementAfter) {
+            // Started afresh on the configuration: no entity, the mesh given.
+            EXPECT_EQ(0u, MoveInterface::getNumberOfEntities());
+            EXPECT_EQ(mesh.container, MoveInterface::getCurrentNavMesh());
+        }
+        if (c.libraryAfter) {
+            callback->during = nullptr;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MovementFrame, AnUpdateFromACallbackIsRefusedAndTheFrameGoesOn) {
+    for (int id = 1; id <= 3; ++id) {
+        idleOf(place(id, 1.0f * id, 2.0f)).velocity = Vec2<float>(1.0f, 0.0f);
+    }
+    startClock();
+    take();
+    VeskTest::LogCapture log;
+    callback->during = [&](std::string const& call) {
+        if (call == "setEntityRotation 1") {
+            MoveInterface::update(1500, 100, 50);
+            // Entities registered meanwhile join the loop at their ID's place.
+            place(0, 2.0f, 3.0f);
+            place(5, 2.0f, 3.0f);
+        }
+    };
+    MoveInterface::update(1100, 100, 50);
+    callback->during = nullptr;
+    EXPECT_EQ(std::vector<std::string>{"update called from inside update"}, log.messages());
+    std::vector<std::string> const calls = take();
+    auto turned = [&](int id) {
+        return std::count(calls.begin(), calls.end(), "setEntityRotation " + std::to_string(id));
+    };
+    EXPECT_EQ(0, turned(0));
+    EXPECT_EQ(1, turned(5));
+    std::vector<std::string> positioned;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(positioned),
+                 [](std::string const& call) { return call.compare(0, 17, "setEntityPosition") == 0; });
+    EXPECT_EQ((std::vector<std::string>{"setEntityPosition 1", "setEntityPosition 2", "setEntityPosition 3"}),
+              positioned);
+    EXPECT_EQ(1100u, movement->getCurrentTime());
+    MoveInterface::update(1200, 100, 50);
+    EXPECT_EQ(3u, take("setEntityPosition").size());
 }
 
 TEST_F(MovementFrame, AnExceptionFromTheHostLeavesTheFrameUsable) {

@@ -2,6 +2,7 @@
 #include <vesk/veskmove2/actuator/actuator.h>
 #include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/gameinterface.h>
+#include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/movereport.h>
 
 #include <cstddef>
@@ -105,6 +106,11 @@ MoveStatus Actuator::firstBehaviourMotion(Vec2<float>& velocity, float& rotation
 void Actuator::sendReport(MoveReport* report) const {
     // Deleted after the call also when the host's callback throws.
     std::unique_ptr<MoveReport> sent(report);
+    // A frame that the host has asked to stop reports nothing more.
+    Movement const* core = Movement::getInstance();
+    if (core != nullptr && core->isStopping()) {
+        return;
+    }
     if (sent != nullptr && mGameInterface != nullptr) {
         mGameInterface->getCallback()->sendReport(sent.get());
     }

@@ -4,6 +4,8 @@
 
 #include "movebehaviour/behaviourclone.h"
 
+#include <algorithm>
+
 namespace VESK {
 namespace VeskMove2 {
 
@@ -16,15 +18,16 @@ void MoveBehaviourWait::init(MoveCommand const& command) {
     uint32_t const start = now();
     uint32_t const wait =
         acceptsCommand(command, {MoveCommand::WAIT}) ? static_cast<MoveCommandWait const&>(command).mTime : 0u;
-    // The clock is unsigned and may wrap; end and clock are compared as signed numbers.
-    mEndTime = static_cast<int32_t>(start + wait);
+    mEndTime = static_cast<int32_t>(start + std::min(wait, MAX_WAIT_MS));
 }
 
 void MoveBehaviourWait::release() {}
 
 MoveStatus MoveBehaviourWait::computeMotion(Common::Math::Vec2<float>& velocity, float&) {
     velocity = Common::Math::Vec2<float>(0.0f, 0.0f);
-    return mEndTime > static_cast<int32_t>(now()) ? MOVE_STATUS_CONTINUE : MOVE_STATUS_DONE;
+    // The clock wraps round 2^32 ms: only the difference tells whether the end lies ahead.
+    uint32_t const remaining = static_cast<uint32_t>(mEndTime) - now();
+    return remaining != 0 && remaining <= MAX_WAIT_MS ? MOVE_STATUS_CONTINUE : MOVE_STATUS_DONE;
 }
 
 MoveBehaviour* MoveBehaviourWait::clone() const { return cloneByCopyTo(*this); }

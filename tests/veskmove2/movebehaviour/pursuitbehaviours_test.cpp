@@ -453,6 +453,26 @@ Vec3<float> const MovingGroup::SLOTS[4] = {Vec3<float>(5, 3, 0), Vec3<float>(5, 
 
 }  // namespace
 
+TEST_F(MovingGroup, AMemberListedTwiceJoinsOnce) {
+    VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+    for (int id : {6, 6, 7, 6}) {
+        callback->positions[id] = Vec3<float>(4, 8, 0);
+        MoveInterface::registerEntity(id, 0);
+        members.push_back(id);
+    }
+    callback->positions[11] = Vec3<float>(4, 8, 0);
+    ASSERT_TRUE(MoveInterface::registerFormation(11, 5, members, "block"));
+    run(0.5f, MoveReport::REPORT_INACTIVE);
+    VESK::Common::Container::Vector<int> listed(VESK::Common::Library::getTempAlloc());
+    MoveInterface::getFormationMembers(11, listed);
+    EXPECT_EQ((std::vector<int>{6, 7}), std::vector<int>(listed.begin(), listed.end()));
+    for (int id : {6, 7}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(11, MoveInterface::getFormationIDFromEntityID(id));
+        EXPECT_EQ(MoveCommand::FOLLOW, MoveInterface::getCurrentCommand(id)->mType);
+    }
+}
+
 TEST_F(MovingGroup, MembersDrawTheirSlotsGoThereAndReportArrivingAndLeavingOnce) {
     std::map<int, int> const once = {{2, 1}, {3, 1}, {4, 1}, {5, 1}};
     EXPECT_EQ(once, run(2.0f, MoveReport::REPORT_INACTIVE));

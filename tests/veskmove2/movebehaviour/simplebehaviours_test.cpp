@@ -87,6 +87,37 @@ TEST_F(SimpleBehaviours, WaitEndsWhenTheMovementClockReachesItsEnd) {
     EXPECT_EQ(MOVE_STATUS_DONE, wait.computeMotion(velocity, rotation));
 }
 
+TEST_F(SimpleBehaviours, WaitCountsAcrossTheWrapOfTheMovementClock) {
+    struct Case {
+        char const* name;
+        uint32_t start;
+        uint32_t time;
+        uint32_t stillWaiting;  // the last clock reading that continues
+    };
+    Case const cases[] = {
+        {"crossing 2^31", 0x80000000u - 200, 500, 0x80000000u + 299},
+        {"crossing 2^32", 0xffffffffu - 99, 500, 399},
+        {"longer than the longest wait", 1000, 0xffffffffu, 1000 + MoveBehaviourWait::MAX_WAIT_MS - 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveBehaviourWait wait;
+        movement->setStepClock(c.start, 0.1f);
+        wait.init(MoveCommandWait(c.time, 1));
+        for (uint32_t now : {c.start, c.start + 1, c.stillWaiting}) {
+            SCOPED_TRACE(now);
+            movement->setStepClock(now, 0.1f);
+            Vec2<float> velocity;
+            float rotation = 0.0f;
+            EXPECT_EQ(MOVE_STATUS_CONTINUE, wait.computeMotion(velocity, rotation));
+        }
+        movement->setStepClock(c.stillWaiting + 1, 0.1f);
+        Vec2<float> velocity;
+        float rotation = 0.0f;
+        EXPECT_EQ(MOVE_STATUS_DONE, wait.computeMotion(velocity, rotation));
+    }
+}
+
 TEST_F(SimpleBehaviours, TurnAsksForTheHeadingTowardItsPointUntilItFacesIt) {
     struct Case {
         char const* name;

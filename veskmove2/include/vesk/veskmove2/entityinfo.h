@@ -49,7 +49,11 @@ class TypeInfo;
 ///
 /// The command operations hand on the exceptions of CommandManager::getActuator (no actuator
 /// for the command, an entity the actuator's behaviours cannot bind): a command that cannot
-/// start is deleted, and the entity is then left without a running command.
+/// start is deleted, and the entity is then left without a running command. The host may
+/// change the entity's commands from inside a new actuator's init (through a callback that
+/// init calls): the commands let go there are deleted once the registry no longer defers
+/// deletions, and the commands the host started there run in place of the one that was
+/// starting (its actuator is let go; a command the host queued stays queued).
 class VESKMOVE2_API EntityInfo : public Common::Memory::MemoryManaged {
 public:
     /// One sample of the heading history.
@@ -179,12 +183,18 @@ public:
 
 private:
     /// Makes `mCurrentCommand` (set) run with a new actuator; when that fails, deletes the
-    /// command, leaves no command running and passes the exception on.
-    void startCurrentCommand();
+    /// command, leaves no command running and passes the exception on. False when the host
+    /// changed the commands from inside the actuator's init: the actuator is then let go and
+    /// what the host started runs (and has reported).
+    bool startCurrentCommand();
     /// Lets go of `actuator` (set to null): deleted at once, or later when the registry
     /// defers deletions (EntityManager::retireActuator), since the host may change the
     /// commands from inside that actuator's own step.
     void retire(Actuator*& actuator);
+    /// Lets go of `command`: deleted at once, or later when the registry defers deletions
+    /// (EntityManager::retireCommand), since the host may change the commands from inside
+    /// the init of the actuator that is reading it.
+    void retireCommand(MoveCommand* command);
     /// Hands a MoveActiveReport (`active`) or a MoveInactiveReport of the entity to the host.
     void report(bool active);
 };

@@ -25,6 +25,7 @@ class EntityInfo;
 class Formation;
 class GameInterface;
 class Geom;
+class MoveCommand;
 class TypeInfo;
 template <class T>
 class GeomData;
@@ -84,17 +85,22 @@ public:
     /// From now until the matching endDeferredDeletion, removed records are kept alive, out
     /// of the registry, so that code still running on them (an actuator that called the
     /// host, the movement frame's step of that entity) may finish; so are the actuators
-    /// that the records' command operations let go (retireActuator). Calls nest.
+    /// and the commands that the records' command operations let go (retireActuator,
+    /// retireCommand). Calls nest.
     void beginDeferredDeletion() { ++mDeferralDepth; }
     /// Ends one beginDeferredDeletion; the outermost end deletes the records kept.
     void endDeferredDeletion();
-    /// Deletes the actuators and then the records let go while deletions were deferred. Only
-    /// for callers that know that none of them is in use any more.
+    /// Deletes the actuators, then the commands and then the records let go while deletions
+    /// were deferred. Only for callers that know that none of them is in use any more.
     void deleteRetired();
     /// Deletes `actuator` (owned from now on; null does nothing) at once, or, while deletions
     /// are deferred, when they end: a command operation that the host calls from inside the
     /// running actuator's own step must not delete the actuator under it.
     void retireActuator(Actuator* actuator);
+    /// Deletes `command` (owned from now on; null does nothing) at once, or, while deletions
+    /// are deferred, when they end: the host may change an entity's commands from inside
+    /// the init of the actuator that is still reading the command.
+    void retireCommand(MoveCommand* command);
 
     /// Defers deletions (beginDeferredDeletion) for its own lifetime.
     class DeferredDeletion {
@@ -116,7 +122,8 @@ public:
     /// removed first (a leader with removeFormation, another record with removeEntity).
     /// Then, in list order, every ID of `members` has its commands cleared without a report,
     /// is made a member (`mFormationID` = `leaderID`, LeaderInfo::addMember) and runs a new
-    /// MoveCommandFollow of the leader (follow distance -1) from the front of its queue.
+    /// MoveCommandFollow of the leader (follow distance -1) from the front of its queue. An
+    /// ID listed again is skipped: the member joins once, at its first place in the list.
     /// True when every member found a slot; when one does not, that member's `mFormationID`
     /// goes back to -1, the whole group is removed (removeFormation) and the answer is
     /// false. A null `formation` registers nothing and answers false. A member that is not
@@ -223,6 +230,8 @@ private:
     Common::Container::Vector<EntityInfo*> mRetired;
     /// Actuators let go while deletions were deferred, owned, waiting for deleteRetired.
     Common::Container::Vector<Actuator*> mRetiredActuators;
+    /// Commands let go while deletions were deferred, owned, waiting for deleteRetired.
+    Common::Container::Vector<MoveCommand*> mRetiredCommands;
 
     /// The tracers kept for traceLine and traceWhiskers: a tracer holds shared allocators
     /// and a search configuration whose reference counts lock, too dear to make per ray.

@@ -43,7 +43,10 @@ namespace VeskMove2 {
 /// The start is not counted: one closeLibrary ends the library however often it was
 /// started. Not locked: the host calls the library from one thread at a time, and the host
 /// callback is called back on that thread, from inside the Interface call that causes it;
-/// it may call Interface operations itself, and remove entities, there.
+/// it may call Interface operations itself, and remove entities, there. Inside a callback of
+/// update, closeMovement, initMovement and closeLibrary are deferred: the frame stops once
+/// that callback returns, calls the host no more, and the requests are carried out in order
+/// when update returns (or throws). A nested update is refused.
 ///
 /// Failures: unknown entity and group IDs throw Exceptions::ArgumentException (a pointer the
 /// catcher deletes) "Can't find entity " + ID, argument "entityID", unless an operation says
@@ -70,7 +73,8 @@ public:
                                 Common::SharedPtr<Common::Callback::FileIOCallback>());
     /// Stops the library: closeMovement, then destroys the GameInterface (releasing the host
     /// callback) and the ResourceInterface (releasing the file callback and the allocator).
-    /// Nothing happens when the library is stopped.
+    /// Nothing happens when the library is stopped. From inside a callback of update: the
+    /// frame stops, and the library stops when update returns.
     static void closeLibrary();
 
     // --- movement on a mesh ----------------------------------------------------------------
@@ -82,10 +86,14 @@ public:
     /// leave movement in place. Without a started library: the assertion
     /// "ResourceInterface::getInstance() != NULL" / "Make a call to
     /// VESK::VeskMove2::Interface::initLibrary(...) first !" and false. Call once between
-    /// closes.
+    /// closes. From inside a callback of update the frame stops, movement starts (as above)
+    /// when update returns, and the answer is true: the file is read only then, so a refused
+    /// file shows as its Error record and movement closed afterwards (getCurrentNavMesh
+    /// then asserts). After a deferred closeLibrary: the assertion above and false.
     static bool initMovement(Common::BasicString<char> const& configFile, Map::NavMeshContainer const* navMesh);
     /// Ends movement: the entity registry, the path searches, the command manager and the
-    /// formations go, then the core. Nothing happens without movement.
+    /// formations go, then the core. Nothing happens without movement. From inside a
+    /// callback of update: the frame stops, and movement ends when update returns.
     static void closeMovement();
 
     // --- entities and the frame ------------------------------------------------------------
@@ -100,7 +108,10 @@ public:
     /// again, the running command starting afresh. New entities are under control.
     static void switchMovementControl(int entityID, bool on);
     /// One frame at `timeMs` (milliseconds) in sub-steps of at most `maxStepMs` (above 0),
-    /// with `pathBudget` path search steps (Movement::update).
+    /// with `pathBudget` path search steps (Movement::update); then what the host asked of
+    /// the library's life from inside the frame (closeMovement, initMovement, closeLibrary).
+    /// From inside a callback of update: the Error record "update called from inside
+    /// update", and nothing changes.
     static void update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget);
     /// The velocity of the entity's last move (per second, on the mesh's horizontal pair).
     static Common::Math::Vec2<float> getEntityVelocity(int entityID);

@@ -112,8 +112,13 @@ public:
     bool assignSlots();
     /// Gives `memberID` a slot of `slots` (in-out): the nearest unlocked free one that
     /// admits the member's entity type (an entry equal to the type or -1), else one held by
-    /// a member of another type, whose occupant is then placed elsewhere (the farthest such
-    /// slot first, a member never displacing one of its own type). Whether it found one.
+    /// a member of another type, whose occupant is then placed elsewhere in the same way:
+    /// a chain of displacements ending in a free slot, searched depth first with the
+    /// farthest occupant tried first at each step, a member never displacing one of its own
+    /// type nor one of the type of a member before it on the chain. Each slot is tried at
+    /// most once per call, so the search takes at most about slots² steps; a chain that
+    /// would pass through a slot that already failed once is not found. Whether it found a
+    /// slot; `slots` is unchanged when not.
     /// A member whose record is gone throws ArgumentException "Can't find entity " + ID; an
     /// ID not in the group raises the assertion "mMembers has memberID" / "not a member of
     /// this group" and answers false.
@@ -177,6 +182,42 @@ private:
     /// Unlocks every slot of `slots` whose index `locked` lists.
     static void unlock(Common::Container::Vector<FormationSlot>& slots,
                        Common::Container::Vector<uint32_t> const& locked);
+
+    /// No slot index.
+    static constexpr uint32_t NO_SLOT = 0xffffffffu;
+    /// A slot whose occupant may step aside: its squared distance from the member being
+    /// placed and its index, ordered for a max-heap (the farthest first).
+    typedef std::pair<float, uint32_t> Candidate;
+    /// One member on the chain of displacements that placeMember searches.
+    struct PlaceFrame {
+        int32_t mMemberID;         ///< the member looking for a slot
+        int32_t mTypeID;           ///< its entity type
+        uint32_t mCandidatesBegin; ///< its candidates in mPlaceCandidates: a heap up to ...
+        uint32_t mCandidatesEnd;   ///< ... this end
+        uint32_t mLocksBegin;      ///< the slots of its type that it locked, in mPlaceLocks
+        uint32_t mTrying;          ///< the slot it took from an occupant, NO_SLOT when none
+        int32_t mDisplacedID;      ///< that occupant
+        int32_t mDisplacedTypeID;  ///< the occupant's type as the slot held it
+    };
+
+    /// Gives `memberID` of `typeID` the nearest unlocked free slot of `slots` that admits
+    /// the type, measured from `position`; whether there was one.
+    static bool takeNearestFreeSlot(int32_t memberID, int32_t typeID, Common::Math::Vec2<float> const& position,
+                                    Common::Container::Vector<FormationSlot>& slots);
+    /// Puts `memberID` of `typeID` at `position` on the chain: locks the slots of its own
+    /// type and heaps the occupied slots it may take that were not tried yet.
+    void openPlaceFrame(int32_t memberID, int32_t typeID, Common::Math::Vec2<float> const& position,
+                        Common::Container::Vector<FormationSlot>& slots);
+    /// Takes the last member off the chain, unlocking the slots it locked.
+    void closePlaceFrame(Common::Container::Vector<FormationSlot>& slots);
+
+    /// placeMember's working storage, kept between calls so that placing allocates only
+    /// while a table grows.
+    Common::Container::Vector<PlaceFrame> mPlaceFrames;
+    Common::Container::Vector<Candidate> mPlaceCandidates;
+    Common::Container::Vector<uint32_t> mPlaceLocks;
+    /// Per slot: tried already in the current placement.
+    Common::Container::Vector<uint8_t> mPlaceVisited;
 };
 
 }  // namespace VeskMove2

@@ -67,6 +67,10 @@ class TypeInfo;
 /// frame looks the entity up again after every host call. Likewise the host may change an
 /// entity's commands inside its running actuator's calls: the actuator let go lives on until
 /// the step is over, and its answers of that step are dropped (the entity does not move).
+/// Entities registered from a callback join the loop at their ID's place. A frame cannot run
+/// inside another: a nested update is refused (an Error record) and changes nothing. The
+/// host ends the movement library from a callback through Interface, which asks the
+/// running frame to stop (stopUpdate) and ends it once the frame has returned.
 ///
 /// The mesh is not owned and must outlive the core. The managers come from the core's
 /// allocator. Used on the host's thread only; not locked.
@@ -83,6 +87,10 @@ public:
     /// How deep the configuration's actuators may nest inside each other: the reader builds
     /// them recursively, so a hostile file must not exhaust the stack.
     static constexpr unsigned int MAX_ACTUATOR_NESTING = 64;
+    /// How far ahead of the clock a frame's time may lie, milliseconds: the host's clock
+    /// wraps round 2^32 ms, so a time counts as later than the clock when the unsigned
+    /// difference is at most half that range, and as earlier (ignored) beyond.
+    static constexpr uint32_t MAX_FRAME_AHEAD_MS = 0x7fffffffu;
 
     /// One configured actuator while the configuration is read: its prototype (owned) and
     /// its entries in the file's order, each naming a behaviour prototype or another
@@ -165,14 +173,28 @@ public:
     // --- the frame -----------------------------------------------------------------------
 
     /// One frame at `timeMs` (the host's clock, milliseconds). Nothing happens unless
-    /// `timeMs` is greater than the clock (unsigned comparison); the first such call only
-    /// starts the clock. Later calls let the path manager search with `pathBudget` steps
-    /// (above INT_MAX: INT_MAX), then run sub-steps of `maxStepMs` (the first one shorter
+    /// `timeMs` is later than the clock: before the clock has started, greater than 0; from
+    /// then on at most MAX_FRAME_AHEAD_MS ahead by unsigned difference, so the frames go on
+    /// when the host's 32-bit clock wraps round. The first such call only starts the
+    /// clock. Later calls let the path manager search with `pathBudget` steps (above
+    /// INT_MAX: INT_MAX), then run sub-steps of `maxStepMs` (the first one shorter
     /// when less time has passed) while they end no later than `timeMs`; the rest waits for
     /// the next call. Each sub-step calls Callback::beginStep and, when entities are
     /// registered, tests their surfaces and moves them. `maxStepMs` 0 raises the assertion
-    /// "maxStepMs > 0" / "maximum step length must be positive" and does nothing.
+    /// "maxStepMs > 0" / "maximum step length must be positive" and does nothing. Called
+    /// from inside a running update (from a host callback), it writes the Error record
+    /// "update called from inside update" to the common log reporter and does nothing.
     void update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget);
+    /// Whether an update is running (the caller is inside one of its host callbacks).
+    bool isUpdating() const { return mUpdating; }
+    /// Asks the running update to stop: once the host call in progress returns, the frame
+    /// calls the host no more and returns, its clock at the current sub-step's end. Nothing
+    /// happens outside an update. Interface defers the library's close and start to this
+    /// point, so that the frame never runs on managers that are gone.
+    void stopUpdate();
+    /// Whether the running update has been asked to stop: the library then sends the host
+    /// no more reports until the update has returned.
+    bool isStopping() const { return mStopRequested; }
     /// The surface test of one sub-step: every entity under control whose ground position
     /// left its cached node is looked up on the mesh; the node found is cached (also when
     /// none is), and entering a node of another surface type (from outside the mesh too)
@@ -291,6 +313,7 @@ public:
 private:
     struct ConfigTables;
     class LoopCorrection;
+    class RunningFrame;
 
     /// One sub-step of `entity` (under control).
     void stepEntity(EntityInfo* entity);
@@ -300,6 +323,8 @@ private:
     /// position valid while entities are removed by the host.
     template <class Visit>
     void visitEntities(Visit visit);
+    /// Whether the frame time `timeMs` lies after the clock (see update).
+    bool isAfterClock(uint32_t timeMs) const;
     /// rotateEntity for a found record, the host's rotation `current` given.
     float turnEntity(EntityInfo& entity, float wanted, float current);
     /// The leader record of `groupID`, or the exceptions of rebuildFormation.
@@ -332,6 +357,10 @@ private:
     EntityManager::EntityMap::iterator mLoopPosition;
     /// A removal has already moved the loop position to the next entity.
     bool mLoopAdvanced;
+    /// An update is running.
+    bool mUpdating;
+    /// The host has asked the running update to stop (stopUpdate).
+    bool mStopRequested;
     /// The name tables of the configuration being read; null outside initFromXML.
     ConfigTables* mConfig;
 };

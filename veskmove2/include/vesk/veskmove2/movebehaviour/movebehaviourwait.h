@@ -15,20 +15,26 @@ namespace VeskMove2 {
 /// heading alone. Reads only "report_wanted"; otherwise as MoveBehaviour.
 class VESKMOVE2_API MoveBehaviourWait : public MoveBehaviour {
 public:
+    /// The longest wait, milliseconds: end and clock are compared through their difference,
+    /// which tells "not yet" from "past" for up to 2^31 - 1 ms; longer waits are cut to it.
+    static constexpr uint32_t MAX_WAIT_MS = 0x7fffffffu;
+
     /// No end time yet (-1).
     MoveBehaviourWait();
     ~MoveBehaviourWait() override;
 
     /// Binds the behaviour (MoveBehaviour::init) and sets the end time to the command's
-    /// `mTime` + the movement clock (Movement::getCurrentTime, the end of the last
-    /// sub-step), in milliseconds. A command other than WAIT raises the assertion
-    /// "unexpected command type " + type and ends the wait now.
+    /// `mTime` (at most MAX_WAIT_MS) + the movement clock (Movement::getCurrentTime, the end
+    /// of the last sub-step), in milliseconds, wrapping round the 32-bit clock. A command
+    /// other than WAIT raises the assertion "unexpected command type " + type and ends the
+    /// wait now.
     void init(MoveCommand const& command) override;
     /// Nothing to free.
     void release() override;
     /// `velocity` = (0, 0), `rotation` unchanged. MOVE_STATUS_CONTINUE while the end time
-    /// lies after the movement clock (both compared as signed 32-bit numbers), then
-    /// MOVE_STATUS_DONE: a wait of 0 ms finishes in its first sub-step.
+    /// lies after the movement clock, then MOVE_STATUS_DONE: a wait of 0 ms finishes in its
+    /// first sub-step. Compared through the unsigned difference of the two, so a clock that
+    /// crosses 2^31 or wraps past 2^32 ms during the wait changes nothing.
     MoveStatus computeMotion(Common::Math::Vec2<float>& velocity, float& rotation) override;
     MoveBehaviour* clone() const override;
     /// Nothing to copy: true.
@@ -38,7 +44,8 @@ public:
     /// `target`.
     virtual MoveBehaviourWait* copyTo(MoveBehaviourWait* target) const;
 
-    /// The end of the wait on the movement clock, milliseconds; -1 until init.
+    /// The end of the wait on the movement clock, milliseconds, as the bits of the unsigned
+    /// clock; -1 until init.
     int32_t mEndTime;
 
 private:
