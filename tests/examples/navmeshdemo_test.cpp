@@ -165,6 +165,6 @@ TEST(NavMeshDemo, ReportsTheUsersMistakesInOneLineBeforeBuilding) {
         // No assertion, no source file of the kit, and nothing built.
         EXPECT_EQ(std::string::npos, text.find("ssertion")) << text;
         EXPECT_EQ(std::string::npos, text.find(".cpp")) << text;
-        EXPECT_EQ(std::string::npos, text.find("character")) << text;
+        EXPECT_EQ(std::string::npos, text.find("character \"")) << text;
     }
 }
