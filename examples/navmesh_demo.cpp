@@ -428,15 +428,12 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     if (level.empty()) {
         char const* env = std::getenv("VESK_SCENES_DIR");
         std::string const dungeon = std::string(env != nullptr && *env != '\0' ? env : VESK_DEMO_SCENES_DIR) + "/dungeon.wrl";
-        std::vector<std::string> const shipped = VeskExample::dataFileCandidates(
-            "demo_level.wrl", VeskExample::executableDirectory(), VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR);
-        level = isFile(dungeon) ? dungeon : VeskExample::firstFile(shipped);
+        std::string missing;
+        level = isFile(dungeon) ? dungeon
+                                : VeskExample::findDataFile("demo_level.wrl", VESK_DEMO_SHARE_FROM_BIN,
+                                                            VESK_DEMO_DATA_SOURCE_DIR, missing);
         if (level.empty()) {
-            std::string tried;
-            for (std::string const& candidate : shipped) {
-                tried += " " + candidate;
-            }
-            return fail("no level given, and demo_level.wrl is in none of:" + tried);
+            return fail("no level given, and " + missing);
         }
     }
     std::printf("level: %s\n", level.c_str());

@@ -374,15 +374,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veskcontrol_demo [guards (1-%lld)] [frames (1-%lld)]\n", MAX_GUARDS, MAX_FRAMES);
         return VeskExample::EXIT_USAGE;
     }
-    std::vector<std::string> const candidates = VeskExample::dataFileCandidates(
-        "guard_ai.xml", VeskExample::executableDirectory(), VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR);
-    std::string const guardSet = VeskExample::firstFile(candidates);
+    std::string missing;
+    std::string const guardSet =
+        VeskExample::findDataFile("guard_ai.xml", VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR, missing);
     if (guardSet.empty()) {
-        std::fprintf(stderr, "veskcontrol_demo: guard_ai.xml is in none of:");
-        for (std::string const& candidate : candidates) {
-            std::fprintf(stderr, " %s", candidate.c_str());
-        }
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "veskcontrol_demo: %s\n", missing.c_str());
         return 1;
     }
     VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();

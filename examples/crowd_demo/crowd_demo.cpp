@@ -52,6 +52,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/commandline.h"
@@ -483,15 +484,11 @@ int main(int argc, char** argv) {
                      MAX_FRAMES);
         return VeskExample::EXIT_USAGE;
     }
-    std::vector<std::string> const candidates = VeskExample::dataFileCandidates(
-        "movement.xml", VeskExample::executableDirectory(), VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR);
-    std::string const config = VeskExample::firstFile(candidates);
+    std::string missing;
+    std::string const config =
+        VeskExample::findDataFile("movement.xml", VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR, missing);
     if (config.empty()) {
-        std::fprintf(stderr, "veskmove2_demo: movement.xml is in none of:");
-        for (std::string const& candidate : candidates) {
-            std::fprintf(stderr, " %s", candidate.c_str());
-        }
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "veskmove2_demo: %s\n", missing.c_str());
         return 1;
     }
     VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();

@@ -50,6 +50,22 @@ inline std::string firstFile(std::vector<std::string> const& candidates) {
     return std::string();
 }
 
+/// The file `name` that the running program ships with, looked for in the order of
+/// dataFileCandidates; "" when it is in none of those places, and then `error` lists them.
+inline std::string findDataFile(std::string const& name, std::string const& shareFromExecutable,
+                                std::string const& sourceDirectory, std::string& error) {
+    std::vector<std::string> const candidates =
+        dataFileCandidates(name, executableDirectory(), shareFromExecutable, sourceDirectory);
+    std::string const found = firstFile(candidates);
+    if (found.empty()) {
+        error = name + " is in none of:";
+        for (std::string const& candidate : candidates) {
+            error += " " + candidate;
+        }
+    }
+    return found;
+}
+
 }  // namespace VeskExample
 
 #endif
