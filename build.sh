@@ -20,7 +20,9 @@ vesk_install_packages librecast-dev || echo "continuing without librecast-dev: n
 vesk_install_packages libasound2-dev || echo "continuing without libasound2-dev: the voice client has no ALSA backend"
 vesk_install_packages libgsm1-dev || echo "continuing without libgsm1-dev: no libgsm comparison in bench_gsm610"
 
-vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
+# The same flags as ./test.sh's plain run, which adds the tests to this tree.
+vesk_configure "$VESK_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVESK_WERROR=ON -DVESK_BUILD_TESTS=OFF \
+  -DVESK_BUILD_BENCH=ON
 cmake --build "$VESK_ROOT/build/release" -j "$(vesk_jobs)"
 
 # The behaviour-control example runs once: frames of a few guards, a save, and a replay from

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test with ctest.
-#   ./test.sh             plain build (build/test)
+#   ./test.sh             plain build: the tests are added to ./build.sh's tree (build/release,
+#                         same flags), so after ./build.sh only the tests are compiled
 #   ./test.sh --sanitize  under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
 #   ./test.sh --fuzz      builds the libFuzzer targets with clang and runs a short campaign
 #                         of each (build/fuzz; see scripts/fuzz.sh)
@@ -37,18 +38,18 @@ vesk_install_packages libgsm1-dev || echo "continuing without libgsm1-dev: GSM 6
 
 case "$mode" in
   plain)
-    dir="$VESK_ROOT/build/test"
-    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=OFF
+    dir="$VESK_ROOT/build/release"
+    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DVESK_WERROR=ON -DVESK_BUILD_TESTS=ON
     ;;
   sanitize)
     dir="$VESK_ROOT/build/asan"
-    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
+    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DVESK_WERROR=ON -DVESK_SANITIZE=ON
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     ;;
   tsan)
     dir="$VESK_ROOT/build/tsan"
-    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_TSAN=ON
+    vesk_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON -DVESK_TSAN=ON
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$VESK_ROOT/scripts/tsan.supp"
     ;;
 esac

@@ -1,13 +1,17 @@
 // navmesh_demo: the kit on a real level in one run. Imports a VRML 2.0 level, builds its
 // navigation mesh on every core, writes the mesh to a file and reads it back, finds paths
-// with the three search strategies, prints a summary and draws the mesh as an SVG.
+// with the three search strategies, prints a summary and draws the mesh as an SVG, seen from
+// above, with a title, a legend and the start and goal of each path.
 //
-//     navmesh_demo [level.wrl] [--out DIR]
+//     navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M]
 //
 // Without a level it takes dungeon.wrl from the scenes folder (VESK_SCENES_DIR, else the
-// one beside the checkout) when present, else the small level shipped beside this file.
-// Writes DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by
-// default). Exits with 1 on any failure.
+// one beside the checkout) when present, else the small level shipped with the examples
+// (beside the program, in the installed share folder, or in the source tree). The build uses
+// cubes of --cube metres (0.3), sectors of --sector metres (64 cubes) and one character of
+// --height metres (2) that steps up and down --step metres (0.9). Writes
+// DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by default).
+// Exits with 2 on a wrong command line, with 1 on any other failure.
 
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
@@ -28,16 +32,24 @@
 #include <vesk/map/path/searchrequest.h>
 #include <vesk/map/path/subdivisionpathsearch.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#include "support/commandline.h"
+#include "support/countingasserts.h"
+#include "support/datafile.h"
 
 using namespace VESK;
 using Common::Math::Vec3;
@@ -47,6 +59,14 @@ using Map::NavMeshContainer;
 namespace {
 
 typedef std::chrono::steady_clock Clock;
+
+// Limits of the command line's settings, in metres (the sector's in cubes).
+constexpr double MIN_CUBE = 0.05;
+constexpr double MAX_CUBE = 10.0;
+constexpr int SECTOR_CUBES = 64;
+constexpr int MAX_SECTOR_CUBES = 1024;
+constexpr double MIN_HEIGHT = 0.1;
+constexpr double MAX_HEIGHT = 100.0;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -91,6 +111,8 @@ public:
 struct PathRun {
     std::string pair;
     std::string strategy;
+    Vec3<float> start;
+    Vec3<float> goal;
     bool found = false;
     std::vector<Vec3<float>> points;
     float length = 0.0f;
@@ -102,6 +124,8 @@ struct PathRun {
 PathRun findPath(Map::Path::PathSearch& search, Vec3<float> const& start, Vec3<float> const& goal) {
     PathRun run;
     run.strategy = search.getName();
+    run.start = start;
+    run.goal = goal;
     Clock::time_point const began = Clock::now();
     std::unique_ptr<Map::Path::PathSearchInstance> instance(search.createInstance(Map::Interface::getGlobalAllocator()));
     Map::Path::SearchRequest request(start, goal);
@@ -152,34 +176,150 @@ std::vector<std::pair<Vec3<float>, Vec3<float>>> spreadPairs(NavMeshContainer co
     return pairs;
 }
 
-/// The mesh seen from above: nodes filled by surface type, nodes outside `component` (islands)
-/// in red, each path a polyline in its strategy's colour.
-bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t component, std::vector<PathRun> const& runs) {
-    Vec3<float> const& ax = mesh.getXAxis();
-    Vec3<float> const& ay = mesh.getYAxis();
-    Common::Geom::AABB3D<float> const box = mesh.getBoundingBox();
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (Vec3<float> const& corner : {box.mMin, box.mMax, Vec3<float>(box.mMin.mX, box.mMax.mY, box.mMax.mZ),
-                                      Vec3<float>(box.mMax.mX, box.mMin.mY, box.mMin.mZ)}) {
-        minX = std::fmin(minX, ax.dot(corner)); maxX = std::fmax(maxX, ax.dot(corner));
-        minY = std::fmin(minY, ay.dot(corner)); maxY = std::fmax(maxY, ay.dot(corner));
+/// What the build was asked for, from the command line.
+struct Settings {
+    float cubeSize = 0.3f;
+    float sectorSize = 0.0f;  ///< 0: SECTOR_CUBES cubes
+    float height = 2.0f;
+    float step = 0.9f;
+};
+
+/// What the picture's title says besides the mesh itself.
+struct Caption {
+    std::string level;
+    uint32_t triangles = 0;
+    uint32_t sectors = 0;
+    Map::CharacterInfo const* character = nullptr;
+    float cubeSize = 0.0f;
+    float sectorSize = 0.0f;
+};
+
+std::string svgEscaped(std::string const& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            default: escaped += c;
+        }
     }
-    float const scale = 1000.0f / std::fmax(std::fmax(maxX - minX, maxY - minY), 1e-3f);
-    auto point = [&](Vec3<float> const& p) {  // the ground plane's y grows upward, SVG's downward
+    return escaped;
+}
+
+/// "+x", "-z" for a main axis, else the vector's components.
+std::string axisName(Vec3<float> const& axis) {
+    char const* const names[] = {"x", "y", "z"};
+    float const parts[] = {axis.mX, axis.mY, axis.mZ};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(std::fabs(parts[i]) - 1.0f) < 1e-4f && std::fabs(parts[(i + 1) % 3]) < 1e-4f &&
+            std::fabs(parts[(i + 2) % 3]) < 1e-4f) {
+            return std::string(parts[i] > 0.0f ? "+" : "-") + names[i];
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%.2f, %.2f, %.2f)", axis.mX, axis.mY, axis.mZ);
+    return text;
+}
+
+Vec3<float> unit(Vec3<float> const& v) {
+    float const length = std::sqrt(v.dot(v));
+    return length > 0.0f ? Vec3<float>(v.mX / length, v.mY / length, v.mZ / length) : v;
+}
+
+/// The mesh seen from above, looking down its up direction: the level's x axis points right
+/// (its y axis when x is the up direction) and (up x right) up the page, so that the picture
+/// is the usual top view of the level (+x right and -z up for a y-up level). Nodes
+/// are filled by surface type, nodes outside `component` (islands) in red, each path is a
+/// polyline in its strategy's colour from a start ring to a goal dot; a title and a legend
+/// above the drawing say what is what.
+bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t component, std::vector<PathRun> const& runs,
+              Caption const& caption) {
+    Vec3<float> const up = unit(mesh.getUpDirection());
+    Vec3<float> const across = std::fabs(up.mX) > 0.9f ? Vec3<float>(0, 1, 0) : Vec3<float>(1, 0, 0);
+    Vec3<float> const right = unit(across - up * up.dot(across));
+    Vec3<float> const pageUp = unit(up.cross(right));
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    uint32_t islandNodes = 0;
+    for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
+        Map::NavMeshSector const* sector = mesh.getSector(s);
+        for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
+            Map::NavMeshNode const& node = sector->getNode(n);
+            islandNodes += mesh.getConnectedComponentID(GlobalNodeID(s, n)) != component ? 1 : 0;
+            for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+                Vec3<float> const& p = sector->getVertex(node.mEdges[e].mVertexID);
+                minX = std::fmin(minX, right.dot(p)); maxX = std::fmax(maxX, right.dot(p));
+                minY = std::fmin(minY, pageUp.dot(p)); maxY = std::fmax(maxY, pageUp.dot(p));
+            }
+        }
+    }
+    float const drawing = 1000.0f;
+    float const margin = 20.0f;
+    float const header = 150.0f;
+    float const scale = drawing / std::fmax(std::fmax(maxX - minX, maxY - minY), 1e-3f);
+    auto x = [&](Vec3<float> const& p) { return (right.dot(p) - minX) * scale + margin; };
+    auto y = [&](Vec3<float> const& p) { return header + (maxY - pageUp.dot(p)) * scale + margin; };
+    auto point = [&](Vec3<float> const& p) {
         char text[64];
-        std::snprintf(text, sizeof(text), "%.2f,%.2f ", (ax.dot(p) - minX) * scale + 10, (maxY - ay.dot(p)) * scale + 10);
+        std::snprintf(text, sizeof(text), "%.2f,%.2f ", x(p), y(p));
         return std::string(text);
     };
     std::ofstream svg(path);
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << (maxX - minX) * scale + 20 << "\" height=\""
-        << (maxY - minY) * scale + 20 << "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    float const width = std::fmax((maxX - minX) * scale + 2 * margin, drawing + 2 * margin);
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
+        << header + (maxY - minY) * scale + 2 * margin << "\" font-family=\"sans-serif\" font-size=\"14\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+
+    char line[512];
+    std::snprintf(line, sizeof(line), "%s: %u triangles, %u sectors, %u nodes (%u on islands)",
+                  caption.level.c_str(), caption.triangles, caption.sectors, mesh.getNumNodes(), islandNodes);
+    svg << "<text x=\"" << margin << "\" y=\"22\" font-size=\"16\" font-weight=\"bold\">" << svgEscaped(line)
+        << "</text>\n";
+    std::snprintf(line, sizeof(line), "character \"%s\": height %.2f m, steps up %.2f m, down %.2f m; cube %.2f m, sector %.2f m",
+                  caption.character->mName.getCString(), caption.character->mPhysicalHeight,
+                  caption.character->mJumpHeight, caption.character->mFallHeight, caption.cubeSize, caption.sectorSize);
+    svg << "<text x=\"" << margin << "\" y=\"44\">" << svgEscaped(line) << "</text>\n";
+    std::string const view = "seen from above (looking down " + axisName(mesh.getUpDirection() * -1.0f) + "): " +
+                             axisName(right) + " points right, " + axisName(pageUp) + " up the page";
+    svg << "<text x=\"" << margin << "\" y=\"66\">" << svgEscaped(view) << "</text>\n";
+
+    // The legend: swatches of the surfaces and islands, lines of the strategies, the marks.
     char const* const surfaceColours[] = {"#9ecae1", "#a1d99b", "#fdd0a2", "#dadaeb"};
+    char const* const surfaceNames[] = {"flat ground (up to 10\u00b0)", "slope (10\u00b0 to 45\u00b0)", "surface type 2",
+                                        "surface type 3"};
+    char const* const islandColour = "#e34a33";
+    float legendX = margin;
+    auto swatch = [&](char const* colour, std::string const& name, float row) {
+        svg << "<rect x=\"" << legendX << "\" y=\"" << row - 12 << "\" width=\"14\" height=\"14\" fill=\"" << colour
+            << "\" stroke=\"#555\" stroke-width=\"0.5\"/><text x=\"" << legendX + 20 << "\" y=\"" << row << "\">"
+            << svgEscaped(name) << "</text>\n";
+        legendX += 30 + 7.5f * static_cast<float>(name.size());
+    };
+    swatch(surfaceColours[0], surfaceNames[0], 96);
+    swatch(surfaceColours[1], surfaceNames[1], 96);
+    swatch(islandColour, "island: not reachable from the largest part", 96);
+    // Runs come in strategy order per pair: midpoint, poly-edge, subdivision.
+    char const* const pathColours[] = {"#1b9e77", "#d95f02", "#7570b3"};
+    legendX = margin;
+    for (std::size_t i = 0; i < 3 && i < runs.size(); ++i) {
+        svg << "<line x1=\"" << legendX << "\" y1=\"" << 121 << "\" x2=\"" << legendX + 24 << "\" y2=\"121\" stroke=\""
+            << pathColours[i] << "\" stroke-width=\"3\"/><text x=\"" << legendX + 30 << "\" y=\"126\">"
+            << svgEscaped(runs[i].strategy) << "</text>\n";
+        legendX += 50 + 7.5f * static_cast<float>(runs[i].strategy.size());
+    }
+    svg << "<circle cx=\"" << legendX + 7 << "\" cy=\"121\" r=\"6\" fill=\"white\" stroke=\"black\" stroke-width=\"2\"/>"
+        << "<text x=\"" << legendX + 20 << "\" y=\"126\">start</text>\n";
+    legendX += 70;
+    svg << "<circle cx=\"" << legendX + 7 << "\" cy=\"121\" r=\"6\" fill=\"black\"/>"
+        << "<text x=\"" << legendX + 20 << "\" y=\"126\">goal (numbered by path)</text>\n";
+
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
             bool const island = mesh.getConnectedComponentID(GlobalNodeID(s, n)) != component;
-            svg << "<polygon fill=\"" << (island ? "#e34a33" : surfaceColours[node.mSurfaceTypeID % 4])
+            svg << "<polygon fill=\"" << (island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4])
                 << "\" stroke=\"#555\" stroke-width=\"0.5\" points=\"";
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
                 svg << point(sector->getVertex(node.mEdges[e].mVertexID));
@@ -187,14 +327,24 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t co
             svg << "\"/>\n";
         }
     }
-    // Runs come in strategy order per pair: midpoint, poly-edge, subdivision.
-    char const* const pathColours[] = {"#1b9e77", "#d95f02", "#7570b3"};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         svg << "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" << pathColours[i % 3] << "\" points=\"";
         for (Vec3<float> const& p : runs[i].points) {
             svg << point(p);
         }
         svg << "\"/>\n";
+    }
+    // A start and a goal mark per pair, from the pair's first run (all runs of a pair share them).
+    for (std::size_t i = 0; i < runs.size(); i += 3) {
+        Vec3<float> const& start = runs[i].start;
+        Vec3<float> const& goal = runs[i].goal;
+        svg << "<circle cx=\"" << x(start) << "\" cy=\"" << y(start)
+            << "\" r=\"6\" fill=\"white\" stroke=\"black\" stroke-width=\"2\"/>\n"
+            << "<circle cx=\"" << x(goal) << "\" cy=\"" << y(goal) << "\" r=\"6\" fill=\"black\"/>\n";
+        for (Vec3<float> const* mark : {&start, &goal}) {
+            svg << "<text x=\"" << x(*mark) + 8 << "\" y=\"" << y(*mark) - 8 << "\" font-weight=\"bold\">"
+                << svgEscaped(runs[i].pair) << "</text>\n";
+        }
     }
     svg << "</svg>\n";
     return static_cast<bool>(svg);
@@ -216,22 +366,98 @@ uint32_t mainComponent(NavMeshContainer const& mesh) {
     return best;
 }
 
-int fail(char const* what) {
-    std::fprintf(stderr, "navmesh_demo: %s\n", what);
+int fail(std::string const& what) {
+    std::fprintf(stderr, "navmesh_demo: %s\n", what.c_str());
     return 1;
 }
 
-int run(std::string level, std::string const& out) {
+/// "" when a file can be made in `folder`, else why not. Tried by making (and removing) a
+/// file there, so that a read-only file system or a missing permission shows before the build.
+std::string unwritableFolder(std::string const& folder) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "not a folder";
+    }
+    std::string probe = folder + "/.navmesh_demo.XXXXXX";
+    int const handle = ::mkstemp(&probe[0]);
+    if (handle < 0) {
+        return std::strerror(errno);
+    }
+    ::close(handle);
+    ::unlink(probe.c_str());
+    return std::string();
+}
+
+/// "" when `level` is a file that can be opened for reading, else why not.
+std::string unreadableLevel(std::string const& level) {
+    struct stat info;
+    if (::stat(level.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "it is a folder, not a file";
+    }
+    int const handle = ::open(level.c_str(), O_RDONLY);
+    if (handle < 0) {
+        return std::strerror(errno);
+    }
+    ::close(handle);
+    return std::string();
+}
+
+/// The reason in an importer's assertion text ("...Cannot parse ... because: <reason>").
+std::string importFailureReason(std::string const& assertion) {
+    std::string const marker = " because: ";
+    std::size_t const at = assertion.rfind(marker);
+    if (at != std::string::npos) {
+        return assertion.substr(at + marker.size());
+    }
+    std::string const message = "Error Message: ";
+    std::size_t const messageAt = assertion.find(message);
+    return messageAt != std::string::npos ? assertion.substr(messageAt + message.size()) : assertion;
+}
+
+int run(std::string level, std::string const& out, Settings const& settings, VeskExample::CountingAsserts& asserts) {
+    std::string const outProblem = unwritableFolder(out);
+    if (!outProblem.empty()) {
+        return fail("cannot write into '" + out + "': " + outProblem);
+    }
     if (level.empty()) {
         char const* env = std::getenv("VESK_SCENES_DIR");
         std::string const dungeon = std::string(env != nullptr && *env != '\0' ? env : VESK_DEMO_SCENES_DIR) + "/dungeon.wrl";
-        level = isFile(dungeon) ? dungeon : VESK_DEMO_LEVEL;
+        std::string missing;
+        level = isFile(dungeon) ? dungeon
+                                : VeskExample::findDataFile("demo_level.wrl", VESK_DEMO_SHARE_FROM_BIN,
+                                                            VESK_DEMO_DATA_SOURCE_DIR, missing);
+        if (level.empty()) {
+            return fail("no level given, and " + missing);
+        }
     }
     std::printf("level: %s\n", level.c_str());
+    std::string const levelProblem = unreadableLevel(level);
+    if (!levelProblem.empty()) {
+        return fail("cannot read level '" + level + "': " + levelProblem);
+    }
     Common::Container::Vector<Vec3<float>> vertices(Map::Interface::getGlobalAllocator());
     Common::Container::Vector<Common::Geom::IndexedTriangle> triangles(Map::Interface::getGlobalAllocator());
-    if (!Map::Interface::importVRML2Geometry(vertices, triangles, level.c_str()) || triangles.empty()) {
-        return fail("the level could not be imported, or holds no triangles");
+    // A damaged level is the user's error, not the kit's: the importer's assertion becomes the
+    // one line that names the file and the reason.
+    asserts.mHolding = true;
+    asserts.mHeld.clear();
+    bool const imported = Map::Interface::importVRML2Geometry(vertices, triangles, level.c_str());
+    asserts.mHolding = false;
+    if (!imported) {
+        return fail("cannot read level '" + level + "': " +
+                    (asserts.mHeld.empty() ? std::string("not a VRML 2.0 level") : importFailureReason(asserts.mHeld)));
+    }
+    if (!asserts.mHeld.empty()) {
+        std::fprintf(stderr, "navmesh_demo: while reading the level: %s\n", asserts.mHeld.c_str());
+    }
+    if (triangles.empty()) {
+        return fail("level '" + level + "' holds no triangles");
     }
 
     SlopeClassifier classifier;
@@ -249,14 +475,17 @@ int run(std::string level, std::string const& out) {
     Map::Build::NavMeshBuildConfig& config = *builder->getBuildConfig();
     config.mUpDirection = Vec3<float>(0, 1, 0);
     config.mSectorCubeSizeRelation = Map::Build::NavMeshBuildConfig::RELATION_CUBE_FIXED;
-    config.setCubeSize(0.3f);
-    config.setSectorSize(64 * 0.3f);
+    config.setCubeSize(settings.cubeSize);
+    config.setSectorSize(settings.sectorSize > 0.0f ? settings.sectorSize : SECTOR_CUBES * settings.cubeSize);
     Map::CharacterInfo human;
     human.mName = "human";
-    human.mPhysicalHeight = 2.0f;
-    human.mJumpHeight = 0.9f;
-    human.mFallHeight = 0.9f;
+    human.mPhysicalHeight = settings.height;
+    human.mJumpHeight = settings.step;
+    human.mFallHeight = settings.step;
     config.addCharacter(human);
+    std::printf("character \"%s\": height %.2f m, steps up %.2f m, down %.2f m; cube %.2f m, sector %.2f m\n",
+                human.mName.getCString(), human.mPhysicalHeight, human.mJumpHeight, human.mFallHeight,
+                config.mCubeSize, config.mSectorSize);
     ProgressBar progress;
     builder->addInputGeometry(geometry);
     builder->setBuildProgressHandler(&progress);
@@ -273,9 +502,9 @@ int run(std::string level, std::string const& out) {
     try {
         Map::NavMeshSerializer::writeNavMesh(meshFile.c_str(), mesh.get(), Common::Platform::Endian::ENDIAN_LITTLE, 65536);
     } catch (Common::Exceptions::Exception* e) {
-        std::fprintf(stderr, "navmesh_demo: %s\n", e->mMessage.getCString());
+        std::string const reason = e->mMessage.getCString();
         delete e;
-        return fail("the mesh could not be written");
+        return fail("cannot write '" + meshFile + "': " + reason);
     }
     std::unique_ptr<NavMeshContainer> reread(Map::NavMeshSerializer::readNavMesh(meshFile.c_str(), "default", true, 65536));
     if (!reread || reread->getNumNodes() != mesh->getNumNodes()) {
@@ -310,34 +539,98 @@ int run(std::string level, std::string const& out) {
         std::printf("%-4s %-22s %-5s %6zu %9.2f %9.2f %9.3f\n", r.pair.c_str(), r.strategy.c_str(), r.found ? "yes" : "no",
                     r.points.size(), r.length, r.cost, r.milliseconds);
     }
+    Caption caption;
+    std::size_t const slash = level.rfind('/');
+    caption.level = slash == std::string::npos ? level : level.substr(slash + 1);
+    caption.triangles = geometry.mTriangleCount;
+    caption.sectors = loaded;
+    caption.character = &human;
+    caption.cubeSize = config.mCubeSize;
+    caption.sectorSize = config.mSectorSize;
     std::string const svgFile = out + "/navmesh_demo.svg";
-    if (!writeSvg(svgFile, *mesh, component, runs)) {
-        return fail("the SVG could not be written");
+    if (!writeSvg(svgFile, *mesh, component, runs, caption)) {
+        return fail("cannot write '" + svgFile + "'");
     }
     std::printf("\nwrote %s and %s\n", meshFile.c_str(), svgFile.c_str());
     return allFound && !runs.empty() ? 0 : fail("a path between connected nodes was not found");
 }
+
+/// Reads the number after `option` (argv[i + 1]) into `value`; false, after saying why, when
+/// it is missing or not a number in [min, max].
+bool numberOption(int argc, char** argv, int& i, double min, double max, float& value) {
+    std::string const option = argv[i];
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "navmesh_demo: %s wants a number of metres\n", option.c_str());
+        return false;
+    }
+    double parsed = 0.0;
+    std::string error;
+    if (!VeskExample::parseNumber(argv[++i], min, max, parsed, error)) {
+        std::fprintf(stderr, "navmesh_demo: %s: %s\n", option.c_str(), error.c_str());
+        return false;
+    }
+    value = static_cast<float>(parsed);
+    return true;
+}
+
+char const* const USAGE =
+    "usage: navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M]\n"
+    "  --cube M    voxel edge of the build, 0.05 to 10 (0.3)\n"
+    "  --sector M  sector edge, at least one cube and at most 1024 cubes (64 cubes)\n"
+    "  --height M  the character's clearance height, 0.1 to 100 (2)\n"
+    "  --step M    the largest step up and down the character takes, 0 to 100 (0.9)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string level;
     std::string out = ".";
+    Settings settings;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
+        bool ok = true;
         if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--cube") {
+            ok = numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE, settings.cubeSize);
+        } else if (arg == "--sector") {
+            ok = numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE * MAX_SECTOR_CUBES, settings.sectorSize);
+        } else if (arg == "--height") {
+            ok = numberOption(argc, argv, i, MIN_HEIGHT, MAX_HEIGHT, settings.height);
+        } else if (arg == "--step") {
+            ok = numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step);
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("%s", USAGE);
+            return 0;
         } else if (!arg.empty() && arg[0] != '-' && level.empty()) {
             level = arg;
         } else {
-            std::fprintf(stderr, "usage: navmesh_demo [level.wrl] [--out DIR]\n");
-            return 2;
+            std::fprintf(stderr, "navmesh_demo: unexpected '%s'\n", arg.c_str());
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s", USAGE);
+            return VeskExample::EXIT_USAGE;
         }
     }
+    if (settings.sectorSize > 0.0f &&
+        (settings.sectorSize < settings.cubeSize || settings.sectorSize > MAX_SECTOR_CUBES * settings.cubeSize)) {
+        std::fprintf(stderr, "navmesh_demo: --sector %g: wants 1 to %d cubes of %g m\n%s", settings.sectorSize,
+                     MAX_SECTOR_CUBES, settings.cubeSize, USAGE);
+        return VeskExample::EXIT_USAGE;
+    }
+    VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
+    Common::Interface::setAssertCallback(Common::SharedPtr<Common::Callback::AssertCallback>(asserts));
     Common::Interface::initLibrary();
     Map::Interface::initLibrary();
-    int result = run(level, out);
+    int result = run(level, out, settings, *asserts);
     Map::Interface::closeLibrary();
     Common::Interface::closeLibrary();
+    int const assertions = asserts->mCount;
+    Common::Interface::setAssertCallback(Common::SharedPtr<Common::Callback::AssertCallback>());
+    if (assertions > 0) {
+        std::fprintf(stderr, "navmesh_demo: %d assertions\n", assertions);
+        return 1;
+    }
     return result;
 }

@@ -27,9 +27,19 @@ vesk_jobs() {
 }
 
 # vesk_configure <build dir> <cmake args...>
+# Shows what the configure says about this build (a part left out, a peer not found) and
+# hides CMake's routine probes; the whole output is in <build dir>/configure.log.
 vesk_configure() {
   local dir="$1"; shift
   local launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$VESK_ROOT" -B "$dir" "${launcher[@]}" "$@" >/dev/null
+  mkdir -p "$dir"
+  local status=0
+  cmake -S "$VESK_ROOT" -B "$dir" "${launcher[@]}" "$@" >"$dir/configure.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$dir/configure.log" >&2
+    return "$status"
+  fi
+  grep -v -E '^-- (The (C|CXX) compiler|Detecting|Check for|Looking for|Performing Test|Found |Configuring done|Generating done|Build files)' \
+    "$dir/configure.log" || true
 }

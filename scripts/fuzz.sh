@@ -38,7 +38,7 @@ vesk_run_fuzz() {
   vesk_install_packages libasound2-dev libgsm1-dev || echo "continuing without libasound2-dev or libgsm1-dev"
   local dir="$VESK_ROOT/build/fuzz"
   vesk_configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF
+    -DVESK_WERROR=ON -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF
   cmake --build "$dir" -j "$(vesk_jobs)"
 
   local seconds="${VESK_FUZZ_SECONDS:-20}"

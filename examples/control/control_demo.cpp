@@ -7,12 +7,15 @@
 //
 //     veskcontrol_demo [guards] [frames]      (default 8 guards, 900 frames)
 //
+// guard_ai.xml is found beside the program, in the installed share folder, or in the source
+// tree, in that order.
+//
 // Prints the debug trace of instances 0 and 1 and a summary of the states entered and the
 // host calls. Halfway, after one guard was removed, it saves every instance to
 // veskcontrol_demo.state in the working directory and runs on; then it restores the file,
 // sets the game time back, seeds the generator again and runs the same frames a second time.
 // Exits with 1 when the instance IDs or the trace of that replay differ from the first
-// run's, and on any assertion or exception.
+// run's, and on any assertion or exception; with 2 on a wrong command line.
 
 #include <vesk/common/callback/assertcallback.h>
 #include <vesk/common/callback/fileiocallback.h>
@@ -30,9 +33,12 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/commandline.h"
 #include "support/countingasserts.h"
+#include "support/datafile.h"
 
 using namespace VESK;
 using Common::BasicString;
@@ -43,6 +49,9 @@ using Control::FSMManager;
 namespace {
 
 constexpr uint32_t FRAME_MS = 16;
+/// Limits of the command line.
+constexpr long long MAX_GUARDS = 1000;
+constexpr long long MAX_FRAMES = 1000000;
 constexpr char const* STATE_FILE = "veskcontrol_demo.state";
 constexpr uint32_t FIRST_SEED = 12345;
 constexpr uint32_t REPLAY_SEED = 777;
@@ -191,15 +200,15 @@ Cue const SCRIPT[] = {{40, "noise", false},      {120, "player_seen", true}, {15
 
 class Demo {
 public:
-    Demo(FSMManager* manager, Recorder* recorder, XorShiftMath* math, uint32_t guards)
-        : mManager(manager), mRecorder(recorder), mMath(math), mGuards(guards) {}
+    Demo(FSMManager* manager, Recorder* recorder, XorShiftMath* math, uint32_t guards, std::string guardSet)
+        : mManager(manager), mRecorder(recorder), mMath(math), mGuards(guards), mGuardSet(std::move(guardSet)) {}
 
     /// Loads the set, registers the host functions and makes the guards; false on failure.
     bool setUp() {
-        Control::FSMSetID const set = mManager->loadFSMSet(VESK_DEMO_GUARD_SET);
+        Control::FSMSetID const set = mManager->loadFSMSet(mGuardSet.c_str());
         Control::FSMID const guard = mManager->getFSMID(set, "Guard");
         if (guard == FSMManager::InvalidFSMID) {
-            std::fprintf(stderr, "veskcontrol_demo: cannot load %s\n", VESK_DEMO_GUARD_SET);
+            std::fprintf(stderr, "veskcontrol_demo: cannot load %s\n", mGuardSet.c_str());
             return false;
         }
         mRecorder->mSet = set;
@@ -257,6 +266,7 @@ private:
     Recorder* mRecorder;
     XorShiftMath* mMath;
     uint32_t mGuards;
+    std::string mGuardSet;
 };
 
 std::string idList(std::vector<uint32_t> const& ids) {
@@ -276,9 +286,9 @@ std::vector<std::string> traceFrom(Recorder const& recorder, size_t from) {
     return lines;
 }
 
-int run(uint32_t guards, uint32_t frames, Recorder& recorder, XorShiftMath& math) {
+int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder& recorder, XorShiftMath& math) {
     FSMManager* manager = Control::Interface::getFSMManager();
-    Demo demo(manager, &recorder, &math, guards);
+    Demo demo(manager, &recorder, &math, guards, guardSet);
     if (!demo.setUp()) {
         return 1;
     }
@@ -353,12 +363,23 @@ int run(uint32_t guards, uint32_t frames, Recorder& recorder, XorShiftMath& math
 }  // namespace
 
 int main(int argc, char** argv) {
-    long guards = 8;
-    long frames = 900;
-    if (argc > 3 || (argc > 1 && (guards = std::atol(argv[1])) <= 0) ||
-        (argc > 2 && (frames = std::atol(argv[2])) <= 0) || guards > 1000 || frames > 1000000) {
-        std::fprintf(stderr, "usage: veskcontrol_demo [guards (1-1000)] [frames (1-1000000)]\n");
-        return 2;
+    long long guards = 8;
+    long long frames = 900;
+    std::string error;
+    if (argc > 3 || (argc > 1 && !VeskExample::parseInteger(argv[1], 1, MAX_GUARDS, guards, error)) ||
+        (argc > 2 && !VeskExample::parseInteger(argv[2], 1, MAX_FRAMES, frames, error))) {
+        if (!error.empty()) {
+            std::fprintf(stderr, "veskcontrol_demo: %s\n", error.c_str());
+        }
+        std::fprintf(stderr, "usage: veskcontrol_demo [guards (1-%lld)] [frames (1-%lld)]\n", MAX_GUARDS, MAX_FRAMES);
+        return VeskExample::EXIT_USAGE;
+    }
+    std::string missing;
+    std::string const guardSet =
+        VeskExample::findDataFile("guard_ai.xml", VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR, missing);
+    if (guardSet.empty()) {
+        std::fprintf(stderr, "veskcontrol_demo: %s\n", missing.c_str());
+        return 1;
     }
     VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
     Common::Interface::setAssertCallback(SharedPtr<Common::Callback::AssertCallback>(asserts));
@@ -371,7 +392,7 @@ int main(int argc, char** argv) {
                                     SharedPtr<Common::Reflection::Datatype::DatatypeManager>());
     int result = 1;
     try {
-        result = run(static_cast<uint32_t>(guards), static_cast<uint32_t>(frames), *recorder, *math);
+        result = run(static_cast<uint32_t>(guards), static_cast<uint32_t>(frames), guardSet, *recorder, *math);
     } catch (Common::Exceptions::Exception* e) {
         std::fprintf(stderr, "veskcontrol_demo: %s\n", e->mMessage.getCString());
         delete e;

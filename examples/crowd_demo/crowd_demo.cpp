@@ -8,11 +8,16 @@
 // Positions and rotations live in the library's entity store, from which the host answers
 // the movement callback.
 //
-//     veskmove2_demo [frames]      (default 1800, one minute of game time)
+//     veskmove2_demo [frames] [--verbose]      (default 1800, one minute of game time; at
+//                                              most 1000000)
 //
-// Prints the time of every Interface::update and a summary (median, 95th percentile,
-// commands finished and ended), and writes trajectories.svg (the mesh and one line per
-// entity) into the working directory. Exits with 1 on any assertion, exception or failure.
+// Prints a line per second of game time (with --verbose the time of every Interface::update
+// instead) and a summary (median, 95th percentile, commands finished and ended), and writes
+// trajectories.svg (the mesh seen from above, one line per entity over the last minute,
+// with a title, a legend and start and end marks) into the working directory. movement.xml
+// is found beside the program, in the installed share folder, or in the source tree, in
+// that order. Exits with 2 on a wrong command line, with 1 on any assertion, exception or
+// failure.
 
 #include <vesk/common/callback/assertcallback.h>
 #include <vesk/common/container/vector.h>
@@ -41,14 +46,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/commandline.h"
 #include "support/countingasserts.h"
+#include "support/datafile.h"
 
 using namespace VESK;
 using Common::Math::Vec3;
@@ -240,16 +249,56 @@ private:
 
 // --- the run -----------------------------------------------------------------------------
 
-bool writeSvg(char const* path, Map::NavMeshContainer const& mesh, std::map<int, std::vector<Vec3<float>>> const& tracks,
-              std::map<int, int> const& types) {
+// The frames of a run, and how much of each track the picture keeps (a bounded memory
+// however long the run).
+constexpr int FRAME_MS = 33;
+constexpr long long MAX_FRAMES = 1000000;
+constexpr std::size_t TRACK_FRAMES = 1800;
+
+typedef std::map<int, std::deque<Vec3<float>>> Tracks;
+
+/// The floor seen from above (+z towards the viewer): +x right, +y up the page. The mesh in
+/// grey, each entity's track over the last TRACK_FRAMES frames in its role's colour from a
+/// ring (its start) to a square (where it ended); a title and a legend above the floor.
+bool writeSvg(char const* path, Map::NavMeshContainer const& mesh, Tracks const& tracks, std::map<int, int> const& types,
+              int frames) {
     float const scale = 10.0f;
     float const height = CELLS * CELL;
-    auto point = [&](Vec3<float> const& p) {
-        return std::to_string(10 + p.mX * scale) + "," + std::to_string(10 + (height - p.mY) * scale) + " ";
-    };
+    float const header = 100.0f;
+    float const width = 900.0f;  // room for the title and the legend
+    auto x = [&](Vec3<float> const& p) { return 10 + p.mX * scale; };
+    auto y = [&](Vec3<float> const& p) { return header + 10 + (height - p.mY) * scale; };
+    auto point = [&](Vec3<float> const& p) { return std::to_string(x(p)) + "," + std::to_string(y(p)) + " "; };
     std::ofstream svg(path);
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << height * scale + 20 << "\" height=\""
-        << height * scale + 20 << "\">\n";
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << std::max(width, height * scale + 20) << "\" height=\""
+        << header + height * scale + 20 << "\" font-family=\"sans-serif\" font-size=\"14\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    int const drawnFrames = std::min<int>(frames, static_cast<int>(TRACK_FRAMES));
+    char line[256];
+    std::snprintf(line, sizeof(line), "veskmove2_demo: %zu entities, %d frames of %d ms (%.1f s); tracks of the last %.1f s",
+                  types.size(), frames, FRAME_MS, frames * FRAME_MS / 1000.0, drawnFrames * FRAME_MS / 1000.0);
+    svg << "<text x=\"10\" y=\"22\" font-size=\"16\" font-weight=\"bold\">" << line << "</text>\n";
+    std::snprintf(line, sizeof(line), "floor %.0f x %.0f m with two holes and six pillars, seen from above: +x right, +y up the page",
+                  height, height);
+    svg << "<text x=\"10\" y=\"44\">" << line << "</text>\n";
+    char const* colours[] = {"#4575b4", "#d73027", "#1a9850", "#984ea3", "#000000"};
+    char const* roles[] = {"walker", "pursuer (intercepts)", "evader (keeps away)", "group member", "group leader"};
+    float legendX = 10;
+    svg << "<rect x=\"" << legendX << "\" y=\"56\" width=\"14\" height=\"14\" fill=\"#e8e8e8\" stroke=\"#999\"/>"
+        << "<text x=\"" << legendX + 20 << "\" y=\"68\">walkable</text>\n";
+    legendX += 100;
+    svg << "<circle cx=\"" << legendX + 5 << "\" cy=\"63\" r=\"4\" fill=\"white\" stroke=\"black\"/><text x=\"" << legendX + 13
+        << "\" y=\"68\">start</text>\n";
+    legendX += 60;
+    svg << "<rect x=\"" << legendX << "\" y=\"59\" width=\"8\" height=\"8\" fill=\"black\"/><text x=\"" << legendX + 13
+        << "\" y=\"68\">end of the track</text>\n";
+    legendX = 10;
+    for (int role = 0; role < 5; ++role) {
+        svg << "<line x1=\"" << legendX << "\" y1=\"85\" x2=\"" << legendX + 20 << "\" y2=\"85\" stroke=\"" << colours[role]
+            << "\" stroke-width=\"3\"/><text x=\"" << legendX + 25 << "\" y=\"90\">" << roles[role] << "</text>\n";
+        legendX += 45 + 8.0f * static_cast<float>(std::string(roles[role]).size());
+    }
+
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
@@ -261,13 +310,24 @@ bool writeSvg(char const* path, Map::NavMeshContainer const& mesh, std::map<int,
             svg << "\"/>\n";
         }
     }
-    char const* colours[] = {"#4575b4", "#d73027", "#1a9850", "#984ea3", "#000000"};
     for (auto const& track : tracks) {
-        svg << "<polyline fill=\"none\" stroke-width=\"1\" stroke=\"" << colours[types.at(track.first)] << "\" points=\"";
+        char const* colour = colours[types.at(track.first)];
+        svg << "<polyline fill=\"none\" stroke-width=\"1\" stroke=\"" << colour << "\" points=\"";
         for (Vec3<float> const& p : track.second) {
             svg << point(p);
         }
         svg << "\"/>\n";
+    }
+    for (auto const& track : tracks) {
+        if (track.second.empty()) {
+            continue;
+        }
+        char const* colour = colours[types.at(track.first)];
+        Vec3<float> const& first = track.second.front();
+        Vec3<float> const& last = track.second.back();
+        svg << "<circle cx=\"" << x(first) << "\" cy=\"" << y(first) << "\" r=\"4\" fill=\"white\" stroke=\"" << colour
+            << "\"/><rect x=\"" << x(last) - 4 << "\" y=\"" << y(last) - 4 << "\" width=\"8\" height=\"8\" fill=\"" << colour
+            << "\"/>\n";
     }
     svg << "</svg>\n";
     return static_cast<bool>(svg);
@@ -278,14 +338,20 @@ int fail(char const* what) {
     return 1;
 }
 
-int run(int frames, Host& host) {
+/// The median and the 95th percentile of `times`, which it sorts.
+std::pair<double, double> medianAnd95th(std::vector<double>& times) {
+    std::sort(times.begin(), times.end());
+    return std::make_pair(times[times.size() / 2], times[(times.size() * 95) / 100]);
+}
+
+int run(int frames, bool verbose, std::string const& config, Host& host) {
     std::unique_ptr<Map::NavMeshContainer> mesh = buildMesh(makeLevel());
     if (!mesh || mesh->getNumNodes() == 0) {
         return fail("the build gave no mesh");
     }
     std::printf("mesh: %u nodes\n", mesh->getNumNodes());
-    if (!Move::initMovement(VESK_DEMO_CONFIG, mesh.get())) {
-        return fail("the configuration " VESK_DEMO_CONFIG " was refused");
+    if (!Move::initMovement(config.c_str(), mesh.get())) {
+        return fail(("the configuration " + config + " was refused").c_str());
     }
     if (!Store::init(mesh.get())) {
         Move::closeMovement();
@@ -328,17 +394,29 @@ int run(int frames, Host& host) {
                                        Vec3<float>(8, 50, 0)};
     int nextLeaderGoal = 1;
 
-    std::map<int, std::vector<Vec3<float>>> tracks;
+    Tracks tracks;
     std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(frames));
+    std::vector<double> second;
     unsigned int now = 1000;
-    Move::update(now, 33, 2000);
+    Move::update(now, FRAME_MS, 2000);
     for (int frame = 0; frame < frames; ++frame) {
-        now += 33;
+        now += FRAME_MS;
         auto const start = std::chrono::steady_clock::now();
-        Move::update(now, 33, 2000);
+        Move::update(now, FRAME_MS, 2000);
         double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         times.push_back(ms);
-        std::printf("frame %4d: %.3f ms\n", frame, ms);
+        second.push_back(ms);
+        unsigned int const gameTime = static_cast<unsigned int>(frame + 1) * FRAME_MS;
+        if (verbose) {
+            std::printf("frame %4d: %.3f ms\n", frame, ms);
+        } else if (gameTime / 1000 != (gameTime - FRAME_MS) / 1000 || frame + 1 == frames) {
+            // A line per second of game time, and one for the last part second.
+            std::pair<double, double> const spread = medianAnd95th(second);
+            std::printf("%6.1f s: %3zu frames, update median %.3f ms, 95th percentile %.3f ms; commands finished %d, ended %d\n",
+                        gameTime / 1000.0, second.size(), spread.first, spread.second, host.finished, host.ended);
+            second.clear();
+        }
         for (int id : host.done) {
             if (id == leader) {
                 Move::setCommand(VeskMove2::MoveCommandPosition(leaderGoals[nextLeaderGoal], leader, -1.0f));
@@ -355,20 +433,23 @@ int run(int frames, Host& host) {
         for (auto const& entry : host.types) {
             Vec3<float> position;
             if (Store::getEntityPosition(entry.first, position)) {
-                tracks[entry.first].push_back(position);
+                std::deque<Vec3<float>>& track = tracks[entry.first];
+                track.push_back(position);
+                if (track.size() > TRACK_FRAMES) {
+                    track.pop_front();
+                }
             }
         }
     }
 
     Move::closeMovement();
     Store::close();
-    bool const written = writeSvg("trajectories.svg", *mesh, tracks, host.types);
+    bool const written = writeSvg("trajectories.svg", *mesh, tracks, host.types, frames);
     mesh.reset();
     if (!times.empty()) {
-        std::vector<double> sorted(times);
-        std::sort(sorted.begin(), sorted.end());
-        std::printf("\n%d frames of 33 ms, %zu entities: update median %.3f ms, 95th percentile %.3f ms\n", frames,
-                    host.types.size(), sorted[sorted.size() / 2], sorted[(sorted.size() * 95) / 100]);
+        std::pair<double, double> const spread = medianAnd95th(times);
+        std::printf("\n%d frames of %d ms, %zu entities: update median %.3f ms, 95th percentile %.3f ms\n", frames,
+                    FRAME_MS, host.types.size(), spread.first, spread.second);
     }
     std::printf("commands finished %d, ended %d\n", host.finished, host.ended);
     if (!written) {
@@ -381,10 +462,34 @@ int run(int frames, Host& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 1800;
-    if (argc > 2 || (argc == 2 && (frames = std::atoi(argv[1])) <= 0)) {
-        std::fprintf(stderr, "usage: veskmove2_demo [frames]\n");
-        return 2;
+    long long frames = 1800;
+    bool verbose = false;
+    bool framesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string const arg = argv[i];
+        std::string error;
+        if (arg == "--verbose") {
+            verbose = true;
+            continue;
+        }
+        if (framesGiven) {
+            error = "unexpected '" + arg + "'";
+        } else if (VeskExample::parseInteger(argv[i], 1, MAX_FRAMES, frames, error)) {
+            framesGiven = true;
+            continue;
+        } else {
+            error = "frames: " + error;
+        }
+        std::fprintf(stderr, "veskmove2_demo: %s\nusage: veskmove2_demo [frames (1-%lld)] [--verbose]\n", error.c_str(),
+                     MAX_FRAMES);
+        return VeskExample::EXIT_USAGE;
+    }
+    std::string missing;
+    std::string const config =
+        VeskExample::findDataFile("movement.xml", VESK_DEMO_SHARE_FROM_BIN, VESK_DEMO_DATA_SOURCE_DIR, missing);
+    if (config.empty()) {
+        std::fprintf(stderr, "veskmove2_demo: %s\n", missing.c_str());
+        return 1;
     }
     VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
     Common::SharedPtr<Common::Callback::AssertCallback> assertSink(asserts);
@@ -395,7 +500,7 @@ int main(int argc, char** argv) {
     Move::initLibrary(Common::SharedPtr<VeskMove2::Callback>(host));
     int result = 1;
     try {
-        result = run(frames, *host);
+        result = run(static_cast<int>(frames), verbose, config, *host);
     } catch (Common::Exceptions::Exception* e) {
         std::fprintf(stderr, "veskmove2_demo: %s\n", e->mMessage.getCString());
         delete e;

@@ -28,8 +28,14 @@ uint16_t checkOf(Bytes const& data) {
 
 /// A packet as a peer writes it: command, check word, sequence, fragment, length, data.
 Bytes packet(uint8_t cmd, uint16_t check, uint16_t seq, uint8_t frag, Bytes const& data) {
-    Bytes bytes = {cmd, uint8_t(check), uint8_t(check >> 8), uint8_t(seq), uint8_t(seq >> 8), frag,
-                   uint8_t(data.size()), uint8_t(data.size() >> 8)};
+    // Sized once for header and data: appending to a vector of exactly the header's size
+    // makes GCC 12 at -O3 see an out-of-bounds copy that cannot happen (-Warray-bounds).
+    Bytes bytes;
+    bytes.reserve(8 + data.size());
+    for (uint8_t const byte : {cmd, uint8_t(check), uint8_t(check >> 8), uint8_t(seq), uint8_t(seq >> 8), frag,
+                               uint8_t(data.size()), uint8_t(data.size() >> 8)}) {
+        bytes.push_back(byte);
+    }
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;
 }

@@ -1,0 +1,170 @@
+// The first-run example (examples/navmesh_demo.cpp) as a new user runs it: on the level
+// shipped with it, into a folder of its own.
+
+#include "support/tempdirectory.h"
+
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmeshserializer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+/// The demo's exit code with `arguments`; its output goes to `log`.
+int runDemo(std::string const& arguments, std::string const& log) {
+    std::string const command = std::string("'") + VESK_NAVMESH_DEMO + "' " + arguments + " > '" + log + "' 2>&1";
+    int const status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string textOf(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t countOf(std::string const& text, std::string const& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+/// A floor of 12 x 12 m and, apart from it in the north-east (towards +x and -z, seen from
+/// above with y up), a platform of 4 x 4 m that nothing reaches.
+char const* const NORTH_EAST_LEVEL = R"(#VRML V2.0 utf8
+Shape { geometry IndexedFaceSet {
+  coord Coordinate { point [ 0 0 -12, 0 0 0, 12 0 0, 12 0 -12,  16 0 -20, 16 0 -16, 20 0 -16, 20 0 -20 ] }
+  coordIndex [ 0 1 2 3 -1  4 5 6 7 -1 ] } }
+)";
+
+struct Point {
+    double x;
+    double y;
+};
+
+/// The corners of every polygon of `svg` whose fill is `fill` (all polygons for "").
+std::vector<Point> polygonPoints(std::string const& svg, std::string const& fill) {
+    std::vector<Point> points;
+    std::regex const polygon("<polygon fill=\"([^\"]*)\"[^>]* points=\"([^\"]*)\"");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), polygon), end; it != end; ++it) {
+        if (!fill.empty() && (*it)[1] != fill) {
+            continue;
+        }
+        std::istringstream corners((*it)[2].str());
+        Point p;
+        char comma;
+        while (corners >> p.x >> comma >> p.y) {
+            points.push_back(p);
+        }
+    }
+    return points;
+}
+
+}  // namespace
+
+TEST(NavMeshDemo, BuildsTheShippedLevelWritesAMeshThatReadsBackAndDrawsEveryNode) {
+    VeskTest::TempDirectory out;
+    ASSERT_EQ(0, runDemo(std::string("'") + VESK_DEMO_LEVEL + "' --out '" + out.path() + "'", out / "log.txt"))
+        << textOf(out / "log.txt");
+
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(
+        VESK::Map::NavMeshSerializer::readNavMesh((out / "navmesh_demo.navmesh").c_str(), "default", true, 0));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_GT(mesh->getNumNodes(), 0u);
+    EXPECT_TRUE(mesh->validateNavMesh());
+    std::string const svg = textOf(out / "navmesh_demo.svg");
+    EXPECT_EQ(mesh->getNumNodes(), countOf(svg, "<polygon"));
+    // The island in the level is drawn apart from the rest, and three strategies per pair.
+    EXPECT_GT(countOf(svg, "#e34a33"), 0u);
+    EXPECT_EQ(0u, countOf(svg, "<polyline") % 3);
+    EXPECT_NE(std::string::npos, textOf(out / "log.txt").find("Subdivision"));
+}
+
+TEST(NavMeshDemo, FailsWithoutALevelToImportOrAFolderToWriteTo) {
+    VeskTest::TempDirectory out;
+    EXPECT_NE(0, runDemo("'" + (out / "missing.wrl") + "' --out '" + out.path() + "'", out / "log.txt"));
+    EXPECT_NE(0, runDemo(std::string("'") + VESK_DEMO_LEVEL + "' --out '" + (out / "no/such/folder") + "'",
+                         out / "log.txt"));
+}
+
+TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
+    VeskTest::TempDirectory out;
+    VeskTest::writeTextFile(out / "northeast.wrl", NORTH_EAST_LEVEL);
+    ASSERT_EQ(0, runDemo("'" + (out / "northeast.wrl") + "' --out '" + out.path() + "' --cube 0.25 --step 0.5 --height 1.8",
+                         out / "log.txt"))
+        << textOf(out / "log.txt");
+    EXPECT_NE(std::string::npos,
+              textOf(out / "log.txt").find("height 1.80 m, steps up 0.50 m, down 0.50 m; cube 0.25 m, sector 16.00 m"))
+        << textOf(out / "log.txt");
+
+    std::string const svg = textOf(out / "navmesh_demo.svg");
+    std::vector<Point> const all = polygonPoints(svg, "");
+    std::vector<Point> const island = polygonPoints(svg, "#e34a33");
+    ASSERT_FALSE(island.empty()) << svg;
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (Point const& p : all) {
+        minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
+    }
+    // The north-east platform is drawn top right (SVG's y grows downward).
+    for (Point const& p : island) {
+        EXPECT_GT(p.x, (minX + maxX) / 2);
+        EXPECT_LT(p.y, (minY + maxY) / 2);
+    }
+    // The title names the level, the settings and the view; the legend the colours; each path
+    // pair has its start and goal marked.
+    for (char const* text : {"northeast.wrl: 4 triangles", "cube 0.25 m, sector 16.00 m", "+x points right, -z up the page",
+                             "island", "flat ground", "Midpoint", "start", "goal"}) {
+        EXPECT_NE(std::string::npos, svg.find(text)) << text;
+    }
+    // Two marks per pair of three paths, and the two of the legend.
+    EXPECT_EQ(2 * (countOf(svg, "<polyline") / 3) + 2, countOf(svg, "<circle"));
+}
+
+TEST(NavMeshDemo, ReportsTheUsersMistakesInOneLineBeforeBuilding) {
+    VeskTest::TempDirectory out;
+    VeskTest::writeTextFile(out / "damaged.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ 1 2");
+    std::filesystem::create_directories(out / "folder.wrl");
+    std::string const level = std::string("'") + VESK_DEMO_LEVEL + "'";
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"'" + (out / "missing.wrl") + "'", 1, "cannot read level '" + (out / "missing.wrl") + "': No such file or directory"},
+        {"'" + (out / "folder.wrl") + "'", 1, "cannot read level '" + (out / "folder.wrl") + "': it is a folder, not a file"},
+        {"'" + (out / "damaged.wrl") + "'", 1, "cannot read level '" + (out / "damaged.wrl") + "': "},
+        {level + " --out '" + (out / "no/such/folder") + "'", 1,
+         "cannot write into '" + (out / "no/such/folder") + "': No such file or directory"},
+        {level + " --out '" + (out / "damaged.wrl") + "'", 1, "cannot write into '" + (out / "damaged.wrl") + "': not a folder"},
+        {level + " --cube 0.3m", 2, "--cube: '0.3m' is not a number"},
+        {level + " --step -1", 2, "--step: '-1' is out of range (0 to 100)"},
+        {level + " --height", 2, "--height wants a number of metres"},
+        {level + " --cube 0.1 --sector 200", 2, "--sector 200: wants 1 to 1024 cubes of 0.1 m"},
+        {level + " --fast", 2, "unexpected '--fast'"},
+    };
+    for (Case const& c : cases) {
+        std::string const log = out / "log.txt";
+        std::string const outFirst = c.arguments.find("--out") == std::string::npos ? "--out '" + out.path() + "' " : "";
+        EXPECT_EQ(c.exitCode, runDemo(outFirst + c.arguments, log)) << c.arguments;
+        std::string const text = textOf(log);
+        EXPECT_NE(std::string::npos, text.find("navmesh_demo: " + c.message)) << c.arguments << "\n" << text;
+        // No assertion, no source file of the kit, and nothing built.
+        EXPECT_EQ(std::string::npos, text.find("ssertion")) << text;
+        EXPECT_EQ(std::string::npos, text.find(".cpp")) << text;
+        EXPECT_EQ(std::string::npos, text.find("character \"")) << text;
+    }
+}
