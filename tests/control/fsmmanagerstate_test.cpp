@@ -248,12 +248,12 @@ TEST_F(FSMManagerState, AFailingSaveByNameLeavesTheOldFileAsItWasAndNoTemporaryF
 }
 
 TEST_F(FSMManagerState, InstancesOfASetWhoseNameALaterLoadTookOverKeepTheirSetThroughASave) {
-    FSMInstance* instance = patrollingGuard();
+    FSMInstanceID const id = patrollingGuard()->getInstanceID();
     FSMSetID const reloaded = manager->loadFSMSet("guard_ai.xml");
     ASSERT_NE(set, reloaded);
     Bytes const saved = savedState(manager);
     restore(saved);
-    FSMInstance* restored = manager->getFSMInstance(instance->getInstanceID());
+    FSMInstance* restored = manager->getFSMInstance(id);
     ASSERT_NE(nullptr, restored);
     EXPECT_EQ(manager->getFSMID(reloaded, "Guard"), restored->getRootFSM());
     EXPECT_STREQ("Patrol", restored->getCurrentStateName().getCString());
