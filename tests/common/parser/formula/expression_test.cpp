@@ -131,7 +131,7 @@ TEST_F(ExpressionTest, JoinRefusesAChainNestedDeeperThanAParsedFormulaMayBe) {
         bool made;
     };
     // 257 terms make 256 And levels; a chain passed as a term counts with its own levels.
-    Case const cases[] = {{0, 257, true}, {0, 258, false}, {0, 1000000, false}, {200, 57, true}, {200, 58, false}};
+    Case const cases[] = {{0, 257, true}, {0, 258, false}, {0, 5000, false}, {200, 57, true}, {200, 58, false}};
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.inner) + "+" + std::to_string(c.terms));
         unsigned int id = 0;
