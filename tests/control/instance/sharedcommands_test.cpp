@@ -200,9 +200,11 @@ TEST_F(SharedCommandThreads, InstancesOnTwoThreadsRunOneFormulaWhileItsHostFunct
         }
         // The first instance handled "go" once; the second one from its thread and once more
         // from the first one's Hook.
-        std::lock_guard<std::mutex> guard(gCallsLock);
-        EXPECT_EQ(1, std::count(gCalls.begin(), gCalls.end(), std::string("Sink(1)")));
-        EXPECT_EQ(2, std::count(gCalls.begin(), gCalls.end(), std::string("Sink(2)")));
+        {
+            std::lock_guard<std::mutex> guard(gCallsLock);
+            EXPECT_EQ(1, std::count(gCalls.begin(), gCalls.end(), std::string("Sink(1)")));
+            EXPECT_EQ(2, std::count(gCalls.begin(), gCalls.end(), std::string("Sink(2)")));
+        }
         EXPECT_TRUE(VeskTest::takeAssertions().empty());
         manager->removeFSMInstance(pair[0]->getInstanceID());
         manager->removeFSMInstance(pair[1]->getInstanceID());
