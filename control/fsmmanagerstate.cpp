@@ -46,20 +46,21 @@ void destroyInstances(Common::Container::IDVector<FSMInstance*>& table) {
 
 }  // namespace
 
-void FSMManager::saveState(BasicString<char> const& fileName) {
-    saveState(fileName, Common::Platform::Endian::getSystemEncoding(), 4096);
+bool FSMManager::saveState(BasicString<char> const& fileName) {
+    return saveState(fileName, Common::Platform::Endian::getSystemEncoding(), 4096);
 }
 
-void FSMManager::saveState(BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
+bool FSMManager::saveState(BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                            int bufferSize) {
     SpinLockGuard guard(mInstanceLock);
     try {
-        SharedPtr<Common::IO::Stream> stream = SystemInterface::openWriteStream(fileName);
-        saveState(stream.get(), byteOrder, bufferSize);
-        stream->close();
+        SystemInterface::writeFile(fileName,
+                                   [&](Common::IO::Stream* stream) { saveState(stream, byteOrder, bufferSize); });
     } catch (Common::IO::FileException* failure) {
         reportFileFailure(failure);
+        return false;
     }
+    return true;
 }
 
 void FSMManager::saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder,

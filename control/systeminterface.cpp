@@ -1,5 +1,6 @@
 #include "systeminterface.h"
 
+#include <vesk/common/io/replacingfilewrite.h>
 #include <vesk/common/callback/callbackfilestream.h>
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/exceptions/argumentexception.h>
@@ -57,6 +58,16 @@ SharedPtr<Common::IO::Stream> SystemInterface::openStream(BasicString<char> cons
     SharedPtr<Common::IO::Stream> result(stream);
     stream->open(fileName, mode);
     return result;
+}
+
+void SystemInterface::writeFile(BasicString<char> const& fileName,
+                                std::function<void(Common::IO::Stream*)> const& writer) {
+    VESK_ASSERT_COND(!mFileIOCallback.isNull(), "mFileIOCallback != NULL",
+                     "no FileIOCallback available. did you initalize the interface correctly");
+    if (mFileIOCallback.isNull()) {
+        throw new Common::Exceptions::ArgumentNullException("mFileIOCallback", "no FileIOCallback available");
+    }
+    Common::IO::ReplacingFileWrite::write(mFileIOCallback, fileName, writer);
 }
 
 SharedPtr<Common::IO::Stream> SystemInterface::openReadStream(BasicString<char> const& fileName) {

@@ -10,6 +10,8 @@
 #include <vesk/control/api.h>
 #include <vesk/control/callback/debugcallback.h>
 
+#include <functional>
+
 namespace VESK {
 namespace Control {
 
@@ -39,6 +41,11 @@ public:
     static Common::SharedPtr<Common::IO::Stream> openReadStream(Common::BasicString<char> const& fileName);
     /// As openReadStream, opened for writing (mode 3: created, or emptied when it exists).
     static Common::SharedPtr<Common::IO::Stream> openWriteStream(Common::BasicString<char> const& fileName);
+    /// Writes file `fileName` through the file callback with `writer`, replacing the old
+    /// file only once the new content is complete (Common::IO::ReplacingFileWrite, whose
+    /// exceptions pass). Without a file callback: as openReadStream.
+    static void writeFile(Common::BasicString<char> const& fileName,
+                          std::function<void(Common::IO::Stream*)> const& writer);
     /// The host's next random number; 0 without a math callback.
     static unsigned int getRandomNumber();
 

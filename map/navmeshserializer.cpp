@@ -1,3 +1,4 @@
+#include <vesk/common/io/replacingfilewrite.h>
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/io/bufferedstream.h>
@@ -100,9 +101,9 @@ void NavMeshSerializer::writeNavMesh(BasicString<char> const& fileName, NavMeshC
     if (resources == nullptr) {
         return;
     }
-    SharedPtr<Stream> stream = resources->openWriteStream(fileName);
-    writeNavMesh(stream.get(), navMesh, byteOrder, bufferSize);
-    stream->close();
+    Common::IO::ReplacingFileWrite::write(resources->getFileCallback(), fileName, [&](Stream* stream) {
+        writeNavMesh(stream, navMesh, byteOrder, bufferSize);
+    });
 }
 
 void NavMeshSerializer::writeNavMesh(Stream* outStream, NavMeshContainer const* navMesh,

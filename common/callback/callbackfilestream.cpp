@@ -22,6 +22,18 @@ uint32_t chunkOf(uint64_t remaining) {
 
 FileIOCallback::~FileIOCallback() = default;
 
+int FileIOCallback::syncFile(int32_t) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int FileIOCallback::renameFile(BasicString<char> const&, BasicString<char> const&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int FileIOCallback::removeFile(BasicString<char> const&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
 CallbackFileStream::CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO)
     : mFileIO(fileIO), mFileMode(0), mFileHandle(-1) {
     VESK_ASSERT_COND(!mFileIO.isNull(), "mFileIO != NULL", "File callback cannot be a NULL pointer");
@@ -173,6 +185,13 @@ uint64_t CallbackFileStream::seek(int64_t offset, SeekOrigin origin) {
     }
     VESK_ASSERT_ALWAYS("Unhandled error condition from seekFile callback.");
     return 0;
+}
+
+int CallbackFileStream::sync() {
+    if (isClosed()) {
+        return FileIOCallback::RESULT_INVALID_HANDLE;
+    }
+    return mFileIO->syncFile(mFileHandle);
 }
 
 void CallbackFileStream::flush() {}

@@ -261,6 +261,13 @@ FileError removeFile(char const* path) {
     return FERROR_NONE;
 }
 
+FileError renameFile(char const* from, char const* to) {
+    if (::rename(nativePath(from).getCString(), nativePath(to).getCString()) != 0) {
+        return pathErrorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
 FileError makeDirectory(char const* path) {
     if (::mkdir(nativePath(path).getCString(), 0777) != 0) {
         return pathErrorFromErrno(errno);

@@ -1,8 +1,10 @@
 #include <vesk/common/library.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 
+#include "formula/fsmmemorynodeaccess.h"
 #include "fsm/command.h"
 
 namespace VESK {
@@ -89,6 +91,24 @@ FSMInternalCommand::~FSMInternalCommand() {
 
 DatatypeID FSMInternalCommand::getDatatypeID() const {
     return mValue->getDatatypeID();
+}
+
+void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
+    DatatypeID const datatypeID = getDatatypeID();
+    Common::Parser::Formula::ScratchClaim claim(mValueBusy);
+    if (claim.held() || mValueBuffer == nullptr) {
+        mValue->getValue(mValueBuffer, accessor);
+        FSMMemoryNodeAccess::write(memory, mVariableID, datatypeID, mValueBuffer);
+        return;
+    }
+    DatatypeBase* datatype = datatypeOf(datatypeID);
+    struct OwnValue {
+        DatatypeBase* datatype;
+        void* value;
+        ~OwnValue() { datatype->deleteValue(value); }
+    } const own{datatype, datatype->createDefaultValue()};
+    mValue->getValue(own.value, accessor);
+    FSMMemoryNodeAccess::write(memory, mVariableID, datatypeID, own.value);
 }
 
 }  // namespace Control

@@ -8,10 +8,10 @@
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/reflection/function/functionid.h>
-#include <vesk/common/threading/spinlock.h>
 #include <vesk/control/api.h>
 #include <vesk/control/memory/fsmvarid.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -26,29 +26,28 @@ class VariableAccessor;
 
 namespace Control {
 
+class FSMMemory;
+
 /// One command of a transition, run in document order when the transition fires. Made from
 /// the FSM's allocator while the set loads; owned by its transition (FSMTransition::cleanup
-/// deletes it). Commands are shared by every instance of their FSM: an instance holds
-/// `mLock` while it evaluates a command's formulas (never across a host call).
+/// deletes it). Commands are shared by every instance of their FSM and take no lock: each
+/// run evaluates into storage of its own (the argument list it builds, a value buffer it
+/// claims or makes; the formula nodes claim their scratch per evaluation), so instances on
+/// several threads, and an instance reached again from a host function, may run one command
+/// at the same time.
 class VESKCONTROL_API Command : public Common::Memory::MemoryManaged {
 public:
-    /// Spins before the lock yields, as the kit's other short-held locks do.
-    static constexpr unsigned int SPIN_COUNT = 4000;
-
     enum Type : uint32_t {
         TYPE_EXTERNAL_FUNCTION_CALL = 0,
         TYPE_MEMBER_FUNCTION_CALL = 1,
         TYPE_FSM_INTERNAL = 2,
     };
 
-    Command() : mLock(SPIN_COUNT) {}
+    Command() = default;
     ~Command() override;
     Command(Command const&) = delete;
     Command& operator=(Command const&) = delete;
     virtual uint32_t getType() const = 0;
-
-    /// Serialises the evaluation of this command's formulas (their nodes keep scratch values).
-    Common::Threading::SpinLock mLock;
 };
 
 /// A call of a host function that the set declares; its arguments are formulas evaluated
@@ -102,6 +101,9 @@ public:
 /// The assignment of a formula's value to a variable of the FSM's memory ("setVar"). Owns
 /// the formula and the buffer the formula is evaluated into, a value of the formula's
 /// datatype (made from its datatype object with the command's allocator, freed the same way).
+/// A run that finds the buffer claimed by another run (another thread's instance, or an
+/// instance reached from a host function the formula called) evaluates into a value of its
+/// own instead.
 class VESKCONTROL_API FSMInternalCommand : public Command {
 public:
     /// Takes `value` (not null, of a registered datatype); `variable` is the variable set.
@@ -114,7 +116,13 @@ public:
     /// The value formula's datatype.
     virtual Common::Reflection::Datatype::DatatypeID getDatatypeID() const;
 
+    /// Evaluates the value formula with `accessor` (borrowed) and assigns the value to the
+    /// variable in `memory` (in-out, under its lock).
+    void run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
+
     void* mValueBuffer;
+    /// Whether a run holds mValueBuffer (Common::Parser::Formula::ScratchClaim).
+    std::atomic<bool> mValueBusy{false};
     FSMVarID mVariableID;
     Common::Parser::Formula::MathValue* mValue;
 };

@@ -12,6 +12,7 @@
 #include "formula/fsmvariableresolver.h"
 #include "fsm/defaultfunctions.h"
 #include "fsm/fsm.h"
+#include "fsmset.h"
 #include "memory/storeditems.h"
 
 #include <algorithm>
@@ -62,6 +63,12 @@ FSMManager& manager() {
 }
 
 }  // namespace
+
+Common::BasicString<char> FSM::getSetName() const {
+    FSMManager* owner = FSMManager::getInstance();
+    FSMSet const* set = owner != nullptr ? owner->findSet(mFSMSetID) : nullptr;
+    return set != nullptr ? set->mName : Common::BasicString<char>();
+}
 
 FSMState::FSMState(SharedPtr<Common::Memory::Allocator> const& allocator)
     : mEndStateIndex(-1),

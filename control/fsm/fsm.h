@@ -130,6 +130,9 @@ public:
     /// state id: <ID>" and answers "unknown state".
     Common::BasicString<char> getStateName(FSMStateID state) const;
     Common::BasicString<char> getName() const { return mName; }
+    /// The name of the set this FSM was loaded with, kept when a later set loaded under the
+    /// same name takes the name over in the manager's table; empty without a manager.
+    Common::BasicString<char> getSetName() const;
     /// The name of the variable `id` in this FSM's memory; empty when none.
     Common::BasicString<char> getVariableName(FSMVarID const& id) const { return mMemory.getVariableName(id); }
 

@@ -658,16 +658,15 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
 
 void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Command*> const& commands) {
     using Common::Reflection::Function::FunctionArgumentList;
-    using Common::Threading::SpinLockGuard;
     for (uint32_t i = first; i < commands.size(); ++i) {
         Command* command = commands[i];
         switch (command->getType()) {
             case Command::TYPE_EXTERNAL_FUNCTION_CALL: {
                 auto* call = static_cast<ExternalFunctionCallCommand*>(command);
-                FunctionArgumentList arguments = [&] {
-                    SpinLockGuard guard(call->mLock);
-                    return call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
-                }();
+                // This run's own list: an instance that a host function reaches meanwhile
+                // builds another, and no lock shared with other instances is held.
+                FunctionArgumentList arguments =
+                    call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
                 // Other threads may queue events while the host function runs.
                 struct Released {
                     Common::Threading::Mutex& mutex;
@@ -687,10 +686,7 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
             }
             case Command::TYPE_MEMBER_FUNCTION_CALL: {
                 auto* call = static_cast<MemberFunctionCallCommand*>(command);
-                {
-                    SpinLockGuard guard(call->mLock);
-                    call->mFunctionCall->getValue(nullptr, mVariableAccessor);
-                }
+                call->mFunctionCall->getValue(nullptr, mVariableAccessor);
                 mHandlingEvent = true;
                 if (mSuspended) {
                     mNextCommand = static_cast<uint16_t>(i);
@@ -699,11 +695,7 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
                 break;
             }
             default: {
-                auto* setVar = static_cast<FSMInternalCommand*>(command);
-                SpinLockGuard guard(setVar->mLock);
-                setVar->mValue->getValue(setVar->mValueBuffer, mVariableAccessor);
-                FSMMemoryNodeAccess::write(mMemory, setVar->mVariableID, setVar->getDatatypeID(),
-                                           setVar->mValueBuffer);
+                static_cast<FSMInternalCommand*>(command)->run(mMemory, mVariableAccessor);
                 break;
             }
         }

@@ -40,9 +40,9 @@ FSMInstance* FSMInstanceSerializer::readFSMInstance(Common::IO::Stream* stream, 
 
 void FSMInstanceSerializer::writeFSMInstance(BasicString<char> const& fileName, FSMInstance* instance,
                                              Common::Platform::Endian::Endiness byteOrder, int bufferSize) {
-    Common::SharedPtr<Common::IO::Stream> stream = SystemInterface::openWriteStream(fileName);
-    writeFSMInstance(stream.get(), instance, byteOrder, bufferSize);
-    stream->close();
+    SystemInterface::writeFile(fileName, [&](Common::IO::Stream* stream) {
+        writeFSMInstance(stream, instance, byteOrder, bufferSize);
+    });
 }
 
 void FSMInstanceSerializer::writeFSMInstance(Common::IO::Stream* stream, FSMInstance* instance,

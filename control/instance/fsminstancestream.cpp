@@ -44,8 +44,8 @@ void FSMInstance::writeToStream(SerializeStorage* storage) const {
     FSMManager* manager = FSMManager::getInstance();
     // An instance whose FSM was never resolved is written with empty names, so that it
     // reads back as what it is: an instance without root FSM.
-    BasicString<char> const setName =
-        root != nullptr && manager != nullptr ? manager->getFSMSetName(root->mFSMSetID) : BasicString<char>();
+    // The set's own name: a set loaded later under the same name does not take it away.
+    BasicString<char> const setName = root != nullptr && manager != nullptr ? root->getSetName() : BasicString<char>();
     storage->writeClassEnter(mName.getCString(), "fsminstance", "", SERIALIZE_VERSION);
     storage->write("fsmset", setName);
     storage->write("rootFSM", fsmName(mRootFSMID));

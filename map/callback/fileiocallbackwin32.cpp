@@ -134,6 +134,38 @@ BasicString<char> FileIOCallbackWin32::getFullPath(BasicString<char> const& path
     return fullPath;
 }
 
+namespace {
+
+int pathResult(Platform::FileError error) {
+    switch (error) {
+        case Platform::FERROR_NONE:
+            return 0;
+        case Platform::FERROR_NOT_FOUND:
+        case Platform::FERROR_NOT_REGULAR:
+            return FileIOCallback::RESULT_FILE_NOT_FOUND;
+        case Platform::FERROR_ACCESS_DENIED:
+            return FileIOCallback::RESULT_ACCESS_DENIED;
+        default:
+            return FileIOCallback::RESULT_OTHER_ERROR;
+    }
+}
+
+}  // namespace
+
+int FileIOCallbackWin32::syncFile(int32_t handle) {
+    if (!isValidHandle(handle)) {
+        return RESULT_INVALID_HANDLE;
+    }
+    return Platform::syncFile(handle) ? 0 : RESULT_OTHER_ERROR;
+}
+
+int FileIOCallbackWin32::renameFile(BasicString<char> const& from, BasicString<char> const& to) {
+    return pathResult(Platform::renameFile(from.getCString(), to.getCString()));
+}
+
+int FileIOCallbackWin32::removeFile(BasicString<char> const& path) {
+    return pathResult(Platform::removeFile(path.getCString()));
+}
 }  // namespace Callback
 }  // namespace Common
 }  // namespace VESK

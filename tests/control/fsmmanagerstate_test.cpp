@@ -4,12 +4,15 @@
 #include "support/testsupport.h"
 #include "support/teststreams.h"
 
+#include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/ioexception.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/serialize/serializeexception.h>
+#include <vesk/control/instance/fsminstanceserializer.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +205,60 @@ TEST_F(FSMManagerState, FileFailuresAreReportedOnStandardErrorExceptAFullDiskWhi
         std::thread other([&] { manager->instantiateFSM(guard); });
         other.join();
     }
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(FSMManagerState, AFailingSaveByNameLeavesTheOldFileAsItWasAndNoTemporaryFile) {
+    using VESK::Common::Exceptions::ArgumentOutOfRangeException;
+    using VESK::Common::IO::OutOfSpaceException;
+    files->writable = true;
+    startedGuard();
+    for (bool const replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "callback replaces files" : "callback without replacing");
+        files->replaces = replaces;
+        ASSERT_TRUE(manager->saveState("keep.state"));
+        ASSERT_TRUE(manager->saveState("keep.state"));  // over an existing file
+        std::string const good = files->files["keep.state"];
+        EXPECT_EQ(savedState(manager), Bytes(good.begin(), good.end()));
+        FSMInstance* instance = startedGuard();
+        FSMInstanceSerializer::writeFSMInstance("one.state", instance, Endian::ENDIAN_LITTLE, 0);
+        std::string const goodOne = files->files["one.state"];
+
+        // A name the storage cannot hold fails the save half-way.
+        FSMInstanceID const longName = manager->instantiateFSM(guard, std::string(70000, 'x').c_str());
+        EXPECT_NE(nullptr, caughtException<ArgumentOutOfRangeException>([&] { manager->saveState("keep.state"); }));
+        EXPECT_NE(nullptr, caughtException<ArgumentOutOfRangeException>([&] {
+                      FSMInstanceSerializer::writeFSMInstance("one.state", manager->getFSMInstance(longName),
+                                                              Endian::ENDIAN_LITTLE, 0);
+                  }));
+        manager->removeFSMInstance(longName);
+        if (replaces) {
+            // The disk fills while the file is written out.
+            files->diskSpace = good.size() + 16;
+            EXPECT_NE(nullptr, caughtException<OutOfSpaceException>([&] { manager->saveState("keep.state"); }));
+            files->diskSpace = SIZE_MAX;
+        }
+        EXPECT_EQ(good, files->files["keep.state"]);
+        EXPECT_EQ(goodOne, files->files["one.state"]);
+        EXPECT_EQ(0u, files->files.count("keep.state.saving"));
+        EXPECT_EQ(0u, files->files.count("one.state.saving"));
+        manager->removeFSMInstance(instance->getInstanceID());
+    }
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(FSMManagerState, InstancesOfASetWhoseNameALaterLoadTookOverKeepTheirSetThroughASave) {
+    FSMInstanceID const id = patrollingGuard()->getInstanceID();
+    FSMSetID const reloaded = manager->loadFSMSet("guard_ai.xml");
+    ASSERT_NE(set, reloaded);
+    Bytes const saved = savedState(manager);
+    restore(saved);
+    FSMInstance* restored = manager->getFSMInstance(id);
+    ASSERT_NE(nullptr, restored);
+    EXPECT_EQ(manager->getFSMID(reloaded, "Guard"), restored->getRootFSM());
+    EXPECT_STREQ("Patrol", restored->getCurrentStateName().getCString());
+    EXPECT_TRUE(restored->isStarted());
+    EXPECT_EQ(saved, savedState(manager));
     EXPECT_TRUE(takeAssertions().empty());
 }
 

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace VeskTest {
 
 /// A host file callback over files held in memory, by name: `files["a.xml"] = "..."`. They
 /// open for reading only (one at a time); other names are not found, other modes denied.
 /// With `writable` set, mode OPEN_CREATE makes (or empties) a file and writes go into it,
-/// until it would grow beyond `diskSpace` bytes (then RESULT_DISK_FULL).
+/// until it would grow beyond `diskSpace` bytes (then RESULT_DISK_FULL). With `replaces` set,
+/// files can also be synced (nothing to do), renamed and removed; otherwise those answer
+/// RESULT_NOT_SUPPORTED, as from a host callback that does not offer them.
 class MemoryFileIO : public VESK::Common::Callback::FileIOCallback {
 public:
     bool isValidHandle(int32_t handle) override { return handle == 1; }
@@ -67,10 +70,33 @@ public:
         return static_cast<int64_t>(mPosition);
     }
     VESK::Common::BasicString<char> getFullPath(VESK::Common::BasicString<char> const& path) override { return path; }
+    int syncFile(int32_t handle) override {
+        return !replaces ? RESULT_NOT_SUPPORTED : (handle == 1 ? 0 : RESULT_INVALID_HANDLE);
+    }
+    int renameFile(VESK::Common::BasicString<char> const& from, VESK::Common::BasicString<char> const& to) override {
+        if (!replaces) {
+            return RESULT_NOT_SUPPORTED;
+        }
+        std::map<std::string, std::string>::iterator found = files.find(from.getCString());
+        if (found == files.end()) {
+            return RESULT_FILE_NOT_FOUND;
+        }
+        std::string content = std::move(found->second);
+        files.erase(found);
+        files[to.getCString()] = std::move(content);
+        return 0;
+    }
+    int removeFile(VESK::Common::BasicString<char> const& path) override {
+        if (!replaces) {
+            return RESULT_NOT_SUPPORTED;
+        }
+        return files.erase(path.getCString()) > 0 ? 0 : RESULT_FILE_NOT_FOUND;
+    }
 
     std::map<std::string, std::string> files;
     bool writable = false;
     size_t diskSpace = SIZE_MAX;
+    bool replaces = false;
 
 private:
     std::string* mOpen = nullptr;

@@ -71,7 +71,7 @@ void DatatypeFunctionMathValue<T>::replaceVariableAccessID(unsigned int oldID, u
 template <class T>
 void DatatypeFunctionMathValue<T>::getValue(void* result, VariableAccessor* accessor) {
     FormulaCall::callMember(mDatatype, mFunctionID, mObject, mObjectValue, mArguments, mArgumentCount, mArgumentList,
-                            result, accessor);
+                            mScratchBusy, result, accessor);
 }
 
 template <class T>

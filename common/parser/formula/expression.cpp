@@ -5,6 +5,8 @@
 #include <vesk/common/parser/formula/mathvalue.h>
 #include <vesk/common/parser/formula/typedmathvalue.h>
 
+#include <algorithm>
+
 namespace VESK {
 namespace Common {
 namespace Parser {
@@ -46,6 +48,20 @@ size_t countTerms(MathValue* node) {
         return node != nullptr ? 1 : 0;
     }
     return countTerms(leftOf(chain)) + countTerms(rightOf(chain));
+}
+
+// The And levels of `node` (0 for a term), counted no further than `limit`: a result of
+// `limit` means that deep or deeper. The walk recurses at most `limit` levels.
+size_t chainDepth(MathValue* node, size_t limit) {
+    AndMathValue* chain = asAnd(node);
+    if (chain == nullptr || limit == 0) {
+        return 0;
+    }
+    if (limit == 1) {
+        return 1;
+    }
+    size_t const left = chainDepth(leftOf(chain), limit - 1);
+    return 1 + (left + 1 >= limit ? left : std::max(left, chainDepth(rightOf(chain), limit - 1)));
 }
 
 void splitTerms(Container::Vector<BoolValue*>& terms, BoolValue* value) {
@@ -132,7 +148,19 @@ void Expression::splitDisjunction(Container::Vector<TypedMathValue<bool>*>& term
 
 TypedMathValue<bool>* Expression::joinTests(Container::Vector<TypedMathValue<bool>*>& terms,
                                             SharedPtr<Memory::Allocator> const& allocator) {
-    if (terms.empty()) {
+    if (terms.size() <= 1) {
+        return terms.empty() ? nullptr : terms[0];
+    }
+    // Term i sits below terms.size() - max(i, 1) And nodes of the new chain; the And levels
+    // inside it count too. Deeper chains would overflow the stack when evaluated.
+    size_t deepest = terms.size() - 1;
+    for (size_t i = 0; i < terms.size() && deepest <= MAX_EXPRESSION_DEPTH; ++i) {
+        size_t const above = terms.size() - (i == 0 ? 1 : i);
+        deepest = std::max(deepest, above + chainDepth(terms[i], MAX_EXPRESSION_DEPTH + 1 - above));
+    }
+    if (deepest > MAX_EXPRESSION_DEPTH) {
+        VESK_ASSERT_COND(false, "chainDepth <= 256",
+                         "joinTests: an And chain of " << terms.size() << " terms is nested deeper than 256 levels");
         return nullptr;
     }
     BoolValue* chain = terms[0];

@@ -111,6 +111,29 @@ MathValue* parseConstant(DatatypeManager& manager, DatatypeID datatype, char con
     return constant;
 }
 
+// Whether `node` is of the class that the typed nodes over it take it for: a Boolean, an
+// integer or a Float node must be a TypedMathValue of that type, since operators, Not and
+// conditions read it through getTypedValue. A resolver of a host may answer any class.
+bool hasTypedClass(MathValue* node) {
+    DatatypeID const id = node->getDatatypeID();
+    if (id == GET_DATATYPE_ID(bool)) {
+        return dynamic_cast<TypedMathValue<bool>*>(node) != nullptr;
+    }
+    if (id == GET_DATATYPE_ID(unsigned int)) {
+        return dynamic_cast<TypedMathValue<unsigned int>*>(node) != nullptr;
+    }
+    if (id == GET_DATATYPE_ID(int)) {
+        return dynamic_cast<TypedMathValue<int>*>(node) != nullptr;
+    }
+    if (id == GET_DATATYPE_ID(int64_t)) {
+        return dynamic_cast<TypedMathValue<int64_t>*>(node) != nullptr;
+    }
+    if (id == GET_DATATYPE_ID(float)) {
+        return dynamic_cast<TypedMathValue<float>*>(node) != nullptr;
+    }
+    return true;  // String and the other datatypes are read through getValue only
+}
+
 // --- Binary operators -------------------------------------------------------------------
 
 // The typed operator Node<T, T> over the operands; the right one may yield the other type of
@@ -228,6 +251,10 @@ private:
     MathValue* parseUnary(char const* expressionType);
     MathValue* parseBinary(char const* expressionType);
     MathValue* parseCustom(char const* expressionType);
+    /// `node`, a resolver's answer for an element of `expressionType`, when it is null or of
+    /// the class its datatype promises (hasTypedClass); otherwise it is deleted, the refusal
+    /// naming the variable (or the expression type) is recorded, and the answer is null.
+    MathValue* checkResolved(MathValue* node, char const* expressionType);
     /// Whether the environment is there; records the refusal of `expressionType` if not.
     bool hasEnvironment(char const* expressionType);
 
@@ -258,10 +285,10 @@ MathValue* ElementParser::parse() {
         return nullptr;
     }
     if (named(expressionType, "variable")) {
-        return mResolver->resolveVariable(mNode, mErrorMsg);
+        return checkResolved(mResolver->resolveVariable(mNode, mErrorMsg), expressionType);
     }
     if (named(expressionType, "constant")) {
-        return mResolver->resolveConstant(mNode, mErrorMsg);
+        return checkResolved(mResolver->resolveConstant(mNode, mErrorMsg), expressionType);
     }
     if (named(expressionType, "value")) {
         return parseValue(datatype);
@@ -383,7 +410,23 @@ MathValue* ElementParser::parseCustom(char const* expressionType) {
     VESK_ASSERT_COND(customMathValue != nullptr || mErrorMsg.existsError(),
                      "customMathValue != NULL || errorMsg.existsError()",
                      "unknown or not implemented expressiontype: " << expressionType);
-    return customMathValue;
+    return checkResolved(customMathValue, expressionType);
+}
+
+MathValue* ElementParser::checkResolved(MathValue* node, char const* expressionType) {
+    if (node == nullptr || hasTypedClass(node)) {
+        return node;
+    }
+    std::string subject = std::string("expression type \"") + expressionType + "\"";
+    char const* name = nullptr;
+    mNode->initSearch();  // the resolver has read the element; find its name again
+    if (named(expressionType, "variable") && mNode->getNextText(name, "name")) {
+        subject = std::string("variable \"") + name + "\"";
+    }
+    std::string const datatype = nameOf(mManager, node->getDatatypeID());
+    delete node;
+    record(mErrorMsg, "the resolver's node for " + subject + " is no typed node of its datatype \"" + datatype + "\"");
+    return nullptr;
 }
 
 // The member-function call node for the declared return datatype.

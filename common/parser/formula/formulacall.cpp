@@ -1,6 +1,7 @@
 #include "parser/formula/formulacall.h"
 
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/parser/formula/variableaccessor.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
 
@@ -86,14 +87,11 @@ __attribute__((noinline, cold)) static void reportNoRegistrar() {
     VESK_ASSERT_COND(false, "registrar != nullptr", "a function call needs an accessor with a function registrar");
 }
 
-void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
-                    FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
-    Reflection::Function::FunctionRegistrar* registrar =
-        accessor != nullptr ? accessor->getFunctionRegistrar() : nullptr;
-    if (registrar == nullptr) {
-        reportNoRegistrar();
-        return;
-    }
+namespace {
+
+void invokeRegistered(Reflection::Function::FunctionRegistrar* registrar, Reflection::Function::FunctionID function,
+                      MathValue* const* arguments, unsigned int count, FunctionArgumentList const& list, void* result,
+                      VariableAccessor* accessor) {
     evaluateArguments(arguments, count, list, accessor);
     if (result != nullptr) {
         registrar->callFunction(result, function, nullptr, list);
@@ -102,9 +100,9 @@ void callRegistered(Reflection::Function::FunctionID function, MathValue* const*
     }
 }
 
-void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
-                MathValue* object, void*& objectValue, MathValue* const* arguments, unsigned int count,
-                FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
+void invokeMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
+                  MathValue* object, void* objectValue, MathValue* const* arguments, unsigned int count,
+                  FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
     evaluateArguments(arguments, count, list, accessor);
     if (object->isReferenceValue()) {
         objectValue = object->getValueReference(accessor);
@@ -116,6 +114,55 @@ void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Functi
     } else {
         datatype->callFunction(function, objectValue, list);
     }
+}
+
+/// A private object value made for one call whose node's own value is taken.
+class OwnObjectValue {
+public:
+    OwnObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype)
+        : mObject(object), mDatatype(datatype), mValue(makeObjectValue(object, datatype)) {}
+    ~OwnObjectValue() { releaseObjectValue(mObject, mDatatype, mValue); }
+    OwnObjectValue(OwnObjectValue const&) = delete;
+    OwnObjectValue& operator=(OwnObjectValue const&) = delete;
+    void* get() const { return mValue; }
+
+private:
+    MathValue* mObject;
+    Reflection::Datatype::DatatypeBase* mDatatype;
+    void* mValue;
+};
+
+}  // namespace
+
+void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
+                    FunctionArgumentList const& list, std::atomic<bool>& busy, void* result,
+                    VariableAccessor* accessor) {
+    Reflection::Function::FunctionRegistrar* registrar =
+        accessor != nullptr ? accessor->getFunctionRegistrar() : nullptr;
+    if (registrar == nullptr) {
+        reportNoRegistrar();
+        return;
+    }
+    ScratchClaim claim(busy);
+    if (claim.held()) {
+        invokeRegistered(registrar, function, arguments, count, list, result, accessor);
+        return;
+    }
+    FunctionArgumentList const own(list);
+    invokeRegistered(registrar, function, arguments, count, own, result, accessor);
+}
+
+void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
+                MathValue* object, void* objectValue, MathValue* const* arguments, unsigned int count,
+                FunctionArgumentList const& list, std::atomic<bool>& busy, void* result, VariableAccessor* accessor) {
+    ScratchClaim claim(busy);
+    if (claim.held()) {
+        invokeMember(datatype, function, object, objectValue, arguments, count, list, result, accessor);
+        return;
+    }
+    FunctionArgumentList const own(list);
+    OwnObjectValue const ownObject(object, datatype);
+    invokeMember(datatype, function, object, ownObject.get(), arguments, count, own, result, accessor);
 }
 
 }  // namespace FormulaCall

@@ -11,6 +11,8 @@
 #include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/reflection/function/functionid.h>
 
+#include <atomic>
+
 namespace VESK {
 namespace Common {
 namespace Parser {
@@ -53,16 +55,22 @@ void releaseObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* d
 /// One call of a registered function: the arguments into their slots, then the accessor's
 /// registrar's callFunction with `result`, or its no-result form when `result` is null. An
 /// accessor without a registrar raises "registrar != nullptr" with "a function call needs an
-/// accessor with a function registrar" and nothing is evaluated or called.
+/// accessor with a function registrar" and nothing is evaluated or called. The slots are
+/// `list`'s when the call claims the node's scratch (`busy`, ScratchClaim), else those of a
+/// list of the same layout made for this call.
 void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
-                    Reflection::Function::FunctionArgumentList const& list, void* result, VariableAccessor* accessor);
+                    Reflection::Function::FunctionArgumentList const& list, std::atomic<bool>& busy, void* result,
+                    VariableAccessor* accessor);
 
 /// One member call: the arguments into their slots, then the object (a reference value's
-/// address fetched anew into `objectValue`, else the private value refreshed), then the
-/// datatype's callFunction with `result`, or its no-result form when `result` is null.
+/// address fetched anew, else the private value refreshed), then the datatype's callFunction
+/// with `result`, or its no-result form when `result` is null. The slots and the private
+/// value are `list` and `objectValue` when the call claims the node's scratch (`busy`,
+/// ScratchClaim), else a list of the same layout and a private value made for this call.
 void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
-                MathValue* object, void*& objectValue, MathValue* const* arguments, unsigned int count,
-                Reflection::Function::FunctionArgumentList const& list, void* result, VariableAccessor* accessor);
+                MathValue* object, void* objectValue, MathValue* const* arguments, unsigned int count,
+                Reflection::Function::FunctionArgumentList const& list, std::atomic<bool>& busy, void* result,
+                VariableAccessor* accessor);
 
 }  // namespace FormulaCall
 }  // namespace Formula

@@ -59,7 +59,8 @@ void FunctionMathValue<T>::replaceVariableAccessID(unsigned int oldID, unsigned 
 
 template <class T>
 void FunctionMathValue<T>::getTypedValue(T& result, VariableAccessor* accessor) {
-    FormulaCall::callRegistered(mFunctionID, mArguments, mArgumentCount, mArgumentList, &result, accessor);
+    FormulaCall::callRegistered(mFunctionID, mArguments, mArgumentCount, mArgumentList, mScratchBusy, &result,
+                                accessor);
 }
 
 template <class T>

@@ -86,7 +86,8 @@ void UntypedDatatypeFunctionMathValue::replaceVariableAccessID(unsigned int oldI
 
 void UntypedDatatypeFunctionMathValue::getValue(void* result, VariableAccessor* accessor) {
     FormulaCall::callMember(mDatatype, mFunctionID, mObject, mObjectValue, mArguments.data(),
-                            static_cast<unsigned int>(mArguments.size()), mArgumentList, result, accessor);
+                            static_cast<unsigned int>(mArguments.size()), mArgumentList, mScratchBusy, result,
+                            accessor);
 }
 
 MathValue* UntypedDatatypeFunctionMathValue::clone() {

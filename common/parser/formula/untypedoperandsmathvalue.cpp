@@ -1,5 +1,7 @@
 #include <vesk/common/parser/formula/untypedoperandsmathvalue.h>
 
+#include <vesk/common/parser/formula/scratchclaim.h>
+
 #include "parser/formula/formuladatatypes.h"
 
 namespace VESK {
@@ -55,9 +57,30 @@ template <class Base>
 void UntypedOperandsMathValue<Base>::apply(
     void (Reflection::Datatype::DatatypeBase::*operation)(void*, void const*, void const*), void* result,
     VariableAccessor* accessor) {
-    mLeft->getValue(mLeftValue, accessor);
-    mRight->getValue(mRightValue, accessor);
-    (mDatatype->*operation)(result, mLeftValue, mRightValue);
+    ScratchClaim claim(mScratchBusy);
+    if (claim.held()) {
+        mLeft->getValue(mLeftValue, accessor);
+        mRight->getValue(mRightValue, accessor);
+        (mDatatype->*operation)(result, mLeftValue, mRightValue);
+        return;
+    }
+    // Values of this evaluation's own, given back on every way out.
+    struct OwnValues {
+        Reflection::Datatype::DatatypeBase* datatype;
+        void* left;
+        void* right;
+        explicit OwnValues(Reflection::Datatype::DatatypeBase* d)
+            : datatype(d), left(d->createDefaultValue()), right(d->createDefaultValue()) {}
+        ~OwnValues() {
+            datatype->deleteValue(left);
+            datatype->deleteValue(right);
+        }
+        OwnValues(OwnValues const&) = delete;
+        OwnValues& operator=(OwnValues const&) = delete;
+    } const own(mDatatype);
+    mLeft->getValue(own.left, accessor);
+    mRight->getValue(own.right, accessor);
+    (mDatatype->*operation)(result, own.left, own.right);
 }
 
 template <class Base>

@@ -1,6 +1,10 @@
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/exceptions/exception.h>
+#include <vesk/common/io/ioexception.h>
+#include <vesk/common/io/replacingfilewrite.h>
+#include <vesk/common/io/stream.h>
 #include <vesk/common/platform/file.h>
 #include <vesk/map/callback/fileiocallbackwin32.h>
 
@@ -128,4 +132,34 @@ TEST_F(DefaultFileCallback, FullPathIsMadeFromTheWorkingDirectory) {
               fileIO.getFullPath("maps/./x/../level.nav").getCString());
     // A path that cannot be resolved comes back unchanged.
     EXPECT_STREQ("", fileIO.getFullPath("").getCString());
+}
+
+TEST_F(DefaultFileCallback, ASaveByNameReplacesTheFileOnDiskOnlyWhenComplete) {
+    std::string const target = directory / "mesh.bin";
+    VeskTest::writeTextFile(target, "old mesh");
+    SharedPtr<FileIOCallback> const shared(new FileIOCallbackWin32());
+    auto save = [&](std::string const& text, bool fail) {
+        IO::ReplacingFileWrite::write(shared, target.c_str(), [&](IO::Stream* stream) {
+            stream->write(text.data(), text.size());
+            if (fail) {
+                throw new IO::IOException("failed half-way");
+            }
+        });
+    };
+    try {
+        save("new mesh, half", true);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (Exceptions::Exception* failure) {
+        EXPECT_STREQ("failed half-way", failure->mMessage.getCString());
+        delete failure;
+    }
+    EXPECT_EQ("old mesh", VeskTest::readTextFile(target));
+    struct stat info;
+    EXPECT_NE(0, ::stat((target + IO::ReplacingFileWrite::TEMPORARY_SUFFIX).c_str(), &info));
+
+    save("new mesh", false);
+    EXPECT_EQ("new mesh", VeskTest::readTextFile(target));
+    EXPECT_NE(0, ::stat((target + IO::ReplacingFileWrite::TEMPORARY_SUFFIX).c_str(), &info));
+    EXPECT_EQ(FileIOCallback::RESULT_FILE_NOT_FOUND, fileIO.removeFile((directory / "missing.bin").c_str()));
+    EXPECT_EQ(FileIOCallback::RESULT_INVALID_HANDLE, fileIO.syncFile(-1));
 }

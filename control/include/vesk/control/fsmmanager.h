@@ -230,14 +230,18 @@ public:
     /// Takes the instance lock.
     FSMInstance* getFSMInstance(FSMInstanceID instance);
 
-    /// Saves every live instance to file `fileName` (created, or emptied, through the host's
-    /// file callback) in this machine's byte order with a 4096-byte buffer; see below.
-    void saveState(Common::BasicString<char> const& fileName);
-    /// Saves every live instance to file `fileName` in `byteOrder`, as the stream form does.
-    /// A file the kit cannot handle (an IO::FileException) writes "Cannot handle file:
-    /// '<file name>'" and "Error msg: <message>" to the standard error stream and returns;
-    /// other exceptions reach the caller. Holds the instance lock throughout.
-    void saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
+    /// Saves every live instance to file `fileName` (through the host's file callback) in
+    /// this machine's byte order with a 4096-byte buffer; see below.
+    bool saveState(Common::BasicString<char> const& fileName);
+    /// Saves every live instance to file `fileName` in `byteOrder`, as the stream form does,
+    /// and answers true. The file is replaced only once the whole state is written and
+    /// committed (Common::IO::ReplacingFileWrite); after any failure an existing file is
+    /// left as it was. A file the kit cannot handle (an IO::FileException: refused, disk
+    /// full, not committed) writes "Cannot handle file: '<file name>'" and "Error msg:
+    /// <message>" to the standard error stream and answers false; other exceptions (a value
+    /// the storage cannot hold, such as a String over 65535 characters) reach the caller.
+    /// Holds the instance lock throughout.
+    bool saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                    int bufferSize);
     /// Saves every live instance to `stream` (writable and seekable, from its position 0;
     /// stays the caller's, open): one "FSMManager" object of version 26 holding "count" and,

@@ -57,8 +57,10 @@ public:
     static NavMeshContainer* readNavMesh(void const* buffer, uint32_t bufferSize,
                                          Common::BasicString<char> const& viewName, bool loadAll);
 
-    /// Creates (or empties) the file and writes the mesh into it. Failures to open the file
-    /// throw the stream's exceptions; a null mesh asserts.
+    /// Writes the mesh into file `fileName` through the library's file callback; the file is
+    /// replaced only once the whole mesh is written and committed
+    /// (Common::IO::ReplacingFileWrite). Failures of the file or the stream throw the kit's
+    /// exceptions and leave an existing file as it was; a null mesh asserts.
     static void writeNavMesh(Common::BasicString<char> const& fileName, NavMeshContainer const* navMesh,
                              Common::Platform::Endian::Endiness byteOrder, int bufferSize);
     /// Writes the mesh at the stream's position, through a buffer of `bufferSize` bytes when

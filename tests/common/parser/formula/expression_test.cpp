@@ -124,6 +124,53 @@ TEST_F(ExpressionTest, JoinThatRunsOutOfMemoryLeavesTheTermsToTheCaller) {
     deleteAll();
 }
 
+TEST_F(ExpressionTest, JoinRefusesAChainNestedDeeperThanAParsedFormulaMayBe) {
+    struct Case {
+        size_t inner;  // terms of a chain joined first and passed as the first term (0: none)
+        size_t terms;  // further terms
+        bool made;
+    };
+    // 257 terms make 256 And levels; a chain passed as a term counts with its own levels.
+    Case const cases[] = {{0, 257, true}, {0, 258, false}, {0, 5000, false}, {200, 57, true}, {200, 58, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inner) + "+" + std::to_string(c.terms));
+        unsigned int id = 0;
+        if (c.inner > 0) {
+            for (; id < c.inner; ++id) {
+                terms.push_back(t(id));
+            }
+            BoolValue* inner = Expression::joinTests(terms, allocator);
+            ASSERT_NE(nullptr, inner);
+            terms.clear();
+            terms.push_back(inner);
+        }
+        for (size_t i = 0; i < c.terms; ++i) {
+            terms.push_back(t(id++));
+        }
+        size_t const blocks = counting->liveBlocks();
+        BoolValue* chain = Expression::joinTests(terms, allocator);
+        if (c.made) {
+            ASSERT_NE(nullptr, chain);
+            for (unsigned int term = 0; term < id; ++term) {
+                variables.set<bool>(term, true);
+            }
+            bool value = false;
+            chain->getTypedValue(value, &variables);  // evaluates within the stack
+            EXPECT_TRUE(value);
+            delete chain;
+        } else {
+            EXPECT_EQ(nullptr, chain);
+            EXPECT_EQ("chainDepth <= 256\nError Message: joinTests: an And chain of " +
+                          std::to_string(terms.size()) + " terms is nested deeper than 256 levels",
+                      VeskTest::takeSingleAssertion());
+            EXPECT_EQ(blocks, counting->liveBlocks());  // the terms stay the caller's
+            deleteAll();
+        }
+        terms.clear();
+        EXPECT_EQ(0u, counting->liveBlocks());
+    }
+}
+
 TEST_F(ExpressionTest, ExtractMovesTheAcceptedTerms) {
     struct Case {
         char const* name;

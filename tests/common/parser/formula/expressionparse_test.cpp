@@ -216,6 +216,10 @@ TEST_F(ExpressionParseTest, RefusalsRecordTheirTextAndLeaveNoNode) {
                                        "<rhs datatype='Float' expressiontype='variable' refuse='no such variable'/>"),
          "no such variable"},
         {"too deep", deep, "expression is nested deeper than 256 levels"},
+        {"resolver's node of another class",
+         xmlBinary("greater", "<lhs datatype='Float' expressiontype='variable' id='1' wrongclass='1'><name>speed</name></lhs>",
+                   xmlValue("rhs", "Float", "2")),
+         "the resolver's node for variable \"speed\" is no typed node of its datatype \"Float\""},
     };
     declare("Nothing", {"void"});
     for (Case const& c : cases) {

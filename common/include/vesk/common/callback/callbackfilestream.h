@@ -57,6 +57,9 @@ public:
     uint64_t seek(int64_t offset, SeekOrigin origin) override;
     /// Nothing to do: the callback writes through.
     void flush() override;
+    /// The callback's syncFile on the open file: its result (RESULT_NOT_SUPPORTED from a
+    /// callback without it, RESULT_INVALID_HANDLE on a closed stream).
+    int sync();
     /// Closes the file; nothing on a closed stream.
     void close() override;
 

@@ -39,7 +39,8 @@ public:
         RESULT_INVALID_HANDLE = -3,  ///< the handle stands for no open file
         RESULT_OUT_OF_RANGE = -4,    ///< seekFile: the target lies outside the file
         RESULT_DISK_FULL = -5,       ///< writeFile: no space left
-        RESULT_OTHER_ERROR = -6      ///< any other failure (seekFile: an unknown origin)
+        RESULT_OTHER_ERROR = -6,     ///< any other failure (seekFile: an unknown origin)
+        RESULT_NOT_SUPPORTED = -7    ///< syncFile, renameFile, removeFile: not offered
     };
 
     ~FileIOCallback() override;
@@ -70,6 +71,23 @@ public:
     virtual int64_t seekFile(int64_t offset, int origin, int32_t handle) = 0;
     /// The absolute form of `path`; `path` unchanged when it cannot be resolved.
     virtual BasicString<char> getFullPath(BasicString<char> const& path) = 0;
+
+    // The three operations below let the kit replace a file it saves by name only once the
+    // new content is complete and on the disk (IO::ReplacingFileWrite). A callback that
+    // does not offer them keeps the base versions; the kit then still builds the whole
+    // content before it empties the old file, but a failure while writing that content out
+    // can leave the file incomplete.
+
+    /// Commits the written bytes of the open file to the disk: >= 0, RESULT_INVALID_HANDLE,
+    /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
+    virtual int syncFile(int32_t handle);
+    /// Gives the closed file `from` the name `to` in one step, replacing a file `to`: >= 0,
+    /// RESULT_FILE_NOT_FOUND, RESULT_ACCESS_DENIED, RESULT_OTHER_ERROR. Base:
+    /// RESULT_NOT_SUPPORTED.
+    virtual int renameFile(BasicString<char> const& from, BasicString<char> const& to);
+    /// Removes the closed file `path`: >= 0, RESULT_FILE_NOT_FOUND, RESULT_ACCESS_DENIED,
+    /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
+    virtual int removeFile(BasicString<char> const& path);
 };
 
 }  // namespace Callback

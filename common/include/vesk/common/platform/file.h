@@ -86,6 +86,9 @@ VESKCOMMON_API void closeFile(int descriptor);
 
 /// Removes a file (not a directory).
 VESKCOMMON_API FileError removeFile(char const* path);
+/// Gives the file `from` the name `to` in one step, replacing a file `to` (both in one file
+/// system): a reader sees the old file or the new one, never a mixture.
+VESKCOMMON_API FileError renameFile(char const* from, char const* to);
 /// Makes one directory (mode 0777 less the umask); its parent must exist.
 VESKCOMMON_API FileError makeDirectory(char const* path);
 /// Removes one empty directory.

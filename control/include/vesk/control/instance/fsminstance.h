@@ -55,6 +55,16 @@ struct TimeBasedTransitionEntry;
 /// functions calling back), events are queued and handled in arrival order when the running
 /// call ends, update only records the game time, resume only clears the suspension and
 /// startFSM is refused. The queries and restartInstance take no lock.
+///
+/// Instances of one FSM share its conditions and commands but no lock: each evaluation works
+/// in storage of its own, so instances on other threads never wait for this one's formulas,
+/// and an instance that a host function reaches meanwhile cannot change this one's
+/// arguments. The instance lock itself stays held while a formula (a condition, a command's
+/// argument or value, a member-function command) calls a host function. Such a host
+/// function therefore must not wait for an instance that another thread is running: that
+/// thread may be waiting for this instance in turn (two instances sending each other events
+/// from formula functions on two threads wait for ever). Host functions called by a command
+/// itself run without the lock and are free of this rule.
 class VESKCONTROL_API FSMInstance : public Common::Memory::MemoryManaged {
 public:
     /// One level of the FSM stack: the parent FSM and the index of the sub-FSM entered.

@@ -50,8 +50,10 @@ public:
     /// of another kind, a damaged stream; SerializeException) reach the caller after the
     /// half-read instance was removed again.
     static FSMInstance* readFSMInstance(Common::IO::Stream* stream, int bufferSize);
-    /// Writes `instance` to file `fileName` (created, or emptied) in `byteOrder`. Every
-    /// failure of the file or the stream reaches the caller as the kit's exception.
+    /// Writes `instance` to file `fileName` in `byteOrder`. The file is replaced only once the
+    /// whole instance is written and committed (Common::IO::ReplacingFileWrite): every
+    /// failure of the file, the stream or the storage reaches the caller as the kit's
+    /// exception, and an existing file is then left as it was.
     static void writeFSMInstance(Common::BasicString<char> const& fileName, FSMInstance* instance,
                                  Common::Platform::Endian::Endiness byteOrder, int bufferSize);
     /// Writes `instance` to `stream` (writable and seekable, from its position 0) in

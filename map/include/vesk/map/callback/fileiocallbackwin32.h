@@ -59,6 +59,12 @@ public:
     /// The absolute form of `path` (made lexically from the working directory); `path`
     /// unchanged when that is impossible.
     BasicString<char> getFullPath(BasicString<char> const& path) override;
+    /// fsync of the descriptor.
+    int syncFile(int32_t handle) override;
+    /// rename(2): replaces `to` in one step.
+    int renameFile(BasicString<char> const& from, BasicString<char> const& to) override;
+    /// unlink(2).
+    int removeFile(BasicString<char> const& path) override;
 };
 
 }  // namespace Callback

@@ -12,7 +12,8 @@
 //
 // Variables: <x datatype="Float" expressiontype="variable" id="3"/> reads variable 3 of
 // `variables`; a typed node for the typed datatypes, an untyped one for the rest; the
-// attribute refuse="text" makes the resolver record "text" and answer null.
+// attribute refuse="text" makes the resolver record "text" and answer null, the attribute
+// wrongclass="1" makes it answer an untyped node whatever the datatype.
 // Custom elements: createCustomMathValue counts its calls and answers a Boolean constant
 // true when the element has the attribute custom="true", else null without a record.
 
@@ -63,6 +64,9 @@ public:
             VESK::Common::Reflection::ReflectionInterface::getDatatypeManager();
         VESK::Common::Reflection::Datatype::DatatypeID datatype =
             manager->getDatatypeID(node->getAttributeString("datatype"));
+        if (node->getAttributeString("wrongclass") != nullptr) {
+            return new (mAllocator) TestUntypedVariableMathValue(id, datatype);
+        }
         if (datatype == manager->getDatatypeID("Boolean")) {
             return TestVariableMathValue<bool>::make(mAllocator, id);
         }

@@ -45,8 +45,9 @@ namespace Formula {
 /// and leaves the result as it was. The accessor is needed whenever the object or an
 /// argument reads a variable.
 ///
-/// Threads: evaluation writes the argument list and the object value, so one node must not
-/// be evaluated on two threads at once.
+/// Threads and re-entry: an evaluation writes the argument list and the object value when it
+/// claims them (ScratchClaim); one that finds them claimed, on another thread or from a host
+/// function of the outer call, uses a list and a value made for it. Evaluations never wait.
 template <class T>
 class VESKCOMMON_API DatatypeFunctionMathValue : public VariableMathValue<T> {
 public:
@@ -90,6 +91,8 @@ private:
     MathValue* mArguments[Reflection::Function::FunctionArgumentList::MAX_ARGUMENTS];
     unsigned int mArgumentCount;
     void* mObjectValue;
+    /// Whether an evaluation holds the scratch storage (ScratchClaim).
+    std::atomic<bool> mScratchBusy{false};
 
     static std::atomic<unsigned int> mClassID;
 };

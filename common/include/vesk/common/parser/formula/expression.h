@@ -80,6 +80,10 @@ class VariableResolver;
 /// - "expression type \"function\" needs a function environment" (and "memberfunction")
 /// - "function \"" name "\" is called with more than 10 arguments"
 /// - "expression is nested deeper than 256 levels"
+/// - "the resolver's node for variable \"" name "\" is no typed node of its datatype \"" D
+///   "\"" (or "for expression type \"" type "\"" for "constant" and custom nodes): a
+///   resolver answered a node of Boolean, UnsignedInteger32, Integer32, Integer64 or Float
+///   that is no TypedMathValue of that type; the node is deleted
 /// - FunctionEnvironment's texts for "function" elements.
 /// A missing attribute or child is reported through XMLTreeReader::PrintTagNameError and
 /// records nothing. A unary operator other than "not", or a binary operator of another name
@@ -188,7 +192,11 @@ public:
     /// The left-deep chain of `terms` (in, left unchanged; its entries then belong to the
     /// chain): ((t0 and t1) and t2) ..., its And nodes made from `allocator`. No terms give
     /// null, one term gives that term. When `allocator` runs out the And nodes made so far
-    /// are destroyed again, the terms stay the caller's and the result is null.
+    /// are destroyed again, the terms stay the caller's and the result is null. A chain that
+    /// would be nested deeper than MAX_EXPRESSION_DEPTH And levels (its own and those of
+    /// terms that are And chains; more than 257 terms always are) is not made: it raises
+    /// "chainDepth <= 256" with "joinTests: an And chain of " N " terms is nested deeper
+    /// than 256 levels", the terms stay the caller's and the result is null.
     /// splitDisjunction of the result gives back the same terms in the same order.
     static TypedMathValue<bool>* joinTests(Container::Vector<TypedMathValue<bool>*>& terms,
                                            SharedPtr<Memory::Allocator> const& allocator);

@@ -42,8 +42,10 @@ namespace Formula {
 /// call needs an accessor with a function registrar"; an ID the registrar cannot run is
 /// reported by the registrar; either leaves `result` as it was.
 ///
-/// Threads: evaluation writes the argument list, so one node must not be evaluated on two
-/// threads at once; the called function runs on the evaluating thread.
+/// Threads and re-entry: an evaluation writes the node's argument list when it claims it
+/// (ScratchClaim); one that finds it claimed, on another thread or from a host function of
+/// the outer call, uses a list made for it. Evaluations never wait; the called function runs
+/// on the evaluating thread.
 template <class T>
 class VESKCOMMON_API FunctionMathValue : public VariableMathValue<T> {
 public:
@@ -79,6 +81,8 @@ private:
     Reflection::Function::FunctionArgumentList mArgumentList;
     MathValue* mArguments[Reflection::Function::FunctionArgumentList::MAX_ARGUMENTS];
     unsigned int mArgumentCount;
+    /// Whether an evaluation holds the scratch storage (ScratchClaim).
+    std::atomic<bool> mScratchBusy{false};
 
     static std::atomic<unsigned int> mClassID;
 };

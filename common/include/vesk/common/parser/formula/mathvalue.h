@@ -32,8 +32,10 @@ class VariableAccessor;
 /// clone or merge belongs to the caller.
 ///
 /// Threads: nodes take no lock. Nodes that keep scratch storage while they evaluate (call
-/// nodes, member-function nodes, untyped operators) must not be evaluated on two threads at
-/// once; merge, replaceVariableAccessID and deletion need exclusive use of the tree.
+/// nodes, member-function nodes, untyped operators) claim it per evaluation (ScratchClaim),
+/// so a tree may be evaluated on several threads at once and re-entered from the host
+/// functions it calls (nodes of other libraries decide for themselves); merge,
+/// replaceVariableAccessID and deletion need exclusive use of the tree.
 ///
 /// The virtual operations below keep their order: other libraries derive their own nodes
 /// from this class.

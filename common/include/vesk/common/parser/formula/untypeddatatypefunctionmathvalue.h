@@ -34,8 +34,9 @@ namespace Formula {
 /// stay the caller's. The argument list and the argument table live in this node's
 /// allocator, the private object value in the object datatype's own.
 ///
-/// Threads: evaluation writes the argument list and the object value, so one node must not
-/// be evaluated on two threads at once.
+/// Threads and re-entry: an evaluation writes the argument list and the object value when it
+/// claims them (ScratchClaim); one that finds them claimed, on another thread or from a host
+/// function of the outer call, uses a list and a value made for it. Evaluations never wait.
 class VESKCOMMON_API UntypedDatatypeFunctionMathValue : public MathValue {
 public:
     /// A call of the member function `function` of `object`'s datatype returning
@@ -78,6 +79,8 @@ private:
     Reflection::Function::FunctionArgumentList mArgumentList;
     Container::Vector<MathValue*> mArguments;
     void* mObjectValue;
+    /// Whether an evaluation holds the scratch storage (ScratchClaim).
+    std::atomic<bool> mScratchBusy{false};
 
     static std::atomic<unsigned int> mClassID;
 };

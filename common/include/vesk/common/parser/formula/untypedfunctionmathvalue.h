@@ -33,8 +33,9 @@ namespace Formula {
 /// as it was. An accessor without a registrar raises "registrar != nullptr" with "a function
 /// call needs an accessor with a function registrar" and calls nothing.
 ///
-/// Threads: evaluation writes the argument list, so one node must not be evaluated on two
-/// threads at once.
+/// Threads and re-entry: an evaluation writes the node's argument list when it claims it
+/// (ScratchClaim); one that finds it claimed, on another thread or from a host function of
+/// the outer call, uses a list made for it. Evaluations never wait.
 class VESKCOMMON_API UntypedFunctionMathValue : public MathValue {
 public:
     /// A call of `function` with the argument nodes `arguments` (taken over, in declaration
@@ -73,6 +74,8 @@ private:
     Reflection::Function::FunctionID mFunctionID;
     Reflection::Function::FunctionArgumentList mArgumentList;
     MathValue* mArguments[Reflection::Function::FunctionArgumentList::MAX_ARGUMENTS];
+    /// Whether an evaluation holds the scratch storage (ScratchClaim).
+    std::atomic<bool> mScratchBusy{false};
 
     static std::atomic<unsigned int> mClassID;
 };

@@ -23,8 +23,9 @@ namespace Formula {
 /// Two owned operands of the operand datatype and one scratch value for each, made at
 /// construction with the datatype object's createDefaultValue (its own allocator) and given
 /// back with its deleteValue. Each evaluation writes the left operand into its scratch
-/// value, then the right one into its own; the scratch values keep the last operand values
-/// until the next evaluation, so one node must not be evaluated on two threads at once.
+/// value, then the right one into its own, when it claims them (ScratchClaim); one that
+/// finds them claimed, on another thread or re-entered from a host function, makes values of
+/// its own for the call. Evaluations never wait.
 ///
 /// Base is MathValue (operators) or TypedMathValue<bool> (comparisons).
 template <class Base>
@@ -71,6 +72,8 @@ private:
     MathValue* mRight;
     void* mLeftValue;
     void* mRightValue;
+    /// Whether an evaluation holds the scratch storage (ScratchClaim).
+    std::atomic<bool> mScratchBusy{false};
 };
 
 /// The common body of the concrete untyped operator and comparison classes: `Node` (the

@@ -1,0 +1,58 @@
+#ifndef VESK_COMMON_IO_REPLACINGFILEWRITE_H
+#define VESK_COMMON_IO_REPLACINGFILEWRITE_H
+
+#include <vesk/common/api.h>
+#include <vesk/common/callback/fileiocallback.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <functional>
+
+namespace VESK {
+namespace Common {
+namespace IO {
+
+class Stream;
+
+/// How the kit writes a file by name for the host (saved instance state, navigation mesh
+/// files): the old file stays as it was until the new content is complete and on the disk.
+///
+///     ReplacingFileWrite::write(fileIO, "guard.state", [&](IO::Stream* stream) {
+///         writeEverything(stream);   // throws on failure
+///     });
+///
+/// The content goes to a temporary file beside the target (the name with TEMPORARY_SUFFIX
+/// appended), opened through `fileIO` in mode OPEN_CREATE; it is committed with the
+/// callback's syncFile, closed and renamed over the target with renameFile. When anything
+/// fails (the writer throws, the disk is full, syncFile or renameFile answer a failure),
+/// the temporary file is removed and the exception reaches the caller: the target is left
+/// untouched. A temporary file left by an interrupted earlier write is removed first.
+///
+/// A callback without removeFile (it answers RESULT_NOT_SUPPORTED) gets the content built in
+/// memory first and written over the target only once the writer has finished; a failure
+/// while those bytes go out can then still leave the target incomplete.
+///
+/// Exceptions are the kit's, thrown as pointers: those of the writer and of
+/// Callback::CallbackFileStream, and IO::FileException naming the target for a failed
+/// syncFile or renameFile. Runs on the calling thread; the callback's operations too.
+class VESKCOMMON_API ReplacingFileWrite {
+public:
+    /// Appended to the target's name to name the temporary file.
+    static constexpr char const* TEMPORARY_SUFFIX = ".saving";
+    /// Block size of the memory the content is built in for a callback without removeFile.
+    static constexpr unsigned int STAGING_BLOCK_SIZE = 65536;
+
+    /// Writes file `fileName` through `fileIO` (not null) with `writer`, which writes the
+    /// whole content to the writable, seekable stream it is handed (from position 0; the
+    /// stream stays this call's) and throws on failure.
+    static void write(SharedPtr<Callback::FileIOCallback> const& fileIO, BasicString<char> const& fileName,
+                      std::function<void(Stream*)> const& writer);
+
+    ReplacingFileWrite() = delete;
+};
+
+}  // namespace IO
+}  // namespace Common
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,71 @@
+#include <vesk/common/callback/callbackfilestream.h>
+#include <vesk/common/io/ioexception.h>
+#include <vesk/common/io/replacingfilewrite.h>
+#include <vesk/common/memory/memorystream.h>
+
+namespace VESK {
+namespace Common {
+namespace IO {
+
+using Callback::CallbackFileStream;
+using Callback::FileIOCallback;
+
+namespace {
+
+/// Bytes copied per step from the staged content to the file.
+constexpr unsigned int COPY_CHUNK = 16384;
+
+void throwFileFailure(FileIOCallback& fileIO, BasicString<char> const& fileName, char const* message) {
+    throw new FileException(fileName, fileIO.getFullPath(fileName), message);
+}
+
+// The callback has no way to replace a file: build the content aside, then write it out.
+void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
+                 std::function<void(Stream*)> const& writer) {
+    Memory::MemoryStream staged(fileName, ReplacingFileWrite::STAGING_BLOCK_SIZE);
+    writer(&staged);
+    staged.seek(0, Stream::SORIGIN_BEGIN);
+    CallbackFileStream target(fileIO);
+    target.open(fileName, FileIOCallback::OPEN_CREATE);
+    char chunk[COPY_CHUNK];
+    for (uint64_t got = staged.read(chunk, COPY_CHUNK); got > 0; got = staged.read(chunk, COPY_CHUNK)) {
+        target.write(chunk, got);
+    }
+    int const synced = target.sync();
+    target.close();
+    if (synced < 0 && synced != FileIOCallback::RESULT_NOT_SUPPORTED) {
+        throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be committed to the disk");
+    }
+}
+
+}  // namespace
+
+void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
+                               std::function<void(Stream*)> const& writer) {
+    BasicString<char> const temporary = fileName + TEMPORARY_SUFFIX;
+    if (fileIO->removeFile(temporary) == FileIOCallback::RESULT_NOT_SUPPORTED) {
+        writeStaged(fileIO, fileName, writer);
+        return;
+    }
+    try {
+        CallbackFileStream stream(fileIO);
+        stream.open(temporary, FileIOCallback::OPEN_CREATE);
+        writer(&stream);
+        stream.flush();
+        int const synced = stream.sync();
+        stream.close();
+        if (synced < 0 && synced != FileIOCallback::RESULT_NOT_SUPPORTED) {
+            throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be committed to the disk");
+        }
+        if (fileIO->renameFile(temporary, fileName) < 0) {
+            throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be replaced");
+        }
+    } catch (...) {
+        fileIO->removeFile(temporary);  // closed by now: the stream went with its scope
+        throw;
+    }
+}
+
+}  // namespace IO
+}  // namespace Common
+}  // namespace VESK

@@ -1,0 +1,90 @@
+#include "support/caughtexception.h"
+#include "support/memoryfileio.h"
+#include "support/testsupport.h"
+
+#include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/io/ioexception.h>
+#include <vesk/common/io/replacingfilewrite.h>
+#include <vesk/common/io/stream.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using namespace VESK::Common;
+using IO::ReplacingFileWrite;
+using VeskTest::caughtException;
+
+namespace {
+
+// A callback whose syncFile fails while `failSync` is set: the bytes never reach the disk.
+class UnsyncedFileIO : public VeskTest::MemoryFileIO {
+public:
+    int syncFile(int32_t handle) override { return failSync ? RESULT_OTHER_ERROR : MemoryFileIO::syncFile(handle); }
+    bool failSync = false;
+};
+
+struct ReplacingFileWriteTest : ::testing::Test {
+    void SetUp() override {
+        files = new UnsyncedFileIO();
+        fileIO = SharedPtr<Callback::FileIOCallback>(files);
+        files->writable = true;
+        files->files["save.bin"] = "old content";
+    }
+    // Writes `text` as the new content of save.bin, throwing `failure` (when not null) after
+    // the first half.
+    void save(std::string const& text, Exceptions::Exception* failure = nullptr) {
+        ReplacingFileWrite::write(fileIO, "save.bin", [&](IO::Stream* stream) {
+            stream->write(text.data(), text.size() / 2);
+            if (failure != nullptr) {
+                throw failure;
+            }
+            stream->write(text.data() + text.size() / 2, text.size() - text.size() / 2);
+        });
+    }
+
+    UnsyncedFileIO* files = nullptr;  // owned by fileIO
+    SharedPtr<Callback::FileIOCallback> fileIO;
+};
+
+TEST_F(ReplacingFileWriteTest, TheOldFileStaysUntilTheNewContentIsCompleteAndNoPartIsLeft) {
+    for (bool const replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "callback replaces files" : "callback without replacing");
+        files->replaces = replaces;
+        files->files["save.bin"] = "old content";
+        files->files["save.bin.saving"] = "a part left by an interrupted save";
+        if (!replaces) {
+            files->files.erase("save.bin.saving");
+        }
+        EXPECT_NE(nullptr, caughtException<Exceptions::ArgumentOutOfRangeException>(
+                               [&] { save("new content", new Exceptions::ArgumentOutOfRangeException("value", "x")); }));
+        EXPECT_EQ("old content", files->files["save.bin"]);
+        EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+
+        save(std::string(100000, 'n'));
+        EXPECT_EQ(std::string(100000, 'n'), files->files["save.bin"]);
+        EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+    }
+}
+
+TEST_F(ReplacingFileWriteTest, AFullDiskOrAFailedCommitLeaveTheOldFile) {
+    files->replaces = true;
+    files->diskSpace = 8;
+    EXPECT_NE(nullptr, caughtException<IO::OutOfSpaceException>([&] { save("new content"); }));
+    EXPECT_EQ("old content", files->files["save.bin"]);
+    EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+
+    files->diskSpace = SIZE_MAX;
+    files->failSync = true;
+    std::unique_ptr<IO::FileException> const failure = caughtException<IO::FileException>([&] { save("new"); });
+    ASSERT_NE(nullptr, failure);
+    EXPECT_STREQ("save.bin", failure->mFilename.getCString());
+    EXPECT_STREQ("ReplacingFileWrite: the file could not be committed to the disk", failure->mMessage.getCString());
+    EXPECT_EQ("old content", files->files["save.bin"]);
+    EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
+}  // namespace
