@@ -831,10 +831,11 @@ bool Server::destroyModule(Module*& module) {
     mModules.remove(id);
     if (rpc != nullptr) {
         // Out of the table, no request finds the module any more. A call of it that runs may
-        // need the server lock to finish, so it is waited for without this level of the lock.
-        mServerLock.unlock();
+        // need the server lock to finish, so it is waited for without any level of the lock:
+        // a host handler calls this with the dispatch's level held too.
+        unsigned int const levels = mServerLock.unlockFully();
         rpc->forgetRegistrar(&module->getFunctionRegistrar());
-        mServerLock.lock();
+        mServerLock.relock(levels);
     }
     delete module;
     module = nullptr;

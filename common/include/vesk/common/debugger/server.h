@@ -77,7 +77,8 @@ class ObjectInstance;
 /// outermost first: the breakpoint lock, the server lock, a module's lock, then the innermost
 /// ones (the connection layer's). exitAsync and destroyInstance must not be called on the
 /// server thread (from a handler) nor on "RPCHelper Thread" (from a remote procedure): they
-/// would wait for themselves.
+/// would wait for themselves. A breakpoint entered under the server lock (from a handler) is
+/// refused, since its lock comes first (BreakpointInstance::enterBreakpoint).
 ///
 /// Failures: refusals of runAsync and exitAsync are Error records of the "Common" reporter,
 /// misuse of the other operations assertions (source `common/debugger/server`); each operation
@@ -177,9 +178,10 @@ public:
     /// (...)") and while one of its breakpoints holds a host thread ("Tried to destroy module
     /// (name: <name>, version: <version>, id: <ID> ) while one of its breakpoints holds").
     /// The module's remote procedures go with it: its queued calls are dropped unrun, and a
-    /// call of it that runs is waited for without the server lock (a caller that holds the
-    /// server lock, a host handler, must not destroy a module whose function may wait for that
-    /// lock). Called from one of the module's own functions, which cannot wait for itself, it
+    /// call of it that runs is waited for with every level of the server lock that the caller
+    /// holds given up (a host handler's included), so that the call may take it; other
+    /// threads may change the server meanwhile. Called from one of the module's own
+    /// functions, which cannot wait for itself, it
     /// logs (Error) "Tried to destroy module (name: <name>, version: <version>, id: <ID> )
     /// from within one of its remote procedures" and answers false.
     bool destroyModule(Module*& module);
