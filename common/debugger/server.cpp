@@ -314,11 +314,12 @@ void Server::cleanUpRun() {
     Threading::SpinLockGuard breakpoints(mBreakpointLock);
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     // The layer reports each removal through disconnectClient, which takes the client off the
-    // list; a client the layer does not know is taken off here.
+    // list; a client the layer does not know is disconnected here, so that no module, group or
+    // instance keeps pointing at it once it is deleted.
     while (!mConnectedClients.empty()) {
         uint32_t const connectionID = mConnectedClients.front()->connectionID;
         if (mConnectionLayer == nullptr || !mConnectionLayer->removeConnection(connectionID)) {
-            removeClientInfo(connectionID);
+            disconnectClient(connectionID);
         }
     }
     deleteTransport();
