@@ -880,6 +880,7 @@ bool Server::getNetworkStream(NetworkStream*& out, uint32_t networkStreamID) {
         return false;
     }
     out = found->second;
+    out->mHandedOut = true;
     return true;
 }
 
@@ -891,8 +892,14 @@ bool Server::registerNetworkStream(BasicString<char> const& name, uint32_t netwo
         VESK_ASSERT_ALWAYS("Internal Error: ClientInfo missing during: Tried to register a new NetworkStream");
         return false;
     }
-    if (mNetworkStreams.count(networkStreamID) != 0 ||
-        mNetworkStreams.size() + mRetiredNetworkStreams.size() >= MAX_NETWORK_STREAMS) {
+    if (mNetworkStreams.count(networkStreamID) != 0 || mNetworkStreams.size() >= MAX_NETWORK_STREAMS) {
+        return false;
+    }
+    uint32_t ownStreams = 0;
+    for (auto const& entry : mNetworkStreams) {
+        ownStreams += entry.second->mOwnerSerial == client->serial ? 1 : 0;
+    }
+    if (ownStreams >= MAX_NETWORK_STREAMS_PER_CLIENT) {
         return false;
     }
     NetworkStream* stream =
@@ -912,6 +919,12 @@ bool Server::deregisterNetworkStream(uint32_t networkStreamID, uint32_t connecti
     NetworkStream* stream = findOwnedNetworkStream(networkStreamID, connectionID);
     if (stream == nullptr) {
         return false;
+    }
+    if (!stream->mHandedOut) {
+        // Nobody but the registry knows it, and no reader can be inside it.
+        mNetworkStreams.erase(networkStreamID);
+        delete stream;
+        return true;
     }
     // Kept until the end of the run: the host may still hold the pointer.
     mRetiredNetworkStreams.push_back(stream);

@@ -95,9 +95,11 @@ public:
     static constexpr int THREAD_STACK_SIZE = 1024 * 1024;
     /// The longest wait of one cycle of the connection layer, in microseconds.
     static constexpr int64_t MAX_WAIT_MICROSECONDS = 2147483647;
-    /// The most network streams one run keeps, registered and deregistered together: a
-    /// deregistered stream lives until the end of the run, and clients come and go.
+    /// The most network streams registered at once, over all clients; a deregistration frees
+    /// its stream's place.
     static constexpr uint32_t MAX_NETWORK_STREAMS = 1024;
+    /// The most network streams one client has registered at once.
+    static constexpr uint32_t MAX_NETWORK_STREAMS_PER_CLIENT = 64;
 
     /// Starts the reflection layer (counted, as ReflectionInterface::init; a new datatype
     /// manager from `allocator` when the layer has none), makes the server from `allocator`
@@ -304,19 +306,22 @@ public:
     // Network streams (NetworkStream): the client registers them; host threads read them.
 
     /// The stream a client registered as `networkStreamID` into `out` ([out]): true. False
-    /// when the ID is not registered (never, or deregistered). The stream stays valid until
-    /// the end of the run, also when its client disconnects or deregisters it (reads then
-    /// answer 0). Any thread.
+    /// when the ID is not registered (never, or deregistered). A stream handed out here stays
+    /// valid until the end of the run, also when its client disconnects or deregisters it
+    /// (reads then answer 0). Any thread.
     bool getNetworkStream(NetworkStream*& out, uint32_t networkStreamID);
     /// Makes and registers the stream `networkStreamID` of the client of `connectionID` with
-    /// `name` ([in]) and `length` (bytes): true. False for an ID that is registered, once the
-    /// run has MAX_NETWORK_STREAMS streams, and for a connection without a client ("Internal
-    /// Error: ClientInfo missing during: Tried to register a new NetworkStream").
+    /// `name` ([in]) and `length` (bytes): true. False for an ID that is registered, while
+    /// MAX_NETWORK_STREAMS streams are registered or the client has MAX_NETWORK_STREAMS_PER_CLIENT
+    /// of them, and for a connection without a client ("Internal Error: ClientInfo missing
+    /// during: Tried to register a new NetworkStream").
     bool registerNetworkStream(BasicString<char> const& name, uint32_t networkStreamID, uint32_t length,
                                uint32_t connectionID);
     /// Closes the stream `networkStreamID` (a waiting reader is let go) and takes it off the
-    /// registry: true. False for an ID that is not registered or that another connection
-    /// registered (a client that reuses a connection ID included); nothing changes.
+    /// registry, which frees its place among the registered streams: true. A stream that
+    /// getNetworkStream never handed out is deleted now; one the host may hold is kept, closed,
+    /// until the end of the run. False for an ID that is not registered or that another
+    /// connection registered (a client that reuses a connection ID included); nothing changes.
     bool deregisterNetworkStream(uint32_t networkStreamID, uint32_t connectionID);
     /// Hands `data` ([in], one message's bytes) to the stream `networkStreamID`: true. False
     /// for an ID that is not registered or that another connection registered ("Tried to
@@ -412,7 +417,8 @@ private:
     Container::List<ClientInfo*> mConnectedClients;
     Container::IDVector<Module*> mModules;
     NodeIDMap<NetworkStream> mNetworkStreams;               ///< registered, by ID; owned
-    Container::List<NetworkStream*> mRetiredNetworkStreams;  ///< deregistered in this run; owned
+    /// Deregistered in this run after getNetworkStream had handed them out; owned.
+    Container::List<NetworkStream*> mRetiredNetworkStreams;
     Threading::SpinLock mBreakpointLock;
     Threading::Mutex mBreakAreaLock;
     HoldingRecord mHolding;
