@@ -1,12 +1,14 @@
 #include "debugger/idsetter.h"
 
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/debuggervariableaccessor.h>
 #include <vesk/common/debugger/debuggervariableresolver.h>
 #include <vesk/common/exceptions/exception.h>
+#include <vesk/common/library.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectinstance.h>
@@ -99,6 +101,16 @@ void BreakpointInstance::enterBreakpoint(ObjectInstance* triggerObjInst) {
     VESK_ASSERT(triggerObjInst->isAttached(), "Tried to enter Breakpoint with unattached ObjectInstance");
     Server* server = Server::getInstance();
     if (server == nullptr) {
+        return;
+    }
+    if (server->mServerLock.isHeldByCurrentThread()) {
+        // The breakpoint lock comes before the server lock: a thread held at a breakpoint keeps
+        // it while it waits for the server thread, which would then never get the server lock
+        // back from us, and a hold would keep the server lock through the wait.
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Tried to enter Breakpoint ( " << mFullName.getCString()
+                                                << " ) while holding the debugger server lock (a message handler or "
+                                                   "a function called under it): refused, nothing recorded");
         return;
     }
     server->mBreakpointLock.lock();

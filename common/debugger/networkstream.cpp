@@ -74,6 +74,7 @@ NetworkStream::NetworkStream(Server* server, uint32_t networkStreamID, BasicStri
       mLength(length),
       mConnectionID(connectionID),
       mOwnerSerial(0),
+      mHandedOut(false),
       mPosition(0),
       mClosed(false),
       mDetached(false),

@@ -40,6 +40,11 @@ ObjectType::~ObjectType() {
     }
     Module* module = getModule();
     deleteTreeNodes(module->mBreakpointInstances, mBreakpoints);
+    // The instances' IDs go to the module's next instances, which must not be shown these
+    // entries.
+    for (auto const& instance : mObjectInstances) {
+        module->mHistoryList->removeEntries(instance.first);
+    }
     deleteTreeNodes(module->mObjectInstances, mObjectInstances);
     deleteTreeNodes(module->mVariableTypes, mVariableList);
     mVarNamesToVarIDs.clear();

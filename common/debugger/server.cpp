@@ -314,11 +314,12 @@ void Server::cleanUpRun() {
     Threading::SpinLockGuard breakpoints(mBreakpointLock);
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     // The layer reports each removal through disconnectClient, which takes the client off the
-    // list; a client the layer does not know is taken off here.
+    // list; a client the layer does not know is disconnected here, so that no module, group or
+    // instance keeps pointing at it once it is deleted.
     while (!mConnectedClients.empty()) {
         uint32_t const connectionID = mConnectedClients.front()->connectionID;
         if (mConnectionLayer == nullptr || !mConnectionLayer->removeConnection(connectionID)) {
-            removeClientInfo(connectionID);
+            disconnectClient(connectionID);
         }
     }
     deleteTransport();
@@ -831,10 +832,11 @@ bool Server::destroyModule(Module*& module) {
     mModules.remove(id);
     if (rpc != nullptr) {
         // Out of the table, no request finds the module any more. A call of it that runs may
-        // need the server lock to finish, so it is waited for without this level of the lock.
-        mServerLock.unlock();
+        // need the server lock to finish, so it is waited for without any level of the lock:
+        // a host handler calls this with the dispatch's level held too.
+        unsigned int const levels = mServerLock.unlockFully();
         rpc->forgetRegistrar(&module->getFunctionRegistrar());
-        mServerLock.lock();
+        mServerLock.relock(levels);
     }
     delete module;
     module = nullptr;
@@ -878,6 +880,7 @@ bool Server::getNetworkStream(NetworkStream*& out, uint32_t networkStreamID) {
         return false;
     }
     out = found->second;
+    out->mHandedOut = true;
     return true;
 }
 
@@ -889,8 +892,14 @@ bool Server::registerNetworkStream(BasicString<char> const& name, uint32_t netwo
         VESK_ASSERT_ALWAYS("Internal Error: ClientInfo missing during: Tried to register a new NetworkStream");
         return false;
     }
-    if (mNetworkStreams.count(networkStreamID) != 0 ||
-        mNetworkStreams.size() + mRetiredNetworkStreams.size() >= MAX_NETWORK_STREAMS) {
+    if (mNetworkStreams.count(networkStreamID) != 0 || mNetworkStreams.size() >= MAX_NETWORK_STREAMS) {
+        return false;
+    }
+    uint32_t ownStreams = 0;
+    for (auto const& entry : mNetworkStreams) {
+        ownStreams += entry.second->mOwnerSerial == client->serial ? 1 : 0;
+    }
+    if (ownStreams >= MAX_NETWORK_STREAMS_PER_CLIENT) {
         return false;
     }
     NetworkStream* stream =
@@ -910,6 +919,12 @@ bool Server::deregisterNetworkStream(uint32_t networkStreamID, uint32_t connecti
     NetworkStream* stream = findOwnedNetworkStream(networkStreamID, connectionID);
     if (stream == nullptr) {
         return false;
+    }
+    if (!stream->mHandedOut) {
+        // Nobody but the registry knows it, and no reader can be inside it.
+        mNetworkStreams.erase(networkStreamID);
+        delete stream;
+        return true;
     }
     // Kept until the end of the run: the host may still hold the pointer.
     mRetiredNetworkStreams.push_back(stream);

@@ -5,6 +5,19 @@
 
 #include <cerrno>
 
+namespace {
+
+// A serial per thread that no later thread repeats (thread IDs are reused): a mutex left by
+// a thread that ended is never taken for one that a new thread holds.
+std::atomic<uint64_t> gNextThreadSerial(1);
+
+uint64_t currentThreadSerial() {
+    thread_local uint64_t const serial = gNextThreadSerial.fetch_add(1, std::memory_order_relaxed);
+    return serial;
+}
+
+}  // namespace
+
 namespace VESK {
 namespace Common {
 namespace Threading {
@@ -12,7 +25,7 @@ namespace Threading {
 SpinLock::SpinLock(unsigned int spinCount) : mSection(spinCount) {}
 SpinLock::~SpinLock() = default;
 
-Mutex::Mutex() : mValid(false) {
+Mutex::Mutex() : mValid(false), mOwner(0), mDepth(0) {
     pthread_mutexattr_t attributes;
     int res = pthread_mutexattr_init(&attributes);
     if (res == 0) {
@@ -31,14 +44,25 @@ Mutex::~Mutex() {
     }
 }
 
+void Mutex::noteLocked(bool abandoned) {
+    uint64_t const self = currentThreadSerial();
+    if (abandoned || mOwner.load(std::memory_order_relaxed) != self) {
+        mOwner.store(self, std::memory_order_relaxed);
+        mDepth = 0;
+    }
+    ++mDepth;
+}
+
 void Mutex::lock() {
     int res = mValid ? pthread_mutex_lock(&mHandle) : EINVAL;
     if (res == 0) {
+        noteLocked(false);
         return;
     }
     if (res == EOWNERDEAD) {
         // The previous owner died holding it: we own it now, and it stays usable.
         pthread_mutex_consistent(&mHandle);
+        noteLocked(true);
         VESK_ASSERT_ALWAYS(
             "Previously owning thread of the mutex has been destroyed before he could unlock the mutex");
     } else if (res == EINVAL || res == EAGAIN) {
@@ -52,11 +76,13 @@ bool Mutex::tryLock() {
     int res = mValid ? pthread_mutex_trylock(&mHandle) : EINVAL;
     switch (res) {
         case 0:
+            noteLocked(false);
             return true;
         case EBUSY:
             return false;
         case EOWNERDEAD:
             pthread_mutex_consistent(&mHandle);
+            noteLocked(true);
             VESK_ASSERT_ALWAYS(
                 "Previously owning thread of the mutex has been destroyed before he could unlock the mutex");
             return true;
@@ -67,8 +93,31 @@ bool Mutex::tryLock() {
 }
 
 void Mutex::unlock() {
+    // The owner is cleared before the mutex goes: the next owner sets its own.
+    if (isHeldByCurrentThread() && --mDepth == 0) {
+        mOwner.store(0, std::memory_order_relaxed);
+    }
     bool res = mValid && pthread_mutex_unlock(&mHandle) == 0;
     VESK_ASSERT(res, "Mutex is not owned, so it cannot be unlocked");
+}
+
+bool Mutex::isHeldByCurrentThread() const { return mOwner.load(std::memory_order_relaxed) == currentThreadSerial(); }
+
+unsigned int Mutex::unlockFully() {
+    if (!isHeldByCurrentThread()) {
+        return 0;
+    }
+    unsigned int const levels = mDepth;
+    for (unsigned int i = 0; i < levels; ++i) {
+        unlock();
+    }
+    return levels;
+}
+
+void Mutex::relock(unsigned int levels) {
+    for (unsigned int i = 0; i < levels; ++i) {
+        lock();
+    }
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <vesk/common/debugger/historyentry.h>
 #include <vesk/common/debugger/historylist.h>
+#include <vesk/common/debugger/objectgroup.h>
+#include <vesk/common/debugger/objecttype.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/message/messagebuilder.h>
 
@@ -146,6 +148,32 @@ TEST_F(DebuggerHistory, EntriesOutliveTheClientButNotTheirInstance) {
     EXPECT_NE("", second->receiveHex());  // its announcement
     ASSERT_EQ(1u, t3->getID());
     expectReply(*second, 0, 1, 0, "", 3, WireBody().u32(0).bytes);
+}
+
+TEST_F(DebuggerHistory, ATypeTakesItsInstancesEntriesAlongAndTheirReusedIDsStartEmpty) {
+    pass(hit, t1, 1);
+    pass(hit, t2, 2);
+    ObjectGroup* group = tank->getGroup();
+    ASSERT_TRUE(group->destroyObjectType(tank->getID()));
+    tank = nullptr;
+    hit = look = nullptr;
+    t1 = t2 = nullptr;
+    ObjectType* truck = group->createObjectType("Truck");
+    truck->attach();
+    std::vector<uint32_t> ids;
+    for (char const* name : {"X1", "X2"}) {
+        ObjectInstance* made = truck->createObjectInstance(name);
+        made->attach();
+        ids.push_back(made->getID());
+    }
+    ASSERT_EQ((std::vector<uint32_t>{0, 1}), (std::vector<uint32_t>{std::min(ids[0], ids[1]), std::max(ids[0], ids[1])}));
+    auto me = client("pc", "me");
+    connect(*me, true);
+    for (uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(nullptr, ai->getHistoryList().getEntries(id));
+        expectReply(*me, 0, id, 0, "", 2, WireBody().u32(0).bytes);
+    }
 }
 
 TEST_F(DebuggerHistory, UnreadableRequestsAreReportedAndGetNoReply) {

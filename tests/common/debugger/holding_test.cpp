@@ -292,7 +292,6 @@ public:
     EnteringHandler(BreakpointInstance* breakpoint, ObjectInstance* instance)
         : MessageHandler(0x2000001), mBreakpoint(breakpoint), mInstance(instance) {}
     bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
-        mInstance->stopInNextBreakpoint();
         mBreakpoint->enterBreakpoint(mInstance);
         auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
         Network::Message::MessageBuilder(reply, true).write(static_cast<unsigned int>(0x2000002));
@@ -306,17 +305,34 @@ private:
 
 }  // namespace
 
-TEST_F(DebuggerHolding, AHoldOnTheServerThreadIsRefusedAndRecordedAsAPassingHit) {
+TEST_F(DebuggerHolding, ABreakpointEnteredUnderTheServerLockIsRefusedAlsoWhileAnotherThreadIsHeld) {
     auto me = client("pc", "me");
     connect(*me, true);
     ASSERT_TRUE(server->registerMessageHandler(new (Interface::getGlobalAllocator()) EnteringHandler(hit, t1)));
+    VeskTest::LogCapture log;
+    std::string const answered = hexOf(WireBody().u32(0x2000002).bytes);
     ASSERT_TRUE(me->sendFrame(WireBody().u32(0x2000001).bytes));
-    EXPECT_EQ(hexOf(WireBody().u32(0x2000002).bytes), me->receiveHex());  // no breakpoint state before it
-    EXPECT_EQ(ASSERTED + "Tried to enter a holding Breakpoint on the debugger server thread",
-              VeskTest::takeSingleAssertion());
-    HistoryList::EntryList const* entries = ai->getHistoryList().getEntries(t1->getID());
-    ASSERT_NE(nullptr, entries);
-    EXPECT_EQ(1u, entries->size());
+    EXPECT_EQ(answered, me->receiveHex());
+    // T2 held at "look" keeps the breakpoint lock until the server thread serves its continue.
+    t2->stopInNextBreakpoint();
+    HostHit host(look, t2);
+    EXPECT_NE("", me->receiveHex());  // T2's breakpoint state
+    ASSERT_TRUE(me->sendFrame(WireBody().u32(0x2000001).bytes));
+    EXPECT_EQ(answered, VeskTest::receiveHexOrAbort(*me, "enterBreakpoint under the server lock"));
+    ASSERT_TRUE(me->sendFrame(continueBody()));
+    EXPECT_TRUE(host.ends());
+
+    std::vector<std::string> errors;
+    for (VeskTest::LogCapture::Entry const& entry : log.snapshot()) {
+        if (entry.type == Debug::LT_ERROR) {
+            errors.push_back(entry.message);
+        }
+    }
+    std::string const refused = "Tried to enter Breakpoint ( Attack_hit_0 ) while holding the debugger server lock (a "
+                                "message handler or a function called under it): refused, nothing recorded";
+    EXPECT_EQ((std::vector<std::string>{refused, refused}), errors);
+    EXPECT_EQ(nullptr, ai->getHistoryList().getEntries(t1->getID()));
+    EXPECT_EQ(std::vector<std::string>(), VeskTest::takeAssertions());
 }
 
 namespace {

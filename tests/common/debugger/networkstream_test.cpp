@@ -376,22 +376,62 @@ TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
     EXPECT_EQ(bytesFrom(0, 4), reader->bytes());
 }
 
-TEST_F(DebuggerNetworkStream, ARunKeepsABoundedNumberOfStreams) {
-    auto owner = client("pc");  // connection 0
-    for (uint32_t id = 0; id + 1 < Server::MAX_NETWORK_STREAMS; ++id) {
-        ASSERT_TRUE(server->registerNetworkStream("s", id, 1, 0));
+TEST_F(DebuggerNetworkStream, RegisteredStreamsAreBoundedPerClientAndInAllAndADeregistrationFreesItsPlace) {
+    auto frames = [](std::vector<Bytes> const& bodies) {
+        Bytes bytes;
+        for (Bytes const& body : bodies) {
+            Bytes const frame = WireBody().word(static_cast<uint32_t>(body.size())).raw(body).bytes;
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        return bytes;
+    };
+    // Registers `count` streams from `first` on `owner` at once: all accepted.
+    auto fill = [&](DebugWireClient& owner, uint32_t first, uint32_t count) {
+        std::vector<Bytes> bodies;
+        for (uint32_t id = first; id < first + count; ++id) {
+            bodies.push_back(registerBody("s", id, 1));
+        }
+        ASSERT_TRUE(owner.sendRaw(frames(bodies)));
+        for (uint32_t id = first; id < first + count; ++id) {
+            ASSERT_EQ(registerReply("s", id, 1, 0, ""), owner.receiveHex()) << id;
+        }
+    };
+    auto refused = [](uint32_t id) {
+        return registerReply("s", id, 1, 1, "Couldn't register NetworkStream ( id: " + std::to_string(id) +
+                                                 ", name: s, length: 1 )");
+    };
+
+    // Far more registrations than the bound, each deregistered before the next.
+    auto first = client("pc0");
+    std::vector<Bytes> cycles;
+    uint32_t const rounds = Server::MAX_NETWORK_STREAMS + 100;
+    for (uint32_t id = 0; id < rounds; ++id) {
+        cycles.push_back(registerBody("s", id, 1));
+        cycles.push_back(deregisterBody(id));
     }
-    EXPECT_EQ(registerReply("last", 5000, 1, 0, ""), request(*owner, registerBody("last", 5000, 1)));
-    EXPECT_EQ(registerReply("more", 5001, 1, 1, "Couldn't register NetworkStream ( id: 5001, name: more, length: 1 )"),
-              request(*owner, registerBody("more", 5001, 1)));
-    // A deregistered stream still counts until the end of the run.
-    EXPECT_EQ(deregisterReply(5000, 0, ""), request(*owner, deregisterBody(5000)));
-    EXPECT_EQ(registerReply("more", 5001, 1, 1, "Couldn't register NetworkStream ( id: 5001, name: more, length: 1 )"),
-              request(*owner, registerBody("more", 5001, 1)));
-    ASSERT_TRUE(Server::exitAsync());
-    ASSERT_TRUE(Server::runAsync(HostAddress(0)));
-    auto next = client("pc");
-    EXPECT_EQ(registerReply("more", 5001, 1, 0, ""), request(*next, registerBody("more", 5001, 1)));
+    ASSERT_TRUE(first->sendRaw(frames(cycles)));
+    for (uint32_t id = 0; id < rounds; ++id) {
+        ASSERT_EQ(registerReply("s", id, 1, 0, ""), first->receiveHex(60000)) << id;
+        ASSERT_EQ(deregisterReply(id, 0, ""), first->receiveHex(60000)) << id;
+    }
+
+    // One client's bound, while the run has room.
+    uint32_t const perClient = Server::MAX_NETWORK_STREAMS_PER_CLIENT;
+    fill(*first, 0, perClient);
+    EXPECT_EQ(refused(perClient), request(*first, registerBody("s", perClient, 1)));
+
+    // The run's bound: the other clients fill it, and a further client is refused until a
+    // deregistration frees a place.
+    std::vector<std::unique_ptr<DebugWireClient>> others;
+    for (uint32_t c = 1; c < Server::MAX_NETWORK_STREAMS / perClient; ++c) {
+        others.push_back(client("pc" + std::to_string(c)));
+        fill(*others.back(), c * 1000, perClient);
+    }
+    auto late = client("late");
+    EXPECT_EQ(refused(99999), request(*late, registerBody("s", 99999, 1)));
+    EXPECT_EQ(deregisterReply(1000, 0, ""), request(*others.front(), deregisterBody(1000)));
+    EXPECT_EQ(registerReply("s", 99999, 1, 0, ""), request(*late, registerBody("s", 99999, 1)));
+    EXPECT_EQ(refused(99998), request(*late, registerBody("s", 99998, 1)));
 }
 
 TEST_F(DebuggerNetworkStream, SeekWriteAndCloseActOnTheStreamAlone) {

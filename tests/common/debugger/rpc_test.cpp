@@ -7,6 +7,8 @@
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/memorystream.h>
+#include <vesk/common/network/message/messagehandler.h>
 #include <vesk/common/network/network.h>
 #include <vesk/common/reflection/function/registerfunction.h>
 #include <vesk/common/reflection/reflectioninterface.h>
@@ -19,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -115,6 +118,28 @@ T echo(typename std::conditional<std::is_arithmetic<T>::value, T, T const&>::typ
 
 Module* gModule = nullptr;
 bool destroyOwnModule() { return Server::getInstance()->destroyModule(gModule); }
+// Held at the latch, then needs the server lock.
+bool holdThenLock() {
+    gLatch.enter();
+    bool const holding = Server::getInstance()->isBreakpointHolding();
+    record("locked");
+    return holding;
+}
+
+// A host handler that lets holdThenLock go on and destroys its module while it runs, then
+// answers whether it did (one byte).
+class DestroyingHandler : public Network::Message::MessageHandler {
+public:
+    static constexpr uint32_t ID = 0x2000001;
+    DestroyingHandler() : MessageHandler(ID) {}
+    bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
+        gLatch.release();
+        uint8_t const destroyed = Server::getInstance()->destroyModule(gModule) ? 1 : 0;
+        auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+        reply->write(&destroyed, 1);
+        return Server::getInstance()->sendMessage(connectionID, reply);
+    }
+};
 bool stopFromInside() {
     bool const exited = Server::exitAsync();
     Server::destroyInstance();
@@ -404,6 +429,25 @@ TEST_F(DebuggerRPC, DestroyingAModuleDropsItsQueuedCallsAndWaitsForItsRunningOne
     EXPECT_EQ(ASSERTED + "the RPC (moduleAdd) isn't known within the server or any connected module ( 0 connected ) "
                          "(trying to call function of removed module?)",
               VeskTest::takeSingleAssertion());
+}
+
+TEST_F(DebuggerRPC, AHandlerDestroysAModuleWhoseRunningCallNeedsTheServerLock) {
+    gModule = server->createModule("M", 1, 4);
+    registerFreeFunction(gModule->getFunctionRegistrar(), "holdThenLock", &holdThenLock);
+    start();
+    ASSERT_TRUE(server->registerMessageHandler(new (Interface::getGlobalAllocator()) DestroyingHandler()));
+    auto client = connect();
+    client->sendFrame(rpcBody("holdThenLock"));
+    ASSERT_TRUE(gLatch.waitEntered());
+    // The handler runs under the server lock; the call it waits for must get that lock.
+    client->sendFrame(WireBody().u32(DestroyingHandler::ID).bytes);
+    std::set<std::string> answers;
+    for (int i = 0; i < 2; ++i) {  // the call's result and the handler's answer, in either order
+        answers.insert(VeskTest::receiveHexOrAbort(*client, "destroyModule from a handler"));
+    }
+    EXPECT_EQ((std::set<std::string>{rpcResult("holdThenLock", "00 00"), "01"}), answers);
+    EXPECT_EQ(nullptr, gModule);
+    EXPECT_EQ((std::vector<std::string>{"locked"}), calls());
 }
 
 TEST_F(DebuggerRPC, ARemoteProcedureCannotStopTheServerNorDestroyItsOwnModule) {

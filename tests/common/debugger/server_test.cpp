@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -373,4 +374,44 @@ TEST_F(DebuggerServer, ClientSessionsReportTheirInternalErrors) {
     EXPECT_EQ("78", second.receiveHex());
     EXPECT_EQ(firstSerial + 1, prober->serial);
     EXPECT_EQ(expected, VeskTest::takeAssertions());
+}
+
+TEST_F(DebuggerServer, TheEndOfARunDisconnectsTheModulesOfAClientTheLayerDoesNotKnow) {
+    // A host handler makes a client for a connection the layer never had and connects it to a
+    // module; the end of the run must take the module from it before the client is deleted.
+    static uint32_t const STRAY = 77;
+    struct StrayClient : Network::Message::MessageHandler {
+        StrayClient() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
+            Server* server = Server::getInstance();
+            connected = server->notifyNewConnection(STRAY) && server->setClientInfo("stray", STRAY, "x", 2) &&
+                        server->connectModule("M", STRAY, 1, false);
+            auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+            reply->write("x", 1);
+            return server->sendMessage(connectionID, reply);
+        }
+        bool connected = false;
+    };
+    Server* server = create();
+    Module* module = server->createModule("M", 1, 4);
+    module->attach();
+    ASSERT_TRUE(Server::runAsync(HostAddress(0)));
+    StrayClient* handler = new (Interface::getGlobalAllocator()) StrayClient();
+    ASSERT_TRUE(server->registerMessageHandler(handler));
+    {
+        DebugWireClient client(port());
+        ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).bytes));
+        EXPECT_EQ("78", client.receiveHex());
+    }
+    EXPECT_TRUE(handler->connected);
+    EXPECT_EQ(STRAY, module->getClient()->connectionID);
+    VeskTest::takeAssertions();  // the answer to connection 77 had nowhere to go
+    VeskTest::LogCapture log;
+    EXPECT_TRUE(Server::exitAsync());
+    std::vector<std::string> const messages = typedMessages(log, Debug::LT_MESSAGE);
+    EXPECT_NE(messages.end(),
+              std::find(messages.begin(), messages.end(), "Disconnecting client (name: stray, user: x)"));
+    // The module was deleted without a client: no report of one still registered.
+    EXPECT_EQ(std::vector<std::string>{ASSERTED + "Tried to remove a TCPConnection with unknown connectionID (77)"},
+              VeskTest::takeAssertions());
 }

@@ -128,9 +128,47 @@ TEST(Mutex, AbandonedMutexIsTakenOverWithAnAssertion) {
     EXPECT_EQ(
         "\nError Message: Previously owning thread of the mutex has been destroyed before he could unlock the mutex",
         VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(mutex.isHeldByCurrentThread());  // one level, not the dead owner's count
     mutex.unlock();
+    EXPECT_FALSE(mutex.isHeldByCurrentThread());
     EXPECT_TRUE(mutex.tryLock());
     mutex.unlock();
+}
+
+TEST(Mutex, KnowsItsOwnerAndGivesUpEveryLevelForAWait) {
+    Mutex mutex;
+    EXPECT_FALSE(mutex.isHeldByCurrentThread());
+    EXPECT_EQ(0u, mutex.unlockFully());
+    mutex.lock();
+    mutex.lock();
+    ASSERT_TRUE(mutex.tryLock());
+    bool otherHolds = true;
+    unsigned int otherLevels = 99;
+    std::thread([&] {
+        otherHolds = mutex.isHeldByCurrentThread();
+        otherLevels = mutex.unlockFully();  // not the owner: gives up nothing
+    }).join();
+    EXPECT_FALSE(otherHolds);
+    EXPECT_EQ(0u, otherLevels);
+
+    unsigned int const levels = mutex.unlockFully();
+    EXPECT_EQ(3u, levels);
+    EXPECT_FALSE(mutex.isHeldByCurrentThread());
+    bool otherGotIt = false;
+    std::thread([&] {
+        otherGotIt = mutex.tryLock();
+        if (otherGotIt) {
+            mutex.unlock();
+        }
+    }).join();
+    EXPECT_TRUE(otherGotIt);
+
+    mutex.relock(levels);
+    for (unsigned int i = 0; i < levels; ++i) {
+        EXPECT_TRUE(mutex.isHeldByCurrentThread()) << i;
+        mutex.unlock();
+    }
+    EXPECT_FALSE(mutex.isHeldByCurrentThread());
 }
 
 TEST(Semaphore, CountsGrantsAndReleasesAcrossThreads) {

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,19 @@ inline std::string rpcResult(std::string const& name, std::string const& valueHe
 inline bool identify(DebugWireClient& client, std::string const& computer, std::string const& user) {
     return client.sendFrame(clientInfoBody(computer, user, 2)) &&
            client.receiveHex() == hexText("07 0100000F 05 00 0B 00000000");
+}
+
+/// The next frame of `client` as hex. When none comes within `timeoutMs`, the server's threads
+/// are taken to wait on each other for ever: no clean-up could end them, so the test process
+/// ends (aborts) after naming `what`, which fails the test instead of hanging it.
+inline std::string receiveHexOrAbort(DebugWireClient& client, char const* what, int timeoutMs = 20000) {
+    std::string const hex = client.receiveHex(timeoutMs);
+    if (hex.empty()) {
+        std::fprintf(stderr, "%s: no answer within %d ms, the server's threads wait on each other\n", what, timeoutMs);
+        std::fflush(stderr);
+        std::abort();
+    }
+    return hex;
 }
 
 }  // namespace VeskTest

@@ -126,7 +126,11 @@ public:
     /// wait for itself ("Tried to enter a holding Breakpoint on the debugger server thread";
     /// recorded as a hit that does not hold), and a hold that failed ("Couldn't enter
     /// breackpoint ( <full name> ) (Breakpoint NOT holding)"). Without a debugger server
-    /// nothing happens.
+    /// nothing happens. A caller that holds the server lock (a message handler, or host code
+    /// it calls) would wait for the breakpoint lock that a held thread keeps while it waits for
+    /// the server thread: it is refused, nothing recorded, with the Error record "Tried to
+    /// enter Breakpoint ( <full name> ) while holding the debugger server lock (a message
+    /// handler or a function called under it): refused, nothing recorded".
     void enterBreakpoint(ObjectInstance* triggerObjInst);
 
     /// A new snapshot of the stored variables of `instance` ([in]), in the stored order, owned

@@ -36,9 +36,10 @@ class Server;
 /// is closed or deregistered, when its client disconnects and at the end of the server's run.
 ///
 /// Ownership: the server makes the stream when the client registers it and owns it. A
-/// deregistration closes it and takes it off the registry, but the object lives until the end
-/// of the server's run (exitAsync), so a pointer from getNetworkStream stays valid until then;
-/// afterwards it is gone. The data of reads comes from the stream's allocator.
+/// deregistration closes it and takes it off the registry; once getNetworkStream has handed
+/// it out, the object lives until the end of the server's run (exitAsync), so a pointer from
+/// getNetworkStream stays valid until then; afterwards it is gone. The data of reads comes
+/// from the stream's allocator.
 ///
 /// Threads: read, seek and close come from host threads (the "RPCHelper Thread" of a remotely
 /// called function included), one reader at a time; the debugger server thread delivers the
@@ -142,6 +143,9 @@ private:
     uint32_t mLength;
     uint32_t const mConnectionID;
     uint64_t mOwnerSerial;  ///< the registering client's serial (ClientInfo::serial), set by the server
+    /// getNetworkStream gave the host this stream, which may hold it until the end of the run;
+    /// set and read under the server lock.
+    bool mHandedOut;
     int32_t mPosition;
     bool mClosed;
     bool mDetached;

@@ -58,9 +58,9 @@ public:
     /// ObjectType (<name>) that has the same name as an already known ObjectType within
     /// ObjectGroup (<group>)").
     ObjectType* createObjectType(BasicString<char> const& name);
-    /// Deletes this group's type `id` with its breakpoints, instances and variables (an attached
-    /// type tells the client of its removal once). False, without an assertion, when this group
-    /// has no type of that ID.
+    /// Deletes this group's type `id` with its breakpoints, instances (and their history
+    /// entries) and variables (an attached type tells the client of its removal once). False,
+    /// without an assertion, when this group has no type of that ID.
     bool destroyObjectType(uint32_t id);
 
     /// The direct sub-group `id`; null with "Tried to get unknown subGroup (<id>) from

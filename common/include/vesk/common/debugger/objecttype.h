@@ -57,7 +57,8 @@ public:
     /// A type `name` ([in], copied) of `group` ([in], the owner). Made by createObjectType only.
     ObjectType(BasicString<char> const& name, ObjectGroup* group);
     /// Tells a connected client of the removal of an attached type, then deletes the
-    /// breakpoints, the instances and the variable types, freeing their IDs.
+    /// breakpoints, the instances with their history entries and the variable types, freeing
+    /// their IDs.
     ~ObjectType() override;
 
     ObjectType(ObjectType const&) = delete;

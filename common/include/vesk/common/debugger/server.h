@@ -77,7 +77,8 @@ class ObjectInstance;
 /// outermost first: the breakpoint lock, the server lock, a module's lock, then the innermost
 /// ones (the connection layer's). exitAsync and destroyInstance must not be called on the
 /// server thread (from a handler) nor on "RPCHelper Thread" (from a remote procedure): they
-/// would wait for themselves.
+/// would wait for themselves. A breakpoint entered under the server lock (from a handler) is
+/// refused, since its lock comes first (BreakpointInstance::enterBreakpoint).
 ///
 /// Failures: refusals of runAsync and exitAsync are Error records of the "Common" reporter,
 /// misuse of the other operations assertions (source `common/debugger/server`); each operation
@@ -94,9 +95,11 @@ public:
     static constexpr int THREAD_STACK_SIZE = 1024 * 1024;
     /// The longest wait of one cycle of the connection layer, in microseconds.
     static constexpr int64_t MAX_WAIT_MICROSECONDS = 2147483647;
-    /// The most network streams one run keeps, registered and deregistered together: a
-    /// deregistered stream lives until the end of the run, and clients come and go.
+    /// The most network streams registered at once, over all clients; a deregistration frees
+    /// its stream's place.
     static constexpr uint32_t MAX_NETWORK_STREAMS = 1024;
+    /// The most network streams one client has registered at once.
+    static constexpr uint32_t MAX_NETWORK_STREAMS_PER_CLIENT = 64;
 
     /// Starts the reflection layer (counted, as ReflectionInterface::init; a new datatype
     /// manager from `allocator` when the layer has none), makes the server from `allocator`
@@ -177,9 +180,10 @@ public:
     /// (...)") and while one of its breakpoints holds a host thread ("Tried to destroy module
     /// (name: <name>, version: <version>, id: <ID> ) while one of its breakpoints holds").
     /// The module's remote procedures go with it: its queued calls are dropped unrun, and a
-    /// call of it that runs is waited for without the server lock (a caller that holds the
-    /// server lock, a host handler, must not destroy a module whose function may wait for that
-    /// lock). Called from one of the module's own functions, which cannot wait for itself, it
+    /// call of it that runs is waited for with every level of the server lock that the caller
+    /// holds given up (a host handler's included), so that the call may take it; other
+    /// threads may change the server meanwhile. Called from one of the module's own
+    /// functions, which cannot wait for itself, it
     /// logs (Error) "Tried to destroy module (name: <name>, version: <version>, id: <ID> )
     /// from within one of its remote procedures" and answers false.
     bool destroyModule(Module*& module);
@@ -302,19 +306,22 @@ public:
     // Network streams (NetworkStream): the client registers them; host threads read them.
 
     /// The stream a client registered as `networkStreamID` into `out` ([out]): true. False
-    /// when the ID is not registered (never, or deregistered). The stream stays valid until
-    /// the end of the run, also when its client disconnects or deregisters it (reads then
-    /// answer 0). Any thread.
+    /// when the ID is not registered (never, or deregistered). A stream handed out here stays
+    /// valid until the end of the run, also when its client disconnects or deregisters it
+    /// (reads then answer 0). Any thread.
     bool getNetworkStream(NetworkStream*& out, uint32_t networkStreamID);
     /// Makes and registers the stream `networkStreamID` of the client of `connectionID` with
-    /// `name` ([in]) and `length` (bytes): true. False for an ID that is registered, once the
-    /// run has MAX_NETWORK_STREAMS streams, and for a connection without a client ("Internal
-    /// Error: ClientInfo missing during: Tried to register a new NetworkStream").
+    /// `name` ([in]) and `length` (bytes): true. False for an ID that is registered, while
+    /// MAX_NETWORK_STREAMS streams are registered or the client has MAX_NETWORK_STREAMS_PER_CLIENT
+    /// of them, and for a connection without a client ("Internal Error: ClientInfo missing
+    /// during: Tried to register a new NetworkStream").
     bool registerNetworkStream(BasicString<char> const& name, uint32_t networkStreamID, uint32_t length,
                                uint32_t connectionID);
     /// Closes the stream `networkStreamID` (a waiting reader is let go) and takes it off the
-    /// registry: true. False for an ID that is not registered or that another connection
-    /// registered (a client that reuses a connection ID included); nothing changes.
+    /// registry, which frees its place among the registered streams: true. A stream that
+    /// getNetworkStream never handed out is deleted now; one the host may hold is kept, closed,
+    /// until the end of the run. False for an ID that is not registered or that another
+    /// connection registered (a client that reuses a connection ID included); nothing changes.
     bool deregisterNetworkStream(uint32_t networkStreamID, uint32_t connectionID);
     /// Hands `data` ([in], one message's bytes) to the stream `networkStreamID`: true. False
     /// for an ID that is not registered or that another connection registered ("Tried to
@@ -410,7 +417,8 @@ private:
     Container::List<ClientInfo*> mConnectedClients;
     Container::IDVector<Module*> mModules;
     NodeIDMap<NetworkStream> mNetworkStreams;               ///< registered, by ID; owned
-    Container::List<NetworkStream*> mRetiredNetworkStreams;  ///< deregistered in this run; owned
+    /// Deregistered in this run after getNetworkStream had handed them out; owned.
+    Container::List<NetworkStream*> mRetiredNetworkStreams;
     Threading::SpinLock mBreakpointLock;
     Threading::Mutex mBreakAreaLock;
     HoldingRecord mHolding;

@@ -5,6 +5,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace VESK {
 namespace Common {
 namespace Threading {
@@ -13,6 +16,13 @@ namespace Threading {
 /// thread owning it ends without unlocking, the next lock takes it over and reports the
 /// abandoned case through an assertion. Owned by a thread; only the owner may unlock.
 /// Failures are reported through assertions; nothing throws.
+///
+/// It knows its owner and how many levels the owner holds, so that a thread can tell whether
+/// it holds the mutex and can give up every level for a wait on another thread that needs it:
+///
+///     unsigned int const levels = mutex.unlockFully();   // 0 when the caller does not hold it
+///     waitForTheOtherThread();
+///     mutex.relock(levels);
 class VESKCOMMON_API Mutex {
 public:
     Mutex();
@@ -28,9 +38,25 @@ public:
     /// Raises "Mutex is not owned, so it cannot be unlocked" when the caller is not the owner.
     void unlock();
 
+    /// Whether the calling thread holds the mutex (at any level).
+    bool isHeldByCurrentThread() const;
+    /// Gives up every level that the calling thread holds and answers how many they were; 0,
+    /// nothing changed, when the caller does not hold the mutex.
+    unsigned int unlockFully();
+    /// Takes the mutex `levels` times (the answer of unlockFully), waiting without time limit.
+    void relock(unsigned int levels);
+
 private:
+    /// Records the calling thread as owner of one more level; called right after a lock.
+    void noteLocked(bool abandoned);
+
     pthread_mutex_t mHandle;
     bool mValid;
+    /// The owner's thread serial (unique for the process's life), 0 while nobody holds it.
+    /// Only a thread's own serial ever matches its reads, so relaxed order suffices.
+    std::atomic<uint64_t> mOwner;
+    /// Levels the owner holds; touched only by the owner.
+    unsigned int mDepth;
 };
 
 }  // namespace Threading
