@@ -5,6 +5,8 @@
 #include "memory/mapallocator.h"
 #include "navmesh/vec3axis.h"
 
+#include <algorithm>
+
 namespace VESK {
 namespace Map {
 
@@ -135,7 +137,7 @@ void BSP<Adaptor>::flattenSubtree(Node const* node, uint32_t& nodeIndex) {
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::BSPBuilder(Container* container)
-    : mBSP(nullptr), mContainer(container), mBoxes(allocatorOf(*this)) {}
+    : mBSP(nullptr), mContainer(container), mBoxes(allocatorOf(*this)), mIndices(allocatorOf(*this)) {}
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::~BSPBuilder() = default;
@@ -148,28 +150,28 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
     }
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
-        IndexList list(allocatorOf(*this));
-        list.reserve(count);
+        mIndices.clear();
         mBoxes.clear();
         mBoxes.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
-            list.push_back(i);
+            mIndices.push_back(i);
             mBoxes.push_back(Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i))));
         }
-        mBSP->mRoot = buildNode(list, Adaptor::getAABB(mContainer), 0);
+        mBSP->mRoot = buildNode(0, count, Adaptor::getAABB(mContainer), 0);
         mBSP->flatten();
     } catch (...) {
         delete mBSP;
         mBSP = nullptr;
         throw;
     }
+    mIndices.clear();
     BSP<Adaptor>* result = mBSP;
     mBSP = nullptr;
     return result;
 }
 
 template <class Adaptor>
-typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(IndexList const& list) {
+typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(size_t first, uint32_t count) {
     Node* leaf = new (allocatorOf(*mBSP)) Node();
     if (leaf == nullptr) {
         throw new Common::Memory::OutOfMemoryException("No Memory available");
@@ -177,26 +179,27 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(IndexList cons
     leaf->mLeft = mBSP->mSentinel;
     leaf->mRight = mBSP->mSentinel;
     try {
-        leaf->mGeometries = allocateArray<Geometry>(allocatorOf(*leaf).get(), list.size());
+        leaf->mGeometries = allocateArray<Geometry>(allocatorOf(*leaf).get(), count);
     } catch (...) {
         delete leaf;
         throw;
     }
-    leaf->mNumGeometries = static_cast<uint32_t>(list.size());
-    for (uint32_t i = 0; i < leaf->mNumGeometries; ++i) {
-        leaf->mGeometries[i] = Adaptor::getGeometry(mContainer, list[i]);
+    leaf->mNumGeometries = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        leaf->mGeometries[i] = Adaptor::getGeometry(mContainer, mIndices[first + i]);
     }
     return leaf;
 }
 
 template <class Adaptor>
-float BSPBuilder<Adaptor>::sampleSplitValue(IndexList const& list, uint32_t axis) const {
+float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
     // split is the median of the first five.
     float bounds[6];
-    int last = static_cast<int>(list.size()) - 1;
+    int last = static_cast<int>(count) - 1;
     for (int sample = 0; sample < 3; ++sample) {
-        AABB3D<float> const& box = mBoxes[list[static_cast<size_t>(Common::Math::Rand::getRandInt32(0, last))]];
+        uint32_t const drawn = static_cast<uint32_t>(Common::Math::Rand::getRandInt32(0, last));
+        AABB3D<float> const& box = mBoxes[mIndices[first + drawn]];
         bounds[2 * sample] = axisComponent(box.mMin, axis);
         bounds[2 * sample + 1] = axisComponent(box.mMax, axis);
     }
@@ -211,10 +214,10 @@ float BSPBuilder<Adaptor>::sampleSplitValue(IndexList const& list, uint32_t axis
 }
 
 template <class Adaptor>
-typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& list, AABB3D<float> const& box,
-                                                                   uint32_t depth) {
-    if (list.size() < MIN_SPLIT_GEOMETRIES || depth > MAX_SPLIT_DEPTH) {
-        return makeLeaf(list);
+typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count,
+                                                                   AABB3D<float> const& box, uint32_t depth) {
+    if (count < MIN_SPLIT_GEOMETRIES || depth > MAX_SPLIT_DEPTH) {
+        return makeLeaf(first, count);
     }
     Vec3<float> extent = box.mMax - box.mMin;
     uint32_t longest = 2;
@@ -224,24 +227,38 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& li
         longest = 1;
     }
 
+    // The list is mIndices[first, first + count), at the end of the storage: an attempt
+    // writes its right list behind it and its left list behind that, and a failed one is
+    // cut off again. The left subtree then splits a list that ends the storage, and once it
+    // is done, so does the right one. Room for both lists up front keeps the loop free of
+    // growth.
+    size_t const end = first + count;
+    VESK_ASSERT(end == mIndices.size(), "The list to split must end the index storage");
+    size_t const needed = end + 2 * static_cast<size_t>(count);
+    if (needed > mIndices.capacity()) {
+        mIndices.reserve(std::max(needed, 2 * mIndices.capacity()));
+    }
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
-        float split = sampleSplitValue(list, axis);
-        IndexList left(allocatorOf(*this));
-        IndexList right(allocatorOf(*this));
-        for (uint32_t index : list) {
-            AABB3D<float> const& geometryBox = mBoxes[index];
-            if (axisComponent(geometryBox.mMin, axis) <= split) {
-                left.push_back(index);
-            }
-            if (axisComponent(geometryBox.mMax, axis) >= split) {
-                right.push_back(index);
+        float split = sampleSplitValue(first, count, axis);
+        for (size_t i = first; i < end; ++i) {
+            uint32_t const index = mIndices[i];
+            if (axisComponent(mBoxes[index].mMax, axis) >= split) {
+                mIndices.push_back(index);
             }
         }
-        if (left.empty() || right.empty() || left.size() >= list.size() || right.size() >= list.size()) {
+        uint32_t const rightCount = static_cast<uint32_t>(mIndices.size() - end);
+        for (size_t i = first; i < end; ++i) {
+            uint32_t const index = mIndices[i];
+            if (axisComponent(mBoxes[index].mMin, axis) <= split) {
+                mIndices.push_back(index);
+            }
+        }
+        uint32_t const leftCount = static_cast<uint32_t>(mIndices.size() - end - rightCount);
+        if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
+            mIndices.resize(end);
             continue;
         }
-        list = IndexList(allocatorOf(*this));
         AABB3D<float> leftBox = box;
         AABB3D<float> rightBox = box;
         axisComponent(leftBox.mMax, axis) = split;
@@ -254,8 +271,10 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& li
         inner->mType = static_cast<int32_t>(axis);
         inner->mSplitValue = split;
         try {
-            inner->mLeft = buildNode(left, leftBox, depth + 1);
-            inner->mRight = buildNode(right, rightBox, depth + 1);
+            inner->mLeft = buildNode(end + rightCount, leftCount, leftBox, depth + 1);
+            mIndices.resize(end + rightCount);
+            inner->mRight = buildNode(end, rightCount, rightBox, depth + 1);
+            mIndices.resize(end);
         } catch (...) {
             // Children already built go with the node, and the half-built node with them.
             inner->mLeft = inner->mLeft == nullptr ? mBSP->mSentinel : inner->mLeft;
@@ -265,7 +284,7 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& li
         }
         return inner;
     }
-    return makeLeaf(list);
+    return makeLeaf(first, count);
 }
 
 template class BSPNode<NavMeshBSPAdaptor>;
