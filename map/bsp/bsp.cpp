@@ -137,7 +137,11 @@ void BSP<Adaptor>::flattenSubtree(Node const* node, uint32_t& nodeIndex) {
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::BSPBuilder(Container* container)
-    : mBSP(nullptr), mContainer(container), mBoxes(allocatorOf(*this)), mIndices(allocatorOf(*this)) {}
+    : mBSP(nullptr),
+      mContainer(container),
+      mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
+      mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
+      mIndices(allocatorOf(*this)) {}
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::~BSPBuilder() = default;
@@ -150,12 +154,20 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
     }
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
-        mIndices.clear();
-        mBoxes.clear();
-        mBoxes.reserve(count);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            mLow[axis].resize(count);
+            mHigh[axis].resize(count);
+        }
+        // The root's list and the two lists of its split.
+        mIndices.resize(static_cast<size_t>(count) * 3);
         for (uint32_t i = 0; i < count; ++i) {
-            mIndices.push_back(i);
-            mBoxes.push_back(Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i))));
+            mIndices[i] = i;
+            AABB3D<float> const box =
+                Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i)));
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                mLow[axis][i] = axisComponent(box.mMin, axis);
+                mHigh[axis][i] = axisComponent(box.mMax, axis);
+            }
         }
         mBSP->mRoot = buildNode(0, count, Adaptor::getAABB(mContainer), 0);
         mBSP->flatten();
@@ -164,7 +176,6 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
         mBSP = nullptr;
         throw;
     }
-    mIndices.clear();
     BSP<Adaptor>* result = mBSP;
     mBSP = nullptr;
     return result;
@@ -199,9 +210,9 @@ float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint32
     int last = static_cast<int>(count) - 1;
     for (int sample = 0; sample < 3; ++sample) {
         uint32_t const drawn = static_cast<uint32_t>(Common::Math::Rand::getRandInt32(0, last));
-        AABB3D<float> const& box = mBoxes[mIndices[first + drawn]];
-        bounds[2 * sample] = axisComponent(box.mMin, axis);
-        bounds[2 * sample + 1] = axisComponent(box.mMax, axis);
+        uint32_t const index = mIndices[first + drawn];
+        bounds[2 * sample] = mLow[axis][index];
+        bounds[2 * sample + 1] = mHigh[axis][index];
     }
     for (int i = 1; i < 5; ++i) {
         for (int j = i; j > 0 && bounds[j] < bounds[j - 1]; --j) {
@@ -227,37 +238,45 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first,
         longest = 1;
     }
 
-    // The list is mIndices[first, first + count), at the end of the storage: an attempt
-    // writes its right list behind it and its left list behind that, and a failed one is
-    // cut off again. The left subtree then splits a list that ends the storage, and once it
-    // is done, so does the right one. Room for both lists up front keeps the loop free of
-    // growth.
+    // The list is mIndices[first, first + count); what lies behind it is free. An attempt
+    // first counts both sides, so that one that fails writes nothing; one that succeeds
+    // writes the right list behind the list and the left list behind that. The left subtree
+    // uses the room behind the left list, the right subtree that behind the right list.
     size_t const end = first + count;
-    VESK_ASSERT(end == mIndices.size(), "The list to split must end the index storage");
-    size_t const needed = end + 2 * static_cast<size_t>(count);
-    if (needed > mIndices.capacity()) {
-        mIndices.reserve(std::max(needed, 2 * mIndices.capacity()));
-    }
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
         float split = sampleSplitValue(first, count, axis);
-        for (size_t i = first; i < end; ++i) {
-            uint32_t const index = mIndices[i];
-            if (axisComponent(mBoxes[index].mMax, axis) >= split) {
-                mIndices.push_back(index);
+        float const* low = mLow[axis].data();
+        float const* high = mHigh[axis].data();
+        uint32_t leftCount = 0;
+        uint32_t rightCount = 0;
+        {
+            uint32_t const* list = mIndices.data() + first;
+            for (uint32_t i = 0; i < count; ++i) {
+                leftCount += low[list[i]] <= split ? 1u : 0u;
+                rightCount += high[list[i]] >= split ? 1u : 0u;
             }
         }
-        uint32_t const rightCount = static_cast<uint32_t>(mIndices.size() - end);
-        for (size_t i = first; i < end; ++i) {
-            uint32_t const index = mIndices[i];
-            if (axisComponent(mBoxes[index].mMin, axis) <= split) {
-                mIndices.push_back(index);
-            }
-        }
-        uint32_t const leftCount = static_cast<uint32_t>(mIndices.size() - end - rightCount);
         if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
-            mIndices.resize(end);
             continue;
+        }
+        size_t const needed = end + rightCount + leftCount;
+        if (mIndices.size() < needed) {
+            mIndices.resize(std::max(needed, 2 * mIndices.size()));
+        }
+        {
+            uint32_t const* list = mIndices.data() + first;
+            uint32_t* right = mIndices.data() + end;
+            uint32_t* left = right + rightCount;
+            for (uint32_t i = 0; i < count; ++i) {
+                uint32_t const index = list[i];
+                if (high[index] >= split) {
+                    *right++ = index;
+                }
+                if (low[index] <= split) {
+                    *left++ = index;
+                }
+            }
         }
         AABB3D<float> leftBox = box;
         AABB3D<float> rightBox = box;
@@ -272,9 +291,7 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first,
         inner->mSplitValue = split;
         try {
             inner->mLeft = buildNode(end + rightCount, leftCount, leftBox, depth + 1);
-            mIndices.resize(end + rightCount);
             inner->mRight = buildNode(end, rightCount, rightBox, depth + 1);
-            mIndices.resize(end);
         } catch (...) {
             // Children already built go with the node, and the half-built node with them.
             inner->mLeft = inner->mLeft == nullptr ? mBSP->mSentinel : inner->mLeft;

@@ -27,6 +27,19 @@ int32_t const CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
 
+// The set bits of an 8-bit child mask: the descent counts siblings at every level, and the
+// generic x86-64 target has no popcount instruction (the builtin would be a library call).
+struct BitCounts {
+    uint8_t mCount[256];
+    constexpr BitCounts() : mCount() {
+        for (unsigned int mask = 0; mask < 256; ++mask) {
+            mCount[mask] = static_cast<uint8_t>((mask & 1u) + (mask >> 1 & 1u) + (mask >> 2 & 1u) + (mask >> 3 & 1u) +
+                                                (mask >> 4 & 1u) + (mask >> 5 & 1u) + (mask >> 6 & 1u) + (mask >> 7));
+        }
+    }
+};
+constexpr BitCounts CHILD_MASK_BITS;
+
 // Per main axis: the four horizontal directions, counter-clockwise seen from above
 // (d[k + 1] is d[k] turned by +90 degrees about up), then up.
 int32_t const DIRECTION_SETS[6][5][3] = {
@@ -327,7 +340,7 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
         if ((node.mChildMask & (1u << child)) == 0) {
             return nullptr;
         }
-        index = node.mFirstChild + static_cast<uint32_t>(__builtin_popcount(node.mChildMask & ((1u << child) - 1)));
+        index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
         if (level + 1 == mDepth) {
             return &mLeaves[index];
         }

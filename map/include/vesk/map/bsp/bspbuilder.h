@@ -52,16 +52,19 @@ public:
 private:
     typedef Common::Container::Vector<uint32_t> IndexList;
 
-    /// The subtree over the list mIndices[first, first + count), which must end mIndices;
-    /// leaves mIndices as it found it.
+    /// The subtree over the list mIndices[first, first + count); uses the storage behind
+    /// the list as it needs.
     Node* buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
     Node* makeLeaf(size_t first, uint32_t count);
     float sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const;
 
     BSP<Adaptor>* mBSP;
     Container* mContainer;
-    /// The box of each geometry, by its index in the container; taken once per build.
-    Common::Container::Vector<Common::Geom::AABB3D<float>> mBoxes;
+    typedef Common::Container::Vector<float> FloatList;
+    /// The bounds of each geometry's box on each axis (x, y, z), by its index in the
+    /// container; taken once per build, one list per axis so that a split reads one.
+    FloatList mLow[3];
+    FloatList mHigh[3];
     /// The lists being split, one behind the other along the path from the root to the
     /// current node: one storage for the whole build instead of two lists per attempt.
     IndexList mIndices;
