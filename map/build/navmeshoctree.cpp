@@ -7,6 +7,7 @@
 
 #include "memory/mapallocator.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
@@ -105,6 +106,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mNodes(allocatorOf(*this)),
       mLeaves(allocatorOf(*this)),
       mCorners(allocatorOf(*this)),
+      mTriangleBoxes(allocatorOf(*this)),
       mTriangleGeometry(allocatorOf(*this)),
       mTriangleIndex(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
@@ -166,6 +168,7 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
         total += lists[l].mNumTriangles;
     }
     mCorners.reserve(total * 3);
+    mTriangleBoxes.reserve(total);
     mTriangleGeometry.reserve(total);
     mTriangleIndex.reserve(total);
     for (uint32_t l = 0; l < numLists; ++l) {
@@ -183,6 +186,14 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
             mCorners.push_back(corners[0]);
             mCorners.push_back(corners[1]);
             mCorners.push_back(corners[2]);
+            TriangleBox const box = {
+                {std::min({corners[0].mX, corners[1].mX, corners[2].mX}),
+                 std::min({corners[0].mY, corners[1].mY, corners[2].mY}),
+                 std::min({corners[0].mZ, corners[1].mZ, corners[2].mZ})},
+                {std::max({corners[0].mX, corners[1].mX, corners[2].mX}),
+                 std::max({corners[0].mY, corners[1].mY, corners[2].mY}),
+                 std::max({corners[0].mZ, corners[1].mZ, corners[2].mZ})}};
+            mTriangleBoxes.push_back(box);
             mTriangleGeometry.push_back(list.mGeometryIndex);
             mTriangleIndex.push_back(list.mTriangles[i]);
         }
@@ -190,6 +201,16 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
 }
 
 bool NavMeshOctree::cubeTouches(uint32_t triangle, Vec3<float> const& centre, float edge) const {
+    // The cube test begins with the cube's own axes; the same comparisons on the triangle's
+    // box turn most triangles away without the call. They decide alike: the corners are
+    // finite, and rounding keeps order, so the lowest corner minus the centre is the lowest
+    // of the corners minus the centre.
+    TriangleBox const& box = mTriangleBoxes[triangle];
+    float const half = edge / 2.0f;
+    if (box.mLow[0] - centre.mX > half || box.mHigh[0] - centre.mX < -half || box.mLow[1] - centre.mY > half ||
+        box.mHigh[1] - centre.mY < -half || box.mLow[2] - centre.mZ > half || box.mHigh[2] - centre.mZ < -half) {
+        return false;
+    }
     Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(triangle)];
     return Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], centre, edge);
 }
@@ -365,6 +386,17 @@ int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
     return static_cast<int32_t>(mClearanceCells + 1);
 }
 
+int32_t NavMeshOctree::leafClearance(Vec3<int32_t> const& cell, Octant& leaf) {
+    if (leaf.mClearance != 0) {
+        return leaf.mClearance - 1;
+    }
+    int32_t const cells = clearance(cell);
+    if (cells < UINT8_MAX) {
+        leaf.mClearance = static_cast<uint8_t>(cells + 1);
+    }
+    return cells;
+}
+
 bool NavMeshOctree::findHeightClass(float height, uint32_t& classID, float& low, float& high) const {
     std::size_t const count = mHeightKeys.size();
     if (count == 0 || !(height >= mHeightKeys[0])) {
@@ -400,7 +432,7 @@ public:
         uint32_t classID = 0;
         float low = 0.0f;
         float high = 0.0f;
-        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.clearance(cell)), classID, low, high)) {
+        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.leafClearance(cell, leaf)), classID, low, high)) {
             leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
             return;
         }
@@ -420,7 +452,7 @@ public:
             }
             // The neighbour's clearance, not its final walkability: it may not have been
             // visited yet.
-            float const height = o.mCubeSize * static_cast<float>(o.clearance(next));
+            float const height = o.mCubeSize * static_cast<float>(o.leafClearance(next, *neighbour));
             if (height >= low && height <= high) {
                 neighbour->mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + ((k + 2) & 3)));
                 leaf.mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + k));
