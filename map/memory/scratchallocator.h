@@ -2,6 +2,7 @@
 #define VESK_MAP_MEMORY_SCRATCHALLOCATOR_H
 
 #include <vesk/common/memory/allocator.h>
+#include <vesk/map/api.h>
 #include <vesk/common/memory/sharedptr.h>
 
 #include <cstdint>
@@ -24,8 +25,9 @@ namespace Map {
 /// during a build), so the host's memory callback sees them; they go back at reset() (large
 /// blocks), releaseUnusedMemory() and destruction (chunks).
 ///
-/// Not thread-safe: ScratchAllocatorSet hands each one to one task at a time.
-class ScratchAllocator : public Common::Memory::Allocator {
+/// Not thread-safe: ScratchAllocatorSet hands each one to one task at a time. Exported for
+/// the library's tests only.
+class VESKMAP_API ScratchAllocator : public Common::Memory::Allocator {
 public:
     /// Bytes of a chunk that small blocks are carved from.
     static constexpr unsigned int CHUNK_BYTES = 256 * 1024;

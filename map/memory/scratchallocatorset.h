@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
+#include <vesk/map/api.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/threading/spinlock.h>
@@ -23,7 +24,7 @@ namespace Map {
 /// The set is made by the build from the library's allocator and outlives every task it
 /// lends to. Any thread may take and give back leases; a lease is held by one thread. The
 /// only lock is taken twice per task, never per allocation.
-class ScratchAllocatorSet : public Common::Memory::MemoryManaged {
+class VESKMAP_API ScratchAllocatorSet : public Common::Memory::MemoryManaged {
 public:
     /// `count` allocators (at least one) over `parent`, the memory that the host's callback
     /// sees. Memory::OutOfMemoryException when they cannot be made.
@@ -34,7 +35,7 @@ public:
 
     /// A free allocator of `set` for as long as it lives, or, when every one is lent out
     /// (more tasks at once than the set was made for) or `set` is null, `fallback`.
-    class Lease {
+    class VESKMAP_API Lease {
     public:
         Lease(ScratchAllocatorSet* set, Common::SharedPtr<Common::Memory::Allocator> const& fallback);
         /// Resets the allocator (every block from it becomes invalid) and gives it back.
