@@ -551,7 +551,10 @@ void BuildRun::storeInCache() {
 }
 
 // Step 11: each adjacent pair once, from the side that comes first in the changed list.
+// The tasks run here, one after another, and take their temporaries from this thread's
+// scratch allocator: a task made from it uses it as its own.
 void BuildRun::connectSectors() {
+    ScratchAllocatorSet::Lease const lease(mScratch.get(), mAllocator);
     // Per sector, bit 1: joined with its right neighbour, bit 2: with the one above.
     Vector<uint8_t> joined(mAllocator);
     joined.resize(mLayout->getNumSectors(), 0);
@@ -566,7 +569,7 @@ void BuildRun::connectSectors() {
             if ((joined[lower] & bit) != 0) {
                 continue;
             }
-            std::unique_ptr<SectorInterConnectBuildTask> task(checkedNew(new (mAllocator) SectorInterConnectBuildTask(
+            std::unique_ptr<SectorInterConnectBuildTask> task(checkedNew(new (lease.get()) SectorInterConnectBuildTask(
                 &mBuild, neighbours[k].mSide, sector, neighbours[k].mSector)));
             task->run();
             joined[lower] |= bit;
