@@ -21,7 +21,11 @@
 // the median wall time, the speed-up over one thread, the peak bytes of one build (the kit's
 // allocations through a counting memory callback, Recast's through rcAllocSetCustom), the
 // nodes or polygons made and the ground area they cover, and the two goals as ratios: the
-// kit at one thread next to Recast solo, and the kit's speed-up at 8 threads.
+// kit at one thread next to Recast solo, and the kit's speed-up at 8 threads. Per scene it
+// also prints the build's serial fraction: the CPU time of the thread that calls build() at 8
+// threads (all it does outside pool tasks, as it sleeps while they run) over the CPU time
+// of a one-thread build, medians of SERIAL_ROUNDS each; CPU time, so that it holds on a
+// loaded machine. Last comes the load average before and after the run.
 #include <vesk/common/callback/memorycallback.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
@@ -46,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +75,8 @@ constexpr int RECAST_VERTS_PER_POLY = 6;
 constexpr int RECAST_TILE_CELLS = 64;
 constexpr int RECAST_TILE_BORDER = 3;
 constexpr float WALKABLE_SLOPE_DEGREES = 45.0f;
+/// Builds per measurement of the serial fraction.
+constexpr int SERIAL_ROUNDS = 3;
 
 // ---- peak bytes ------------------------------------------------------------------------
 
@@ -299,6 +306,26 @@ std::unique_ptr<NavMeshContainer> buildKit(Scene const& scene, int threads) {
     return mesh;
 }
 
+/// CPU seconds of the calling thread so far.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// The median over SERIAL_ROUNDS builds of `scene` at `threads` of the calling thread's CPU
+/// seconds in build().
+double buildThreadSeconds(Scene const& scene, int threads) {
+    std::vector<double> seconds;
+    for (int round = 0; round < SERIAL_ROUNDS; ++round) {
+        double const start = threadCpuSeconds();
+        std::unique_ptr<NavMeshContainer> mesh = buildKit(scene, threads);
+        seconds.push_back(threadCpuSeconds() - start);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
 // ---- Recast ----------------------------------------------------------------------------
 
 enum Partition { PARTITION_MONOTONE, PARTITION_WATERSHED };
@@ -466,6 +493,12 @@ std::map<std::string, Figures>& figures() {
     return measured;
 }
 
+/// Per scene, the build thread's CPU time at 8 threads over a one-thread build's.
+std::map<std::string, double>& serialFractions() {
+    static std::map<std::string, double> measured;
+    return measured;
+}
+
 void registerScene(std::string const& name) {
     for (int threads : THREADS) {
         benchmark::RegisterBenchmark(kitName(name, threads).c_str(), [name, threads](benchmark::State& state) {
@@ -496,8 +529,13 @@ void registerScene(std::string const& name) {
     }
 }
 
-/// Builds each configuration of `scene` once and keeps its peak bytes and output.
+/// Builds each configuration of `scene` once and keeps its peak bytes and output, and
+/// measures the kit's serial fraction.
 void measureScene(Scene const& scene) {
+    double const oneThread = buildThreadSeconds(scene, 1);
+    if (oneThread > 0) {
+        serialFractions()[scene.name] = buildThreadSeconds(scene, 8) / oneThread;
+    }
     for (int threads : THREADS) {
         gKitBytes.reset();
         std::unique_ptr<NavMeshContainer> mesh = buildKit(scene, threads);
@@ -560,11 +598,35 @@ void printTables(VeskBench::RatioReporter const& reporter) {
             reporter.printTimeRatio(name + ", one thread next to Recast solo " + PARTITION_NAMES[partition],
                                     kitName(name, 1), soloName(name, partition), true);
         }
-        double speedUp = 0;
-        if (reporter.timeRatio(kitName(name, 1), kitName(name, 8), speedUp, true)) {
-            std::printf("%s, speed-up at 8 threads: %.2f\n", name.c_str(), speedUp);
+        for (int threads : {2, 4, 8}) {
+            double speedUp = 0;
+            if (reporter.timeRatio(kitName(name, 1), kitName(name, threads), speedUp, true)) {
+                std::printf("%s, speed-up at %d threads: %.2f\n", name.c_str(), threads, speedUp);
+            }
+        }
+        auto const fraction = serialFractions().find(name);
+        if (fraction != serialFractions().end()) {
+            std::printf("%s, serial fraction (build thread's CPU at 8 threads / a one-thread build's CPU): %.1f %%\n",
+                        name.c_str(), 100.0 * fraction->second);
+        }
+        auto const measured = figures().find(kitName(name, 1));
+        if (measured != figures().end()) {
+            std::printf("%s, peak MiB of a one-thread build: %.2f\n", name.c_str(),
+                        static_cast<double>(measured->second.peakBytes) / (1024.0 * 1024.0));
         }
     }
+}
+
+/// The 1, 5 and 15 minute load averages, or -1 each when the system gives none.
+struct LoadAverage {
+    double minutes[3] = {-1, -1, -1};
+};
+LoadAverage loadAverage() {
+    LoadAverage load;
+    if (getloadavg(load.minutes, 3) != 3) {
+        load = LoadAverage();
+    }
+    return load;
 }
 
 }  // namespace
@@ -576,6 +638,7 @@ int main(int argc, char** argv) {
     rcAllocSetCustom(recastAllocate, recastFree);
     VESK::Common::Interface::initLibrary(SharedPtr<Callback::MemoryCallback>(new CountingMemoryCallback()));
     int result = 0;
+    LoadAverage const loadBefore = loadAverage();
     {
         VeskBench::MapLibrary map;
         if (VeskTest::scenesFound()) {
@@ -593,6 +656,10 @@ int main(int argc, char** argv) {
         VeskBench::RatioReporter reporter;
         result = VeskBench::runBenchmarks(&reporter);
         printTables(reporter);
+        LoadAverage const loadAfter = loadAverage();
+        std::printf("load average (1, 5, 15 minutes): %.2f %.2f %.2f before, %.2f %.2f %.2f after, on %u processors\n",
+                    loadBefore.minutes[0], loadBefore.minutes[1], loadBefore.minutes[2], loadAfter.minutes[0],
+                    loadAfter.minutes[1], loadAfter.minutes[2], std::thread::hardware_concurrency());
         scenes().clear();
     }
     VESK::Common::Interface::closeLibrary();

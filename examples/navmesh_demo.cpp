@@ -44,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,6 +71,13 @@ constexpr double MAX_HEIGHT = 100.0;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+/// CPU seconds `clock` (the calling thread's or the process's) has counted so far.
+double cpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 bool isFile(std::string const& path) {
@@ -490,8 +498,15 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     builder->addInputGeometry(geometry);
     builder->setBuildProgressHandler(&progress);
     Clock::time_point const buildStart = Clock::now();
+    double const threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    double const processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    // Synchronous: this thread is the build's own, and every other thread's CPU time in
+    // between is the pool's tasks.
     builder->startNavMeshGeneration(true, -1);
+    double const buildThreadSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+    double const buildCpuSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     double const buildMilliseconds = millisecondsSince(buildStart);
+    double const serialPercent = buildCpuSeconds > 0 ? 100.0 * buildThreadSeconds / buildCpuSeconds : 0.0;
     std::printf("\n");
     std::unique_ptr<NavMeshContainer> mesh(builder->returnBuildResult());
     if (!mesh || mesh->getNumNodes() == 0) {
@@ -532,8 +547,10 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
         loaded += mesh->getSector(s) != nullptr ? 1 : 0;
     }
-    std::printf("\n%-12s %10u\n%-12s %10u\n%-12s %10u\n%-12s %10.1f ms\n\n", "triangles", geometry.mTriangleCount,
-                "sectors", loaded, "nodes", mesh->getNumNodes(), "build time", buildMilliseconds);
+    std::printf("\n%-12s %10u\n%-12s %10u\n%-12s %10u\n%-12s %10.1f ms, %.1f %% of its CPU time serial (the build "
+                "thread outside pool tasks)\n\n",
+                "triangles", geometry.mTriangleCount, "sectors", loaded, "nodes", mesh->getNumNodes(), "build time",
+                buildMilliseconds, serialPercent);
     std::printf("%-4s %-22s %-5s %6s %9s %9s %9s\n", "path", "strategy", "found", "points", "length", "cost", "time ms");
     for (PathRun const& r : runs) {
         std::printf("%-4s %-22s %-5s %6zu %9.2f %9.2f %9.3f\n", r.pair.c_str(), r.strategy.c_str(), r.found ? "yes" : "no",

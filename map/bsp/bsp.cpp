@@ -5,6 +5,8 @@
 #include "memory/mapallocator.h"
 #include "navmesh/vec3axis.h"
 
+#include <algorithm>
+
 namespace VESK {
 namespace Map {
 
@@ -135,7 +137,11 @@ void BSP<Adaptor>::flattenSubtree(Node const* node, uint32_t& nodeIndex) {
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::BSPBuilder(Container* container)
-    : mBSP(nullptr), mContainer(container), mBoxes(allocatorOf(*this)) {}
+    : mBSP(nullptr),
+      mContainer(container),
+      mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
+      mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
+      mIndices(allocatorOf(*this)) {}
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::~BSPBuilder() = default;
@@ -148,15 +154,22 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
     }
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
-        IndexList list(allocatorOf(*this));
-        list.reserve(count);
-        mBoxes.clear();
-        mBoxes.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            list.push_back(i);
-            mBoxes.push_back(Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i))));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            mLow[axis].resize(count);
+            mHigh[axis].resize(count);
         }
-        mBSP->mRoot = buildNode(list, Adaptor::getAABB(mContainer), 0);
+        // The root's list and the two lists of its split.
+        mIndices.resize(static_cast<size_t>(count) * 3);
+        for (uint32_t i = 0; i < count; ++i) {
+            mIndices[i] = i;
+            AABB3D<float> const box =
+                Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i)));
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                mLow[axis][i] = axisComponent(box.mMin, axis);
+                mHigh[axis][i] = axisComponent(box.mMax, axis);
+            }
+        }
+        mBSP->mRoot = buildNode(0, count, Adaptor::getAABB(mContainer), 0);
         mBSP->flatten();
     } catch (...) {
         delete mBSP;
@@ -169,7 +182,7 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
 }
 
 template <class Adaptor>
-typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(IndexList const& list) {
+typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(size_t first, uint32_t count) {
     Node* leaf = new (allocatorOf(*mBSP)) Node();
     if (leaf == nullptr) {
         throw new Common::Memory::OutOfMemoryException("No Memory available");
@@ -177,28 +190,29 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(IndexList cons
     leaf->mLeft = mBSP->mSentinel;
     leaf->mRight = mBSP->mSentinel;
     try {
-        leaf->mGeometries = allocateArray<Geometry>(allocatorOf(*leaf).get(), list.size());
+        leaf->mGeometries = allocateArray<Geometry>(allocatorOf(*leaf).get(), count);
     } catch (...) {
         delete leaf;
         throw;
     }
-    leaf->mNumGeometries = static_cast<uint32_t>(list.size());
-    for (uint32_t i = 0; i < leaf->mNumGeometries; ++i) {
-        leaf->mGeometries[i] = Adaptor::getGeometry(mContainer, list[i]);
+    leaf->mNumGeometries = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        leaf->mGeometries[i] = Adaptor::getGeometry(mContainer, mIndices[first + i]);
     }
     return leaf;
 }
 
 template <class Adaptor>
-float BSPBuilder<Adaptor>::sampleSplitValue(IndexList const& list, uint32_t axis) const {
+float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
     // split is the median of the first five.
     float bounds[6];
-    int last = static_cast<int>(list.size()) - 1;
+    int last = static_cast<int>(count) - 1;
     for (int sample = 0; sample < 3; ++sample) {
-        AABB3D<float> const& box = mBoxes[list[static_cast<size_t>(Common::Math::Rand::getRandInt32(0, last))]];
-        bounds[2 * sample] = axisComponent(box.mMin, axis);
-        bounds[2 * sample + 1] = axisComponent(box.mMax, axis);
+        uint32_t const drawn = static_cast<uint32_t>(Common::Math::Rand::getRandInt32(0, last));
+        uint32_t const index = mIndices[first + drawn];
+        bounds[2 * sample] = mLow[axis][index];
+        bounds[2 * sample + 1] = mHigh[axis][index];
     }
     for (int i = 1; i < 5; ++i) {
         for (int j = i; j > 0 && bounds[j] < bounds[j - 1]; --j) {
@@ -211,10 +225,10 @@ float BSPBuilder<Adaptor>::sampleSplitValue(IndexList const& list, uint32_t axis
 }
 
 template <class Adaptor>
-typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& list, AABB3D<float> const& box,
-                                                                   uint32_t depth) {
-    if (list.size() < MIN_SPLIT_GEOMETRIES || depth > MAX_SPLIT_DEPTH) {
-        return makeLeaf(list);
+typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count,
+                                                                   AABB3D<float> const& box, uint32_t depth) {
+    if (count < MIN_SPLIT_GEOMETRIES || depth > MAX_SPLIT_DEPTH) {
+        return makeLeaf(first, count);
     }
     Vec3<float> extent = box.mMax - box.mMin;
     uint32_t longest = 2;
@@ -224,24 +238,46 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& li
         longest = 1;
     }
 
+    // The list is mIndices[first, first + count); what lies behind it is free. An attempt
+    // first counts both sides, so that one that fails writes nothing; one that succeeds
+    // writes the right list behind the list and the left list behind that. The left subtree
+    // uses the room behind the left list, the right subtree that behind the right list.
+    size_t const end = first + count;
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
-        float split = sampleSplitValue(list, axis);
-        IndexList left(allocatorOf(*this));
-        IndexList right(allocatorOf(*this));
-        for (uint32_t index : list) {
-            AABB3D<float> const& geometryBox = mBoxes[index];
-            if (axisComponent(geometryBox.mMin, axis) <= split) {
-                left.push_back(index);
-            }
-            if (axisComponent(geometryBox.mMax, axis) >= split) {
-                right.push_back(index);
+        float split = sampleSplitValue(first, count, axis);
+        float const* low = mLow[axis].data();
+        float const* high = mHigh[axis].data();
+        uint32_t leftCount = 0;
+        uint32_t rightCount = 0;
+        {
+            uint32_t const* list = mIndices.data() + first;
+            for (uint32_t i = 0; i < count; ++i) {
+                leftCount += low[list[i]] <= split ? 1u : 0u;
+                rightCount += high[list[i]] >= split ? 1u : 0u;
             }
         }
-        if (left.empty() || right.empty() || left.size() >= list.size() || right.size() >= list.size()) {
+        if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
             continue;
         }
-        list = IndexList(allocatorOf(*this));
+        size_t const needed = end + rightCount + leftCount;
+        if (mIndices.size() < needed) {
+            mIndices.resize(std::max(needed, 2 * mIndices.size()));
+        }
+        {
+            uint32_t const* list = mIndices.data() + first;
+            uint32_t* right = mIndices.data() + end;
+            uint32_t* left = right + rightCount;
+            for (uint32_t i = 0; i < count; ++i) {
+                uint32_t const index = list[i];
+                if (high[index] >= split) {
+                    *right++ = index;
+                }
+                if (low[index] <= split) {
+                    *left++ = index;
+                }
+            }
+        }
         AABB3D<float> leftBox = box;
         AABB3D<float> rightBox = box;
         axisComponent(leftBox.mMax, axis) = split;
@@ -254,8 +290,8 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& li
         inner->mType = static_cast<int32_t>(axis);
         inner->mSplitValue = split;
         try {
-            inner->mLeft = buildNode(left, leftBox, depth + 1);
-            inner->mRight = buildNode(right, rightBox, depth + 1);
+            inner->mLeft = buildNode(end + rightCount, leftCount, leftBox, depth + 1);
+            inner->mRight = buildNode(end, rightCount, rightBox, depth + 1);
         } catch (...) {
             // Children already built go with the node, and the half-built node with them.
             inner->mLeft = inner->mLeft == nullptr ? mBSP->mSentinel : inner->mLeft;
@@ -265,7 +301,7 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(IndexList& li
         }
         return inner;
     }
-    return makeLeaf(list);
+    return makeLeaf(first, count);
 }
 
 template class BSPNode<NavMeshBSPAdaptor>;

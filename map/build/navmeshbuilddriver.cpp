@@ -6,6 +6,7 @@
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/geom/aabb2d.h>
 #include <vesk/common/library.h>
+#include <vesk/common/threading/task.h>
 #include <vesk/common/threading/threadpool.h>
 #include <vesk/map/build/buildprogresshandler.h>
 #include <vesk/map/build/navmeshbuild.h>
@@ -26,12 +27,14 @@
 #include "build/exceptionmessage.h"
 #include "build/gridplane.h"
 #include "memory/mapallocator.h"
+#include "memory/scratchallocatorset.h"
 #include "navmesh/hashfeeder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace VESK {
@@ -111,6 +114,31 @@ uint32_t neighboursOf(GridSectorLayout const& layout, uint32_t sector, Neighbour
     return count;
 }
 
+/// Builds the node search of one finished sector on the pool. A failure is kept for the
+/// build thread, which ends the build with it once the pool is idle.
+class NodeSearchTask : public Common::Threading::Task {
+public:
+    NodeSearchTask(NavMeshSector* sector, Common::Threading::SpinLock& failureLock, std::string& failure)
+        : mSector(sector), mFailureLock(failureLock), mFailure(failure) {}
+
+    void run() override {
+        try {
+            mSector->initNodeSearch(true);
+        } catch (...) {
+            std::string const message = takeExceptionMessage();
+            SpinLockGuard guard(mFailureLock);
+            if (mFailure.empty()) {
+                mFailure = message;
+            }
+        }
+    }
+
+private:
+    NavMeshSector* mSector;
+    Common::Threading::SpinLock& mFailureLock;
+    std::string& mFailure;
+};
+
 /// The state of one build() call. Whatever way the call ends, the pool is stopped and
 /// joined before the run goes, so no task outlives it.
 class BuildRun {
@@ -165,6 +193,8 @@ private:
     std::unique_ptr<GridSectorLayout> mOwnLayout;  ///< until the result takes it over
     GridSectorLayout const* mLayout;
     ThreadPool* mPool;
+    /// The sector tasks' memory for temporaries, one allocator per thread that runs them.
+    std::unique_ptr<ScratchAllocatorSet> mScratch;
     bool mResultMade;
     NavMeshContainer* mUpdate;
     Vector<SectorBuildRecord> mRecords;
@@ -172,6 +202,9 @@ private:
     Vector<uint32_t> mCacheList;
     /// Sectors the update mesh held that are empty now: their neighbours link into them.
     Vector<uint32_t> mEmptied;
+    /// The first failure of a node search task, empty while there is none.
+    std::string mNodeSearchFailure;
+    Common::Threading::SpinLock mNodeSearchFailureLock;
 };
 
 BuildRun::BuildRun(NavMeshBuild& build, int numThreads)
@@ -218,10 +251,10 @@ void BuildRun::run() {
         }
         storeInCache();
         connectSectors();
-        stopPool();
         if (!cancelled()) {
             linkChangedSectors();
         }
+        stopPool();
         mBuild.mResult->addMissingSurfaceTypes();
     } catch (...) {
         std::string const failure = takeExceptionMessage();
@@ -302,6 +335,10 @@ void BuildRun::startPool() {
         // Without a pool (no thread could be started) the tasks run in this thread.
         mPool = ThreadPool::createThreadPool(mAllocator, workers, 0);
     }
+    // Tasks run on the workers, and on this thread without a pool or when it is the one
+    // that reads the cache and builds what it cannot read.
+    uint32_t const runners = mPool != nullptr ? mPool->getWorkerCount() + 1 : 1;
+    mScratch.reset(checkedNew(new (mAllocator) ScratchAllocatorSet(mAllocator, runners)));
     {
         SpinLockGuard guard(mBuild.mProgressLock);
         mBuild.mProgress = 0.0f;
@@ -435,7 +472,7 @@ void BuildRun::schedule(uint32_t sector) {
 
 void BuildRun::buildSector(uint32_t sector) {
     std::unique_ptr<NavMeshSectorBuildTask> task(checkedNew(new (mAllocator) NavMeshSectorBuildTask(
-        mRecords[sector], &mBuild, &mInput, &mConfig, mLayout->getSectorGridInfo(sector))));
+        mRecords[sector], &mBuild, &mInput, &mConfig, mLayout->getSectorGridInfo(sector), mScratch.get())));
     if (mPool != nullptr) {
         mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
         task.release();
@@ -514,7 +551,10 @@ void BuildRun::storeInCache() {
 }
 
 // Step 11: each adjacent pair once, from the side that comes first in the changed list.
+// The tasks run here, one after another, and take their temporaries from this thread's
+// scratch allocator: a task made from it uses it as its own.
 void BuildRun::connectSectors() {
+    ScratchAllocatorSet::Lease const lease(mScratch.get(), mAllocator);
     // Per sector, bit 1: joined with its right neighbour, bit 2: with the one above.
     Vector<uint8_t> joined(mAllocator);
     joined.resize(mLayout->getNumSectors(), 0);
@@ -529,7 +569,7 @@ void BuildRun::connectSectors() {
             if ((joined[lower] & bit) != 0) {
                 continue;
             }
-            std::unique_ptr<SectorInterConnectBuildTask> task(checkedNew(new (mAllocator) SectorInterConnectBuildTask(
+            std::unique_ptr<SectorInterConnectBuildTask> task(checkedNew(new (lease.get()) SectorInterConnectBuildTask(
                 &mBuild, neighbours[k].mSide, sector, neighbours[k].mSector)));
             task->run();
             joined[lower] |= bit;
@@ -537,7 +577,8 @@ void BuildRun::connectSectors() {
     }
 }
 
-// Step 13.
+// Step 13. The node searches are the bulk of it: with a pool each is a task of its own,
+// queued once the sector is linked, and the high-level graph waits for all of them.
 void BuildRun::linkChangedSectors() {
     NavMeshContainer& result = *mBuild.mResult;
     for (uint32_t sector : mChanged) {
@@ -552,8 +593,21 @@ void BuildRun::linkChangedSectors() {
             built->addSectorConnection(neighbours[k].mSector);
         }
         built->computeUniqueID();
-        built->initNodeSearch(true);
+        if (mPool != nullptr) {
+            std::unique_ptr<NodeSearchTask> task(
+                checkedNew(new (mAllocator) NodeSearchTask(built, mNodeSearchFailureLock, mNodeSearchFailure)));
+            mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
+            task.release();
+        } else {
+            built->initNodeSearch(true);
+        }
         result.setSector(sector, built);
+    }
+    if (mPool != nullptr) {
+        mPool->waitForTasksFinished();
+        if (!mNodeSearchFailure.empty()) {
+            throw std::runtime_error(mNodeSearchFailure);
+        }
     }
     // Without it every pair of nodes would count as connected.
     result.getHighLevelGraph()->init();

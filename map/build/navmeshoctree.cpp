@@ -7,6 +7,7 @@
 
 #include "memory/mapallocator.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
@@ -26,6 +27,19 @@ int32_t const CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
                                      {1, 1, 0}, {1, 1, 1}, {1, 0, 1}, {1, 0, 0}};
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
+
+// The set bits of an 8-bit child mask: the descent counts siblings at every level, and the
+// generic x86-64 target has no popcount instruction (the builtin would be a library call).
+struct BitCounts {
+    uint8_t mCount[256];
+    constexpr BitCounts() : mCount() {
+        for (unsigned int mask = 0; mask < 256; ++mask) {
+            mCount[mask] = static_cast<uint8_t>((mask & 1u) + (mask >> 1 & 1u) + (mask >> 2 & 1u) + (mask >> 3 & 1u) +
+                                                (mask >> 4 & 1u) + (mask >> 5 & 1u) + (mask >> 6 & 1u) + (mask >> 7));
+        }
+    }
+};
+constexpr BitCounts CHILD_MASK_BITS;
 
 // Per main axis: the four horizontal directions, counter-clockwise seen from above
 // (d[k + 1] is d[k] turned by +90 degrees about up), then up.
@@ -92,6 +106,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mNodes(allocatorOf(*this)),
       mLeaves(allocatorOf(*this)),
       mCorners(allocatorOf(*this)),
+      mTriangleBoxes(allocatorOf(*this)),
       mTriangleGeometry(allocatorOf(*this)),
       mTriangleIndex(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
@@ -153,6 +168,7 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
         total += lists[l].mNumTriangles;
     }
     mCorners.reserve(total * 3);
+    mTriangleBoxes.reserve(total);
     mTriangleGeometry.reserve(total);
     mTriangleIndex.reserve(total);
     for (uint32_t l = 0; l < numLists; ++l) {
@@ -170,6 +186,14 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
             mCorners.push_back(corners[0]);
             mCorners.push_back(corners[1]);
             mCorners.push_back(corners[2]);
+            TriangleBox const box = {
+                {std::min({corners[0].mX, corners[1].mX, corners[2].mX}),
+                 std::min({corners[0].mY, corners[1].mY, corners[2].mY}),
+                 std::min({corners[0].mZ, corners[1].mZ, corners[2].mZ})},
+                {std::max({corners[0].mX, corners[1].mX, corners[2].mX}),
+                 std::max({corners[0].mY, corners[1].mY, corners[2].mY}),
+                 std::max({corners[0].mZ, corners[1].mZ, corners[2].mZ})}};
+            mTriangleBoxes.push_back(box);
             mTriangleGeometry.push_back(list.mGeometryIndex);
             mTriangleIndex.push_back(list.mTriangles[i]);
         }
@@ -177,6 +201,16 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
 }
 
 bool NavMeshOctree::cubeTouches(uint32_t triangle, Vec3<float> const& centre, float edge) const {
+    // The cube test begins with the cube's own axes; the same comparisons on the triangle's
+    // box turn most triangles away without the call. They decide alike: the corners are
+    // finite, and rounding keeps order, so the lowest corner minus the centre is the lowest
+    // of the corners minus the centre.
+    TriangleBox const& box = mTriangleBoxes[triangle];
+    float const half = edge / 2.0f;
+    if (box.mLow[0] - centre.mX > half || box.mHigh[0] - centre.mX < -half || box.mLow[1] - centre.mY > half ||
+        box.mHigh[1] - centre.mY < -half || box.mLow[2] - centre.mZ > half || box.mHigh[2] - centre.mZ < -half) {
+        return false;
+    }
     Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(triangle)];
     return Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], centre, edge);
 }
@@ -327,7 +361,7 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
         if ((node.mChildMask & (1u << child)) == 0) {
             return nullptr;
         }
-        index = node.mFirstChild + static_cast<uint32_t>(__builtin_popcount(node.mChildMask & ((1u << child) - 1)));
+        index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
         if (level + 1 == mDepth) {
             return &mLeaves[index];
         }
@@ -350,6 +384,17 @@ int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
         }
     }
     return static_cast<int32_t>(mClearanceCells + 1);
+}
+
+int32_t NavMeshOctree::leafClearance(Vec3<int32_t> const& cell, Octant& leaf) {
+    if (leaf.mClearance != 0) {
+        return leaf.mClearance - 1;
+    }
+    int32_t const cells = clearance(cell);
+    if (cells < UINT8_MAX) {
+        leaf.mClearance = static_cast<uint8_t>(cells + 1);
+    }
+    return cells;
 }
 
 bool NavMeshOctree::findHeightClass(float height, uint32_t& classID, float& low, float& high) const {
@@ -387,7 +432,7 @@ public:
         uint32_t classID = 0;
         float low = 0.0f;
         float high = 0.0f;
-        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.clearance(cell)), classID, low, high)) {
+        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.leafClearance(cell, leaf)), classID, low, high)) {
             leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
             return;
         }
@@ -407,7 +452,7 @@ public:
             }
             // The neighbour's clearance, not its final walkability: it may not have been
             // visited yet.
-            float const height = o.mCubeSize * static_cast<float>(o.clearance(next));
+            float const height = o.mCubeSize * static_cast<float>(o.leafClearance(next, *neighbour));
             if (height >= low && height <= high) {
                 neighbour->mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + ((k + 2) & 3)));
                 leaf.mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + k));

@@ -23,6 +23,7 @@
 #include "build/exceptionmessage.h"
 #include "build/gridplane.h"
 #include "memory/mapallocator.h"
+#include "memory/scratchallocatorset.h"
 #include "navmesh/vec3axis.h"
 
 #include <algorithm>
@@ -144,14 +145,15 @@ void convertOutlines(List<OutlinePolygon> const& outlines, IndexedSurfacePolygon
 
 NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                                                Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
-                                               SectorGridInfo const& cell)
+                                               SectorGridInfo const& cell, ScratchAllocatorSet* scratch)
     : mBuild(build),
       mInput(input),
       mConfig(config),
       mCell(cell),
       mChecksum(record.mChecksum),
       mVerticalComponent(config != nullptr ? config->mVerticalComponent : 0),
-      mReported(false) {}
+      mReported(false),
+      mScratch(scratch) {}
 
 NavMeshSectorBuildTask::~NavMeshSectorBuildTask() = default;
 
@@ -203,7 +205,10 @@ void NavMeshSectorBuildTask::buildSector() {
                              maxY, ")"));
     }
 
-    SharedPtr<Allocator> const work = getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator();
+    // Declared first, so that it ends last: every temporary is gone when it takes the memory back.
+    ScratchAllocatorSet::Lease const lease(
+        mScratch, getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator());
+    SharedPtr<Allocator> const& work = lease.get();
     NavMeshBuildConfig const& config = *mConfig;
     float const cube = config.mCubeSize;
     GridPlane const axes(mVerticalComponent);

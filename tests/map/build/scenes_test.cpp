@@ -21,6 +21,53 @@ using VESK::Map::Build::NavMeshBuild;
 namespace {
 
 class NavMeshBuildScenes : public ::testing::TestWithParam<char const*> {};
+class NavMeshBuildScenesThreads : public ::testing::TestWithParam<char const*> {};
+
+#if defined(__SANITIZE_THREAD__)
+/// ThreadSanitizer slows a whole scene's build past any patience: a corner of it will do.
+constexpr bool REDUCED_SCENES = true;
+#else
+constexpr bool REDUCED_SCENES = false;
+#endif
+/// The corner kept of a reduced scene, in sectors along each plane axis.
+constexpr float REDUCED_SECTORS = 2.5f;
+
+/// Keeps the triangles of `scene` with every corner within REDUCED_SECTORS sectors of its
+/// lowest x and z, so that sectors and their borders are still there to join.
+void reduceToCorner(VeskTest::SceneMesh& scene) {
+    float minX = scene.vertices.front().mX;
+    float minZ = scene.vertices.front().mZ;
+    for (auto const& v : scene.vertices) {
+        minX = std::min(minX, v.mX);
+        minZ = std::min(minZ, v.mZ);
+    }
+    float const reach = REDUCED_SECTORS * VeskTest::SCENE_SECTOR_CUBES * VeskTest::SCENE_CUBE_SIZE;
+    std::vector<uint32_t> kept;
+    for (std::size_t t = 0; t + 2 < scene.indices.size(); t += 3) {
+        bool inside = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            auto const& v = scene.vertices[scene.indices[t + c]];
+            inside = inside && v.mX <= minX + reach && v.mZ <= minZ + reach;
+        }
+        if (inside) {
+            kept.insert(kept.end(), scene.indices.begin() + static_cast<std::ptrdiff_t>(t),
+                        scene.indices.begin() + static_cast<std::ptrdiff_t>(t) + 3);
+        }
+    }
+    scene.indices.swap(kept);
+}
+
+/// The scene's mesh built on `threads` (0: the calling thread alone), or null.
+std::unique_ptr<NavMeshContainer> buildScene(VeskTest::SceneMesh const& scene, int threads) {
+    VeskTest::SlopeClassifier classifier;
+    NavMeshBuild build;
+    VeskTest::configureSceneBuild(*build.mBuildConfig);
+    build.mInputGeometry.push_back(scene.geometry(&classifier));
+    build.build(threads);
+    std::unique_ptr<NavMeshContainer> mesh(build.mResult);
+    build.mResult = nullptr;
+    return mesh;
+}
 
 }  // namespace
 
@@ -69,6 +116,30 @@ TEST_P(NavMeshBuildScenes, BuildAValidMeshThatARebuildReproduces) {
     // other side this time, the connector's added vertices may come in another order.
     EXPECT_EQ(nodes, VeskTest::sectorNodeCounts(*rebuilt));
 }
+
+// Workers change when a sector is built and in which thread, never what it becomes.
+TEST_P(NavMeshBuildScenesThreads, EightThreadsWriteTheMeshFileOfABuildWithoutPool) {
+    VESK_SKIP_WITHOUT_SCENES();
+    VeskTest::SceneMesh scene;
+    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(GetParam()), scene));
+    if (REDUCED_SCENES) {
+        reduceToCorner(scene);
+        ASSERT_GT(scene.triangleCount(), 0u);
+    }
+    std::unique_ptr<NavMeshContainer> alone = buildScene(scene, 0);
+    ASSERT_NE(nullptr, alone);
+    ASSERT_GT(alone->getNumNodes(), 0u);
+    std::unique_ptr<NavMeshContainer> pooled = buildScene(scene, 8);
+    ASSERT_NE(nullptr, pooled);
+    EXPECT_TRUE(VeskTest::meshFile(*alone) == VeskTest::meshFile(*pooled));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vrml2, NavMeshBuildScenesThreads,
+                         ::testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
+                         [](::testing::TestParamInfo<char const*> const& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, NavMeshBuildScenes, ::testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
                          [](::testing::TestParamInfo<char const*> const& info) {

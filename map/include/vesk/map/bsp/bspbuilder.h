@@ -7,6 +7,7 @@
 #include <vesk/map/api.h>
 #include <vesk/map/bsp/bsp.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -51,14 +52,22 @@ public:
 private:
     typedef Common::Container::Vector<uint32_t> IndexList;
 
-    Node* buildNode(IndexList& list, Common::Geom::AABB3D<float> const& box, uint32_t depth);
-    Node* makeLeaf(IndexList const& list);
-    float sampleSplitValue(IndexList const& list, uint32_t axis) const;
+    /// The subtree over the list mIndices[first, first + count); uses the storage behind
+    /// the list as it needs.
+    Node* buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
+    Node* makeLeaf(size_t first, uint32_t count);
+    float sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const;
 
     BSP<Adaptor>* mBSP;
     Container* mContainer;
-    /// The box of each geometry, by its index in the container; taken once per build.
-    Common::Container::Vector<Common::Geom::AABB3D<float>> mBoxes;
+    typedef Common::Container::Vector<float> FloatList;
+    /// The bounds of each geometry's box on each axis (x, y, z), by its index in the
+    /// container; taken once per build, one list per axis so that a split reads one.
+    FloatList mLow[3];
+    FloatList mHigh[3];
+    /// The lists being split, one behind the other along the path from the root to the
+    /// current node: one storage for the whole build instead of two lists per attempt.
+    IndexList mIndices;
 };
 
 }  // namespace Map

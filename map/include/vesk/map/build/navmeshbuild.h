@@ -39,7 +39,7 @@ class NavMeshBuildConfig;
 /// 2. A GridSectorLayout of the configuration's sector size is laid over the input box in
 ///    the grid plane (the two coordinates besides the vertical one, in ascending order).
 /// 3. With `numThreads` other than 0 a thread pool of that many workers (a negative count:
-///    one per processor) runs the sector tasks; without (or when no pool can be made) they
+///    one per processor) runs the sector tasks and the node searches (step 12); without (or when no pool can be made) they
 ///    run one by one in the build thread. The progress starts at 0 and grows by 100 / the
 ///    sector count per sector a task reports. The handler hears "Starting NavMesh build
 ///    from " + the triangle count + " triangles".
@@ -71,7 +71,10 @@ class NavMeshBuildConfig;
 ///     SectorInterConnectBuildTask, in the build thread.
 /// 12. Unless cancelled, every built or read sector gets new connection records (one per grid
 ///     neighbour: left, right, below, above), its unique id, its node search, and is stored
-///     again so that the view records the id; the high-level graph is made anew.
+///     again so that the view records the id; the high-level graph is made anew. With a
+///     pool, each node search is a pool task of its own (its split values then come from
+///     that worker's random generator: another tree, the same answers), and the graph waits
+///     for all of them; a failing one ends the build as a failure in the build thread does.
 /// 13. Missing surface types are added (NavMeshContainer::addMissingSurfaceTypes); a
 ///     cancelled build then deletes its result.
 ///
@@ -99,6 +102,10 @@ class NavMeshBuildConfig;
 /// leaving null); the destructor deletes all three. The host owns the input buffers, the
 /// classifiers, the progress handler and the update mesh, and keeps them alive and
 /// unchanged while a build runs.
+///
+/// Memory: the sector tasks' temporaries come from per-thread scratch allocators made for the
+/// build over the build's allocator, lent to one task at a time and reset after it; what
+/// outlives the build comes from the build's allocator directly.
 ///
 /// Threads: build() runs in one thread; sector tasks on several pool workers call
 /// reportSectorFinished at once. Result slots change only under mResultLock while tasks may

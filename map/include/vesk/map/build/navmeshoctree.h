@@ -82,10 +82,13 @@ public:
     /// A leaf: one occupied cube.
     struct Octant {
         uint8_t mFlags;
+        /// The leaf's clearance + 1 once the neighbour pass has scanned it, else 0 (and for
+        /// clearances beyond 254 cells, which are scanned each time); in what would be padding.
+        uint8_t mClearance;
         uint16_t mSurfaceTypeID;  ///< given by the triangle classifier
         uint32_t mRegion;
 
-        Octant() : mFlags(0), mSurfaceTypeID(0), mRegion(NO_LOOP) {}
+        Octant() : mFlags(0), mClearance(0), mSurfaceTypeID(0), mRegion(NO_LOOP) {}
     };
 
     /// An inner node: its existing children (mask bit i for child i) are stored one after
@@ -159,6 +162,9 @@ private:
                       Common::Math::Vec3<int32_t> const& minCell);
 
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
+    /// clearance(cell) of `leaf`, the leaf of `cell`: the neighbour pass asks for most
+    /// leaves up to five times, and the leaves do not change while it runs.
+    int32_t leafClearance(Common::Math::Vec3<int32_t> const& cell, Octant& leaf);
     bool findHeightClass(float height, uint32_t& classID, float& low, float& high) const;
     bool isLinked(Octant const& leaf, int32_t direction) const {
         return (leaf.mFlags & (1u << (LINK_SHIFT + direction))) != 0;
@@ -200,6 +206,12 @@ private:
 
     // The listed triangles, read once: three corners each, and where they came from.
     Common::Container::Vector<Common::Math::Vec3<float>> mCorners;
+    /// Per cached triangle, the lowest and highest corner coordinate on x, y and z.
+    struct TriangleBox {
+        float mLow[3];
+        float mHigh[3];
+    };
+    Common::Container::Vector<TriangleBox> mTriangleBoxes;
     Common::Container::Vector<uint32_t> mTriangleGeometry;
     Common::Container::Vector<uint32_t> mTriangleIndex;
     // Per level, the triangles (indices into the cache above) of the node being subdivided.

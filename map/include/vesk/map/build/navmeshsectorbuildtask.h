@@ -17,6 +17,7 @@ namespace VESK {
 namespace Map {
 
 class NavMeshSector;
+class ScratchAllocatorSet;
 
 namespace Build {
 
@@ -71,9 +72,9 @@ class NavMeshBuildConfig;
 /// locale).
 ///
 /// Memory: every temporary (triangle lists, octree, outlines, polygon sets, connectors,
-/// reducer, decompositions) comes from the worker allocator the pool gives the task, or,
-/// run inline without one, from the task's own allocator, and is freed before run()
-/// returns. Threads: tasks of different sectors run at once; each reads the build's input
+/// reducer, decompositions) comes from an allocator lent by the build's scratch set, or,
+/// without one, from the worker allocator the pool gives the task, or, run inline without
+/// either, from the task's own allocator, and is freed before run() returns. Threads: tasks of different sectors run at once; each reads the build's input
 /// and configuration (unchanged while the build runs), calls the host's classifiers, and
 /// writes nothing shared but its report.
 class VESKMAP_API NavMeshSectorBuildTask : public Common::Threading::Task {
@@ -84,10 +85,11 @@ public:
 
     /// A task for the sector of `cell`. `record` gives the sector's build checksum (copied).
     /// `build` (the report's receiver, with the result container), `input` (the build's
-    /// geometry) and `config` (prepared) are not owned and must outlive the task.
+    /// geometry) and `config` (prepared) are not owned and must outlive the task. `scratch`
+    /// (optional, not owned, must outlive the task) lends the allocator for the temporaries.
     NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                            Common::Container::Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
-                           SectorGridInfo const& cell);
+                           SectorGridInfo const& cell, ScratchAllocatorSet* scratch = nullptr);
     ~NavMeshSectorBuildTask() override;
 
     NavMeshSectorBuildTask(NavMeshSectorBuildTask const&) = delete;
@@ -110,6 +112,7 @@ private:
     Common::Crypto::MD5Sum mChecksum;
     int32_t mVerticalComponent;
     bool mReported;  ///< the build has had the task's one report
+    ScratchAllocatorSet* mScratch;
 };
 
 }  // namespace Build

@@ -1,0 +1,83 @@
+#ifndef VESK_MAP_MEMORY_SCRATCHALLOCATOR_H
+#define VESK_MAP_MEMORY_SCRATCHALLOCATOR_H
+
+#include <vesk/common/memory/allocator.h>
+#include <vesk/map/api.h>
+#include <vesk/common/memory/sharedptr.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+/// Memory for the temporaries of one build task (octree, outlines, polygon sets, search
+/// trees), named "Scratch": one thread at a time uses it without any lock, and reset()
+/// takes back everything at once when the task is done.
+///
+/// Requests up to LARGEST_SMALL_BLOCK bytes get a block of the next power of two (at least
+/// 16 bytes), carved from chunks of CHUNK_BYTES; a freed block goes on its size's free list
+/// and serves the next request of that size. Larger requests go to the parent one by one
+/// and back to it when freed. reset() keeps the chunks for the next task, so that a worker
+/// that runs many tasks asks the parent for memory only while its tasks still grow.
+///
+/// Every block is 16-byte aligned when the parent's blocks are, and carries a 16-byte
+/// header. The chunks and large blocks come from the parent (the library's allocator
+/// during a build), so the host's memory callback sees them; they go back at reset() (large
+/// blocks), releaseUnusedMemory() and destruction (chunks).
+///
+/// Not thread-safe: ScratchAllocatorSet hands each one to one task at a time. Exported for
+/// the library's tests only.
+class VESKMAP_API ScratchAllocator : public Common::Memory::Allocator {
+public:
+    /// Bytes of a chunk that small blocks are carved from.
+    static constexpr unsigned int CHUNK_BYTES = 256 * 1024;
+    /// The largest request served from the chunks; a quarter of a chunk, so that a chunk
+    /// is not left mostly unused when a large block does not fit its rest.
+    static constexpr unsigned int LARGEST_SMALL_BLOCK = CHUNK_BYTES / 4;
+
+    /// `parent` (not null) gives the chunks and large blocks; held counted for the whole life.
+    explicit ScratchAllocator(Common::SharedPtr<Common::Memory::Allocator> const& parent);
+    /// Gives every chunk and large block back to the parent; blocks still in use become invalid.
+    ~ScratchAllocator() override;
+    ScratchAllocator(ScratchAllocator const&) = delete;
+    ScratchAllocator& operator=(ScratchAllocator const&) = delete;
+
+    /// A block of at least `size` bytes (16 for 0), or null when the parent has no memory left.
+    void* alloc(unsigned int size) override;
+    /// Takes back a block of this allocator; null is ignored.
+    void free(void* block) override;
+    /// Makes every block given out so far invalid at once: large blocks go back to the
+    /// parent, the chunks are kept and carved anew from their start.
+    void reset();
+    /// Gives the chunks back to the parent when no block is in use (else nothing); returns
+    /// the bytes released.
+    uint64_t releaseUnusedMemory() override;
+
+private:
+    struct Chunk;
+    struct LargeBlock;
+    /// Number of power-of-two block sizes: 16, 32, ... LARGEST_SMALL_BLOCK.
+    static constexpr unsigned int CLASS_COUNT = 13;
+    static_assert((16u << (CLASS_COUNT - 1)) == LARGEST_SMALL_BLOCK, "the classes end at the largest small block");
+
+    void* allocLarge(unsigned int size);
+    /// Room for a block of class `sizeClass` at the bump pointer, moving to the next chunk
+    /// (kept or new) when the current one is full; null when the parent has no memory left.
+    void* carve(unsigned int sizeClass);
+    void releaseLargeBlocks();
+    void releaseChunks();
+
+    Common::SharedPtr<Common::Memory::Allocator> mParent;
+    void* mFreeLists[CLASS_COUNT];
+    Chunk* mChunks;   ///< every chunk, in the order they were made
+    Chunk* mCurrent;  ///< the chunk being carved, or null before the first
+    unsigned char* mBump;
+    unsigned char* mEnd;
+    LargeBlock* mLarge;  ///< large blocks in use, linked both ways
+    uint64_t mBlocksInUse;
+};
+
+}  // namespace Map
+}  // namespace VESK
+
+#endif
