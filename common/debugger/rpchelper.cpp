@@ -1,6 +1,7 @@
 #include "debugger/rpchelper.h"
 
 #include "debugger/servermessage.h"
+#include "exceptions/caughtexception.h"
 #include "network/message/streamtypes.h"
 
 #include <vesk/common/debug/assert.h>
@@ -225,7 +226,15 @@ void RPCHelper::processQueue() {
             current.splice(current.end(), mBatch, mBatch.begin());
             mRunningRegistrar = current.front().registrar;
         }
-        processCall(current.front());
+        try {
+            processCall(current.front());
+        } catch (...) {
+            // A host function that throws fails its call alone; the helper goes on with the next.
+            Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
+            VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                     "The remote procedure " << current.front().name.getCString() << " called by connection "
+                                             << current.front().connectionID << " failed: " << caught.text);
+        }
         endRunningCall();  // also when the call was abandoned
         delete current.front().arguments;
     }
@@ -385,7 +394,7 @@ bool RPCHelper::sendResult(RPCCall const& call, void const* value, DatatypeID da
     if (mServer->sendMessageToClient(call.connectionID, call.clientSerial, stream)) {
         return true;
     }
-    VESK_ASSERT_ALWAYS("Couldn't send returning message back to client");
+    VESK_ASSERT_COND(mServer->isClientOverLimit(call.connectionID), "", "Couldn't send returning message back to client");
     delete stream;
     return false;
 }

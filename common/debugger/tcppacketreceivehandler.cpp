@@ -1,5 +1,7 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
+#include "exceptions/caughtexception.h"
+
 #include <vesk/common/debugger/connectionowner.h>
 #include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/debugger/tcppacketreceivehandler.h>
@@ -10,6 +12,7 @@
 #include <vesk/common/network/sockets/tcpsocket.h>
 
 #include <algorithm>
+#include <string>
 
 namespace VESK {
 namespace Common {
@@ -37,6 +40,19 @@ bool TCPPacketReceiveHandler::handleEvent() {
     if (mRemoved) {
         return true;  // the connection goes at the next purge; its data is no longer wanted
     }
+    try {
+        return handleStep();
+    } catch (...) {
+        // Memory may run out while a frame grows: that client goes, the server stays.
+        Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
+        std::string const reason =
+            caught.outOfMemory ? std::string("out of memory while reading a frame")
+                               : "failure while reading a frame: " + caught.text;
+        return dropConnection(reason.c_str());
+    }
+}
+
+bool TCPPacketReceiveHandler::handleStep() {
     switch (mState) {
     case RECEIVE_NEW:
         if (!init()) {
@@ -68,10 +84,11 @@ bool TCPPacketReceiveHandler::receiveLength() {
     }
     uint32_t const length = static_cast<uint32_t>(mLengthField[0]) << 24 | static_cast<uint32_t>(mLengthField[1]) << 16 |
                             static_cast<uint32_t>(mLengthField[2]) << 8 | mLengthField[3];
-    if (length == 0 || length > MAX_MESSAGE_LENGTH) {
+    uint32_t const maxLength = mLayer->getLimits().maxFrameBytes;
+    if (length == 0 || length > maxLength) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
                  "Dropped connection " << mConnectionID << " (" << mLayer->getPeerText(mConnectionID).getCString()
-                                       << "): frame length " << length << " is outside 1.." << MAX_MESSAGE_LENGTH);
+                                       << "): frame length " << length << " is outside 1.." << maxLength);
         return dropConnection();
     }
     mBytesCurr = 0;
@@ -87,6 +104,11 @@ bool TCPPacketReceiveHandler::receiveBody() {
     if (received <= 0) {
         return received < 0 && isRetryLater() ? true : dropConnection();
     }
+    if (!mLayer->holdUnreadInput(mConnectionID, uint64_t(mBytesCurr) + static_cast<uint32_t>(received))) {
+        std::string const reason = "more than " + std::to_string(mLayer->getLimits().maxBufferedBytes) +
+                                   " bytes of unread input and queued output";
+        return dropConnection(reason.c_str());
+    }
     mMessageStream->write(piece, static_cast<uint32_t>(received));
     mBytesCurr += static_cast<uint32_t>(received);
     VESK_ASSERT(mBytesCurr <= mByteMax,
@@ -96,6 +118,7 @@ bool TCPPacketReceiveHandler::receiveBody() {
         if (owner != nullptr) {
             owner->dispatchMessage(mMessageStream, mConnectionID);
         }
+        mLayer->holdUnreadInput(mConnectionID, 0);
         prepareMessage();
         mState = RECEIVE_LENGTH;
     }
@@ -116,6 +139,13 @@ void TCPPacketReceiveHandler::prepareMessage() {
     mMessageStream = stream;
     mBytesCurr = 0;
     mByteMax = LENGTH_SIZE;
+}
+
+bool TCPPacketReceiveHandler::dropConnection(char const* reason) {
+    VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+             "Dropped connection " << mConnectionID << " (" << mLayer->getPeerText(mConnectionID).getCString()
+                                   << "): " << reason);
+    return dropConnection();
 }
 
 bool TCPPacketReceiveHandler::dropConnection() {

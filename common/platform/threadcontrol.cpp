@@ -1,3 +1,7 @@
+#include "exceptions/caughtexception.h"
+
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/library.h>
 #include <vesk/common/platform/threadcontrol.h>
 
 #include <sched.h>
@@ -145,7 +149,16 @@ void* ThreadControl::threadMain(void* raw) {
             block->release();
         }
     } finisher{self};
-    int exitCode = self->mEntry(self->mArgument);
+    int exitCode;
+    try {
+        exitCode = self->mEntry(self->mArgument);
+    } catch (...) {
+        // An exception leaving a thread would end the whole process.
+        Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Thread \"" << self->mName << "\" ended by an exception: " << caught.text);
+        exitCode = EXCEPTION_EXIT_CODE;
+    }
     pthread_mutex_lock(&self->mLock);
     self->mExitCode = exitCode;
     pthread_mutex_unlock(&self->mLock);
