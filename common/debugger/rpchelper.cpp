@@ -226,15 +226,13 @@ void RPCHelper::processQueue() {
             current.splice(current.end(), mBatch, mBatch.begin());
             mRunningRegistrar = current.front().registrar;
         }
-        try {
-            processCall(current.front());
-        } catch (...) {
-            // A host function that throws fails its call alone; the helper goes on with the next.
-            Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
+        // A host function that throws fails its call alone; the helper goes on with the next.
+        RPCCall const& call = current.front();
+        Exceptions::runCatching([&] { processCall(call); }, [&](Exceptions::CaughtException const& caught) {
             VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
-                     "The remote procedure " << current.front().name.getCString() << " called by connection "
-                                             << current.front().connectionID << " failed: " << caught.text);
-        }
+                     "The remote procedure " << call.name.getCString() << " called by connection "
+                                             << call.connectionID << " failed: " << caught.text);
+        });
         endRunningCall();  // also when the call was abandoned
         delete current.front().arguments;
     }

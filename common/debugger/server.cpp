@@ -408,15 +408,13 @@ void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
         noteUnknownMessage(connectionID, readable, messageID);
         return;
     }
-    try {
-        mDispatcher->dispatch(message, connectionID);
-    } catch (...) {
-        // One failed message must not end the server thread, and with it the host.
-        Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
-                 "The handler of message " << messageID << " from connection " << connectionID
-                                           << " failed: " << caught.text);
-    }
+    // One failed message must not end the server thread, and with it the host.
+    Exceptions::runCatching([&] { mDispatcher->dispatch(message, connectionID); },
+                            [&](Exceptions::CaughtException const& caught) {
+                                VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                                         "The handler of message " << messageID << " from connection "
+                                                                   << connectionID << " failed: " << caught.text);
+                            });
 }
 
 void Server::noteUnknownMessage(uint32_t connectionID, bool readable, uint32_t messageID) {

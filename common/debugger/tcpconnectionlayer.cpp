@@ -120,16 +120,17 @@ Memory::MemoryStream* TCPConnectionLayer::compactCopyOf(IO::Stream& stream) {
         return nullptr;
     }
     Memory::MemoryStream* copy = nullptr;
-    try {
-        copy = Memory::checkedNew(new (memory->getAllocatorOrTemp()) Memory::MemoryStream(
-            memory->getName(), static_cast<uint32_t>(length == 0 ? 1 : length)));
-        uint64_t const position = memory->getPosition();
-        memory->readToStream(copy);
-        memory->seek(static_cast<int64_t>(position), IO::Stream::SORIGIN_BEGIN);
-    } catch (...) {
-        // No room for the copy: the original goes out as it is.
-        delete copy;
-        Exceptions::takeCaughtException();
+    bool const copied = Exceptions::runCatching(
+        [&] {
+            copy = Memory::checkedNew(new (memory->getAllocatorOrTemp()) Memory::MemoryStream(
+                memory->getName(), static_cast<uint32_t>(length == 0 ? 1 : length)));
+            uint64_t const position = memory->getPosition();
+            memory->readToStream(copy);
+            memory->seek(static_cast<int64_t>(position), IO::Stream::SORIGIN_BEGIN);
+        },
+        [](Exceptions::CaughtException const&) {});
+    if (!copied) {
+        delete copy;  // no room for the copy: the original goes out as it is
         return nullptr;
     }
     return copy;

@@ -1,7 +1,7 @@
-#include <vesk/common/debug/assert.h>
-#include <vesk/common/debug/logreporter.h>
 #include "exceptions/caughtexception.h"
 
+#include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/connectionowner.h>
 #include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/debugger/tcppacketreceivehandler.h>
@@ -40,16 +40,14 @@ bool TCPPacketReceiveHandler::handleEvent() {
     if (mRemoved) {
         return true;  // the connection goes at the next purge; its data is no longer wanted
     }
-    try {
-        return handleStep();
-    } catch (...) {
-        // Memory may run out while a frame grows: that client goes, the server stays.
-        Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
-        std::string const reason =
-            caught.outOfMemory ? std::string("out of memory while reading a frame")
-                               : "failure while reading a frame: " + caught.text;
-        return dropConnection(reason.c_str());
-    }
+    bool handled = false;
+    // Memory may run out while a frame grows: that client goes, the server stays.
+    Exceptions::runCatching([&] { handled = handleStep(); }, [&](Exceptions::CaughtException const& caught) {
+        std::string const reason = caught.outOfMemory ? std::string("out of memory while reading a frame")
+                                                      : "failure while reading a frame: " + caught.text;
+        handled = dropConnection(reason.c_str());
+    });
+    return handled;
 }
 
 bool TCPPacketReceiveHandler::handleStep() {

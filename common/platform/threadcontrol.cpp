@@ -149,16 +149,14 @@ void* ThreadControl::threadMain(void* raw) {
             block->release();
         }
     } finisher{self};
-    int exitCode;
-    try {
-        exitCode = self->mEntry(self->mArgument);
-    } catch (...) {
-        // An exception leaving a thread would end the whole process.
-        Exceptions::CaughtException const caught = Exceptions::takeCaughtException();
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
-                 "Thread \"" << self->mName << "\" ended by an exception: " << caught.text);
-        exitCode = EXCEPTION_EXIT_CODE;
-    }
+    int exitCode = EXCEPTION_EXIT_CODE;
+    // An exception leaving a thread would end the whole process.
+    Exceptions::runCatching([&] { exitCode = self->mEntry(self->mArgument); },
+                            [&](Exceptions::CaughtException const& caught) {
+                                VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                                         "Thread \"" << self->mName << "\" ended by an exception: " << caught.text);
+                                exitCode = EXCEPTION_EXIT_CODE;
+                            });
     pthread_mutex_lock(&self->mLock);
     self->mExitCode = exitCode;
     pthread_mutex_unlock(&self->mLock);

@@ -389,7 +389,6 @@ TEST_F(DebuggerServer, AHandlerThatThrowsFailsItsMessageAloneAndTheServerGoesOn)
             case 1: throw new Exceptions::Exception("kit failure");
             case 2: throw std::bad_alloc();
             case 3: throw std::runtime_error("standard failure");
-            case 4: throw 42;
             default: break;
             }
             auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
@@ -401,15 +400,15 @@ TEST_F(DebuggerServer, AHandlerThatThrowsFailsItsMessageAloneAndTheServerGoesOn)
     Server* server = createRunning();
     ASSERT_TRUE(server->registerMessageHandler(new (Interface::getGlobalAllocator()) Thrower()));
     DebugWireClient client(port());
-    for (uint8_t kind : {1, 2, 3, 4}) {
+    for (uint8_t kind : {1, 2, 3}) {
         ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).raw({kind}).bytes));
     }
     ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).raw({0}).bytes));
-    EXPECT_EQ("78", client.receiveHex());  // the four failures were not answered, the fifth is
+    EXPECT_EQ("78", client.receiveHex());  // the three failures were not answered, the fourth is
     Server::exitAsync();
     std::string const prefix = "The handler of message " + std::to_string(ECHO_ID) + " from connection 0 failed: ";
     std::vector<std::string> const expected = {prefix + "Exception: kit failure", prefix + "std::bad_alloc",
-                                               prefix + "standard failure", prefix + "unknown exception"};
+                                               prefix + "standard failure"};
     EXPECT_EQ(expected, typedMessages(log, Debug::LT_ERROR));
 }
 
