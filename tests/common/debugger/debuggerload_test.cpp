@@ -66,11 +66,15 @@ uint32_t const STREAM_LENGTH = 100;
 // The byte limit of each client in the load run: small, so that the slow reader reaches it.
 uint64_t const BUFFERED_LIMIT = 256 * 1024;
 // The slow reader's piece and pause: far slower than the host announces.
-size_t const SLOW_PIECE = 512;
+size_t const SLOW_PIECE = 256;
+std::chrono::milliseconds const SLOW_PAUSE(50);
+// The instances the flood thread makes and removes between its short pauses: its
+// announcements must outrun the slow reader also under a sanitizer.
+int const FLOOD_BATCH = 50;
+std::chrono::milliseconds const FLOOD_PAUSE(1);
 // What the server holds for a moment besides a client's limit: a 64 KiB block per connection's
 // frame buffer and per message being built on each host thread.
 uint64_t const TRANSIENT_ALLOWANCE = 4 * 1024 * 1024;
-std::chrono::milliseconds const SLOW_PAUSE(20);
 
 // A host thread that has not moved for this long has stalled.
 std::chrono::seconds const STALL_LIMIT(10);
@@ -328,7 +332,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     hosts.emplace_back([&] {
         while (!stop) {
             std::vector<ObjectInstance*> instances;
-            for (int i = 0; i < 10; ++i) {
+            for (int i = 0; i < FLOOD_BATCH; ++i) {
                 instances.push_back(wave->createObjectInstance(("wave-" + std::to_string(i)).c_str()));
                 instances.back()->attach();
             }
@@ -336,7 +340,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
                 wave->destroyObjectInstance(instance->getID());
             }
             ++progress[HOST_THREADS + 1];
-            std::this_thread::sleep_for(HOST_PAUSE);
+            std::this_thread::sleep_for(FLOOD_PAUSE);
         }
     });
     Watchdog watchdog(progress);
@@ -371,7 +375,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     }
 
     // The slow reader stays until the limit has dropped it at least once.
-    for (int wait = 0; wait < 3000 && slowDrops == 0; ++wait) {
+    for (int wait = 0; wait < 6000 && slowDrops == 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stopSlow = true;
