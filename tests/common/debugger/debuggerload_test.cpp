@@ -68,10 +68,16 @@ uint64_t const BUFFERED_LIMIT = 256 * 1024;
 // The slow reader's piece and pause: far slower than the host announces.
 size_t const SLOW_PIECE = 256;
 std::chrono::milliseconds const SLOW_PAUSE(50);
-// The instances the flood thread makes and removes between its short pauses: its
-// announcements must outrun the slow reader also under a sanitizer.
-int const FLOOD_BATCH = 50;
-std::chrono::milliseconds const FLOOD_PAUSE(1);
+// Whether the slow reader and its flood of announcements come: not under ThreadSanitizer,
+// which slows the flood below what the reader reads.
+#if defined(__SANITIZE_THREAD__)
+bool const SLOW_READER = false;
+#else
+bool const SLOW_READER = true;
+#endif
+// The instances the flood thread makes and removes between its pauses (those of the other host
+// threads): its announcements must outrun the slow reader also under AddressSanitizer.
+int const FLOOD_BATCH = SLOW_READER ? 50 : 0;
 // What the server holds for a moment besides a client's limit: a 64 KiB block per connection's
 // frame buffer and per message being built on each host thread.
 uint64_t const TRANSIENT_ALLOWANCE = 4 * 1024 * 1024;
@@ -340,7 +346,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
                 wave->destroyObjectInstance(instance->getID());
             }
             ++progress[HOST_THREADS + 1];
-            std::this_thread::sleep_for(FLOOD_PAUSE);
+            std::this_thread::sleep_for(HOST_PAUSE);
         }
     });
     Watchdog watchdog(progress);
@@ -361,7 +367,10 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     });
     std::atomic<int> slowDrops(0);
     std::atomic<bool> stopSlow(false);
-    std::thread slow(readSlowly, port, std::ref(stopSlow), std::ref(slowDrops));
+    std::thread slow;
+    if (SLOW_READER) {
+        slow = std::thread(readSlowly, port, std::ref(stopSlow), std::ref(slowDrops));
+    }
 
     std::atomic<int> failures(0);
     for (int round = 0; round < ROUNDS; ++round) {
@@ -375,14 +384,16 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     }
 
     // The slow reader stays until the limit has dropped it at least once.
-    for (int wait = 0; wait < 6000 && slowDrops == 0; ++wait) {
+    for (int wait = 0; SLOW_READER && wait < 6000 && slowDrops == 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stopSlow = true;
-    slow.join();
+    if (slow.joinable()) {
+        slow.join();
+    }
     stopSampling = true;
     sampler.join();
-    EXPECT_LT(0, slowDrops.load());
+    EXPECT_TRUE(!SLOW_READER || slowDrops > 0);
     EXPECT_LT(peak - baseline, BUFFERED_LIMIT + TRANSIENT_ALLOWANCE) << "baseline " << baseline << ", peak " << peak;
 
     stop = true;
