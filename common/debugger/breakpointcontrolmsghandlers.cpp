@@ -52,7 +52,7 @@ bool answer(Server& server, uint32_t connectionID, uint32_t moduleID, char const
     }
     Outcome outcome{0, Text()};
     Module* module = nullptr;
-    if (!server.getModule(module, moduleID)) {
+    if (!server.getModuleForClient(module, moduleID, connectionID)) {
         outcome = Outcome{1, clientPrefix(*client) + " tried to " + operation + " from unknown module: " + Text(moduleID)};
     } else if (module->getClient() != client) {
         outcome = Outcome{2, moduleText(*client, operation, label, *module) + ") that he isn't connected to"};

@@ -10,6 +10,8 @@ ConnectionLayer::~ConnectionLayer() { mOwner = nullptr; }
 
 void ConnectionLayer::requestStop() {}
 
+bool ConnectionLayer::isOverLimit(uint32_t) const { return false; }
+
 }  // namespace Debugger
 }  // namespace Common
 }  // namespace VESK

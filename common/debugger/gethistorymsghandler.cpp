@@ -45,7 +45,7 @@ bool GetHistoryMsgHandler::handleMessage(Network::Message::MessageReader* reader
     uint8_t error = 0;
     BasicString<char> text;
     ObjectInstance* instance = nullptr;
-    if (!mServer->getModule(mModule, mModuleID)) {
+    if (!mServer->getModuleForClient(mModule, mModuleID, connectionID)) {
         mModule = nullptr;
         error = 1;
         text = BasicString<char>("Tried to get history for unknown module (moduleID: ") + BasicString<char>(mModuleID) +

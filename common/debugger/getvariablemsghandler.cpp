@@ -63,9 +63,7 @@ bool GetVariableMsgHandler::handleMessage(Network::Message::MessageReader* reade
         delete reply;
         return false;
     }
-    if (!mServer->sendMessage(connectionID, reply)) {
-        VESK_ASSERT_ALWAYS("Couldn't send returning message back to client");
-        delete reply;
+    if (!sendOrDrop(*mServer, connectionID, "Couldn't send returning message back to client", reply)) {
         return false;
     }
     return true;

@@ -316,9 +316,11 @@ bool Module::sendMessage(Memory::MemoryStream* stream) {
         return false;
     }
     if (!mServer->sendMessage(client->connectionID, stream)) {
-        VESK_ASSERT_ALWAYS("Couldn't send breakpoint state message to client");
+        // A client over its byte limit is being dropped: its lost messages are no fault of ours.
+        bool const overLimit = mServer->isClientOverLimit(client->connectionID);
+        VESK_ASSERT_COND(overLimit, "", "Couldn't send breakpoint state message to client");
         delete stream;
-        return false;
+        return overLimit;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "debugger/rpchelper.h"
 
 #include "debugger/servermessage.h"
+#include "exceptions/caughtexception.h"
 #include "network/message/streamtypes.h"
 
 #include <vesk/common/debug/assert.h>
@@ -225,7 +226,13 @@ void RPCHelper::processQueue() {
             current.splice(current.end(), mBatch, mBatch.begin());
             mRunningRegistrar = current.front().registrar;
         }
-        processCall(current.front());
+        // A host function that throws fails its call alone; the helper goes on with the next.
+        RPCCall const& call = current.front();
+        Exceptions::runCatching([&] { processCall(call); }, [&](Exceptions::CaughtException const& caught) {
+            VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                     "The remote procedure " << call.name.getCString() << " called by connection "
+                                             << call.connectionID << " failed: " << caught.text);
+        });
         endRunningCall();  // also when the call was abandoned
         delete current.front().arguments;
     }
@@ -385,7 +392,7 @@ bool RPCHelper::sendResult(RPCCall const& call, void const* value, DatatypeID da
     if (mServer->sendMessageToClient(call.connectionID, call.clientSerial, stream)) {
         return true;
     }
-    VESK_ASSERT_ALWAYS("Couldn't send returning message back to client");
+    VESK_ASSERT_COND(mServer->isClientOverLimit(call.connectionID), "", "Couldn't send returning message back to client");
     delete stream;
     return false;
 }

@@ -73,7 +73,9 @@ bool findRegisteredRPC(Reflection::Function::FunctionRegistrar& registrar, Basic
 /// of that serial holds the connection any more.
 ///
 /// Failures are assertions (source `common/debugger/rpchelper`) or records of the "Common"
-/// reporter, as each operation gives them; a failed call is never answered.
+/// reporter, as each operation gives them; a failed call is never answered. A host function
+/// that throws fails its call alone: the Error record "The remote procedure <name> called by
+/// connection <ID> failed: <exception text>", and the helper goes on with the next call.
 class RPCHelper : public Threading::Threaded {
 public:
     /// The most calls waiting at once: a request beyond them is dropped, so that a client

@@ -14,6 +14,7 @@
 #include "debugger/setvariablemsghandler.h"
 #include "debugger/setwatchesmsghandler.h"
 #include "debugger/servermessage.h"
+#include "exceptions/caughtexception.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
@@ -29,6 +30,7 @@
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/message/dispatcher.h>
 #include <vesk/common/network/message/messagehandler.h>
+#include <vesk/common/network/message/streamids.h>
 #include <vesk/common/reflection/datatype/datatypemanager.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/common/reflection/registerstandarddatatypes.h>
@@ -79,6 +81,7 @@ Server::Server(Platform::MilliSeconds waitTime)
       mConnectionLayer(nullptr),
       mDispatcher(nullptr),
       mWaitTime(waitTime),
+      mConnectionLimits(),
       mGameTime(0),
       mRunning(true),
       mFunctionRegistrar(getAllocatorOrTemp()),
@@ -167,7 +170,8 @@ bool Server::startRun(HostAddress const& address) {
         mRunning = true;
         mDispatcher = Memory::checkedNew(new (getAllocatorOrTemp()) Network::Message::Dispatcher());
         mConnectionLayer =
-            Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnectionLayer(this, selectTimeoutOf(mWaitTime)));
+            Memory::checkedNew(new (getAllocatorOrTemp())
+                                   TCPConnectionLayer(this, selectTimeoutOf(mWaitTime), mConnectionLimits));
         if (!mConnectionLayer->connect(address)) {
             VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
                      "Couldn't start debugger server because of error during connect of ConnectionLayer");
@@ -271,8 +275,16 @@ int Server::run() {
     }
     RPCHelper::runAsync();
     int result = 0;
+    unsigned int pause = 0;
     while (mRunning) {
         result = mConnectionLayer->process();
+        if (result == 0) {
+            pause = 0;
+            continue;
+        }
+        // A failure that repeats would otherwise turn the loop into a spin on one core.
+        pause = pause == 0 ? MIN_FAILURE_PAUSE_MILLISECONDS : std::min(pause * 2, MAX_FAILURE_PAUSE_MILLISECONDS);
+        Threading::Thread::sleep(pause);
     }
     {
         // From here on holds do not wait; a thread held now is let go.
@@ -354,6 +366,11 @@ bool Server::sendMessage(uint32_t connectionID, Memory::MemoryStream* stream) {
     return mConnectionLayer != nullptr && mConnectionLayer->send(connectionID, stream);
 }
 
+bool Server::isClientOverLimit(uint32_t connectionID) const {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    return mConnectionLayer != nullptr && mConnectionLayer->isOverLimit(connectionID);
+}
+
 bool Server::sendMessageToClient(uint32_t connectionID, uint64_t clientSerial, Memory::MemoryStream* stream) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
     ClientInfo const* client = findClient(connectionID);
@@ -365,11 +382,81 @@ bool Server::findRPC(BasicString<char> const& name, Reflection::Function::Functi
     return findRegisteredRPC(mFunctionRegistrar, name, "Server", id, registrar);
 }
 
+namespace {
+
+// The message ID that opens `message` ([in]): an unsigned int value with its type code.
+bool readMessageID(IO::Stream& message, uint32_t& messageID) {
+    unsigned char head[5];
+    message.seek(0, IO::Stream::SORIGIN_BEGIN);
+    if (message.read(head, sizeof(head)) != sizeof(head) || head[0] != Network::Message::STREAM_TYPE_UINT32) {
+        return false;
+    }
+    messageID = static_cast<uint32_t>(head[1]) << 24 | static_cast<uint32_t>(head[2]) << 16 |
+                static_cast<uint32_t>(head[3]) << 8 | head[4];
+    return true;
+}
+
+}  // namespace
+
 void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
-    if (mDispatcher != nullptr) {
-        mDispatcher->dispatch(message, connectionID);
+    if (mDispatcher == nullptr || message == nullptr) {
+        return;
     }
+    uint32_t messageID = 0;
+    bool const readable = readMessageID(*message, messageID);
+    if (!readable || !mDispatcher->hasHandler(messageID)) {
+        noteUnknownMessage(connectionID, readable, messageID);
+        return;
+    }
+    // One failed message must not end the server thread, and with it the host.
+    Exceptions::runCatching([&] { mDispatcher->dispatch(message, connectionID); },
+                            [&](Exceptions::CaughtException const& caught) {
+                                VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                                         "The handler of message " << messageID << " from connection "
+                                                                   << connectionID << " failed: " << caught.text);
+                            });
+}
+
+void Server::noteUnknownMessage(uint32_t connectionID, bool readable, uint32_t messageID) {
+    ClientInfo* client = findClient(connectionID);
+    if (client == nullptr || client->unknownMessages++ != 0) {
+        return;
+    }
+    if (readable) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                            << ") sent a message of unknown ID " << messageID
+                            << "; further unknown messages of this client are only counted");
+    } else {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                            << ") sent a message without a readable message ID; further unknown messages of this "
+                               "client are only counted");
+    }
+}
+
+bool Server::setConnectionLimits(ConnectionLimits const& limits) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    if (mConnectionLayer != nullptr) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Connection limits can only be set while the debugger server does not run");
+        return false;
+    }
+    if (!limits.isValid()) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Refused connection limits: " << limits.maxConnections << " connections, " << limits.maxBufferedBytes
+                                               << " bytes per connection, " << limits.maxFrameBytes
+                                               << " bytes per frame");
+        return false;
+    }
+    mConnectionLimits = limits;
+    return true;
+}
+
+ConnectionLimits Server::getConnectionLimits() const {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    return mConnectionLimits;
 }
 
 void Server::setGameTime(Platform::MilliSeconds const& time) {
@@ -578,6 +665,12 @@ bool Server::disconnectClient(uint32_t connectionID) {
             entry.second->detach();
         }
     }
+    if (ownClInfo->unknownMessages > 1 || ownClInfo->unknownModules > 1) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "Client (" << ownClInfo->ComputerName.getCString() << ", " << ownClInfo->UserName.getCString()
+                            << ") sent " << ownClInfo->unknownMessages << " messages of unknown IDs and named "
+                            << ownClInfo->unknownModules << " unknown module IDs");
+    }
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
              "Disconnecting client (name: " << ownClInfo->ComputerName.getCString()
                                             << ", user: " << ownClInfo->UserName.getCString() << ")");
@@ -725,7 +818,7 @@ bool Server::disconnectModule(uint32_t moduleID, uint32_t connectionID) {
     uint8_t code = 0;
     BasicString<char> text;
     Module* module = nullptr;
-    if (!getModule(module, moduleID)) {
+    if (!getModuleForClient(module, moduleID, connectionID)) {
         code = 1;
         text = clientText(*myClientInfo) + " tried to disconnect from module: " + BasicString<char>(moduleID) +
                " that isn't known";
@@ -857,6 +950,24 @@ bool Server::getModule(Module*& out, uint32_t const& moduleID) {
     }
     out = module;
     return true;
+}
+
+bool Server::getModuleForClient(Module*& out, uint32_t moduleID, uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    Module* module = mModules.isValidID(moduleID) ? mModules.get(moduleID) : nullptr;
+    if (module != nullptr) {
+        out = module;
+        return true;
+    }
+    // A client may name any number; one record per client keeps it from flooding the log.
+    ClientInfo* client = findClient(connectionID);
+    if (client != nullptr && client->unknownModules++ == 0) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                            << ") named unknown module ID " << moduleID
+                            << "; further unknown module IDs of this client are only counted");
+    }
+    return false;
 }
 
 bool Server::getModule(Module*& out, BasicString<char> const& name, uint32_t const& version) {

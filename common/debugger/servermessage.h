@@ -39,13 +39,14 @@ Memory::MemoryStream* buildMessage(SharedPtr<Memory::Allocator> const& allocator
 }
 
 /// Hands the finished `message` ([in]) to Server::sendMessage for `connectionID`: true when the
-/// connection layer took it. When it refuses, the assertion `refusalText` is raised, the
-/// message deleted and the answer false.
+/// connection layer took it. When it refuses, the assertion `refusalText` is raised (not for a
+/// client over its byte limit, which is being dropped), the message deleted and the answer
+/// false.
 inline bool sendOrDrop(Server& server, uint32_t connectionID, char const* refusalText, Memory::MemoryStream* message) {
     if (server.sendMessage(connectionID, message)) {
         return true;
     }
-    VESK_ASSERT_ALWAYS(refusalText);
+    VESK_ASSERT_COND(server.isClientOverLimit(connectionID), "", refusalText);
     delete message;
     return false;
 }

@@ -1,3 +1,5 @@
+#include "exceptions/caughtexception.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/connectionowner.h>
@@ -7,6 +9,7 @@
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>
+#include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/reactor.h>
 #include <vesk/common/network/sockets/socketerror.h>
 #include <vesk/common/network/sockets/tcpsocket.h>
@@ -27,12 +30,18 @@ using Network::Sockets::TCPSocket;
 
 struct TCPConnectionLayer::TCPConnection : public Memory::MemoryManaged {
     TCPConnection(TCPSocket* socket, HostAddress const& peer)
-        : mSocket(socket), mSendHandler(nullptr), mReceiveHandler(nullptr), mPeer(peer), mOverflowed(false) {}
+        : mSocket(socket),
+          mSendHandler(nullptr),
+          mReceiveHandler(nullptr),
+          mPeer(peer),
+          mUnreadBytes(0),
+          mOverflowed(false) {}
 
     TCPSocket* mSocket;
     Network::TCPPacketSendHandler* mSendHandler;
     TCPPacketReceiveHandler* mReceiveHandler;
     HostAddress mPeer;
+    uint64_t mUnreadBytes;  ///< of the frame that is still arriving
     bool mOverflowed;  ///< a send was refused for the queue bound: drop at the next process
 };
 
@@ -44,11 +53,13 @@ BasicString<char> addressText(HostAddress const& address) {
 
 }  // namespace
 
-TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds)
+TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds,
+                                       ConnectionLimits const& limits)
     : ConnectionLayer(owner),
       mReactor(Memory::checkedNew(new (getAllocatorOrTemp()) Network::Reactor(selectTimeoutMicroseconds, &mLock))),
       mConnections(getAllocatorOrTemp()),
-      mListenAddress(Network::Sockets::IPV4::ANY, 0) {}
+      mListenAddress(Network::Sockets::IPV4::ANY, 0),
+      mLimits(limits) {}
 
 TCPConnectionLayer::~TCPConnectionLayer() {
     if (mReactor != nullptr) {
@@ -102,27 +113,61 @@ TCPConnectionLayer::TCPConnection* TCPConnectionLayer::findConnection(uint32_t c
     return mConnections.isValidID(connectionID) ? mConnections.get(connectionID) : nullptr;
 }
 
+Memory::MemoryStream* TCPConnectionLayer::compactCopyOf(IO::Stream& stream) {
+    Memory::MemoryStream* memory = dynamic_cast<Memory::MemoryStream*>(&stream);
+    uint64_t const length = stream.getLength();
+    if (memory == nullptr || length >= COMPACTED_MESSAGE_BYTES) {
+        return nullptr;
+    }
+    Memory::MemoryStream* copy = nullptr;
+    bool const copied = Exceptions::runCatching(
+        [&] {
+            copy = Memory::checkedNew(new (memory->getAllocatorOrTemp()) Memory::MemoryStream(
+                memory->getName(), static_cast<uint32_t>(length == 0 ? 1 : length)));
+            uint64_t const position = memory->getPosition();
+            memory->readToStream(copy);
+            memory->seek(static_cast<int64_t>(position), IO::Stream::SORIGIN_BEGIN);
+        },
+        [](Exceptions::CaughtException const&) {});
+    if (!copied) {
+        delete copy;  // no room for the copy: the original goes out as it is
+        return nullptr;
+    }
+    return copy;
+}
+
 bool TCPConnectionLayer::send(uint32_t connectionID, IO::Stream* stream) {
     VESK_ASSERT(stream != nullptr, "a null stream cannot be sent");
     if (stream == nullptr) {
         return false;
     }
+    Memory::MemoryStream* const copy = compactCopyOf(*stream);  // made outside the lock
+    IO::Stream* const queued = copy != nullptr ? copy : stream;
     bool known;
+    bool taken = false;
     {
         Threading::SpinLockGuard guard(mLock);
         TCPConnection* connection = findConnection(connectionID);
         known = connection != nullptr;
-        if (known) {
-            if (connection->mOverflowed) {
-                return false;
-            }
-            if (connection->mSendHandler->getQueuedBytes() + stream->getLength() > MAX_QUEUED_BYTES) {
+        if (known && !connection->mOverflowed) {
+            uint64_t const held = connection->mSendHandler->getQueuedBytes() + connection->mUnreadBytes;
+            if (held + queued->getLength() > mLimits.maxBufferedBytes) {
                 connection->mOverflowed = true;
-                return false;
+            } else {
+                connection->mSendHandler->queueMessage(queued);
+                taken = true;
             }
-            connection->mSendHandler->queueMessage(stream);
-            return true;
         }
+    }
+    if (taken) {
+        if (copy != nullptr) {
+            delete stream;  // the layer owns it now; its copy goes out
+        }
+        return true;
+    }
+    delete copy;  // refused: the stream stays the caller's
+    if (known) {
+        return false;
     }
     VESK_ASSERT_ALWAYS("Tried to send a message to unknown Connection: connectionID (" << connectionID << ")");
     return false;
@@ -151,6 +196,18 @@ bool TCPConnectionLayer::removeConnection(uint32_t connectionID) {
 }
 
 bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& peer) {
+    bool full;
+    {
+        Threading::SpinLockGuard guard(mLock);
+        full = mConnections.size() >= mLimits.maxConnections;
+    }
+    if (full) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Refused connection from " << addressText(peer).getCString() << ": " << mLimits.maxConnections
+                                            << " connections are open already");
+        delete socket;  // closes it
+        return true;    // the listener goes on accepting
+    }
     // A reply goes out as its length and then its body, two small writes: with Nagle's
     // algorithm the body would wait for the client's delayed acknowledgement of the length
     // (about 40 ms on Linux) on every request.
@@ -196,6 +253,22 @@ BasicString<char> TCPConnectionLayer::getPeerText(uint32_t connectionID) const {
     return connection == nullptr ? BasicString<char>() : addressText(connection->mPeer);
 }
 
+bool TCPConnectionLayer::isOverLimit(uint32_t connectionID) const {
+    Threading::SpinLockGuard guard(mLock);
+    TCPConnection const* connection = findConnection(connectionID);
+    return connection != nullptr && connection->mOverflowed;
+}
+
+bool TCPConnectionLayer::holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes) {
+    Threading::SpinLockGuard guard(mLock);
+    TCPConnection* connection = findConnection(connectionID);
+    if (connection == nullptr || connection->mSendHandler->getQueuedBytes() + unreadBytes > mLimits.maxBufferedBytes) {
+        return false;
+    }
+    connection->mUnreadBytes = unreadBytes;
+    return true;
+}
+
 void TCPConnectionLayer::dropOverflowedConnections() {
     std::vector<uint32_t> overflowed;
     {
@@ -209,7 +282,8 @@ void TCPConnectionLayer::dropOverflowedConnections() {
     for (uint32_t connectionID : overflowed) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
                  "Dropped connection " << connectionID << " (" << getPeerText(connectionID).getCString()
-                                       << "): more than " << MAX_QUEUED_BYTES << " bytes queued for sending");
+                                       << "): more than " << mLimits.maxBufferedBytes
+                                       << " bytes queued for sending");
         removeConnection(connectionID);
     }
 }

@@ -1,3 +1,5 @@
+#include "exceptions/caughtexception.h"
+
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/connectionowner.h>
@@ -10,6 +12,7 @@
 #include <vesk/common/network/sockets/tcpsocket.h>
 
 #include <algorithm>
+#include <string>
 
 namespace VESK {
 namespace Common {
@@ -37,6 +40,17 @@ bool TCPPacketReceiveHandler::handleEvent() {
     if (mRemoved) {
         return true;  // the connection goes at the next purge; its data is no longer wanted
     }
+    bool handled = false;
+    // Memory may run out while a frame grows: that client goes, the server stays.
+    Exceptions::runCatching([&] { handled = handleStep(); }, [&](Exceptions::CaughtException const& caught) {
+        std::string const reason = caught.outOfMemory ? std::string("out of memory while reading a frame")
+                                                      : "failure while reading a frame: " + caught.text;
+        handled = dropConnection(reason.c_str());
+    });
+    return handled;
+}
+
+bool TCPPacketReceiveHandler::handleStep() {
     switch (mState) {
     case RECEIVE_NEW:
         if (!init()) {
@@ -68,10 +82,11 @@ bool TCPPacketReceiveHandler::receiveLength() {
     }
     uint32_t const length = static_cast<uint32_t>(mLengthField[0]) << 24 | static_cast<uint32_t>(mLengthField[1]) << 16 |
                             static_cast<uint32_t>(mLengthField[2]) << 8 | mLengthField[3];
-    if (length == 0 || length > MAX_MESSAGE_LENGTH) {
+    uint32_t const maxLength = mLayer->getLimits().maxFrameBytes;
+    if (length == 0 || length > maxLength) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
                  "Dropped connection " << mConnectionID << " (" << mLayer->getPeerText(mConnectionID).getCString()
-                                       << "): frame length " << length << " is outside 1.." << MAX_MESSAGE_LENGTH);
+                                       << "): frame length " << length << " is outside 1.." << maxLength);
         return dropConnection();
     }
     mBytesCurr = 0;
@@ -87,6 +102,11 @@ bool TCPPacketReceiveHandler::receiveBody() {
     if (received <= 0) {
         return received < 0 && isRetryLater() ? true : dropConnection();
     }
+    if (!mLayer->holdUnreadInput(mConnectionID, uint64_t(mBytesCurr) + static_cast<uint32_t>(received))) {
+        std::string const reason = "more than " + std::to_string(mLayer->getLimits().maxBufferedBytes) +
+                                   " bytes of unread input and queued output";
+        return dropConnection(reason.c_str());
+    }
     mMessageStream->write(piece, static_cast<uint32_t>(received));
     mBytesCurr += static_cast<uint32_t>(received);
     VESK_ASSERT(mBytesCurr <= mByteMax,
@@ -96,6 +116,7 @@ bool TCPPacketReceiveHandler::receiveBody() {
         if (owner != nullptr) {
             owner->dispatchMessage(mMessageStream, mConnectionID);
         }
+        mLayer->holdUnreadInput(mConnectionID, 0);
         prepareMessage();
         mState = RECEIVE_LENGTH;
     }
@@ -116,6 +137,13 @@ void TCPPacketReceiveHandler::prepareMessage() {
     mMessageStream = stream;
     mBytesCurr = 0;
     mByteMax = LENGTH_SIZE;
+}
+
+bool TCPPacketReceiveHandler::dropConnection(char const* reason) {
+    VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+             "Dropped connection " << mConnectionID << " (" << mLayer->getPeerText(mConnectionID).getCString()
+                                   << "): " << reason);
+    return dropConnection();
 }
 
 bool TCPPacketReceiveHandler::dropConnection() {

@@ -38,7 +38,7 @@ bool VariableRequest::readIDs(Network::Message::MessageReader& reader, char cons
 
 uint8_t VariableRequest::findInstance(Server& server, ClientInfo const& client, Wording const& wording,
                                       Module*& module, ObjectInstance*& instance, BasicString<char>& text) const {
-    if (!server.getModule(module, moduleID)) {
+    if (!server.getModuleForClient(module, moduleID, client.connectionID)) {
         text = clientPrefix(client, wording) + "unknown module: " + BasicString<char>(moduleID);
         return 1;
     }

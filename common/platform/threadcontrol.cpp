@@ -1,3 +1,7 @@
+#include "exceptions/caughtexception.h"
+
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/library.h>
 #include <vesk/common/platform/threadcontrol.h>
 
 #include <sched.h>
@@ -145,7 +149,14 @@ void* ThreadControl::threadMain(void* raw) {
             block->release();
         }
     } finisher{self};
-    int exitCode = self->mEntry(self->mArgument);
+    int exitCode = EXCEPTION_EXIT_CODE;
+    // An exception leaving a thread would end the whole process.
+    Exceptions::runCatching([&] { exitCode = self->mEntry(self->mArgument); },
+                            [&](Exceptions::CaughtException const& caught) {
+                                VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                                         "Thread \"" << self->mName << "\" ended by an exception: " << caught.text);
+                                exitCode = EXCEPTION_EXIT_CODE;
+                            });
     pthread_mutex_lock(&self->mLock);
     self->mExitCode = exitCode;
     pthread_mutex_unlock(&self->mLock);

@@ -4,6 +4,7 @@
 #include <vesk/common/memory/allocator.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,8 @@ public:
         void* block = std::aligned_alloc(16, (size + 15) / 16 * 16 + 16);
         mAllocSizes.push_back(size);
         mLive.push_back(block);
+        mLiveSizes.push_back(size);
+        mLiveBytes += size;
         return block;
     }
     void free(void* block) override {
@@ -46,6 +49,8 @@ public:
         for (size_t i = 0; i < mLive.size(); ++i) {
             if (mLive[i] == block) {
                 mLive.erase(mLive.begin() + static_cast<long>(i));
+                mLiveBytes -= mLiveSizes[i];
+                mLiveSizes.erase(mLiveSizes.begin() + static_cast<long>(i));
                 std::free(block);
                 return;
             }
@@ -57,10 +62,17 @@ public:
         std::lock_guard<std::mutex> guard(mLock);
         return mLive.size();
     }
+    /// The bytes asked for by the blocks not given back yet.
+    uint64_t liveBytes() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mLiveBytes;
+    }
 
     std::mutex mLock;
     std::vector<unsigned int> mAllocSizes;
     std::vector<void*> mLive;
+    std::vector<unsigned int> mLiveSizes;  ///< the size of each block of mLive, in its order
+    uint64_t mLiveBytes = 0;
     std::vector<void*> mFreed;
     std::vector<void*> mForeignFrees;
     bool mFailNext = false;

@@ -8,7 +8,7 @@ each answer byte for byte.
     debugclient.py --host PATH --scenario NAME
 
 Scenarios:
-    handshake   identities of protocol versions 2 and 3 on two clients, an unknown message ID,
+    handshake   identities of protocol versions 2 and 3 on two clients, unknown message IDs,
                 the names of a second identity
     tree        a module connect and the host's whole object tree in order, a second client
                 refused and then forcing the module away, disconnects
@@ -23,6 +23,10 @@ Scenarios:
                 of the instance that passes the condition, the breakpoint switched off
     rpc         remote procedure calls: the host's "add" and its void "tick", an unknown name
                 and a wrong argument type left unanswered
+    connections the limit of 64 clients: the 65th is closed at once, the others are served, and
+                a freed place is taken again
+    deaf        a client that never reads while it asks for a long value again and again is
+                dropped at the host's byte limit (1 MiB here); another client goes on
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -218,10 +222,23 @@ class Client:
     def close(self):
         self.sock.close()
 
+    def ended(self, seconds=TIMEOUT):
+        """Whether the server closes the connection within `seconds` (data before the end is
+        skipped)."""
+        self.sock.settimeout(seconds)
+        try:
+            while True:
+                if not self.sock.recv(65536):
+                    return True
+        except (ConnectionResetError, BrokenPipeError):
+            return True
+        except socket.timeout:
+            return False
+
 
 class Host:
-    def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, path, arguments=()):
+        self.proc = subprocess.Popen([path] + list(arguments), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      universal_newlines=True, bufsize=1)
         self.lines = []
         self.queue = queue.Queue()
@@ -297,9 +314,9 @@ def scenario_handshake(host):
     first.send(*identity("pc", "me", 2))
     expect(first.receive() == accepted(), "version 2 is accepted after a wrong one")
 
-    # A message ID without a handler is refused (one assertion on the host) and nothing else.
-    host.command("expect-asserts 1", "ok")
-    first.send(u32(0x1000001))
+    # Message IDs without a handler are ignored: no answer, no assertion on the host.
+    for _ in range(20):
+        first.send(u32(0x1000001))
     expect(first.quiet_for(0.2), "an unknown message ID gets no answer")
     first.send(*identity("pc", "again", 2))
     expect(first.receive() == accepted(), "the client is served after an unknown ID")
@@ -631,9 +648,85 @@ def scenario_rpc(host):
     client.close()
 
 
+MAX_CONNECTIONS = 64
+
+
+def scenario_connections(host):
+    clients = [Client(host.port) for _ in range(MAX_CONNECTIONS)]
+    extra = Client(host.port)
+    expect(extra.ended(), "the client beyond %d connections is closed" % MAX_CONNECTIONS)
+    for index in (0, MAX_CONNECTIONS - 1):
+        clients[index].send(*identity("pc%d" % index, "me", 2))
+        expect(clients[index].receive() == accepted(), "client %d is served" % index)
+    clients.pop().close()
+    # The host frees the place once it has seen the close; until then a newcomer is closed.
+    for _ in range(50):
+        late = Client(host.port)
+        late.send(*identity("late", "me", 2))
+        try:
+            if late.receive() == accepted():
+                break
+        except (Failure, OSError):
+            pass
+        late.close()
+    else:
+        raise Failure("a freed place is not taken again")
+    late.close()
+    for client in clients:
+        client.close()
+
+
+DEAF_LIMIT = 1024 * 1024
+LONG_TEXT = "x" * 60000
+
+
+def scenario_deaf(host):
+    other = Client(host.port)
+    other.send(*identity("other", "me", 2))
+    expect(other.receive() == accepted(), "the other client is identified")
+
+    # Small receive buffers keep the replies in the host instead of in this machine's sockets.
+    deaf = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    deaf.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    deaf.settimeout(TIMEOUT)
+    deaf.connect(("127.0.0.1", host.port))
+    client = Client.__new__(Client)
+    client.sock = deaf
+    client.send(*identity("deaf", "me", 2))
+    expect(client.receive() == accepted(), "the deaf client is identified")
+    client.send(u32(CONNECT_MODULE), string("VariableModule"), u32(1), flag(False))
+    for _ in range(4):  # the reply, then the tree: group, type, instance
+        client.receive()
+    variable = variable_id(T_BSTRING)
+    reply = set_value(client, variable, value_block(T_BSTRING, LONG_TEXT))
+    expect(reply[4] == (T_UINT08, 0), "the long value is set: %r" % reply[:6])
+
+    # From now on it only asks. Each reply holds the long value; a few dozen pass the limit.
+    body = b"".join((u32(GET_VARIABLE), u32(VARIABLE_MODULE), u32(PROBE), u32(variable)))
+    request = struct.pack(">I", len(body)) + body
+    dropped = False
+    for _ in range(20 * DEAF_LIMIT // len(LONG_TEXT)):
+        try:
+            deaf.sendall(request)
+        except socket.timeout:
+            raise Failure("the host stopped reading the deaf client without dropping it")
+        except OSError:
+            dropped = True
+            break
+    expect(dropped or client.ended(), "the client that never reads is dropped")
+    deaf.close()
+
+    other.send(*identity("other", "again", 2))
+    expect(other.receive() == accepted(), "the other client is still served")
+    other.close()
+
+
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
              "breakpoints": scenario_breakpoints, "streams": scenario_streams, "control": scenario_control,
-             "rpc": scenario_rpc}
+             "rpc": scenario_rpc, "connections": scenario_connections, "deaf": scenario_deaf}
+
+# The host's arguments of a scenario.
+HOST_ARGUMENTS = {"deaf": ["--max-buffered", str(DEAF_LIMIT)]}
 
 
 def main():
@@ -643,7 +736,7 @@ def main():
     args = parser.parse_args()
     host = None
     try:
-        host = Host(args.host)
+        host = Host(args.host, HOST_ARGUMENTS.get(args.scenario, ()))
         SCENARIOS[args.scenario](host)
         host.finish()
     except (Failure, OSError) as error:

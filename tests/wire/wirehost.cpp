@@ -13,6 +13,8 @@
 // The server has two remote procedures: "add" (Integer32 a, Integer32 b) returning a + b, and
 // "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
 //
+// Arguments: "--max-buffered N" sets the byte limit of each client (ConnectionLimits).
+//
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
 // when no assertion came beyond those announced with expect-asserts.
 
@@ -186,7 +188,7 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     PrintingAssertCallback* asserts = new PrintingAssertCallback();
     SharedPtr<Callback::AssertCallback> const callback(asserts);
     Interface::setAssertCallback(callback);
@@ -208,7 +210,14 @@ int main() {
     Debugger::Module* variables = server->createModule("VariableModule", 1, 16);
     probes->build(variables);
     variables->attach();
-    if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
+    Debugger::ConnectionLimits limits;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--max-buffered") {
+            limits.maxBufferedBytes = std::stoull(argv[i + 1]);
+        }
+    }
+    server->setConnectionLimits(limits);
+        if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::printf("FAILED to listen\n");
         return 2;
     }

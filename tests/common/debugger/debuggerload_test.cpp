@@ -2,7 +2,9 @@
 // other by force, read a variable and a history and leave in every way a client can leave
 // (cleanly, with a reset, in the middle of a frame's length or body), while host threads keep
 // building and removing object instances and passing a breakpoint that is switched off, and one
-// host thread reads a network stream that a well-behaved client serves. Loopback only; every
+// host thread reads a network stream that a well-behaved client serves. A slow reader of a
+// second module's announcements reaches the small byte limit of the run and is dropped, and
+// the server's memory stays within that limit meanwhile. Loopback only; every
 // wait of a client has a time-out, and a watchdog records any host thread that stops making
 // progress for a long while (a stall, not a speed: the limit is generous).
 
@@ -21,10 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -56,6 +63,25 @@ int const CLIENTS_PER_ROUND = 8;
 int const HOST_THREADS = 4;
 uint32_t const STREAM_ID = 1000;
 uint32_t const STREAM_LENGTH = 100;
+// The byte limit of each client in the load run: small, so that the slow reader reaches it.
+uint64_t const BUFFERED_LIMIT = 256 * 1024;
+// The slow reader's piece and pause: far slower than the host announces.
+size_t const SLOW_PIECE = 256;
+std::chrono::milliseconds const SLOW_PAUSE(50);
+// Whether the slow reader and its flood of announcements come: not under ThreadSanitizer,
+// which slows the flood below what the reader reads.
+#if defined(__SANITIZE_THREAD__)
+bool const SLOW_READER = false;
+#else
+bool const SLOW_READER = true;
+#endif
+// The instances the flood thread makes and removes between its pauses (those of the other host
+// threads): its announcements must outrun the slow reader also under AddressSanitizer.
+int const FLOOD_BATCH = SLOW_READER ? 50 : 0;
+// What the server holds for a moment besides a client's limit: a 64 KiB block per connection's
+// frame buffer and per message being built on each host thread.
+uint64_t const TRANSIENT_ALLOWANCE = 4 * 1024 * 1024;
+
 // A host thread that has not moved for this long has stalled.
 std::chrono::seconds const STALL_LIMIT(10);
 
@@ -169,6 +195,41 @@ void visit(unsigned short port, int index, std::atomic<int>& failures) {
     }
 }
 
+// A client of the module "Flood" that reads a small piece now and then, with a small receive
+// buffer, so that the host's announcements pile up in the server until the byte limit drops
+// it; it then comes again. Counts its drops.
+void readSlowly(unsigned short port, std::atomic<bool>& stop, std::atomic<int>& drops) {
+    while (!stop) {
+        int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int const small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return;
+        }
+        auto frame = [fd](Bytes const& body) {
+            Bytes bytes = WireBody().word(static_cast<uint32_t>(body.size())).raw(body).bytes;
+            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        };
+        bool open = frame(VeskTest::clientInfoBody("slow", "load", 2)) &&
+                    frame(WireBody().u32(0x1000003).str("Flood").u32(1).flag(true).bytes);
+        while (open && !stop) {
+            std::this_thread::sleep_for(SLOW_PAUSE);
+            unsigned char piece[SLOW_PIECE];
+            ssize_t const got = ::recv(fd, piece, sizeof(piece), MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                open = false;
+                ++drops;
+            }
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
@@ -193,6 +254,14 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     anchor->attach();
     ASSERT_EQ(0u, anchor->getID());
     module->attach();
+    // The module that the slow reader watches, and its own host thread's instances.
+    Module* flood = server->createModule("Flood", 1, 4);
+    ObjectType* wave = flood->createObjectGroup("Waves")->createObjectType("Wave");
+    wave->attach();
+    flood->attach();
+    ConnectionLimits limits;
+    limits.maxBufferedBytes = BUFFERED_LIMIT;
+    ASSERT_TRUE(server->setConnectionLimits(limits));
     ASSERT_TRUE(Server::runAsync(HostAddress(0)));
     unsigned short const port = server->getListenAddress().getPort();
 
@@ -232,7 +301,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
 
     // Progress: one counter per instance thread, the last one the stream's reader.
     std::atomic<bool> stop(false);
-    std::vector<std::atomic<unsigned long>> progress(HOST_THREADS + 1);
+    std::vector<std::atomic<unsigned long>> progress(HOST_THREADS + 2);
     std::atomic<int> badReads(0);
     std::vector<std::thread> hosts;
     for (int t = 0; t < HOST_THREADS; ++t) {
@@ -266,7 +335,42 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
             ++progress[HOST_THREADS];
         }
     });
+    hosts.emplace_back([&] {
+        while (!stop) {
+            std::vector<ObjectInstance*> instances;
+            for (int i = 0; i < FLOOD_BATCH; ++i) {
+                instances.push_back(wave->createObjectInstance(("wave-" + std::to_string(i)).c_str()));
+                instances.back()->attach();
+            }
+            for (ObjectInstance* instance : instances) {
+                wave->destroyObjectInstance(instance->getID());
+            }
+            ++progress[HOST_THREADS + 1];
+            std::this_thread::sleep_for(HOST_PAUSE);
+        }
+    });
     Watchdog watchdog(progress);
+
+    // The server's memory while the slow reader is over its limit: what the run holds now,
+    // plus at most the reader's limit and what the other clients hold for a moment.
+    uint64_t const baseline = counting->liveBytes();
+    std::atomic<uint64_t> peak(baseline);
+    std::atomic<bool> stopSampling(false);
+    std::thread sampler([&] {
+        while (!stopSampling) {
+            uint64_t const now = counting->liveBytes();
+            if (now > peak) {
+                peak = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::atomic<int> slowDrops(0);
+    std::atomic<bool> stopSlow(false);
+    std::thread slow;
+    if (SLOW_READER) {
+        slow = std::thread(readSlowly, port, std::ref(stopSlow), std::ref(slowDrops));
+    }
 
     std::atomic<int> failures(0);
     for (int round = 0; round < ROUNDS; ++round) {
@@ -278,6 +382,19 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
             client.join();
         }
     }
+
+    // The slow reader stays until the limit has dropped it at least once.
+    for (int wait = 0; SLOW_READER && wait < 6000 && slowDrops == 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stopSlow = true;
+    if (slow.joinable()) {
+        slow.join();
+    }
+    stopSampling = true;
+    sampler.join();
+    EXPECT_TRUE(!SLOW_READER || slowDrops > 0);
+    EXPECT_LT(peak - baseline, BUFFERED_LIMIT + TRANSIENT_ALLOWANCE) << "baseline " << baseline << ", peak " << peak;
 
     stop = true;
     for (std::thread& host : hosts) {

@@ -127,8 +127,12 @@ TEST_F(DebuggerModuleConnect, AnswersEachDisconnectAndFreesTheModule) {
     auto first = client("pc1", "u1");
     auto second = client("pc2", "u2");
     ASSERT_EQ(aiConnected, request(*first, connectBody("AI", 1, false)));
-    EXPECT_EQ(disconnectReply(9, 1, "Client (pc2, u2) tried to disconnect from module: 9 that isn't known"),
-              request(*second, disconnectBody(9)));
+    for (uint32_t unknown : {9u, 9u, 70000u}) {  // each answered, only the first logged
+        EXPECT_EQ(disconnectReply(unknown, 1,
+                                  "Client (pc2, u2) tried to disconnect from module: " + std::to_string(unknown) +
+                                      " that isn't known"),
+                  request(*second, disconnectBody(unknown)));
+    }
     EXPECT_EQ(disconnectReply(0, 2, "Client (pc2, u2) tried to disconnect from module: 0 that isn't connected to this Client"),
               request(*second, disconnectBody(0)));
     EXPECT_EQ(disconnectReply(0, 0, ""), request(*first, disconnectBody(0)));
@@ -137,11 +141,15 @@ TEST_F(DebuggerModuleConnect, AnswersEachDisconnectAndFreesTheModule) {
     EXPECT_TRUE(second->shutdownAndWaitForClose());
     EXPECT_EQ(aiConnected, request(*first, connectBody("AI", 1, false)));
     Server::exitAsync();
-    bool logged = false;
+    std::vector<std::string> errors;
     for (auto const& entry : log.entries) {
-        logged = logged || (entry.type == Debug::LT_ERROR && entry.message == "Tried to get unknown module via moduleID: 9");
+        if (entry.type == Debug::LT_ERROR) {
+            errors.push_back(entry.message);
+        }
     }
-    EXPECT_TRUE(logged);
+    EXPECT_EQ((std::vector<std::string>{"Client (pc2, u2) named unknown module ID 9; further unknown module IDs of "
+                                        "this client are only counted"}),
+              errors);
 }
 
 TEST_F(DebuggerModuleConnect, AnUnreadableRequestGetsNoAnswer) {

@@ -5,6 +5,7 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
+#include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorystream.h>
@@ -21,7 +22,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -285,6 +288,37 @@ TEST_F(DebuggerRPC, AFailedCallIsNeverAnsweredAndTheNextOneIs) {
         }
     }
     EXPECT_EQ(std::vector<std::string>(5, "add(2,3)"), calls());
+}
+
+TEST_F(DebuggerRPC, AFunctionThatThrowsFailsItsCallAloneAndIsLogged) {
+    struct Throwing {
+        static int kit() { throw new Exceptions::Exception("kit failure"); }
+        static void outOfMemory() { throw std::bad_alloc(); }
+        static int standard(int) { throw std::runtime_error("standard failure"); }
+    };
+    Reflection::Function::FunctionRegistrar& functions = server->getFunctionRegistrar();
+    registerFreeFunction(functions, "kit", &Throwing::kit);
+    registerFreeFunction(functions, "outOfMemory", &Throwing::outOfMemory);
+    registerFreeFunction(functions, "standard", &Throwing::standard);
+    VeskTest::LogCapture log;
+    start();
+    auto client = connect();
+    client->sendFrame(rpcBody("kit"));
+    client->sendFrame(rpcBody("outOfMemory"));
+    client->sendFrame(rpcBody("standard", i32(1)));
+    client->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));
+    EXPECT_EQ(ADD_5, client->receiveHex());  // the failed calls are not answered
+    std::vector<std::string> errors;
+    for (VeskTest::LogCapture::Entry const& entry : log.snapshot()) {
+        if (entry.type == Debug::LT_ERROR) {
+            errors.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "The remote procedure kit called by connection 0 failed: Exception: kit failure",
+                  "The remote procedure outOfMemory called by connection 0 failed: std::bad_alloc",
+                  "The remote procedure standard called by connection 0 failed: standard failure"}),
+              errors);
 }
 
 TEST_F(DebuggerRPC, TheServerShadowsTheModulesAndALowerModuleIDAHigherOne) {

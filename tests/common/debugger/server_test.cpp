@@ -5,6 +5,7 @@
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
+#include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/message/messagehandler.h>
@@ -16,9 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <mutex>
+#include <new>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace VESK::Common;
@@ -320,16 +334,82 @@ TEST_F(DebuggerServer, AnUnreadableIdentityGetsNoReplyAndTheNextOneIsServed) {
     EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), "Disconnecting client (name: pc2, user: u2)"));
 }
 
-TEST_F(DebuggerServer, AnUnknownIDAndAnotherClientsEmptyFrameLeaveThisClientServed) {
+TEST_F(DebuggerServer, UnknownMessagesAreLoggedOncePerClientThenCountedAndRaiseNoAssertion) {
+    VeskTest::LogCapture log;
     createRunning();
     DebugWireClient client(port());
     DebugWireClient other(port());
-    ASSERT_TRUE(client.sendFrame(WireBody().u32(0x1000001).bytes));
-    ASSERT_TRUE(other.sendRaw({0, 0, 0, 0}));
-    EXPECT_TRUE(other.shutdownAndWaitForClose());  // dropped
+    DebugWireClient empty(port());
     ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
     EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
-    EXPECT_EQ(ASSERTED + "No MessageHandler registered for MessageTypeID: 16777217", VeskTest::takeSingleAssertion());
+    Bytes const unknown = WireBody().u32(0x1000001).bytes;
+    Bytes const unreadable = {0x0B, 0x00};  // opens with a string, not the message ID
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(client.sendFrame(unknown));
+        ASSERT_TRUE(client.sendFrame(unreadable));
+    }
+    ASSERT_TRUE(other.sendFrame(unreadable));
+    ASSERT_TRUE(empty.sendRaw({0, 0, 0, 0}));
+    EXPECT_TRUE(empty.shutdownAndWaitForClose());  // an empty frame breaks the framing: dropped
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+    ASSERT_TRUE(other.sendFrame(VeskTest::clientInfoBody("pc2", "you", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), other.receiveHex());
+    EXPECT_TRUE(client.shutdownAndWaitForClose());
+    Server::exitAsync();
+
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    std::vector<std::string> errors;
+    for (std::string const& text : typedMessages(log, Debug::LT_ERROR)) {
+        if (text.compare(0, 7, "Client ") == 0) {
+            errors.push_back(text);
+        }
+    }
+    std::sort(errors.begin(), errors.end());  // the two clients' records may come in either order
+    std::vector<std::string> const expected = {
+        "Client (, ) sent a message without a readable message ID; further unknown messages of this client are only "
+        "counted",
+        "Client (pc, me) sent a message of unknown ID 16777217; further unknown messages of this client are only "
+        "counted"};
+    EXPECT_EQ(expected, errors);
+    std::vector<std::string> const messages = typedMessages(log, Debug::LT_MESSAGE);
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
+                                        "Client (pc, me) sent 100 messages of unknown IDs and named 0 unknown module "
+                                        "IDs"));
+}
+
+TEST_F(DebuggerServer, AHandlerThatThrowsFailsItsMessageAloneAndTheServerGoesOn) {
+    // Each message throws what its first byte after the ID names, then the handler echoes "x".
+    struct Thrower : Network::Message::MessageHandler {
+        Thrower() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader* reader, uint32_t connectionID) override {
+            unsigned char kind = 0;
+            reader->getStream()->read(&kind, 1);
+            switch (kind) {
+            case 1: throw new Exceptions::Exception("kit failure");
+            case 2: throw std::bad_alloc();
+            case 3: throw std::runtime_error("standard failure");
+            default: break;
+            }
+            auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+            reply->write("x", 1);
+            return Server::getInstance()->sendMessage(connectionID, reply);
+        }
+    };
+    VeskTest::LogCapture log;
+    Server* server = createRunning();
+    ASSERT_TRUE(server->registerMessageHandler(new (Interface::getGlobalAllocator()) Thrower()));
+    DebugWireClient client(port());
+    for (uint8_t kind : {1, 2, 3}) {
+        ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).raw({kind}).bytes));
+    }
+    ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).raw({0}).bytes));
+    EXPECT_EQ("78", client.receiveHex());  // the three failures were not answered, the fourth is
+    Server::exitAsync();
+    std::string const prefix = "The handler of message " + std::to_string(ECHO_ID) + " from connection 0 failed: ";
+    std::vector<std::string> const expected = {prefix + "Exception: kit failure", prefix + "std::bad_alloc",
+                                               prefix + "standard failure"};
+    EXPECT_EQ(expected, typedMessages(log, Debug::LT_ERROR));
 }
 
 TEST_F(DebuggerServer, ClientSessionsReportTheirInternalErrors) {
@@ -414,4 +494,113 @@ TEST_F(DebuggerServer, TheEndOfARunDisconnectsTheModulesOfAClientTheLayerDoesNot
     // The module was deleted without a client: no report of one still registered.
     EXPECT_EQ(std::vector<std::string>{ASSERTED + "Tried to remove a TCPConnection with unknown connectionID (77)"},
               VeskTest::takeAssertions());
+}
+
+TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
+    VeskTest::LogCapture log;
+    Server* server = create();
+    ConnectionLimits const defaults = server->getConnectionLimits();
+    EXPECT_EQ(64u, defaults.maxConnections);
+    EXPECT_EQ(64ull * 1024 * 1024, defaults.maxBufferedBytes);
+    EXPECT_EQ(16u * 1024 * 1024, defaults.maxFrameBytes);
+
+    ConnectionLimits bad;
+    bad.maxFrameBytes = ConnectionLimits::DEFAULT_MAX_FRAME_BYTES + 1;
+    EXPECT_FALSE(server->setConnectionLimits(bad));
+    ConnectionLimits one;
+    one.maxConnections = 1;
+    EXPECT_TRUE(server->setConnectionLimits(one));
+    ASSERT_TRUE(Server::runAsync(HostAddress(0)));
+    EXPECT_FALSE(server->setConnectionLimits(ConnectionLimits()));
+    EXPECT_EQ(1u, server->getConnectionLimits().maxConnections);
+
+    DebugWireClient first(port());
+    ASSERT_TRUE(first.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), first.receiveHex());
+    DebugWireClient second(port());
+    EXPECT_TRUE(second.shutdownAndWaitForClose());  // refused: the first has the only place
+    ASSERT_TRUE(first.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), first.receiveHex());
+    Server::exitAsync();
+
+    std::vector<std::string> const errors = typedMessages(log, Debug::LT_ERROR);
+    ASSERT_EQ(3u, errors.size());
+    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777217 bytes per frame",
+              errors[0]);
+    EXPECT_EQ("Connection limits can only be set while the debugger server does not run", errors[1]);
+    EXPECT_EQ(0u, errors[2].find("Refused connection from 127.0.0.1:")) << errors[2];
+}
+
+namespace {
+
+// Processor time the thread named `name` (as the system shows it) has used, in clock ticks.
+long threadTicks(std::string const& name) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    long ticks = -1;
+    while (dirent* task = tasks == nullptr ? nullptr : ::readdir(tasks)) {
+        std::string const base = std::string("/proc/self/task/") + task->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string shown;
+        if (!std::getline(comm, shown) || shown != name) {
+            continue;
+        }
+        std::ifstream statFile(base + "/stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        // After the name in brackets: state, then 10 fields, then utime and stime.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i) {
+            fields >> skipped;
+        }
+        long user = 0;
+        long system = 0;
+        fields >> user >> system;
+        ticks = user + system;
+    }
+    if (tasks != nullptr) {
+        ::closedir(tasks);
+    }
+    return ticks;
+}
+
+}  // namespace
+
+TEST_F(DebuggerServer, ACycleThatKeepsFailingPausesInsteadOfSpinning) {
+    Server* server = createRunning();
+    // Close the listener under the server: every wait of the loop fails from now on.
+    int listener = -1;
+    for (int fd = 3; fd < 1024 && listener < 0; ++fd) {
+        sockaddr_in address{};
+        socklen_t size = sizeof(address);
+        int listening = 0;
+        socklen_t flagSize = sizeof(listening);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port() &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && listening != 0) {
+            listener = fd;
+        }
+    }
+    ASSERT_GE(listener, 0);
+    long before = threadTicks("Debugger server");
+    for (int wait = 0; wait < 100 && before < 0; ++wait) {  // until the thread has named itself
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        before = threadTicks("Debugger server");
+    }
+    ASSERT_GE(before, 0);
+    ::close(listener);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    long const used = threadTicks("Debugger server") - before;
+    long const perSecond = ::sysconf(_SC_CLK_TCK);
+    // A spinning loop uses the whole second; pausing up to 100 ms per failure, next to none.
+    EXPECT_LT(used, perSecond / 5) << used << " ticks of " << perSecond;
+    // The reactor reports each failed wait; with the pauses they are a handful a second.
+    std::vector<std::string> const reports = VeskTest::takeAssertions();
+    EXPECT_LT(reports.size(), 40u);
+    // Keep the number taken until the server closes it: nothing else may get it meanwhile.
+    int const placeholder = ::open("/dev/null", O_RDONLY);
+    ASSERT_EQ(listener, placeholder);
+    Server::exitAsync();
+    VeskTest::takeAssertions();
+    (void)server;
 }

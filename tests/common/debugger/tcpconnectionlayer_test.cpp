@@ -1,7 +1,9 @@
+#include "support/countingallocator.h"
 #include "support/logcapture.h"
 #include "support/pythonpeer.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/debugger/connectionlimits.h>
 #include <vesk/common/debugger/connectionowner.h>
 #include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/interface.h>
@@ -87,7 +89,9 @@ unsigned short freePort() {
 }
 
 struct TCPConnectionLayerFixture : ::testing::Test {
-    TCPConnectionLayerFixture() {
+    explicit TCPConnectionLayerFixture(ConnectionLimits const& limits = ConnectionLimits(),
+                                       SharedPtr<Memory::Allocator> const& allocator = Interface::getGlobalAllocator())
+        : layer(new (allocator) TCPConnectionLayer(&owner, 2000, limits)) {
         owner.layer = layer;
         for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
             unsigned short const candidate = freePort();
@@ -132,7 +136,7 @@ struct TCPConnectionLayerFixture : ::testing::Test {
     }
 
     RecordingOwner owner;
-    TCPConnectionLayer* layer = new (Interface::getGlobalAllocator()) TCPConnectionLayer(&owner, 2000);
+    TCPConnectionLayer* layer;
     unsigned short port = 0;
     std::unique_ptr<VeskTest::PythonPeer> peer;
 };
@@ -312,4 +316,138 @@ TEST_F(TCPConnectionLayerThreads, SendsFromOtherThreadsArriveWhileTheLoopRuns) {
         sender.join();
     }
     EXPECT_EQ(threads * perThread, arrived) << peer->transcript();
+}
+
+namespace {
+
+ConnectionLimits smallLimits() {
+    ConnectionLimits limits;
+    limits.maxConnections = 2;
+    limits.maxBufferedBytes = 1000;
+    limits.maxFrameBytes = 4000;
+    return limits;
+}
+
+// A connection layer with small limits, to reach them with a few bytes.
+struct TCPConnectionLayerLimits : TCPConnectionLayerFixture {
+    TCPConnectionLayerLimits() : TCPConnectionLayerFixture(smallLimits()) {}
+
+    // The Error records of `log`.
+    static std::vector<std::string> errors(VeskTest::LogCapture const& log) {
+        std::vector<std::string> texts;
+        for (VeskTest::LogCapture::Entry const& entry : log.snapshot()) {
+            if (entry.type == Debug::LT_ERROR) {
+                texts.push_back(entry.message);
+            }
+        }
+        return texts;
+    }
+};
+
+}  // namespace
+
+TEST_F(TCPConnectionLayerLimits, AClientBeyondTheConnectionLimitIsClosedAndAFreedPlaceIsTakenAgain) {
+    VeskTest::LogCapture log;
+    client("connect", "connected 1");
+    client("connect", "connected 2");
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1"}), eventsAfter(2));
+    client("connect", "connected 3");
+    EXPECT_FALSE(waitFor("ended 3").empty()) << peer->transcript();
+    std::vector<std::string> const refused = errors(log);
+    ASSERT_EQ(1u, refused.size());
+    EXPECT_TRUE(std::regex_match(refused[0], std::regex("Refused connection from 127\\.0\\.0\\.1:[0-9]+: 2 "
+                                                        "connections are open already")))
+        << refused[0];
+    client("close 1", "closed 1");
+    eventsAfter(3);
+    client("connect", "connected 4");
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "gone 0", "new 0"}), eventsAfter(4));
+}
+
+TEST_F(TCPConnectionLayerLimits, AFrameOrItsBytesWithTheQueuedRepliesBeyondTheLimitsDropTheClient) {
+    struct Case {
+        char const* name;
+        std::string bytes;  // what the client sends
+        std::string error;  // the drop's reason
+    } const cases[] = {
+        {"a frame above the frame limit", "00000fa1aaaa", "frame length 4001 is outside 1\\.\\.4000"},
+        {"a frame above the byte limit", "00000fa0" + std::string(2 * 1200, 'a'),
+         "more than 1000 bytes of unread input and queued output"},
+    };
+    int client = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++client;
+        VeskTest::LogCapture log;
+        this->client("connect", "connected " + std::to_string(client));
+        this->client("raw " + std::to_string(client) + " " + c.bytes);
+        EXPECT_FALSE(waitFor("ended " + std::to_string(client)).empty()) << peer->transcript();
+        std::vector<std::string> const dropped = errors(log);
+        ASSERT_EQ(1u, dropped.size());
+        EXPECT_TRUE(std::regex_match(dropped[0], std::regex("Dropped connection 0 \\(127\\.0\\.0\\.1:[0-9]+\\): " +
+                                                            c.error)))
+            << dropped[0];
+    }
+
+    // A frame half in counts against the replies: 600 bytes in leave room for 400 bytes out.
+    VeskTest::LogCapture log;
+    std::size_t const before = owner.events().size();
+    this->client("connect", "connected 3");
+    eventsAfter(before + 1);
+    this->client("raw 3 00000384" + std::string(2 * 600, 'b'));
+    cycles(40);
+    Memory::MemoryStream* fits = streamOf(std::vector<unsigned char>(400, 1));
+    EXPECT_TRUE(layer->send(0, fits));
+    Memory::MemoryStream* over = streamOf({1});
+    EXPECT_FALSE(layer->send(0, over));
+    delete over;
+    EXPECT_FALSE(waitFor("ended 3").empty()) << peer->transcript();
+    std::vector<std::string> const dropped = errors(log);
+    ASSERT_EQ(1u, dropped.size());
+    EXPECT_TRUE(std::regex_match(dropped[0], std::regex("Dropped connection 0 \\(127\\.0\\.0\\.1:[0-9]+\\): more "
+                                                        "than 1000 bytes queued for sending")))
+        << dropped[0];
+}
+
+namespace {
+
+// Refuses the big blocks of message streams while `refuse` is set; everything else is served.
+struct BigBlockRefusingAllocator : VeskTest::CountingAllocator {
+    void* alloc(unsigned int size) override {
+        return refuse && size >= 0xffff ? nullptr : CountingAllocator::alloc(size);
+    }
+    std::atomic<bool> refuse{false};
+};
+
+BigBlockRefusingAllocator* gRefusing = nullptr;
+
+SharedPtr<Memory::Allocator> refusingAllocator() {
+    gRefusing = new BigBlockRefusingAllocator();
+    return SharedPtr<Memory::Allocator>(gRefusing);
+}
+
+struct TCPConnectionLayerMemory : TCPConnectionLayerFixture {
+    TCPConnectionLayerMemory() : TCPConnectionLayerFixture(ConnectionLimits(), refusingAllocator()) {}
+};
+
+}  // namespace
+
+TEST_F(TCPConnectionLayerMemory, RunningOutOfMemoryWhileAFrameArrivesDropsThatClientAlone) {
+    owner.echo = true;
+    client("connect", "connected 1");
+    eventsAfter(1);
+    VeskTest::LogCapture log;
+    gRefusing->refuse = true;  // the first block of the next frame is there; the second is refused
+    client("frames 1 1 70000");
+    EXPECT_FALSE(waitFor("ended 1").empty()) << peer->transcript();
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(unsigned(Debug::LT_ERROR), log.entries[0].type);
+    EXPECT_TRUE(std::regex_match(log.entries[0].message,
+                                 std::regex("Dropped connection 0 \\(127\\.0\\.0\\.1:[0-9]+\\): out of memory "
+                                            "while reading a frame")))
+        << log.entries[0].message;
+    gRefusing->refuse = false;
+    client("connect", "connected 2");
+    client("frame 2 abcd");
+    EXPECT_EQ("frame 2 2 abcd", waitFor("frame 2"));
 }

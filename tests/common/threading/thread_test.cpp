@@ -1,5 +1,7 @@
+#include "support/logcapture.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/platform/threadcontrol.h>
 #include <vesk/common/threading/semaphore.h>
@@ -15,7 +17,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
+#include <vector>
 #include <thread>
 
 using namespace VESK::Common;
@@ -104,6 +108,22 @@ TEST(Thread, FunctionResultAndExitCodeReachTheJoiner) {
     EXPECT_EQ(99, thread.join());
     EXPECT_TRUE(exiting.mUnwound);
     EXPECT_EQ(-1, exiting.getReturnValue());  // run never returned
+}
+
+TEST(Thread, AnExceptionLeavingTheEntryEndsOnlyItsThreadAndIsLogged) {
+    struct Throwing {
+        static int kit(void*) { throw new Exceptions::Exception("kit failure"); }
+        static int standard(void*) { throw std::runtime_error("standard failure"); }
+    };
+    VeskTest::LogCapture log;
+    Thread kit(&Throwing::kit, nullptr, "KitThrower", 0);
+    EXPECT_EQ(Platform::ThreadControl::EXCEPTION_EXIT_CODE, kit.join());
+    Thread standard(&Throwing::standard, nullptr, "StdThrower", 0);
+    EXPECT_EQ(Platform::ThreadControl::EXCEPTION_EXIT_CODE, standard.join());
+    std::vector<std::string> const expected = {"Thread \"KitThrower\" ended by an exception: Exception: kit failure",
+                                               "Thread \"StdThrower\" ended by an exception: standard failure"};
+    EXPECT_EQ(expected, log.messages());
+    EXPECT_EQ(unsigned(Debug::LT_ERROR), log.entries.at(0).type);
 }
 
 TEST(Thread, NamesAreCutForDebuggersAndTheSystem) {

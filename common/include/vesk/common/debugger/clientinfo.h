@@ -45,6 +45,12 @@ public:
     uint32_t const connectionID;
     /// The process-wide serial of the connection (from 1, never reused).
     uint64_t const serial;
+    /// Messages of the client that no handler takes (an unknown or unreadable message ID);
+    /// the first is logged, the rest only counted.
+    uint64_t unknownMessages;
+    /// Requests of the client that named a module ID the server does not know; the first is
+    /// logged, the rest only counted.
+    uint64_t unknownModules;
 };
 
 }  // namespace Debugger

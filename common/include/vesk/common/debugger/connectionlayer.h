@@ -36,6 +36,9 @@ public:
     virtual bool send(uint32_t connectionID, IO::Stream* stream) = 0;
     /// Ends the connection `connectionID`; false when there is none.
     virtual bool removeConnection(uint32_t connectionID) = 0;
+    /// Whether sends to `connectionID` are refused because the client holds more than the
+    /// layer allows (it is dropped at the next process); false here.
+    virtual bool isOverLimit(uint32_t connectionID) const;
     /// One step of the server loop: 0, or -1 when a step failed (the loop goes on).
     virtual int process() = 0;
     /// Asks a waiting process to return soon; nothing here.

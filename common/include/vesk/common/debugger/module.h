@@ -198,7 +198,9 @@ public:
     /// client: true once the connection layer has it. Without a client it raises
     /// "isClientConnected()" / "Tried to send message but no Client is connected (use
     /// isClientConnected() to check before sending)", a refused send "Couldn't send breakpoint
-    /// state message to client"; the stream is deleted and the answer false. Takes the server
+    /// state message to client"; the stream is deleted and the answer false. A client over its
+    /// byte limit (Server::isClientOverLimit) is being dropped: its message is deleted without
+    /// a report and the answer is true, as for a message it would never read. Takes the server
     /// lock, then the module lock.
     bool sendMessage(Memory::MemoryStream* stream);
 

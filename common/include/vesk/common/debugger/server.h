@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/container/list.h>
+#include <vesk/common/debugger/connectionlimits.h>
 #include <vesk/common/debugger/connectionowner.h>
 #include <vesk/common/debugger/mutexgate.h>
 #include <vesk/common/debugger/nodemaps.h>
@@ -100,6 +101,13 @@ public:
     static constexpr uint32_t MAX_NETWORK_STREAMS = 1024;
     /// The most network streams one client has registered at once.
     static constexpr uint32_t MAX_NETWORK_STREAMS_PER_CLIENT = 64;
+    /// The first pause after a failed cycle of the connection layer, in milliseconds; each
+    /// further failure in a row doubles it up to MAX_FAILURE_PAUSE_MILLISECONDS, and a cycle
+    /// that succeeds ends the pauses. A cycle that keeps failing (a socket error that repeats)
+    /// so costs the server thread next to nothing instead of a whole core.
+    static constexpr unsigned int MIN_FAILURE_PAUSE_MILLISECONDS = 1;
+    /// The longest pause after failed cycles, in milliseconds; it also delays exitAsync.
+    static constexpr unsigned int MAX_FAILURE_PAUSE_MILLISECONDS = 100;
 
     /// Starts the reflection layer (counted, as ReflectionInterface::init; a new datatype
     /// manager from `allocator` when the layer has none), makes the server from `allocator`
@@ -128,7 +136,8 @@ public:
     /// the warning above for an address outside 127.0.0.0/8, and "Debugger server runs within
     /// his own thread". The network layer must be started (Network::InitializeNetwork).
     static bool runAsync(Network::Sockets::HostAddress address);
-    /// Stops the server thread (within one wait time) and joins it: a held host thread is let
+    /// Stops the server thread (within one wait time, or the pause after failed cycles of
+    /// the connection layer) and joins it: a held host thread is let
     /// go and has left its breakpoint, later holds no longer wait, and the clients, the
     /// connection layer, the handlers and the modules are gone; logs "Debugger server was
     /// stopped and his thread was deleted": true. False, logged (Error), without a server
@@ -152,6 +161,21 @@ public:
     /// the caller's, for an unknown connection (the layer's assertion) and while no connection
     /// layer exists (before a run and after its end). Any thread.
     bool sendMessage(uint32_t connectionID, Memory::MemoryStream* stream);
+
+    /// Sets the limits ([in]) that the next run applies to its clients (ConnectionLimits: how
+    /// many clients, how many bytes each may hold, how long a frame may be): true. False,
+    /// logged (Error), while a run goes on ("Connection limits can only be set while the
+    /// debugger server does not run") and for a limit out of its range ("Refused connection
+    /// limits: <connections> connections, <bytes> bytes per connection, <bytes> bytes per
+    /// frame"); the limits stay as they were. Host thread.
+    bool setConnectionLimits(ConnectionLimits const& limits);
+    /// The limits of the next run (of the running one while it runs).
+    ConnectionLimits getConnectionLimits() const;
+
+    /// Whether sendMessage refuses `connectionID` because its client holds more bytes than
+    /// ConnectionLimits::maxBufferedBytes allows: the client is being dropped, and a sender
+    /// may let the message go without a report. Any thread.
+    bool isClientOverLimit(uint32_t connectionID) const;
 
     /// The longest wait of one cycle, in milliseconds.
     Platform::MilliSeconds getWaitTime() const { return mWaitTime; }
@@ -190,6 +214,12 @@ public:
     /// The module with `moduleID` into `out` ([out]): true. False, logged (Error), for an ID
     /// that names no module ("Tried to get unknown module via moduleID: <ID>").
     bool getModule(Module*& out, uint32_t const& moduleID);
+    /// getModule for a request of the client of `connectionID`: the module with `moduleID`
+    /// into `out` ([out]) and true. An ID that names no module answers false; it is logged
+    /// (Error) the first time for each client ("Client (<computer>, <user>) named unknown
+    /// module ID <ID>; further unknown module IDs of this client are only counted") and
+    /// counted in the client's ClientInfo::unknownModules.
+    bool getModuleForClient(Module*& out, uint32_t moduleID, uint32_t connectionID);
     /// The first module (in ID order) of `name` and `version` into `out` ([out]): true; false
     /// without a record when there is none.
     bool getModule(Module*& out, BasicString<char> const& name, uint32_t const& version);
@@ -296,7 +326,7 @@ public:
     bool connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version, bool forceConnect);
     /// Gives the module `moduleID` back for the client of `connectionID` and answers it
     /// (disconnectModuleReply): code 0, code 1 for an unknown ID ("Client (<computer>, <user>)
-    /// tried to disconnect from module: <ID> that isn't known", after getModule's Error record),
+    /// tried to disconnect from module: <ID> that isn't known", logged by getModuleForClient),
     /// code 2 when the module is not this client's ("... that isn't connected to this Client").
     /// True when the answer was handed to the connection layer. A connection without a client
     /// raises "Tried to disconnect client to module but the socket determining the client isn't
@@ -341,12 +371,19 @@ public:
     /// assertion of getClientInfo and "Tried to disconnect unkown Client (not connected)" and
     /// answers false.
     bool disconnectClient(uint32_t connectionID) override;
-    /// Dispatches the message under the server lock.
+    /// Dispatches the message under the server lock. A message whose ID no handler takes
+    /// (or cannot be read) is dropped: the first of each client is logged (Error, "Client
+    /// (<computer>, <user>) sent a message of unknown ID <ID>; further unknown messages of
+    /// this client are only counted", or "... sent a message without a readable message ID;
+    /// ..."), the others counted in ClientInfo::unknownMessages. An exception that a handler
+    /// lets out is logged (Error, "The handler of message <ID> from connection <connection>
+    /// failed: <text>") and the server goes on with the next message.
     void dispatchMessage(IO::Stream* message, uint32_t connectionID) override;
 
 protected:
-    /// The server thread: cycles of the connection layer while the server runs, then the
-    /// clean-up of the run. The last cycle's result (0 when none ran).
+    /// The server thread: cycles of the connection layer while the server runs (pausing after
+    /// failed ones, see MIN_FAILURE_PAUSE_MILLISECONDS), then the clean-up of the run. The last
+    /// cycle's result (0 when none ran).
     int run() override;
 
 private:
@@ -405,11 +442,15 @@ private:
     /// sendMessage, only while the client of `connectionID` has the serial `clientSerial`: a
     /// later client on a reused connection ID never receives an earlier client's message.
     bool sendMessageToClient(uint32_t connectionID, uint64_t clientSerial, Memory::MemoryStream* stream);
+    /// Counts a message of the client of `connectionID` that no handler takes, and logs the
+    /// first one: `messageID` when `readable`.
+    void noteUnknownMessage(uint32_t connectionID, bool readable, uint32_t messageID);
 
     Network::Sockets::HostAddress mListenAddress;
     ConnectionLayer* mConnectionLayer;
     Network::Message::Dispatcher* mDispatcher;
     Platform::MilliSeconds const mWaitTime;
+    ConnectionLimits mConnectionLimits;  ///< under the server lock; copied by each run's layer
     Platform::MilliSeconds mGameTime;
     std::atomic<bool> mRunning;  ///< written under the server lock, read by the server thread each cycle
     mutable Threading::Mutex mServerLock;

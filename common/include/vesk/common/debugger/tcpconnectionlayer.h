@@ -4,12 +4,16 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/debugger/connectionlayer.h>
+#include <vesk/common/debugger/connectionlimits.h>
 #include <vesk/common/threading/spinlock.h>
 
 #include <cstdint>
 
 namespace VESK {
 namespace Common {
+namespace Memory {
+class MemoryStream;
+}
 namespace Network {
 class Reactor;
 class TCPPacketSendHandler;
@@ -35,10 +39,18 @@ class TCPPacketReceiveHandler;
 /// (dispatchMessage) and each lost client (disconnectClient), always on the thread that runs
 /// process and never under the layer's lock. Frames are those of TCPPacketReceiveHandler and
 /// TCPPacketSendHandler. No client can stall the server thread (the sockets are non-blocking)
-/// or fill its memory: a frame is at most 16 MiB, and a client's queued replies at most
-/// MAX_QUEUED_BYTES, beyond which send refuses and the client is dropped at the next process
-/// with the Error record "Dropped connection <ID> (<address>): more than 67108864 bytes
-/// queued for sending". Each accepted client is logged (Message) with its ID and address.
+/// or fill its memory; the layer's ConnectionLimits bound what clients may take:
+/// - at most maxConnections clients: a further one is closed at once after the Error record
+///   "Refused connection from <address>: <limit> connections are open already";
+/// - a frame body of at most maxFrameBytes (TCPPacketReceiveHandler);
+/// - per client at most maxBufferedBytes of its frame that is still arriving plus its queued
+///   replies. A send beyond it is refused and the client dropped at the next process with the
+///   Error record "Dropped connection <ID> (<address>): more than <limit> bytes queued for
+///   sending"; input beyond it drops the client at once with "Dropped connection <ID>
+///   (<address>): more than <limit> bytes of unread input and queued output".
+/// Running out of memory while a frame arrives drops that client alone ("Dropped connection
+/// <ID> (<address>): out of memory while reading a frame"). Each accepted client is logged
+/// (Message) with its ID and address.
 ///
 /// Threads: connect on the host's thread before the server thread runs; process,
 /// removeConnection and close on the server thread; send from any thread. The layer's own
@@ -53,14 +65,20 @@ class TCPPacketReceiveHandler;
 /// false (source `common/debugger/tcpconnectionlayer`).
 class VESKCOMMON_API TCPConnectionLayer : public ConnectionLayer {
 public:
-    /// The most bytes of replies queued for one client (64 MiB).
-    static constexpr uint64_t MAX_QUEUED_BYTES = 64ull * 1024ull * 1024ull;
+    /// The default bound of the bytes one client holds (64 MiB).
+    static constexpr uint64_t MAX_QUEUED_BYTES = ConnectionLimits::DEFAULT_MAX_BUFFERED_BYTES;
+    /// A queued message stream (Memory::MemoryStream) shorter than this many bytes is copied
+    /// into a stream of its own size: message streams take a block far larger than most
+    /// messages, and the bytes a slow client holds must be what the byte limit counts.
+    static constexpr uint64_t COMPACTED_MESSAGE_BYTES = 16u * 1024u;
     /// The listener's queue of pending clients (the OS caps it).
     static constexpr int LISTEN_BACKLOG = 2147483647;
 
     /// `owner` ([in], outlives the layer) hears of clients and messages;
-    /// `selectTimeoutMicroseconds` is the longest wait of one process (negative: no limit).
-    TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds);
+    /// `selectTimeoutMicroseconds` is the longest wait of one process (negative: no limit);
+    /// `limits` ([in], copied; valid, see ConnectionLimits::isValid) bound what clients take.
+    TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTimeoutMicroseconds,
+                       ConnectionLimits const& limits = ConnectionLimits());
     /// Frees the table; close must have run (it deletes the reactor).
     ~TCPConnectionLayer() override;
 
@@ -72,8 +90,12 @@ public:
     void close() override;
     /// Queues `stream` ([in]) for `connectionID`: true and the layer owns it. False, with the
     /// stream still the caller's, for an unknown ID (assertion above) or when the client's
-    /// queue would exceed MAX_QUEUED_BYTES (the client is then dropped at the next process).
+    /// bytes would exceed the limit's maxBufferedBytes (the client is then dropped at the next
+    /// process).
     bool send(uint32_t connectionID, IO::Stream* stream) override;
+    /// Whether a send to `connectionID` was refused for the byte limit: the client is dropped
+    /// at the next process. Any thread.
+    bool isOverLimit(uint32_t connectionID) const override;
     /// Tells the owner (disconnectClient), asks the reactor to remove the client's socket at
     /// the next process and frees the ID: true; false for an unknown ID (assertion above).
     bool removeConnection(uint32_t connectionID) override;
@@ -95,15 +117,27 @@ public:
     /// "<address>:<port>" of the client `connectionID`, for log records; empty when unknown.
     BasicString<char> getPeerText(uint32_t connectionID) const;
 
+    /// The limits the layer applies.
+    ConnectionLimits const& getLimits() const { return mLimits; }
+
+    /// Records that the client `connectionID` has `unreadBytes` of a frame received and not
+    /// yet dispatched: true while they and its queued replies stay within maxBufferedBytes.
+    /// False (nothing recorded) when over it, or for an unknown ID. Server thread.
+    bool holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes);
+
 private:
     struct TCPConnection;
 
     TCPConnection* findConnection(uint32_t connectionID) const;
+    /// A right-sized copy of `stream` ([in]) from its allocator when it is a memory stream
+    /// shorter than COMPACTED_MESSAGE_BYTES; null otherwise and when no copy can be made.
+    static Memory::MemoryStream* compactCopyOf(IO::Stream& stream);
     void dropOverflowedConnections();
 
     Network::Reactor* mReactor;
     Container::IDVector<TCPConnection*> mConnections;
     Network::Sockets::HostAddress mListenAddress;
+    ConnectionLimits const mLimits;
     mutable Threading::SpinLock mLock;
 };
 

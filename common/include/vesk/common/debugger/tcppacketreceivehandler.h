@@ -29,18 +29,21 @@ class TCPConnectionLayer;
 ///
 /// The length may arrive in pieces, and nothing there yet (would block) keeps the state.
 /// The connection is removed through the layer (removeConnection, once) and the handler
-/// goes to 0 when the peer closes (receive gives 0), the connection fails, or a length is
-/// 0 or above MAX_MESSAGE_LENGTH; the last case is an Error record "Dropped connection <ID>
-/// (<address>): frame length <n> is outside 1..16777216", and nothing of that frame is
-/// gathered. Runs on the layer's thread.
+/// goes to 0 when the peer closes (receive gives 0), the connection fails, a length is 0 or
+/// above the layer's ConnectionLimits::maxFrameBytes (Error record "Dropped connection <ID>
+/// (<address>): frame length <n> is outside 1..<limit>"; nothing of that frame is gathered),
+/// the frame gathered so far and the client's queued replies pass maxBufferedBytes
+/// (TCPConnectionLayer::holdUnreadInput refuses), or memory runs out while the frame is
+/// gathered; the last two are logged as TCPConnectionLayer gives. Runs on the layer's thread.
 class VESKCOMMON_API TCPPacketReceiveHandler : public Network::InputHandler {
 public:
     /// The most bytes of a body one event reads.
     static constexpr uint32_t MAX_PIECE = 256;
     /// The size of the length field.
     static constexpr uint32_t LENGTH_SIZE = 4;
-    /// The longest body accepted (16 MiB): no debugger message comes near it, and a peer
-    /// must not make the server hold more for one frame.
+    /// The longest body accepted by default (16 MiB, ConnectionLimits::maxFrameBytes): no
+    /// debugger message comes near it, and a peer must not make the server hold more for one
+    /// frame.
     static constexpr uint32_t MAX_MESSAGE_LENGTH = 16u * 1024u * 1024u;
 
     /// `socket` ([in]) the client's socket, `layer` ([in]) the owning layer, `connectionID`
@@ -58,6 +61,9 @@ private:
     bool receiveBody();
     void prepareMessage();
     bool dropConnection();
+    /// Logs "Dropped connection <ID> (<address>): <reason>" (Error) and drops the connection.
+    bool dropConnection(char const* reason);
+    bool handleStep();
     /// Whether the failed receive only has to wait (nothing there yet, or a signal).
     bool isRetryLater() const;
 

@@ -39,8 +39,12 @@ public:
     /// Smallest stack given for an explicit stack-size request. Stack sizes chosen for a
     /// 32-bit process are far too small for 64-bit frames.
     static constexpr std::size_t MIN_STACK_SIZE = 256 * 1024;
+    /// The exit code of a thread whose entry let an exception out.
+    static constexpr int EXCEPTION_EXIT_CODE = -1;
 
-    /// Starts a thread that runs `entry(argument)` at once; its result is the exit code.
+    /// Starts a thread that runs `entry(argument)` at once; its result is the exit code. An
+    /// exception that `entry` lets out ends only the thread: it is logged (Error, "Thread
+    /// \"<name>\" ended by an exception: <text>") and the exit code is EXCEPTION_EXIT_CODE.
     /// name: given to the system (cut) and kept whole; null is the empty name.
     /// stackSize: bytes; 0 takes the system default, anything else is raised to
     /// effectiveStackSize(stackSize).

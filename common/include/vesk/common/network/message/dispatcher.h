@@ -60,6 +60,9 @@ public:
     /// cannot be dispatched" and answers false.
     bool dispatch(IO::Stream* message, uint32_t connectionID);
 
+    /// Whether a handler is registered for `messageID`.
+    bool hasHandler(uint32_t messageID) const { return mHandlers.find(messageID) != mHandlers.end(); }
+
 private:
     typedef std::map<uint32_t, MessageHandler*, std::less<uint32_t>,
                      Memory::STLAllocator<std::pair<uint32_t const, MessageHandler*>>>

@@ -1,0 +1,43 @@
+#ifndef VESK_COMMON_DEBUGGER_CONNECTIONLIMITS_H
+#define VESK_COMMON_DEBUGGER_CONNECTIONLIMITS_H
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Debugger {
+
+/// How much of the host's resources the debugger's clients may take. A client beyond a limit is
+/// refused or dropped with an Error record; the host and the other clients go on. The defaults
+/// are far above what a real debugging session uses.
+///
+/// The host sets them on the server before a run (Server::setConnectionLimits); the connection
+/// layer copies them when it is made and reads them on the server thread only.
+struct ConnectionLimits {
+    /// Clients connected at once; a further client is closed as soon as it is accepted.
+    static constexpr uint32_t DEFAULT_MAX_CONNECTIONS = 64;
+    /// Bytes one client holds in the server: its frame that is still arriving plus its replies
+    /// queued for sending (64 MiB). A client over it is dropped.
+    static constexpr uint64_t DEFAULT_MAX_BUFFERED_BYTES = 64ull * 1024ull * 1024ull;
+    /// The longest frame body a client may announce (16 MiB); a longer one drops the client.
+    static constexpr uint32_t DEFAULT_MAX_FRAME_BYTES = 16u * 1024u * 1024u;
+
+    /// Clients at once, at least 1.
+    uint32_t maxConnections = DEFAULT_MAX_CONNECTIONS;
+    /// Unread input plus queued output per client, in bytes, at least 1.
+    uint64_t maxBufferedBytes = DEFAULT_MAX_BUFFERED_BYTES;
+    /// Body bytes per frame, 1..DEFAULT_MAX_FRAME_BYTES.
+    uint32_t maxFrameBytes = DEFAULT_MAX_FRAME_BYTES;
+
+    /// Whether every limit lies in its range.
+    bool isValid() const {
+        return maxConnections >= 1 && maxBufferedBytes >= 1 && maxFrameBytes >= 1 &&
+               maxFrameBytes <= DEFAULT_MAX_FRAME_BYTES;
+    }
+};
+
+}  // namespace Debugger
+}  // namespace Common
+}  // namespace VESK
+
+#endif
