@@ -42,6 +42,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -157,6 +158,11 @@ PathRun findPath(Map::Path::PathSearch& search, Vec3<float> const& start, Vec3<f
     return run;
 }
 
+/// A part with fewer than this share of all nodes, in percent, is drawn as an island. A level
+/// may hold several walkable areas that nothing joins (tiles apart from each other): each large
+/// one keeps its surface colours, and only the small parts nothing reaches are red.
+constexpr uint32_t ISLAND_PERCENT = 5;
+
 /// Far-apart nodes of the largest connected part: the extremes of x + y, x - y and x on the
 /// mesh's ground plane, as (start, goal) pairs of node middle points.
 std::vector<std::pair<Vec3<float>, Vec3<float>>> spreadPairs(NavMeshContainer const& mesh, uint32_t component) {
@@ -239,10 +245,11 @@ Vec3<float> unit(Vec3<float> const& v) {
 /// The mesh seen from above, looking down its up direction: the level's x axis points right
 /// (its y axis when x is the up direction) and (up x right) up the page, so that the picture
 /// is the usual top view of the level (+x right and -z up for a y-up level). Nodes
-/// are filled by surface type, nodes outside `component` (islands) in red, each path is a
+/// are filled by surface type, nodes of the parts in `islands` in red, each path is a
 /// polyline in its strategy's colour from a start ring to a goal dot; a title and a legend
 /// above the drawing say what is what.
-bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t component, std::vector<PathRun> const& runs,
+bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<uint32_t> const& islands,
+              std::vector<PathRun> const& runs,
               Caption const& caption) {
     Vec3<float> const up = unit(mesh.getUpDirection());
     Vec3<float> const across = std::fabs(up.mX) > 0.9f ? Vec3<float>(0, 1, 0) : Vec3<float>(1, 0, 0);
@@ -254,7 +261,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t co
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
-            islandNodes += mesh.getConnectedComponentID(GlobalNodeID(s, n)) != component ? 1 : 0;
+            islandNodes += islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0 ? 1 : 0;
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
                 Vec3<float> const& p = sector->getVertex(node.mEdges[e].mVertexID);
                 minX = std::fmin(minX, right.dot(p)); maxX = std::fmax(maxX, right.dot(p));
@@ -306,7 +313,8 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t co
     };
     swatch(surfaceColours[0], surfaceNames[0], 96);
     swatch(surfaceColours[1], surfaceNames[1], 96);
-    swatch(islandColour, "island: not reachable from the largest part", 96);
+    swatch(islandColour, "island: a part of under " + std::to_string(ISLAND_PERCENT) + " % of the nodes that nothing else reaches",
+           96);
     // Runs come in strategy order per pair: midpoint, poly-edge, subdivision.
     char const* const pathColours[] = {"#1b9e77", "#d95f02", "#7570b3"};
     legendX = margin;
@@ -326,7 +334,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t co
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
-            bool const island = mesh.getConnectedComponentID(GlobalNodeID(s, n)) != component;
+            bool const island = islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0;
             svg << "<polygon fill=\"" << (island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4])
                 << "\" stroke=\"#555\" stroke-width=\"0.5\" points=\"";
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
@@ -358,8 +366,8 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, uint32_t co
     return static_cast<bool>(svg);
 }
 
-/// The largest connected part's id (by node count).
-uint32_t mainComponent(NavMeshContainer const& mesh) {
+/// Node count of each connected part, by the part's id.
+std::map<uint32_t, uint32_t> partSizes(NavMeshContainer const& mesh) {
     std::map<uint32_t, uint32_t> sizes;
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
@@ -367,11 +375,31 @@ uint32_t mainComponent(NavMeshContainer const& mesh) {
             ++sizes[mesh.getConnectedComponentID(GlobalNodeID(s, n))];
         }
     }
+    return sizes;
+}
+
+/// The largest connected part's id (by node count).
+uint32_t mainComponent(std::map<uint32_t, uint32_t> const& sizes) {
     uint32_t best = 0, bestSize = 0;
     for (auto const& entry : sizes) {
         if (entry.second > bestSize) { best = entry.first; bestSize = entry.second; }
     }
     return best;
+}
+
+/// The ids of the parts drawn as islands (see ISLAND_PERCENT).
+std::set<uint32_t> islandParts(std::map<uint32_t, uint32_t> const& sizes) {
+    uint64_t total = 0;
+    for (auto const& entry : sizes) {
+        total += entry.second;
+    }
+    std::set<uint32_t> islands;
+    for (auto const& entry : sizes) {
+        if (uint64_t(entry.second) * 100 < total * ISLAND_PERCENT) {
+            islands.insert(entry.first);
+        }
+    }
+    return islands;
 }
 
 int fail(std::string const& what) {
@@ -526,7 +554,8 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
         return fail("the written mesh does not read back the same");
     }
 
-    uint32_t const component = mainComponent(*mesh);
+    std::map<uint32_t, uint32_t> const parts = partSizes(*mesh);
+    uint32_t const component = mainComponent(parts);
     Map::Path::MidpointPathSearch midpoint(mesh.get());
     Map::Path::PolyEdgePathSearch polyEdge(mesh.get());
     Map::Path::SubdivisionPathSearch subdivision(1.0f, mesh.get());
@@ -565,7 +594,7 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     caption.cubeSize = config.mCubeSize;
     caption.sectorSize = config.mSectorSize;
     std::string const svgFile = out + "/navmesh_demo.svg";
-    if (!writeSvg(svgFile, *mesh, component, runs, caption)) {
+    if (!writeSvg(svgFile, *mesh, islandParts(parts), runs, caption)) {
         return fail("cannot write '" + svgFile + "'");
     }
     std::printf("\nwrote %s and %s\n", meshFile.c_str(), svgFile.c_str());

@@ -42,10 +42,10 @@ std::size_t countOf(std::string const& text, std::string const& part) {
 }
 
 /// A floor of 12 x 12 m and, apart from it in the north-east (towards +x and -z, seen from
-/// above with y up), a platform of 4 x 4 m that nothing reaches.
+/// above with y up), a sloping platform of 4 x 4 m that nothing reaches.
 char const* const NORTH_EAST_LEVEL = R"(#VRML V2.0 utf8
 Shape { geometry IndexedFaceSet {
-  coord Coordinate { point [ 0 0 -12, 0 0 0, 12 0 0, 12 0 -12,  16 0 -20, 16 0 -16, 20 0 -16, 20 0 -20 ] }
+  coord Coordinate { point [ 0 0 -12, 0 0 0, 12 0 0, 12 0 -12,  16 0 -20, 16 0 -16, 20 2 -16, 20 2 -20 ] }
   coordIndex [ 0 1 2 3 -1  4 5 6 7 -1 ] } }
 )";
 
@@ -111,15 +111,16 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
 
     std::string const svg = textOf(out / "navmesh_demo.svg");
     std::vector<Point> const all = polygonPoints(svg, "");
-    std::vector<Point> const island = polygonPoints(svg, "#e34a33");
-    ASSERT_FALSE(island.empty()) << svg;
+    // The north-east platform is the level's only slope.
+    std::vector<Point> const platform = polygonPoints(svg, "#a1d99b");
+    ASSERT_FALSE(platform.empty()) << svg;
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (Point const& p : all) {
         minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
     }
     // The north-east platform is drawn top right (SVG's y grows downward).
-    for (Point const& p : island) {
+    for (Point const& p : platform) {
         EXPECT_GT(p.x, (minX + maxX) / 2);
         EXPECT_LT(p.y, (minY + maxY) / 2);
     }
