@@ -1,7 +1,9 @@
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/inistorage.h>
 #include <vesk/voiceclient/platform/textnumbers.h>
 
 #include "platform/fileio.h"
+#include "platform/settingsfile.h"
 #include "platform/texttrim.h"
 
 #include <fcntl.h>
@@ -79,13 +81,9 @@ struct IniDocument {
     std::vector<Line> lines;
     bool crlf = false;
 
-    /// Reads `path`; a file that cannot be read or is too large gives an empty document.
-    static IniDocument load(std::string const& path) {
+    /// Splits `content`, the whole file, into lines.
+    static IniDocument parse(std::string const& content) {
         IniDocument document;
-        std::string content;
-        if (!readSmallFile(path, content)) {
-            return document;
-        }
         std::size_t const firstBreak = content.find('\n');
         document.crlf = firstBreak != std::string::npos && firstBreak > 0 && content[firstBreak - 1] == '\r';
         std::size_t start = 0;
@@ -173,31 +171,29 @@ struct IniDocument {
         }
         return out;
     }
-
-    static bool readSmallFile(std::string const& path, std::string& content) {
-        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        struct stat status;
-        bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-        char buffer[8192];
-        while (ok) {
-            ssize_t const got = ::read(fd, buffer, sizeof(buffer));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            content.append(buffer, static_cast<std::size_t>(got));
-            ok = content.size() <= IniStorage::MAX_FILE_BYTES;
-        }
-        ::close(fd);
-        return ok;
-    }
 };
+
+/// Reads `path` into `document`; a missing file gives an empty one. False when the file is
+/// refused: `document` is then empty and must not be written back. `reported` (in/out) keeps the
+/// refusal from being reported again while it lasts, so that a form reading twenty keys does
+/// not log it twenty times.
+bool loadDocument(std::string const& path, IniDocument& document, bool& reported) {
+    std::string content;
+    std::string why;
+    SettingsFileRead const result = readSettingsFile(path, IniStorage::MAX_FILE_BYTES, content, why);
+    if (result == SETTINGS_REFUSED) {
+        if (!reported) {
+            reported = true;
+            ErrorLog::report("settings file \"" + path + "\" refused (" + why +
+                             "): its settings read as defaults and it is not written to");
+        }
+        document = IniDocument();
+        return false;
+    }
+    reported = false;
+    document = IniDocument::parse(content);
+    return true;
+}
 
 /// Makes the folders on the way to `path`'s folder that are missing. False when one cannot be
 /// made.
@@ -246,7 +242,8 @@ std::string IniStorage::getSection() {
 
 std::string IniStorage::readText(std::string const& key, std::string const& defaultValue) {
     GateEntry entry(mGate, WAIT_FOREVER);
-    IniDocument document = IniDocument::load(mPath);
+    IniDocument document;
+    loadDocument(mPath, document, mRefusalReported);
     Line const* line = document.findKey(trimBlanks(mSection), trimBlanks(key));
     return line != nullptr ? line->value : defaultValue;
 }
@@ -273,7 +270,10 @@ bool IniStorage::writeText(std::string const& key, std::string const& value) {
         hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(section) || section.find(']') != std::string::npos) {
         return false;
     }
-    IniDocument document = IniDocument::load(mPath);
+    IniDocument document;
+    if (!loadDocument(mPath, document, mRefusalReported)) {
+        return false;  // writing back what was read would drop every setting the file holds
+    }
     document.set(section, name, value);
     return replaceFile(mPath, document.text());
 }
