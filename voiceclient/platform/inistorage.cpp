@@ -174,18 +174,18 @@ struct IniDocument {
 };
 
 /// Reads `path` into `document`; a missing file gives an empty one. False when the file is
-/// refused: `document` is then empty and must not be written back. `reported` (in/out) keeps the
-/// refusal from being reported again while it lasts, so that a form reading twenty keys does
-/// not log it twenty times.
-bool loadDocument(std::string const& path, IniDocument& document, bool& reported) {
+/// refused: `document` is then empty and must not be written back. `refusal` (out) is the text
+/// to report, left empty while `reported` (in/out) says the refusal went out already, so that a
+/// form reading twenty keys does not log it twenty times. The caller reports it after leaving
+/// its gate: the error sink runs with no lock of the client held.
+bool loadDocument(std::string const& path, IniDocument& document, bool& reported, std::string& refusal) {
     std::string content;
     std::string why;
-    SettingsFileRead const result = readSettingsFile(path, IniStorage::MAX_FILE_BYTES, content, why);
-    if (result == SETTINGS_REFUSED) {
+    if (readSettingsFile(path, IniStorage::MAX_FILE_BYTES, content, why) == SETTINGS_REFUSED) {
         if (!reported) {
             reported = true;
-            ErrorLog::report("settings file \"" + path + "\" refused (" + why +
-                             "): its settings read as defaults and it is not written to");
+            refusal = "settings file \"" + path + "\" refused (" + why +
+                      "): its settings read as defaults and it is not written to";
         }
         document = IniDocument();
         return false;
@@ -193,6 +193,12 @@ bool loadDocument(std::string const& path, IniDocument& document, bool& reported
     reported = false;
     document = IniDocument::parse(content);
     return true;
+}
+
+void reportRefusal(std::string const& refusal) {
+    if (!refusal.empty()) {
+        ErrorLog::report(refusal);
+    }
 }
 
 /// Makes the folders on the way to `path`'s folder that are missing. False when one cannot be
@@ -241,11 +247,18 @@ std::string IniStorage::getSection() {
 }
 
 std::string IniStorage::readText(std::string const& key, std::string const& defaultValue) {
-    GateEntry entry(mGate, WAIT_FOREVER);
-    IniDocument document;
-    loadDocument(mPath, document, mRefusalReported);
-    Line const* line = document.findKey(trimBlanks(mSection), trimBlanks(key));
-    return line != nullptr ? line->value : defaultValue;
+    std::string value = defaultValue;
+    std::string refusal;
+    {
+        GateEntry entry(mGate, WAIT_FOREVER);
+        IniDocument document;
+        loadDocument(mPath, document, mRefusalReported, refusal);
+        if (Line const* line = document.findKey(trimBlanks(mSection), trimBlanks(key))) {
+            value = line->value;
+        }
+    }
+    reportRefusal(refusal);
+    return value;
 }
 
 int IniStorage::readInt(std::string const& key, int defaultValue) {
@@ -263,19 +276,26 @@ bool IniStorage::readBool(std::string const& key, bool defaultValue) {
 }
 
 bool IniStorage::writeText(std::string const& key, std::string const& value) {
-    GateEntry entry(mGate, WAIT_FOREVER);
-    std::string const name = trimBlanks(key);
-    std::string const section = trimBlanks(mSection);
-    if (name.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' || name[0] == '#' ||
-        hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(section) || section.find(']') != std::string::npos) {
-        return false;
+    std::string refusal;
+    bool written = false;
+    {
+        GateEntry entry(mGate, WAIT_FOREVER);
+        std::string const name = trimBlanks(key);
+        std::string const section = trimBlanks(mSection);
+        if (name.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' ||
+            name[0] == '#' || hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(section) ||
+            section.find(']') != std::string::npos) {
+            return false;
+        }
+        IniDocument document;
+        // Writing back what a refused file read as would drop every setting it holds.
+        if (loadDocument(mPath, document, mRefusalReported, refusal)) {
+            document.set(section, name, value);
+            written = replaceFile(mPath, document.text());
+        }
     }
-    IniDocument document;
-    if (!loadDocument(mPath, document, mRefusalReported)) {
-        return false;  // writing back what was read would drop every setting the file holds
-    }
-    document.set(section, name, value);
-    return replaceFile(mPath, document.text());
+    reportRefusal(refusal);
+    return written;
 }
 
 bool IniStorage::writeInt(std::string const& key, int value) {
