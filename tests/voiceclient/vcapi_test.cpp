@@ -10,10 +10,13 @@
 #include <vesk/voiceclient/ui/uiloop.h>
 #include <vesk/voiceclient/vcapi.h>
 
+#include "voiceclient/support/boundedcall.h"
+#include "voiceclient/support/errorlogcapture.h"
 #include "voiceclient/support/mainwindowtest.h"
 #include "voiceclient/support/waituntil.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -421,4 +424,30 @@ TEST_F(VcApiTest, NoPushToTalkKeysAreWrittenIntoAFreshFile) {
     EXPECT_NE(std::string::npos, ini.find("ip.srv.addr=127.0.0.1\n")) << ini;
     EXPECT_EQ(std::string::npos, ini.find("cct.")) << ini;
     EXPECT_EQ(0600, VoiceTest::fileMode(mFolder / "3rd/Tolvar_Voice_Conf.ini"));
+}
+
+TEST_F(VcApiTest, FifosInPlaceOfTheSettingsFilesNeitherBlockNorGetReplaced) {
+    std::string const voiceConf = mFolder / "3rd/Tolvar_Voice_Conf.ini";
+    std::string const hostConf = mFolder / "3rd/Tolvar_3D_Conf.ini";
+    ASSERT_EQ(0, ::mkdir((mFolder / "3rd").c_str(), 0700));
+    ASSERT_EQ(0, ::mkfifo(voiceConf.c_str(), 0600));
+    ASSERT_EQ(0, ::mkfifo(hostConf.c_str(), 0600));
+    VoiceTest::ErrorLogCapture log;
+    EXPECT_TRUE(VoiceTest::returnsWithin(
+        10000,
+        [] {
+            vcInit();
+            vcClose();  // writes the settings
+        },
+        [&] {
+            VoiceTest::openFifoForWriting(voiceConf);
+            VoiceTest::openFifoForWriting(hostConf);
+        }));
+    for (std::string const& path : {voiceConf, hostConf}) {
+        struct stat status {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &status)) << path;
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << path;
+    }
+    EXPECT_EQ(1u, log.countOf("Tolvar_Voice_Conf.ini\" refused (not a regular file)")) << log.text();
+    EXPECT_EQ(1u, log.countOf("Tolvar_3D_Conf.ini\" refused (not a regular file)")) << log.text();
 }

@@ -1,9 +1,10 @@
 #include <vesk/voiceclient/forms/hostconfig.h>
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/textnumbers.h>
 
+#include "platform/settingsfile.h"
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace VESK {
 namespace VoiceClient {
@@ -76,19 +77,19 @@ HostConfig HostConfig::parse(char const* data, std::size_t len) {
 }
 
 HostConfig HostConfig::readFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return HostConfig();
-    }
     std::string bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > MAX_FILE_BYTES) {
-            return HostConfig();
-        }
+    std::string why;
+    switch (readSettingsFile(path, MAX_FILE_BYTES, bytes, why)) {
+    case SETTINGS_READ:
+        return parse(bytes.data(), bytes.size());
+    case SETTINGS_REFUSED:
+        ErrorLog::report("host settings file \"" + path + "\" refused (" + why +
+                         "): the host settings are the defaults");
+        break;
+    case SETTINGS_MISSING:
+        break;
     }
-    return in.bad() ? HostConfig() : parse(bytes.data(), bytes.size());
+    return HostConfig();
 }
 
 }  // namespace VoiceClient

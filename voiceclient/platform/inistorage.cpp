@@ -1,7 +1,9 @@
+#include <vesk/voiceclient/platform/errorlog.h>
 #include <vesk/voiceclient/platform/inistorage.h>
 #include <vesk/voiceclient/platform/textnumbers.h>
 
 #include "platform/fileio.h"
+#include "platform/settingsfile.h"
 #include "platform/texttrim.h"
 
 #include <fcntl.h>
@@ -79,13 +81,9 @@ struct IniDocument {
     std::vector<Line> lines;
     bool crlf = false;
 
-    /// Reads `path`; a file that cannot be read or is too large gives an empty document.
-    static IniDocument load(std::string const& path) {
+    /// Splits `content`, the whole file, into lines.
+    static IniDocument parse(std::string const& content) {
         IniDocument document;
-        std::string content;
-        if (!readSmallFile(path, content)) {
-            return document;
-        }
         std::size_t const firstBreak = content.find('\n');
         document.crlf = firstBreak != std::string::npos && firstBreak > 0 && content[firstBreak - 1] == '\r';
         std::size_t start = 0;
@@ -173,31 +171,35 @@ struct IniDocument {
         }
         return out;
     }
-
-    static bool readSmallFile(std::string const& path, std::string& content) {
-        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        struct stat status;
-        bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-        char buffer[8192];
-        while (ok) {
-            ssize_t const got = ::read(fd, buffer, sizeof(buffer));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            content.append(buffer, static_cast<std::size_t>(got));
-            ok = content.size() <= IniStorage::MAX_FILE_BYTES;
-        }
-        ::close(fd);
-        return ok;
-    }
 };
+
+/// Reads `path` into `document`; a missing file gives an empty one. False when the file is
+/// refused: `document` is then empty and must not be written back. `refusal` (out) is the text
+/// to report, left empty while `reported` (in/out) says the refusal went out already, so that a
+/// form reading twenty keys does not log it twenty times. The caller reports it after leaving
+/// its gate: the error sink runs with no lock of the client held.
+bool loadDocument(std::string const& path, IniDocument& document, bool& reported, std::string& refusal) {
+    std::string content;
+    std::string why;
+    if (readSettingsFile(path, IniStorage::MAX_FILE_BYTES, content, why) == SETTINGS_REFUSED) {
+        if (!reported) {
+            reported = true;
+            refusal = "settings file \"" + path + "\" refused (" + why +
+                      "): its settings read as defaults and it is not written to";
+        }
+        document = IniDocument();
+        return false;
+    }
+    reported = false;
+    document = IniDocument::parse(content);
+    return true;
+}
+
+void reportRefusal(std::string const& refusal) {
+    if (!refusal.empty()) {
+        ErrorLog::report(refusal);
+    }
+}
 
 /// Makes the folders on the way to `path`'s folder that are missing. False when one cannot be
 /// made.
@@ -245,10 +247,18 @@ std::string IniStorage::getSection() {
 }
 
 std::string IniStorage::readText(std::string const& key, std::string const& defaultValue) {
-    GateEntry entry(mGate, WAIT_FOREVER);
-    IniDocument document = IniDocument::load(mPath);
-    Line const* line = document.findKey(trimBlanks(mSection), trimBlanks(key));
-    return line != nullptr ? line->value : defaultValue;
+    std::string value = defaultValue;
+    std::string refusal;
+    {
+        GateEntry entry(mGate, WAIT_FOREVER);
+        IniDocument document;
+        loadDocument(mPath, document, mRefusalReported, refusal);
+        if (Line const* line = document.findKey(trimBlanks(mSection), trimBlanks(key))) {
+            value = line->value;
+        }
+    }
+    reportRefusal(refusal);
+    return value;
 }
 
 int IniStorage::readInt(std::string const& key, int defaultValue) {
@@ -266,16 +276,26 @@ bool IniStorage::readBool(std::string const& key, bool defaultValue) {
 }
 
 bool IniStorage::writeText(std::string const& key, std::string const& value) {
-    GateEntry entry(mGate, WAIT_FOREVER);
-    std::string const name = trimBlanks(key);
-    std::string const section = trimBlanks(mSection);
-    if (name.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' || name[0] == '#' ||
-        hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(section) || section.find(']') != std::string::npos) {
-        return false;
+    std::string refusal;
+    bool written = false;
+    {
+        GateEntry entry(mGate, WAIT_FOREVER);
+        std::string const name = trimBlanks(key);
+        std::string const section = trimBlanks(mSection);
+        if (name.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' ||
+            name[0] == '#' || hasLineBreak(name) || hasLineBreak(value) || hasLineBreak(section) ||
+            section.find(']') != std::string::npos) {
+            return false;
+        }
+        IniDocument document;
+        // Writing back what a refused file read as would drop every setting it holds.
+        if (loadDocument(mPath, document, mRefusalReported, refusal)) {
+            document.set(section, name, value);
+            written = replaceFile(mPath, document.text());
+        }
     }
-    IniDocument document = IniDocument::load(mPath);
-    document.set(section, name, value);
-    return replaceFile(mPath, document.text());
+    reportRefusal(refusal);
+    return written;
 }
 
 bool IniStorage::writeInt(std::string const& key, int value) {

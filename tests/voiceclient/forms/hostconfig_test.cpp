@@ -2,9 +2,13 @@
 
 #include <vesk/voiceclient/forms/hostconfig.h>
 
+#include "voiceclient/support/boundedcall.h"
+#include "voiceclient/support/errorlogcapture.h"
 #include "support/tempdirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -69,4 +73,23 @@ TEST(HostConfig, AMissingOrOversizedFileGivesTheDefaults) {
     VeskTest::writeTextFile(folder / "host.ini", "Port=3\nHost=h\n");
     EXPECT_EQ("3 0 0 [h][][][][]", shape(HostConfig::readFile(folder / "host.ini")));
     EXPECT_EQ("0 0 0 [][][][][]", shape(HostConfig::parse(nullptr, 0)));
+}
+
+TEST(HostConfig, ARefusedFileGivesTheDefaultsWithAReportAndAFifoDoesNotBlock) {
+    VeskTest::TempDirectory folder;
+    VoiceTest::ErrorLogCapture log;
+    HostConfig::readFile(folder / "missing.ini");
+    EXPECT_EQ(0u, log.records().size()) << log.text();  // a host without the file is normal
+
+    VeskTest::writeTextFile(folder / "big.ini", "Port=3\n" + std::string(HostConfig::MAX_FILE_BYTES, '\n'));
+    EXPECT_EQ("0 0 0 [][][][][]", shape(HostConfig::readFile(folder / "big.ini")));
+    EXPECT_EQ(1u, log.countOf("larger than 1048576 bytes")) << log.text();
+
+    std::string const fifo = folder / "fifo.ini";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string got;
+    EXPECT_TRUE(VoiceTest::returnsWithin(
+        10000, [&] { got = shape(HostConfig::readFile(fifo)); }, [&] { VoiceTest::openFifoForWriting(fifo); }));
+    EXPECT_EQ("0 0 0 [][][][][]", got);
+    EXPECT_EQ(1u, log.countOf("not a regular file")) << log.text();
 }

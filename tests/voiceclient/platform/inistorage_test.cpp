@@ -1,12 +1,16 @@
 #include <vesk/voiceclient/platform/inistorage.h>
 
+#include "voiceclient/support/boundedcall.h"
+#include "voiceclient/support/errorlogcapture.h"
 #include "support/tempdirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -20,6 +24,17 @@ namespace {
 unsigned fileMode(std::string const& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+/// What a write over the file at `path` would change: its kind, mode, inode, size and time.
+std::string identity(std::string const& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return "missing";
+    }
+    return std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " " +
+           std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
 }
 
 class IniStorageTest : public testing::Test {
@@ -163,4 +178,74 @@ TEST_F(IniStorageTest, LockKeepsOtherThreadsOut) {
     });
     again.join();
     EXPECT_TRUE(otherLocked);
+}
+
+TEST_F(IniStorageTest, ARefusedFileIsNeverWrittenOverAndIsReportedOnce) {
+    std::string const settings = "[settings]\nip.srv.addr=far.example\ngui.nickname=Ilse\n";
+    std::string const oversized = settings + std::string(IniStorage::MAX_FILE_BYTES, ';');
+    struct Case {
+        char const* name;
+        std::function<void(std::string const&)> make;
+        char const* why;
+    };
+    Case const cases[] = {
+        {"oversized", [&](std::string const& path) { writeTextFile(path, oversized); }, "larger than 1048576 bytes"},
+        {"fifo", [](std::string const& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }, "not a regular file"},
+        {"folder", [](std::string const& path) { ASSERT_EQ(0, ::mkdir(path.c_str(), 0700)); }, "not a regular file"},
+        {"unreadable",
+         [&](std::string const& path) {
+             writeTextFile(path, settings);
+             ::chmod(path.c_str(), 0);
+         },
+         "Permission denied"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "unreadable" && ::geteuid() == 0) {
+            continue;  // root reads it anyway
+        }
+        std::string const path = mFolder / (std::string(c.name) + ".ini");
+        c.make(path);
+        std::string const before = identity(path);
+        VoiceTest::ErrorLogCapture log;
+        IniStorage ini(path);
+        ini.setSection("settings");
+        std::string address;
+        bool written = true;
+        // A FIFO must not hold the reader: on a regression the test fails instead of hanging.
+        bool const returned = VoiceTest::returnsWithin(
+            10000,
+            [&] {
+                address = ini.readText("ip.srv.addr", "127.0.0.1");
+                written = ini.writeText("gui.nickname", "Radu");
+                written = ini.writeText("ip.srv.addr", "127.0.0.1") || written;
+            },
+            [&] { VoiceTest::openFifoForWriting(path); });
+        EXPECT_TRUE(returned);
+        EXPECT_EQ("127.0.0.1", address);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(before, identity(path));
+        EXPECT_EQ(1u, log.records().size()) << log.text();
+        EXPECT_EQ(1u, log.countOf(c.why)) << log.text();
+    }
+    EXPECT_EQ(oversized, readTextFile(mFolder / "oversized.ini"));
+}
+
+TEST_F(IniStorageTest, AFileThatReadsWellAgainIsWrittenAndANewRefusalIsReportedAgain) {
+    std::string const oversized = "[settings]\nk=1\n" + std::string(IniStorage::MAX_FILE_BYTES, ';');
+    writeTextFile(mPath, oversized);
+    VoiceTest::ErrorLogCapture log;
+    IniStorage ini(mPath);
+    ini.setSection("settings");
+    EXPECT_FALSE(ini.writeInt("k", 2));
+
+    writeTextFile(mPath, "[settings]\nk=1\nname=Ilse\n");
+    EXPECT_EQ(1, ini.readInt("k", 0));
+    ASSERT_TRUE(ini.writeInt("k", 2));
+    EXPECT_EQ("[settings]\nk=2\nname=Ilse\n", readTextFile(mPath));
+
+    writeTextFile(mPath, oversized);
+    EXPECT_EQ(0, ini.readInt("k", 0));
+    EXPECT_EQ(oversized, readTextFile(mPath));
+    EXPECT_EQ(2u, log.countOf("refused")) << log.text();
 }

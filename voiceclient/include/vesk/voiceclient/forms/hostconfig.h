@@ -17,9 +17,10 @@ namespace VoiceClient {
 /// (case and blanks count), values are taken as they stand; lines end with LF or CR LF. Later
 /// lines win; lines without "=" or with another name are ignored. "Port", "InitModelNr" and
 /// "IsCommander" are plain decimal integers (decimalTextToInt()); a value that is none leaves
-/// the key at its earlier value. A line longer than MAX_LINE_BYTES is ignored whole, and a file
-/// larger than MAX_FILE_BYTES, a missing file or one that cannot be read gives the defaults:
-/// reading never fails.
+/// the key at its earlier value. A line longer than MAX_LINE_BYTES is ignored whole. A missing
+/// file gives the defaults; so does a refused one, which ErrorLog reports: a file that is not a
+/// regular file (a FIFO in its place does not block: it is opened without waiting), cannot be
+/// read or is larger than MAX_FILE_BYTES. Reading never fails.
 ///
 ///     HostConfig host = HostConfig::readFile("./3rd/Tolvar_3D_Conf.ini");
 ///     int port = host.port;                       // 0 when the file says nothing
@@ -28,7 +29,7 @@ namespace VoiceClient {
 struct TOLVARVOICE_API HostConfig {
     /// Bytes of the longest line that counts, its line end not included.
     static constexpr std::size_t MAX_LINE_BYTES = 4096;
-    /// A file larger than this reads as empty (the host's file holds a handful of lines).
+    /// A file larger than this is refused (the host's file holds a handful of lines).
     static constexpr std::size_t MAX_FILE_BYTES = 1u << 20;
 
     int port = 0;          ///< "Port"
@@ -42,8 +43,7 @@ struct TOLVARVOICE_API HostConfig {
 
     /// The settings in the `len` bytes at `data` (null only with `len` 0), over the defaults.
     static HostConfig parse(char const* data, std::size_t len);
-    /// The settings in the file at `path`; the defaults when it is missing, unreadable or too
-    /// large.
+    /// The settings in the file at `path`; the defaults when it is missing or refused.
     static HostConfig readFile(std::string const& path);
 };
 

@@ -22,19 +22,26 @@ namespace VoiceClient {
 /// 32 or less) around names and values are dropped; lines end with LF or CR LF. Keys before the
 /// first section line belong to the section "" (the current section until setSection()). The
 /// first section and the first key of a name count. Lines that are neither, such as comments
-/// (";" or "#"), are kept as they are. A missing file, section or key gives the caller's default;
-/// so does a file that cannot be read or holds more than MAX_FILE_BYTES: reading never fails.
+/// (";" or "#"), are kept as they are. A missing file, section or key gives the caller's default:
+/// reading never fails.
+///
+/// Refused files. A file that is not a regular file (a folder, a FIFO, a device), cannot be read
+/// or holds more than MAX_FILE_BYTES is refused: reads give the caller's defaults, writes answer
+/// false and leave it as it is (it may hold settings this object could not see), and ErrorLog
+/// reports it, once until the file reads well again. The file is opened without waiting, so a
+/// FIFO in its place does not block.
 ///
 /// Writing. Each write reads the file again, changes the one key (keeping the spelling of its
 /// name in the file) or appends it after the last line of its section (a missing section is
-/// appended at the end), and replaces the file through a temporary file in the same folder and
-/// a rename, so that a reader sees the old or the new file, never half of one. The file is
+/// appended at the end), and replaces the file through a temporary file in the same folder,
+/// synced to disk, and a rename, so that a reader (or a restart after a crash) sees the old or
+/// the new file, never half of one. The file is
 /// created with mode 0600 (it may hold a room key) and its folder, when missing, with 0755
 /// (less the umask). New files get LF line ends; a file read with CR LF keeps them. Numbers are
 /// written in decimal, booleans as "-1" and "0".
 ///
-/// Failures: a write answers false, and the file is unchanged, when the folder or the file
-/// cannot be written, or when the key is empty, the key holds "=" or starts with "[", ";" or
+/// Failures: a write answers false, and the file is unchanged, when the file is refused, the
+/// folder or the file cannot be written, or when the key is empty, the key holds "=" or starts with "[", ";" or
 /// "#", the section holds "]", or any of them or the value holds a line break (the file would
 /// not read back as written).
 ///
@@ -42,7 +49,7 @@ namespace VoiceClient {
 /// object for a sequence of calls. Other processes are not locked out.
 class TOLVARVOICE_API IniStorage {
 public:
-    /// A file larger than this reads as empty.
+    /// A file larger than this is refused.
     static constexpr std::size_t MAX_FILE_BYTES = 1u << 20;
 
     /// `path`: in, the file; it need not exist. The current section is "".
@@ -83,7 +90,8 @@ public:
 private:
     std::string const mPath;
     Gate mGate;
-    std::string mSection;  ///< guarded by mGate
+    std::string mSection;           ///< guarded by mGate
+    bool mRefusalReported = false;  ///< the file's refusal went to ErrorLog; guarded by mGate
 };
 
 }  // namespace VoiceClient
