@@ -214,6 +214,7 @@ void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int 
     EntityManager::DeferredDeletion deferred(mEntityManager);
     Callback* host = mGameInterface->getCallback().get();
     uint32_t stepEnd = timeMs - mLastTime <= maxStepMs ? timeMs : mLastTime + maxStepMs;
+    unsigned int subSteps = 0;
     try {
         for (;;) {
             setStepClock(stepEnd, static_cast<float>((stepEnd - mLastTime) / 1000.0));
@@ -230,12 +231,27 @@ void Movement::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int 
             if (mStopRequested || timeMs - stepEnd < maxStepMs) {
                 return;
             }
+            if (++subSteps == MAX_SUB_STEPS_PER_UPDATE) {
+                skipSubSteps(timeMs, maxStepMs);
+                return;
+            }
             stepEnd += maxStepMs;
         }
     } catch (...) {
         mLoopPosition = mEntityManager->end();
         throw;
     }
+}
+
+void Movement::skipSubSteps(uint32_t timeMs, unsigned int maxStepMs) {
+    // After a long stall (a debugger break, a suspended process) catching up step by step
+    // would stall the host for as long again: the whole sub-steps left are dropped, and the
+    // rest below one sub-step is carried as after any frame.
+    uint32_t const behind = timeMs - mLastTime;
+    uint32_t const skipped = behind - behind % maxStepMs;
+    mLastTime += skipped;
+    VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_ERROR,
+             "update skipped " << skipped << " ms after " << MAX_SUB_STEPS_PER_UPDATE << " sub-steps");
 }
 
 void Movement::stopUpdate() {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 namespace VESK {
 namespace Control {
@@ -337,6 +338,21 @@ struct FSM::FormulaContext {
 
 namespace {
 
+// Whether the number reader finds a number at the start of `text` (after blanks and a
+// sign) rather than reading no digits at all as 0.
+bool startsWithNumber(char const* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
+        ++text;
+    }
+    if (*text == '+' || *text == '-') {
+        ++text;
+    }
+    if (*text == '.') {
+        ++text;
+    }
+    return *text >= '0' && *text <= '9';
+}
+
 // The child at `element`'s cursor when it is called `name`, without taking it; else null.
 XMLNode* peek(XMLNodeElements* element, char const* name) {
     if (element->atLastNode() || std::strcmp((*element->searchPos)->name, name) != 0) {
@@ -450,6 +466,18 @@ bool FSM::parseTransition(XMLNodeElements* element, FormulaContext& context) {
     }
     if (!element->getNextFloat32(transition.mProbability, "probability")) {
         XMLTreeReader::PrintTagNameError(element, "probability");
+        return false;
+    }
+    float const probability = transition.mProbability;
+    XMLNode const* probabilityNode = element->getCurrentNode();
+    // NaN fails both comparisons; a weight out of range or one the file does not state
+    // would skew every choice of its collection.
+    if (!startsWithNumber(probabilityNode->text) || !(probability >= 0.0f && probability <= MAX_PROBABILITY)) {
+        std::stringstream place;
+        XMLTreeReader::CreateNamedNodeHierarchy(place, probabilityNode);
+        VESK_ASSERT_ALWAYS("Error in parsing xml: In " << place.str() << " the value '" << probabilityNode->text
+                                                       << "' is no number from 0 to " << MAX_PROBABILITY
+                                                       << " in fsm: " << mName);
         return false;
     }
     FSMStateID source(0xFFFF);

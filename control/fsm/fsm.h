@@ -158,6 +158,9 @@ public:
     /// instance's timer index keeps 15 bits of a time list's position.
     static constexpr uint32_t MAX_COLLECTIONS = 0xFFFF;
     static constexpr uint32_t MAX_TIMEBASED_PER_LIST = 0x7FFF;
+    /// The largest weight a transition's "probability" may give; a text that is no finite
+    /// number from 0 to this fails the load.
+    static constexpr float MAX_PROBABILITY = 100.0f;
 
     /// Appends an empty collection (its ID the position, probability 1) and answers it; the
     /// reference is valid until the next one is added.

@@ -180,6 +180,45 @@ TEST_F(MovementFrame, ClockRunsWholeSubStepsAndCarriesTheRest) {
     }
 }
 
+TEST_F(MovementFrame, AFrameAfterALongStallRunsAtMostTheCapOfSubSteps) {
+    unsigned int const cap = Movement::MAX_SUB_STEPS_PER_UPDATE;
+    uint32_t const day = 24u * 60u * 60u * 1000u;
+    struct Case {
+        char const* name;
+        uint32_t time;  // after the clock started at 1000
+        std::vector<std::string> records;
+        uint32_t clock;
+    };
+    Case const cases[] = {
+        {"exactly the cap is due", 1000 + cap * 100, {}, 1000 + cap * 100},
+        {"a day later, 50 ms carried", 1000 + day + 50,
+         {"update skipped " + std::to_string(day - cap * 100) + " ms after " + std::to_string(cap) + " sub-steps"},
+         1000 + day},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        place(1, 2.0f, 2.0f);
+        startClock();
+        take();
+        VeskTest::LogCapture log;
+        MoveInterface::update(c.time, 100, 50);
+        std::vector<std::string> const calls = take();
+        // Every sub-step that ran also moved the entity.
+        EXPECT_EQ(std::ptrdiff_t(cap), std::count(calls.begin(), calls.end(), "beginStep"));
+        EXPECT_EQ(std::ptrdiff_t(cap), std::count(calls.begin(), calls.end(), "setEntityRotation 1"));
+        EXPECT_EQ(c.records, log.messages());
+        EXPECT_EQ(c.clock, movement->getCurrentTime());
+    }
+    // The frames go on as usual from the new clock.
+    VeskTest::LogCapture log;
+    MoveInterface::update(1000 + day + 150, 100, 50);
+    EXPECT_EQ(1u, take("beginStep").size());
+    EXPECT_EQ(1000 + day + 100, movement->getCurrentTime());
+    EXPECT_TRUE(log.messages().empty());
+}
+
 TEST_F(MovementFrame, TheClockGoesOnAcrossTheWrapOfTheHostsClock) {
     place(1, 2.0f, 2.0f);
     uint32_t const start = 0xffffffffu - 149;

@@ -170,6 +170,37 @@ TEST_F(FSMTransitions, CollectionsGroupBySourceAndTriggerAndTimesAreSorted) {
     }
 }
 
+TEST_F(FSMTransitions, AProbabilityThatIsNoNumberFromZeroToHundredFailsTheLoad) {
+    struct Case {
+        char const* text;
+        bool loads;
+    } const cases[] = {
+        {"0", true}, {"50", true}, {"100", true}, {" 0.25", true},
+        {"nan", false}, {"inf", false}, {"-inf", false}, {"1e999", false}, {"-1", false}, {"abc", false},
+        {"101", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        FSMSetID const set = loadText(
+            std::string("<fsmset name=\"s\" version=\"1\"><functions/><fsm name=\"M\"><states><state name=\"A\"/>"
+                        "<state name=\"B\"/></states><startstate>A</startstate><events/><transitions>"
+                        "<transition><type>direct</type><probability>") +
+            c.text + "</probability><sourcestate>A</sourcestate><destinationstate>B</destinationstate>"
+                     "</transition></transitions></fsm></fsmset>");
+        std::vector<std::string> const reports = VeskTest::takeAssertions();
+        // As with every broken transition, the FSM is left out of its set.
+        EXPECT_EQ(c.loads, manager->getFSM(manager->getFSMID(set, "M")) != nullptr);
+        if (c.loads) {
+            EXPECT_TRUE(reports.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"\nError Message: Error in parsing xml: In 'fsmset'->'fsm'->"
+                                               "'transitions'->'transition'->'probability' the value '" +
+                                               std::string(c.text) + "' is no number from 0 to 100 in fsm: M"},
+                      reports);
+        }
+    }
+}
+
 TEST_F(FSMTransitions, ProbabilitiesAreFixedInSinglePrecision) {
     struct Case {
         std::vector<float> weights;

@@ -108,8 +108,10 @@ public:
     /// again, the running command starting afresh. New entities are under control.
     static void switchMovementControl(int entityID, bool on);
     /// One frame at `timeMs` (milliseconds) in sub-steps of at most `maxStepMs` (above 0),
-    /// with `pathBudget` path search steps (Movement::update); then what the host asked of
-    /// the library's life from inside the frame (closeMovement, initMovement, closeLibrary).
+    /// with `pathBudget` path search steps (Movement::update; at most
+    /// Movement::MAX_SUB_STEPS_PER_UPDATE sub-steps, the time beyond skipped with an Error
+    /// record); then what the host asked of the library's life from inside the frame
+    /// (closeMovement, initMovement, closeLibrary).
     /// From inside a callback of update: the Error record "update called from inside
     /// update", and nothing changes.
     static void update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget);

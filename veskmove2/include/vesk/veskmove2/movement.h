@@ -91,6 +91,10 @@ public:
     /// wraps round 2^32 ms, so a time counts as later than the clock when the unsigned
     /// difference is at most half that range, and as earlier (ignored) beyond.
     static constexpr uint32_t MAX_FRAME_AHEAD_MS = 0x7fffffffu;
+    /// How many sub-steps one update runs at most: a frame after a long stall of the host's
+    /// clock (a day at 33 ms per sub-step is 2.6 million of them) would otherwise take as
+    /// long to catch up. The whole sub-steps beyond are skipped (see update).
+    static constexpr unsigned int MAX_SUB_STEPS_PER_UPDATE = 1000;
 
     /// One configured actuator while the configuration is read: its prototype (owned) and
     /// its entries in the file's order, each naming a behaviour prototype or another
@@ -179,7 +183,10 @@ public:
     /// clock. Later calls let the path manager search with `pathBudget` steps (above
     /// INT_MAX: INT_MAX), then run sub-steps of `maxStepMs` (the first one shorter
     /// when less time has passed) while they end no later than `timeMs`; the rest waits for
-    /// the next call. Each sub-step calls Callback::beginStep and, when entities are
+    /// the next call. After MAX_SUB_STEPS_PER_UPDATE sub-steps the clock jumps over the whole
+    /// sub-steps still due, the rest below `maxStepMs` being carried as usual, and the Error
+    /// record "update skipped " + milliseconds + " ms after " + MAX_SUB_STEPS_PER_UPDATE +
+    /// " sub-steps" goes to the common log reporter, once per such update. Each sub-step calls Callback::beginStep and, when entities are
     /// registered, tests their surfaces and moves them. `maxStepMs` 0 raises the assertion
     /// "maxStepMs > 0" / "maximum step length must be positive" and does nothing. Called
     /// from inside a running update (from a host callback), it writes the Error record
@@ -325,6 +332,9 @@ private:
     void visitEntities(Visit visit);
     /// Whether the frame time `timeMs` lies after the clock (see update).
     bool isAfterClock(uint32_t timeMs) const;
+    /// Moves the clock over the whole sub-steps of `maxStepMs` still due before `timeMs`
+    /// and writes update's Error record of the skipped time.
+    void skipSubSteps(uint32_t timeMs, unsigned int maxStepMs);
     /// rotateEntity for a found record, the host's rotation `current` given.
     float turnEntity(EntityInfo& entity, float wanted, float current);
     /// The leader record of `groupID`, or the exceptions of rebuildFormation.
