@@ -47,9 +47,9 @@ using VeskTest::WireBody;
 
 namespace {
 
-// Under a sanitizer the host threads announce more slowly, so that the server keeps up; under
-// ThreadSanitizer fewer clients come.
-#if defined(__SANITIZE_THREAD__)
+// Under a sanitizer the host threads announce more slowly, so that the server keeps up, and
+// fewer clients come.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 int const ROUNDS = 2;
 #else
 int const ROUNDS = 4;
@@ -82,8 +82,14 @@ int const FLOOD_BATCH = SLOW_READER ? 50 : 0;
 // frame buffer and per message being built on each host thread.
 uint64_t const TRANSIENT_ALLOWANCE = 4 * 1024 * 1024;
 
-// A host thread that has not moved for this long has stalled.
+// A host thread that has not moved for this long has stalled. The watchdog looks for threads
+// that wait on each other for ever, not for slow ones: a sanitizer's build on a loaded machine
+// can take many seconds for one batch of the flood thread.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+std::chrono::seconds const STALL_LIMIT(60);
+#else
 std::chrono::seconds const STALL_LIMIT(10);
+#endif
 
 int openDescriptors() {
     int count = 0;
