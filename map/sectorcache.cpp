@@ -1,3 +1,4 @@
+#include <vesk/common/crypto/md5builder.h>
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/exception.h>
@@ -35,6 +36,38 @@ constexpr uint32_t ENTRY_BLOCK_SIZE = 65535;
 constexpr int32_t DICTIONARY_BUFFER_SIZE = 8192;
 
 Common::Debug::LogReporter* log() { return Common::Library::getLogReporter(); }
+
+/// The digest of the first `length` bytes of `stream`; the position is left after them.
+/// False when the stream holds fewer.
+bool digestOf(Stream* stream, uint64_t length, Common::SharedPtr<Common::Memory::Allocator> const& allocator,
+              MD5Sum& digest) {
+    Common::Crypto::MD5Builder builder(allocator);
+    stream->seek(0, Stream::SORIGIN_BEGIN);
+    if (!builder.addStream(stream, static_cast<int64_t>(length))) {
+        return false;
+    }
+    digest = builder.computeSum();
+    return true;
+}
+
+/// Whether the entry's trailing digest matches the sector bytes before it. The stream is
+/// left at position 0, ready for the sector to read itself.
+bool entryIntact(Stream* entry, Common::SharedPtr<Common::Memory::Allocator> const& allocator) {
+    uint64_t const length = entry->getLength();
+    if (length < MD5Sum::SIZE) {
+        return false;
+    }
+    uint64_t const contentLength = length - MD5Sum::SIZE;
+    MD5Sum stored;
+    entry->seek(static_cast<int64_t>(contentLength), Stream::SORIGIN_BEGIN);
+    if (entry->read(stored.mDigest, MD5Sum::SIZE) != MD5Sum::SIZE) {
+        return false;
+    }
+    MD5Sum computed;
+    bool const intact = digestOf(entry, contentLength, allocator, computed) && computed == stored;
+    entry->seek(0, Stream::SORIGIN_BEGIN);
+    return intact;
+}
 
 }  // namespace
 
@@ -149,6 +182,18 @@ NavMeshSector* SectorCache::loadSector(NavMeshContainer* container, MD5Sum const
     if (!entry) {
         return nullptr;
     }
+    bool intact = false;
+    try {
+        intact = entryIntact(entry.get(), allocatorOf(*this));
+    } catch (Common::Exceptions::Exception* e) {
+        delete e;  // reported below like any other damage
+    }
+    if (!intact) {
+        VESK_LOG(log(), Common::Debug::LT_ERROR,
+                 "The sector cache entry " << getResourceName(checksum, sector).getCString()
+                                           << " is damaged: its checksum does not match its content");
+        return nullptr;
+    }
     std::unique_ptr<NavMeshSector> loaded(checkedNew(new (allocatorOf(*this)) NavMeshSector(container)));
     if (!loaded->initFromStream(entry.get())) {
         return nullptr;
@@ -176,6 +221,11 @@ bool SectorCache::storeSector(NavMeshSector const* sector) {
     try {
         Common::Memory::MemoryStream entry(name, ENTRY_BLOCK_SIZE);
         sector->writeToStream(&entry, Common::Platform::Endian::getSystemEncoding());
+        uint64_t const contentLength = entry.getLength();
+        MD5Sum digest;
+        digestOf(&entry, contentLength, allocatorOf(*this), digest);
+        entry.seek(0, Stream::SORIGIN_END);
+        entry.write(digest.mDigest, MD5Sum::SIZE);
         return mDictionary->addStream(&entry, name);
     } catch (Common::Exceptions::Exception* e) {
         // A cache that cannot be written is no reason to lose the build.

@@ -24,6 +24,9 @@ int32_t const NavMeshBuildConfig::VERTICAL_COMPONENTS[6] = {0, 2, 0, 2, 1, 1};
 namespace {
 
 constexpr char const* const INVALID_SIZE = "Invalid cube or sector size";
+constexpr char const* const TOO_MANY_CUBES =
+    "Too many cubes per sector: at most 4096 cubes fit along a sector edge, increase the cube size or "
+    "decrease the sector size";
 
 bool isUsableSize(float size) {
     return std::isfinite(size) && size > 0.0f;
@@ -101,6 +104,13 @@ SurfaceType const* NavMeshBuildConfig::findSurfaceType(unsigned short id) const 
 
 // --- sizes ------------------------------------------------------------------------------------
 
+bool NavMeshBuildConfig::fitsCubeLimit(float cubeSize, float sectorSize) {
+    // Rounded like the setters count, so that a cube size a setter derived from the sector
+    // size is not refused for the last bit of a float.
+    double const perEdge = std::floor(static_cast<double>(sectorSize) / cubeSize + 0.5);
+    return perEdge * perEdge <= static_cast<double>(MAX_CUBES_PER_SECTOR);
+}
+
 void NavMeshBuildConfig::setSectorSize(float size) { setSize(size, false); }
 
 void NavMeshBuildConfig::setCubeSize(float size) { setSize(size, true); }
@@ -132,6 +142,10 @@ void NavMeshBuildConfig::setSize(float size, bool isCube) {
         VESK_ASSERT_ALWAYS(INVALID_SIZE);
         return;
     }
+    if (!fitsCubeLimit(cube, sector)) {
+        VESK_ASSERT_ALWAYS(TOO_MANY_CUBES);
+        return;
+    }
     mCubeSize = cube;
     mSectorSize = sector;
 }
@@ -141,6 +155,10 @@ void NavMeshBuildConfig::setSize(float size, bool isCube) {
 bool NavMeshBuildConfig::prepare() {
     if (!isUsableSize(mCubeSize) || !isUsableSize(mSectorSize) || mSectorSize < mCubeSize) {
         VESK_ASSERT_ALWAYS(INVALID_SIZE);
+        return false;
+    }
+    if (!fitsCubeLimit(mCubeSize, mSectorSize)) {
+        VESK_ASSERT_ALWAYS(TOO_MANY_CUBES);
         return false;
     }
     // NaN heights would break the ordering of the height classes.

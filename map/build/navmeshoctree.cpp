@@ -114,7 +114,10 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mCacheLevels(0),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
-      mGaveUp(false) {
+      mGaveUp(false),
+      mCancelFlag(nullptr),
+      mCancelTicks(0),
+      mCancelled(false) {
     HeightClassifier const* heightClass = config.mHeightClassifier;
     VESK_ASSERT(heightClass, "No heightclassifier set in buildconfig");
     if (heightClass == nullptr) {
@@ -215,7 +218,18 @@ bool NavMeshOctree::cubeTouches(uint32_t triangle, Vec3<float> const& centre, fl
     return Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], centre, edge);
 }
 
+bool NavMeshOctree::cancelRequested() {
+    if (!mCancelled && mCancelFlag != nullptr && ++mCancelTicks >= CANCEL_CHECK_INTERVAL) {
+        mCancelTicks = 0;
+        mCancelled = mCancelFlag->load(std::memory_order_relaxed);
+    }
+    return mCancelled;
+}
+
 void NavMeshOctree::subdivide(uint32_t nodeIndex, Vec3<float> const& centre, float edge, int32_t levelsLeft) {
+    if (cancelRequested()) {
+        return;
+    }
     int32_t const level = mDepth - levelsLeft;
     Common::Container::Vector<uint32_t> const& triangles = mLevelTriangles[level];
     uint32_t const count = static_cast<uint32_t>(triangles.size());
@@ -317,6 +331,9 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
 
 void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
                                  Vec3<int32_t> const& minCell) {
+    if (cancelRequested()) {
+        return;
+    }
     OctreeNode const node = mNodes[index];
     int32_t const half = mNumCells >> (level + 1);
     uint32_t child = node.mFirstChild;
@@ -549,7 +566,7 @@ private:
 
 void NavMeshOctree::floodFillBorderQueue() {
     // First in, first out: the queue grows while it is read.
-    for (std::size_t head = 0; head < mBorderQueue.size(); ++head) {
+    for (std::size_t head = 0; head < mBorderQueue.size() && !cancelRequested(); ++head) {
         BorderEntry const entry = mBorderQueue[head];
         Octant* source = entry.mLeaf;
         for (int32_t k = 0; k < 4; ++k) {
@@ -863,7 +880,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         mCacheLevels = 1;
         subdivide(0, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
     }
-    if (mLeaves.size() == 0) {
+    if (mLeaves.size() == 0 || mCancelled) {
         return;
     }
 
@@ -872,10 +889,13 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
 
     MarkFaceBorder borders(*this);
     traverse(borders);
-    if (mGaveUp) {
+    if (mGaveUp || mCancelled) {
         return;
     }
     floodFillBorderQueue();
+    if (mCancelled) {
+        return;
+    }
 
     for (uint32_t i = 0; i < mLeaves.size(); ++i) {
         mLeaves[i].mFlags &= static_cast<uint8_t>(~OCTANT_TRACED);
@@ -885,6 +905,10 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     Common::Container::List<OutlinePolygon>::iterator last = hadOutlines ? std::prev(out.end()) : out.end();
     BuildFinalPolygon polygons(*this, out);
     traverse(polygons);
+    if (mCancelled) {
+        out.erase(hadOutlines ? std::next(last) : out.begin(), out.end());
+        return;
+    }
     for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end(); ++it) {
         simplifyCollinear(*it, COLLINEAR_TOLERANCE);
     }

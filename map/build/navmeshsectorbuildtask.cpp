@@ -241,8 +241,12 @@ void NavMeshSectorBuildTask::buildSector() {
         List<OutlinePolygon> traced(work);
         {
             std::unique_ptr<NavMeshOctree> octree(checkedNew(new (work) NavMeshOctree(config, *mInput)));
+            octree->setCancelFlag(&mBuild->mCancelFlag);
             octree->build(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()),
                           AABB3D<float>(boxMin, boxMax), config.mMainAxis, traced);
+            if (octree->wasCancelled()) {
+                return;  // the build is being cancelled: its result goes, and this sector with it
+            }
         }
         if (traced.empty()) {
             report("No walkable surface found !", nullptr);

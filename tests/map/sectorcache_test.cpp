@@ -5,6 +5,7 @@
 #include "support/teststreams.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/crypto/md5builder.h>
 #include <vesk/common/crypto/md5sum.h>
 #include <vesk/common/geom/aabb2d.h>
 #include <vesk/common/io/filestream.h>
@@ -78,11 +79,22 @@ protected:
         return made;
     }
 
-    /// What the sector's entry holds.
-    static Bytes entryOf(NavMeshSector const& sector) {
+    /// The sector's bytes as the mesh file holds them.
+    static Bytes sectorBytes(NavMeshSector const& sector) {
         Memory::MemoryStream stream("entry", 4096);
         sector.writeToStream(&stream, Platform::Endian::getSystemEncoding());
         return VeskTest::bytesOf(stream);
+    }
+
+    /// What the cache entry of the sector holds: its bytes, then their digest.
+    static Bytes entryOf(NavMeshSector const& sector) { return withDigest(sectorBytes(sector)); }
+
+    static Bytes withDigest(Bytes bytes) {
+        Crypto::MD5Builder builder(mapAllocator());
+        builder.add(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        Crypto::MD5Sum const digest = builder.computeSum();
+        bytes.insert(bytes.end(), digest.mDigest, digest.mDigest + Crypto::MD5Sum::SIZE);
+        return bytes;
     }
 
     VESK::Map::Build::NavMeshBuildConfig mConfig;
@@ -115,7 +127,7 @@ TEST_F(SectorCacheTest, ANewCacheHoldsOnlyItsSettingsAndIsCompleteOnceDestroyed)
     ASSERT_EQ(1u, names.size());
     EXPECT_EQ("sectorcache", std::string(names[0].getCString()));
     std::unique_ptr<IO::Stream> settings(dictionary.getStream("sectorcache"));
-    EXPECT_TRUE(settingsEntry(1, 29) == VeskTest::bytesOf(*settings));  // big-endian, as written there
+    EXPECT_TRUE(settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 29) == VeskTest::bytesOf(*settings));  // big-endian, as written there
     settings.reset();
     dictionary.close();
 
@@ -145,7 +157,7 @@ TEST_F(SectorCacheTest, StoresASectorOnceAndFindsItByNumberAndChecksumOnly) {
         std::unique_ptr<NavMeshSector> loaded(cache.loadSector(mContainer.get(), checksum, 1));
         ASSERT_NE(nullptr, loaded);
         EXPECT_EQ(mContainer.get(), loaded->getContainer());
-        EXPECT_TRUE(entryOf(*stored) == entryOf(*loaded));
+        EXPECT_TRUE(sectorBytes(*stored) == sectorBytes(*loaded));
         EXPECT_EQ(nullptr, cache.loadSector(mContainer.get(), checksum, 0));
     }
     EXPECT_TRUE(closed == fileBytes(path)) << "the second store wrote nothing";
@@ -185,10 +197,10 @@ TEST_F(SectorCacheTest, StreamsWithoutAUsableCacheAreRefused) {
         std::vector<std::string> assertions;
     };
     std::vector<Case> const cases = {
-        {"another cache version", dictionaryOf({{"sectorcache", settingsEntry(2, 29)}}), "wrong sector cache version", {}},
-        {"another sector format", dictionaryOf({{"sectorcache", settingsEntry(1, 28)}}),
+        {"a cache of entries without digests", dictionaryOf({{"sectorcache", settingsEntry(1, 29)}}), "wrong sector cache version", {}},
+        {"another sector format", dictionaryOf({{"sectorcache", settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 28)}}),
          "sector cache contains wrong version of navmesh sectors", {}},
-        {"no settings", dictionaryOf({{"navmesh", settingsEntry(1, 29)}}),
+        {"no settings", dictionaryOf({{"navmesh", settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 29)}}),
          "Invalid sector cache stream, missing sector cache settings", {}},
         {"damaged settings", dictionaryOf({{"sectorcache", VeskTest::bytesOf("not a storage at all")}}), "", {}},
         {"a file never closed", unclosed, "", {}},
@@ -216,15 +228,22 @@ TEST_F(SectorCacheTest, AnEntryThatIsNotTheSectorAskedForIsNotLoaded) {
         std::string record;
     };
     std::string const wrong = "The sector cache entry " + name + " holds another sector or another cell";
+    std::string const damaged = "The sector cache entry " + name + " is damaged: its checksum does not match its content";
+    Bytes flipped = entryOf(*sector(0, checksum));
+    flipped[flipped.size() / 2] ^= 0x10;
+    Bytes const withoutDigest = sectorBytes(*sector(0, checksum));
     std::vector<Case> const cases = {
-        {"damaged bytes", VeskTest::bytesOf("garbage"), ""},
+        {"a flipped bit", flipped, damaged},
+        {"no digest", withoutDigest, damaged},
+        {"shorter than a digest", VeskTest::bytesOf("short"), damaged},
+        {"not a sector, digest intact", withDigest(VeskTest::bytesOf("garbage")), ""},
         {"another sector", entryOf(*sector(1, checksum)), wrong},
         {"another checksum", entryOf(*sector(0, countingChecksum(6))), wrong},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         SectorCache cache;
-        ASSERT_TRUE(cache.open(memoryStream(dictionaryOf({{"sectorcache", settingsEntry(1, 29)}, {name, c.entry}}))));
+        ASSERT_TRUE(cache.open(memoryStream(dictionaryOf({{"sectorcache", settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 29)}, {name, c.entry}}))));
         ASSERT_TRUE(cache.hasSector(checksum, 0));
         LogCapture log;
         EXPECT_EQ(nullptr, cache.loadSector(mContainer.get(), checksum, 0));

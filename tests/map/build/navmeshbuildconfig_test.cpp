@@ -105,6 +105,43 @@ TEST(NavMeshBuildConfig, SizeSettersKeepAWholeNumberOfCubesPerSector) {
     }
 }
 
+TEST(NavMeshBuildConfig, RefusesCubeSizesThatPutMoreThanTheLimitOfCubesInASector) {
+    std::string const tooMany =
+        "\nError Message: Too many cubes per sector: at most 4096 cubes fit along a sector edge, increase the cube "
+        "size or decrease the sector size";
+    struct Case {
+        float cube;  // with the default sector size 1024
+        bool accepted;
+    };
+    Case const cases[] = {
+        {0.25f, true},              // the default: 4096 x 4096 cubes, the limit itself
+        {1024.0f / 4097.0f, false}, // one cube more along the edge
+        {0.005f, false},
+        {1e-6f, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.cube);
+        // Through the setter: refused there, the sizes stay.
+        NavMeshBuildConfig set;
+        set.mCubeSize = 1.0f;
+        set.setCubeSize(c.cube);
+        EXPECT_EQ(c.accepted ? c.cube : 1.0f, set.mCubeSize);
+        EXPECT_EQ(1024.0f, set.mSectorSize);
+        EXPECT_EQ(c.accepted ? "" : tooMany, c.accepted ? std::string() : VeskTest::takeSingleAssertion());
+
+        // Written directly: prepare refuses it, so no build starts with it.
+        NavMeshBuildConfig direct;
+        direct.mCubeSize = c.cube;
+        EXPECT_EQ(c.accepted, direct.prepare());
+        EXPECT_EQ(c.accepted ? "" : tooMany, c.accepted ? std::string() : VeskTest::takeSingleAssertion());
+    }
+    // The limit is on the count, not on the cube size: a small sector of small cubes is fine.
+    NavMeshBuildConfig small;
+    small.mSectorSize = 8.0f;
+    small.mCubeSize = 0.005f;
+    EXPECT_TRUE(small.prepare());
+}
+
 TEST(NavMeshBuildConfig, ChecksumHashesTheListedFieldsOneByOne) {
     NavMeshBuildConfig config;
     // MD5 of the little-endian bytes of 0, 0, 1, 0.25, the byte 1, the int32 0, then 2, 0.5, 0.75.

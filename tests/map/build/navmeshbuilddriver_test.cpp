@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 
 #include <vesk/common/exceptions/stateexceptions.h>
+#include <vesk/common/io/packedstreamdictionary.h>
 #include <vesk/map/build/navmeshbuild.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/interface.h>
@@ -287,7 +288,7 @@ TEST(NavMeshBuild, ACacheEntryThatCannotBeReadIsBuiltInstead) {
     std::string const entry =
         VESK::Map::SectorCache::getResourceName(first->getSector(0)->getInputChecksum(), 0).getCString();
     ASSERT_TRUE(small.build.setSectorCache(VeskTest::memoryStream(VeskTest::dictionaryOf(
-        {{"sectorcache", VeskTest::settingsEntry(1, 29)}, {entry, VeskTest::bytesOf("damaged")}}))));
+        {{"sectorcache", VeskTest::settingsEntry(VESK::Map::SectorCache::SECTOR_CACHE_VERSION, 29)}, {entry, VeskTest::bytesOf("damaged")}}))));
     LogCapture log;
     std::unique_ptr<NavMeshContainer> mesh = small.run(scene);
     VeskTest::takeAssertions();  // the storage's own about the damaged entry
@@ -299,6 +300,57 @@ TEST(NavMeshBuild, ACacheEntryThatCannotBeReadIsBuiltInstead) {
     std::vector<std::string> const messages = log.messages();
     EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
                                         "Sector 0 cannot be read from the sector cache and is built instead"));
+}
+
+TEST(NavMeshBuild, ACacheEntryWithAFlippedBitIsRebuiltAsAFreshBuildWouldBe) {
+    VeskTest::TempDirectory dir;
+    std::string const path = dir / "cache.bin";
+    Scene scene = gridScene();
+    VeskTest::Bytes fresh;
+    {
+        SmallBuild small;
+        ASSERT_TRUE(small.build.setSectorCache(VeskTest::fileStream(path)));
+        std::unique_ptr<NavMeshContainer> mesh = small.run(scene);
+        ASSERT_NE(nullptr, mesh);
+        fresh = VeskTest::meshFile(*mesh);
+    }
+    // The cache again, with one bit of the centre sector's entry flipped.
+    std::string damagedName;
+    std::vector<std::pair<std::string, VeskTest::Bytes>> entries;
+    {
+        VESK::Common::SharedPtr<VESK::Common::IO::Stream> file = VeskTest::fileStream(path, false);
+        VESK::Common::IO::PackedStreamDictionary dictionary;
+        ASSERT_TRUE(dictionary.open(file.get(), false));
+        VESK::Common::Container::Vector<VESK::Common::BasicString<char>> names(
+            VESK::Map::Interface::getGlobalAllocator());
+        dictionary.getStreamNames(names);
+        for (VESK::Common::BasicString<char> const& name : names) {
+            std::unique_ptr<VESK::Common::IO::Stream> entry(dictionary.getStream(name));
+            entries.emplace_back(name.getCString(), VeskTest::bytesOf(*entry));
+            if (entries.back().first.rfind("sector_4_", 0) == 0) {
+                damagedName = entries.back().first;
+                entries.back().second[entries.back().second.size() / 2] ^= 0x04;
+            }
+        }
+        dictionary.close();
+    }
+    ASSERT_FALSE(damagedName.empty());
+
+    SmallBuild small;
+    ASSERT_TRUE(small.build.setSectorCache(VeskTest::memoryStream(VeskTest::dictionaryOf(entries))));
+    LogCapture log;
+    std::unique_ptr<NavMeshContainer> mesh = small.run(scene);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(std::vector<std::string>(
+                  {starting(scene), "Detected 0 sector(s) with changes", finished(1, 1, 1)}),
+              small.handler.mMessages);
+    std::vector<std::string> messages = log.messages();
+    messages.resize(std::min<std::size_t>(messages.size(), 2));  // then the rebuild's own records
+    EXPECT_EQ(std::vector<std::string>(
+                  {"The sector cache entry " + damagedName + " is damaged: its checksum does not match its content",
+                   "Sector 4 cannot be read from the sector cache and is built instead"}),
+              messages);
+    EXPECT_TRUE(fresh == VeskTest::meshFile(*mesh));
 }
 
 TEST(NavMeshBuild, AbortsBeforeChangingAnythingWhenItCannotBuild) {

@@ -296,6 +296,45 @@ TEST_F(NavMeshBuilderThreads, CancelFromAnotherThreadLeavesNoResult) {
     }
 }
 
+TEST_F(NavMeshBuilderThreads, CancelStopsASectorOfManySmallCubesWhileItRuns) {
+    // One sector of 2048 x 2048 cubes, all floor: seconds of voxel work, which the cancel
+    // must cut short instead of waiting for.
+    VESK::Map::Build::NavMeshBuildConfig& config = *mBuilder->getBuildConfig();
+    config.mSectorSize = 256.0f;
+    config.mCubeSize = 0.125f;
+    VeskTest::Scene floor;
+    floor.quad(0, 0, 255.5f, 255.5f, 0);
+    mBuilder->clearInputGeometry();
+    mBuilder->addInputGeometry(VeskTest::geometryOf(floor.vertices, floor.indices, &floor.classifier));
+    LogCapture log;
+    auto sectorStarted = [&log] {
+        for (LogCapture::Entry const& entry : log.snapshot()) {
+            if (entry.message.rfind("Build sector: 0", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    mBuilder->startNavMeshGeneration(false, 0);
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!sectorStarted() && mBuilder->isRunning() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(sectorStarted());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the voxels
+    auto const asked = std::chrono::steady_clock::now();
+    mBuilder->cancelBuild();
+    auto const waitedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_FALSE(mBuilder->isRunning());
+    EXPECT_LT(waitedMs, 3000) << "the sector ran to its end";
+    EXPECT_EQ(nullptr, mBuilder->returnBuildResult());
+    for (std::string const& message : mHandler.mMessages) {
+        EXPECT_EQ(std::string::npos, message.find("Finished sector build")) << message;
+    }
+}
+
 TEST_F(NavMeshBuilderThreads, TheHandlerMayCancelButNotWaitForItsOwnBuild) {
     struct Case {
         char const* name;

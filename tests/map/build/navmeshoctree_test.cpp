@@ -412,11 +412,12 @@ TEST(NavMeshOctree, GivesNothingWhenItCannotWork) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         NavMeshBuildConfig config;
-        config.mCubeSize = c.cubeSize;
         config.addCharacter(CharacterInfo());
         if (c.prepared) {
             ASSERT_TRUE(config.prepare());
         }
+        // Set after prepare, which refuses sectors of so many cubes: the octree guards itself.
+        config.mCubeSize = c.cubeSize;
         NavMeshOctree octree(config, input);
         octree.build(&list, 1, box, c.mainAxis, out);
         EXPECT_EQ(c.assertion, VeskTest::takeSingleAssertion());
@@ -425,9 +426,9 @@ TEST(NavMeshOctree, GivesNothingWhenItCannotWork) {
 
     // 30 levels still build.
     NavMeshBuildConfig config;
-    config.mCubeSize = 1.0f / 128;
     config.addCharacter(CharacterInfo());
     ASSERT_TRUE(config.prepare());
+    config.mCubeSize = 1.0f / 128;
     NavMeshOctree octree(config, input);
     uint32_t one[1] = {0};
     SectorTriangleList tiny(0, one, 1);

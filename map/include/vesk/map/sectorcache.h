@@ -35,7 +35,9 @@ class NavMeshSector;
 ///   "containerversion" (CONTAINER_VERSION, the mesh file version whose sector format the
 ///   entries use);
 /// - one entry per stored sector, named getResourceName(build checksum, number), holding
-///   exactly what NavMeshSector::writeToStream writes in the system byte order.
+///   what NavMeshSector::writeToStream writes in the system byte order followed by the 16
+///   bytes of the MD5 digest of those bytes, so that a damaged entry is found and the sector
+///   built again instead of read wrong.
 /// Entries are only added, never replaced or removed: stale ones stay in the file.
 ///
 /// The dictionary's table is written only when the cache is destroyed (with its build, or
@@ -47,7 +49,8 @@ class NavMeshSector;
 /// it is destroyed or reopened. Used by the build thread only; not locked.
 class VESKMAP_API SectorCache : public Common::Memory::MemoryManaged {
 public:
-    static constexpr uint32_t SECTOR_CACHE_VERSION = 1;
+    /// 2 since entries end in the digest of their content; caches of version 1 are refused.
+    static constexpr uint32_t SECTOR_CACHE_VERSION = 2;
     static constexpr uint32_t CONTAINER_VERSION = 29;
 
     /// No dictionary, no stream: every lookup misses until open succeeds.
@@ -84,7 +87,8 @@ public:
 
     /// A new sector of `container` (made from the cache's allocator; the caller owns it) read
     /// from the entry of that sector and build checksum. Null when there is no such entry,
-    /// when it does not hold a sound sector object (NavMeshSector::initFromStream refuses it
+    /// when its digest does not match its content (an Error record "The sector cache entry "
+    /// + name + " is damaged: its checksum does not match its content"), when it does not hold a sound sector object (NavMeshSector::initFromStream refuses it
     /// with its Error record), or when the sector it holds is not the one asked for: another
     /// number, another cell of `container`'s layout or another input checksum (an Error
     /// record says so). A null container raises an assertion and gives null.

@@ -63,6 +63,11 @@ public:
     /// sector grid lies in the other two, in ascending order.
     static int32_t const VERTICAL_COMPONENTS[6];
 
+    /// The most cubes one sector's grid may hold (edge cubes squared): 4096 along an edge,
+    /// as the defaults give. A sector's work grows with its cubes; more makes one sector task
+    /// run for minutes.
+    static constexpr uint32_t MAX_CUBES_PER_SECTOR = 1u << 24;
+
     /// The defaults: no characters and surface types, up (0, 0, 1), cube size 0.25, sector
     /// size 1024, RELATION_SECTOR_FIXED, edge reduction on, DECOMPOSITION_FAST; derived
     /// values zero (main axis 0, vertical component 0, zero checksum and plane axes) and no
@@ -97,7 +102,10 @@ public:
     /// `size` not finite and above 0, or a result that is not a whole number n >= 1 of finite
     /// cubes (a size below half the cube size, or an overflow), raises "\nError Message:
     /// Invalid cube or sector size"; an unknown relation raises "\nError Message: Unknown
-    /// SectorCubeSizeRelation". Nothing changes then.
+    /// SectorCubeSizeRelation"; sizes that would put more than MAX_CUBES_PER_SECTOR cubes in
+    /// a sector raise "\nError Message: Too many cubes per sector: at most 4096 cubes fit
+    /// along a sector edge, increase the cube size or decrease the sector size". Nothing
+    /// changes then.
     void setSectorSize(float size);
     /// Sets the cube size under the size relation, as setSectorSize does:
     /// - RELATION_SECTOR_FIXED: q = sector size / size; cube size = sector size / n (the
@@ -119,6 +127,8 @@ public:
     /// cannot be built with:
     /// - the cube or sector size is not finite and above 0, or the sector is smaller than a
     ///   cube: "\nError Message: Invalid cube or sector size";
+    /// - a sector holds more than MAX_CUBES_PER_SECTOR cubes: the "Too many cubes per
+    ///   sector" assertion of setSectorSize;
     /// - a character's physical, jump or fall height is not finite or is negative:
     ///   "\nError Message: Invalid character heights: " + name.
     /// False after the assertion "axis < 6\nError Message: No main surface axis found,
@@ -156,6 +166,8 @@ public:
 private:
     // Both setters: `isCube` says which size `size` is.
     void setSize(float size, bool isCube);
+    // Whether a sector of `sectorSize` holds at most MAX_CUBES_PER_SECTOR cubes of `cubeSize`.
+    static bool fitsCubeLimit(float cubeSize, float sectorSize);
 };
 
 }  // namespace Build

@@ -12,6 +12,7 @@
 #include <vesk/map/build/outlinepolygon.h>
 #include <vesk/map/build/sectortrianglelist.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -66,6 +67,9 @@ public:
     static constexpr int32_t MAX_DEPTH = 30;
     /// A leaf's loop id while it has none.
     static constexpr uint32_t NO_LOOP = 0xFFFFFF;
+    /// Steps of the voxelisation, traversals and flood fill between two looks at the cancel
+    /// flag: a look is one atomic load, and this many steps take well under a millisecond.
+    static constexpr uint32_t CANCEL_CHECK_INTERVAL = 1024;
     /// The largest border loop id: loop ids take the low 24 bits of Octant::mRegion.
     static constexpr uint32_t MAX_LOOP_ID = 0xFFFFFE;
 
@@ -123,6 +127,12 @@ public:
     /// whose centre lies outside `sectorBox` are never made. Call it once per octree.
     void build(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                int32_t mainAxis, Common::Container::List<OutlinePolygon>& out);
+
+    /// `cancel` (may be null; must outlive build) is watched while build runs: once it is
+    /// set, build stops within CANCEL_CHECK_INTERVAL steps and appends no outline.
+    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelFlag = cancel; }
+    /// Whether the last build stopped because the cancel flag was set.
+    bool wasCancelled() const { return mCancelled; }
 
     /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
     /// [0, cells per edge)) or holds no leaf. Remembers the path it took, so that lookups
@@ -226,6 +236,12 @@ private:
     Common::Container::Vector<uint32_t> mLoopParents;
     Common::Container::Vector<BorderEntry> mBorderQueue;
     bool mGaveUp;
+
+    // True once the cancel flag was seen set; looked at every CANCEL_CHECK_INTERVAL calls.
+    bool cancelRequested();
+    std::atomic<bool> const* mCancelFlag;
+    uint32_t mCancelTicks;
+    bool mCancelled;
 };
 
 }  // namespace Build

@@ -55,8 +55,9 @@ class NavMeshBuildConfig;
 ///    gathered corners). It is made from the task's own allocator, which must be the
 ///    build's: it outlives the task in the build's result.
 ///
-/// The task reports exactly once, through NavMeshBuild::reportSectorFinished, with one of
-/// the texts:
+/// The task reports exactly once, through NavMeshBuild::reportSectorFinished, unless the
+/// build's mCancelFlag is set during its voxel work: it then stops there and reports
+/// nothing (the cancelled build leaves no result). The texts:
 /// - "Finished sector build with " + node count + " nodes", with the sector;
 /// - "Sector has no geometry !" (nothing gathered), "No walkable surface found !" (no
 ///   outline), "Sector has more than 262144 nodes, decrease sector size" (MAX_NODES), each
