@@ -29,10 +29,12 @@
 #include <memory>
 #include <set>
 
-#include "xmlreading.h"
+#include <vesk/common/parser/xml/xmltreereader.h>
 
 namespace VESK {
 namespace VeskMove2 {
+
+using Common::Parser::XML::XMLTreeReader::readRequired;
 
 using Common::BasicString;
 using Common::Parser::XML::XMLNode;

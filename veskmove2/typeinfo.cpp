@@ -6,13 +6,15 @@
 #include <vesk/veskmove2/geom/geom.h>
 #include <vesk/veskmove2/typeinfo.h>
 
-#include "xmlreading.h"
+#include <vesk/common/parser/xml/xmltreereader.h>
 
 #include <cfloat>
 #include <cstring>
 
 namespace VESK {
 namespace VeskMove2 {
+
+using Common::Parser::XML::XMLTreeReader::readRequired;
 
 using Common::Parser::XML::XMLNodeElements;
 

@@ -1,12 +1,14 @@
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/veskmove2/formation/formationcircle.h>
 
-#include "xmlreading.h"
+#include <vesk/common/parser/xml/xmltreereader.h>
 
 #include <cmath>
 
 namespace VESK {
 namespace VeskMove2 {
+
+using Common::Parser::XML::XMLTreeReader::readRequired;
 
 using Common::Math::Vec2;
 

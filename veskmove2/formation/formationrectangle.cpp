@@ -2,12 +2,14 @@
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/veskmove2/formation/formationrectangle.h>
 
-#include "xmlreading.h"
+#include <vesk/common/parser/xml/xmltreereader.h>
 
 #include <algorithm>
 
 namespace VESK {
 namespace VeskMove2 {
+
+using Common::Parser::XML::XMLTreeReader::readRequired;
 
 using Common::Math::Vec2;
 

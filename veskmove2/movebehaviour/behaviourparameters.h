@@ -6,8 +6,6 @@
 #include <vesk/common/parser/xml/xmltreereader.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviour.h>
 
-#include "xmlreading.h"
-
 namespace VESK {
 namespace VeskMove2 {
 
@@ -29,7 +27,7 @@ inline bool readRequiredParameter(Common::Parser::XML::XMLNodeElements* paramete
         Common::Parser::XML::XMLTreeReader::PrintTagNameError(nullptr, name);
         return false;
     }
-    return readRequired(parameters, name, out);
+    return Common::Parser::XML::XMLTreeReader::readRequired(parameters, name, out);
 }
 
 }  // namespace VeskMove2

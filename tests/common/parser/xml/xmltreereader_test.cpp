@@ -55,6 +55,20 @@ TEST_F(XMLTreeReaderTest, RequiredChildMissingIsReportedWithItsPlace) {
               VeskTest::takeSingleAssertion());
 }
 
+TEST_F(XMLTreeReaderTest, RequiredValueIsTakenOrReportedAndLeftUnchanged) {
+    unsigned int number = 7;
+    EXPECT_FALSE(readRequired(mB, "c", number));  // the child at the cursor is 't'
+    EXPECT_EQ(7u, number);
+    EXPECT_EQ("\nError Message: In 'a'->'b' the tag 'c' is required !", VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(readRequired(mB, "t", number));
+    EXPECT_EQ(1u, number);
+    // An element child does not hold a value.
+    char const* text = "unchanged";
+    EXPECT_FALSE(readRequired(mB, "c", text));
+    EXPECT_STREQ("unchanged", text);
+    EXPECT_EQ("\nError Message: In 'a'->'b' the tag 'c' is required !", VeskTest::takeSingleAssertion());
+}
+
 TEST_F(XMLTreeReaderTest, OptionalChildMissingIsSilent) {
     XMLNodeElements* out = mB;
     EXPECT_FALSE(ReadNodeElementsOpt(out, mB, "c"));

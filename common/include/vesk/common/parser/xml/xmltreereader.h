@@ -26,6 +26,15 @@ VESKCOMMON_API bool ReadNodeElementsReq(XMLNodeElements*& out, XMLNodeElements* 
 /// out = node->getNextElements(name); answers whether it is not null. Reports nothing.
 VESKCOMMON_API bool ReadNodeElementsOpt(XMLNodeElements*& out, XMLNodeElements* node, char const* name);
 
+/// Takes the required child `name` at the cursor of `node` as the XMLNodeElements::getNext...
+/// reader of T does and answers true. When the child at the cursor is not an element of that
+/// name holding a T, reports the missing tag with PrintTagNameError and answers false, `out`
+/// unchanged. T is one of: char const* (the element's text, owned by the tree), int,
+/// unsigned int, int64_t, uint64_t, float, double, bool, and Math::Vec2 / Math::Vec3 of
+/// float, int and unsigned int.
+template <typename T>
+VESKCOMMON_API bool readRequired(XMLNodeElements* node, char const* name, T& out);
+
 /// Replaces the text of `stream` by the node's place: each element name from the root down
 /// to `node` in single quotes, joined by "->" ('a'->'b'->'c'); empty for a null node.
 VESKCOMMON_API void CreateNamedNodeHierarchy(std::stringstream& stream, XMLNode const* node);
