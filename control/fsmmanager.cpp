@@ -11,6 +11,7 @@
 #include "fsm/fsm.h"
 #include "fsmset.h"
 #include "gametime.h"
+#include "load/fsmsetbudget.h"
 #include "systeminterface.h"
 
 #include <cstdio>
@@ -71,7 +72,9 @@ FSMManager::FSMManager(SharedPtr<Common::Memory::Allocator> const& allocator)
       mInstances(allocator),
       mInstanceLock(4000),
       mNoDeclarations(Common::Memory::checkedNew(new (allocator) FunctionDeclarationManager(BasicString<char>()))),
-      mNoFunctions(allocator) {}
+      mNoFunctions(allocator),
+      mStateBudget(DEFAULT_STATE_BUDGET),
+      mSubFSMTableBudget(DEFAULT_SUBFSM_TABLE_BUDGET) {}
 
 FSMManager::~FSMManager() {
     if (mInstances.size() > 0) {
@@ -142,6 +145,10 @@ FSMSetID FSMManager::loadFSMSet(Common::IO::Stream* stream) {
     } else if (version >= 2) {
         VESK_ASSERT_ALWAYS("imported file format version is too new. please install the current version of "
                            "veskControl library");
+    }
+    // Refused whole before anything is made: a small file can name huge tables.
+    if (!fitsLoadBudgets(root, name, FSMSetBudgets{mStateBudget, mSubFSMTableBudget})) {
+        return InvalidFSMSetID;
     }
     FSMSetID const set(static_cast<uint32_t>(mFSMSets.size()));
     // The name is taken before the set is read: a reload re-points it, the old set stays.

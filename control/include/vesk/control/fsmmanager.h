@@ -118,6 +118,11 @@ public:
     ///   the current version of veskControl Creator and reexport all config files"; 2 or
     ///   more: "imported file format version is too new. please install the current version
     ///   of veskControl library"; loading goes on.
+    /// - the set would make more states or sub-FSM table entries than the load budgets allow
+    ///   (see setStateBudget): "Error in parsing xml: fsmset <name> exceeds the state budget
+    ///   of <limit> states per load" or "... exceeds the sub-FSM table budget of <limit>
+    ///   entries per load", InvalidFSMSetID; checked after the version and before anything of
+    ///   the set is made, so the manager stays as it was.
     /// From here the set's name maps to the new ID (a name loaded before is re-pointed) and
     /// the set record stays whatever follows:
     /// - "functions" missing, or a "function" without "name", "returntype" or "signature":
@@ -131,6 +136,25 @@ public:
     /// The XML parser's exceptions (null stream, short stream, syntax) and out of memory
     /// reach the caller; an FSM being read when one is thrown is dropped first.
     FSMSetID loadFSMSet(Common::IO::Stream* stream);
+
+    /// Default of the state budget: the states one load may make, over all FSMs of the set.
+    static constexpr uint32_t DEFAULT_STATE_BUDGET = 4000000;
+    /// Default of the sub-FSM table budget: the sub-FSM table entries one load may make, over
+    /// all FSMs of the set. An FSM's sub-FSM table has a slot per index up to the highest it
+    /// uses; each sub-FSM entered adds an entry per end state of it to each of the three exit
+    /// tables, and copies its memory's map (a record and an entry per variable, its own nested
+    /// maps included), so that sparse indexes, sub-FSMs with many end states used often and
+    /// long chains of sub-FSMs are what the budget bounds.
+    static constexpr uint32_t DEFAULT_SUBFSM_TABLE_BUDGET = 4000000;
+
+    /// Sets the state budget of the loads that follow to `states` (0 refuses any set with a
+    /// state). Not while a load runs.
+    void setStateBudget(uint32_t states) { mStateBudget = states; }
+    uint32_t getStateBudget() const { return mStateBudget; }
+    /// Sets the sub-FSM table budget of the loads that follow to `entries`. Not while a load
+    /// runs.
+    void setSubFSMTableBudget(uint32_t entries) { mSubFSMTableBudget = entries; }
+    uint32_t getSubFSMTableBudget() const { return mSubFSMTableBudget; }
 
     /// The ID of the set loaded as `name`; invalid when none is.
     FSMSetID getFSMSetID(Common::BasicString<char> const& name) const;
@@ -361,6 +385,8 @@ private:
     Common::SharedPtr<Common::Reflection::Function::FunctionDeclarationManager> mNoDeclarations;
     /// What getRequiredFunctionsOfFSM answers for an unknown FSM.
     Common::Container::Vector<Common::Reflection::Function::FunctionID> const mNoFunctions;
+    uint32_t mStateBudget;
+    uint32_t mSubFSMTableBudget;
 };
 
 }  // namespace Control
