@@ -87,7 +87,8 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
         std::string text;
         std::string report;
     } const cases[] = {
-        {"100 FSMs using sub-FSM index 65534", setText(sparse), tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
+        {"100 FSMs using sub-FSM index 65534", setText(sparse),
+         tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
         {"10 000 end states entered 1 000 times", setText(manyEnds),
          tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
         {"a chain of 3 000 sub-FSMs", chain(3000), tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},

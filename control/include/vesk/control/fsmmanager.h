@@ -26,11 +26,6 @@ namespace Common {
 namespace IO {
 class Stream;
 }  // namespace IO
-namespace Parser {
-namespace XML {
-class XMLNodeElements;
-}  // namespace XML
-}  // namespace Parser
 namespace Serialize {
 class SerializeStorage;
 }  // namespace Serialize
@@ -321,22 +316,15 @@ public:
 
 private:
     friend class FSM;
+    friend class FSMLoader;
+    friend class FSMSetLoader;
 
     FSMSet* findSet(FSMSetID set) const;
 
-    /// Appends the set record of `name` under `set` and reads the declarations and FSMs of
-    /// `root` into it; false when an "fsm" has no name.
-    bool parseFSMSet(Common::Parser::XML::XMLNodeElements* root, FSMSetID set, Common::BasicString<char> const& name);
-    /// Declares the "functions" of `root` in set `set`; false when a required element is
-    /// missing (the caller goes on).
-    bool parseFunctionDeclarations(Common::BasicString<char> const& setName, Common::Parser::XML::XMLNodeElements* root,
-                                   FSMSetID set);
     /// The ID of event `name` in set `set`, made when the set has none: the next in order.
     /// The invalid set raises "setID != FSMSetID()" with "invalid fsmSetID" and answers
     /// the invalid ID.
     FSMEventID createEventID(Common::BasicString<char> const& name, FSMSetID set);
-    /// Removes the last FSM of set `set`, called `name`, and destroys it.
-    void dropLastFSM(FSMSet& set, Common::BasicString<char> const& name);
 
     typedef Common::Container::IDVector<FSMInstance*> InstanceTable;
 
