@@ -223,8 +223,7 @@ bool FSMLoader::parseStates(XMLNodeElements* element) {
         }
     }
     char const* start = nullptr;
-    if (!element->getNextText(start, "startstate")) {
-        XMLTreeReader::PrintTagNameError(element, "startstate");
+    if (!XMLTreeReader::readRequired(element, "startstate", start)) {
         return false;
     }
     FSMStateID const startState = mFSM.getStateID(start);
@@ -347,8 +346,7 @@ bool FSMLoader::parseTransitions(XMLNodeElements* element) {
 
 bool FSMLoader::parseTransition(XMLNodeElements* element, FormulaContext& context) {
     char const* typeText = nullptr;
-    if (!element->getNextText(typeText, "type")) {
-        XMLTreeReader::PrintTagNameError(element, "type");
+    if (!XMLTreeReader::readRequired(element, "type", typeText)) {
         return false;
     }
     TransitionType type = TT_INVALID;
@@ -363,14 +361,12 @@ bool FSMLoader::parseTransition(XMLNodeElements* element, FormulaContext& contex
     }
     unsigned int time = 0;
     FSMEventID event = FSMManager::InvalidFSMEventID;
-    if (type == TT_TIMEBASED && !element->getNextUInt32(time, "time")) {
-        XMLTreeReader::PrintTagNameError(element, "time");
+    if (type == TT_TIMEBASED && !XMLTreeReader::readRequired(element, "time", time)) {
         return false;
     }
     if (type == TT_EVENT) {
         char const* eventName = nullptr;
-        if (!element->getNextText(eventName, "event")) {
-            XMLTreeReader::PrintTagNameError(element, "event");
+        if (!XMLTreeReader::readRequired(element, "event", eventName)) {
             return false;
         }
         event = manager().getEventID(mFSM.mFSMSetID, eventName);
@@ -386,8 +382,7 @@ bool FSMLoader::parseTransition(XMLNodeElements* element, FormulaContext& contex
     if (!parseCondition(element, context, transition.mCondition)) {
         return false;
     }
-    if (!element->getNextFloat32(transition.mProbability, "probability")) {
-        XMLTreeReader::PrintTagNameError(element, "probability");
+    if (!XMLTreeReader::readRequired(element, "probability", transition.mProbability)) {
         return false;
     }
     float const probability = transition.mProbability;

@@ -125,13 +125,11 @@ bool FSMSetLoader::parseFunctionDeclarations(BasicString<char> const& setName, X
     for (XMLNodeElements* function = functions->getNextElements("function"); function != nullptr;
          function = functions->getNextElements("function")) {
         char const* name = nullptr;
-        if (!function->getNextText(name, "name")) {
-            XMLTreeReader::PrintTagNameError(function, "name");
+        if (!XMLTreeReader::readRequired(function, "name", name)) {
             return false;
         }
         char const* returnType = nullptr;
-        if (!function->getNextText(returnType, "returntype")) {
-            XMLTreeReader::PrintTagNameError(function, "returntype");
+        if (!XMLTreeReader::readRequired(function, "returntype", returnType)) {
             return false;
         }
         DatatypeID const returnTypeID = datatypes->getDatatypeID(returnType);
