@@ -105,14 +105,15 @@ public:
     FSMSetID loadFSMSet(Common::BasicString<char> const& fileName);
     /// Loads an FSM set from `stream` (in: read from its start to its end; stays the
     /// caller's, open) and answers its ID, the number of sets loaded before. Assertions
-    /// (source file fsmmanager), after which:
+    /// (source file fsmsetloader; fsmsetbudget for the budgets, fsmloader for an FSM's
+    /// content), after which:
     /// - root not named "fsmset": "Rootnode has to be a \"fsmset\" node. file: <stream's
     ///   name>", InvalidFSMSetID;
     /// - root without "name": the XML layer's required-tag report, InvalidFSMSetID;
     /// - "version" missing or 0: "imported file format version is too old. please install
     ///   the current version of veskControl Creator and reexport all config files"; 2 or
     ///   more: "imported file format version is too new. please install the current version
-    ///   of veskControl library"; loading goes on.
+    ///   of veskControl library"; loading goes on;
     /// - the set would make more states or sub-FSM table entries than the load budgets allow
     ///   (see setStateBudget): "Error in parsing xml: fsmset <name> exceeds the state budget
     ///   of <limit> states per load" or "... exceeds the sub-FSM table budget of <limit>
