@@ -2,19 +2,16 @@
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/memory/checkednew.h>
-#include <vesk/common/parser/xml/xmlparser.h>
-#include <vesk/common/parser/xml/xmltreereader.h>
-#include <vesk/common/reflection/reflectioninterface.h>
 #include <vesk/control/fsmmanager.h>
 #include <vesk/control/instance/fsminstance.h>
 
 #include "fsm/fsm.h"
 #include "fsmset.h"
 #include "gametime.h"
+#include "load/fsmsetloader.h"
 #include "systeminterface.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace VESK {
@@ -27,11 +24,9 @@ namespace Control {
 using Common::BasicString;
 using Common::GetIDWrapperValue;
 using Common::SharedPtr;
-using Common::Parser::XML::XMLNodeElements;
 using Common::Reflection::Datatype::DatatypeID;
 using Common::Reflection::Function::FunctionDeclarationManager;
 using Common::Reflection::Function::FunctionID;
-namespace XMLTreeReader = Common::Parser::XML::XMLTreeReader;
 
 FSMID const FSMManager::InvalidFSMID;
 FSMInstanceID const FSMManager::InvalidFSMInstanceID;
@@ -71,7 +66,9 @@ FSMManager::FSMManager(SharedPtr<Common::Memory::Allocator> const& allocator)
       mInstances(allocator),
       mInstanceLock(4000),
       mNoDeclarations(Common::Memory::checkedNew(new (allocator) FunctionDeclarationManager(BasicString<char>()))),
-      mNoFunctions(allocator) {}
+      mNoFunctions(allocator),
+      mStateBudget(DEFAULT_STATE_BUDGET),
+      mSubFSMTableBudget(DEFAULT_SUBFSM_TABLE_BUDGET) {}
 
 FSMManager::~FSMManager() {
     if (mInstances.size() > 0) {
@@ -123,140 +120,9 @@ FSMSetID FSMManager::loadFSMSet(BasicString<char> const& fileName) {
 }
 
 FSMSetID FSMManager::loadFSMSet(Common::IO::Stream* stream) {
-    std::unique_ptr<Common::Parser::XML::XMLParser> parser(
-        Common::Memory::checkedNew(new (getAllocatorOrTemp()) Common::Parser::XML::XMLParser()));
-    XMLNodeElements* root = parser->parseStream(stream);
-    if (std::strcmp(root->name, "fsmset") != 0) {
-        VESK_ASSERT_ALWAYS("Rootnode has to be a \"fsmset\" node. file: " << stream->getName());
-        return InvalidFSMSetID;
-    }
-    char const* name = root->getAttributeString("name");
-    if (name == nullptr) {
-        XMLTreeReader::PrintTagNameError(root, "name");
-        return InvalidFSMSetID;
-    }
-    unsigned int version = 0;
-    if (!root->getAttributeUInt32(version, "version") || version == 0) {
-        VESK_ASSERT_ALWAYS("imported file format version is too old. please install the current version of "
-                           "veskControl Creator and reexport all config files");
-    } else if (version >= 2) {
-        VESK_ASSERT_ALWAYS("imported file format version is too new. please install the current version of "
-                           "veskControl library");
-    }
-    FSMSetID const set(static_cast<uint32_t>(mFSMSets.size()));
-    // The name is taken before the set is read: a reload re-points it, the old set stays.
-    mFSMSetIDs[name] = set;
-    return parseFSMSet(root, set, name) ? set : InvalidFSMSetID;
+    return FSMSetLoader(*this).load(stream);
 }
 
-bool FSMManager::parseFSMSet(XMLNodeElements* root, FSMSetID setID, BasicString<char> const& name) {
-    SharedPtr<Common::Memory::Allocator> const allocator = getAllocatorOrTemp();
-    mFSMSets.push_back(nullptr);
-    try {
-        // Every set's declarations are named after this placeholder, not after the set.
-        mFSMSets.back() = Common::Memory::checkedNew(new (allocator) FSMSet("invalidSet"));
-    } catch (...) {
-        mFSMSets.pop_back();
-        throw;
-    }
-    FSMSet& set = *mFSMSets.back();
-    set.mName = name;
-    parseFunctionDeclarations(name, root, setID);
-    for (XMLNodeElements* element = root->getNextElements("fsm"); element != nullptr;
-         element = root->getNextElements("fsm")) {
-        char const* fsmName = element->getAttributeString("name");
-        if (fsmName == nullptr) {
-            XMLTreeReader::PrintTagNameError(element, "name");
-            return false;
-        }
-        if (set.mFSMIDs.find(fsmName) != set.mFSMIDs.end()) {
-            VESK_ASSERT_ALWAYS("FSM has double declaration: " << fsmName);
-            continue;
-        }
-        FSMID const id(static_cast<uint32_t>(mFSMs.size()));
-        mFSMs.push_back(nullptr);
-        bool parsed = false;
-        try {
-            set.mFSMIDs[fsmName] = id;
-            mFSMs.back() = Common::Memory::checkedNew(new (allocator) FSM(fsmName, setID));
-            mFSMs.back()->mID = id;
-            parsed = mFSMs.back()->parse(element);
-        } catch (...) {
-            dropLastFSM(set, fsmName);
-            throw;
-        }
-        if (!parsed) {
-            // The set loads without it; the next FSM takes its ID.
-            dropLastFSM(set, fsmName);
-        }
-    }
-    return true;
-}
-
-void FSMManager::dropLastFSM(FSMSet& set, BasicString<char> const& name) {
-    delete mFSMs.back();
-    mFSMs.pop_back();
-    set.mFSMIDs.erase(name);
-}
-
-bool FSMManager::parseFunctionDeclarations(BasicString<char> const& setName, XMLNodeElements* root,
-                                           FSMSetID setID) {
-    FSMSet* set = findSet(setID);
-    VESK_ASSERT_COND(set != nullptr, "GetIDWrapperValue(setID) < mFSMSets.size()", "invalid setID");
-    if (set == nullptr) {
-        return false;
-    }
-    SharedPtr<Common::Reflection::Datatype::DatatypeManager> const& datatypes =
-        Common::Reflection::ReflectionInterface::getDatatypeManager();
-    XMLNodeElements* functions = nullptr;
-    if (datatypes.isNull() || !XMLTreeReader::ReadNodeElementsReq(functions, root, "functions")) {
-        return false;
-    }
-    for (XMLNodeElements* function = functions->getNextElements("function"); function != nullptr;
-         function = functions->getNextElements("function")) {
-        char const* name = nullptr;
-        if (!function->getNextText(name, "name")) {
-            XMLTreeReader::PrintTagNameError(function, "name");
-            return false;
-        }
-        char const* returnType = nullptr;
-        if (!function->getNextText(returnType, "returntype")) {
-            XMLTreeReader::PrintTagNameError(function, "returntype");
-            return false;
-        }
-        DatatypeID const returnTypeID = datatypes->getDatatypeID(returnType);
-        VESK_ASSERT(returnTypeID != DatatypeID(), "unknown datatype: \"" << returnType
-                                                                         << "\" as returntype of function \"" << name
-                                                                         << "\" in fsmset: \"" << setName << "\"");
-        FunctionDeclarationManager::Signature signature(getAllocatorOrTemp());
-        signature.push_back(returnTypeID);
-        XMLNodeElements* types = nullptr;
-        if (!XMLTreeReader::ReadNodeElementsReq(types, function, "signature")) {
-            return false;
-        }
-        char const* type = nullptr;
-        while (types->getNextText(type, "type")) {
-            DatatypeID const datatypeID = datatypes->getDatatypeID(type);
-            VESK_ASSERT(datatypeID != DatatypeID(), "unknown datatype: \"" << type << "\" in signature of function \""
-                                                                            << name << "\" in fsmset: \"" << setName
-                                                                            << "\"");
-            VESK_ASSERT_COND(datatypeID != Common::Reflection::Datatype::VOID_DATATYPE_ID,
-                             "datatypeID != GET_DATATYPE_ID(void)",
-                             "void is not a valid argumenttype. function \"" << name << "\" in fsmset: \""
-                                                                             << setName << "\"");
-            signature.push_back(datatypeID);
-        }
-        FunctionID const id = set->mFunctionDeclarations->createFunctionDeclaration(name, signature);
-        // Integer32 and UnsignedInteger32 stand for each other: an existing declaration may
-        // have been found with the other return type. It stays as it is.
-        DatatypeID const existingReturnValueType = set->mFunctionDeclarations->getReturnValueType(id);
-        VESK_ASSERT(existingReturnValueType == returnTypeID,
-                    "function: \"" << name << "\" already exists with \""
-                                   << datatypes->getDatatypeName(existingReturnValueType)
-                                   << "\" as returnvalue type");
-    }
-    return true;
-}
 
 FSMEventID FSMManager::createEventID(BasicString<char> const& name, FSMSetID setID) {
     VESK_ASSERT(setID != FSMSetID(), "invalid fsmSetID");

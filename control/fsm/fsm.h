@@ -19,22 +19,7 @@
 #include <map>
 
 namespace VESK {
-namespace Common {
-namespace Parser {
-namespace XML {
-class XMLNode;
-class XMLNodeElements;
-}  // namespace XML
-namespace Formula {
-class FunctionEnvironment;
-class MathValue;
-}  // namespace Formula
-}  // namespace Parser
-}  // namespace Common
-
 namespace Control {
-
-class FSMVariableResolver;
 
 /// A transition collection's index in its FSM; NO_COLLECTION where a table has none.
 typedef uint16_t CollectionIndex;
@@ -81,11 +66,8 @@ public:
 /// registrations).
 ///
 /// Made by the set loader from the manager's allocator, which makes everything the FSM owns;
-/// parsed once from its "fsm" element and never changed afterwards, so any number of
-/// instances read it at once without a lock.
-///
-/// Parse failures are assertions (source file fsm) after which parse answers false and the
-/// loader drops the FSM; the texts are quoted at each step in fsm.cpp.
+/// filled once from its "fsm" element by FSMLoader and never changed afterwards, so any
+/// number of instances read it at once without a lock.
 ///
 /// Internal to the library; exported for the type information that the sanitized tests and
 /// fuzz targets reading its tables need.
@@ -118,11 +100,6 @@ public:
 
     FSM(FSM const&) = delete;
     FSM& operator=(FSM const&) = delete;
-
-    /// Reads the "fsm" element `element` into this FSM: variables, sub-FSMs, states and the
-    /// start state, events, and the transitions with their conditions and commands, filed in
-    /// the tables. False after the first step that fails, with its report.
-    bool parse(Common::Parser::XML::XMLNodeElements* element);
 
     /// The state called `name`; invalid (0xFFFF) when none.
     FSMStateID getStateID(Common::BasicString<char> const& name) const;
@@ -168,43 +145,6 @@ public:
     /// Sorts every time list (the sub-FSMs' exit lists, then the states') by time.
     void sortTimeBasedTransitions();
 
-private:
-    /// What the formulas of this FSM are parsed with: its variables and its set's functions.
-    struct FormulaContext;
-    enum TransitionType { TT_DIRECT, TT_TIMEBASED, TT_EVENT, TT_INVALID };
-
-    bool parseTransitions(Common::Parser::XML::XMLNodeElements* element);
-    bool parseTransition(Common::Parser::XML::XMLNodeElements* transition, FormulaContext& context);
-    bool parseCondition(Common::Parser::XML::XMLNodeElements* transition, FormulaContext& context,
-                        FSMTransition::Condition*& condition);
-    bool parseSourceState(Common::Parser::XML::XMLNodeElements* transition, FSMStateID& state, uint32_t& subFSM);
-    bool parseDestinationState(Common::Parser::XML::XMLNodeElements* transition, FSMStateID& state,
-                               uint32_t& subFSM);
-    bool parseCommands(Common::Parser::XML::XMLNodeElements* transition, FormulaContext& context,
-                       FSMTransition::Commands& commands);
-    /// The command of one "command" element; null when it is left out (after its report).
-    /// False when the FSM fails.
-    bool parseCommand(Common::Parser::XML::XMLNode* element, FormulaContext& context, Command*& command);
-    /// Files `transition` (moved) in its table; false when the FSM fails.
-    bool fileTransition(FSMTransition& transition, TransitionType type, FSMEventID event, uint32_t time,
-                        FSMStateID source, uint32_t sourceSubFSM, FormulaContext& context);
-    /// The collection under `slot`, made first when it holds NO_COLLECTION; null when the FSM
-    /// has too many collections (reported).
-    FSMTransitionCollection* collectionAt(CollectionIndex& slot);
-    /// The collection of `list` with `key`, appended first when none has it; `context`
-    /// indexes the lists' keys while the transitions are read.
-    template <class Entry, class Key>
-    FSMTransitionCollection* collectionIn(Common::Container::Vector<Entry>& list, Key key, FormulaContext& context);
-
-    bool parseVariables(Common::Parser::XML::XMLNodeElements* element);
-    bool parseSubFSMs(Common::Parser::XML::XMLNodeElements* element);
-    bool parseStates(Common::Parser::XML::XMLNodeElements* element);
-    bool parseEvents(Common::Parser::XML::XMLNodeElements* element);
-    /// Enters FSM `subFSM` (complete, of this set) as sub-FSM `index`. False when its
-    /// variables would not fit this FSM's memory.
-    bool addSubFSM(uint32_t index, FSMID subFSM);
-    /// Reports that this FSM exceeds a 16-bit handle with `what`.
-    void reportTooMany(char const* what) const;
 };
 
 }  // namespace Control

@@ -221,6 +221,18 @@ TEST_F(FSMSetLoading, BrokenSetsReportAndLoadWhatTheyCan) {
          {"existingReturnValueType == returnTypeID\nError Message: function: \"ToInt\" already exists with "
           "\"Integer32\" as returnvalue type"},
          true, "A:0 "},
+        {"function without name",
+         setText(fsmText("A"), "<functions><function><returntype>void</returntype><signature/></function>"
+                               "</functions>"),
+         {"\nError Message: In 'fsmset'->'functions'->'function' the tag 'name' is required !"}, true, "A:0 "},
+        {"function without return type",
+         setText(fsmText("A"), "<functions><function><name>F</name><signature/></function></functions>"),
+         {"\nError Message: In 'fsmset'->'functions'->'function' the tag 'returntype' is required !"}, true,
+         "A:0 "},
+        {"fsm without start state",
+         setText("<fsm name=\"A\"><states><state name=\"S\"/></states><events/><transitions/></fsm>" +
+                 fsmText("B")),
+         {"\nError Message: In 'fsmset'->'fsm' the tag 'startstate' is required !"}, true, "B:0 "},
         {"function without signature",
          setText(fsmText("A"), "<functions><function><name>F</name><returntype>void</returntype></function>"
                                "</functions>"),

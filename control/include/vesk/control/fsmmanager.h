@@ -26,11 +26,6 @@ namespace Common {
 namespace IO {
 class Stream;
 }  // namespace IO
-namespace Parser {
-namespace XML {
-class XMLNodeElements;
-}  // namespace XML
-}  // namespace Parser
 namespace Serialize {
 class SerializeStorage;
 }  // namespace Serialize
@@ -110,14 +105,20 @@ public:
     FSMSetID loadFSMSet(Common::BasicString<char> const& fileName);
     /// Loads an FSM set from `stream` (in: read from its start to its end; stays the
     /// caller's, open) and answers its ID, the number of sets loaded before. Assertions
-    /// (source file fsmmanager), after which:
+    /// (source file fsmsetloader; fsmsetbudget for the budgets, fsmloader for an FSM's
+    /// content), after which:
     /// - root not named "fsmset": "Rootnode has to be a \"fsmset\" node. file: <stream's
     ///   name>", InvalidFSMSetID;
     /// - root without "name": the XML layer's required-tag report, InvalidFSMSetID;
     /// - "version" missing or 0: "imported file format version is too old. please install
     ///   the current version of veskControl Creator and reexport all config files"; 2 or
     ///   more: "imported file format version is too new. please install the current version
-    ///   of veskControl library"; loading goes on.
+    ///   of veskControl library"; loading goes on;
+    /// - the set would make more states or sub-FSM table entries than the load budgets allow
+    ///   (see setStateBudget): "Error in parsing xml: fsmset <name> exceeds the state budget
+    ///   of <limit> states per load" or "... exceeds the sub-FSM table budget of <limit>
+    ///   entries per load", InvalidFSMSetID; checked after the version and before anything of
+    ///   the set is made, so the manager stays as it was.
     /// From here the set's name maps to the new ID (a name loaded before is re-pointed) and
     /// the set record stays whatever follows:
     /// - "functions" missing, or a "function" without "name", "returntype" or "signature":
@@ -131,6 +132,25 @@ public:
     /// The XML parser's exceptions (null stream, short stream, syntax) and out of memory
     /// reach the caller; an FSM being read when one is thrown is dropped first.
     FSMSetID loadFSMSet(Common::IO::Stream* stream);
+
+    /// Default of the state budget: the states one load may make, over all FSMs of the set.
+    static constexpr uint32_t DEFAULT_STATE_BUDGET = 4000000;
+    /// Default of the sub-FSM table budget: the sub-FSM table entries one load may make, over
+    /// all FSMs of the set. An FSM's sub-FSM table has a slot per index up to the highest it
+    /// uses; each sub-FSM entered adds an entry per end state of it to each of the three exit
+    /// tables, and copies its memory's map (a record and an entry per variable, its own nested
+    /// maps included), so that sparse indexes, sub-FSMs with many end states used often and
+    /// long chains of sub-FSMs are what the budget bounds.
+    static constexpr uint32_t DEFAULT_SUBFSM_TABLE_BUDGET = 4000000;
+
+    /// Sets the state budget of the loads that follow to `states` (0 refuses any set with a
+    /// state). Not while a load runs.
+    void setStateBudget(uint32_t states) { mStateBudget = states; }
+    uint32_t getStateBudget() const { return mStateBudget; }
+    /// Sets the sub-FSM table budget of the loads that follow to `entries`. Not while a load
+    /// runs.
+    void setSubFSMTableBudget(uint32_t entries) { mSubFSMTableBudget = entries; }
+    uint32_t getSubFSMTableBudget() const { return mSubFSMTableBudget; }
 
     /// The ID of the set loaded as `name`; invalid when none is.
     FSMSetID getFSMSetID(Common::BasicString<char> const& name) const;
@@ -297,22 +317,15 @@ public:
 
 private:
     friend class FSM;
+    friend class FSMLoader;
+    friend class FSMSetLoader;
 
     FSMSet* findSet(FSMSetID set) const;
 
-    /// Appends the set record of `name` under `set` and reads the declarations and FSMs of
-    /// `root` into it; false when an "fsm" has no name.
-    bool parseFSMSet(Common::Parser::XML::XMLNodeElements* root, FSMSetID set, Common::BasicString<char> const& name);
-    /// Declares the "functions" of `root` in set `set`; false when a required element is
-    /// missing (the caller goes on).
-    bool parseFunctionDeclarations(Common::BasicString<char> const& setName, Common::Parser::XML::XMLNodeElements* root,
-                                   FSMSetID set);
     /// The ID of event `name` in set `set`, made when the set has none: the next in order.
     /// The invalid set raises "setID != FSMSetID()" with "invalid fsmSetID" and answers
     /// the invalid ID.
     FSMEventID createEventID(Common::BasicString<char> const& name, FSMSetID set);
-    /// Removes the last FSM of set `set`, called `name`, and destroys it.
-    void dropLastFSM(FSMSet& set, Common::BasicString<char> const& name);
 
     typedef Common::Container::IDVector<FSMInstance*> InstanceTable;
 
@@ -361,6 +374,8 @@ private:
     Common::SharedPtr<Common::Reflection::Function::FunctionDeclarationManager> mNoDeclarations;
     /// What getRequiredFunctionsOfFSM answers for an unknown FSM.
     Common::Container::Vector<Common::Reflection::Function::FunctionID> const mNoFunctions;
+    uint32_t mStateBudget;
+    uint32_t mSubFSMTableBudget;
 };
 
 }  // namespace Control

@@ -139,6 +139,7 @@ public:
 protected:
     friend class FSMVariableIterator;
     friend class FSM;
+    friend class FSMLoader;
     friend struct FSMMemoryNodeAccess;
     friend class FSMInstance;
 

@@ -1,0 +1,42 @@
+#ifndef VESK_CONTROL_LOAD_FSMSETBUDGET_H
+#define VESK_CONTROL_LOAD_FSMSETBUDGET_H
+
+#include <cstdint>
+
+namespace VESK {
+namespace Common {
+namespace Parser {
+namespace XML {
+class XMLNodeElements;
+}  // namespace XML
+}  // namespace Parser
+}  // namespace Common
+
+namespace Control {
+
+/// What loading one FSM set may make at most (FSMManager::setStateBudget and
+/// setSubFSMTableBudget).
+struct FSMSetBudgets {
+    /// States made, counted over all FSMs of the set.
+    uint64_t mStates;
+    /// Entries of the sub-FSM tables, counted over all FSMs of the set: a slot of an FSM's
+    /// sub-FSM table (up to the highest index it uses), one entry per end state of an entered
+    /// sub-FSM in each of its three exit tables, and per entered sub-FSM one record plus one
+    /// entry per variable in the FSM memory's sub-FSM maps, its own nested maps included.
+    uint64_t mSubFSMTableEntries;
+};
+
+/// Checks, before anything of the set is made, that the set file `root` (in: the "fsmset"
+/// element, read without moving any cursor) stays within `budgets`. The counts are upper
+/// bounds of what the loader makes: every "fsm", "state", sub-FSM reference and "variable"
+/// element is counted whether or not the loader gets to it, and a sub-FSM reference by the
+/// name of any "fsm" element before it. When a budget is exceeded, raises "Error in parsing
+/// xml: fsmset <setName> exceeds the <budget> of <limit> <unit> per load" (source file
+/// fsmsetbudget) and answers false. Cost: linear in the elements of the file.
+bool fitsLoadBudgets(Common::Parser::XML::XMLNodeElements const* root, char const* setName,
+                     FSMSetBudgets const& budgets);
+
+}  // namespace Control
+}  // namespace VESK
+
+#endif

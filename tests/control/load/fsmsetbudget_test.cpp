@@ -1,0 +1,153 @@
+#include "control/support/loadedsets.h"
+#include "fsm/fsm.h"
+#include "support/testsupport.h"
+
+#include <vesk/control/fsmmanager.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace VESK::Control;
+
+namespace {
+
+typedef VeskTest::LoadedSets FSMSetBudget;
+
+std::string setText(std::string const& fsms) {
+    return "<fsmset name=\"s\" version=\"1\"><functions/>" + fsms + "</fsmset>";
+}
+
+// An FSM with `states` (elements), `variables` and `subfsms` (elements) as given.
+std::string fsmText(std::string const& name, std::string const& states = "<state name=\"S\"/>",
+                    std::string const& variables = "", std::string const& subFSMs = "") {
+    return "<fsm name=\"" + name + "\"><variables>" + variables + "</variables><subfsms>" + subFSMs +
+           "</subfsms><states>" + states + "</states><startstate>S</startstate><events/><transitions/></fsm>";
+}
+
+std::string subFSM(unsigned int index, std::string const& name) {
+    return "<fsm id=\"" + std::to_string(index) + "\">" + name + "</fsm>";
+}
+
+std::string variable(std::string const& name) {
+    return "<variable name=\"" + name + "\" type=\"Integer32\">1</variable>";
+}
+
+// `length` FSMs, each with a variable of its own and the one before as its sub-FSM: each
+// memory holds the maps of the whole chain below it.
+std::string chain(unsigned int length) {
+    std::string fsms = fsmText("F0", "<state name=\"S\"/>", variable("v0"));
+    for (unsigned int i = 1; i < length; ++i) {
+        fsms += fsmText("F" + std::to_string(i), "<state name=\"S\"/>", variable("v" + std::to_string(i)),
+                        subFSM(0, "F" + std::to_string(i - 1)));
+    }
+    return setText(fsms);
+}
+
+uint32_t fsmCount(FSMManager* manager) {
+    uint32_t count = 0;
+    while (manager->getFSM(FSMID(count)) != nullptr) {
+        ++count;
+    }
+    return count;
+}
+
+std::string stateBudgetText(uint32_t limit) {
+    return "\nError Message: Error in parsing xml: fsmset s exceeds the state budget of " + std::to_string(limit) +
+           " states per load";
+}
+
+std::string tableBudgetText(uint32_t limit) {
+    return "\nError Message: Error in parsing xml: fsmset s exceeds the sub-FSM table budget of " +
+           std::to_string(limit) + " entries per load";
+}
+
+}  // namespace
+
+// Small files that name huge tables: the default budgets refuse them before any FSM is made,
+// so the test allocates no more than the XML tree.
+TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
+    EXPECT_EQ(FSMManager::DEFAULT_STATE_BUDGET, manager->getStateBudget());
+    EXPECT_EQ(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET, manager->getSubFSMTableBudget());
+
+    std::string sparse = fsmText("Base");
+    for (int i = 0; i < 100; ++i) {
+        sparse += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
+    }
+    std::string ends = "<state name=\"S\"/>";
+    for (int i = 0; i < 10000; ++i) {
+        ends += "<state name=\"E" + std::to_string(i) + "\" end=\"1\"/>";
+    }
+    std::string manyEnds = fsmText("Big", ends);
+    for (int i = 0; i < 1000; ++i) {
+        manyEnds += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(0, "Big"));
+    }
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string report;
+    } const cases[] = {
+        {"100 FSMs using sub-FSM index 65534", setText(sparse),
+         tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
+        {"10 000 end states entered 1 000 times", setText(manyEnds),
+         tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
+        {"a chain of 3 000 sub-FSMs", chain(3000), tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(c.text));
+        EXPECT_EQ(c.report, VeskTest::takeSingleAssertion());
+        EXPECT_EQ(0u, fsmCount(manager));
+        EXPECT_EQ(FSMManager::InvalidFSMSetID, manager->getFSMSetID("s"));
+        EXPECT_TRUE(manager->getFSMSetIterator().reachedEnd());
+    }
+    // A short chain is far inside the budget; its last memory holds every variable below it.
+    FSMSetID const set = loadText(chain(20));
+    EXPECT_EQ(FSMSetID(0), set);
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    EXPECT_EQ(20u, manager->getFSM(manager->getFSMID(set, "F19"))->mMemory.getNumVariables());
+}
+
+// Base has two end states and a variable; User enters it under index 1: two table slots, two
+// entries in each of three exit tables, and a memory map record with one entry, 10 in all.
+TEST_F(FSMSetBudget, ASetAtTheBudgetLoadsOneAboveFailsAndLeavesTheManagerAsItWas) {
+    std::string const base =
+        fsmText("Base", "<state name=\"S\"/><state name=\"E\" end=\"1\"/><state name=\"F\" end=\"1\"/>", variable("x"));
+    std::string const text = setText(base + fsmText("User", "<state name=\"S\"/>", "", subFSM(1, "Base")));
+    FSMSetID const first = loadText(setText(fsmText("Other")));
+    ASSERT_EQ(FSMSetID(0), first);
+
+    struct Case {
+        uint32_t states;
+        uint32_t entries;
+        std::string report;
+    } const cases[] = {
+        {4, 9, tableBudgetText(9)},
+        {3, 10, stateBudgetText(3)},
+        {0, 0, stateBudgetText(0)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.report);
+        manager->setStateBudget(c.states);
+        manager->setSubFSMTableBudget(c.entries);
+        EXPECT_EQ(c.states, manager->getStateBudget());
+        EXPECT_EQ(c.entries, manager->getSubFSMTableBudget());
+        EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(text));
+        EXPECT_EQ(c.report, VeskTest::takeSingleAssertion());
+        // The earlier set keeps the name, the FSM IDs and the next set ID.
+        EXPECT_EQ(first, manager->getFSMSetID("s"));
+        EXPECT_EQ(1u, fsmCount(manager));
+    }
+
+    manager->setStateBudget(4);
+    manager->setSubFSMTableBudget(10);
+    FSMSetID const second = loadText(text);
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    EXPECT_EQ(FSMSetID(1), second);
+    EXPECT_EQ(second, manager->getFSMSetID("s"));
+    FSM const& user = *manager->getFSM(manager->getFSMID(second, "User"));
+    EXPECT_EQ(FSMID(2), user.mID);
+    ASSERT_EQ(2u, user.mSubFSMs.size());
+    EXPECT_EQ(2u, user.mSubFSMs[1].mExitDirectTransitions.size());
+    EXPECT_EQ(1u, user.mMemory.getNumVariables());
+}
