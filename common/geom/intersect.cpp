@@ -3,10 +3,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace VESK {
 namespace Common {
 namespace Geom {
@@ -80,81 +76,6 @@ inline bool separatedAlong(Vec3<T> const& axis, Vec3<T> const& v0, Vec3<T> const
     return min3(p0, p1, p2) > radius || max3(p0, p1, p2) < -radius;
 }
 
-// The cube's own axes: whether the triangle (corners relative to the cube's centre) lies
-// beyond one of its faces.
-template <class T>
-bool separatedByFaces(Vec3<T> const& v0, Vec3<T> const& v1, Vec3<T> const& v2, T half) {
-    return min3(v0.mX, v1.mX, v2.mX) > half || max3(v0.mX, v1.mX, v2.mX) < -half ||
-           min3(v0.mY, v1.mY, v2.mY) > half || max3(v0.mY, v1.mY, v2.mY) < -half ||
-           min3(v0.mZ, v1.mZ, v2.mZ) > half || max3(v0.mZ, v1.mZ, v2.mZ) < -half;
-}
-
-// The nine axes: each coordinate axis crossed with each triangle edge.
-template <class T>
-bool separatedByEdgeAxes(Vec3<T> const (&edges)[3], Vec3<T> const& v0, Vec3<T> const& v1, Vec3<T> const& v2,
-                         T half) {
-    for (Vec3<T> const& e : edges) {
-        if (separatedAlong(Vec3<T>(T(0), -e.mZ, e.mY), v0, v1, v2, half) ||
-            separatedAlong(Vec3<T>(e.mZ, T(0), -e.mX), v0, v1, v2, half) ||
-            separatedAlong(Vec3<T>(-e.mY, e.mX, T(0)), v0, v1, v2, half)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-#if defined(__SSE2__)
-// separatedByEdgeAxes for float with four axes at a time. Each lane performs the scalar
-// operations in the same order (products, then sums left to right, no contraction), and
-// _mm_min_ps(a, b) is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b as in min3 and
-// max3, so every answer is the same; only a separated triangle is turned away later.
-bool separatedByEdgeAxes(Vec3<float> const (&edges)[3], Vec3<float> const& v0, Vec3<float> const& v1,
-                         Vec3<float> const& v2, float half) {
-    // Per edge the axes (0, -ez, ey), (ez, 0, -ex), (-ey, ex, 0); the three lanes after the
-    // ninth axis hold the zero axis, whose projections never lie beyond its radius of 0.
-    alignas(16) float axisX[12] = {};
-    alignas(16) float axisY[12] = {};
-    alignas(16) float axisZ[12] = {};
-    for (int e = 0; e < 3; ++e) {
-        Vec3<float> const& edge = edges[e];
-        axisY[3 * e] = -edge.mZ;
-        axisZ[3 * e] = edge.mY;
-        axisX[3 * e + 1] = edge.mZ;
-        axisZ[3 * e + 1] = -edge.mX;
-        axisX[3 * e + 2] = -edge.mY;
-        axisY[3 * e + 2] = edge.mX;
-    }
-    __m128 const signBit = _mm_set1_ps(-0.0f);
-    __m128 const halves = _mm_set1_ps(half);
-    __m128 const v0x = _mm_set1_ps(v0.mX);
-    __m128 const v0y = _mm_set1_ps(v0.mY);
-    __m128 const v0z = _mm_set1_ps(v0.mZ);
-    __m128 const v1x = _mm_set1_ps(v1.mX);
-    __m128 const v1y = _mm_set1_ps(v1.mY);
-    __m128 const v1z = _mm_set1_ps(v1.mZ);
-    __m128 const v2x = _mm_set1_ps(v2.mX);
-    __m128 const v2y = _mm_set1_ps(v2.mY);
-    __m128 const v2z = _mm_set1_ps(v2.mZ);
-    __m128 separated = _mm_setzero_ps();
-    for (int group = 0; group < 12; group += 4) {
-        __m128 const ax = _mm_load_ps(axisX + group);
-        __m128 const ay = _mm_load_ps(axisY + group);
-        __m128 const az = _mm_load_ps(axisZ + group);
-        __m128 const d0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, v0x), _mm_mul_ps(ay, v0y)), _mm_mul_ps(az, v0z));
-        __m128 const d1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, v1x), _mm_mul_ps(ay, v1y)), _mm_mul_ps(az, v1z));
-        __m128 const d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, v2x), _mm_mul_ps(ay, v2y)), _mm_mul_ps(az, v2z));
-        __m128 const sum =
-            _mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, ax), _mm_andnot_ps(signBit, ay)), _mm_andnot_ps(signBit, az));
-        __m128 const radius = _mm_mul_ps(halves, sum);
-        __m128 const low = _mm_min_ps(_mm_min_ps(d0, d1), d2);
-        __m128 const high = _mm_max_ps(_mm_max_ps(d0, d1), d2);
-        separated = _mm_or_ps(separated, _mm_or_ps(_mm_cmpgt_ps(low, radius),
-                                                   _mm_cmplt_ps(high, _mm_xor_ps(radius, signBit))));
-    }
-    return _mm_movemask_ps(separated) != 0;
-}
-#endif
-
 template <class T>
 bool triangleCube(Vec3<T> const& p0, Vec3<T> const& p1, Vec3<T> const& p2, Vec3<T> const& center, T edgeLength) {
     T const half = edgeLength / T(2);
@@ -163,12 +84,24 @@ bool triangleCube(Vec3<T> const& p0, Vec3<T> const& p1, Vec3<T> const& p2, Vec3<
     Vec3<T> const v2 = p2 - center;
 
     // The cube's own axes first: cheapest, and they reject most far-away triangles.
-    if (separatedByFaces(v0, v1, v2, half)) {
+    if (min3(v0.mX, v1.mX, v2.mX) > half || max3(v0.mX, v1.mX, v2.mX) < -half) {
         return false;
     }
-    Vec3<T> const edges[3] = {v1 - v0, v2 - v1, v0 - v2};
-    if (separatedByEdgeAxes(edges, v0, v1, v2, half)) {
+    if (min3(v0.mY, v1.mY, v2.mY) > half || max3(v0.mY, v1.mY, v2.mY) < -half) {
         return false;
+    }
+    if (min3(v0.mZ, v1.mZ, v2.mZ) > half || max3(v0.mZ, v1.mZ, v2.mZ) < -half) {
+        return false;
+    }
+
+    // The nine axes: each coordinate axis crossed with each triangle edge.
+    Vec3<T> const edges[3] = {v1 - v0, v2 - v1, v0 - v2};
+    for (Vec3<T> const& e : edges) {
+        if (separatedAlong(Vec3<T>(T(0), -e.mZ, e.mY), v0, v1, v2, half) ||
+            separatedAlong(Vec3<T>(e.mZ, T(0), -e.mX), v0, v1, v2, half) ||
+            separatedAlong(Vec3<T>(-e.mY, e.mX, T(0)), v0, v1, v2, half)) {
+            return false;
+        }
     }
 
     // The triangle's plane against the cube's corners nearest and farthest along its normal.
