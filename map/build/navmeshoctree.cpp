@@ -226,36 +226,77 @@ bool NavMeshOctree::cancelRequested() {
     return mCancelled;
 }
 
-void NavMeshOctree::subdivide(uint32_t nodeIndex, Vec3<float> const& centre, float edge, int32_t levelsLeft) {
+void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint32_t> const& triangles,
+                              Vec3<float> const& centre, float edge, int32_t levelsLeft) {
     if (cancelRequested()) {
         return;
     }
     int32_t const level = mDepth - levelsLeft;
-    Common::Container::Vector<uint32_t> const& triangles = mLevelTriangles[level];
     uint32_t const count = static_cast<uint32_t>(triangles.size());
     float const quarter = edge / 4.0f;
     float const childEdge = edge / 2.0f;
     float const testEdge = childEdge + CUBE_TEST_MARGIN;
+    float const testHalf = testEdge / 2.0f;
 
+    // The children's centres on each axis: index 0 the lower half, 1 the upper.
+    float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
+    float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
+    float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
     Vec3<float> childCentres[8];
-    uint32_t firstHits[8];
-    uint32_t mask = 0;
+    uint32_t open = 0;  // children that may still be made
     for (uint32_t i = 0; i < 8; ++i) {
-        Vec3<float>& c = childCentres[i];
-        c = Vec3<float>(centre.mX + quarter * static_cast<float>(2 * CHILD_PATTERN[i][0] - 1),
-                        centre.mY + quarter * static_cast<float>(2 * CHILD_PATTERN[i][1] - 1),
-                        centre.mZ + quarter * static_cast<float>(2 * CHILD_PATTERN[i][2] - 1));
+        int32_t const* pattern = CHILD_PATTERN[i];
+        childCentres[i] = Vec3<float>(sideX[pattern[0]], sideY[pattern[1]], sideZ[pattern[2]]);
         // Cells (the last level) whose centre lies outside the sector box belong to no sector
         // or to a neighbour; the cubic box's padding holds none either.
-        if (levelsLeft == 1 && !isInside(c, mSectorBox)) {
-            continue;
+        if (levelsLeft > 1 || isInside(childCentres[i], mSectorBox)) {
+            open |= 1u << i;
         }
-        for (uint32_t k = 0; k < count; ++k) {
-            if (cubeTouches(triangles[k], c, testEdge)) {
-                firstHits[i] = k;
-                mask |= 1u << i;
-                break;
+    }
+
+    // One pass over the triangles for all eight children. The bounding-box comparisons of
+    // cubeTouches depend on one axis each, so they are made once per half and combined per
+    // child. A child's triangles (above the last level) are all that touch it, which is its
+    // first hit and every later one that touches it; for cells only the first hit is
+    // needed, as classifyLeaf looks at the rest one by one.
+    Common::Container::Vector<uint32_t>* childLists = nullptr;
+    if (levelsLeft > 1) {
+        childLists = &mLevelTriangles[1 + 8 * static_cast<std::size_t>(level)];
+        for (uint32_t i = 0; i < 8; ++i) {
+            childLists[i].clear();
+        }
+    }
+    uint32_t firstHits[8];
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < count && open != 0; ++k) {
+        uint32_t const t = triangles[k];
+        TriangleBox const& box = mTriangleBoxes[t];
+        bool inX[2];
+        bool inY[2];
+        bool inZ[2];
+        for (int h = 0; h < 2; ++h) {
+            inX[h] = !(box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf);
+            inY[h] = !(box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf);
+            inZ[h] = !(box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf);
+        }
+        Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(t)];
+        for (uint32_t bits = open; bits != 0; bits &= bits - 1) {
+            uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
+            int32_t const* pattern = CHILD_PATTERN[i];
+            if (!inX[pattern[0]] || !inY[pattern[1]] || !inZ[pattern[2]] ||
+                !Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], childCentres[i],
+                                                       testEdge)) {
+                continue;
             }
+            if ((mask & (1u << i)) == 0) {
+                mask |= 1u << i;
+                firstHits[i] = k;
+                if (childLists == nullptr) {
+                    open &= ~(1u << i);
+                    continue;
+                }
+            }
+            childLists[i].push_back(t);
         }
     }
 
@@ -279,18 +320,9 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Vec3<float> const& centre, flo
         uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
         if (levelsLeft == 1) {
             classifyLeaf(mLeaves[child], triangles.data(), firstHits[i], count, &childCentres[i], testEdge);
-            continue;
+        } else {
+            subdivide(child, childLists[i], childCentres[i], childEdge, levelsLeft - 1);
         }
-        // The child's triangles: its first hit and every later one that touches it.
-        Common::Container::Vector<uint32_t>& childTriangles = mLevelTriangles[level + 1];
-        childTriangles.clear();
-        childTriangles.push_back(triangles[firstHits[i]]);
-        for (uint32_t k = firstHits[i] + 1; k < count; ++k) {
-            if (cubeTouches(triangles[k], childCentres[i], testEdge)) {
-                childTriangles.push_back(triangles[k]);
-            }
-        }
-        subdivide(child, childCentres[i], childEdge, levelsLeft - 1);
     }
 }
 
@@ -862,7 +894,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     cacheTriangles(lists, numLists);
 
     // Voxelisation.
-    mLevelTriangles.resize(static_cast<std::size_t>(mDepth) + 1,
+    mLevelTriangles.resize(1 + 8 * static_cast<std::size_t>(mDepth),
                            Common::Container::Vector<uint32_t>(allocatorOf(*this)));
     Common::Container::Vector<uint32_t>& all = mLevelTriangles[0];
     uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
@@ -878,7 +910,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         mNodes.push_back(OctreeNode());
         mCacheNodes[0] = 0;
         mCacheLevels = 1;
-        subdivide(0, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
+        subdivide(0, all, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
     }
     if (mLeaves.size() == 0 || mCancelled) {
         return;

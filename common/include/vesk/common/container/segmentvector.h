@@ -101,12 +101,21 @@ private:
         mCapacity += N;
     }
 
+    // Every access passes here (the octree looks up nodes millions of times per sector), so
+    // the check must stay one compare and branch: the assertion text is built out of line.
     bool checkIndex(uint32_t index) const {
-        VESK_ASSERT(index < mSize, "index out of range");
-        return index < mSize;
+        if (__builtin_expect(index < mSize, 1)) {
+            return true;
+        }
+        reportOutOfRange();
+        return false;
     }
 
-    static T& outOfRangeEntry() {
+    __attribute__((noinline, cold)) static void reportOutOfRange() {
+        VESK_ASSERT_COND(false, "index < mSize", "index out of range");
+    }
+
+    __attribute__((noinline, cold)) static T& outOfRangeEntry() {
         static thread_local T scratch;
         scratch = T();
         return scratch;

@@ -165,7 +165,8 @@ private:
     bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
     void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
     bool cubeTouches(uint32_t triangle, Common::Math::Vec3<float> const& centre, float edge) const;
-    void subdivide(uint32_t nodeIndex, Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
+    void subdivide(uint32_t nodeIndex, Common::Container::Vector<uint32_t> const& triangles,
+                   Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Common::Math::Vec3<float> const* centre, float testEdge);
     void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
@@ -224,7 +225,8 @@ private:
     Common::Container::Vector<TriangleBox> mTriangleBoxes;
     Common::Container::Vector<uint32_t> mTriangleGeometry;
     Common::Container::Vector<uint32_t> mTriangleIndex;
-    // Per level, the triangles (indices into the cache above) of the node being subdivided.
+    // The triangles (indices into the cache above) of the nodes being subdivided: all of
+    // them for the root, then eight lists per level for the children of the node there.
     Common::Container::Vector<Common::Container::Vector<uint32_t>> mLevelTriangles;
 
     // Lookup cache: the inner node visited at each level on the way to mCacheCell.
