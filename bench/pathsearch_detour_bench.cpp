@@ -54,6 +54,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -991,6 +992,9 @@ int main(int argc, char** argv) {
         for (std::unique_ptr<Comparison> const& comparison : comparisons()) {
             comparison->printTable(reporter);
         }
+        double load[3] = {-1, -1, -1};
+        getloadavg(load, 3);
+        std::printf("\nload average (1, 5, 15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
         comparisons().clear();
     }
     return result;

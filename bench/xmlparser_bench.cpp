@@ -20,6 +20,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
 #ifdef VESK_BENCH_WITH_PUGIXML
     reporter.printTimeRatio("XML in place, pugixml", "BM_KitInPlace", "BM_PugiInPlace");
     reporter.printTimeRatio("XML with copied strings, pugixml", "BM_KitCopyStrings", "BM_PugiCopy");
+    double load[3] = {-1, -1, -1};
+    getloadavg(load, 3);
+    std::printf("load average (1, 5, 15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 #else
     std::printf("pugixml not found at build time: no comparison\n");
 #endif

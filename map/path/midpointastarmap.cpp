@@ -1,4 +1,5 @@
-#include <vesk/map/path/midpointastarmap.h>
+
+#include "path/midpointastarmap.h"
 
 namespace VESK {
 namespace Map {

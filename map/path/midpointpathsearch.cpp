@@ -1,8 +1,8 @@
-#include <vesk/map/path/astar/navmeshastarstorage.h>
-#include <vesk/map/path/midpointastargoal.h>
-#include <vesk/map/path/midpointastarmap.h>
 #include <vesk/map/path/midpointpathsearch.h>
 
+#include "path/astar/navmeshastarstorage.h"
+#include "path/midpointastargoal.h"
+#include "path/midpointastarmap.h"
 #include "path/navmeshpathsearchinstance.h"
 
 namespace VESK {

@@ -7,12 +7,12 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/map/mapmemorypool.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
-#include <vesk/map/path/astar/astarsearch.h>
 #include <vesk/map/path/pathsearch.h>
 #include <vesk/map/path/pathsearchinstance.h>
 #include <vesk/map/path/searchrequest.h>
 
 #include "memory/mapallocator.h"
+#include "path/astar/astarsearch.h"
 
 #include <new>
 

@@ -1,4 +1,5 @@
-#include <vesk/map/path/polyedgeastarmap.h>
+
+#include "path/polyedgeastarmap.h"
 
 namespace VESK {
 namespace Map {

@@ -1,10 +1,10 @@
-#include <vesk/map/path/astar/fastastarstorage.h>
-#include <vesk/map/path/astar/hashmapnodestorage.h>
-#include <vesk/map/path/astar/navmeshastargoal.h>
-#include <vesk/map/path/polyedgeastarmap.h>
 #include <vesk/map/path/polyedgepathsearch.h>
 
+#include "path/astar/fastastarstorage.h"
+#include "path/astar/hashmapnodestorage.h"
+#include "path/astar/navmeshastargoal.h"
 #include "path/navmeshpathsearchinstance.h"
+#include "path/polyedgeastarmap.h"
 
 namespace VESK {
 namespace Map {

@@ -1,5 +1,6 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/map/path/subdivisionastarmap.h>
+
+#include "path/subdivisionastarmap.h"
 
 namespace VESK {
 namespace Map {

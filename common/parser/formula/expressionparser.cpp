@@ -24,7 +24,7 @@
 #include <vesk/common/reflection/reflectioninterface.h>
 
 #include "parser/formula/parsednodes.h"
-#include "parser/xml/xmltext.h"
+#include "utility/numberscan.h"
 
 #include <cstring>
 #include <string>
@@ -85,16 +85,16 @@ MathValue* parseConstant(DatatypeManager& manager, DatatypeID datatype, char con
         return makeConstant<bool>(allocator, Reflection::Datatype::textToBool(BasicString<char>(text)));
     }
     if (datatype == GET_DATATYPE_ID(unsigned int)) {
-        return makeConstant<unsigned int>(allocator, XML::Text::toUInt32(text));
+        return makeConstant<unsigned int>(allocator, Text::toUInt32(text));
     }
     if (datatype == GET_DATATYPE_ID(int)) {
-        return makeConstant<int>(allocator, XML::Text::toInt32(text));
+        return makeConstant<int>(allocator, Text::toInt32(text));
     }
     if (datatype == GET_DATATYPE_ID(int64_t)) {
-        return makeConstant<int64_t>(allocator, XML::Text::toInt64(text));
+        return makeConstant<int64_t>(allocator, Text::toInt64(text));
     }
     if (datatype == GET_DATATYPE_ID(float)) {
-        return makeConstant<float>(allocator, static_cast<float>(XML::Text::toDouble(text)));
+        return makeConstant<float>(allocator, static_cast<float>(Text::toDouble(text)));
     }
     // "void" has no datatype object and no value; a datatype without a parse function (or
     // without memory) makes none either: no constant over a value that does not exist.

@@ -225,6 +225,9 @@ XMLNodeElements* XMLParser::parseDocument(char* buffer, unsigned int length, boo
             case ITEM_ELEMENTS:
                 mTreeBuilder->startXMLTree(copyStrings);
                 pos = item.start;
+                if (copyStrings) {
+                    mTreeBuilder->shareDocument(pos, mEnd);
+                }
                 readElement(pos, mDepthBase + 1);
                 return mTreeBuilder->getRoot();  // anything after the root is not read
             case ITEM_EMPTY:

@@ -23,7 +23,10 @@ XMLTreeBuilder::XMLTreeBuilder()
       copyStrings(false),
       mRoot(nullptr),
       mCurrentNode(nullptr),
-      mNodeStack(mBuilderAllocator) {
+      mNodeStack(mBuilderAllocator),
+      mSharedSource(nullptr),
+      mSharedSourceEnd(nullptr),
+      mSharedCopy(nullptr) {
     mNumberBuffer[0] = 0;
 }
 
@@ -47,9 +50,29 @@ void XMLTreeBuilder::deleteXMLTree() {
     mRoot = nullptr;
     mCurrentNode = nullptr;
     mNodeStack.clear();
+    mSharedSource = mSharedSourceEnd = nullptr;
+    mSharedCopy = nullptr;
     if (!mTreeMemory.isNull()) {
         static_cast<XMLTreeMemory*>(mTreeMemory.get())->releaseAll();
     }
+}
+
+void XMLTreeBuilder::shareDocument(char const* begin, char const* end) {
+    mSharedSource = mSharedSourceEnd = nullptr;
+    mSharedCopy = nullptr;
+    if (!copyStrings || begin == nullptr || end <= begin) {
+        return;
+    }
+    std::size_t length = static_cast<std::size_t>(end - begin);
+    if (length >= 0xFFFFFFFFu) {
+        return;  // strings are copied one by one
+    }
+    char* copy = static_cast<char*>(allocNode(static_cast<unsigned int>(length)));
+    std::memcpy(copy, begin, length);
+    // Not handed back by a later free: the block must live as long as the tree.
+    mSharedSource = begin;
+    mSharedSourceEnd = end;
+    mSharedCopy = copy;
 }
 
 XMLTreeMemory* XMLTreeBuilder::treeMemory() {

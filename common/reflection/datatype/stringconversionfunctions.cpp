@@ -3,7 +3,7 @@
 #include <vesk/common/reflection/datatype/stringconversionfunctions.h>
 #include <vesk/common/utility/lowercase.h>
 
-#include "parser/xml/xmltext.h"
+#include "utility/numberscan.h"
 
 #include <new>
 
@@ -11,8 +11,6 @@ namespace VESK {
 namespace Common {
 namespace Reflection {
 namespace Datatype {
-
-namespace Text = Parser::XML::Text;
 
 typedef BasicString<char> String;
 

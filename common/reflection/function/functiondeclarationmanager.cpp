@@ -3,8 +3,8 @@
 #include <vesk/common/reflection/function/functiondeclarationmanager.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 
-#include "parser/xml/xmltext.h"
 #include "reflection/function/signaturetext.h"
+#include "utility/charclass.h"
 
 #include <algorithm>
 #include <utility>
@@ -81,10 +81,10 @@ BasicString<char> trimmed(BasicString<char> const& text) {
     char const* chars = text.getCString();
     unsigned int begin = 0;
     unsigned int end = text.getLength();
-    while (begin < end && Parser::XML::Text::isSpace(chars[begin])) {
+    while (begin < end && Text::isSpace(chars[begin])) {
         ++begin;
     }
-    while (end > begin && Parser::XML::Text::isSpace(chars[end - 1])) {
+    while (end > begin && Text::isSpace(chars[end - 1])) {
         --end;
     }
     return text.substr(begin, end - begin);

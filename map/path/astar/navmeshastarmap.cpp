@@ -1,4 +1,5 @@
-#include <vesk/map/path/astar/navmeshastarmap.h>
+
+#include "path/astar/navmeshastarmap.h"
 
 namespace VESK {
 namespace Map {

@@ -1,6 +1,7 @@
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
-#include <vesk/map/path/astar/sectorwatch.h>
+
+#include "path/astar/sectorwatch.h"
 
 namespace VESK {
 namespace Map {

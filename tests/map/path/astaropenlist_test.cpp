@@ -1,9 +1,9 @@
+#include "path/astar/astarimprovementstack.h"
+#include "path/astar/astaropenlist.h"
+#include "path/astar/slottable.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/interface.h>
-#include <vesk/map/path/astar/astarimprovementstack.h>
-#include <vesk/map/path/astar/astaropenlist.h>
-#include <vesk/map/path/astar/slottable.h>
 
 #include <gtest/gtest.h>
 

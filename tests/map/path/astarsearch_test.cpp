@@ -1,10 +1,10 @@
+#include "path/astar/astarsearch.h"
+#include "path/astar/fastastarstorage.h"
+#include "path/astar/hashmapnodestorage.h"
+#include "path/astar/navmeshastargoal.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/interface.h>
-#include <vesk/map/path/astar/astarsearch.h>
-#include <vesk/map/path/astar/fastastarstorage.h>
-#include <vesk/map/path/astar/hashmapnodestorage.h>
-#include <vesk/map/path/astar/navmeshastargoal.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "map/support/handbuiltmesh.h"
+#include "path/astar/fastastarstorage.h"
+#include "path/astar/hashmapnodestorage.h"
+#include "path/astar/navmeshastarstorage.h"
 #include "support/testsupport.h"
 
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
-#include <vesk/map/path/astar/fastastarstorage.h>
-#include <vesk/map/path/astar/hashmapnodestorage.h>
-#include <vesk/map/path/astar/navmeshastarstorage.h>
 
 #include <gtest/gtest.h>
 

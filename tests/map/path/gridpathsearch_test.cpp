@@ -1,17 +1,17 @@
 #include "map/path/pathsearchrunner.h"
 #include "map/support/handbuiltmesh.h"
+#include "path/astar/astarsearch.h"
+#include "path/midpointastarmap.h"
+#include "path/polyedgeastarmap.h"
+#include "path/subdivisionastarmap.h"
 #include "support/testsupport.h"
 
 #include <vesk/map/navmesh/highlevelgraph.h>
 #include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/navmeshsector.h>
-#include <vesk/map/path/astar/astarsearch.h>
 #include <vesk/map/path/characterconfig.h>
 #include <vesk/map/path/compiledsearchconfig.h>
-#include <vesk/map/path/midpointastarmap.h>
-#include <vesk/map/path/polyedgeastarmap.h>
 #include <vesk/map/path/searchconfig.h>
-#include <vesk/map/path/subdivisionastarmap.h>
 
 #include <gtest/gtest.h>
 

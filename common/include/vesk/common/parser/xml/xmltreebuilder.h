@@ -138,9 +138,22 @@ private:
     void* allocNode(unsigned int size);
     /// The string the tree stores for `text`, of `length` bytes before its zero byte
     /// (UNKNOWN_LENGTH: measured here when it is copied).
+    /// A string of the shared document (see shareDocument) is answered from its copy.
     char const* keep(char const* text, std::size_t length = UNKNOWN_LENGTH) {
-        return copyStrings && text != nullptr ? copyText(text, length) : text;
+        if (!copyStrings || text == nullptr) {
+            return text;
+        }
+        if (mSharedCopy != nullptr && text >= mSharedSource && length < static_cast<std::size_t>(mSharedSourceEnd - text)) {
+            char* copy = mSharedCopy + (text - mSharedSource);
+            copy[length] = 0;  // the zero byte the parser wrote behind the original
+            return copy;
+        }
+        return copyText(text, length);
     }
+    // With copyStrings, the parser copies the rest of its buffer into the tree memory once
+    // (one block instead of one per string) before it hands in strings from it; `keep`
+    // then maps each string into that copy. Ends with the tree.
+    void shareDocument(char const* begin, char const* end);
     char const* copyText(char const* text, std::size_t length);
     static constexpr std::size_t UNKNOWN_LENGTH = ~std::size_t(0);
     XMLNodeElements* makeElements(XMLNode* parent, char const* name);
@@ -162,6 +175,9 @@ private:
     XMLNode* mCurrentNode;
     Container::Vector<XMLNodeElements*> mNodeStack;  ///< open elements; the back is the top
     SharedPtr<Memory::Allocator> mTreeMemory;         ///< an XMLTreeMemory; made on first use
+    char const* mSharedSource;     ///< the parser's bytes that mSharedCopy copies; null: none
+    char const* mSharedSourceEnd;
+    char* mSharedCopy;
     char mNumberBuffer[128];
 };
 

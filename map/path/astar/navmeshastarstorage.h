@@ -6,7 +6,8 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
-#include <vesk/map/path/astar/astarstoragebase.h>
+
+#include "path/astar/astarstoragebase.h"
 
 #include <algorithm>
 #include <cstdint>

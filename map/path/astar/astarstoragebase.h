@@ -4,9 +4,10 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/map/path/astar/astarimprovementstack.h>
-#include <vesk/map/path/astar/astarnoderecord.h>
-#include <vesk/map/path/astar/astaropenlist.h>
+
+#include "path/astar/astarimprovementstack.h"
+#include "path/astar/astarnoderecord.h"
+#include "path/astar/astaropenlist.h"
 
 namespace VESK {
 namespace Map {

@@ -6,9 +6,10 @@
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/map/path/astar/astarimprovementstack.h>
-#include <vesk/map/path/astar/astarnoderecord.h>
-#include <vesk/map/path/astar/sectorwatch.h>
+
+#include "path/astar/astarimprovementstack.h"
+#include "path/astar/astarnoderecord.h"
+#include "path/astar/sectorwatch.h"
 
 #include <cfloat>
 #include <cstdint>

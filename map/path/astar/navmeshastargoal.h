@@ -5,9 +5,10 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/mapmemorypool.h>
 #include <vesk/map/navmesh/globalnodeid.h>
-#include <vesk/map/path/astar/astarsearch.h>
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/map/path/pathresult.h>
+
+#include "path/astar/astarsearch.h"
 
 #include <algorithm>
 #include <cfloat>

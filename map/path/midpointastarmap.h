@@ -4,11 +4,12 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/api.h>
-#include <vesk/map/path/astar/astarnoderecord.h>
-#include <vesk/map/path/astar/navmeshastarmap.h>
-#include <vesk/map/path/astar/navmeshgoaledgecost.h>
-#include <vesk/map/path/astar/polyedgekey.h>
 #include <vesk/map/path/pathresult.h>
+
+#include "path/astar/astarnoderecord.h"
+#include "path/astar/navmeshastarmap.h"
+#include "path/astar/navmeshgoaledgecost.h"
+#include "path/astar/polyedgekey.h"
 
 #include <cstdint>
 

@@ -2,8 +2,9 @@
 #define VESK_MAP_PATH_ASTAR_ASTARNODERECORD_H
 
 #include <vesk/map/navmesh/globalnodeid.h>
-#include <vesk/map/path/astar/polyedgekey.h>
-#include <vesk/map/path/astar/subdivisionkey.h>
+
+#include "path/astar/polyedgekey.h"
+#include "path/astar/subdivisionkey.h"
 
 #include <cstdint>
 

@@ -3,7 +3,8 @@
 
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/map/path/astar/astarstoragebase.h>
+
+#include "path/astar/astarstoragebase.h"
 
 #include <cstdint>
 

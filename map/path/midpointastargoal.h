@@ -1,9 +1,10 @@
 #ifndef VESK_MAP_PATH_MIDPOINTASTARGOAL_H
 #define VESK_MAP_PATH_MIDPOINTASTARGOAL_H
 
-#include <vesk/map/path/astar/navmeshastargoal.h>
-#include <vesk/map/path/midpointastarmap.h>
 #include <vesk/map/path/pathresult.h>
+
+#include "path/astar/navmeshastargoal.h"
+#include "path/midpointastarmap.h"
 
 namespace VESK {
 namespace Map {

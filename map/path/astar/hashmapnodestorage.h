@@ -5,7 +5,8 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/map/path/astar/astarnoderecord.h>
+
+#include "path/astar/astarnoderecord.h"
 
 #include <cstdint>
 

@@ -3,7 +3,8 @@
 
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/map/path/astar/slottable.h>
+
+#include "path/astar/slottable.h"
 
 #include <cstdint>
 
