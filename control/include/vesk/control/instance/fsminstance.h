@@ -6,7 +6,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/platform/time.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
-#include <vesk/common/threading/mutex.h>
+#include <vesk/common/threading/spinlock.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/control/api.h>
 #include <vesk/control/fsmids.h>
@@ -234,7 +234,9 @@ private:
     FSMMemory mMemory;
     Common::Reflection::Function::FunctionRegistrar mFunctionRegistrar;
     FSMVariableAccessor* mVariableAccessor;
-    Common::Threading::Mutex mMutex;
+    /// The instance lock: recursive, taken once per call by the owning thread in a single
+    /// atomic step when free. Not robust: an instance never outlives a thread holding it.
+    Common::Threading::SpinLock mMutex;
     std::atomic<bool> mRestartRequested;
     /// Calls of this instance at work (under mMutex): nested or across a host call.
     uint32_t mWorkDepth;
