@@ -95,6 +95,7 @@ FSMInstance::FSMInstance(FSMID root, BasicString<char> const& name)
       mMemory(getAllocatorOrTemp()),
       mFunctionRegistrar(getAllocatorOrTemp()),
       mVariableAccessor(nullptr),
+      mMutex(mMemory.mLock),
       mRestartRequested(false),
       mWorkDepth(0),
       mDestroyWhenIdle(false),

@@ -50,7 +50,8 @@ struct TimeBasedTransitionEntry;
 /// with the instance lock held.
 ///
 /// Threads: startFSM, handleEvent, update, suspend and resume take the instance's recursive
-/// lock; it is released only around a host function that a command calls. While a call of
+/// lock, which is also the lock of its memory (getMemory); it is released only around a host
+/// function that a command calls. While a call of
 /// the instance is at work (also inside such a host function, and inside host or formula
 /// functions calling back), events are queued and handled in arrival order when the running
 /// call ends, update only records the game time, resume only clears the suspension and
@@ -234,9 +235,12 @@ private:
     FSMMemory mMemory;
     Common::Reflection::Function::FunctionRegistrar mFunctionRegistrar;
     FSMVariableAccessor* mVariableAccessor;
-    /// The instance lock: recursive, taken once per call by the owning thread in a single
-    /// atomic step when free. Not robust: an instance never outlives a thread holding it.
-    Common::Threading::SpinLock mMutex;
+    /// The instance lock, which is its memory's lock: the variable reads and writes of the
+    /// instance's own work re-enter it without an atomic step, and a host thread touching the
+    /// variables waits for the running call instead of interleaving with its writes.
+    /// Recursive; taking it free costs one atomic step. Not robust: an instance never
+    /// outlives a thread holding it.
+    Common::Threading::SpinLock& mMutex;
     std::atomic<bool> mRestartRequested;
     /// Calls of this instance at work (under mMutex): nested or across a host call.
     uint32_t mWorkDepth;
