@@ -62,9 +62,10 @@ struct TimeBasedTransitionEntry;
 /// and an instance that a host function reaches meanwhile cannot change this one's
 /// arguments. The instance lock itself stays held while a formula (a condition, a command's
 /// argument or value, a member-function command) calls a host function. Such a host
-/// function therefore must not wait for an instance that another thread is running: that
-/// thread may be waiting for this instance in turn (two instances sending each other events
-/// from formula functions on two threads wait for ever). Host functions called by a command
+/// function therefore must not wait for an instance that another thread is running, nor
+/// touch the variables of one (they share its lock): that thread may be waiting for this
+/// instance in turn (two instances sending each other events, or reading each other's
+/// variables, from formula functions on two threads wait for ever). Host functions called by a command
 /// itself run without the lock and are free of this rule.
 class VESKCONTROL_API FSMInstance : public Common::Memory::MemoryManaged {
 public:
