@@ -1,16 +1,21 @@
 // FSM instances at work, for 1, 1000 and 100000 Guards of the guard fixture (each benchmark
 // argument is the number of instances; one iteration serves every instance once):
 //   Idle       the manager's update over instances in Patrol, which has no timer
-//   Unmatched  an event no table of Patrol names (only the FSM-wide direct collection draws)
+//   Unmatched  an event no table of Patrol names (only the FSM-wide direct collection is tried)
 //   Firing     player_seen (two host calls and a "setVar" into Combat) and enemy_lost (out of
 //              the sub-FSM by its direct exit): two events, three transitions
 //   Timer      a two-state FSM whose 1 ms time-based transitions run a "setVar": one firing
 //              per update
-// each next to a hand-written switch-based state machine doing the same transitions, random
-// draws and host calls. Then Load: 100 FSMs with 2000 transitions read from one set; and
+// each next to a hand-written switch-based state machine doing the same work per instance
+// (see HandGuard): the same events, transitions, host calls and variable writes, each
+// instance its own object behind a pointer and guarded by a lock of its own, as the kit's
+// thread-safe instances are. Every collection of these FSMs is one certain transition, for
+// which the kit draws no random number, so the hand-written machine draws none either.
+// Then Load: 100 FSMs with 2000 transitions read from one set; and
 // Save and Restore: the manager's state of that many Guards (half of them inside Combat)
 // written to and read from a memory stream through a 4096-byte buffer, in instances per second.
-// The run ends with the ratios, instance steps per second of the kit over the hand-written.
+// The run ends with the load average and, per row, the time of the kit over the hand-written
+// (below 1: the kit is faster).
 #include <vesk/common/callback/mathcallback.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/platform/endian.h>
@@ -24,8 +29,12 @@
 #include "support/benchmain.h"
 #include "support/ratioreporter.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,9 +165,26 @@ void BM_KitTimer(benchmark::State& state) {
     perInstance(state, 1);
 }
 
-// The same behaviour written by hand: a state per instance, the draws and calls inline.
+// The least lock a state machine that other threads may send events to can take: one atomic
+// exchange to enter, a store to leave.
+class HandLock {
+public:
+    void lock() {
+        while (mHeld.exchange(true, std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { mHeld.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> mHeld{false};
+};
+
+// The same behaviour written by hand: a state per instance, the calls inline. Each
+// step of an instance (an update, an event) takes its lock once; a timer is a deadline
+// compared with the game time; a variable write is a store into the instance.
 struct HandGuard {
     enum State { IDLE, PATROL, INVESTIGATE, AIM, WON };
+    HandLock lock;
     State state = IDLE;
     uint32_t entered = 0;
     int health = 100;
@@ -167,11 +193,19 @@ struct HandGuard {
     int n = 0;
 };
 
-uint32_t draw() {
-    return StepMath().getRandomNumber() % 99u;
+// Instances live apart, as the kit's do, each made on its own.
+typedef std::vector<std::unique_ptr<HandGuard>> HandGuards;
+
+HandGuards makeGuards(benchmark::State const& state) {
+    HandGuards guards(static_cast<size_t>(state.range(0)));
+    for (std::unique_ptr<HandGuard>& guard : guards) {
+        guard.reset(new HandGuard());
+    }
+    return guards;
 }
 
 void handUpdate(HandGuard& guard, uint32_t time) {
+    std::lock_guard<HandLock> held(guard.lock);
     if (guard.state == HandGuard::IDLE && time - guard.entered >= 3000) {
         playAnim("walk", 1.0f);
         guard.state = HandGuard::PATROL;
@@ -180,13 +214,14 @@ void handUpdate(HandGuard& guard, uint32_t time) {
 }
 
 void handEvent(HandGuard& guard, int event) {
-    // The FSM-wide direct collection: one draw, its condition.
-    if (draw() < 99 && guard.health <= 0 && guard.alive) {
+    std::lock_guard<HandLock> held(guard.lock);
+    // The FSM-wide direct collection: its condition.
+    if (guard.health <= 0 && guard.alive) {
         guard.alive = false;
     }
     switch (event) {
         case 0:  // player_seen
-            if (guard.state != HandGuard::AIM && draw() < 99) {
+            if (guard.state != HandGuard::AIM) {
                 setAlarm(true);
                 guard.alerted = true;
                 hostLog(BasicString<char>(("health=" + std::to_string(guard.health)).c_str()));
@@ -194,11 +229,9 @@ void handEvent(HandGuard& guard, int event) {
             }
             break;
         case 1:  // enemy_lost, then the direct exit
-            if (guard.state == HandGuard::AIM && draw() < 99) {
+            if (guard.state == HandGuard::AIM) {
                 guard.state = HandGuard::WON;
-                if (draw() < 99) {
-                    guard.state = HandGuard::PATROL;
-                }
+                guard.state = HandGuard::PATROL;
             }
             break;
         default:
@@ -207,14 +240,14 @@ void handEvent(HandGuard& guard, int event) {
 }
 
 void BM_HandIdle(benchmark::State& state) {
-    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
-    for (HandGuard& guard : guards) {
-        handUpdate(guard, 3000);
+    HandGuards guards = makeGuards(state);
+    for (auto const& guard : guards) {
+        handUpdate(*guard, 3000);
     }
     uint32_t time = 3001;
     for (auto _ : state) {
-        for (HandGuard& guard : guards) {
-            handUpdate(guard, time);
+        for (auto const& guard : guards) {
+            handUpdate(*guard, time);
         }
         ++time;
     }
@@ -222,31 +255,33 @@ void BM_HandIdle(benchmark::State& state) {
 }
 
 void BM_HandUnmatched(benchmark::State& state) {
-    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    HandGuards guards = makeGuards(state);
     for (auto _ : state) {
-        for (HandGuard& guard : guards) {
-            handEvent(guard, 2);
+        for (auto const& guard : guards) {
+            handEvent(*guard, 2);
         }
     }
     perInstance(state, 1);
 }
 
 void BM_HandFiring(benchmark::State& state) {
-    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    HandGuards guards = makeGuards(state);
     for (auto _ : state) {
-        for (HandGuard& guard : guards) {
-            handEvent(guard, 0);
-            handEvent(guard, 1);
+        for (auto const& guard : guards) {
+            handEvent(*guard, 0);
+            handEvent(*guard, 1);
         }
     }
     perInstance(state, 3);
 }
 
 void BM_HandTimer(benchmark::State& state) {
-    std::vector<HandGuard> guards(static_cast<size_t>(state.range(0)));
+    HandGuards guards = makeGuards(state);
     uint32_t time = 1;
     for (auto _ : state) {
-        for (HandGuard& guard : guards) {
+        for (auto const& entry : guards) {
+            HandGuard& guard = *entry;
+            std::lock_guard<HandLock> held(guard.lock);
             if (time - guard.entered >= 1) {
                 guard.n = guard.state == HandGuard::IDLE ? 1 : 0;
                 guard.state = guard.state == HandGuard::IDLE ? HandGuard::PATROL : HandGuard::IDLE;
@@ -362,14 +397,17 @@ int main(int argc, char** argv) {
     }
     VeskBench::CommonLibrary common;
     VeskBench::RatioReporter reporter;
+    double loadBefore[3] = {0, 0, 0};
+    double loadAfter[3] = {0, 0, 0};
+    getloadavg(loadBefore, 3);
     int const result = VeskBench::runBenchmarks(&reporter);
+    getloadavg(loadAfter, 3);
+    std::printf("load average before %.2f %.2f %.2f, after %.2f %.2f %.2f\n", loadBefore[0], loadBefore[1],
+                loadBefore[2], loadAfter[0], loadAfter[1], loadAfter[2]);
     for (char const* kind : {"Idle", "Unmatched", "Firing", "Timer"}) {
         for (char const* count : {"1", "1000", "100000"}) {
-            double ratio = 0;
-            if (reporter.timeRatio(std::string("BM_Kit") + kind + "/" + count,
-                                   std::string("BM_Hand") + kind + "/" + count, ratio)) {
-                std::printf("%s/%s: steps per second kit / hand-written = %.3f\n", kind, count, 1.0 / ratio);
-            }
+            std::string const row = std::string(kind) + "/" + count;
+            reporter.printTimeRatio(row, "BM_Kit" + row, "BM_Hand" + row);
         }
     }
     return result;

@@ -5,7 +5,7 @@
 // all of them have run; items per second is tasks per second. Two workloads: empty tasks
 // (pure hand-off) and tasks that spin for 10 microseconds. Each compared benchmark runs
 // VeskBench::ROUNDS times; the wall-time ratios of the medians, kit / mutex queue, are
-// printed last.
+// printed last, with the load average before and after the run.
 #include <vesk/common/interface.h>
 #include <vesk/common/threading/task.h>
 #include <vesk/common/threading/threadpool.h>
@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,8 +46,8 @@ struct CallTask : Threading::Task {
     void (*mWork)();
 };
 
-// queueCapacity 0 is the pool's default (twice the workers); BATCH lets a whole batch queue
-// up without the producer ever waiting, as in the unbounded mutex queue.
+// queueCapacity 0 is the pool's default (DEFAULT_PLACES_PER_WORKER per worker); BATCH lets a
+// whole batch queue up without the producer ever waiting, as in the unbounded mutex queue.
 void kitThreadPool(benchmark::State& state, void (*work)(), unsigned int workers, unsigned int queueCapacity) {
     SharedPtr<Memory::Allocator> allocator = Interface::getGlobalAllocator();
     Threading::ThreadPool* pool = Threading::ThreadPool::createThreadPool(allocator, workers, queueCapacity);
@@ -178,7 +179,13 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
     VeskBench::RatioReporter reporter;
+    double loadBefore[3] = {0, 0, 0};
+    double loadAfter[3] = {0, 0, 0};
+    getloadavg(loadBefore, 3);
     int result = VeskBench::runBenchmarks(&reporter);
+    getloadavg(loadAfter, 3);
+    std::printf("load average before %.2f %.2f %.2f, after %.2f %.2f %.2f\n", loadBefore[0], loadBefore[1],
+                loadBefore[2], loadAfter[0], loadAfter[1], loadAfter[2]);
     for (Workload const& workload : workloads) {
         for (unsigned int workers : workerCounts) {
             std::string prefix = std::string(workload.name) + "/" + std::to_string(workers) + "workers/";

@@ -17,9 +17,10 @@ namespace Threading {
 
 namespace {
 
-/// Pauses a waiting thread spends polling before it sleeps: a hand-off between busy threads
-/// takes well under a microsecond, a sleep and wake-up several.
-constexpr int SPIN_ROUNDS = 1000;
+/// Pauses a waiting thread spends polling before it sleeps on its condition variable: enough
+/// for a hand-off between busy threads (well under a microsecond), short enough that an idle
+/// thread gives its processor back soon. Longer spins only delay the sleep that follows.
+constexpr int SPIN_ROUNDS = 100;
 /// Tries for the pool's lock before sleeping on it: it is held for a few instructions, and
 /// more tries would only fight over its cache line.
 constexpr int LOCK_TRIES = 64;
@@ -57,12 +58,14 @@ void lockSpinning(std::unique_lock<std::mutex>& guard) {
 
 }  // namespace
 
-ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity)
+ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity,
+                       unsigned int placeLimit)
     : mHead(nullptr),
       mTail(nullptr),
       mQueued(0),
       mPlacesUsed(0),
       mQueueCapacity(queueCapacity),
+      mPlaceLimit(placeLimit),
       mPastCapacity(0),
       mRunning(0),
       mSleepingWorkers(0),
@@ -90,15 +93,18 @@ ThreadPool* ThreadPool::createThreadPool(SharedPtr<Memory::Allocator> const& all
     if (workerCount == 0) {
         workerCount = Platform::ThreadControl::processorCount();
     }
+    unsigned int const maximum = static_cast<unsigned int>(Semaphore::MAXIMUM_COUNT);
+    unsigned int placeLimit = queueCapacity;
     if (queueCapacity == 0) {
-        queueCapacity = workerCount <= Semaphore::MAXIMUM_COUNT / 2 ? workerCount * 2
-                                                                     : static_cast<unsigned int>(Semaphore::MAXIMUM_COUNT);
+        queueCapacity = workerCount <= maximum / 2 ? workerCount * 2 : maximum;
+        // Two places per worker make a producer wait for the workers at nearly every task.
+        placeLimit = workerCount <= maximum / DEFAULT_PLACES_PER_WORKER ? workerCount * DEFAULT_PLACES_PER_WORKER
+                                                                        : maximum;
     }
-    if (queueCapacity > Semaphore::MAXIMUM_COUNT) {
-        queueCapacity = static_cast<unsigned int>(Semaphore::MAXIMUM_COUNT);
-    }
+    queueCapacity = queueCapacity < maximum ? queueCapacity : maximum;
+    placeLimit = placeLimit < maximum ? placeLimit : maximum;
 
-    ThreadPool* pool = new (poolAllocator) ThreadPool(poolAllocator, queueCapacity);
+    ThreadPool* pool = new (poolAllocator) ThreadPool(poolAllocator, queueCapacity, placeLimit);
     if (pool == nullptr) {
         return nullptr;
     }
@@ -162,14 +168,14 @@ void ThreadPool::queueTask(Task* task, bool atFront) {
     bool ownWorker = Worker::currentPool() == this;
     std::unique_lock<std::mutex> guard(mLock, std::defer_lock);
     lockSpinning(guard);
-    if (ownWorker && mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity) {
+    if (ownWorker && mPlacesUsed.load(std::memory_order_relaxed) >= mPlaceLimit) {
         ++mPastCapacity;
     } else {
-        while (mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity) {
+        while (mPlacesUsed.load(std::memory_order_relaxed) >= mPlaceLimit) {
             guard.unlock();
-            spinWhile([this] { return mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity; });
+            spinWhile([this] { return mPlacesUsed.load(std::memory_order_relaxed) >= mPlaceLimit; });
             lockSpinning(guard);
-            if (mPlacesUsed.load(std::memory_order_relaxed) < mQueueCapacity) {
+            if (mPlacesUsed.load(std::memory_order_relaxed) < mPlaceLimit) {
                 break;
             }
             ++mSleepingAppenders;

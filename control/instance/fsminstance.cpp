@@ -95,6 +95,7 @@ FSMInstance::FSMInstance(FSMID root, BasicString<char> const& name)
       mMemory(getAllocatorOrTemp()),
       mFunctionRegistrar(getAllocatorOrTemp()),
       mVariableAccessor(nullptr),
+      mMutex(mMemory.mLock),
       mRestartRequested(false),
       mWorkDepth(0),
       mDestroyWhenIdle(false),
@@ -310,8 +311,19 @@ void FSMInstance::update(MilliSeconds gameTime) {
     if (mRestartRequested) {
         performRestart();
     }
-    processQueuedEvents();
-    processTimeBasedTransitions(gameTime);
+    if (!mCommandEventQueue.empty()) {
+        processQueuedEvents();
+    } else {
+        mHandlingEvent = false;  // what draining an empty queue leaves
+    }
+    if (mTimer > gameTime) {
+        // Nothing is due (always so in a state without timed transitions, whose timer is
+        // NO_TIMER): no timer list is looked at.
+        gGameTime.store(gameTime, std::memory_order_relaxed);
+        mHandlingEvent = false;
+    } else {
+        processTimeBasedTransitions(gameTime);
+    }
     if (mRestartRequested) {
         performRestart();
     }
@@ -582,11 +594,18 @@ void FSMInstance::chaseDirectTransitions() {
 }
 
 bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
-    uint32_t const random = SystemInterface::getRandomNumber();
+    FSM* fsm = fsmAtLevel(upCount);
+    bool const known = fsm != nullptr && collectionID < fsm->mCollections.size();
+    // A certain collection with at most one transition chooses the same whatever the draw
+    // (its one holding transition scales to 1, above every draw), so it asks the host for
+    // no random number. Every other collection draws exactly as it always did: the host's
+    // sequence, and with it a replayed game, stays the same.
+    bool const drawn = !known || fsm->mCollections[collectionID].mTransitions.size() > 1 ||
+                       fsm->mCollections[collectionID].mProbability != 1.0f;
+    uint32_t const random = drawn ? SystemInterface::getRandomNumber() : 0u;
     float const draw = static_cast<float>(static_cast<double>(random % 99u) * static_cast<double>(0.01f) +
                                           static_cast<double>(0.000001f));
-    FSM* fsm = fsmAtLevel(upCount);
-    if (fsm == nullptr || collectionID >= fsm->mCollections.size()) {
+    if (!known) {
         return false;
     }
     FSMTransitionCollection const& collection = fsm->mCollections[collectionID];
@@ -669,8 +688,8 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
                     call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
                 // Other threads may queue events while the host function runs.
                 struct Released {
-                    Common::Threading::Mutex& mutex;
-                    explicit Released(Common::Threading::Mutex& m) : mutex(m) { mutex.unlock(); }
+                    Common::Threading::SpinLock& mutex;
+                    explicit Released(Common::Threading::SpinLock& m) : mutex(m) { mutex.unlock(); }
                     ~Released() { mutex.lock(); }
                 };
                 {
@@ -760,7 +779,8 @@ void FSMInstance::armTimers() {
 }
 
 void FSMInstance::processTimeBasedTransitions(MilliSeconds gameTime) {
-    gGameTime.store(gameTime);
+    // Atomic only so that readers see a whole value: no ordering, no fence per update.
+    gGameTime.store(gameTime, std::memory_order_relaxed);
     if (mTimer > gameTime) {
         mHandlingEvent = false;
         return;

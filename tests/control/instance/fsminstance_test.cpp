@@ -122,6 +122,19 @@ TEST_F(GuardInstances, TheNoiseCollectionChoosesByTheDrawAndTheHoldingConditions
     }
 }
 
+TEST_F(GuardInstances, OnlyACollectionWhoseChoiceDependsOnTheDrawAsksTheHostForANumber) {
+    // The FSM-wide direct collection and player_seen's are one certain transition each: they
+    // take no number, so the numbers reach the noise collection in order.
+    FSMInstance* instance = patrollingGuard();
+    host.randoms = {59, 90, 7};
+    instance->handleEvent(eventID("noise"));
+    EXPECT_STREQ("Investigate", instance->getCurrentStateName().getCString());
+    EXPECT_EQ(std::deque<uint32_t>({90, 7}), host.randoms);
+    instance->handleEvent(eventID("player_seen"));
+    EXPECT_EQ(combat, instance->getCurrentFSM());
+    EXPECT_EQ(std::deque<uint32_t>({90, 7}), host.randoms);
+}
+
 TEST_F(GuardInstances, PlayerSeenEntersCombatWithItsCallsAndPushesTheStack) {
     FSMInstance* instance = startedGuard();
     instance->handleEvent(eventID("player_seen"));

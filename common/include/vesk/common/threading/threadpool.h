@@ -39,12 +39,17 @@ public:
     /// 256 KiB (Platform::ThreadControl::effectiveStackSize). Code meant to run in tasks must
     /// fit its deepest recursion into that.
     static constexpr int WORKER_STACK_SIZE = 65536;
+    /// Tasks per worker that may wait in the queue of a pool made with the default capacity.
+    static constexpr unsigned int DEFAULT_PLACES_PER_WORKER = 256;
 
     /// Makes a pool and starts its workers.
     /// allocator: where the pool, its queue, workers and threads live; one that is not
     /// thread-safe is wrapped in a Memory::ThreadSafeAllocator ("ThreadSafe") first.
     /// workerCount: worker threads; 0 takes one per processor.
-    /// queueCapacity: tasks that may wait in the queue; 0 takes twice the worker count.
+    /// queueCapacity: tasks that may wait in the queue before a host's append waits; 0 takes
+    /// the default: the pool reports twice the worker count as its capacity but lets
+    /// DEFAULT_PLACES_PER_WORKER tasks per worker wait, so that a host feeding its workers
+    /// never waits for a place in steady state.
     /// Returns the pool, which the caller deletes; null (after the assertions of the threads
     /// that failed) when no worker could be started or `allocator` is empty or out of memory.
     static ThreadPool* createThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int workerCount,
@@ -75,11 +80,12 @@ public:
 
     /// Worker threads that run.
     unsigned int getWorkerCount() const { return static_cast<unsigned int>(mWorkers.size()); }
-    /// Places in the queue.
+    /// Places in the queue as the host asked for them; twice the worker count for the
+    /// default capacity (which lets more tasks wait, see createThreadPool).
     unsigned int getQueueCapacity() const { return mQueueCapacity; }
 
 private:
-    ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity);
+    ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity, unsigned int placeLimit);
 
     friend class Worker;
 
@@ -104,8 +110,9 @@ private:
     Task* mTail;                            ///< back of the queue, or null
     std::atomic<unsigned int> mQueued;      ///< tasks in the queue (read without the lock when spinning)
     std::atomic<unsigned int> mPlacesUsed;  ///< queue places taken: mQueued less the entries past the capacity
-    unsigned int mQueueCapacity;
-    unsigned int mPastCapacity;             ///< queued tasks beyond the capacity (tasks' own appends)
+    unsigned int mQueueCapacity;            ///< as reported by getQueueCapacity
+    unsigned int mPlaceLimit;               ///< places a host's append may take before it waits
+    unsigned int mPastCapacity;             ///< queued tasks beyond mPlaceLimit (tasks' own appends)
     unsigned int mRunning;                  ///< tasks taken by a worker and not yet deleted
     unsigned int mSleepingWorkers;          ///< workers waiting on mWorkQueued
     std::atomic<unsigned int> mSpinningWorkers;  ///< 1 while an idle worker spins for work

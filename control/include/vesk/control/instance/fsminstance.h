@@ -6,7 +6,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/platform/time.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
-#include <vesk/common/threading/mutex.h>
+#include <vesk/common/threading/spinlock.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/control/api.h>
 #include <vesk/control/fsmids.h>
@@ -50,7 +50,8 @@ struct TimeBasedTransitionEntry;
 /// with the instance lock held.
 ///
 /// Threads: startFSM, handleEvent, update, suspend and resume take the instance's recursive
-/// lock; it is released only around a host function that a command calls. While a call of
+/// lock, which is also the lock of its memory (getMemory); it is released only around a host
+/// function that a command calls. While a call of
 /// the instance is at work (also inside such a host function, and inside host or formula
 /// functions calling back), events are queued and handled in arrival order when the running
 /// call ends, update only records the game time, resume only clears the suspension and
@@ -61,9 +62,10 @@ struct TimeBasedTransitionEntry;
 /// and an instance that a host function reaches meanwhile cannot change this one's
 /// arguments. The instance lock itself stays held while a formula (a condition, a command's
 /// argument or value, a member-function command) calls a host function. Such a host
-/// function therefore must not wait for an instance that another thread is running: that
-/// thread may be waiting for this instance in turn (two instances sending each other events
-/// from formula functions on two threads wait for ever). Host functions called by a command
+/// function therefore must not wait for an instance that another thread is running, nor
+/// touch the variables of one (they share its lock): that thread may be waiting for this
+/// instance in turn (two instances sending each other events, or reading each other's
+/// variables, from formula functions on two threads wait for ever). Host functions called by a command
 /// itself run without the lock and are free of this rule.
 class VESKCONTROL_API FSMInstance : public Common::Memory::MemoryManaged {
 public:
@@ -234,7 +236,12 @@ private:
     FSMMemory mMemory;
     Common::Reflection::Function::FunctionRegistrar mFunctionRegistrar;
     FSMVariableAccessor* mVariableAccessor;
-    Common::Threading::Mutex mMutex;
+    /// The instance lock, which is its memory's lock: the variable reads and writes of the
+    /// instance's own work re-enter it without an atomic step, and a host thread touching the
+    /// variables waits for the running call instead of interleaving with its writes.
+    /// Recursive; taking it free costs one atomic step. Not robust: an instance never
+    /// outlives a thread holding it.
+    Common::Threading::SpinLock& mMutex;
     std::atomic<bool> mRestartRequested;
     /// Calls of this instance at work (under mMutex): nested or across a host call.
     uint32_t mWorkDepth;
