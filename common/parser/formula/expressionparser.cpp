@@ -384,8 +384,7 @@ bool ElementParser::hasEnvironment(char const* expressionType) {
 
 MathValue* ElementParser::parseValue(DatatypeID datatype) {
     char const* text = nullptr;
-    if (!mNode->getNextText(text, "value")) {
-        XML::XMLTreeReader::PrintTagNameError(mNode, "value");
+    if (!XML::XMLTreeReader::readRequired(mNode, "value", text)) {
         return nullptr;
     }
     return parseConstant(mManager, datatype, text, mAllocator, mErrorMsg);
@@ -604,9 +603,8 @@ MathValue* Expression::parseMemberFunction(XML::XMLNodeElements* node, VariableR
     if (manager == nullptr) {
         return nullptr;
     }
-    XML::XMLNodeElements* objectElement = node->getNextElements("value");
-    if (objectElement == nullptr) {
-        XML::XMLTreeReader::PrintTagNameError(node, "value");
+    XML::XMLNodeElements* objectElement = nullptr;
+    if (!getRequiredElement("value", node, objectElement)) {
         return nullptr;
     }
     Owned object(parse(objectElement, resolver, environment, allocator, errorMsg, false));
