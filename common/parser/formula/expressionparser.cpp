@@ -72,6 +72,57 @@ MathValue* handOver(MathValue* node, Owned& left, Owned& right) {
     return node;
 }
 
+// --- Out of line: texts and reports ----------------------------------------------------
+//
+// The parse recurses once per expression level, and a formula nested MAX_EXPRESSION_DEPTH
+// levels deep must fit a thread-pool worker's 256 KiB stack, in optimised and in debug
+// builds. So the functions on the recursive path keep only pointers in their frames: every
+// text they record and every assertion they raise (a string stream) is built in one of the
+// cold functions below, whose frame exists only while it runs.
+
+#define VESK_FORMULA_COLD __attribute__((noinline, cold))
+
+VESK_FORMULA_COLD void recordText(Expression::ErrorMsg& errorMsg, char const* text) {
+    record(errorMsg, text);
+}
+
+// `text` followed by `name`.
+VESK_FORMULA_COLD void recordNamed(Expression::ErrorMsg& errorMsg, char const* text, char const* name) {
+    record(errorMsg, std::string(text) + name);
+}
+
+VESK_FORMULA_COLD void recordNoEnvironment(Expression::ErrorMsg& errorMsg, char const* expressionType) {
+    record(errorMsg, std::string("expression type \"") + expressionType + "\" needs a function environment");
+}
+
+VESK_FORMULA_COLD void recordMismatch(Expression::ErrorMsg& errorMsg, DatatypeManager& manager, char const* operation,
+                                      DatatypeID left, DatatypeID right) {
+    record(errorMsg, std::string("binary operator cannot be applied on different datatypes: \"") + operation +
+                         "\". Datatype left: \"" + nameOf(manager, left) + "\". Datatype right: \"" +
+                         nameOf(manager, right) + "\".");
+}
+
+VESK_FORMULA_COLD void recordUnsupported(Expression::ErrorMsg& errorMsg, DatatypeManager& manager, DatatypeID datatype,
+                                         char const* word) {
+    record(errorMsg, "datatype: \"" + nameOf(manager, datatype) + "\" does not support " + word);
+}
+
+VESK_FORMULA_COLD void recordNoMemberFunction(Expression::ErrorMsg& errorMsg, DatatypeManager& manager,
+                                              DatatypeID datatype, char const* name) {
+    record(errorMsg, "\"" + nameOf(manager, datatype) + "\" does not provide an memberfunction: \"" + name +
+                         "\" with this signature");
+}
+
+// `kind` is "unary" or "binary".
+VESK_FORMULA_COLD void reportUnknownOperator(char const* kind, char const* operation) {
+    VESK_ASSERT_ALWAYS("unknown or not implemented " << kind << " operator: " << operation);
+}
+
+VESK_FORMULA_COLD void reportNoCustomValue(char const* expressionType) {
+    VESK_ASSERT_COND(false, "customMathValue != NULL || errorMsg.existsError()",
+                     "unknown or not implemented expressiontype: " << expressionType);
+}
+
 // --- Constants ------------------------------------------------------------------------
 
 template <class T>
@@ -247,14 +298,19 @@ private:
     MathValue* parseNested(XML::XMLNodeElements* element) {
         return Expression::parse(element, mResolver, mEnvironment, mAllocator, mErrorMsg, false);
     }
-    MathValue* parseValue(DatatypeID datatype);
+    /// The element's "datatype" (decoded) into `datatype`; false after the missing attribute's
+    /// report or the unknown name's record. Out of line: the decoded copy is gone before the
+    /// operands are parsed.
+    __attribute__((noinline)) bool readDatatype(DatatypeID& datatype);
+    // Not recursive; out of line so that their locals stay off the recursive path.
+    __attribute__((noinline)) MathValue* parseValue(DatatypeID datatype);
+    __attribute__((noinline)) MathValue* parseCustom(char const* expressionType);
     MathValue* parseUnary(char const* expressionType);
     MathValue* parseBinary(char const* expressionType);
-    MathValue* parseCustom(char const* expressionType);
     /// `node`, a resolver's answer for an element of `expressionType`, when it is null or of
     /// the class its datatype promises (hasTypedClass); otherwise it is deleted, the refusal
     /// naming the variable (or the expression type) is recorded, and the answer is null.
-    MathValue* checkResolved(MathValue* node, char const* expressionType);
+    __attribute__((noinline)) MathValue* checkResolved(MathValue* node, char const* expressionType);
     /// Whether the environment is there; records the refusal of `expressionType` if not.
     bool hasEnvironment(char const* expressionType);
 
@@ -266,17 +322,25 @@ private:
     Expression::ErrorMsg& mErrorMsg;
 };
 
-MathValue* ElementParser::parse() {
+bool ElementParser::readDatatype(DatatypeID& datatype) {
     char const* datatypeName = mNode->getAttributeString("datatype");
     if (datatypeName == nullptr || datatypeName[0] == '\0') {
         XML::XMLTreeReader::PrintTagNameError(mNode, "datatype");
-        return nullptr;
+        return false;
     }
     BasicString<char> decoded(datatypeName);
     XML::XMLParser::convertSpecialCharacters(decoded);
-    DatatypeID datatype = mManager.getDatatypeID(decoded);
+    datatype = mManager.getDatatypeID(decoded);
     if (datatype == DatatypeID()) {
-        record(mErrorMsg, std::string("expression is of unknown datatype: ") + decoded.getCString());
+        recordNamed(mErrorMsg, "expression is of unknown datatype: ", decoded.getCString());
+        return false;
+    }
+    return true;
+}
+
+MathValue* ElementParser::parse() {
+    DatatypeID datatype;
+    if (!readDatatype(datatype)) {
         return nullptr;
     }
     char const* expressionType = mNode->getAttributeString("expressiontype");
@@ -312,7 +376,7 @@ MathValue* ElementParser::parse() {
 
 bool ElementParser::hasEnvironment(char const* expressionType) {
     if (mEnvironment == nullptr) {
-        record(mErrorMsg, std::string("expression type \"") + expressionType + "\" needs a function environment");
+        recordNoEnvironment(mErrorMsg, expressionType);
         return false;
     }
     return true;
@@ -320,8 +384,7 @@ bool ElementParser::hasEnvironment(char const* expressionType) {
 
 MathValue* ElementParser::parseValue(DatatypeID datatype) {
     char const* text = nullptr;
-    if (!mNode->getNextText(text, "value")) {
-        XML::XMLTreeReader::PrintTagNameError(mNode, "value");
+    if (!XML::XMLTreeReader::readRequired(mNode, "value", text)) {
         return nullptr;
     }
     return parseConstant(mManager, datatype, text, mAllocator, mErrorMsg);
@@ -334,12 +397,12 @@ MathValue* ElementParser::parseUnary(char const* expressionType) {
         return nullptr;
     }
     if (!named(operation, "not")) {
-        VESK_ASSERT_ALWAYS("unknown or not implemented unary operator: " << operation);
+        reportUnknownOperator("unary", operation);
         return parseCustom(expressionType);
     }
     XML::XMLNodeElements* element = nullptr;
     if (!Expression::getRequiredElement("value", mNode, element)) {
-        record(mErrorMsg, "not operator does not contain a value");
+        recordText(mErrorMsg, "not operator does not contain a value");
         return nullptr;
     }
     Owned operand(parseNested(element));
@@ -347,7 +410,7 @@ MathValue* ElementParser::parseUnary(char const* expressionType) {
         return nullptr;
     }
     if (operand->getDatatypeID() != GET_DATATYPE_ID(bool)) {
-        record(mErrorMsg, "cannot apply not operator on other types than bool");
+        recordText(mErrorMsg, "cannot apply not operator on other types than bool");
         return nullptr;
     }
     MathValue* negated = new (mAllocator) NegatedMathValue(static_cast<TypedMathValue<bool>*>(operand.get()));
@@ -365,12 +428,12 @@ MathValue* ElementParser::parseBinary(char const* expressionType) {
     }
     XML::XMLNodeElements* leftElement = nullptr;
     if (!Expression::getRequiredElement("lhs", mNode, leftElement)) {
-        record(mErrorMsg, std::string("binary operator does not contain a left hand side operand: ") + operation);
+        recordNamed(mErrorMsg, "binary operator does not contain a left hand side operand: ", operation);
         return nullptr;
     }
     XML::XMLNodeElements* rightElement = nullptr;
     if (!Expression::getRequiredElement("rhs", mNode, rightElement)) {
-        record(mErrorMsg, std::string("binary operator does not contain a right hand side operand: ") + operation);
+        recordNamed(mErrorMsg, "binary operator does not contain a right hand side operand: ", operation);
         return nullptr;
     }
     Owned left(parseNested(leftElement));
@@ -384,9 +447,7 @@ MathValue* ElementParser::parseBinary(char const* expressionType) {
     DatatypeID leftType = left->getDatatypeID();
     DatatypeID rightType = right->getDatatypeID();
     if (!compatible(leftType, rightType)) {
-        record(mErrorMsg, std::string("binary operator cannot be applied on different datatypes: \"") + operation +
-                              "\". Datatype left: \"" + nameOf(mManager, leftType) + "\". Datatype right: \"" +
-                              nameOf(mManager, rightType) + "\".");
+        recordMismatch(mErrorMsg, mManager, operation, leftType, rightType);
         return nullptr;
     }
     for (BinaryOperator const& row : BINARY_OPERATORS) {
@@ -394,12 +455,12 @@ MathValue* ElementParser::parseBinary(char const* expressionType) {
             continue;
         }
         if (!supports(mManager, row, leftType)) {
-            record(mErrorMsg, "datatype: \"" + nameOf(mManager, leftType) + "\" does not support " + row.word);
+            recordUnsupported(mErrorMsg, mManager, leftType, row.word);
             return nullptr;
         }
         return row.make(leftType, mAllocator, left, right);
     }
-    VESK_ASSERT_ALWAYS("unknown or not implemented binary operator: " << operation);
+    reportUnknownOperator("binary", operation);
     left.reset();
     right.reset();
     return parseCustom(expressionType);
@@ -407,9 +468,9 @@ MathValue* ElementParser::parseBinary(char const* expressionType) {
 
 MathValue* ElementParser::parseCustom(char const* expressionType) {
     MathValue* customMathValue = mResolver->createCustomMathValue(mNode, mEnvironment, mErrorMsg);
-    VESK_ASSERT_COND(customMathValue != nullptr || mErrorMsg.existsError(),
-                     "customMathValue != NULL || errorMsg.existsError()",
-                     "unknown or not implemented expressiontype: " << expressionType);
+    if (customMathValue == nullptr && !mErrorMsg.existsError()) {
+        reportNoCustomValue(expressionType);
+    }
     return checkResolved(customMathValue, expressionType);
 }
 
@@ -461,24 +522,67 @@ MathValue* makeMemberCall(AllocatorRef const& allocator, DatatypeID returnType,
 
 // The stored manager, or null after the assertion of a parse before the reflection layer
 // was started.
+VESK_FORMULA_COLD DatatypeManager* reportNotStarted() {
+    VESK_ASSERT_COND(false, "!manager.isNull()", "formulas are parsed only while the reflection layer is started");
+    return nullptr;
+}
+
 DatatypeManager* startedManager() {
-    SharedPtr<DatatypeManager> const& manager = Reflection::ReflectionInterface::getDatatypeManager();
-    VESK_ASSERT(!manager.isNull(), "formulas are parsed only while the reflection layer is started");
-    return manager.get();
+    DatatypeManager* manager = Reflection::ReflectionInterface::getDatatypeManager().get();
+    return manager != nullptr ? manager : reportNotStarted();
+}
+
+// The manager a parse of `node` with `resolver` uses, or null after the assertions of what
+// is missing.
+__attribute__((noinline)) DatatypeManager* managerForParse(XML::XMLNodeElements* node, VariableResolver* resolver) {
+    VESK_ASSERT(node != nullptr && resolver != nullptr, "a formula needs its element and a variable resolver");
+    DatatypeManager* manager = startedManager();
+    return node != nullptr && resolver != nullptr ? manager : nullptr;
+}
+
+// The same for a member-function call's `node` and `environment`.
+__attribute__((noinline)) DatatypeManager* managerForMemberCall(XML::XMLNodeElements* node,
+                                                               FunctionEnvironment* environment) {
+    DatatypeManager* manager = startedManager();
+    VESK_ASSERT(node != nullptr && environment != nullptr, "a member function call needs its element and an environment");
+    return node != nullptr && environment != nullptr ? manager : nullptr;
+}
+
+// The member-function call on `object` once its arguments are parsed: the function looked up
+// by the arguments' datatypes and the node made for its return datatype. Null after the
+// record of a failure; the caller keeps the object and the arguments then.
+__attribute__((noinline)) MathValue* makeMemberCallFor(DatatypeManager& manager, AllocatorRef const& allocator,
+                                                       MathValue* object, char const* name,
+                                                       ParsedNodes::Arguments& arguments,
+                                                       Expression::ErrorMsg& errorMsg) {
+    if (!arguments.fitCall(name, errorMsg)) {
+        return nullptr;
+    }
+    DatatypeID objectType = object->getDatatypeID();
+    DatatypeBase* datatype = manager.getDatatype(objectType);
+    Reflection::Function::FunctionID function =
+        datatype != nullptr ? datatype->getFunctionID(name, arguments.signature()) : Reflection::Function::FunctionID();
+    if (function == Reflection::Function::FunctionID()) {
+        recordNoMemberFunction(errorMsg, manager, objectType, name);
+        return nullptr;
+    }
+    Container::Vector<DatatypeID> declared(allocator);
+    datatype->getArgumentSignature(declared, function);
+    return makeMemberCall(allocator, datatype->getReturnValueType(function), function, object, declared,
+                          arguments.nodes());
 }
 
 }  // namespace
 
 MathValue* Expression::parse(XML::XMLNodeElements* node, VariableResolver* resolver, FunctionEnvironment* environment,
                              SharedPtr<Memory::Allocator> const& allocator, ErrorMsg& errorMsg, bool) {
-    VESK_ASSERT(node != nullptr && resolver != nullptr, "a formula needs its element and a variable resolver");
-    DatatypeManager* manager = startedManager();
-    if (node == nullptr || resolver == nullptr || manager == nullptr) {
+    DatatypeManager* manager = managerForParse(node, resolver);
+    if (manager == nullptr) {
         return nullptr;
     }
     DepthLevel level;
     if (gDepth > MAX_EXPRESSION_DEPTH) {
-        record(errorMsg, "expression is nested deeper than 256 levels");
+        recordText(errorMsg, "expression is nested deeper than 256 levels");
         return nullptr;
     }
     return ElementParser(*manager, node, resolver, environment, allocator, errorMsg).parse();
@@ -495,14 +599,12 @@ MathValue* Expression::parse(XML::XMLNodeElements* node, VariableResolver* resol
 MathValue* Expression::parseMemberFunction(XML::XMLNodeElements* node, VariableResolver* resolver,
                                            FunctionEnvironment* environment,
                                            SharedPtr<Memory::Allocator> const& allocator, ErrorMsg& errorMsg) {
-    DatatypeManager* manager = startedManager();
-    VESK_ASSERT(node != nullptr && environment != nullptr, "a member function call needs its element and an environment");
-    if (manager == nullptr || node == nullptr || environment == nullptr) {
+    DatatypeManager* manager = managerForMemberCall(node, environment);
+    if (manager == nullptr) {
         return nullptr;
     }
-    XML::XMLNodeElements* objectElement = node->getNextElements("value");
-    if (objectElement == nullptr) {
-        XML::XMLTreeReader::PrintTagNameError(node, "value");
+    XML::XMLNodeElements* objectElement = nullptr;
+    if (!getRequiredElement("value", node, objectElement)) {
         return nullptr;
     }
     Owned object(parse(objectElement, resolver, environment, allocator, errorMsg, false));
@@ -515,23 +617,10 @@ MathValue* Expression::parseMemberFunction(XML::XMLNodeElements* node, VariableR
         return nullptr;
     }
     ParsedNodes::Arguments arguments(allocator);
-    if (!environment->parseFunctionArgumentList(arguments.nodes(), argumentList, resolver, environment, errorMsg) ||
-        !arguments.fitCall(name, errorMsg)) {
+    if (!environment->parseFunctionArgumentList(arguments.nodes(), argumentList, resolver, environment, errorMsg)) {
         return nullptr;
     }
-    DatatypeID objectType = object->getDatatypeID();
-    DatatypeBase* datatype = manager->getDatatype(objectType);
-    Reflection::Function::FunctionID function =
-        datatype != nullptr ? datatype->getFunctionID(name, arguments.signature()) : Reflection::Function::FunctionID();
-    if (function == Reflection::Function::FunctionID()) {
-        record(errorMsg, "\"" + nameOf(*manager, objectType) + "\" does not provide an memberfunction: \"" + name +
-                             "\" with this signature");
-        return nullptr;
-    }
-    Container::Vector<DatatypeID> declared(allocator);
-    datatype->getArgumentSignature(declared, function);
-    MathValue* call = makeMemberCall(allocator, datatype->getReturnValueType(function), function, object.get(),
-                                     declared, arguments.nodes());
+    MathValue* call = makeMemberCallFor(*manager, allocator, object.get(), name, arguments, errorMsg);
     if (call != nullptr) {
         object.release();
         arguments.release();

@@ -132,6 +132,28 @@ private:
     void* mValue;
 };
 
+// The calls of a node whose scratch another evaluation holds: a list (and object value) of
+// their own. Out of line, so that a call's frame on the usual path, which recurses once per
+// nested call while the arguments are evaluated, holds no list.
+__attribute__((noinline)) void invokeRegisteredWithOwnList(Reflection::Function::FunctionRegistrar* registrar,
+                                                           Reflection::Function::FunctionID function,
+                                                           MathValue* const* arguments, unsigned int count,
+                                                           FunctionArgumentList const& list, void* result,
+                                                           VariableAccessor* accessor) {
+    FunctionArgumentList const own(list);
+    invokeRegistered(registrar, function, arguments, count, own, result, accessor);
+}
+
+__attribute__((noinline)) void invokeMemberWithOwnScratch(Reflection::Datatype::DatatypeBase* datatype,
+                                                          Reflection::Function::FunctionID function,
+                                                          MathValue* object, MathValue* const* arguments,
+                                                          unsigned int count, FunctionArgumentList const& list,
+                                                          void* result, VariableAccessor* accessor) {
+    FunctionArgumentList const own(list);
+    OwnObjectValue const ownObject(object, datatype);
+    invokeMember(datatype, function, object, ownObject.get(), arguments, count, own, result, accessor);
+}
+
 }  // namespace
 
 void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
@@ -148,8 +170,7 @@ void callRegistered(Reflection::Function::FunctionID function, MathValue* const*
         invokeRegistered(registrar, function, arguments, count, list, result, accessor);
         return;
     }
-    FunctionArgumentList const own(list);
-    invokeRegistered(registrar, function, arguments, count, own, result, accessor);
+    invokeRegisteredWithOwnList(registrar, function, arguments, count, list, result, accessor);
 }
 
 void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
@@ -160,9 +181,7 @@ void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Functi
         invokeMember(datatype, function, object, objectValue, arguments, count, list, result, accessor);
         return;
     }
-    FunctionArgumentList const own(list);
-    OwnObjectValue const ownObject(object, datatype);
-    invokeMember(datatype, function, object, ownObject.get(), arguments, count, own, result, accessor);
+    invokeMemberWithOwnScratch(datatype, function, object, arguments, count, list, result, accessor);
 }
 
 }  // namespace FormulaCall

@@ -53,6 +53,40 @@ MathValue* makeCall(SharedPtr<Memory::Allocator> const& allocator, Container::Ve
     return new (allocator) UntypedFunctionMathValue(arguments, function, signature, returnType);
 }
 
+// Argument lists are parsed recursively, one level per nested call, and must fit a
+// thread-pool worker's stack at the deepest nesting a formula may have: what the call forms
+// check and build besides the recursion stays out of their frames, in these out-of-line
+// functions.
+
+__attribute__((noinline, cold)) void reportNoElement(char const* condition, char const* message) {
+    VESK_ASSERT_COND(false, condition, message);
+}
+
+// The call node of `name` over the parsed `arguments` once they are in: null after the
+// record of a failure, the arguments then still with the caller.
+__attribute__((noinline)) MathValue* makeCallFor(
+    SharedPtr<Reflection::Function::FunctionDeclarationManager> const& declarations,
+    Reflection::Function::FunctionRegistrar* registrar, SharedPtr<Memory::Allocator> const& allocator,
+    char const* name, ParsedNodes::Arguments& arguments, Expression::ErrorMsg& errorMsg) {
+    if (errorMsg.existsError() || !arguments.fitCall(name, errorMsg)) {
+        return nullptr;
+    }
+    Signature signature = arguments.signature();
+    FunctionID function = declarations.isNull() ? FunctionID() : declarations->getFunctionID(name, signature);
+    if (function == FunctionID()) {
+        ParsedNodes::record(errorMsg, std::string("unknown function or wrong signature: \"") + name + "\"");
+        return nullptr;
+    }
+    if (registrar != nullptr) {
+        registrar->addRequiredFunction(function);
+    }
+    DatatypeID returnType = declarations->getReturnValueType(function);
+    VESK_ASSERT_COND(returnType != DatatypeID() && returnType != GET_DATATYPE_ID(void),
+                     "returnValueType != DatatypeID() && returnValueType != GET_DATATYPE_ID(void)",
+                     "cannot use functions inside a function without returnvalue or unknown returnvaluetype");
+    return makeCall(allocator, arguments.nodes(), function, signature, returnType);
+}
+
 }  // namespace
 
 FunctionEnvironment::FunctionEnvironment(
@@ -73,8 +107,8 @@ SharedPtr<Reflection::Function::FunctionDeclarationManager> const& FunctionEnvir
 
 MathValue* FunctionEnvironment::getMathValue(XML::XMLNodeElements* node, VariableResolver* resolver,
                                              Expression::ErrorMsg& errorMsg) {
-    VESK_ASSERT(node != nullptr, "a function call needs its element");
     if (node == nullptr) {
+        reportNoElement("node != nullptr", "a function call needs its element");
         return nullptr;
     }
     char const* name = nullptr;
@@ -83,25 +117,10 @@ MathValue* FunctionEnvironment::getMathValue(XML::XMLNodeElements* node, Variabl
         return nullptr;
     }
     ParsedNodes::Arguments arguments(mAllocator);
-    if (!parseFunctionArgumentList(arguments.nodes(), argumentList, resolver, this, errorMsg) ||
-        errorMsg.existsError() || !arguments.fitCall(name, errorMsg)) {
+    if (!parseFunctionArgumentList(arguments.nodes(), argumentList, resolver, this, errorMsg)) {
         return nullptr;
     }
-    Signature signature = arguments.signature();
-    FunctionID function =
-        mFunctionDeclarations.isNull() ? FunctionID() : mFunctionDeclarations->getFunctionID(name, signature);
-    if (function == FunctionID()) {
-        ParsedNodes::record(errorMsg, std::string("unknown function or wrong signature: \"") + name + "\"");
-        return nullptr;
-    }
-    if (mFunctionRegistrar != nullptr) {
-        mFunctionRegistrar->addRequiredFunction(function);
-    }
-    DatatypeID returnType = mFunctionDeclarations->getReturnValueType(function);
-    VESK_ASSERT_COND(returnType != DatatypeID() && returnType != GET_DATATYPE_ID(void),
-                     "returnValueType != DatatypeID() && returnValueType != GET_DATATYPE_ID(void)",
-                     "cannot use functions inside a function without returnvalue or unknown returnvaluetype");
-    MathValue* call = makeCall(mAllocator, arguments.nodes(), function, signature, returnType);
+    MathValue* call = makeCallFor(mFunctionDeclarations, mFunctionRegistrar, mAllocator, name, arguments, errorMsg);
     if (call != nullptr) {
         arguments.release();
     }
@@ -112,8 +131,8 @@ bool FunctionEnvironment::parseFunctionArgumentList(Container::Vector<MathValue*
                                                     XML::XMLNodeElements* argumentList, VariableResolver* resolver,
                                                     FunctionEnvironment* environment,
                                                     Expression::ErrorMsg& errorMsg) {
-    VESK_ASSERT(argumentList != nullptr, "an argument list needs its element");
     if (argumentList == nullptr) {
+        reportNoElement("argumentList != nullptr", "an argument list needs its element");
         return false;
     }
     ParsedNodes::Arguments parsed(mAllocator);

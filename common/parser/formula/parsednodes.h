@@ -37,11 +37,8 @@ inline void record(Expression::ErrorMsg& errorMsg, std::string const& text) {
 /// "functionname", `argumentList` (out) = the element "argumentlist". A missing one is
 /// reported through XMLTreeReader::PrintTagNameError and the answer is false.
 inline bool readCallChildren(XML::XMLNodeElements* node, char const*& name, XML::XMLNodeElements*& argumentList) {
-    if (!node->getNextText(name, "functionname")) {
-        XML::XMLTreeReader::PrintTagNameError(node, "functionname");
-        return false;
-    }
-    return XML::XMLTreeReader::ReadNodeElementsReq(argumentList, node, "argumentlist");
+    return XML::XMLTreeReader::readRequired(node, "functionname", name) &&
+           XML::XMLTreeReader::ReadNodeElementsReq(argumentList, node, "argumentlist");
 }
 
 /// The argument nodes of a call being built; deleted with the holder unless released.
