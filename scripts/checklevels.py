@@ -70,6 +70,7 @@ EXCEPTIONS = [
     ("veskmove2", "entitymanager.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "commandmanager.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "movement.cpp", "actuator/actuator.h", "the core's records own their actuators"),
+    ("veskmove2", "leaderinfo.cpp", "movebehaviour/sensinghelpers.h", "a formation's slot size is the members' soft radius"),
     ("map", "memory/mapallocator.h", "interface.h", "the library allocator is the one the interface was started with"),
     ("map", "navmeshserializer.cpp", "interface.h", "a mesh file is read into the started library's allocator"),
     ("map", "navmesh/navmeshcontainer.cpp", "build/navmeshbuildconfig.h", "a built mesh takes its axes and layout from the build settings"),

@@ -64,6 +64,7 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mNavMesh = navMesh;
     mMotionTrace.emplace(navMesh);
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
+    publishMovementUpAxis(mMainUpAxis);
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
     mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
@@ -85,6 +86,7 @@ void Movement::tearDown() {
     mMotionTrace.reset();
     mNavMesh = nullptr;
     mMainUpAxis = DEFAULT_UP_AXIS;
+    publishMovementUpAxis(mMainUpAxis);
 }
 
 void Movement::setStepClock(uint32_t stepEndMs, float stepSeconds) {

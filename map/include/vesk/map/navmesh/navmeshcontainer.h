@@ -107,10 +107,13 @@ public:
     /// The index (0 x, 1 y, 2 z) of the largest absolute component of the up direction:
     /// x only when strictly larger than both others, else y when strictly larger than z,
     /// else z.
-    uint32_t getMainAxis() const {
-        float x = mUpDirection.mX < 0.0f ? -mUpDirection.mX : mUpDirection.mX;
-        float y = mUpDirection.mY < 0.0f ? -mUpDirection.mY : mUpDirection.mY;
-        float z = mUpDirection.mZ < 0.0f ? -mUpDirection.mZ : mUpDirection.mZ;
+    uint32_t getMainAxis() const { return getMainAxisOf(mUpDirection); }
+    /// The main axis (as getMainAxis) of the up direction `up`; the one place that rule is
+    /// written, so the movement library reads a mesh's axis the same way.
+    static uint32_t getMainAxisOf(Common::Math::Vec3<float> const& up) {
+        float x = up.mX < 0.0f ? -up.mX : up.mX;
+        float y = up.mY < 0.0f ? -up.mY : up.mY;
+        float z = up.mZ < 0.0f ? -up.mZ : up.mZ;
         if (x > y && x > z) {
             return 0;
         }
