@@ -25,6 +25,19 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # (level name, [patterns]) from the lowest level up.
 LEVELS = {
+    "common": [
+        ("base", ["api.h", "platform/*", "utility/*", "debug/*", "library.h", "singleton.h", "initcounter.h"]),
+        ("memory and containers", ["memory/*", "container/*"]),
+        ("exceptions and serialisation", ["exceptions/*", "serialize/*"]),
+        ("threading", ["threading/*"]),
+        ("streams, callbacks and math", [
+            "io/*", "callback/*", "interface.h", "library.cpp", "math/*", "geom/*", "crypto/*",
+        ]),
+        ("reflection", ["reflection/*"]),
+        ("parsers", ["parser/*"]),
+        ("network", ["network/*"]),
+        ("debugger", ["debugger/*"]),
+    ],
     "veskmove2": [
         ("helpers and plain data", [
             "api.h", "upaxis.*", "angle.h", "inversemotionslice.*", "taggedallocation.*", "libraryresources.h",
@@ -53,7 +66,9 @@ LEVELS = {
         ("interface", ["interface.*"]),
     ],
     "control": [
-        ("foundation", ["api.h", "memory/*", "callback/*", "fsmids.h", "iterator.h", "gametime.*", "systeminterface.*"]),
+        ("foundation", [
+            "api.h", "memory/*", "callback/*", "fsmids.h", "iterator.h", "gametime.*", "systeminterface.*",
+        ]),
         ("formulas", ["formula/*"]),
         ("definitions", ["fsm/*", "fsmset.*"]),
         ("loading", ["load/*"]),
@@ -65,17 +80,45 @@ LEVELS = {
 }
 
 # (library, including file, included file, reason): links allowed against the levels.
+SCANNERS = "the datatypes use the XML text's number scanners"
+FOUNDATION_CYCLE = "a known cycle of common's foundation (memory, io, threading, debug); it may not grow"
 EXCEPTIONS = [
     ("veskmove2", "entityinfo.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "entitymanager.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "commandmanager.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "movement.cpp", "actuator/actuator.h", "the core's records own their actuators"),
-    ("veskmove2", "leaderinfo.cpp", "movebehaviour/sensinghelpers.h", "a formation's slot size is the members' soft radius"),
+    ("veskmove2", "leaderinfo.cpp", "movebehaviour/sensinghelpers.h",
+     "a formation's slot size is the members' soft radius"),
+    ("common", "container/quadtree3d.h", "exceptions/argumentexception.h", FOUNDATION_CYCLE),
+    ("common", "container/quadtree3d.h", "exceptions/stateexceptions.h", FOUNDATION_CYCLE),
+    ("common", "container/quadtree3d.h", "math/vec2.h", FOUNDATION_CYCLE),
+    ("common", "container/quadtree3d.h", "math/vec3.h", FOUNDATION_CYCLE),
+    ("common", "debug/callstack.h", "container/list.h", FOUNDATION_CYCLE),
+    ("common", "debug/logmanager.h", "container/list.h", FOUNDATION_CYCLE),
+    ("common", "debug/logmanager.h", "threading/spinlock.h", FOUNDATION_CYCLE),
+    ("common", "exceptions/exception.cpp", "io/ioexception.h", FOUNDATION_CYCLE),
+    ("common", "library.h", "memory/allocator.h", FOUNDATION_CYCLE),
+    ("common", "library.h", "memory/sharedptr.h", FOUNDATION_CYCLE),
+    ("common", "memory/memorystream.cpp", "exceptions/argumentexception.h", FOUNDATION_CYCLE),
+    ("common", "memory/memorystream.cpp", "exceptions/stateexceptions.h", FOUNDATION_CYCLE),
+    ("common", "memory/memorystream.h", "io/stream.h", FOUNDATION_CYCLE),
+    ("common", "memory/outofmemoryexception.h", "exceptions/exception.h", FOUNDATION_CYCLE),
+    ("common", "memory/sharedptr.h", "threading/spinlock.h", FOUNDATION_CYCLE),
+    ("common", "memory/threadsafeallocator.h", "threading/spinlock.h", FOUNDATION_CYCLE),
+    ("common", "memory/threadsafeallocwrapper.h", "threading/spinlock.h", FOUNDATION_CYCLE),
+    ("common", "platform/threadcontrol.cpp", "exceptions/caughtexception.h", FOUNDATION_CYCLE),
+    ("common", "reflection/datatype/stringconversionfunctions.cpp", "parser/xml/xmltext.h", SCANNERS),
+    ("common", "reflection/function/functiondeclarationmanager.cpp", "parser/xml/xmltext.h", SCANNERS),
+    ("common", "serialize/binaryserializestorage.cpp", "io/stream.h", FOUNDATION_CYCLE),
+    ("common", "singleton.h", "memory/memorymanaged.h", FOUNDATION_CYCLE),
+    ("common", "utility/basicstring.h", "memory/stlallocator.h", FOUNDATION_CYCLE),
     ("map", "memory/mapallocator.h", "interface.h", "the library allocator is the one the interface was started with"),
     ("map", "navmeshserializer.cpp", "interface.h", "a mesh file is read into the started library's allocator"),
-    ("map", "navmesh/navmeshcontainer.cpp", "build/navmeshbuildconfig.h", "a built mesh takes its axes and layout from the build settings"),
+    ("map", "navmesh/navmeshcontainer.cpp", "build/navmeshbuildconfig.h",
+     "a built mesh takes its axes and layout from the build settings"),
     ("map", "navmesh/navmeshnode.cpp", "build/indexedsurfacepolygon.h", "a node is made from a built polygon"),
-    ("map", "navmesh/navmeshsector.cpp", "build/indexedsurfacepolygonset.h", "a sector takes its geometry from the build"),
+    ("map", "navmesh/navmeshsector.cpp", "build/indexedsurfacepolygonset.h",
+     "a sector takes its geometry from the build"),
     ("map", "navmesh/navmeshsector.cpp", "bsp/navmeshbspadaptor.h", "a sector builds the tree over its own nodes"),
     ("control", "fsm/fsm.cpp", "fsmmanager.h", "a definition names its set through the registry"),
     ("control", "memory/fsmmemory.cpp", "fsmmanager.h", "the memory report walks the registry's definitions"),
@@ -134,9 +177,10 @@ def check(lib, libdir):
     files = library_files(libdir)
     allowed = {(f, t) for (l, f, t, _) in EXCEPTIONS if l == lib}
     faults = []
+    shown = lambda name: os.path.relpath(files[name], os.path.dirname(libdir))
     for name in sorted(files):
         if level_of(table, name) is None:
-            faults.append("%s: no level of %s holds this file" % (os.path.relpath(files[name], ROOT), lib))
+            faults.append("%s: no level of %s holds this file" % (shown(name), lib))
     count = 0
     for name, number, target in links(lib, libdir, files):
         count += 1
@@ -144,7 +188,7 @@ def check(lib, libdir):
         if source is None or included is None or included <= source or (name, target) in allowed:
             continue
         faults.append("%s:%d: includes %s (%s) from the lower level %s" % (
-            os.path.relpath(files[name], ROOT), number, target, table[included][0], table[source][0]))
+            shown(name), number, target, table[included][0], table[source][0]))
     return count, faults
 
 
