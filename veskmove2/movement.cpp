@@ -115,14 +115,8 @@ constexpr float PI = 3.1415927f;
 
 // The surface type of mesh node `id`; -1 when it names no node of a loaded sector.
 int surfaceOf(Map::NavMeshContainer const& mesh, Map::GlobalNodeID id) {
-    if (!id.isValid()) {
-        return -1;
-    }
-    Map::NavMeshSector const* sector = mesh.getSector(id.getSectorID());
-    if (sector == nullptr || id.getNodeIndex() >= sector->getNumNodes()) {
-        return -1;
-    }
-    return sector->getNode(id.getNodeIndex()).mSurfaceTypeID;
+    Map::NavMeshNode const* node = mesh.findNode(id);
+    return node == nullptr ? -1 : node->mSurfaceTypeID;
 }
 
 // Hands the host a copy of the entity's running (else idle) command with `deliver`, after
