@@ -38,6 +38,10 @@ vesk_install_packages libgsm1-dev || echo "continuing without libgsm1-dev: GSM 6
 
 case "$mode" in
   plain)
+    # The include lines of each library run down its levels (tables in the script); the
+    # self-test first shows that a planted upward include is caught with its file and line.
+    python3 "$VESK_ROOT/scripts/checklevels.py" --self-test
+    python3 "$VESK_ROOT/scripts/checklevels.py"
     dir="$VESK_ROOT/build/release"
     vesk_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DVESK_WERROR=ON -DVESK_BUILD_TESTS=ON
     ;;

@@ -16,6 +16,7 @@
 #include <vesk/veskmove2/movecommandfollow.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/typeinfo.h>
+#include <vesk/veskmove2/upaxis.h>
 
 #include <algorithm>
 #include <cmath>
@@ -412,16 +413,7 @@ bool EntityManager::traceLine(float& cost, int entityID, Vec3<float> const& from
 }
 
 Vec2<float> EntityManager::dropUpAxis(Vec3<float> const& point, unsigned char axis) {
-    switch (axis) {
-        case 0:
-            return Vec2<float>(point.mY, point.mZ);
-        case 1:
-            return Vec2<float>(point.mX, point.mZ);
-        case 2:
-            return Vec2<float>(point.mX, point.mY);
-        default:
-            return Vec2<float>();
-    }
+    return VeskMove2::dropUpAxis(point, axis);
 }
 
 }  // namespace VeskMove2

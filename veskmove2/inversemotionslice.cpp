@@ -1,4 +1,5 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/math/angle.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/upaxis.h>
 
@@ -10,24 +11,15 @@ namespace VeskMove2 {
 
 using Common::Math::Vec2;
 
-namespace {
+using Common::Math::TWO_PI;
+using Common::Math::wrapAngle;
 
-constexpr float TWO_PI = 6.2831855f;
+namespace {
 
 /// `vector` turned by the angle whose cosine and sine `rotation` holds.
 Vec2<float> rotated(Vec2<float> const& vector, Vec2<float> const& rotation) {
     return Vec2<float>(vector.mX * rotation.mX - vector.mY * rotation.mY,
                        vector.mX * rotation.mY + vector.mY * rotation.mX);
-}
-
-/// `angle` brought into [0, 2π]. For angles within one turn of that range the remainder is
-/// exactly the single subtraction or addition of 2π; larger ones are still brought in.
-float wrapped(float angle) {
-    angle = std::fmod(angle, TWO_PI);
-    if (angle < 0.0f) {
-        angle += TWO_PI;
-    }
-    return angle;
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ float InverseMotionSlice::angleFromReference(Vec2<float> const& direction) const
 }
 
 int InverseMotionSlice::cellOf(float angle) const {
-    angle = wrapped(angle);
+    angle = wrapAngle(angle);
     if (!(angle >= 0.0f)) {
         return 0;  // NaN, from a NaN half angle
     }

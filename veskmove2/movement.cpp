@@ -2,6 +2,7 @@
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/library.h>
+#include <vesk/common/math/angle.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -64,6 +65,7 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mNavMesh = navMesh;
     mMotionTrace.emplace(navMesh);
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
+    publishMovementUpAxis(mMainUpAxis);
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
     mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
@@ -85,6 +87,7 @@ void Movement::tearDown() {
     mMotionTrace.reset();
     mNavMesh = nullptr;
     mMainUpAxis = DEFAULT_UP_AXIS;
+    publishMovementUpAxis(mMainUpAxis);
 }
 
 void Movement::setStepClock(uint32_t stepEndMs, float stepSeconds) {
@@ -105,20 +108,15 @@ using Common::BasicString;
 using Common::Math::Vec2;
 using Common::Math::Vec3;
 
-// 2π and π as the rotation arithmetic uses them.
-constexpr float TWO_PI = 6.2831855f;
+using Common::Math::TWO_PI;
+
+// π as the rotation arithmetic uses it.
 constexpr float PI = 3.1415927f;
 
 // The surface type of mesh node `id`; -1 when it names no node of a loaded sector.
 int surfaceOf(Map::NavMeshContainer const& mesh, Map::GlobalNodeID id) {
-    if (!id.isValid()) {
-        return -1;
-    }
-    Map::NavMeshSector const* sector = mesh.getSector(id.getSectorID());
-    if (sector == nullptr || id.getNodeIndex() >= sector->getNumNodes()) {
-        return -1;
-    }
-    return sector->getNode(id.getNodeIndex()).mSurfaceTypeID;
+    Map::NavMeshNode const* node = mesh.findNode(id);
+    return node == nullptr ? -1 : node->mSurfaceTypeID;
 }
 
 // Hands the host a copy of the entity's running (else idle) command with `deliver`, after
@@ -475,11 +473,7 @@ float Movement::limitRotation(float& target, float current, float maxTurn) {
     float const diff = std::fabs(target - current);
     float const turn = diff > PI ? -std::min(TWO_PI - diff, maxTurn) : std::min(diff, maxTurn);
     float rotated = target > current ? current + turn : current - turn;
-    rotated = std::fmod(rotated, TWO_PI);
-    if (rotated < 0.0f) {
-        rotated += TWO_PI;
-    }
-    target = rotated;
+    target = Common::Math::wrapAngle(rotated);
     float const turned = std::fabs(turn);
     VESK_ASSERT_COND(!(maxTurn < turned), "returnValue <= maxRotation", "rotation was too fast");
     return turned;

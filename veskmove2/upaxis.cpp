@@ -1,8 +1,8 @@
-#include <vesk/veskmove2/entitymanager.h>
-#include <vesk/veskmove2/movement.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/veskmove2/upaxis.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace VESK {
@@ -11,14 +11,28 @@ namespace VeskMove2 {
 using Common::Math::Vec2;
 using Common::Math::Vec3;
 
+namespace {
+
+// Relaxed is enough: the value is one byte on its own, published by the core between frames.
+std::atomic<unsigned char> gMovementUpAxis(DEFAULT_MOVEMENT_UP_AXIS);
+
+}  // namespace
+
 unsigned char getMainUpAxis(Vec3<float> const& up) {
-    float a = std::fabs(up.mX);
-    float b = std::fabs(up.mY);
-    float c = std::fabs(up.mZ);
-    if (a > b) {
-        return c < a ? 0 : 2;
+    return static_cast<unsigned char>(Map::NavMeshContainer::getMainAxisOf(up));
+}
+
+Vec2<float> dropUpAxis(Vec3<float> const& point, unsigned char axis) {
+    switch (axis) {
+        case 0:
+            return Vec2<float>(point.mY, point.mZ);
+        case 1:
+            return Vec2<float>(point.mX, point.mZ);
+        case 2:
+            return Vec2<float>(point.mX, point.mY);
+        default:
+            return Vec2<float>();
     }
-    return c < b ? 1 : 2;
 }
 
 Vec3<float> liftToUpAxis(Vec2<float> const& horizontal, unsigned char axis, float height) {
@@ -46,13 +60,12 @@ float getPlaneAngle(Vec2<float> const& horizontal) {
 }
 
 float getDirectionAngle(Vec3<float> const& direction, unsigned char axis) {
-    return getPlaneAngle(EntityManager::dropUpAxis(direction, axis));
+    return getPlaneAngle(dropUpAxis(direction, axis));
 }
 
-unsigned char getMovementUpAxis() {
-    Movement const* core = Movement::getInstance();
-    return core == nullptr ? Movement::DEFAULT_UP_AXIS : core->getMainUpAxis();
-}
+unsigned char getMovementUpAxis() { return gMovementUpAxis.load(std::memory_order_relaxed); }
+
+void publishMovementUpAxis(unsigned char axis) { gMovementUpAxis.store(axis, std::memory_order_relaxed); }
 
 }  // namespace VeskMove2
 }  // namespace VESK

@@ -19,14 +19,7 @@ uint32_t const DROPPED = NavMeshSector::INVALID_NODE_INDEX;
 
 /// The node `id` names, or null when its sector is not loaded or has no such index.
 NavMeshNode* findNode(NavMeshContainer& mesh, GlobalNodeID id) {
-    if (!id.isValid() || id.getSectorID() >= mesh.getNumSectors()) {
-        return nullptr;
-    }
-    NavMeshSector* sector = mesh.getSector(id.getSectorID());
-    if (sector == nullptr || id.getNodeIndex() >= sector->getNumNodes()) {
-        return nullptr;
-    }
-    return &sector->getNode(id.getNodeIndex());
+    return mesh.findNode(id);
 }
 
 /// One call's working data: the fill queue and the new index of every node of every loaded

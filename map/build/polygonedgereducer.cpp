@@ -1,3 +1,4 @@
+#include <vesk/common/math/angle.h>
 #include <vesk/map/build/polygonedgereducer.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 
@@ -21,7 +22,6 @@ constexpr uint32_t INVALID = GlobalNodeID::INVALID_NODEID;
 constexpr float RIGHT_ANGLE = 1.5707964f;
 constexpr float STRAIGHT_ANGLE = 3.1415927f;
 constexpr float REFLEX_ANGLE = 4.712389f;
-constexpr float FULL_TURN = 6.2831855f;
 // How far a step's corner may be from a right angle.
 constexpr float STEP_TOLERANCE = 0.01f;
 // 5 degrees: how far a vertex may be from straight (or a corner of a shared border from
@@ -146,7 +146,7 @@ float PolygonEdgeReducer::angleAt(Vec2<float> const& a, Vec2<float> const& b, Ve
     toB.normalize();
     float angle = std::atan2(toA.mY, toA.mX) - std::atan2(toB.mY, toB.mX);
     if (angle < 0.0f) {
-        angle += FULL_TURN;
+        angle += Common::Math::TWO_PI;
     }
     return angle;
 }

@@ -411,14 +411,11 @@ bool NavMeshContainer::validateNavMesh() const {
 uint32_t NavMeshContainer::getConnectedComponentID(GlobalNodeID id) const {
     // Ids that name no node, and nodes outside the graph, are unlabelled rather than errors:
     // callers ask before they know whether both ends of a search exist.
-    if (!id.isValid() || id.getSectorID() >= mNumSectors) {
+    NavMeshNode const* node = findNode(id);
+    if (node == nullptr) {
         return UNLABELLED_COMPONENT;
     }
-    NavMeshSector const* sector = mSectors[id.getSectorID()];
-    if (sector == nullptr || id.getNodeIndex() >= sector->getNumNodes()) {
-        return UNLABELLED_COMPONENT;
-    }
-    GlobalNodeID component = sector->getNode(id.getNodeIndex()).mComponentID;
+    GlobalNodeID component = node->mComponentID;
     SectorGraph const* graph = mHighLevelGraph->getSectorGraph(component.getSectorID());
     if (!component.isValid() || graph == nullptr) {
         return UNLABELLED_COMPONENT;

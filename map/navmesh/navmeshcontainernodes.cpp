@@ -2,21 +2,19 @@
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 
-#include "path/meshaccess.h"
-
 namespace VESK {
 namespace Map {
 
 using Common::Math::Vec3;
 
 Vec3<float> NavMeshContainer::getNodeMiddlePoint(GlobalNodeID id) const {
-    NavMeshSector const* sector = Path::findLoadedSector(*this, id);
+    NavMeshSector const* sector = findLoadedSector(id);
     VESK_ASSERT_COND(sector != nullptr, "sector != NULL", "Invalid nodeIndex");
     return sector != nullptr ? sector->getNodeMiddlePoint(id.getNodeIndex()) : Vec3<float>();
 }
 
 void NavMeshContainer::getEdgeEndpoints(Vec3<float>& a, Vec3<float>& b, GlobalNodeID id, uint32_t edge) const {
-    NavMeshSector const* sector = Path::findLoadedSector(*this, id);
+    NavMeshSector const* sector = findLoadedSector(id);
     VESK_ASSERT_COND(sector != nullptr, "sector != NULL", "Invalid nodeIndex");
     if (sector == nullptr) {
         return;

@@ -100,123 +100,142 @@ void NavMeshSector::writeToStream(Common::IO::Stream* stream, Common::Platform::
     storage->writeClassExit();
 }
 
-bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
+void NavMeshSector::readHeader(BinarySerializeStorage& storage) {
+    char const* name = nullptr;
+    char const* typeName = nullptr;
+    char const* className = nullptr;
+    uint32_t version = 0;
+    storage.readClassEnter(name, typeName, className, version);
+    checkStored(version == SECTOR_VERSION, "Wrong sector version");
+
+    storage.read(name, mGridInfo.mSectorID);
+    checkStored(mGridInfo.mSectorID < mContainer->getNumSectors(), "Sector id outside the layout");
+    storage.read(name, mGridInfo.mMinX);
+    storage.read(name, mGridInfo.mMinY);
+    storage.read(name, mGridInfo.mEdgeLength);
+    storage.read(name, mBounds.mMin.mX);
+    storage.read(name, mBounds.mMin.mY);
+    storage.read(name, mBounds.mMin.mZ);
+    storage.read(name, mBounds.mMax.mX);
+    storage.read(name, mBounds.mMax.mY);
+    storage.read(name, mBounds.mMax.mZ);
+    storage.read(name, mCubeSizeDivider);
+    for (uint8_t& byte : mUniqueID.mDigest) {
+        storage.read(name, byte);
+    }
+    for (uint8_t& byte : mInputChecksum.mDigest) {
+        storage.read(name, byte);
+    }
+}
+
+void NavMeshSector::readVertices(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
+    char const* name = nullptr;
+    uint32_t numVertices = 0;
+    storage.read(name, numVertices);
+    checkStoredCount(stream, numVertices, 3 * 4, "vertex");
+    mVertices = allocateArray<Common::Math::Vec3<float>>(allocatorOf(*this).get(), numVertices);
+    for (uint32_t i = 0; i < numVertices; ++i) {
+        new (&mVertices[i]) Common::Math::Vec3<float>();
+    }
+    mNumVertices = numVertices;
+    for (uint32_t i = 0; i < numVertices; ++i) {
+        storage.read(name, mVertices[i].mX);
+        storage.read(name, mVertices[i].mY);
+        storage.read(name, mVertices[i].mZ);
+    }
+}
+
+void NavMeshSector::readNodes(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    char const* name = nullptr;
+    uint32_t const sectorID = mGridInfo.mSectorID;
+    uint32_t numNodes = 0;
+    storage.read(name, numNodes);
+    checkStored(numNodes <= GlobalNodeID::NODE_INDEX_MASK + 1, "More nodes than node ids can address");
+    // A node is at least its height class, surface type, flags and edge count.
+    checkStoredCount(stream, numNodes, 4 + 2 + 2 + 4, "node");
+    mNodes = allocateArray<NavMeshNode>(allocator.get(), numNodes);
+    for (uint32_t n = 0; n < numNodes; ++n) {
+        // Each node counts once it is constructed, so that a failure frees exactly those.
+        NavMeshNode& node = *new (&mNodes[n]) NavMeshNode();
+        ++mNumNodes;
+        storage.read(name, node.mHeightClass);
+        checkStored(node.mHeightClass < mContainer->getNumHeightClasses(), "Height class outside the table");
+        storage.read(name, node.mSurfaceTypeID);
+        storage.read(name, node.mFlags);
+        uint32_t numEdges = 0;
+        storage.read(name, numEdges);
+        checkStored(numEdges >= 3, "Node with fewer than three corners");
+        checkStoredCount(stream, numEdges, 4 + 4, "edge");
+        node.mEdges = allocateArray<NodeEdge>(allocator.get(), numEdges);
+        node.mNumEdges = numEdges;
+        for (uint32_t e = 0; e < numEdges; ++e) {
+            NodeEdge& edge = *new (&node.mEdges[e]) NodeEdge{0, GlobalNodeID::INVALID_NODEID};
+            uint32_t neighbour = 0;
+            storage.read(name, edge.mVertexID);
+            storage.read(name, neighbour);
+            edge.mNeighbour = neighbour;
+            checkStored(edge.mVertexID < mNumVertices, "Vertex index outside the vertex array");
+            checkStored(!edge.mNeighbour.isValid() ||
+                            (edge.mNeighbour.getSectorID() == sectorID && edge.mNeighbour.getNodeIndex() < numNodes),
+                        "Neighbour outside the sector's nodes");
+        }
+    }
+}
+
+void NavMeshSector::readSectorConnections(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    char const* name = nullptr;
+    uint32_t const sectorID = mGridInfo.mSectorID;
+    uint32_t numConnections = 0;
+    storage.read(name, numConnections);
+    checkStoredCount(stream, numConnections, 3 * 4, "sector connection");
+    for (uint32_t c = 0; c < numConnections; ++c) {
+        uint32_t sectorA = 0;
+        uint32_t sectorB = 0;
+        uint32_t numLinks = 0;
+        storage.read(name, sectorA);
+        storage.read(name, sectorB);
+        checkStored(sectorA == sectorID && sectorB < mContainer->getNumSectors() && sectorB != sectorID,
+                    "Sector connection between the wrong sectors");
+        storage.read(name, numLinks);
+        checkStoredCount(stream, numLinks, 3 * 4, "sector connection edge");
+        SectorConnection* connection = checkedNew(new (allocator) SectorConnection(allocator, sectorA, sectorB));
+        try {
+            connection->mEdges.resize(numLinks);
+            mSectorConnections.push_back(connection);
+        } catch (...) {
+            delete connection;
+            throw;
+        }
+        for (SectorConnectionEdge& link : connection->mEdges) {
+            uint32_t neighbour = 0;
+            storage.read(name, link.mNodeID);
+            storage.read(name, link.mEdgeID);
+            storage.read(name, neighbour);
+            link.mNeighbour = neighbour;
+            checkStored(link.mNodeID < mNumNodes && link.mEdgeID < mNodes[link.mNodeID].mNumEdges,
+                        "Sector connection from an edge that does not exist");
+            checkStored(link.mNeighbour.isValid() && link.mNeighbour.getSectorID() == sectorB,
+                        "Sector connection into another sector than its own");
+        }
+    }
+}
+
+bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
     std::unique_ptr<BinarySerializeStorage> storage = makeStorage(
-        allocator, SerializeStorage::SMODE_INPUT, Common::Platform::Endian::getSystemEncoding());
+        allocatorOf(*this), SerializeStorage::SMODE_INPUT, Common::Platform::Endian::getSystemEncoding());
     if (stream == nullptr || !storage->open(stream)) {
         return false;
     }
     releaseGeometry();
     clearSectorConnections();
+    // One catch for every block: a damaged file leaves the sector empty, whichever block failed.
     try {
-        char const* name = nullptr;
-        char const* typeName = nullptr;
-        char const* className = nullptr;
-        uint32_t version = 0;
-        storage->readClassEnter(name, typeName, className, version);
-        checkStored(version == SECTOR_VERSION, "Wrong sector version");
-
-        storage->read(name, mGridInfo.mSectorID);
-        checkStored(mGridInfo.mSectorID < mContainer->getNumSectors(), "Sector id outside the layout");
-        uint32_t const sectorID = mGridInfo.mSectorID;
-        storage->read(name, mGridInfo.mMinX);
-        storage->read(name, mGridInfo.mMinY);
-        storage->read(name, mGridInfo.mEdgeLength);
-        storage->read(name, mBounds.mMin.mX);
-        storage->read(name, mBounds.mMin.mY);
-        storage->read(name, mBounds.mMin.mZ);
-        storage->read(name, mBounds.mMax.mX);
-        storage->read(name, mBounds.mMax.mY);
-        storage->read(name, mBounds.mMax.mZ);
-        storage->read(name, mCubeSizeDivider);
-        for (uint8_t& byte : mUniqueID.mDigest) {
-            storage->read(name, byte);
-        }
-        for (uint8_t& byte : mInputChecksum.mDigest) {
-            storage->read(name, byte);
-        }
-
-        uint32_t numVertices = 0;
-        storage->read(name, numVertices);
-        checkStoredCount(stream, numVertices, 3 * 4, "vertex");
-        mVertices = allocateArray<Common::Math::Vec3<float>>(allocator.get(), numVertices);
-        for (uint32_t i = 0; i < numVertices; ++i) {
-            new (&mVertices[i]) Common::Math::Vec3<float>();
-        }
-        mNumVertices = numVertices;
-        for (uint32_t i = 0; i < numVertices; ++i) {
-            storage->read(name, mVertices[i].mX);
-            storage->read(name, mVertices[i].mY);
-            storage->read(name, mVertices[i].mZ);
-        }
-
-        uint32_t numNodes = 0;
-        storage->read(name, numNodes);
-        checkStored(numNodes <= GlobalNodeID::NODE_INDEX_MASK + 1, "More nodes than node ids can address");
-        // A node is at least its height class, surface type, flags and edge count.
-        checkStoredCount(stream, numNodes, 4 + 2 + 2 + 4, "node");
-        mNodes = allocateArray<NavMeshNode>(allocator.get(), numNodes);
-        for (uint32_t n = 0; n < numNodes; ++n) {
-            // Each node counts once it is constructed, so that a failure frees exactly those.
-            NavMeshNode& node = *new (&mNodes[n]) NavMeshNode();
-            ++mNumNodes;
-            storage->read(name, node.mHeightClass);
-            checkStored(node.mHeightClass < mContainer->getNumHeightClasses(), "Height class outside the table");
-            storage->read(name, node.mSurfaceTypeID);
-            storage->read(name, node.mFlags);
-            uint32_t numEdges = 0;
-            storage->read(name, numEdges);
-            checkStored(numEdges >= 3, "Node with fewer than three corners");
-            checkStoredCount(stream, numEdges, 4 + 4, "edge");
-            node.mEdges = allocateArray<NodeEdge>(allocator.get(), numEdges);
-            node.mNumEdges = numEdges;
-            for (uint32_t e = 0; e < numEdges; ++e) {
-                NodeEdge& edge = *new (&node.mEdges[e]) NodeEdge{0, GlobalNodeID::INVALID_NODEID};
-                uint32_t neighbour = 0;
-                storage->read(name, edge.mVertexID);
-                storage->read(name, neighbour);
-                edge.mNeighbour = neighbour;
-                checkStored(edge.mVertexID < numVertices, "Vertex index outside the vertex array");
-                checkStored(!edge.mNeighbour.isValid() || (edge.mNeighbour.getSectorID() == sectorID &&
-                                                           edge.mNeighbour.getNodeIndex() < numNodes),
-                            "Neighbour outside the sector's nodes");
-            }
-        }
-
-        uint32_t numConnections = 0;
-        storage->read(name, numConnections);
-        checkStoredCount(stream, numConnections, 3 * 4, "sector connection");
-        for (uint32_t c = 0; c < numConnections; ++c) {
-            uint32_t sectorA = 0;
-            uint32_t sectorB = 0;
-            uint32_t numLinks = 0;
-            storage->read(name, sectorA);
-            storage->read(name, sectorB);
-            checkStored(sectorA == sectorID && sectorB < mContainer->getNumSectors() && sectorB != sectorID,
-                        "Sector connection between the wrong sectors");
-            storage->read(name, numLinks);
-            checkStoredCount(stream, numLinks, 3 * 4, "sector connection edge");
-            SectorConnection* connection = checkedNew(new (allocator) SectorConnection(allocator, sectorA, sectorB));
-            try {
-                connection->mEdges.resize(numLinks);
-                mSectorConnections.push_back(connection);
-            } catch (...) {
-                delete connection;
-                throw;
-            }
-            for (SectorConnectionEdge& link : connection->mEdges) {
-                uint32_t neighbour = 0;
-                storage->read(name, link.mNodeID);
-                storage->read(name, link.mEdgeID);
-                storage->read(name, neighbour);
-                link.mNeighbour = neighbour;
-                checkStored(link.mNodeID < numNodes && link.mEdgeID < mNodes[link.mNodeID].mNumEdges,
-                            "Sector connection from an edge that does not exist");
-                checkStored(link.mNeighbour.isValid() && link.mNeighbour.getSectorID() == sectorB,
-                            "Sector connection into another sector than its own");
-            }
-        }
+        readHeader(*storage);
+        readVertices(*storage, stream);
+        readNodes(*storage, stream);
+        readSectorConnections(*storage, stream);
         storage->readClassExit();
         makePointTables();
     } catch (Common::Exceptions::Exception* e) {

@@ -16,11 +16,7 @@ namespace Path {
 /// no assertion, so node ids taken from a mesh (which may be stale or damaged) are checked
 /// with it before they are used.
 inline NavMeshSector const* findLoadedSector(NavMeshContainer const& mesh, GlobalNodeID id) {
-    if (!id.isValid() || id.getSectorID() >= mesh.getNumSectors()) {
-        return nullptr;
-    }
-    NavMeshSector const* sector = mesh.getSector(id.getSectorID());
-    return sector != nullptr && id.getNodeIndex() < sector->getNumNodes() ? sector : nullptr;
+    return mesh.findLoadedSector(id);
 }
 
 /// The first corner of `node`, which gives the node's height; null for a node without

@@ -368,6 +368,31 @@ TEST_F(MovementFrame, EnteringAnotherSurfaceIsReportedOnce) {
     EXPECT_EQ(std::vector<std::string>{}, take("sendReport"));
 }
 
+TEST_F(MovementFrame, ADamagedNodeIDCountsAsOffTheMeshWithoutAnAssertion) {
+    EntityInfo* entity = place(1, 2.0f, 2.0f);
+    startClock();
+    MoveInterface::update(1100, 100, 50);
+    take();
+    struct Case {
+        char const* what;
+        VESK::Map::GlobalNodeID id;
+    };
+    Case const cases[] = {
+        {"sector beyond the mesh's slots", VESK::Map::GlobalNodeID(1000, 0)},
+        {"node beyond the sector's nodes", VESK::Map::GlobalNodeID(0, 1000)},
+    };
+    uint32_t time = 1200;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        entity->mNodeID = c.id;
+        MoveInterface::update(time, 100, 50);
+        time += 100;
+        // Found again from the position, and reported as a surface entered anew.
+        EXPECT_EQ((std::vector<std::string>{"sendReport 1 2 7"}), take("sendReport"));
+        EXPECT_EQ(VeskTest::SmallMesh::A.node, entities->getEntityNodeID(1).getNodeIndex());
+    }
+}
+
 TEST_F(MovementFrame, AnEntityOffTheMeshTurnsButDoesNotAdvance) {
     EntityInfo* entity = place(1, 30.0f, 2.0f);
     idleOf(entity).velocity = Vec2<float>(1.0f, 0.0f);

@@ -5,6 +5,7 @@
 
 using VESK::Common::Math::Vec2;
 using VESK::Common::Math::Vec3;
+using VESK::VeskMove2::dropUpAxis;
 using VESK::VeskMove2::EntityManager;
 using VESK::VeskMove2::getMainUpAxis;
 using VESK::VeskMove2::liftToUpAxis;
@@ -43,6 +44,7 @@ TEST(UpAxis, LiftAndDropMoveBetweenTheHorizontalPairAndSpace) {
         EXPECT_EQ(c.lifted, lifted);
         EXPECT_EQ(0.0f, lifted.mW);
         EXPECT_EQ(horizontal, EntityManager::dropUpAxis(lifted, c.axis));
+        EXPECT_EQ(horizontal, dropUpAxis(lifted, c.axis));
     }
     EXPECT_EQ(Vec3<float>(0, 0, 0), liftToUpAxis(horizontal, 3, 9.0f));
     EXPECT_EQ(Vec2<float>(0, 0), EntityManager::dropUpAxis(Vec3<float>(1, 2, 3), 3));

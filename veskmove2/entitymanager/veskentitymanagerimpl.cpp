@@ -178,13 +178,8 @@ IDIterator VESKEntityManagerImpl::endEntities() const {
 }
 
 float VESKEntityManagerImpl::wrapRotation(float rotation) {
-    double const turn = FULL_TURN;
-    double remainder = std::fmod(static_cast<double>(rotation), turn);
-    if (remainder < 0.0) {
-        remainder += turn;
-    }
     // A tiny negative angle plus a full turn can round up to the full turn itself.
-    float const wrapped = static_cast<float>(remainder);
+    float const wrapped = Common::Math::wrapAngle(rotation);
     return wrapped >= FULL_TURN ? 0.0f : wrapped;
 }
 

@@ -1,3 +1,4 @@
+#include <vesk/common/math/angle.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/veskmove2/formation/formationcircle.h>
 
@@ -14,7 +15,6 @@ using Common::Math::Vec2;
 
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ FormationCircle::FormationCircle() : mRadius(-1.0f) {}
 FormationCircle::~FormationCircle() = default;
 
 bool FormationCircle::getSlotPosition(unsigned int slot, unsigned int count, Vec2<float>& out) {
-    float const angle = static_cast<float>(slot) * TWO_PI / static_cast<float>(count == 0 ? 1u : count);
+    float const angle = static_cast<float>(slot) * Common::Math::TWO_PI / static_cast<float>(count == 0 ? 1u : count);
     out = Vec2<float>(mRadius * std::cos(angle), mRadius * std::sin(angle));
     return true;
 }

@@ -1,8 +1,8 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/checkednew.h>
-#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/geom/geomdatacircle.h>
+#include <vesk/veskmove2/upaxis.h>
 
 namespace VESK {
 namespace VeskMove2 {
@@ -39,7 +39,7 @@ Vec3<float> GeomDataCircle<T>::getSamplePosition(unsigned int) const {
 
 template <class T>
 T* GeomDataCircle<T>::findData(Vec3<float> const& position) {
-    Vec2<float> const pair = EntityManager::dropUpAxis(position, this->mMainUpAxis);
+    Vec2<float> const pair = dropUpAxis(position, this->mMainUpAxis);
     for (Entry& entry : mEntries) {
         if (entry.u == pair.mX && entry.v == pair.mY) {
             return &entry.value;
@@ -61,7 +61,7 @@ T* GeomDataCircle<T>::getData(unsigned int index) {
 
 template <class T>
 unsigned int GeomDataCircle<T>::insertData(Vec3<float> const& position, T value) {
-    Vec2<float> const pair = EntityManager::dropUpAxis(position, this->mMainUpAxis);
+    Vec2<float> const pair = dropUpAxis(position, this->mMainUpAxis);
     mEntries.push_back(Entry{value, pair.mX, pair.mY});
     return static_cast<unsigned int>(mEntries.size() - 1);
 }

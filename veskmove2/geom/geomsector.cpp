@@ -1,6 +1,5 @@
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
-#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/geom/geomsector.h>
 #include <vesk/veskmove2/upaxis.h>
 
@@ -31,7 +30,7 @@ bool GeomSector::isInside(Vec3<float> const& point) const {
     if (offset.lengthSquared() > mRadius * mRadius) {
         return false;
     }
-    Vec2<float> d = EntityManager::dropUpAxis(offset, getMovementUpAxis());
+    Vec2<float> d = dropUpAxis(offset, getMovementUpAxis());
     d.normalize();
     float const lower = mDirection - mHalfAngle;
     float const upper = mDirection + mHalfAngle;

@@ -2,7 +2,6 @@
 #include <vesk/common/geom/utility.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
-#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/geom/geomwhiskersinversedirection.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/upaxis.h>
@@ -56,8 +55,8 @@ void GeomWhiskersInverseDirection::update() { setupWiskers(); }
 unsigned char GeomWhiskersInverseDirection::getWhiskerID(Vec3<float> const& point) const {
     VESK_ASSERT_COND(false, "false", "dont use this");
     unsigned char const axis = getMovementUpAxis();
-    Vec2<float> const center = EntityManager::dropUpAxis(mCenter, axis);
-    Vec2<float> const target = EntityManager::dropUpAxis(point, axis);
+    Vec2<float> const center = dropUpAxis(mCenter, axis);
+    Vec2<float> const target = dropUpAxis(point, axis);
     for (unsigned int i = 0; i < mWhiskers.size() && i < NO_WHISKER; ++i) {
         Vec2<float> const end = center + mWhiskers[i] * mLength;
         if (Common::Geom::Utility::IsPointOnLine2D(center, end, target, ON_WHISKER_DISTANCE)) {

@@ -1,3 +1,4 @@
+#include <vesk/common/math/angle.h>
 #include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
@@ -20,7 +21,6 @@ using Common::Math::Vec3;
 namespace {
 
 Vec3<float> const NO_TARGET(FLT_MAX, FLT_MAX, FLT_MAX);
-constexpr float TWO_PI = 6.2831855f;
 
 }  // namespace
 
@@ -56,7 +56,7 @@ MoveStatus MoveBehaviourTurn::computeMotion(Vec2<float>& velocity, float& rotati
     float heading = getPlaneAngle(EntityManager::dropUpAxis(mTargetPoint - position, mMovement->getMainUpAxis()));
     mEntity->mSmoothingStarted = false;
     if (heading < 0.0f) {
-        heading += TWO_PI;
+        heading += Common::Math::TWO_PI;
     }
     rotation = heading;
     return current - TOLERANCE <= heading && heading <= current + TOLERANCE ? MOVE_STATUS_DONE

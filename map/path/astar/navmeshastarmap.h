@@ -34,11 +34,7 @@ protected:
     /// The loaded sector that holds node `id`, or null: for INVALID_NODEID, a sector that
     /// is not loaded or an index beyond the sector's nodes.
     NavMeshSector const* findSector(GlobalNodeID id) const {
-        if (!id.isValid() || id.getSectorID() >= mNavMesh->getNumSectors()) {
-            return nullptr;
-        }
-        NavMeshSector const* sector = mNavMesh->getSector(id.getSectorID());
-        return sector != nullptr && id.getNodeIndex() < sector->getNumNodes() ? sector : nullptr;
+        return mNavMesh->findLoadedSector(id);
     }
 
     /// The node under `position` (NavMeshContainer::searchNode) in `node`, and its sector;

@@ -296,6 +296,11 @@ TEST_F(MovementOnYUpMesh, ShapesTakeTheUpAxisOfTheMovementMeshAtEachCall) {
     EXPECT_NEAR(PI / 2, sector.getDirection(), 1e-6f);
     sector.setDirection(Vec3<float>(1, 0, 0));
 
+    Movement::getInstance()->tearDown();  // without a mesh, z is up
+    EXPECT_FALSE(sector.isInside(point));
+    Movement::getInstance()->setUp(mesh.container);
+    EXPECT_TRUE(sector.isInside(point));
+
     Movement::destroyInstance();  // without a core, z is up
     EXPECT_FALSE(sector.isInside(point));
     Movement::createInstance(VESK::VeskMove2::ResourceInterface::getInstance()->getResourceAllocator());

@@ -206,8 +206,7 @@ public:
     EntityMap::iterator begin() { return mEntities.begin(); }
     EntityMap::iterator end() { return mEntities.end(); }
 
-    /// The two horizontal coordinates of `point` for main up axis `axis`: (y, z) for 0,
-    /// (x, z) for 1, (x, y) for 2, (0, 0) for any other value.
+    /// The two horizontal coordinates of `point` for main up axis `axis` (VeskMove2::dropUpAxis).
     static Common::Math::Vec2<float> dropUpAxis(Common::Math::Vec3<float> const& point, unsigned char axis);
 
     /// The ID of the last record found, -1 at first.

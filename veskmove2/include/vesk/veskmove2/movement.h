@@ -11,6 +11,7 @@
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/searchconfigfactory.h>
+#include <vesk/veskmove2/upaxis.h>
 
 #include <cstdint>
 #include <optional>
@@ -83,7 +84,7 @@ class TypeInfo;
 class VESKMOVE2_API Movement : public Common::Singleton<Movement> {
 public:
     /// The main up axis without a mesh: z.
-    static constexpr unsigned char DEFAULT_UP_AXIS = 2;
+    static constexpr unsigned char DEFAULT_UP_AXIS = DEFAULT_MOVEMENT_UP_AXIS;
     /// How deep the configuration's actuators may nest inside each other: the reader builds
     /// them recursively, so a hostile file must not exhaust the stack.
     static constexpr unsigned int MAX_ACTUATOR_NESTING = 64;

@@ -17,6 +17,8 @@
 #include <vesk/map/api.h>
 #include <vesk/map/navmesh/characterinfo.h>
 #include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/navmesh/surfacetype.h>
 
 #include <cstdint>
@@ -107,10 +109,13 @@ public:
     /// The index (0 x, 1 y, 2 z) of the largest absolute component of the up direction:
     /// x only when strictly larger than both others, else y when strictly larger than z,
     /// else z.
-    uint32_t getMainAxis() const {
-        float x = mUpDirection.mX < 0.0f ? -mUpDirection.mX : mUpDirection.mX;
-        float y = mUpDirection.mY < 0.0f ? -mUpDirection.mY : mUpDirection.mY;
-        float z = mUpDirection.mZ < 0.0f ? -mUpDirection.mZ : mUpDirection.mZ;
+    uint32_t getMainAxis() const { return getMainAxisOf(mUpDirection); }
+    /// The main axis (as getMainAxis) of the up direction `up`; the one place that rule is
+    /// written, so the movement library reads a mesh's axis the same way.
+    static uint32_t getMainAxisOf(Common::Math::Vec3<float> const& up) {
+        float x = up.mX < 0.0f ? -up.mX : up.mX;
+        float y = up.mY < 0.0f ? -up.mY : up.mY;
+        float z = up.mZ < 0.0f ? -up.mZ : up.mZ;
         if (x > y && x > z) {
             return 0;
         }
@@ -181,6 +186,25 @@ public:
     }
     NavMeshSector const* getSector(uint32_t sectorID) const {
         return const_cast<NavMeshContainer*>(this)->getSector(sectorID);
+    }
+    /// The loaded sector that holds node `id`, or null, without an assertion: for an invalid
+    /// id, a sector id at or beyond the slot count, an empty slot, or a node index at or
+    /// beyond the sector's nodes. Ids come from files, paths and hosts, so each step is checked.
+    NavMeshSector const* findLoadedSector(GlobalNodeID id) const {
+        if (!id.isValid() || id.getSectorID() >= mNumSectors) {
+            return nullptr;
+        }
+        NavMeshSector const* sector = mSectors[id.getSectorID()];
+        return sector != nullptr && id.getNodeIndex() < sector->getNumNodes() ? sector : nullptr;
+    }
+    /// The node `id` names, or null where findLoadedSector answers null (no assertion).
+    NavMeshNode const* findNode(GlobalNodeID id) const {
+        NavMeshSector const* sector = findLoadedSector(id);
+        return sector != nullptr ? &sector->getNode(id.getNodeIndex()) : nullptr;
+    }
+    /// As above, for a caller that changes the node.
+    NavMeshNode* findNode(GlobalNodeID id) {
+        return const_cast<NavMeshNode*>(static_cast<NavMeshContainer const*>(this)->findNode(id));
     }
     /// Whether a sector is loaded in the slot; an id out of range asserts and answers false.
     bool isSectorLoaded(uint32_t sectorID) const;

@@ -20,6 +20,9 @@ namespace Common {
 namespace IO {
 class Stream;
 }
+namespace Serialize {
+class BinarySerializeStorage;
+}
 }  // namespace Common
 
 namespace Map {
@@ -235,6 +238,12 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
+    // The blocks of a sector file in their order, read by initFromStream into this sector;
+    // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
+    void readHeader(Common::Serialize::BinarySerializeStorage& storage);
+    void readVertices(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
+    void readNodes(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
+    void readSectorConnections(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     /// A node's corners in mCorners, with what the point test needs of the node.
     struct NodeCorners {
         uint32_t first;  ///< index of the first corner

@@ -156,11 +156,7 @@ protected:
 private:
     /// The loaded sector that holds node `id`, or null (no assertion).
     NavMeshSector const* findLoadedSector(GlobalNodeID id) const {
-        if (!id.isValid() || id.getSectorID() >= mNavMesh->getNumSectors()) {
-            return nullptr;
-        }
-        NavMeshSector const* sector = mNavMesh->getSector(id.getSectorID());
-        return sector != nullptr && id.getNodeIndex() < sector->getNumNodes() ? sector : nullptr;
+        return mNavMesh->findLoadedSector(id);
     }
     /// The first corner of `node`, which gives its height; null when it has none or the
     /// corner lies beyond the sector's vertices.

@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/container/quadtree3d.h>
+#include <vesk/common/math/angle.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
@@ -30,7 +31,7 @@ class GeomData;
 class VESKMOVE2_API VESKEntityManagerImpl : public Common::Memory::MemoryManaged {
 public:
     /// The float the stored rotations stay below.
-    static constexpr float FULL_TURN = 6.2831855f;
+    static constexpr float FULL_TURN = Common::Math::TWO_PI;
 
     /// An empty store for main up axis `mainUpAxis` whose tree has no box yet (setBounds).
     explicit VESKEntityManagerImpl(unsigned char mainUpAxis);
@@ -61,8 +62,8 @@ public:
 
     /// Whether `entityID` names a live entity.
     bool isValidID(int entityID) const;
-    /// `rotation` in [0, FULL_TURN): the remainder of the division by FULL_TURN, taken in
-    /// double, plus FULL_TURN when negative (a result that rounds up to FULL_TURN is 0).
+    /// `rotation` in [0, FULL_TURN): Common::Math::wrapAngle, with a result that rounds up to
+    /// FULL_TURN itself made 0.
     static float wrapRotation(float rotation);
 
     /// The entity IDs at their positions.
