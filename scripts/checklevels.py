@@ -71,8 +71,8 @@ LEVELS = {
         ]),
         ("formulas", ["formula/*"]),
         ("definitions", ["fsm/*", "fsmset.*"]),
-        ("loading", ["load/*"]),
         ("registry", ["fsmmanager.h"]),
+        ("loading", ["load/*"]),
         ("instances", ["instance/*"]),
         ("registry at work", ["fsmmanager.cpp", "fsmmanagerstate.cpp"]),
         ("interface", ["interface.*"]),
@@ -80,7 +80,6 @@ LEVELS = {
 }
 
 # (library, including file, included file, reason): links allowed against the levels.
-SCANNERS = "the datatypes use the XML text's number scanners"
 FOUNDATION_CYCLE = "a known cycle of common's foundation (memory, io, threading, debug); it may not grow"
 EXCEPTIONS = [
     ("veskmove2", "entityinfo.cpp", "actuator/actuator.h", "the core's records own their actuators"),
@@ -107,8 +106,6 @@ EXCEPTIONS = [
     ("common", "memory/threadsafeallocator.h", "threading/spinlock.h", FOUNDATION_CYCLE),
     ("common", "memory/threadsafeallocwrapper.h", "threading/spinlock.h", FOUNDATION_CYCLE),
     ("common", "platform/threadcontrol.cpp", "exceptions/caughtexception.h", FOUNDATION_CYCLE),
-    ("common", "reflection/datatype/stringconversionfunctions.cpp", "parser/xml/xmltext.h", SCANNERS),
-    ("common", "reflection/function/functiondeclarationmanager.cpp", "parser/xml/xmltext.h", SCANNERS),
     ("common", "serialize/binaryserializestorage.cpp", "io/stream.h", FOUNDATION_CYCLE),
     ("common", "singleton.h", "memory/memorymanaged.h", FOUNDATION_CYCLE),
     ("common", "utility/basicstring.h", "memory/stlallocator.h", FOUNDATION_CYCLE),
