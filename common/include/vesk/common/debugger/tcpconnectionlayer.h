@@ -48,6 +48,11 @@ class TCPPacketReceiveHandler;
 ///   Error record "Dropped connection <ID> (<address>): more than <limit> bytes queued for
 ///   sending"; input beyond it drops the client at once with "Dropped connection <ID>
 ///   (<address>): more than <limit> bytes of unread input and queued output".
+/// When the process runs out of descriptors or memory, the listener cannot accept: it stays
+/// readable, so the layer stops waiting on it for ACCEPT_PAUSE_MILLISECONDS at a time (no
+/// core spins), serves its clients meanwhile, and logs the Error record "Cannot accept
+/// debugger clients (<reason>): trying again every <n> ms" once per episode and the Message
+/// "Accepting debugger clients again" when an accept works again.
 /// Running out of memory while a frame arrives drops that client alone ("Dropped connection
 /// <ID> (<address>): out of memory while reading a frame"). Each accepted client is logged
 /// (Message) with its ID and address.
@@ -73,6 +78,9 @@ public:
     static constexpr uint64_t COMPACTED_MESSAGE_BYTES = 16u * 1024u;
     /// The listener's queue of pending clients (the OS caps it).
     static constexpr int LISTEN_BACKLOG = 2147483647;
+    /// How long the listener is left alone after an accept failed for want of descriptors or
+    /// memory, in milliseconds; also the longest delay before a freed descriptor is used.
+    static constexpr uint32_t ACCEPT_PAUSE_MILLISECONDS = 100;
 
     /// `owner` ([in], outlives the layer) hears of clients and messages;
     /// `selectTimeoutMicroseconds` is the longest wait of one process (negative: no limit);
@@ -101,7 +109,9 @@ public:
     bool removeConnection(uint32_t connectionID) override;
     /// Drops the clients whose queue overflowed, purges removed connections, runs one reactor
     /// cycle (waiting up to the select timeout) and the handlers without a socket. 0, or -1
-    /// as soon as a step fails (the later ones are skipped).
+    /// as soon as a step fails (the later ones are skipped). A client dropped in the cycle for
+    /// its own fault (it closed, broke its frames or exceeded a limit) ends that cycle early
+    /// but is no failure of the layer: 0.
     int process() override;
 
     /// Adds the accepted `socket` ([in], owned from now on) of the peer `peer` under a new
@@ -109,6 +119,12 @@ public:
     /// registered: "ERROR in TCPIncommingConnectionHandler: registration of new read/write
     /// handler failed", the socket is closed and false.
     bool addConnection(Network::Sockets::TCPSocket* socket, Network::Sockets::HostAddress const& peer);
+
+    /// Called by the listener's handler when accept failed for want of descriptors
+    /// (`outOfDescriptors`) or of memory: pauses the listener and logs once per episode.
+    void pauseAccepting(bool outOfDescriptors);
+    /// Called by the listener's handler after an accept worked: ends an episode of pauses.
+    void acceptingAgain();
 
     /// The address the listener is bound to (the real port after port 0); 0.0.0.0:0 before a
     /// successful connect.
@@ -137,6 +153,9 @@ private:
     Network::Reactor* mReactor;
     Container::IDVector<TCPConnection*> mConnections;
     Network::Sockets::HostAddress mListenAddress;
+    Network::Sockets::TCPSocket* mListener;  ///< owned by the reactor
+    bool mAcceptPaused;  ///< an episode of failed accepts is under way (server thread)
+    bool mDroppedInCycle;  ///< a client was removed during the running cycle (server thread)
     ConnectionLimits const mLimits;
     mutable Threading::SpinLock mLock;
 };

@@ -17,7 +17,9 @@ class TCPConnectionLayer;
 
 /// The read handler of the layer's listening socket: each readable event accepts one client
 /// and hands it to the layer (TCPConnectionLayer::addConnection), whose result it answers;
-/// true when nothing could be accepted. Runs on the layer's thread.
+/// true when nothing could be accepted. An accept that fails for want of descriptors or
+/// memory pauses the listener (TCPConnectionLayer::pauseAccepting). Runs on the layer's
+/// thread.
 class VESKCOMMON_API TCPIncommingConnectionHandler : public Network::InputHandler {
 public:
     /// `listener` ([in]) the listening socket, `layer` ([in]) the layer; both outlive it.
