@@ -1,11 +1,11 @@
+#include "debugger/tcpconnectionlayer.h"
+#include "debugger/tcpincommingconnectionhandler.h"
+#include "debugger/tcppacketreceivehandler.h"
 #include "exceptions/caughtexception.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/connectionowner.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
-#include <vesk/common/debugger/tcpincommingconnectionhandler.h>
-#include <vesk/common/debugger/tcppacketreceivehandler.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>

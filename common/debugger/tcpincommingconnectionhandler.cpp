@@ -1,5 +1,5 @@
-#include <vesk/common/debugger/tcpconnectionlayer.h>
-#include <vesk/common/debugger/tcpincommingconnectionhandler.h>
+#include "debugger/tcpconnectionlayer.h"
+#include "debugger/tcpincommingconnectionhandler.h"
 #include <vesk/common/network/sockets/tcpsocket.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+#include "debugger/tcpconnectionlayer.h"
 #include "support/countingallocator.h"
 #include "support/logcapture.h"
 #include "support/pythonpeer.h"
@@ -5,7 +6,6 @@
 
 #include <vesk/common/debugger/connectionlimits.h>
 #include <vesk/common/debugger/connectionowner.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/sockets/socketerror.h>

@@ -1,9 +1,10 @@
 #ifndef VESK_COMMON_DEBUGGER_TCPCONNECTIONLAYER_H
 #define VESK_COMMON_DEBUGGER_TCPCONNECTIONLAYER_H
 
+#include "debugger/connectionlayer.h"
+
 #include <vesk/common/api.h>
 #include <vesk/common/container/idvector.h>
-#include <vesk/common/debugger/connectionlayer.h>
 #include <vesk/common/debugger/connectionlimits.h>
 #include <vesk/common/threading/spinlock.h>
 
