@@ -429,6 +429,11 @@ void runLoopAtTheDescriptorLimit() {
 
 // A death test only for its process of its own: the child runs the layer and exits.
 TEST(TCPConnectionLayerDescriptorLimitDeathTest, TheLoopRestsWhileNoDescriptorIsLeftAndAcceptsOnceOneIsFree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers open pipes of their own to check memory; without a descriptor left they
+    // report errors that are not the program's.
+    GTEST_SKIP() << "needs every descriptor taken, which a sanitizer's own checks cannot bear";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no other test's threads
     EXPECT_EXIT(runLoopAtTheDescriptorLimit(), ::testing::ExitedWithCode(0), "");
 }
