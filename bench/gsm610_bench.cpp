@@ -4,9 +4,8 @@
 // VeskBench::ROUNDS times, the time ratio of the medians (kit / libgsm) printed last.
 // The speech is generated: two tones under a swell with noise from a fixed seed, 1 s long.
 
-#include <vesk/voiceclient/codecs/gsm610decoder.h>
-#include <vesk/voiceclient/codecs/gsm610encoder.h>
-
+#include "codecs/gsm610decoder.h"
+#include "codecs/gsm610encoder.h"
 #include "support/ratioreporter.h"
 
 #if defined(VESK_BENCH_WITH_LIBGSM)

@@ -6,17 +6,16 @@
 // iteration moves the clock by one frame and waits until that frame's decoded audio arrives;
 // the time reported is real milliseconds per 40 ms frame (the audio itself takes no time).
 
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/audio/fileaudiobackend.h>
-#include <vesk/voiceclient/audio/wavefilewriter.h>
-#include <vesk/voiceclient/conference/unaconfclientclass.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/pipes/tunavclipinstream.h>
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/manualclock.h>
-
+#include "audio/audiobackend.h"
+#include "audio/fileaudiobackend.h"
+#include "audio/wavefilewriter.h"
+#include "conference/unaconfclientclass.h"
+#include "network/packetheader.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/formatexchangerecord.h"
+#include "pipes/tunavclipinstream.h"
+#include "platform/clock.h"
+#include "platform/manualclock.h"
 #include "voiceclient/support/speechlike.h"
 
 #include <benchmark/benchmark.h>

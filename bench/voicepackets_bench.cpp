@@ -3,8 +3,8 @@
 // 6.10 block each) and 20 000-byte application messages (14 fragments of 1500-byte datagrams).
 // The data is generated from a fixed seed; messages (frames) per second are reported.
 
-#include <vesk/voiceclient/network/packetfragmenter.h>
-#include <vesk/voiceclient/network/packetreassembler.h>
+#include "network/packetfragmenter.h"
+#include "network/packetreassembler.h"
 
 #include <benchmark/benchmark.h>
 

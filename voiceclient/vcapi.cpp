@@ -1,9 +1,9 @@
 // The exported C table: each call finds the running session under gLock and runs its work on the
 // main window's loop.
 
-#include <vesk/voiceclient/forms/sessiondialogs.h>
-#include <vesk/voiceclient/forms/tc_crcform_main.h>
-#include <vesk/voiceclient/ui/uiloop.h>
+#include "forms/sessiondialogs.h"
+#include "forms/tc_crcform_main.h"
+#include "ui/uiloop.h"
 #include <vesk/voiceclient/vcapi.h>
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 #include "debugger/breakpointcontrolmsghandlers.h"
-
+#include "debugger/messageids.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/clientinfo.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/server.h>

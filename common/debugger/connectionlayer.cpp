@@ -1,4 +1,4 @@
-#include <vesk/common/debugger/connectionlayer.h>
+#include "debugger/connectionlayer.h"
 
 namespace VESK {
 namespace Common {

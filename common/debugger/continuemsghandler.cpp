@@ -1,7 +1,7 @@
 #include "debugger/continuemsghandler.h"
+#include "debugger/messageids.h"
 
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/server.h>
 
 namespace VESK {

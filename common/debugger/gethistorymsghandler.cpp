@@ -1,10 +1,10 @@
 #include "debugger/gethistorymsghandler.h"
+#include "debugger/messageids.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/historyentry.h>
 #include <vesk/common/debugger/historylist.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/server.h>

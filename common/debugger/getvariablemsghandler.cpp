@@ -1,9 +1,9 @@
 #include "debugger/getvariablemsghandler.h"
+#include "debugger/messageids.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/clientinfo.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/objecttype.h>

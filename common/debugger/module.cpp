@@ -1,3 +1,4 @@
+#include "debugger/messageids.h"
 #include "debugger/rpchelper.h"
 #include "debugger/servermessage.h"
 #include "debugger/treenode.h"
@@ -8,7 +9,6 @@
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/historyentry.h>
 #include <vesk/common/debugger/historylist.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objectinstance.h>

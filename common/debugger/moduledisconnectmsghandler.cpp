@@ -1,7 +1,7 @@
+#include "debugger/messageids.h"
 #include "debugger/moduledisconnectmsghandler.h"
 
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/network/message/messagereader.h>
 

@@ -1,7 +1,7 @@
+#include "debugger/messageids.h"
 #include "debugger/networkstreamanswermsghandler.h"
 
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorystream.h>

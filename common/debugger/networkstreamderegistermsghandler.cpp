@@ -1,8 +1,8 @@
+#include "debugger/messageids.h"
 #include "debugger/networkstreamderegistermsghandler.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/network/message/messagereader.h>
 

@@ -1,10 +1,10 @@
 #include "debugger/idsetter.h"
+#include "debugger/messageids.h"
 #include "debugger/servermessage.h"
 #include "debugger/treenode.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/clientinfo.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objecttype.h>

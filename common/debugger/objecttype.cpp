@@ -1,4 +1,5 @@
 #include "debugger/idsetter.h"
+#include "debugger/messageids.h"
 #include "debugger/servermessage.h"
 #include "debugger/treenode.h"
 
@@ -7,7 +8,6 @@
 #include <vesk/common/debugger/breakpointtype.h>
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/historylist.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
 #include <vesk/common/debugger/objectinstance.h>

@@ -1,12 +1,11 @@
+#include "debugger/messageids.h"
 #include "debugger/rpchelper.h"
-
 #include "debugger/servermessage.h"
 #include "exceptions/caughtexception.h"
 #include "network/message/streamtypes.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>

@@ -1,10 +1,9 @@
-#include "debugger/rpcmsghandler.h"
-
+#include "debugger/messageids.h"
 #include "debugger/rpchelper.h"
+#include "debugger/rpcmsghandler.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/clientinfo.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
 #include <vesk/common/io/stream.h>

@@ -4,6 +4,7 @@
 #include "debugger/getvariablemsghandler.h"
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/makestepmsghandler.h"
+#include "debugger/messageids.h"
 #include "debugger/moduleconnectmsghandler.h"
 #include "debugger/moduledisconnectmsghandler.h"
 #include "debugger/networkstreamanswermsghandler.h"
@@ -11,20 +12,19 @@
 #include "debugger/networkstreamregistermsghandler.h"
 #include "debugger/rpchelper.h"
 #include "debugger/rpcmsghandler.h"
+#include "debugger/servermessage.h"
 #include "debugger/setvariablemsghandler.h"
 #include "debugger/setwatchesmsghandler.h"
-#include "debugger/servermessage.h"
+#include "debugger/tcpconnectionlayer.h"
 #include "exceptions/caughtexception.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/clientinfo.h>
-#include <vesk/common/debugger/messageids.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/networkstream.h>
 #include <vesk/common/debugger/objectinstance.h>
 #include <vesk/common/debugger/server.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorystream.h>

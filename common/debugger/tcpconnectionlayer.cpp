@@ -1,11 +1,11 @@
+#include "debugger/tcpconnectionlayer.h"
+#include "debugger/tcpincommingconnectionhandler.h"
+#include "debugger/tcppacketreceivehandler.h"
 #include "exceptions/caughtexception.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/connectionowner.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
-#include <vesk/common/debugger/tcpincommingconnectionhandler.h>
-#include <vesk/common/debugger/tcppacketreceivehandler.h>
 #include <vesk/common/io/stream.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>
@@ -59,6 +59,9 @@ TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTim
       mReactor(Memory::checkedNew(new (getAllocatorOrTemp()) Network::Reactor(selectTimeoutMicroseconds, &mLock))),
       mConnections(getAllocatorOrTemp()),
       mListenAddress(Network::Sockets::IPV4::ANY, 0),
+      mListener(nullptr),
+      mAcceptPaused(false),
+      mDroppedInCycle(false),
       mLimits(limits) {}
 
 TCPConnectionLayer::~TCPConnectionLayer() {
@@ -93,7 +96,26 @@ bool TCPConnectionLayer::connect(HostAddress address) {
         return false;
     }
     mListenAddress = listener->getLocalAddress();
+    mListener = listener;
     return true;
+}
+
+void TCPConnectionLayer::pauseAccepting(bool outOfDescriptors) {
+    if (!mAcceptPaused) {
+        mAcceptPaused = true;
+        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                 "Cannot accept debugger clients (" << (outOfDescriptors ? "no file descriptor left" : "no memory left")
+                                                    << "): trying again every " << ACCEPT_PAUSE_MILLISECONDS
+                                                    << " ms");
+    }
+    mReactor->pauseReading(mListener, int64_t(ACCEPT_PAUSE_MILLISECONDS) * 1000);
+}
+
+void TCPConnectionLayer::acceptingAgain() {
+    if (mAcceptPaused) {
+        mAcceptPaused = false;
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE, "Accepting debugger clients again");
+    }
 }
 
 HostAddress TCPConnectionLayer::getListenAddress() const { return mListenAddress; }
@@ -101,6 +123,7 @@ HostAddress TCPConnectionLayer::getListenAddress() const { return mListenAddress
 void TCPConnectionLayer::close() {
     delete mReactor;  // closes every socket and deletes every handler, the listener's too
     mReactor = nullptr;
+    mListener = nullptr;
     Threading::SpinLockGuard guard(mLock);
     for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
         delete *it;
@@ -183,6 +206,7 @@ bool TCPConnectionLayer::removeConnection(uint32_t connectionID) {
         VESK_ASSERT_ALWAYS("Tried to remove a TCPConnection with unknown connectionID (" << connectionID << ")");
         return false;
     }
+    mDroppedInCycle = true;
     connection->mReceiveHandler->connectionRemoved();
     bool const told = mOwner == nullptr || mOwner->disconnectClient(connectionID);
     VESK_ASSERT_COND(told, "disconnectClient(connectionID)", "Internal Error during Server::disconnectClient");
@@ -290,7 +314,14 @@ void TCPConnectionLayer::dropOverflowedConnections() {
 
 int TCPConnectionLayer::process() {
     dropOverflowedConnections();
-    if (!mReactor->purgeDirtyConnections() || !mReactor->handleEvents()) {
+    if (!mReactor->purgeDirtyConnections()) {
+        return -1;
+    }
+    // A handler that drops its own client answers false and so ends the cycle; the clients
+    // behind it wait for the next one, and the server must not take it for a failure and
+    // pause, which would slow every other client.
+    mDroppedInCycle = false;
+    if (!mReactor->handleEvents() && !mDroppedInCycle) {
         return -1;
     }
     Network::Reactor::HandlerList const everyCycle(mReactor->getHandlersNoSocket());

@@ -1,10 +1,10 @@
+#include "debugger/tcpconnectionlayer.h"
+#include "debugger/tcppacketreceivehandler.h"
 #include "exceptions/caughtexception.h"
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/debugger/connectionowner.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
-#include <vesk/common/debugger/tcppacketreceivehandler.h>
 #include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorystream.h>

@@ -10,6 +10,8 @@ EventHandler::~EventHandler() {}
 
 bool EventHandler::init() { return true; }
 
+bool EventHandler::wantsAnotherStep() const { return false; }
+
 }  // namespace Network
 }  // namespace Common
 }  // namespace VESK

@@ -4,6 +4,8 @@
 #include <vesk/common/threading/spinlock.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace VESK {
 namespace Common {
@@ -54,7 +56,8 @@ Reactor::Reactor(int32_t selectTimeoutMicroseconds, Threading::SpinLock* queueLo
       mSocketsWaitingToWrite(getAllocatorOrTemp()),
       mHandlerRead(HandlerMap::key_compare(), HandlerMap::allocator_type(getAllocatorOrTemp())),
       mHandlerWrite(HandlerMap::key_compare(), HandlerMap::allocator_type(getAllocatorOrTemp())),
-      mHandlerError(HandlerMap::key_compare(), HandlerMap::allocator_type(getAllocatorOrTemp())) {}
+      mHandlerError(HandlerMap::key_compare(), HandlerMap::allocator_type(getAllocatorOrTemp())),
+      mReadPauses(PauseMap::key_compare(), PauseMap::allocator_type(getAllocatorOrTemp())) {}
 
 Reactor::~Reactor() {
     purgeDirtyConnections();
@@ -159,18 +162,21 @@ bool Reactor::handleEvents() {
     if (mConnections.empty()) {
         return true;
     }
+    int32_t const wait = endPausesAndGetWait();
     SocketList readList(mConnections);
+    for (auto const& pause : mReadPauses) {
+        readList.remove(pause.first);
+    }
     SocketList writeList(mConnections.get_allocator().getAllocator());
     {
         QueueGuard guard(*this);
         writeList = mSocketsWaitingToWrite;
     }
     SocketList errorList(mConnections);
-    Sockets::Socket::SelectError const result = Sockets::Socket::select(mSelectTimeout, readList, writeList, errorList);
+    Sockets::Socket::SelectError const result = Sockets::Socket::select(wait, readList, writeList, errorList);
     switch (result) {
     case Sockets::Socket::SELECT_TIMEOUT: return true;
-    case Sockets::Socket::SELECT_EVENTS:
-        return readList.empty() ? runHandlers(writeList, mHandlerWrite) : runHandlers(readList, mHandlerRead);
+    case Sockets::Socket::SELECT_EVENTS: return runHandlers(readList, mHandlerRead) && runWriteHandlers(writeList);
     case Sockets::Socket::SELECT_FAILED:
         VESK_ASSERT_ALWAYS("Reactor received socket error during select call on registered connections: "
                            << Sockets::getErrorText(Sockets::getLastSocketError()).getCString());
@@ -189,6 +195,45 @@ bool Reactor::runHandlers(SocketList const& ready, HandlerMap const& handlers) {
         }
     }
     return true;
+}
+
+bool Reactor::runWriteHandlers(SocketList const& ready) {
+    for (Sockets::Socket* socket : ready) {
+        HandlerMap::const_iterator found = mHandlerWrite.find(socket);
+        if (found == mHandlerWrite.end() || mDirtyConnections.count(socket) != 0) {
+            continue;  // no writer, or the connection goes at the next purge
+        }
+        uint32_t steps = 0;
+        do {
+            if (!found->second->handleEvent()) {
+                return false;
+            }
+        } while (++steps < MAX_WRITE_STEPS_PER_CYCLE && found->second->wantsAnotherStep());
+    }
+    return true;
+}
+
+void Reactor::pauseReading(Sockets::Socket* socket, int64_t microseconds) {
+    mReadPauses[socket] = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+}
+
+int32_t Reactor::endPausesAndGetWait() {
+    if (mReadPauses.empty()) {
+        return mSelectTimeout;
+    }
+    std::chrono::steady_clock::time_point const now = std::chrono::steady_clock::now();
+    int64_t wait = mSelectTimeout < 0 ? INT32_MAX : mSelectTimeout;
+    for (PauseMap::iterator it = mReadPauses.begin(); it != mReadPauses.end();) {
+        if (it->second <= now) {
+            it = mReadPauses.erase(it);
+            continue;
+        }
+        // Rounded up, so that the wait does not end just before the pause and spin.
+        int64_t const left = std::chrono::ceil<std::chrono::microseconds>(it->second - now).count();
+        wait = std::min(wait, left);
+        ++it;
+    }
+    return mReadPauses.empty() ? mSelectTimeout : static_cast<int32_t>(wait);
 }
 
 void Reactor::registerWriteRequest(Sockets::Socket* socket) {
@@ -238,6 +283,7 @@ bool Reactor::removeConnection(Sockets::Socket* socket) {
             mSocketsWaitingToWrite.erase(waiting);
         }
     }
+    mReadPauses.erase(socket);
     delete socket;
     return true;
 }

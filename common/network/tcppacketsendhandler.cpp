@@ -22,9 +22,10 @@ bool isRetryLater(int error) {
 }  // namespace
 
 TCPPacketSendHandler::TCPPacketSendHandler(Sockets::TCPSocket* socket, Reactor* reactor)
-    : OutputHandler(socket, reactor), mBytesCurr(0), mByteMax(0), mLengthSent(0), mLengthField() {}
+    : OutputHandler(socket, reactor), mBytesCurr(0), mByteMax(0), mLengthSent(0), mLengthField(), mSocketFull(false) {}
 
 bool TCPPacketSendHandler::handleEvent() {
+    mSocketFull = false;
     switch (mState) {
     case SEND_NEW:
         mState = init() ? SEND_IDLE : SEND_FAILED;
@@ -45,6 +46,14 @@ bool TCPPacketSendHandler::handleEvent() {
         mState = SEND_FAILED;
         return false;
     }
+}
+
+bool TCPPacketSendHandler::wantsAnotherStep() const {
+    if (mSocketFull || mState == SEND_FAILED) {
+        return false;
+    }
+    Reactor::QueueGuard guard(*mReactor);
+    return !mMessageStreams.empty();
 }
 
 bool TCPPacketSendHandler::sendLength() {
@@ -72,6 +81,7 @@ bool TCPPacketSendHandler::sendLength() {
         return fail(Sockets::getLastSocketError());
     }
     mLengthSent += static_cast<uint32_t>(sent);
+    mSocketFull = mLengthSent < LENGTH_SIZE;
     if (mLengthSent == LENGTH_SIZE) {
         mBytesCurr = 0;
         message->seek(0, IO::Stream::SORIGIN_BEGIN);
@@ -112,6 +122,7 @@ bool TCPPacketSendHandler::sendBody() {
     mBytesCurr += static_cast<uint32_t>(sent);
     VESK_ASSERT(mBytesCurr <= mByteMax, "TCPPacketSendHandler wrote to stream more than the message had");
     if (static_cast<uint32_t>(sent) < wanted) {
+        mSocketFull = true;
         message->seek(mBytesCurr, IO::Stream::SORIGIN_BEGIN);
     }
     if (mBytesCurr >= mByteMax) {
@@ -127,6 +138,7 @@ bool TCPPacketSendHandler::sendBody() {
 
 bool TCPPacketSendHandler::fail(int error) {
     if (isRetryLater(error)) {
+        mSocketFull = true;
         return true;  // the socket's buffer is full: the same step runs again when it drains
     }
     VESK_ASSERT_ALWAYS("Error during send: " << Sockets::getErrorText(error).getCString());

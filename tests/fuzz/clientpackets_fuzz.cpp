@@ -3,11 +3,11 @@
 // message. Room replies, chat and everything else must leave the window in bounds: the chat
 // queue and history within their limits, the connection state one of its three values.
 
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/audio/nullaudiobackend.h>
-#include <vesk/voiceclient/forms/tc_crcform_main.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/ui/uiloop.h>
+#include "audio/audiobackend.h"
+#include "audio/nullaudiobackend.h"
+#include "forms/tc_crcform_main.h"
+#include "network/packetheader.h"
+#include "ui/uiloop.h"
 
 #include <stdlib.h>
 

@@ -2,7 +2,7 @@
 // the codec registry's stream, in chunks of arbitrary sizes taken from the input, and encodes
 // the input as PCM: any bytes must code and decode without a fault.
 
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
+#include "codecs/acmcodecregistry.h"
 
 #include <algorithm>
 #include <cstdint>

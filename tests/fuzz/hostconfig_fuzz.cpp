@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as the host's configuration file. Whatever it holds, every text taken
 // from it is one line within the line limit.
 
-#include <vesk/voiceclient/forms/hostconfig.h>
+#include "forms/hostconfig.h"
 
 #include <cstdint>
 #include <string>

@@ -6,11 +6,11 @@
 // the frames a plain reading of the bytes finds before the first length outside
 // 1..16777216 or the end.
 
+#include "debugger/tcpconnectionlayer.h"
+#include "debugger/tcppacketreceivehandler.h"
 #include "fuzzsupport.h"
 
 #include <vesk/common/debugger/connectionowner.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
-#include <vesk/common/debugger/tcppacketreceivehandler.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/network/sockets/tcpsocket.h>
 

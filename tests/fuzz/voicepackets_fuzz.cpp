@@ -4,14 +4,14 @@
 // datagrams (2-byte little-endian lengths in front) to a UDP stream. Nothing is sent: the
 // streams are closed. Reassembly must never hold more than one packet's bytes.
 
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/network/packetreassembler.h>
-#include <vesk/voiceclient/network/unavcidesocks.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/tunavclipoutstream.h>
-#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/thread.h>
+#include "network/packetheader.h"
+#include "network/packetreassembler.h"
+#include "network/unavcidesocks.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/tunavclipoutstream.h"
+#include "pipes/tunavclwavecodecdevice.h"
+#include "platform/errorlog.h"
+#include "platform/thread.h"
 
 #include <algorithm>
 #include <cstdint>

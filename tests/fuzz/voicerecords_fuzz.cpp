@@ -2,8 +2,8 @@
 // A reply is accepted only at its exact size and keeps its room name within its field; chat
 // text written back gives the same bytes (a last odd byte aside).
 
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/conference/roomreply.h>
+#include "conference/chattext.h"
+#include "conference/roomreply.h"
 
 #include <cstdint>
 #include <string>

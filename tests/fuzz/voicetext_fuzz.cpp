@@ -4,14 +4,14 @@
 // stored input format of the audio configuration dialog, which is loaded and applied to a
 // microphone and codec (no device opens: the Null backend is installed).
 
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/audio/nullaudiobackend.h>
-#include <vesk/voiceclient/forms/tc_form_common_audioconfig.h>
-#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
-#include <vesk/voiceclient/pipes/tunavclwaveindevice.h>
-#include <vesk/voiceclient/platform/base64.h>
-#include <vesk/voiceclient/platform/inistorage.h>
-#include <vesk/voiceclient/platform/textnumbers.h>
+#include "audio/audiobackend.h"
+#include "audio/nullaudiobackend.h"
+#include "forms/tc_form_common_audioconfig.h"
+#include "pipes/tunavclwavecodecdevice.h"
+#include "pipes/tunavclwaveindevice.h"
+#include "platform/base64.h"
+#include "platform/inistorage.h"
+#include "platform/textnumbers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

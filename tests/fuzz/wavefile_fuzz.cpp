@@ -2,10 +2,10 @@
 // and hands the bytes to a codec pipe as a record from its provider. Whatever is accepted must
 // describe what is really there and read back as written.
 
-#include <vesk/voiceclient/audio/wavefilereader.h>
-#include <vesk/voiceclient/audio/waveformat.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
+#include "audio/wavefilereader.h"
+#include "audio/waveformat.h"
+#include "pipes/formatexchangerecord.h"
+#include "pipes/tunavclwavecodecdevice.h"
 
 #include <cstdint>
 #include <vector>

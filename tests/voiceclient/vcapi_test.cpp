@@ -2,18 +2,18 @@
 // client's "3rd" folder, on the File backend under a ManualClock and, end to end, against a
 // fake conference server (fakeconfpeer.py).
 
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/forms/tc_crcform_main.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/uiloop.h>
-#include <vesk/voiceclient/vcapi.h>
-
+#include "conference/chattext.h"
+#include "forms/tc_crcform_main.h"
+#include "network/packetheader.h"
+#include "pipes/formatexchangerecord.h"
+#include "ui/dialogresponder.h"
+#include "ui/uiloop.h"
 #include "voiceclient/support/boundedcall.h"
 #include "voiceclient/support/errorlogcapture.h"
 #include "voiceclient/support/mainwindowtest.h"
 #include "voiceclient/support/waituntil.h"
+
+#include <vesk/voiceclient/vcapi.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>

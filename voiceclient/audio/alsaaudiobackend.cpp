@@ -1,11 +1,10 @@
-#include <vesk/voiceclient/audio/alsaaudiobackend.h>
+#include "audio/alsaaudiobackend.h"
 
 #ifdef VESK_VOICE_WITH_ALSA
 
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/thread.h>
-
 #include "audio/chunkqueue.h"
+#include "platform/errorlog.h"
+#include "platform/thread.h"
 
 #include <alsa/asoundlib.h>
 

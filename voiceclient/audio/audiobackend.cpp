@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/audio/alsaaudiobackend.h>
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/audio/nullaudiobackend.h>
+#include "audio/alsaaudiobackend.h"
+#include "audio/audiobackend.h"
+#include "audio/nullaudiobackend.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/audio/dspsilencedetector.h>
-
+#include "audio/dspsilencedetector.h"
 #include "audio/pcmsamples.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include <vesk/voiceclient/audio/fileaudiobackend.h>
-#include <vesk/voiceclient/audio/wavefilereader.h>
-#include <vesk/voiceclient/audio/wavefilewriter.h>
-
+#include "audio/fileaudiobackend.h"
 #include "audio/paceddevices.h"
+#include "audio/wavefilereader.h"
+#include "audio/wavefilewriter.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/audio/nullaudiobackend.h>
-
+#include "audio/nullaudiobackend.h"
 #include "audio/paceddevices.h"
 
 #include <cstring>

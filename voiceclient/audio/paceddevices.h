@@ -1,8 +1,7 @@
 #ifndef VESK_VOICECLIENT_AUDIO_PACEDDEVICES_H
 #define VESK_VOICECLIENT_AUDIO_PACEDDEVICES_H
 
-#include <vesk/voiceclient/audio/audiobackend.h>
-
+#include "audio/audiobackend.h"
 #include "audio/chunkqueue.h"
 #include "audio/pacedticker.h"
 

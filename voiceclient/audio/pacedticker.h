@@ -1,9 +1,9 @@
 #ifndef VESK_VOICECLIENT_AUDIO_PACEDTICKER_H
 #define VESK_VOICECLIENT_AUDIO_PACEDTICKER_H
 
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/thread.h>
+#include "platform/clock.h"
+#include "platform/errorlog.h"
+#include "platform/thread.h"
 
 #include <cstdint>
 #include <functional>

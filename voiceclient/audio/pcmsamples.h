@@ -1,7 +1,7 @@
 #ifndef VESK_VOICECLIENT_AUDIO_PCMSAMPLES_H
 #define VESK_VOICECLIENT_AUDIO_PCMSAMPLES_H
 
-#include <vesk/voiceclient/audio/waveformat.h>
+#include "audio/waveformat.h"
 
 #include <cstdint>
 

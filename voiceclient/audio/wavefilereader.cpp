@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/audio/wavefilereader.h>
-
 #include "audio/littleendian.h"
+#include "audio/wavefilereader.h"
 #include "platform/fileio.h"
 
 #include <fcntl.h>

@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/audio/wavefilewriter.h>
-
 #include "audio/littleendian.h"
+#include "audio/wavefilewriter.h"
 #include "platform/fileio.h"
 
 #include <fcntl.h>

@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/audio/waveformat.h>
-
 #include "audio/littleendian.h"
+#include "audio/waveformat.h"
 
 #include <algorithm>
 

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
-
+#include "codecs/acmcodecregistry.h"
 #include "codecs/builtindrivers.h"
 
 #include <algorithm>

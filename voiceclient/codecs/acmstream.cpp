@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/codecs/acmstream.h>
+#include "codecs/acmstream.h"
 
 #include <algorithm>
 

@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/codecs/gsm610decoder.h>
-#include <vesk/voiceclient/codecs/gsm610encoder.h>
-
 #include "codecs/builtindrivers.h"
+#include "codecs/gsm610decoder.h"
+#include "codecs/gsm610encoder.h"
 
 #include <cstring>
 

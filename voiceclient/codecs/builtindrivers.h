@@ -1,7 +1,7 @@
 #ifndef VESK_VOICECLIENT_CODECS_BUILTINDRIVERS_H
 #define VESK_VOICECLIENT_CODECS_BUILTINDRIVERS_H
 
-#include <vesk/voiceclient/codecs/acmdriver.h>
+#include "codecs/acmdriver.h"
 
 #include <memory>
 

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/codecs/gsm610decoder.h>
-
+#include "codecs/gsm610decoder.h"
 #include "codecs/gsm610math.h"
 
 #include <cstring>

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/codecs/gsm610encoder.h>
-
+#include "codecs/gsm610encoder.h"
 #include "codecs/gsm610math.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/codecs/gsm610frame.h>
-
+#include "codecs/gsm610frame.h"
 #include "codecs/gsm610math.h"
+
 
 namespace VESK {
 namespace VoiceClient {

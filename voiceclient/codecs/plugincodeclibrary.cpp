@@ -1,7 +1,7 @@
-#include <vesk/voiceclient/codecs/plugincodecabi.h>
-#include <vesk/voiceclient/codecs/plugincodeclibrary.h>
-
+#include "codecs/plugincodeclibrary.h"
 #include "platform/texttrim.h"
+
+#include <vesk/voiceclient/codecs/plugincodecabi.h>
 
 #include <dlfcn.h>
 

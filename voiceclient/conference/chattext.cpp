@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/conference/chattext.h>
+#include "conference/chattext.h"
 
 namespace VESK {
 namespace VoiceClient {

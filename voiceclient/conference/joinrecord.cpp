@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/conference/joinrecord.h>
-
+#include "conference/joinrecord.h"
 #include "conference/recordbytes.h"
+
 
 namespace VESK {
 namespace VoiceClient {

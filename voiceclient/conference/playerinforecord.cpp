@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/conference/playerinforecord.h>
-
+#include "conference/playerinforecord.h"
 #include "conference/recordbytes.h"
+
 
 namespace VESK {
 namespace VoiceClient {

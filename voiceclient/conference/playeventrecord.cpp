@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/conference/playeventrecord.h>
-
+#include "conference/playeventrecord.h"
 #include "conference/recordbytes.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,8 +1,7 @@
-#include <vesk/voiceclient/conference/recordhead.h>
-#include <vesk/voiceclient/platform/crc32.h>
-#include <vesk/voiceclient/platform/textnumbers.h>
-
 #include "audio/littleendian.h"
+#include "conference/recordhead.h"
+#include "platform/crc32.h"
+#include "platform/textnumbers.h"
 #include "platform/texttrim.h"
 
 #include <algorithm>

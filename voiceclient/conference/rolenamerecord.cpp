@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/conference/rolenamerecord.h>
-
+#include "conference/rolenamerecord.h"
 #include "conference/textrecord.h"
+
 
 namespace VESK {
 namespace VoiceClient {

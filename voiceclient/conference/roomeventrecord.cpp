@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/conference/roomeventrecord.h>
-
+#include "conference/roomeventrecord.h"
 #include "conference/textrecord.h"
+
 
 namespace VESK {
 namespace VoiceClient {

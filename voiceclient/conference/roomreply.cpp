@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/conference/roomreply.h>
-
 #include "conference/recordbytes.h"
+#include "conference/roomreply.h"
+
 
 namespace VESK {
 namespace VoiceClient {

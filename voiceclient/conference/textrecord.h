@@ -1,9 +1,8 @@
 #ifndef VESK_VOICECLIENT_CONFERENCE_TEXTRECORD_H
 #define VESK_VOICECLIENT_CONFERENCE_TEXTRECORD_H
 
-#include <vesk/voiceclient/conference/recordhead.h>
-
 #include "conference/recordbytes.h"
+#include "conference/recordhead.h"
 
 #include <string>
 #include <vector>

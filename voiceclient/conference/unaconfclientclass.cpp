@@ -1,7 +1,7 @@
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/conference/unaconfclientclass.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
+#include "conference/chattext.h"
+#include "conference/unaconfclientclass.h"
+#include "network/packetheader.h"
+#include "pipes/formatexchangerecord.h"
 
 #include <cmath>
 

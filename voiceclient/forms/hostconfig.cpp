@@ -1,8 +1,7 @@
-#include <vesk/voiceclient/forms/hostconfig.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/textnumbers.h>
-
+#include "forms/hostconfig.h"
+#include "platform/errorlog.h"
 #include "platform/settingsfile.h"
+#include "platform/textnumbers.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/forms/sessiondialogs.h>
+#include "forms/sessiondialogs.h"
 
 namespace VESK {
 namespace VoiceClient {

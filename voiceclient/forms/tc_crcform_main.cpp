@@ -1,12 +1,12 @@
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/forms/tc_crcform_main.h>
-#include <vesk/voiceclient/platform/textnumbers.h>
-#include <vesk/voiceclient/platform/utf16.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/keystateprovider.h>
-#include <vesk/voiceclient/ui/uifftdisplay.h>
-#include <vesk/voiceclient/ui/uiloop.h>
+#include "audio/audiobackend.h"
+#include "conference/chattext.h"
+#include "forms/tc_crcform_main.h"
+#include "platform/textnumbers.h"
+#include "platform/utf16.h"
+#include "ui/dialogresponder.h"
+#include "ui/keystateprovider.h"
+#include "ui/uifftdisplay.h"
+#include "ui/uiloop.h"
 
 #include <malloc.h>
 

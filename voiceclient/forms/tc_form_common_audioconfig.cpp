@@ -1,16 +1,15 @@
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
-#include <vesk/voiceclient/codecs/plugincodeclibrary.h>
-#include <vesk/voiceclient/forms/tc_form_common_audioconfig.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
-#include <vesk/voiceclient/pipes/tunavclwaveindevice.h>
-#include <vesk/voiceclient/pipes/tunavclwaveoutdevice.h>
-#include <vesk/voiceclient/platform/base64.h>
-#include <vesk/voiceclient/platform/inistorage.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-
+#include "audio/audiobackend.h"
+#include "codecs/acmcodecregistry.h"
+#include "codecs/plugincodeclibrary.h"
+#include "forms/tc_form_common_audioconfig.h"
+#include "pipes/formatexchangerecord.h"
+#include "pipes/tunavclwavecodecdevice.h"
+#include "pipes/tunavclwaveindevice.h"
+#include "pipes/tunavclwaveoutdevice.h"
+#include "platform/base64.h"
+#include "platform/inistorage.h"
 #include "platform/texttrim.h"
+#include "ui/dialogresponder.h"
 
 #include <algorithm>
 

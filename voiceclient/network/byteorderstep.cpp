@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/network/byteorderstep.h>
+#include "network/byteorderstep.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
-#include <vesk/voiceclient/network/packetfragmenter.h>
-#include <vesk/voiceclient/network/socketerror.h>
+#include "network/packetfragmenter.h"
+#include "network/socketerror.h"
 
 #include <algorithm>
 #include <cstring>

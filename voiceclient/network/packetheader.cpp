@@ -1,7 +1,7 @@
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/platform/crc32.h>
-
 #include "audio/littleendian.h"
+#include "network/packetheader.h"
+#include "platform/crc32.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/network/packetreassembler.h>
+#include "network/packetreassembler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/network/socketerror.h>
+#include "network/socketerror.h"
 
 #include <cerrno>
 

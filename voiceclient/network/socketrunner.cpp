@@ -1,7 +1,6 @@
+#include "network/socketerror.h"
 #include "network/socketrunner.h"
-
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/platform/errorlog.h>
+#include "platform/errorlog.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

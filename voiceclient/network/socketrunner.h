@@ -1,7 +1,7 @@
 #ifndef VESK_VOICECLIENT_NETWORK_SOCKETRUNNER_H
 #define VESK_VOICECLIENT_NETWORK_SOCKETRUNNER_H
 
-#include <vesk/voiceclient/network/unavcidesocks.h>
+#include "network/unavcidesocks.h"
 
 #include <netinet/in.h>
 #include <poll.h>

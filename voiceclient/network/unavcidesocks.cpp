@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/network/unavcidesocks.h>
-
+#include "network/socketerror.h"
 #include "network/socketrunner.h"
+#include "network/unavcidesocks.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/unavclinoutippipe.h>
-#include <vesk/voiceclient/platform/errorlog.h>
+#include "network/socketerror.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/unavclinoutippipe.h"
+#include "platform/errorlog.h"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-
 #include "audio/littleendian.h"
+#include "pipes/formatexchangerecord.h"
 
 #include <algorithm>
 #include <cstring>

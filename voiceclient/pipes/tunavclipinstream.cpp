@@ -1,9 +1,8 @@
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/tunavclipinstream.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-
+#include "network/socketerror.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/tunavclipinstream.h"
 #include "pipes/unavclippacketsstackmaster.h"
+#include "platform/errorlog.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/tunavclipoutstream.h>
+#include "network/socketerror.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/tunavclipoutstream.h"
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
-#include <vesk/voiceclient/codecs/plugincodeclibrary.h>
-#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
-
+#include "codecs/acmcodecregistry.h"
+#include "codecs/plugincodeclibrary.h"
+#include "pipes/tunavclwavecodecdevice.h"
 #include "pipes/wavedevice.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/pipes/tunavclwaveindevice.h>
-
+#include "pipes/tunavclwaveindevice.h"
 #include "pipes/wavedevice.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/pipes/tunavclwaveoutdevice.h>
-
+#include "pipes/tunavclwaveoutdevice.h"
 #include "pipes/wavedevice.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/pipes/unadataproxythread.h>
-#include <vesk/voiceclient/pipes/unavclinoutpipe.h>
-#include <vesk/voiceclient/platform/errorlog.h>
+#include "pipes/unadataproxythread.h"
+#include "pipes/unavclinoutpipe.h"
+#include "platform/errorlog.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include <vesk/voiceclient/audio/waveformat.h>
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/pipes/unavclinoutippipe.h>
-#include <vesk/voiceclient/platform/errorlog.h>
+#include "audio/waveformat.h"
+#include "network/socketerror.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/formatexchangerecord.h"
+#include "pipes/unavclinoutippipe.h"
+#include "platform/errorlog.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,8 @@
-#include <vesk/voiceclient/pipes/unadataproxythread.h>
-#include <vesk/voiceclient/pipes/unavclinoutpipe.h>
-#include <vesk/voiceclient/platform/crc32.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-
 #include "pipes/dumpfile.h"
+#include "pipes/unadataproxythread.h"
+#include "pipes/unavclinoutpipe.h"
+#include "platform/crc32.h"
+#include "platform/errorlog.h"
 
 #include <chrono>
 #include <thread>

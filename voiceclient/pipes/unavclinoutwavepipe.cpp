@@ -1,8 +1,8 @@
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
-#include <vesk/voiceclient/codecs/plugincodeclibrary.h>
-#include <vesk/voiceclient/pipes/unavclinoutwavepipe.h>
-
+#include "codecs/acmcodecregistry.h"
+#include "codecs/plugincodeclibrary.h"
+#include "pipes/unavclinoutwavepipe.h"
 #include "pipes/wavedevice.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,9 +1,9 @@
 #ifndef VESK_VOICECLIENT_PIPES_UNAVCLIPPACKETSSTACKMASTER_H
 #define VESK_VOICECLIENT_PIPES_UNAVCLIPPACKETSSTACKMASTER_H
 
-#include <vesk/voiceclient/pipes/tunavclipinstream.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/thread.h>
+#include "pipes/tunavclipinstream.h"
+#include "platform/errorlog.h"
+#include "platform/thread.h"
 
 namespace VESK {
 namespace VoiceClient {

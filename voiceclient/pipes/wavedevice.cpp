@@ -1,8 +1,6 @@
-#include <vesk/voiceclient/pipes/unavclinoutwavepipe.h>
-
-#include "pipes/wavedevice.h"
-
 #include "audio/pcmsamples.h"
+#include "pipes/unavclinoutwavepipe.h"
+#include "pipes/wavedevice.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #ifndef VESK_VOICECLIENT_PIPES_WAVEDEVICE_H
 #define VESK_VOICECLIENT_PIPES_WAVEDEVICE_H
 
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/audio/dspsilencedetector.h>
-#include <vesk/voiceclient/audio/silencedetectionmode.h>
-#include <vesk/voiceclient/audio/waveformat.h>
-#include <vesk/voiceclient/codecs/acmstream.h>
-#include <vesk/voiceclient/platform/memorystream.h>
+#include "audio/audiobackend.h"
+#include "audio/dspsilencedetector.h"
+#include "audio/silencedetectionmode.h"
+#include "audio/waveformat.h"
+#include "codecs/acmstream.h"
+#include "platform/memorystream.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/base64.h>
+#include "platform/base64.h"
 
 #include <array>
 

@@ -1,8 +1,7 @@
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/manualclock.h>
-#include <vesk/voiceclient/platform/systemclock.h>
-
+#include "platform/clock.h"
 #include "platform/deadline.h"
+#include "platform/manualclock.h"
+#include "platform/systemclock.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #ifndef VESK_VOICECLIENT_PLATFORM_DEADLINE_H
 #define VESK_VOICECLIENT_PLATFORM_DEADLINE_H
 
-#include <vesk/voiceclient/platform/waittime.h>
+#include "platform/waittime.h"
 
 #include <chrono>
 #include <condition_variable>

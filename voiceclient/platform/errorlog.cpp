@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/errorlog.h>
+#include "platform/errorlog.h"
 
 #include <cstdio>
 #include <memory>

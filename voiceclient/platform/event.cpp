@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/platform/event.h>
-
 #include "platform/deadline.h"
+#include "platform/event.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/platform/gate.h>
-
 #include "platform/deadline.h"
+#include "platform/gate.h"
+
 
 namespace VESK {
 namespace VoiceClient {

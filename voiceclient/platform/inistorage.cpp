@@ -1,9 +1,8 @@
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/inistorage.h>
-#include <vesk/voiceclient/platform/textnumbers.h>
-
+#include "platform/errorlog.h"
 #include "platform/fileio.h"
+#include "platform/inistorage.h"
 #include "platform/settingsfile.h"
+#include "platform/textnumbers.h"
 #include "platform/texttrim.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/memorystream.h>
+#include "platform/memorystream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/platform/textnumbers.h>
-
+#include "platform/textnumbers.h"
 #include "platform/texttrim.h"
 
 #include <cstring>

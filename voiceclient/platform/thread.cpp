@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/thread.h>
-
 #include "platform/deadline.h"
+#include "platform/errorlog.h"
+#include "platform/thread.h"
 
 #include <pthread.h>
 

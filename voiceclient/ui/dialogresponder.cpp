@@ -1,8 +1,7 @@
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/uiform.h>
-
+#include "codecs/acmcodecregistry.h"
+#include "ui/dialogresponder.h"
 #include "ui/installed.h"
+#include "ui/uiform.h"
 
 #include <cstdio>
 

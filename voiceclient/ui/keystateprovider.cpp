@@ -1,6 +1,6 @@
-#include <vesk/voiceclient/ui/keystateprovider.h>
-
 #include "ui/installed.h"
+#include "ui/keystateprovider.h"
+
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/ui/uiaction.h>
+#include "ui/uiaction.h"
 
 namespace VESK {
 namespace VoiceClient {

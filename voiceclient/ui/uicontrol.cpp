@@ -1,7 +1,7 @@
-#include <vesk/voiceclient/platform/utf16.h>
-#include <vesk/voiceclient/ui/uiaction.h>
-#include <vesk/voiceclient/ui/uicontrol.h>
-#include <vesk/voiceclient/ui/uiform.h>
+#include "platform/utf16.h"
+#include "ui/uiaction.h"
+#include "ui/uicontrol.h"
+#include "ui/uiform.h"
 
 #include <algorithm>
 

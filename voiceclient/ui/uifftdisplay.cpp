@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/ui/uifftdisplay.h>
-
 #include "audio/pcmsamples.h"
+#include "pipes/formatexchangerecord.h"
+#include "ui/uifftdisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/uifiledialog.h>
+#include "ui/dialogresponder.h"
+#include "ui/uifiledialog.h"
 
 namespace VESK {
 namespace VoiceClient {

@@ -1,5 +1,5 @@
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/uiform.h>
+#include "ui/dialogresponder.h"
+#include "ui/uiform.h"
 
 #include <algorithm>
 

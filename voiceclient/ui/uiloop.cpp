@@ -1,5 +1,5 @@
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/ui/uiloop.h>
+#include "platform/errorlog.h"
+#include "ui/uiloop.h"
 
 #include <pthread.h>
 

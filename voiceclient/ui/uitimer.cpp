@@ -1,8 +1,8 @@
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/errorlog.h>
-#include <vesk/voiceclient/platform/eventslot.h>
-#include <vesk/voiceclient/ui/uiloop.h>
-#include <vesk/voiceclient/ui/uitimer.h>
+#include "platform/clock.h"
+#include "platform/errorlog.h"
+#include "platform/eventslot.h"
+#include "ui/uiloop.h"
+#include "ui/uitimer.h"
 
 #include <pthread.h>
 

@@ -10,6 +10,7 @@
 
 #include "common/debugger/support/debugwireclient.h"
 #include "support/countingallocator.h"
+#include "support/logcapture.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/debugger/breakpointinstance.h>
@@ -372,6 +373,16 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
+    // The server drops the slow reader when its queue is full; the reader itself sees the end
+    // only after it has read what the kernel still held for it, which at its pace may take
+    // minutes, so the server's record counts too.
+    VeskTest::LogCapture log;
+    auto queueDrops = [&log] {
+        std::vector<VeskTest::LogCapture::Entry> const entries = log.snapshot();
+        return std::count_if(entries.begin(), entries.end(), [](VeskTest::LogCapture::Entry const& entry) {
+            return entry.message.find("bytes queued for sending") != std::string::npos;
+        });
+    };
     std::atomic<int> slowDrops(0);
     std::atomic<bool> stopSlow(false);
     std::thread slow;
@@ -391,7 +402,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     }
 
     // The slow reader stays until the limit has dropped it at least once.
-    for (int wait = 0; SLOW_READER && wait < 6000 && slowDrops == 0; ++wait) {
+    for (int wait = 0; SLOW_READER && wait < 6000 && slowDrops == 0 && queueDrops() == 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stopSlow = true;
@@ -400,7 +411,7 @@ TEST(DebuggerLoad, ClientsComeAndGoWhileHostThreadsKeepRunning) {
     }
     stopSampling = true;
     sampler.join();
-    EXPECT_TRUE(!SLOW_READER || slowDrops > 0);
+    EXPECT_TRUE(!SLOW_READER || slowDrops > 0 || queueDrops() > 0);
     EXPECT_LT(peak - baseline, BUFFERED_LIMIT + TRANSIENT_ALLOWANCE) << "baseline " << baseline << ", peak " << peak;
 
     stop = true;

@@ -1,3 +1,4 @@
+#include "debugger/tcpconnectionlayer.h"
 #include "support/countingallocator.h"
 #include "support/logcapture.h"
 #include "support/pythonpeer.h"
@@ -5,7 +6,6 @@
 
 #include <vesk/common/debugger/connectionlimits.h>
 #include <vesk/common/debugger/connectionowner.h>
-#include <vesk/common/debugger/tcpconnectionlayer.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/network/sockets/socketerror.h>
@@ -13,7 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -272,6 +281,46 @@ TEST_F(TCPConnectionLayerFixture, AClientThatNeverReadsIsDroppedWhenItsQueueIsFu
         << log.entries[0].message;
 }
 
+TEST_F(TCPConnectionLayerFixture, AClientDroppedForItsOwnFaultIsNoFailureOfTheCycle) {
+    // A failed cycle makes the server pause, which would slow every other client.
+    struct Case {
+        char const* name;
+        std::string command;
+    } const cases[] = {{"the client closes", "close 1"}, {"a frame of length 0", "raw 2 00000000"}};
+    int client = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++client;
+        std::size_t const before = owner.events().size();
+        this->client("connect", "connected " + std::to_string(client));
+        eventsAfter(before + 1);
+        peer->command(c.command);
+        std::vector<int> results;
+        for (int i = 0; i < 5000 && owner.events().size() < before + 2; ++i) {
+            results.push_back(layer->process());
+        }
+        EXPECT_EQ("gone 0", owner.events().back());
+        EXPECT_EQ(std::vector<int>(results.size(), 0), results);
+    }
+}
+
+TEST_F(TCPConnectionLayerFixture, AClientStreamingMaximumSizeFramesDoesNotHoldBackTheOthersReplies) {
+    owner.echo = true;  // the flood's frames are far too long to be complete, and echoed, here
+    client("connect", "connected 1");
+    client("connect", "connected 2");
+    eventsAfter(2);
+    client("flood 1 " + std::to_string(ConnectionLimits::DEFAULT_MAX_FRAME_BYTES));
+    cycles(100);  // connection 0 is readable on every cycle from now on
+    for (int request = 0; request < 5; ++request) {
+        std::string const body = "0" + std::to_string(request);
+        client("frame 2 " + body);
+        // Without writes in every cycle the replies wait for the flood to pause, which it
+        // never does: the watchdog then fails the test.
+        EXPECT_EQ("frame 2 1 " + body, waitFor("frame 2")) << peer->transcript();
+    }
+    EXPECT_EQ(std::string(), peer->waitFor("ended 1", 0)) << "the streaming client was dropped";
+}
+
 TEST(TCPConnectionLayer, ABusyPortIsLoggedAndRefused) {
     TCPSocket holder;
     ASSERT_TRUE(holder.listen(HostAddress(0), 1));
@@ -287,6 +336,106 @@ TEST(TCPConnectionLayer, ABusyPortIsLoggedAndRefused) {
     EXPECT_EQ("VESK::Common::Debugger::TCPConnectionLayer::connect", log.entries[0].function);
     EXPECT_EQ(0, layer->process());  // nothing to wait on
     delete layer;
+}
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs in a process of its own (the descriptors it takes are the whole process's): a client
+// waits while no descriptor is left, then the descriptors are freed. Reports what went wrong
+// on stderr and exits with 1, or exits with 0.
+void runLoopAtTheDescriptorLimit() {
+    auto fail = [](std::string const& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    };
+    RecordingOwner owner;
+    TCPConnectionLayer* layer = new (Interface::getGlobalAllocator()) TCPConnectionLayer(&owner, 10000);
+    if (!layer->connect(HostAddress(0))) {
+        fail("the layer could not listen");
+    }
+    VeskTest::LogCapture log;
+    TCPSocket client;
+    client.connect(layer->getListenAddress());  // waits in the listener's queue
+
+    rlimit limit;
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);  // few descriptors to fill
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> taken;
+    for (int fd; (fd = ::dup(2)) >= 0;) {
+        taken.push_back(fd);
+    }
+    if (errno != EMFILE) {
+        fail("descriptors could not be exhausted");
+    }
+
+    // The pending client keeps the listener readable: a loop that retries at once spins.
+    double const wallStart = steadySeconds();
+    double const cpuStart = threadCpuSeconds();
+    while (steadySeconds() - wallStart < 0.5) {
+        layer->process();
+    }
+    double const ratio = (threadCpuSeconds() - cpuStart) / (steadySeconds() - wallStart);
+    if (ratio > 0.25) {
+        fail("the loop used " + std::to_string(ratio) + " of a core while it could not accept");
+    }
+    if (!owner.events().empty()) {
+        fail("a client was accepted without a descriptor");
+    }
+
+    for (int fd : taken) {
+        ::close(fd);
+    }
+    for (double const start = steadySeconds(); owner.events().empty() && steadySeconds() - start < 10;) {
+        layer->process();
+    }
+    if (owner.events() != std::vector<std::string>{"new 0"}) {
+        fail("the waiting client was not accepted once descriptors were free");
+    }
+    std::vector<std::string> records;
+    for (VeskTest::LogCapture::Entry const& entry : log.snapshot()) {
+        if (entry.message.compare(0, 9, "Accepted ") != 0) {
+            records.push_back(std::to_string(entry.type) + " " + entry.message);
+        }
+    }
+    std::vector<std::string> const expected{
+        std::to_string(Debug::LT_ERROR) +
+            " Cannot accept debugger clients (no file descriptor left): trying again every 100 ms",
+        std::to_string(Debug::LT_MESSAGE) + " Accepting debugger clients again"};
+    if (records != expected) {
+        std::string all;
+        for (std::string const& record : records) {
+            all += record + "\n";
+        }
+        fail("log records:\n" + all);
+    }
+    layer->close();
+    delete layer;
+    std::_Exit(0);
+}
+
+}  // namespace
+
+// A death test only for its process of its own: the child runs the layer and exits.
+TEST(TCPConnectionLayerDescriptorLimitDeathTest, TheLoopRestsWhileNoDescriptorIsLeftAndAcceptsOnceOneIsFree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers open pipes of their own to check memory; without a descriptor left they
+    // report errors that are not the program's.
+    GTEST_SKIP() << "needs every descriptor taken, which a sanitizer's own checks cannot bear";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no other test's threads
+    EXPECT_EXIT(runLoopAtTheDescriptorLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 // Sends on other threads share the connection table and the queues with the loop.

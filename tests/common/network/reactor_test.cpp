@@ -39,7 +39,10 @@ public:
         return mResult;
     }
 
+    bool wantsAnotherStep() const override { return more; }
+
     std::function<void()> onEvent;
+    bool more = false;
 
 private:
     std::string mName;
@@ -84,17 +87,56 @@ TEST(Reactor, ACycleWithoutConnectionsReturnsAtOnce) {
     EXPECT_TRUE(reactor.handleEvents());
 }
 
-TEST_F(ReactorFixture, ReadHandlersRunBeforeAnyWriteHandler) {
+TEST_F(ReactorFixture, EveryCycleRunsTheReadHandlersAndThenTheWriteHandlers) {
     ASSERT_TRUE(reactor->registerEventHandler(handler(EVENTHANDLER_READ, a.near, "read a")));
     ASSERT_TRUE(reactor->registerEventHandler(handler(EVENTHANDLER_WRITE, b.near, "write b")));
     ASSERT_TRUE(reactor->registerEventHandler(handler(EVENTHANDLER_ERROR, b.near, "error b")));
     reactor->registerWriteRequest(b.near);
     poke(a);
 
-    EXPECT_TRUE(reactor->handleEvents());
-    EXPECT_EQ(std::vector<std::string>{"read a"}, log);
+    // A socket that is readable on every cycle must not keep the others' replies waiting.
     EXPECT_TRUE(reactor->handleEvents());
     EXPECT_EQ((std::vector<std::string>{"read a", "write b"}), log);
+    poke(a);
+    EXPECT_TRUE(reactor->handleEvents());
+    EXPECT_EQ((std::vector<std::string>{"read a", "write b", "read a", "write b"}), log);
+}
+
+TEST_F(ReactorFixture, AWriteHandlerTakesAnotherStepWhileItWantsOneUpToTheBound) {
+    FakeHandler* greedy = handler(EVENTHANDLER_WRITE, a.near, "a");
+    greedy->more = true;
+    ASSERT_TRUE(reactor->registerEventHandler(greedy));
+    ASSERT_TRUE(reactor->registerEventHandler(handler(EVENTHANDLER_WRITE, b.near, "b")));
+    reactor->registerWriteRequest(a.near);
+    reactor->registerWriteRequest(b.near);
+
+    EXPECT_TRUE(reactor->handleEvents());
+    std::vector<std::string> expected(Reactor::MAX_WRITE_STEPS_PER_CYCLE, "a");
+    expected.push_back("b");
+    EXPECT_EQ(expected, log);
+
+    int steps = 0;
+    greedy->onEvent = [&] { greedy->more = ++steps < 3; };
+    log.clear();
+    EXPECT_TRUE(reactor->handleEvents());
+    EXPECT_EQ((std::vector<std::string>{"a", "a", "a", "b"}), log);
+}
+
+TEST(Reactor, APausedSocketIsNotReadUntilItsPauseEndsEvenWithoutASelectTimeout) {
+    Reactor* reactor = new (Interface::getGlobalAllocator()) Reactor(-1);
+    NetTest::LoopbackPair pair = NetTest::makeLoopbackPair();
+    std::vector<std::string> log;
+    ASSERT_TRUE(reactor->registerEventHandler(
+        new (Interface::getGlobalAllocator()) FakeHandler(EVENTHANDLER_READ, pair.near, "read", log)));
+    ASSERT_EQ(1, pair.far->send("!", 1, 0));
+
+    reactor->pauseReading(pair.near, 20000);
+    EXPECT_TRUE(reactor->handleEvents());  // waits for the pause to end, not for ever
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(reactor->handleEvents());
+    EXPECT_EQ(std::vector<std::string>{"read"}, log);
+    delete reactor;  // closes the near socket
+    delete pair.far;
 }
 
 TEST_F(ReactorFixture, TheFirstFailingHandlerEndsTheCycle) {

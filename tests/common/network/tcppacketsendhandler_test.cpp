@@ -39,11 +39,11 @@ struct SendHandlerFixture : ::testing::Test {
         return stream;
     }
 
-    // The bytes the peer has received after each of `cycles` cycles.
-    std::vector<int> arrivedPerCycle(int cycles) {
+    // The bytes the peer has received after each of `events` writable events.
+    std::vector<int> arrivedPerEvent(int events) {
         std::vector<int> arrived;
-        for (int i = 0; i < cycles; ++i) {
-            EXPECT_TRUE(reactor->handleEvents());
+        for (int i = 0; i < events; ++i) {
+            EXPECT_TRUE(sender->handleEvent());
             arrived.push_back(NetTest::pendingBytes(pair.far));
         }
         return arrived;
@@ -59,7 +59,7 @@ struct SendHandlerFixture : ::testing::Test {
 TEST_F(SendHandlerFixture, SendsTheLengthThenPiecesOfAtMost256BytesAfterAnIdleStep) {
     sender->queueMessage(message(600));
     // new -> idle, idle -> length, the length, 256, 256, 88; then the socket leaves the write list.
-    EXPECT_EQ((std::vector<int>{0, 0, 4, 260, 516, 604}), arrivedPerCycle(6));
+    EXPECT_EQ((std::vector<int>{0, 0, 4, 260, 516, 604}), arrivedPerEvent(6));
     EXPECT_EQ(0u, sender->getQueuedBytes());
     EXPECT_TRUE(reactor->handleEvents());  // nothing to write: no handler runs, the cycle does not wait
 
@@ -71,7 +71,15 @@ TEST_F(SendHandlerFixture, SendsTheLengthThenPiecesOfAtMost256BytesAfterAnIdleSt
     sender->queueMessage(message(1));
     sender->queueMessage(message(2));
     EXPECT_EQ(3u, sender->getQueuedBytes());
-    EXPECT_EQ((std::vector<int>{0, 4, 5, 5, 9, 11}), arrivedPerCycle(6));
+    EXPECT_EQ((std::vector<int>{0, 4, 5, 5, 9, 11}), arrivedPerEvent(6));
+
+    // The reactor runs the steps of short messages in one cycle.
+    pair.far->receive(received, sizeof(received), 0);
+    sender->queueMessage(message(1));
+    sender->queueMessage(message(2));
+    EXPECT_TRUE(reactor->handleEvents());
+    EXPECT_EQ(11, NetTest::pendingBytes(pair.far));
+    EXPECT_EQ(0u, sender->getQueuedBytes());
 }
 
 TEST_F(SendHandlerFixture, APieceTheSocketCannotTakeWaitsForTheNextWritableEvent) {

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/audio/alsaaudiobackend.h>
+#include "audio/alsaaudiobackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/audio/fileaudiobackend.h>
-#include <vesk/voiceclient/audio/nullaudiobackend.h>
-
+#include "audio/fileaudiobackend.h"
+#include "audio/nullaudiobackend.h"
 #include "voiceclient/support/audiotest.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/audio/wavefilereader.h>
-#include <vesk/voiceclient/audio/wavefilewriter.h>
-
+#include "audio/wavefilereader.h"
+#include "audio/wavefilewriter.h"
 #include "voiceclient/support/audiotest.h"
 
 #include <gtest/gtest.h>

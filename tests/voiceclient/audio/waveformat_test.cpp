@@ -1,5 +1,5 @@
-#include <vesk/voiceclient/audio/waveformat.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
+#include "audio/waveformat.h"
+#include "pipes/formatexchangerecord.h"
 
 #include <gtest/gtest.h>
 

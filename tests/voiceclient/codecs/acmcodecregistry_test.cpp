@@ -1,6 +1,5 @@
-#include <vesk/voiceclient/codecs/acmcodecregistry.h>
-#include <vesk/voiceclient/codecs/gsm610encoder.h>
-
+#include "codecs/acmcodecregistry.h"
+#include "codecs/gsm610encoder.h"
 #include "voiceclient/support/audiotest.h"
 
 #include <gtest/gtest.h>

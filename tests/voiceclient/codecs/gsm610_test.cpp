@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/codecs/gsm610decoder.h>
-#include <vesk/voiceclient/codecs/gsm610encoder.h>
-#include <vesk/voiceclient/platform/crc32.h>
-
+#include "codecs/gsm610decoder.h"
+#include "codecs/gsm610encoder.h"
+#include "platform/crc32.h"
 #include "voiceclient/support/audiotest.h"
 #include "voiceclient/support/libgsmreference.h"
 

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/codecs/plugincodeclibrary.h>
-
+#include "codecs/plugincodeclibrary.h"
 #include "voiceclient/support/audiotest.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The conference records byte by byte, the room name and key made from what a user typed, the
 // room reply, chat text and the meter scale.
 
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/conference/joinrecord.h>
-#include <vesk/voiceclient/conference/playeventrecord.h>
-#include <vesk/voiceclient/conference/playerinforecord.h>
-#include <vesk/voiceclient/conference/recordhead.h>
-#include <vesk/voiceclient/conference/rolenamerecord.h>
-#include <vesk/voiceclient/conference/roomeventrecord.h>
-#include <vesk/voiceclient/conference/roomreply.h>
-#include <vesk/voiceclient/conference/unaconfclientclass.h>
+#include "conference/chattext.h"
+#include "conference/joinrecord.h"
+#include "conference/playeventrecord.h"
+#include "conference/playerinforecord.h"
+#include "conference/recordhead.h"
+#include "conference/rolenamerecord.h"
+#include "conference/roomeventrecord.h"
+#include "conference/roomreply.h"
+#include "conference/unaconfclientclass.h"
 
 #include <gtest/gtest.h>
 

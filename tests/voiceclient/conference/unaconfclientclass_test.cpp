@@ -1,11 +1,10 @@
 // The conference client against a conference server of its own (fakeconfpeer.py) on
 // 127.0.0.1, with its microphone and speaker on WAV files under a ManualClock.
 
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/conference/unaconfclientclass.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-
+#include "conference/chattext.h"
+#include "conference/unaconfclientclass.h"
+#include "network/packetheader.h"
+#include "pipes/formatexchangerecord.h"
 #include "voiceclient/support/audiotest.h"
 #include "voiceclient/support/fakeconfpeer.h"
 #include "voiceclient/support/waituntil.h"

@@ -1,10 +1,9 @@
 // The host's configuration file: name=value lines, exact names, later lines win.
 
-#include <vesk/voiceclient/forms/hostconfig.h>
-
+#include "forms/hostconfig.h"
+#include "support/tempdirectory.h"
 #include "voiceclient/support/boundedcall.h"
 #include "voiceclient/support/errorlogcapture.h"
-#include "support/tempdirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,13 @@
 // The main window on its own loop, with its settings in a temporary folder, the File backend
 // under a ManualClock and, where it connects, a fake conference server (fakeconfpeer.py).
 
-#include <vesk/voiceclient/conference/chattext.h>
-#include <vesk/voiceclient/forms/tc_crcform_main.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/platform/utf16.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/uifftdisplay.h>
-#include <vesk/voiceclient/ui/uiloop.h>
-
+#include "conference/chattext.h"
+#include "forms/tc_crcform_main.h"
+#include "network/packetheader.h"
+#include "platform/utf16.h"
+#include "ui/dialogresponder.h"
+#include "ui/uifftdisplay.h"
+#include "ui/uiloop.h"
 #include "voiceclient/support/mainwindowtest.h"
 #include "voiceclient/support/waituntil.h"
 

@@ -2,13 +2,12 @@
 // leaves them (GSM 6.10 at 8000 Hz mono, silence detection by DSP), a scripted device list, an
 // INI file in a temporary folder and a scripted responder standing in for the user.
 
-#include <vesk/voiceclient/audio/fileaudiobackend.h>
-#include <vesk/voiceclient/conference/unaconfclientclass.h>
-#include <vesk/voiceclient/forms/tc_form_common_audioconfig.h>
-#include <vesk/voiceclient/platform/inistorage.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-
+#include "audio/fileaudiobackend.h"
+#include "conference/unaconfclientclass.h"
+#include "forms/tc_form_common_audioconfig.h"
+#include "platform/inistorage.h"
 #include "support/tempdirectory.h"
+#include "ui/dialogresponder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The voice transport's framing without sockets: the header, cutting messages into fragments,
 // reassembling TCP bytes, and the byte-order step. Packets are written here by hand.
 
-#include <vesk/voiceclient/network/byteorderstep.h>
-#include <vesk/voiceclient/network/packetfragmenter.h>
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/network/packetreassembler.h>
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/platform/crc32.h>
+#include "network/byteorderstep.h"
+#include "network/packetfragmenter.h"
+#include "network/packetheader.h"
+#include "network/packetreassembler.h"
+#include "network/socketerror.h"
+#include "platform/crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,13 @@
 // The IP client and server streams against a conference peer of their own (fakeconfpeer.py,
 // which frames and checks packets with its own code), over 127.0.0.1 on free ports.
 
-#include <vesk/voiceclient/network/packetheader.h>
-#include <vesk/voiceclient/network/socketerror.h>
-#include <vesk/voiceclient/network/unavclippacketsstack.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/pipes/tunavclipinstream.h>
-#include <vesk/voiceclient/pipes/tunavclipoutstream.h>
-#include <vesk/voiceclient/platform/crc32.h>
-
+#include "network/packetheader.h"
+#include "network/socketerror.h"
+#include "network/unavclippacketsstack.h"
+#include "pipes/formatexchangerecord.h"
+#include "pipes/tunavclipinstream.h"
+#include "pipes/tunavclipoutstream.h"
+#include "platform/crc32.h"
 #include "voiceclient/support/errorlogcapture.h"
 #include "voiceclient/support/fakeconfpeer.h"
 #include "voiceclient/support/recordingpipe.h"

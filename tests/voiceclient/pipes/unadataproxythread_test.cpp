@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/pipes/unadataproxythread.h>
-
+#include "pipes/unadataproxythread.h"
 #include "voiceclient/support/recordingpipe.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/pipes/unavclinoutpipe.h>
-
+#include "pipes/unavclinoutpipe.h"
 #include "support/tempdirectory.h"
 #include "voiceclient/support/recordingpipe.h"
 

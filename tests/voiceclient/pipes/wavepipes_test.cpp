@@ -1,11 +1,10 @@
-#include <vesk/voiceclient/audio/nullaudiobackend.h>
-#include <vesk/voiceclient/codecs/gsm610decoder.h>
-#include <vesk/voiceclient/codecs/gsm610encoder.h>
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/pipes/tunavclwavecodecdevice.h>
-#include <vesk/voiceclient/pipes/tunavclwaveindevice.h>
-#include <vesk/voiceclient/pipes/tunavclwaveoutdevice.h>
-
+#include "audio/nullaudiobackend.h"
+#include "codecs/gsm610decoder.h"
+#include "codecs/gsm610encoder.h"
+#include "pipes/formatexchangerecord.h"
+#include "pipes/tunavclwavecodecdevice.h"
+#include "pipes/tunavclwaveindevice.h"
+#include "pipes/tunavclwaveoutdevice.h"
 #include "voiceclient/support/audiotest.h"
 #include "voiceclient/support/libgsmreference.h"
 #include "voiceclient/support/recordingpipe.h"

@@ -1,7 +1,6 @@
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/manualclock.h>
-#include <vesk/voiceclient/platform/systemclock.h>
-
+#include "platform/clock.h"
+#include "platform/manualclock.h"
+#include "platform/systemclock.h"
 #include "voiceclient/support/recordingpipe.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/crc32.h>
+#include "platform/crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <vesk/voiceclient/platform/event.h>
-#include <vesk/voiceclient/platform/gate.h>
+#include "platform/event.h"
+#include "platform/gate.h"
 
 #include <gtest/gtest.h>
 

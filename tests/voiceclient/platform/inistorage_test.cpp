@@ -1,8 +1,7 @@
-#include <vesk/voiceclient/platform/inistorage.h>
-
+#include "platform/inistorage.h"
+#include "support/tempdirectory.h"
 #include "voiceclient/support/boundedcall.h"
 #include "voiceclient/support/errorlogcapture.h"
-#include "support/tempdirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/lockedlist.h>
+#include "platform/lockedlist.h"
 
 #include <gtest/gtest.h>
 

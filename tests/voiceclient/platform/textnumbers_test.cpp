@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/textnumbers.h>
+#include "platform/textnumbers.h"
 
 #include <gtest/gtest.h>
 

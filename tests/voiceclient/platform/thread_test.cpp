@@ -1,5 +1,4 @@
-#include <vesk/voiceclient/platform/thread.h>
-
+#include "platform/thread.h"
 #include "voiceclient/support/errorlogcapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <vesk/voiceclient/platform/utf16.h>
+#include "platform/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,11 @@
 #ifndef VESK_TESTS_VOICECLIENT_SUPPORT_AUDIOTEST_H
 #define VESK_TESTS_VOICECLIENT_SUPPORT_AUDIOTEST_H
 
-#include <vesk/voiceclient/audio/audiobackend.h>
-#include <vesk/voiceclient/audio/fileaudiobackend.h>
-#include <vesk/voiceclient/audio/waveformat.h>
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/manualclock.h>
-
+#include "audio/audiobackend.h"
+#include "audio/fileaudiobackend.h"
+#include "audio/waveformat.h"
+#include "platform/clock.h"
+#include "platform/manualclock.h"
 #include "support/tempdirectory.h"
 #include "voiceclient/support/speechlike.h"
 

@@ -1,7 +1,7 @@
 #ifndef VESK_TESTS_VOICECLIENT_SUPPORT_ERRORLOGCAPTURE_H
 #define VESK_TESTS_VOICECLIENT_SUPPORT_ERRORLOGCAPTURE_H
 
-#include <vesk/voiceclient/platform/errorlog.h>
+#include "platform/errorlog.h"
 
 #include <mutex>
 #include <string>

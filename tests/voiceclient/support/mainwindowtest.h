@@ -5,9 +5,8 @@
 // "3rd" in the test's temporary folder, settings that point the client at a fake conference
 // server, and room replies written out by hand.
 
-#include <vesk/voiceclient/conference/roomreply.h>
-#include <vesk/voiceclient/ui/keystateprovider.h>
-
+#include "conference/roomreply.h"
+#include "ui/keystateprovider.h"
 #include "voiceclient/support/audiotest.h"
 #include "voiceclient/support/fakeconfpeer.h"
 

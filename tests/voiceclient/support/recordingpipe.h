@@ -1,7 +1,7 @@
 #ifndef VESK_TESTS_VOICECLIENT_SUPPORT_RECORDINGPIPE_H
 #define VESK_TESTS_VOICECLIENT_SUPPORT_RECORDINGPIPE_H
 
-#include <vesk/voiceclient/pipes/unavclinoutpipe.h>
+#include "pipes/unavclinoutpipe.h"
 
 #include <algorithm>
 #include <atomic>

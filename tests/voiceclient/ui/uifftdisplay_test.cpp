@@ -1,8 +1,7 @@
 // The spectrum display fed by a pipe: band levels of sines, the interval, and its state.
 
-#include <vesk/voiceclient/pipes/formatexchangerecord.h>
-#include <vesk/voiceclient/ui/uifftdisplay.h>
-
+#include "pipes/formatexchangerecord.h"
+#include "ui/uifftdisplay.h"
 #include "voiceclient/support/audiotest.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Windows, controls, actions and the dialogs of the headless window runtime.
 
-#include <vesk/voiceclient/codecs/acmdriver.h>
-#include <vesk/voiceclient/ui/dialogresponder.h>
-#include <vesk/voiceclient/ui/keystateprovider.h>
-#include <vesk/voiceclient/ui/uiaction.h>
-#include <vesk/voiceclient/ui/uicontrol.h>
-#include <vesk/voiceclient/ui/uifiledialog.h>
-#include <vesk/voiceclient/ui/uiform.h>
+#include "codecs/acmdriver.h"
+#include "ui/dialogresponder.h"
+#include "ui/keystateprovider.h"
+#include "ui/uiaction.h"
+#include "ui/uicontrol.h"
+#include "ui/uifiledialog.h"
+#include "ui/uiform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
 // The headless window runtime's threads: the loop that runs a window's tasks and the timers
 // that tick on it, under a ManualClock.
 
-#include <vesk/voiceclient/platform/clock.h>
-#include <vesk/voiceclient/platform/manualclock.h>
-#include <vesk/voiceclient/ui/uiloop.h>
-#include <vesk/voiceclient/ui/uitimer.h>
-
+#include "platform/clock.h"
+#include "platform/manualclock.h"
+#include "ui/uiloop.h"
+#include "ui/uitimer.h"
 #include "voiceclient/support/errorlogcapture.h"
 #include "voiceclient/support/recordingpipe.h"
 

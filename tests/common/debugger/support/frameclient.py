@@ -11,6 +11,8 @@ Lines it reads (K numbers the connections from 1; HEX is "-" for no bytes):
     raw K HEX               sends the bytes as they are, answers "sent K"
     frame K HEX             sends one frame with that body, answers "sent K"
     frames K N SIZE         sends N frames of SIZE bytes each (byte i is i mod 251), "sent K"
+    flood K SIZE            from now on keeps connection K's send buffer full with frames of
+                            SIZE bytes, without end and without blocking, "sent K"
     deaf K                  stops reading connection K (its peer's sends pile up)
     close K                 closes connection K, answers "closed K"
     quit
@@ -44,10 +46,11 @@ def main():
     selector.register(0, selectors.EVENT_READ, None)
     conns = {}
     pending = {}
+    floods = {}  # K -> [frame, bytes of it sent]
     next_k = 1
     commands = b""
     while True:
-        for key, _ in selector.select():
+        for key, mask in selector.select():
             if key.data is None:
                 chunk = os.read(0, 65536)
                 if not chunk:
@@ -83,6 +86,11 @@ def main():
                             size = int(words[3])
                             body = bytes(i % 251 for i in range(size))
                             sock.sendall((size.to_bytes(4, "big") + body) * int(words[2]))
+                        elif words[0] == "flood":
+                            size = int(words[2])
+                            floods[k] = [size.to_bytes(4, "big") + b"\x5a" * size, 0]
+                            sock.setblocking(False)
+                            selector.modify(sock, selectors.EVENT_READ | selectors.EVENT_WRITE, k)
                         elif words[0] == "deaf":
                             selector.unregister(sock)
                         elif words[0] == "close":
@@ -96,14 +104,30 @@ def main():
                         out("ended %d" % k)
             else:
                 k = key.data
+                if mask & selectors.EVENT_WRITE and k in floods:
+                    flood = floods[k]
+                    try:
+                        while True:
+                            flood[1] += key.fileobj.send(memoryview(flood[0])[flood[1]:])
+                            if flood[1] == len(flood[0]):
+                                flood[1] = 0
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        pass  # the read side below reports the end
+                if not mask & selectors.EVENT_READ:
+                    continue
                 try:
                     data = key.fileobj.recv(65536)
+                except BlockingIOError:
+                    continue
                 except OSError:
                     data = b""
                 if not data:
                     selector.unregister(key.fileobj)
                     key.fileobj.close()
                     del conns[k]
+                    floods.pop(k, None)
                     out("ended %d" % k)
                     continue
                 pending[k] += data

@@ -31,6 +31,10 @@ public:
     virtual bool init();
     /// Serves one event; false reports a failure to the reactor, which ends its cycle.
     virtual bool handleEvent() = 0;
+    /// Asked by the reactor after a write event was served: whether handleEvent may run again
+    /// in the same cycle (more is queued and the socket took everything so far). False by
+    /// default: one call per cycle.
+    virtual bool wantsAnotherStep() const;
 
     /// An EventHandlerType; kept as a plain number so that a wrong kind can be reported.
     int32_t getType() const { return mType; }

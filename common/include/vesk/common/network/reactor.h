@@ -8,6 +8,7 @@
 #include <vesk/common/network/eventhandler.h>
 #include <vesk/common/network/sockets/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,11 +32,14 @@ namespace Network {
 ///     reactor->removeConnectionRequest(socket);         // deleted at the next purge
 ///     delete reactor;                                   // deletes what is left
 ///
-/// One cycle: when anything is readable only the read handlers of the readable sockets run;
-/// otherwise the write handlers of the writable sockets that asked to write
-/// (registerWriteRequest). Sockets are visited in their connection (or request) order, and
-/// the first handler that answers false ends the cycle. Error handlers are kept but never
-/// called.
+/// One cycle: first the read handlers of the readable sockets run, then the write handlers
+/// of the writable sockets that asked to write (registerWriteRequest), each for up to
+/// MAX_WRITE_STEPS_PER_CYCLE events while it wants another step. Writing every cycle keeps
+/// one client that streams without pause from starving the replies of all the others. A
+/// connection whose removal was requested writes no more.
+/// Sockets are visited in their connection (or request) order, and the first handler that
+/// answers false ends the cycle. Error handlers are kept but never called. A socket whose
+/// reading is paused (pauseReading) is not waited on for reading until its pause ends.
 ///
 /// Ownership: until its connection is removed, a socket and its handlers belong to whoever
 /// made them; removing the connection (purge or destructor) deletes the socket (closing it)
@@ -54,6 +58,11 @@ class VESKCOMMON_API Reactor : public Memory::MemoryManaged {
 public:
     typedef Sockets::Socket::SocketList SocketList;
     typedef Container::List<EventHandler*> HandlerList;
+
+    /// The most events one write handler serves in one cycle. A TCP packet send handler
+    /// moves at most 256 bytes per event, so one connection writes at most about 16 KiB per
+    /// cycle and its neighbours' replies wait for no more than that.
+    static constexpr uint32_t MAX_WRITE_STEPS_PER_CYCLE = 64;
 
     /// Holds the reactor's queue lock (if it has one) while it lives.
     class QueueGuard {
@@ -101,6 +110,12 @@ public:
     /// "Reactor received socket error during select call on registered connections: <text>".
     bool handleEvents();
 
+    /// Leaves `socket` (a connection) out of the read wait for `microseconds` (> 0) from now;
+    /// a cycle meanwhile waits at most until the pause ends, whatever its select timeout.
+    /// For a listener that cannot accept (no descriptors left) and would be readable, and so
+    /// wake every wait, until descriptors are freed. Pausing again replaces the pause.
+    void pauseReading(Sockets::Socket* socket, int64_t microseconds);
+
     /// Lists `socket` as waiting to write. Listing it twice raises "Tried to register the
     /// same OutHandler twice for sending over socket - forgotten to unregister ?" and lists
     /// it again.
@@ -125,8 +140,16 @@ private:
     typedef std::set<Sockets::Socket*, std::less<Sockets::Socket*>, Memory::STLAllocator<Sockets::Socket*>>
         SocketSet;
 
+    typedef std::map<Sockets::Socket*, std::chrono::steady_clock::time_point, std::less<Sockets::Socket*>,
+                     Memory::STLAllocator<std::pair<Sockets::Socket* const, std::chrono::steady_clock::time_point>>>
+        PauseMap;
+
     HandlerMap* mapOf(int32_t type);
     bool runHandlers(SocketList const& ready, HandlerMap const& handlers);
+    bool runWriteHandlers(SocketList const& ready);
+    /// Ends the pauses that are over; the wait of this cycle in microseconds (the select
+    /// timeout, shortened to the end of the nearest pause).
+    int32_t endPausesAndGetWait();
 
     int32_t mSelectTimeout;
     Threading::SpinLock* mQueueLock;
@@ -137,6 +160,7 @@ private:
     HandlerMap mHandlerRead;
     HandlerMap mHandlerWrite;
     HandlerMap mHandlerError;
+    PauseMap mReadPauses;
 };
 
 }  // namespace Network

@@ -26,7 +26,8 @@ class TCPSocket;
 ///     0 failed: answers false on every event
 ///
 /// A send the socket cannot take now (would block), or takes only in part, continues at the
-/// next writable event. A send failure raises "Error during send: <text>" and ends in state
+/// next writable event. Otherwise the reactor may run several steps in one cycle
+/// (wantsAnotherStep). A send failure raises "Error during send: <text>" and ends in state
 /// 0; the connection's receive side notices the broken connection and removes it.
 /// Runs on the reactor's thread; the queue is filled from any thread (OutputHandler).
 class VESKCOMMON_API TCPPacketSendHandler : public OutputHandler {
@@ -41,6 +42,8 @@ public:
     TCPPacketSendHandler(Sockets::TCPSocket* socket, Reactor* reactor);
 
     bool handleEvent() override;
+    /// True while a message is queued and the last event's send was taken whole.
+    bool wantsAnotherStep() const override;
 
 private:
     bool sendLength();
@@ -52,6 +55,7 @@ private:
     uint32_t mByteMax;
     uint32_t mLengthSent;
     unsigned char mLengthField[LENGTH_SIZE];
+    bool mSocketFull;  ///< the last send was cut short: wait for the next writable event
 };
 
 }  // namespace Network
