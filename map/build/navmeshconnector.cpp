@@ -293,6 +293,10 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     edge->mPolygonID = polygonID;
     edge->mEdgeID = edgeID;
     edge->mHeight = height;
+    edge->mStart = start;
+    edge->mEnd = end;
+    edge->mDirection = unit(end - start);
+    edge->mLine = Common::Geom::Utility::PointOnLine2DTest(start, end);
     for (uint32_t cell : cells) {
         appendToCell(cell, edge);
     }
@@ -460,19 +464,17 @@ private:
         float const z = mConnector.mMinOverlap / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
+        Common::Geom::Utility::PointOnLine2DTest const line(s, e);
         for (ConnectorEdge const* candidate : mGrid.queryEdges(polygonID, edgeID, mTolerance)) {
-            Vec2<float> c1;
-            Vec2<float> c2;
-            float candidateHeight = 0.0f;
-            if (!mGrid.edgeEnds(candidate->mPolygonID, candidate->mEdgeID, c1, c2, candidateHeight)) {
+            // Listed edges keep the ends their record took: only the polygon under test
+            // changes, and its edges are out of the grid.
+            Vec2<float> const& c1 = candidate->mStart;
+            Vec2<float> const& c2 = candidate->mEnd;
+            if (!(std::fabs(u.dot(candidate->mDirection)) >= PARALLEL_COSINE)) {
                 continue;
             }
-            if (!(std::fabs(u.dot(unit(c2 - c1))) >= PARALLEL_COSINE)) {
-                continue;
-            }
-            using Common::Geom::Utility::IsPointOnLine2D;
-            if (!IsPointOnLine2D(s, e, c1, onLine) && !IsPointOnLine2D(s, e, c2, onLine) &&
-                !IsPointOnLine2D(c1, c2, s, onLine) && !IsPointOnLine2D(c1, c2, e, onLine)) {
+            if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate->mLine.contains(s, onLine) &&
+                !candidate->mLine.contains(e, onLine)) {
                 continue;
             }
             float const t1 = clampToUnit((c1 - s).dot(se) / lengthSquared);

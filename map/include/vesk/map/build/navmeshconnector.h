@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/segmentvector.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/geom/utility.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
@@ -22,6 +23,12 @@ struct ConnectorEdge {
     float mHeight;       ///< the vertical component of the edge's start vertex, as stored
     uint32_t mRefCount;  ///< the number of grid cells that list the record
     bool mQueryMark;     ///< set while a candidate query collects the record
+    // Taken when the record is made: an edge stays as it is while the grid lists it, and its
+    // candidates' tests need these once per query.
+    Common::Math::Vec2<float> mStart;                ///< the start in the grid's plane
+    Common::Math::Vec2<float> mEnd;                  ///< the end in the grid's plane
+    Common::Math::Vec2<float> mDirection;            ///< unit start -> end, zero for a point
+    Common::Geom::Utility::PointOnLine2DTest mLine;  ///< the segment mStart-mEnd
 
     ConnectorEdge() : mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0), mQueryMark(false) {}
 };
