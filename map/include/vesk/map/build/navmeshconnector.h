@@ -127,6 +127,12 @@ public:
         Common::Container::Vector<ConnectorEdge*> const& queryEdges(uint32_t polygonID, uint32_t edgeID,
                                                                     float tolerance);
 
+        /// queryEdges for an edge whose plane ends `start` and `end` and start vertex height
+        /// `height` (all in) the caller has read already, as edgeEnds gives them.
+        Common::Container::Vector<ConnectorEdge*> const& queryNear(Common::Math::Vec2<float> const& start,
+                                                                   Common::Math::Vec2<float> const& end, float height,
+                                                                   float tolerance);
+
         /// Appends to `out` the records that cell (`x`, `y`) lists, in list order; nothing
         /// for a cell outside the grid or never used.
         void getCellEdges(int32_t x, int32_t y, Common::Container::Vector<ConnectorEdge const*>& out) const;
@@ -160,6 +166,7 @@ public:
         struct CellNode {
             ConnectorEdge* mEdge;
             uint32_t mNext;
+            float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
