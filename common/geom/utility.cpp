@@ -17,20 +17,7 @@ using Math::Vec2;
 using Math::Vec3;
 
 bool IsPointOnLine2D(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& p, float epsilon) {
-    Vec2<float> d = b - a;
-    float lengthSquared = d.lengthSquared();
-    if (lengthSquared == 0.0f) {
-        // No direction to measure along: the segment is the point a.
-        return (p - a).length() <= epsilon;
-    }
-    float length = std::sqrt(lengthSquared);
-    float distance = std::fabs(d.mX * (a.mY - p.mY) - d.mY * (a.mX - p.mX)) / length;
-    if (distance > epsilon) {
-        return false;
-    }
-    float s = d.dot(p - a) / lengthSquared;
-    float e = epsilon / length;
-    return s >= -e && s <= 1.0f + e;
+    return PointOnLine2DTest(a, b).contains(p, epsilon);
 }
 
 float DistancePointToLine2D(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& p) {

@@ -278,11 +278,23 @@ private:
     }
 
     // No ring edge meets the segment a-b, apart from edges ending at one of its points.
+    // Segments whose boxes do not overlap cannot meet, which turns most edges away on
+    // four comparisons of the coordinates.
     bool meetsNoEdge(uint32_t a, uint32_t b) const {
+        int32_t const minX = mX[a] < mX[b] ? mX[a] : mX[b];
+        int32_t const maxX = mX[a] < mX[b] ? mX[b] : mX[a];
+        int32_t const minY = mY[a] < mY[b] ? mY[a] : mY[b];
+        int32_t const maxY = mY[a] < mY[b] ? mY[b] : mY[a];
+        int32_t const* x = mX.data();
+        int32_t const* y = mY.data();
+        uint32_t const* next = mNext.data();
         uint32_t e = mHead;
         do {
-            uint32_t const f = mNext[e];
-            if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) && intersect(a, b, e, f)) {
+            uint32_t const f = next[e];
+            bool const apart = (x[e] < minX && x[f] < minX) || (x[e] > maxX && x[f] > maxX) ||
+                               (y[e] < minY && y[f] < minY) || (y[e] > maxY && y[f] > maxY);
+            if (!apart && !samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
+                intersect(a, b, e, f)) {
                 return false;
             }
             e = f;

@@ -174,6 +174,11 @@ Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& sta
     int32_t const endY = endOnGrid ? static_cast<int32_t>(qy) : -1;
     int32_t x = static_cast<int32_t>(px);
     int32_t y = static_cast<int32_t>(py);
+    if (x == endX && y == endY) {
+        // Most edges are shorter than a cell and end where they start.
+        mWalk.push_back(static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x));
+        return mWalk;
+    }
 
     Vec2<float> const direction = unit(Vec2<float>(qx - px, qy - py));
     float const dx = direction.mX;
@@ -209,10 +214,10 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge) {
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE};
+        mNodes[node] = CellNode{edge, NONE, edge->mHeight};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE});
+        mNodes.push_back(CellNode{edge, NONE, edge->mHeight});
     }
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
@@ -293,6 +298,10 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     edge->mPolygonID = polygonID;
     edge->mEdgeID = edgeID;
     edge->mHeight = height;
+    edge->mStart = start;
+    edge->mEnd = end;
+    edge->mDirection = unit(end - start);
+    edge->mLine = Common::Geom::Utility::PointOnLine2DTest(start, end);
     for (uint32_t cell : cells) {
         appendToCell(cell, edge);
     }
@@ -336,17 +345,27 @@ Vector<ConnectorEdge*> const& NavMeshConnector::Grid::queryEdges(uint32_t polygo
     Vec2<float> start;
     Vec2<float> end;
     float height = 0.0f;
-    if (!mValid || !edgeEnds(polygonID, edgeID, start, end, height)) {
-        return mQuery;
+    if (mValid && edgeEnds(polygonID, edgeID, start, end, height)) {
+        queryNear(start, end, height, tolerance);
     }
+    return mQuery;
+}
+
+Vector<ConnectorEdge*> const& NavMeshConnector::Grid::queryNear(Vec2<float> const& start, Vec2<float> const& end,
+                                                                float height, float tolerance) {
+    mQuery.clear();
+    CellNode const* nodes = mNodes.data();
     for (uint32_t cell : walkCells(start, end)) {
         uint32_t const list = mCellLists[cell];
         if (list == NONE) {
             continue;
         }
-        for (uint32_t node = mLists[list].mHead; node != NONE; node = mNodes[node].mNext) {
-            ConnectorEdge* edge = mNodes[node].mEdge;
-            if (!edge->mQueryMark && std::fabs(edge->mHeight - height) <= tolerance) {
+        for (uint32_t node = mLists[list].mHead; node != NONE; node = nodes[node].mNext) {
+            if (!(std::fabs(nodes[node].mHeight - height) <= tolerance)) {
+                continue;
+            }
+            ConnectorEdge* edge = nodes[node].mEdge;
+            if (!edge->mQueryMark) {
                 edge->mQueryMark = true;
                 mQuery.push_back(edge);
             }
@@ -460,19 +479,17 @@ private:
         float const z = mConnector.mMinOverlap / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
-        for (ConnectorEdge const* candidate : mGrid.queryEdges(polygonID, edgeID, mTolerance)) {
-            Vec2<float> c1;
-            Vec2<float> c2;
-            float candidateHeight = 0.0f;
-            if (!mGrid.edgeEnds(candidate->mPolygonID, candidate->mEdgeID, c1, c2, candidateHeight)) {
+        Common::Geom::Utility::PointOnLine2DTest const line(s, e);
+        for (ConnectorEdge const* candidate : mGrid.queryNear(s, e, height, mTolerance)) {
+            // Listed edges keep the ends their record took: only the polygon under test
+            // changes, and its edges are out of the grid.
+            Vec2<float> const& c1 = candidate->mStart;
+            Vec2<float> const& c2 = candidate->mEnd;
+            if (!(std::fabs(u.dot(candidate->mDirection)) >= PARALLEL_COSINE)) {
                 continue;
             }
-            if (!(std::fabs(u.dot(unit(c2 - c1))) >= PARALLEL_COSINE)) {
-                continue;
-            }
-            using Common::Geom::Utility::IsPointOnLine2D;
-            if (!IsPointOnLine2D(s, e, c1, onLine) && !IsPointOnLine2D(s, e, c2, onLine) &&
-                !IsPointOnLine2D(c1, c2, s, onLine) && !IsPointOnLine2D(c1, c2, e, onLine)) {
+            if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate->mLine.contains(s, onLine) &&
+                !candidate->mLine.contains(e, onLine)) {
                 continue;
             }
             float const t1 = clampToUnit((c1 - s).dot(se) / lengthSquared);

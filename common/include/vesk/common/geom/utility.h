@@ -7,6 +7,7 @@
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace VESK {
@@ -23,6 +24,37 @@ namespace Utility {
 /// lies within epsilon of a.
 VESKCOMMON_API bool IsPointOnLine2D(Math::Vec2<float> const& a, Math::Vec2<float> const& b,
                                     Math::Vec2<float> const& p, float epsilon);
+
+/// IsPointOnLine2D against one segment for many points: the segment's direction and length
+/// are taken once, and every answer is the one IsPointOnLine2D(a, b, p, epsilon) gives, to
+/// the bit. A value type, inline for hot loops; no state beyond the segment.
+class PointOnLine2DTest {
+public:
+    PointOnLine2DTest() : mLengthSquared(0.0f), mLength(0.0f) {}
+    /// The segment from `a` to `b` (in, the caller's units).
+    PointOnLine2DTest(Math::Vec2<float> const& a, Math::Vec2<float> const& b)
+        : mA(a), mD(b - a), mLengthSquared(mD.lengthSquared()), mLength(std::sqrt(mLengthSquared)) {}
+
+    /// Whether `p` (in) lies within `epsilon` (in, >= 0) of the segment.
+    bool contains(Math::Vec2<float> const& p, float epsilon) const {
+        if (mLengthSquared == 0.0f) {
+            return (p - mA).length() <= epsilon;
+        }
+        float distance = std::fabs(mD.mX * (mA.mY - p.mY) - mD.mY * (mA.mX - p.mX)) / mLength;
+        if (distance > epsilon) {
+            return false;
+        }
+        float s = mD.dot(p - mA) / mLengthSquared;
+        float e = epsilon / mLength;
+        return s >= -e && s <= 1.0f + e;
+    }
+
+private:
+    Math::Vec2<float> mA;
+    Math::Vec2<float> mD;  ///< b - a
+    float mLengthSquared;
+    float mLength;
+};
 
 /// The distance from `p` to the segment a-b: to the line while p projects inside the
 /// segment, else to the nearer end (to b for a degenerate segment, which is a as well).

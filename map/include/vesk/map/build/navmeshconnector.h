@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/segmentvector.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/geom/utility.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
@@ -22,6 +23,12 @@ struct ConnectorEdge {
     float mHeight;       ///< the vertical component of the edge's start vertex, as stored
     uint32_t mRefCount;  ///< the number of grid cells that list the record
     bool mQueryMark;     ///< set while a candidate query collects the record
+    // Taken when the record is made: an edge stays as it is while the grid lists it, and its
+    // candidates' tests need these once per query.
+    Common::Math::Vec2<float> mStart;                ///< the start in the grid's plane
+    Common::Math::Vec2<float> mEnd;                  ///< the end in the grid's plane
+    Common::Math::Vec2<float> mDirection;            ///< unit start -> end, zero for a point
+    Common::Geom::Utility::PointOnLine2DTest mLine;  ///< the segment mStart-mEnd
 
     ConnectorEdge() : mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0), mQueryMark(false) {}
 };
@@ -120,6 +127,12 @@ public:
         Common::Container::Vector<ConnectorEdge*> const& queryEdges(uint32_t polygonID, uint32_t edgeID,
                                                                     float tolerance);
 
+        /// queryEdges for an edge whose plane ends `start` and `end` and start vertex height
+        /// `height` (all in) the caller has read already, as edgeEnds gives them.
+        Common::Container::Vector<ConnectorEdge*> const& queryNear(Common::Math::Vec2<float> const& start,
+                                                                   Common::Math::Vec2<float> const& end, float height,
+                                                                   float tolerance);
+
         /// Appends to `out` the records that cell (`x`, `y`) lists, in list order; nothing
         /// for a cell outside the grid or never used.
         void getCellEdges(int32_t x, int32_t y, Common::Container::Vector<ConnectorEdge const*>& out) const;
@@ -153,6 +166,7 @@ public:
         struct CellNode {
             ConnectorEdge* mEdge;
             uint32_t mNext;
+            float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
