@@ -48,7 +48,7 @@ LEVELS = {
         ("commands and reports", ["movecommand*", "move*report.*", "commandmanager.h"]),
         ("formations", ["formation/*"]),
         ("entity store and core", [
-            "entitymanager.*", "entitymanager/*", "entityinfo.*", "leaderinfo.*", "movement.*", "typeinfo.*",
+            "entitymanager.*", "entitymanager/*", "entityinfo.*", "entityradius.*", "leaderinfo.*", "movement.*", "typeinfo.*",
             "pathmanager/*", "callback.*", "gameinterface.*", "commandmanager.cpp", "searchconfigfactory.cpp",
         ]),
         ("behaviours and actuators", ["movebehaviour/*", "actuator/*", "slicetodirection*"]),
@@ -86,8 +86,6 @@ EXCEPTIONS = [
     ("veskmove2", "entitymanager.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "commandmanager.cpp", "actuator/actuator.h", "the core's records own their actuators"),
     ("veskmove2", "movement.cpp", "actuator/actuator.h", "the core's records own their actuators"),
-    ("veskmove2", "leaderinfo.cpp", "movebehaviour/sensinghelpers.h",
-     "a formation's slot size is the members' soft radius"),
     ("common", "container/quadtree3d.h", "exceptions/argumentexception.h", FOUNDATION_CYCLE),
     ("common", "container/quadtree3d.h", "exceptions/stateexceptions.h", FOUNDATION_CYCLE),
     ("common", "container/quadtree3d.h", "math/vec2.h", FOUNDATION_CYCLE),

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <utility>
 
-#include "movebehaviour/sensinghelpers.h"
+#include "entityradius.h"
 
 namespace VESK {
 namespace VeskMove2 {

@@ -1,16 +1,12 @@
 #ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_SENSINGHELPERS_H
 #define VESK_VESKMOVE2_MOVEBEHAVIOUR_SENSINGHELPERS_H
 
+#include "entityradius.h"
+
 namespace VESK {
 namespace VeskMove2 {
 
-class EntityInfo;
 struct MotionSliceCell;
-
-/// The radius of the hard size of `entity`'s type; 0 without a type or a shape.
-float hardRadiusOf(EntityInfo const& entity);
-/// The radius of the soft size of `entity`'s type; 0 without a type or a shape.
-float softRadiusOf(EntityInfo const& entity);
 
 /// The largest penalty a close obstacle gives a cell: 10 − 9 × distance / reach at
 /// distance 0.
