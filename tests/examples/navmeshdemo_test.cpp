@@ -134,6 +134,16 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
     EXPECT_EQ(2 * (countOf(svg, "<polyline") / 3) + 2, countOf(svg, "<circle"));
 }
 
+TEST(NavMeshDemo, TakesCubesSmallerThanTheDefaultOne) {
+    // The default sector of the build settings is too large for such cubes; the demo's own
+    // sector of 64 cubes is not.
+    VeskTest::TempDirectory out;
+    VeskTest::writeTextFile(out / "northeast.wrl", NORTH_EAST_LEVEL);
+    ASSERT_EQ(0, runDemo("'" + (out / "northeast.wrl") + "' --out '" + out.path() + "' --cube 0.2", out / "log.txt"))
+        << textOf(out / "log.txt");
+    EXPECT_NE(std::string::npos, textOf(out / "log.txt").find("cube 0.20 m, sector 12.80 m")) << textOf(out / "log.txt");
+}
+
 TEST(NavMeshDemo, ReportsTheUsersMistakesInOneLineBeforeBuilding) {
     VeskTest::TempDirectory out;
     VeskTest::writeTextFile(out / "damaged.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ 1 2");
