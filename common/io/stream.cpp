@@ -1,7 +1,6 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/stream.h>
-#include <vesk/common/library.h>
 #include <vesk/common/memory/checkednew.h>
 
 namespace VESK {
@@ -70,12 +69,7 @@ void copyChunks(Stream* from, Stream* to, uint64_t numBytes, SharedPtr<Memory::A
 Stream::Stream() = default;
 Stream::~Stream() = default;
 
-SharedPtr<Memory::Allocator> Stream::getBufferAllocator() const {
-    if (getAllocator() != nullptr) {
-        return SharedPtr<Memory::Allocator>(getAllocator(), ADD_REFERENCE);
-    }
-    return Library::getTempAlloc();
-}
+SharedPtr<Memory::Allocator> Stream::getBufferAllocator() const { return getAllocatorOrTemp(); }
 
 unsigned char* Stream::bytesToFill(void* buffer) {
     if (buffer == nullptr) {

@@ -7,7 +7,6 @@
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/parser/xml/xmltreebuilder.h>
 
-#include "parser/xml/xmlallocator.h"
 #include "parser/xml/xmltext.h"
 
 #include <algorithm>
@@ -83,7 +82,7 @@ char* findEndOf(char* from, char* end, char const* pattern, std::size_t length) 
 }  // namespace
 
 XMLParser::XMLParser()
-    : mParserAllocator(allocatorOf(this)),
+    : mParserAllocator(getAllocatorOrTemp()),
       mBuffer(nullptr),
       mEnd(nullptr),
       mBufferLength(0),

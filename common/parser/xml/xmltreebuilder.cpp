@@ -4,7 +4,6 @@
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 
-#include "parser/xml/xmlallocator.h"
 #include "parser/xml/xmltext.h"
 #include "parser/xml/xmltreememory.h"
 
@@ -20,7 +19,7 @@ namespace Parser {
 namespace XML {
 
 XMLTreeBuilder::XMLTreeBuilder()
-    : mBuilderAllocator(allocatorOf(this)),
+    : mBuilderAllocator(getAllocatorOrTemp()),
       copyStrings(false),
       mRoot(nullptr),
       mCurrentNode(nullptr),

@@ -257,8 +257,8 @@ private:
             throw new Memory::OutOfMemoryException("No Memory available");
         }
         uint32_t const capacity = static_cast<uint32_t>(wanted);
-        Slot* slots =
-            static_cast<Slot*>(Memory::checkedAlloc(mAllocator, static_cast<unsigned int>((capacity + 1) * sizeof(Slot))));
+        unsigned int const bytes = static_cast<unsigned int>((capacity + 1) * sizeof(Slot));
+        Slot* slots = static_cast<Slot*>(Memory::checkedAlloc(mAllocator, bytes));
         // Every old slot is live (growth happens only when none is free): pointers and
         // records copy as they are, record elements by moving them.
         if constexpr (POINTER_SLOTS) {
