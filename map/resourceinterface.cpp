@@ -1,5 +1,4 @@
 #include <vesk/common/callback/callbackfilestream.h>
-#include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/map/resourceinterface.h>
 
 #include "memory/mapallocator.h"
@@ -28,10 +27,7 @@ SharedPtr<Common::IO::Stream> ResourceInterface::openWriteStream(BasicString<cha
 
 SharedPtr<Common::IO::Stream> ResourceInterface::openStream(BasicString<char> const& fileName, int mode) {
     Common::Callback::CallbackFileStream* stream =
-        new (allocatorOf(*this)) Common::Callback::CallbackFileStream(mFileIO);
-    if (stream == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+        checkedNew(new (allocatorOf(*this)) Common::Callback::CallbackFileStream(mFileIO));
     // The shared pointer owns the stream from here on, so a failed open frees it.
     SharedPtr<Common::IO::Stream> result(stream);
     stream->open(fileName, mode);

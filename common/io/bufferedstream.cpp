@@ -5,7 +5,7 @@
 #include <vesk/common/exceptions/stateexceptions.h>
 #include <vesk/common/io/bufferedstream.h>
 #include <vesk/common/library.h>
-#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/checkednew.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,10 +34,7 @@ BufferedStream::BufferedStream(Stream* stream, uint32_t bufferSize)
       mReadMode(true) {
     VESK_ASSERT(mBufferSize > 0, "Buffersize must be greater 0");
     if (mBufferSize > 0) {
-        mBuffer = mBufferAllocator.isNull() ? nullptr : static_cast<unsigned char*>(mBufferAllocator->alloc(mBufferSize));
-        if (mBuffer == nullptr) {
-            throw new Memory::OutOfMemoryException("No Memory available");
-        }
+        mBuffer = static_cast<unsigned char*>(Memory::checkedAlloc(mBufferAllocator, mBufferSize));
     }
 }
 

@@ -4,7 +4,7 @@
 #include <vesk/common/interface.h>
 #include <vesk/common/io/filesystem.h>
 #include <vesk/common/io/ioexception.h>
-#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/platform/file.h>
 
 namespace VESK {
@@ -25,11 +25,7 @@ FileStream* newFileStream(Memory::Allocator* allocator) {
     if (owner.isNull()) {
         owner = Interface::getGlobalAllocator();
     }
-    FileStream* stream = new (owner) FileStream();
-    if (stream == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
-    return stream;
+    return Memory::checkedNew(new (owner) FileStream());
 }
 
 }  // namespace

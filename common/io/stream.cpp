@@ -1,8 +1,7 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/stream.h>
-#include <vesk/common/library.h>
-#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/checkednew.h>
 
 namespace VESK {
 namespace Common {
@@ -17,12 +16,7 @@ class CopyBuffer {
 public:
     explicit CopyBuffer(SharedPtr<Memory::Allocator> allocator)
         : mAllocator(allocator),
-          mBytes(mAllocator.isNull() ? nullptr
-                                     : static_cast<unsigned char*>(mAllocator->alloc(Stream::STREAM_COPY_BUFFER))) {
-        if (mBytes == nullptr) {
-            throw new Memory::OutOfMemoryException("No Memory available");
-        }
-    }
+          mBytes(static_cast<unsigned char*>(Memory::checkedAlloc(mAllocator, Stream::STREAM_COPY_BUFFER))) {}
     ~CopyBuffer() { mAllocator->free(mBytes); }
     CopyBuffer(CopyBuffer const&) = delete;
     CopyBuffer& operator=(CopyBuffer const&) = delete;
@@ -75,12 +69,7 @@ void copyChunks(Stream* from, Stream* to, uint64_t numBytes, SharedPtr<Memory::A
 Stream::Stream() = default;
 Stream::~Stream() = default;
 
-SharedPtr<Memory::Allocator> Stream::getBufferAllocator() const {
-    if (getAllocator() != nullptr) {
-        return SharedPtr<Memory::Allocator>(getAllocator(), ADD_REFERENCE);
-    }
-    return Library::getTempAlloc();
-}
+SharedPtr<Memory::Allocator> Stream::getBufferAllocator() const { return getAllocatorOrTemp(); }
 
 unsigned char* Stream::bytesToFill(void* buffer) {
     if (buffer == nullptr) {

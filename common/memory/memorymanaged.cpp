@@ -1,6 +1,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 
 #include <vesk/common/library.h>
+#include <vesk/common/memory/allocatorof.h>
 
 #include "memory/ownerhandoff.h"
 
@@ -20,12 +21,7 @@ MemoryManaged::~MemoryManaged() {
     }
 }
 
-SharedPtr<Allocator> MemoryManaged::getAllocatorOrTemp() const {
-    if (mAllocator != nullptr) {
-        return SharedPtr<Allocator>(mAllocator, ADD_REFERENCE);
-    }
-    return Library::getTempAlloc();
-}
+SharedPtr<Allocator> MemoryManaged::getAllocatorOrTemp() const { return allocatorOf(*this, Library::getTempAlloc()); }
 
 void* MemoryManaged::operator new(std::size_t size, SharedPtr<Allocator> const& allocator) noexcept {
     if (allocator.isNull()) {

@@ -31,10 +31,7 @@ BSPNode<Adaptor>::~BSPNode() {
 template <class Adaptor>
 BSP<Adaptor>::BSP(Container* container)
     : mSentinel(nullptr), mRoot(nullptr), mContainer(container), mFlatNodes(nullptr) {
-    mSentinel = new (allocatorOf(*this)) Node();
-    if (mSentinel == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+    mSentinel = checkedNew(new (allocatorOf(*this)) Node());
     mSentinel->mLeft = mSentinel;
     mSentinel->mRight = mSentinel;
 }
@@ -148,10 +145,7 @@ BSPBuilder<Adaptor>::~BSPBuilder() = default;
 
 template <class Adaptor>
 BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
-    mBSP = new (allocatorOf(*this)) BSP<Adaptor>(mContainer);
-    if (mBSP == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+    mBSP = checkedNew(new (allocatorOf(*this)) BSP<Adaptor>(mContainer));
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
         for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -183,10 +177,7 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
 
 template <class Adaptor>
 typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(size_t first, uint32_t count) {
-    Node* leaf = new (allocatorOf(*mBSP)) Node();
-    if (leaf == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+    Node* leaf = checkedNew(new (allocatorOf(*mBSP)) Node());
     leaf->mLeft = mBSP->mSentinel;
     leaf->mRight = mBSP->mSentinel;
     try {
@@ -283,10 +274,7 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first,
         axisComponent(leftBox.mMax, axis) = split;
         axisComponent(rightBox.mMin, axis) = split;
 
-        Node* inner = new (allocatorOf(*mBSP)) Node();
-        if (inner == nullptr) {
-            throw new Common::Memory::OutOfMemoryException("No Memory available");
-        }
+        Node* inner = checkedNew(new (allocatorOf(*mBSP)) Node());
         inner->mType = static_cast<int32_t>(axis);
         inner->mSplitValue = split;
         try {

@@ -1,6 +1,7 @@
 #ifndef VESK_MAP_MEMORY_MAPALLOCATOR_H
 #define VESK_MAP_MEMORY_MAPALLOCATOR_H
 
+#include <vesk/common/memory/allocatorof.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/outofmemoryexception.h>
@@ -16,10 +17,7 @@ namespace Map {
 /// or the map allocator for an object that was not made by `new` (one on the stack or
 /// inside another object).
 inline Common::SharedPtr<Common::Memory::Allocator> allocatorOf(Common::Memory::MemoryManaged const& object) {
-    if (object.getAllocator() != nullptr) {
-        return Common::SharedPtr<Common::Memory::Allocator>(object.getAllocator(), Common::ADD_REFERENCE);
-    }
-    return Interface::getGlobalAllocator();
+    return Common::Memory::allocatorOf(object, Interface::getGlobalAllocator());
 }
 
 /// `object`, fresh from `new (allocator)`, or Memory::OutOfMemoryException when the

@@ -1,4 +1,4 @@
-#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/serialize/serializestorage.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/gridsectorlayout.h>
@@ -63,10 +63,7 @@ NavMeshSectorLayout* GridSectorLayout::createFromStorage(Common::SharedPtr<Commo
     storage->readClassEnter(name, typeName, className, version);
     GridSectorLayout* layout = nullptr;
     if (className != nullptr && std::strcmp(className, GRID_CLASS) == 0) {
-        layout = new (allocator) GridSectorLayout();
-        if (layout == nullptr) {
-            throw new Common::Memory::OutOfMemoryException("No Memory available");
-        }
+        layout = Common::Memory::checkedNew(new (allocator) GridSectorLayout());
         try {
             if (!layout->readFromStorage(storage)) {
                 delete layout;

@@ -424,10 +424,8 @@ void NavMeshSector::initNodeSearch(bool build) {
             delete e;
         }
     }
-    BSPBuilder<NavMeshBSPAdaptor>* builder = new (allocatorOf(*this)) BSPBuilder<NavMeshBSPAdaptor>(this);
-    if (builder == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+    BSPBuilder<NavMeshBSPAdaptor>* builder =
+        checkedNew(new (allocatorOf(*this)) BSPBuilder<NavMeshBSPAdaptor>(this));
     try {
         mNodeSearch = builder->build();
     } catch (...) {
@@ -476,10 +474,7 @@ SectorConnection* NavMeshSector::findSectorConnection(uint32_t neighbourSectorID
 void NavMeshSector::addSectorConnection(uint32_t neighbourSectorID) {
     removeSectorConnection(neighbourSectorID);
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
-    SectorConnection* connection = new (allocator) SectorConnection(allocator, getID(), neighbourSectorID);
-    if (connection == nullptr) {
-        throw new Common::Memory::OutOfMemoryException("No Memory available");
-    }
+    SectorConnection* connection = checkedNew(new (allocator) SectorConnection(allocator, getID(), neighbourSectorID));
     try {
         for (uint32_t nodeID = 0; nodeID < mNumNodes; ++nodeID) {
             NavMeshNode const& node = mNodes[nodeID];

@@ -5,7 +5,7 @@
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
-#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/parser/vrml2/scenenode.h>
 
@@ -21,11 +21,7 @@ namespace Detail {
 /// has no memory.
 template <class T, class... Args>
 T* makeNode(SharedPtr<Memory::Allocator> const& allocator, Args&&... args) {
-    T* node = new (allocator) T(std::forward<Args>(args)...);
-    if (node == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
-    return node;
+    return Memory::checkedNew(new (allocator) T(std::forward<Args>(args)...));
 }
 
 /// Deletes the node it holds unless released: keeps a node from leaking when reading or

@@ -102,11 +102,7 @@ void NodeParser<T>::registerNode(T* prototype) {
 
 template <class T>
 T* NodeParser<T>::cloneFrom(T const* node) const {
-    T* copy = node->clone(mAllocator);
-    if (copy == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
-    return copy;
+    return Memory::checkedNew(node->clone(mAllocator));
 }
 
 // One frame of this function stands on the stack per level of nested nodes (counted through
@@ -220,10 +216,7 @@ void NodeParser<T>::define(Parser* parser, char const* name, T const* node, Pars
     }
     Detail::NodeHolder<T> copy(cloneFrom(node));
     std::size_t size = std::strlen(name) + 1;
-    char* key = static_cast<char*>(mAllocator->alloc(static_cast<unsigned int>(size)));
-    if (key == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
+    char* key = static_cast<char*>(Memory::checkedAlloc(mAllocator, static_cast<unsigned int>(size)));
     std::memcpy(key, name, size);
     try {
         mDefinedNodes.emplace(key, Definition{copy.get(), nodes, values});

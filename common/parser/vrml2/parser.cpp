@@ -1,5 +1,6 @@
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/filesystem.h>
+#include <vesk/common/memory/allocatorof.h>
 #include <vesk/common/parser/vrml2/appearancenode.h>
 #include <vesk/common/parser/vrml2/boxnode.h>
 #include <vesk/common/parser/vrml2/coordinateprop.h>
@@ -66,10 +67,7 @@ Parser::Parser()
 Parser::~Parser() {}
 
 SharedPtr<Memory::Allocator> Parser::getParserAllocator() const {
-    if (mAllocator != nullptr) {
-        return SharedPtr<Memory::Allocator>(mAllocator, ADD_REFERENCE);
-    }
-    return Interface::getGlobalAllocator();
+    return Memory::allocatorOf(*this, Interface::getGlobalAllocator());
 }
 
 void Parser::registerSceneNode(SceneNode* node) { mSceneNodeParser.registerNode(node); }

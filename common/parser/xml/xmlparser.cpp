@@ -4,10 +4,9 @@
 #include <vesk/common/io/filesystem.h>
 #include <vesk/common/io/ioexception.h>
 #include <vesk/common/io/stream.h>
-#include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/parser/xml/xmltreebuilder.h>
 
-#include "parser/xml/xmlallocator.h"
 #include "parser/xml/xmltext.h"
 
 #include <algorithm>
@@ -83,7 +82,7 @@ char* findEndOf(char* from, char* end, char const* pattern, std::size_t length) 
 }  // namespace
 
 XMLParser::XMLParser()
-    : mParserAllocator(allocatorOf(this)),
+    : mParserAllocator(getAllocatorOrTemp()),
       mBuffer(nullptr),
       mEnd(nullptr),
       mBufferLength(0),
@@ -101,10 +100,7 @@ XMLParser::XMLParser()
       mTextBytes(0),
       mIncludeParsers(mParserAllocator) {
     mErrorText[0] = 0;
-    mTreeBuilder = new (mParserAllocator) XMLTreeBuilder();
-    if (mTreeBuilder == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
+    mTreeBuilder = Memory::checkedNew(new (mParserAllocator) XMLTreeBuilder());
 }
 
 XMLParser::~XMLParser() {
@@ -166,10 +162,7 @@ XMLNodeElements* XMLParser::parseStream(IO::Stream* stream) {
     }
     spendText(length);  // before the buffer is allocated
     unsigned int size = static_cast<unsigned int>(length) + 1;
-    char* buffer = static_cast<char*>(mParserAllocator->alloc(size));
-    if (buffer == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
+    char* buffer = static_cast<char*>(Memory::checkedAlloc(mParserAllocator, size));
     mBuffer = buffer;
     mBufferLength = size;
     mOwnsBuffer = true;
@@ -548,10 +541,7 @@ void XMLParser::readInclude(char*& pos, unsigned int depth) {
     String fileName(readIncludeElement(pos));
     checkIncludeAllowed(fileName);
     mTreeBuilder->removeLastNode();
-    XMLParser* included = new (mParserAllocator) XMLParser();
-    if (included == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
+    XMLParser* included = Memory::checkedNew(new (mParserAllocator) XMLParser());
     mIncludeParsers.push_back(SharedPtr<XMLParser>(included));
     included->mIncludingParser = this;
     included->mDepthBase = depth;

@@ -1,9 +1,9 @@
 #include <vesk/common/parser/xml/xmltreebuilder.h>
 
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 
-#include "parser/xml/xmlallocator.h"
 #include "parser/xml/xmltext.h"
 #include "parser/xml/xmltreememory.h"
 
@@ -19,7 +19,7 @@ namespace Parser {
 namespace XML {
 
 XMLTreeBuilder::XMLTreeBuilder()
-    : mBuilderAllocator(allocatorOf(this)),
+    : mBuilderAllocator(getAllocatorOrTemp()),
       copyStrings(false),
       mRoot(nullptr),
       mCurrentNode(nullptr),
@@ -77,21 +77,14 @@ void XMLTreeBuilder::shareDocument(char const* begin, char const* end) {
 
 XMLTreeMemory* XMLTreeBuilder::treeMemory() {
     if (mTreeMemory.isNull()) {
-        XMLTreeMemory* memory = new (mBuilderAllocator) XMLTreeMemory(mBuilderAllocator);
-        if (memory == nullptr) {
-            throw new Memory::OutOfMemoryException("No Memory available");
-        }
+        XMLTreeMemory* memory = Memory::checkedNew(new (mBuilderAllocator) XMLTreeMemory(mBuilderAllocator));
         mTreeMemory = SharedPtr<Memory::Allocator>(memory);
     }
     return static_cast<XMLTreeMemory*>(mTreeMemory.get());
 }
 
 void* XMLTreeBuilder::allocNode(unsigned int size) {
-    void* memory = treeMemory()->alloc(size);
-    if (memory == nullptr) {
-        throw new Memory::OutOfMemoryException("No Memory available");
-    }
-    return memory;
+    return Memory::checkedAlloc(treeMemory(), size);
 }
 
 // A copy in the tree's memory.

@@ -3,6 +3,7 @@
 
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/common/memory/sharedptr.h>
 
@@ -256,10 +257,8 @@ private:
             throw new Memory::OutOfMemoryException("No Memory available");
         }
         uint32_t const capacity = static_cast<uint32_t>(wanted);
-        Slot* slots = static_cast<Slot*>(mAllocator->alloc(static_cast<unsigned int>((capacity + 1) * sizeof(Slot))));
-        if (slots == nullptr) {
-            throw new Memory::OutOfMemoryException("No Memory available");
-        }
+        unsigned int const bytes = static_cast<unsigned int>((capacity + 1) * sizeof(Slot));
+        Slot* slots = static_cast<Slot*>(Memory::checkedAlloc(mAllocator, bytes));
         // Every old slot is live (growth happens only when none is free): pointers and
         // records copy as they are, record elements by moving them.
         if constexpr (POINTER_SLOTS) {

@@ -23,13 +23,18 @@ T* checkedNew(T* object) {
 }
 
 /// A block of `size` bytes from `allocator`, or OutOfMemoryException ("No Memory available")
-/// when the allocator has no room or is empty.
-inline void* checkedAlloc(SharedPtr<Allocator> const& allocator, unsigned int size) {
-    void* block = allocator.isNull() ? nullptr : allocator->alloc(size);
+/// when the allocator has no room or is null.
+inline void* checkedAlloc(Allocator* allocator, unsigned int size) {
+    void* block = allocator == nullptr ? nullptr : allocator->alloc(size);
     if (block == nullptr) {
         throw new OutOfMemoryException("No Memory available");
     }
     return block;
+}
+
+/// As above, for a shared allocator (an empty one has no room).
+inline void* checkedAlloc(SharedPtr<Allocator> const& allocator, unsigned int size) {
+    return checkedAlloc(allocator.get(), size);
 }
 
 }  // namespace Memory

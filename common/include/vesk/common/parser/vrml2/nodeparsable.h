@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/allocatorof.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
 
@@ -44,10 +45,7 @@ protected:
     /// The allocator that made this node, from which its lists and the nodes it reads are
     /// made; the global allocator for a node that was not made from one.
     SharedPtr<Memory::Allocator> getNodeAllocator() const {
-        if (mAllocator != nullptr) {
-            return SharedPtr<Memory::Allocator>(mAllocator, ADD_REFERENCE);
-        }
-        return Interface::getGlobalAllocator();
+        return Memory::allocatorOf(*this, Interface::getGlobalAllocator());
     }
 };
 
