@@ -9,14 +9,21 @@
 // producer allocates one CallTask from the kit's global allocator, the queue hands the
 // pointer over, and the worker runs the task and deletes it (returning it to that allocator).
 // The kit's pool links the queue through the tasks; the mutex queue keeps the pointers in a
-// std::deque. Each compared benchmark runs
+// std::deque. The mutex queue's workers take the kit's workers' below-normal priority, so that
+// on a loaded machine both get the same share of the processors. Each compared benchmark runs
 // VeskBench::ROUNDS times; the wall-time ratios of the medians, kit / mutex queue, are
 // printed last, with the load average before and after the run.
 #include <vesk/common/interface.h>
+#include <vesk/common/platform/threadcontrol.h>
+#include <vesk/common/threading/thread.h>
 #include <vesk/common/threading/task.h>
 #include <vesk/common/threading/threadpool.h>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "support/benchmain.h"
 #include "support/ratioreporter.h"
@@ -116,6 +123,8 @@ public:
 
 private:
     void serve() {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)),
+                    Platform::ThreadControl::niceValueOf(Threading::Thread::TPRIO_BELOW_NORMAL));
         std::unique_lock<std::mutex> guard(mLock);
         for (;;) {
             mWork.wait(guard, [this] { return mStopping || !mQueue.empty(); });
