@@ -3,14 +3,27 @@
 // queue served by as many std::threads (and, once per workload, with a std::thread per task).
 // Each iteration queues a batch of 1 000 tasks from the benchmark's thread and waits until
 // all of them have run; items per second is tasks per second. Two workloads: empty tasks
-// (pure hand-off) and tasks that spin for 10 microseconds. Each compared benchmark runs
+// (pure hand-off) and tasks that spin for 10 microseconds.
+//
+// Both pools do the same work per task, so that the comparison is one of the queues: the
+// producer allocates one CallTask from the kit's global allocator, the queue hands the
+// pointer over, and the worker runs the task and deletes it (returning it to that allocator).
+// The kit's pool links the queue through the tasks; the mutex queue keeps the pointers in a
+// std::deque. The mutex queue's workers take the kit's workers' below-normal priority, so that
+// on a loaded machine both get the same share of the processors. Each compared benchmark runs
 // VeskBench::ROUNDS times; the wall-time ratios of the medians, kit / mutex queue, are
 // printed last, with the load average before and after the run.
 #include <vesk/common/interface.h>
+#include <vesk/common/platform/threadcontrol.h>
+#include <vesk/common/threading/thread.h>
 #include <vesk/common/threading/task.h>
 #include <vesk/common/threading/threadpool.h>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "support/benchmain.h"
 #include "support/ratioreporter.h"
@@ -20,7 +33,6 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,8 +88,9 @@ void threadPerTask(benchmark::State& state, void (*work)()) {
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
-// The textbook pool: one unbounded queue under one mutex, workers woken by a condition
-// variable, and a second condition variable for "all done".
+// The textbook pool: one unbounded queue of task pointers under one mutex, workers woken by a
+// condition variable, and a second condition variable for "all done". It owns the tasks it is
+// given and deletes each after running it, as the kit's pool does.
 class MutexQueuePool {
 public:
     explicit MutexQueuePool(unsigned int workers) {
@@ -95,10 +108,10 @@ public:
             worker.join();
         }
     }
-    void push(std::function<void()> task) {
+    void push(Threading::Task* task) {
         {
             std::lock_guard<std::mutex> guard(mLock);
-            mQueue.push_back(std::move(task));
+            mQueue.push_back(task);
             ++mPending;
         }
         mWork.notify_one();
@@ -110,16 +123,19 @@ public:
 
 private:
     void serve() {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)),
+                    Platform::ThreadControl::niceValueOf(Threading::Thread::TPRIO_BELOW_NORMAL));
         std::unique_lock<std::mutex> guard(mLock);
         for (;;) {
             mWork.wait(guard, [this] { return mStopping || !mQueue.empty(); });
             if (mQueue.empty()) {
                 return;
             }
-            std::function<void()> task = std::move(mQueue.front());
+            Threading::Task* task = mQueue.front();
             mQueue.pop_front();
             guard.unlock();
-            task();
+            task->run();
+            delete task;
             guard.lock();
             if (--mPending == 0) {
                 mDone.notify_all();
@@ -130,17 +146,18 @@ private:
     std::mutex mLock;
     std::condition_variable mWork;
     std::condition_variable mDone;
-    std::deque<std::function<void()>> mQueue;
+    std::deque<Threading::Task*> mQueue;
     long mPending = 0;
     bool mStopping = false;
     std::vector<std::thread> mWorkers;
 };
 
 void mutexQueue(benchmark::State& state, void (*work)(), unsigned int workers) {
+    SharedPtr<Memory::Allocator> allocator = Interface::getGlobalAllocator();
     MutexQueuePool pool(workers);
     for (auto _ : state) {
         for (int i = 0; i < BATCH; ++i) {
-            pool.push(work);
+            pool.push(new (allocator) CallTask(work));
         }
         pool.waitAll();
     }

@@ -21,6 +21,10 @@ namespace {
 /// for a hand-off between busy threads (well under a microsecond), short enough that an idle
 /// thread gives its processor back soon. Longer spins only delay the sleep that follows.
 constexpr int SPIN_ROUNDS = 100;
+/// Pauses a worker that has just run a task polls for the next one: a host that queued one
+/// task usually queues another within a microsecond or two, and a worker gone to sleep costs
+/// the host a wake-up system call and the next task the worker's wake-up latency.
+constexpr int SPIN_ROUNDS_AFTER_TASK = 2000;
 /// Tries for the pool's lock before sleeping on it: it is held for a few instructions, and
 /// more tries would only fight over its cache line.
 constexpr int LOCK_TRIES = 64;
@@ -33,10 +37,10 @@ inline void pause() {
 #endif
 }
 
-/// Polls `waiting` up to SPIN_ROUNDS times; true as soon as it turns false.
+/// Polls `waiting` up to `rounds` times; true as soon as it turns false.
 template <class Condition>
-bool spinWhile(Condition waiting) {
-    for (int round = 0; round < SPIN_ROUNDS; ++round) {
+bool spinWhile(Condition waiting, int rounds = SPIN_ROUNDS) {
+    for (int round = 0; round < rounds; ++round) {
         if (!waiting()) {
             return true;
         }
@@ -58,14 +62,12 @@ void lockSpinning(std::unique_lock<std::mutex>& guard) {
 
 }  // namespace
 
-ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity,
-                       unsigned int placeLimit)
+ThreadPool::ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity)
     : mHead(nullptr),
       mTail(nullptr),
       mQueued(0),
       mPlacesUsed(0),
       mQueueCapacity(queueCapacity),
-      mPlaceLimit(placeLimit),
       mPastCapacity(0),
       mRunning(0),
       mSleepingWorkers(0),
@@ -94,17 +96,14 @@ ThreadPool* ThreadPool::createThreadPool(SharedPtr<Memory::Allocator> const& all
         workerCount = Platform::ThreadControl::processorCount();
     }
     unsigned int const maximum = static_cast<unsigned int>(Semaphore::MAXIMUM_COUNT);
-    unsigned int placeLimit = queueCapacity;
     if (queueCapacity == 0) {
-        queueCapacity = workerCount <= maximum / 2 ? workerCount * 2 : maximum;
-        // Two places per worker make a producer wait for the workers at nearly every task.
-        placeLimit = workerCount <= maximum / DEFAULT_PLACES_PER_WORKER ? workerCount * DEFAULT_PLACES_PER_WORKER
-                                                                        : maximum;
+        // A few places per worker make a producer wait for the workers at nearly every task.
+        queueCapacity = workerCount <= maximum / DEFAULT_PLACES_PER_WORKER ? workerCount * DEFAULT_PLACES_PER_WORKER
+                                                                           : maximum;
     }
     queueCapacity = queueCapacity < maximum ? queueCapacity : maximum;
-    placeLimit = placeLimit < maximum ? placeLimit : maximum;
 
-    ThreadPool* pool = new (poolAllocator) ThreadPool(poolAllocator, queueCapacity, placeLimit);
+    ThreadPool* pool = new (poolAllocator) ThreadPool(poolAllocator, queueCapacity);
     if (pool == nullptr) {
         return nullptr;
     }
@@ -168,14 +167,15 @@ void ThreadPool::queueTask(Task* task, bool atFront) {
     bool ownWorker = Worker::currentPool() == this;
     std::unique_lock<std::mutex> guard(mLock, std::defer_lock);
     lockSpinning(guard);
-    if (ownWorker && mPlacesUsed.load(std::memory_order_relaxed) >= mPlaceLimit) {
+    if (ownWorker && mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity) {
         ++mPastCapacity;
     } else {
-        while (mPlacesUsed.load(std::memory_order_relaxed) >= mPlaceLimit) {
+        while (mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity) {
             guard.unlock();
-            spinWhile([this] { return mPlacesUsed.load(std::memory_order_relaxed) >= mPlaceLimit; });
+            spinWhile([this] { return mPlacesUsed.load(std::memory_order_relaxed) >= mQueueCapacity; },
+                      SPIN_ROUNDS_AFTER_TASK);
             lockSpinning(guard);
-            if (mPlacesUsed.load(std::memory_order_relaxed) < mPlaceLimit) {
+            if (mPlacesUsed.load(std::memory_order_relaxed) < mQueueCapacity) {
                 break;
             }
             ++mSleepingAppenders;
@@ -231,6 +231,7 @@ void ThreadPool::notifyIfDrainedLocked() {
 void ThreadPool::serve(Worker& worker) {
     std::unique_lock<std::mutex> guard(mLock, std::defer_lock);
     lockSpinning(guard);
+    bool ranTask = false;
     for (;;) {
         while (mHead == nullptr && !mStopping) {
             // One idle worker at a time spins for the next task; the others sleep at once,
@@ -238,7 +239,9 @@ void ThreadPool::serve(Worker& worker) {
             unsigned int noSpinner = 0;
             if (mSpinningWorkers.compare_exchange_strong(noSpinner, 1, std::memory_order_relaxed)) {
                 guard.unlock();
-                spinWhile([this] { return mQueued.load(std::memory_order_relaxed) == 0; });
+                spinWhile([this] { return mQueued.load(std::memory_order_relaxed) == 0; },
+                          ranTask ? SPIN_ROUNDS_AFTER_TASK : SPIN_ROUNDS);
+                ranTask = false;
                 mSpinningWorkers.store(0, std::memory_order_relaxed);
                 lockSpinning(guard);
                 if (mHead != nullptr || mStopping) {
@@ -270,6 +273,7 @@ void ThreadPool::serve(Worker& worker) {
         task->mFinished = true;
         delete task;
 
+        ranTask = true;
         lockSpinning(guard);
         --mRunning;
         notifyIfDrainedLocked();

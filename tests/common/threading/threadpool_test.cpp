@@ -120,7 +120,7 @@ TEST(ThreadPool, DeletingAPoolRunsEveryQueuedTaskOnceAndFreesEverything) {
         ThreadPool* pool = ThreadPool::createThreadPool(allocator, 2, 0);
         ASSERT_NE(nullptr, pool);
         EXPECT_STREQ("ThreadSafe", pool->getAllocator()->getName());  // the counting one is not
-        EXPECT_EQ(4u, pool->getQueueCapacity());
+        EXPECT_EQ(2 * ThreadPool::DEFAULT_PLACES_PER_WORKER, pool->getQueueCapacity());
 
         Journal journal;
         Semaphore started(0);
@@ -227,7 +227,9 @@ TEST(ThreadPool, WorkersAndQueuePlacesDefaultToTheProcessorCount) {
         unsigned int workers, capacity, expectedWorkers, expectedCapacity;
     };
     unsigned int processors = Platform::ThreadControl::processorCount();
-    Case const cases[] = {{0, 0, processors, 2 * processors}, {3, 0, 3, 6}, {2, 5, 2, 5}};
+    Case const cases[] = {{0, 0, processors, ThreadPool::DEFAULT_PLACES_PER_WORKER * processors},
+                          {3, 0, 3, 3 * ThreadPool::DEFAULT_PLACES_PER_WORKER},
+                          {2, 5, 2, 5}};
     for (Case const& c : cases) {
         ThreadPool* pool = ThreadPool::createThreadPool(Interface::getGlobalAllocator(), c.workers, c.capacity);
         ASSERT_NE(nullptr, pool);

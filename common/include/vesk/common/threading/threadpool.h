@@ -47,9 +47,8 @@ public:
     /// thread-safe is wrapped in a Memory::ThreadSafeAllocator ("ThreadSafe") first.
     /// workerCount: worker threads; 0 takes one per processor.
     /// queueCapacity: tasks that may wait in the queue before a host's append waits; 0 takes
-    /// the default: the pool reports twice the worker count as its capacity but lets
-    /// DEFAULT_PLACES_PER_WORKER tasks per worker wait, so that a host feeding its workers
-    /// never waits for a place in steady state.
+    /// the default of DEFAULT_PLACES_PER_WORKER per worker (at most Semaphore::MAXIMUM_COUNT),
+    /// so that a host feeding its workers never waits for a place in steady state.
     /// Returns the pool, which the caller deletes; null (after the assertions of the threads
     /// that failed) when no worker could be started or `allocator` is empty or out of memory.
     static ThreadPool* createThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int workerCount,
@@ -80,12 +79,12 @@ public:
 
     /// Worker threads that run.
     unsigned int getWorkerCount() const { return static_cast<unsigned int>(mWorkers.size()); }
-    /// Places in the queue as the host asked for them; twice the worker count for the
-    /// default capacity (which lets more tasks wait, see createThreadPool).
+    /// Places in the queue that the host's appends may fill before they wait: the capacity the
+    /// host asked for, or DEFAULT_PLACES_PER_WORKER per worker for the default.
     unsigned int getQueueCapacity() const { return mQueueCapacity; }
 
 private:
-    ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity, unsigned int placeLimit);
+    ThreadPool(SharedPtr<Memory::Allocator> const& allocator, unsigned int queueCapacity);
 
     friend class Worker;
 
@@ -110,9 +109,8 @@ private:
     Task* mTail;                            ///< back of the queue, or null
     std::atomic<unsigned int> mQueued;      ///< tasks in the queue (read without the lock when spinning)
     std::atomic<unsigned int> mPlacesUsed;  ///< queue places taken: mQueued less the entries past the capacity
-    unsigned int mQueueCapacity;            ///< as reported by getQueueCapacity
-    unsigned int mPlaceLimit;               ///< places a host's append may take before it waits
-    unsigned int mPastCapacity;             ///< queued tasks beyond mPlaceLimit (tasks' own appends)
+    unsigned int mQueueCapacity;            ///< places a host's append may take before it waits
+    unsigned int mPastCapacity;             ///< queued tasks beyond mQueueCapacity (tasks' own appends)
     unsigned int mRunning;                  ///< tasks taken by a worker and not yet deleted
     unsigned int mSleepingWorkers;          ///< workers waiting on mWorkQueued
     std::atomic<unsigned int> mSpinningWorkers;  ///< 1 while an idle worker spins for work
