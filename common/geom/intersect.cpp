@@ -66,13 +66,21 @@ inline T max3(T a, T b, T c) {
     return m > c ? m : c;
 }
 
-// Separated along `axis` when the triangle's projection lies strictly beyond the cube's.
-template <class T>
-inline bool separatedAlong(Vec3<T> const& axis, Vec3<T> const& v0, Vec3<T> const& v1, Vec3<T> const& v2, T half) {
-    T const p0 = axis.dot(v0);
-    T const p1 = axis.dot(v1);
-    T const p2 = axis.dot(v2);
-    T const radius = half * (std::fabs(axis.mX) + std::fabs(axis.mY) + std::fabs(axis.mZ));
+// Separated along the axis (0, a, b), (a, 0, b) or (a, b, 0) (the zero at index Zero) when
+// the triangle's projection lies strictly beyond the cube's. The zero component's products
+// are left out: with finite corners they are signed zeros, which change neither a sum's
+// value nor any comparison below, so the answer is that of the full dot products.
+template <int Zero, class T>
+inline T projectOnto(T a, T b, Vec3<T> const& v) {
+    return Zero == 0 ? a * v.mY + b * v.mZ : Zero == 1 ? a * v.mX + b * v.mZ : a * v.mX + b * v.mY;
+}
+
+template <int Zero, class T>
+inline bool separatedAlong(T a, T b, Vec3<T> const& v0, Vec3<T> const& v1, Vec3<T> const& v2, T half) {
+    T const p0 = projectOnto<Zero>(a, b, v0);
+    T const p1 = projectOnto<Zero>(a, b, v1);
+    T const p2 = projectOnto<Zero>(a, b, v2);
+    T const radius = half * (std::fabs(a) + std::fabs(b));
     return min3(p0, p1, p2) > radius || max3(p0, p1, p2) < -radius;
 }
 
@@ -97,9 +105,8 @@ bool triangleCube(Vec3<T> const& p0, Vec3<T> const& p1, Vec3<T> const& p2, Vec3<
     // The nine axes: each coordinate axis crossed with each triangle edge.
     Vec3<T> const edges[3] = {v1 - v0, v2 - v1, v0 - v2};
     for (Vec3<T> const& e : edges) {
-        if (separatedAlong(Vec3<T>(T(0), -e.mZ, e.mY), v0, v1, v2, half) ||
-            separatedAlong(Vec3<T>(e.mZ, T(0), -e.mX), v0, v1, v2, half) ||
-            separatedAlong(Vec3<T>(-e.mY, e.mX, T(0)), v0, v1, v2, half)) {
+        if (separatedAlong<0>(-e.mZ, e.mY, v0, v1, v2, half) || separatedAlong<1>(e.mZ, -e.mX, v0, v1, v2, half) ||
+            separatedAlong<2>(-e.mY, e.mX, v0, v1, v2, half)) {
             return false;
         }
     }

@@ -386,6 +386,15 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
         cell.mZ >= mNumCells || mLeaves.size() == 0) {
         return nullptr;
     }
+    int32_t emptyShift = 0;
+    return findOctant(cell, emptyShift);
+}
+
+NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell, int32_t& emptyShift) {
+    emptyShift = 0;
+    if (mLeaves.size() == 0) {
+        return nullptr;
+    }
     if (mDepth == 0) {
         return &mLeaves[0];
     }
@@ -408,6 +417,7 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
         uint32_t const child = CHILD_OF_PATTERN[pattern];
         mCacheLevels = level + 1;
         if ((node.mChildMask & (1u << child)) == 0) {
+            emptyShift = shift;
             return nullptr;
         }
         index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
@@ -422,15 +432,25 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
 
 int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
     Vec3<int32_t> above = cell;
+    // Up is one axis, either way: the scan moves one coordinate by `step` per cell.
+    int32_t const step = mUp.mX + mUp.mY + mUp.mZ;
+    int32_t const& along = mUp.mX != 0 ? above.mX : mUp.mY != 0 ? above.mY : above.mZ;
     for (int64_t i = 0; i <= mClearanceCells; ++i) {
         above += mUp;
         if (above.mX < 0 || above.mY < 0 || above.mZ < 0 || above.mX >= mNumCells || above.mY >= mNumCells ||
             above.mZ >= mNumCells) {
             break;  // the rest of the scan lies outside the grid, and is empty
         }
-        if (findOctant(above) != nullptr) {
+        int32_t emptyShift = 0;
+        if (findOctant(above, emptyShift) != nullptr) {
             return static_cast<int32_t>(i);
         }
+        // A miss above the last level is a whole empty cube: its cells further up are
+        // passed over without looking them up.
+        int32_t const inCube = along & ((int32_t(1) << emptyShift) - 1);
+        int32_t const skip = step > 0 ? (int32_t(1) << emptyShift) - 1 - inCube : inCube;
+        i += skip;
+        above += mUp * skip;
     }
     return static_cast<int32_t>(mClearanceCells + 1);
 }

@@ -269,6 +269,32 @@ TEST(NavMeshOctree, WalkableCellsNeedRoomAboveThemForAHeightClass) {
     }
 }
 
+// The clearance scan passes over empty cubes of every size: a roof r cells above the floor,
+// found across cube borders in both directions of up, gives class r - 1 of the keys 1..24;
+// no roof within the scan gives the top class.
+TEST(NavMeshOctree, ClearanceFindsARoofAcrossEmptyCubesOfAnySize) {
+    Options options;
+    for (int k = 1; k <= 24; ++k) {
+        options.physicalHeights.push_back(static_cast<float>(k));
+    }
+    options.physicalHeights.erase(options.physicalHeights.begin());  // the default 2
+    options.box.mMax.mZ = 40;  // 64 cells per edge
+    for (int32_t mainAxis : {1, 0}) {
+        options.mainAxis = mainAxis;
+        for (int roof : {1, 2, 3, 6, 7, 8, 15, 16, 24, 25, 30}) {
+            SCOPED_TRACE(std::to_string(mainAxis) + " roof " + std::to_string(roof));
+            Scene scene;
+            scene.quad(0, 0, 2, 2, 0);
+            scene.quad(0, 0, 2, 2, static_cast<float>(roof) + 1.5f);
+            std::vector<Outline> const outlines = outlinesOf(scene, options);
+            auto floor = std::find_if(outlines.begin(), outlines.end(),
+                                      [](Outline const& o) { return o.points.at(0).mZ == 1.0f; });
+            ASSERT_NE(outlines.end(), floor);
+            EXPECT_EQ(static_cast<uint32_t>(std::min(roof, 24) - 1), floor->heightClass);
+        }
+    }
+}
+
 TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {
     // The cells on x = 2 touch both halves; the triangle offered first wins them.
     Scene scene;

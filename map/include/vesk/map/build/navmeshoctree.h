@@ -172,6 +172,9 @@ private:
     void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
                       Common::Math::Vec3<int32_t> const& minCell);
 
+    /// findOctant(cell) for a cell inside the grid; on a miss `emptyShift` (out) receives
+    /// the log2 of the edge, in cells, of the aligned empty cube that holds `cell`.
+    Octant* findOctant(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
     /// clearance(cell) of `leaf`, the leaf of `cell`: the neighbour pass asks for most
     /// leaves up to five times, and the leaves do not change while it runs.
