@@ -21,10 +21,23 @@ void* FSMMemoryNodeAccess::reference(FSMMemory& memory, FSMVarID id, DatatypeID 
 
 bool FSMMemoryNodeAccess::write(FSMMemory& memory, FSMVarID id, DatatypeID given, void const* value) {
     Common::Threading::SpinLockGuard guard(memory.mLock);
-    if (checkedValue(memory, id, given) == nullptr) {
+    return writeHeld(memory, id, given, value);
+}
+
+bool FSMMemoryNodeAccess::writeHeld(FSMMemory& memory, FSMVarID id, DatatypeID given, void const* value) {
+    uint32_t const internalID = memory.getCheckedInternalID(id);
+    if (internalID == FSMMemory::INVALID_INTERNAL_ID) {
         return false;
     }
-    memory.mVariables[memory.getInternalID(id)].setValue(value);
+    Variable& entry = memory.mVariables[internalID];
+    if (!compatible(given, entry.getDatatypeID())) {
+        memory.reportWrongType(id, given);
+        return false;
+    }
+    if (entry.getValuePtr() == nullptr) {
+        return false;
+    }
+    entry.setValue(value);
     return true;
 }
 

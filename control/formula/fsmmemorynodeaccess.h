@@ -43,6 +43,23 @@ struct FSMMemoryNodeAccess {
     static bool write(FSMMemory& memory, FSMVarID id, Common::Reflection::Datatype::DatatypeID given,
                       void const* value);
 
+    /// As write, for a caller that already holds `memory`'s lock (an instance's own commands
+    /// run under its lock, which is its memory's): takes no lock again.
+    static bool writeHeld(FSMMemory& memory, FSMVarID id, Common::Reflection::Datatype::DatatypeID given,
+                          void const* value);
+
+    /// The value of the entry `id` resolves to when that entry holds exactly datatype
+    /// `wanted` and has a value; null otherwise, without any report (the caller then takes
+    /// the checked way, which reports). Takes no lock: for reads under the instance's lock.
+    static void* exactValue(FSMMemory& memory, FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted) {
+        uint32_t const internalID = memory.getInternalID(id);
+        if (internalID >= memory.mVariables.size()) {
+            return nullptr;
+        }
+        Variable const& entry = memory.mVariables[internalID];
+        return entry.getDatatypeID() == wanted ? entry.getValuePtr() : nullptr;
+    }
+
     /// The datatype of the entry `id` resolves to; the invalid ID when none.
     static Common::Reflection::Datatype::DatatypeID entryDatatype(FSMMemory const& memory, FSMVarID id) {
         return memory.getDatatypeID(id);

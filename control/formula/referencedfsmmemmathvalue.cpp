@@ -85,7 +85,15 @@ void ReferencedFSMMemMathValue<T>::getTypedValue(T& result, VariableAccessor* ac
         result = T();
         return;
     }
-    if (FSMMemoryNodeAccess::entryDatatype(*memory, mID) == this->getDatatypeID()) {
+    // The usual case, an entry of the node's own datatype, in one lookup of the entry.
+    Reflection::Datatype::DatatypeID const wanted = this->getDatatypeID();
+    if (wanted == Control::variableDatatypeIDOf<T>()) {
+        if (void const* value = FSMMemoryNodeAccess::exactValue(*memory, mID, wanted)) {
+            result = *static_cast<T const*>(value);
+            return;
+        }
+    }
+    if (FSMMemoryNodeAccess::entryDatatype(*memory, mID) == wanted) {
         result = memory->getValue<T>(mID);
         return;
     }

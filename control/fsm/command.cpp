@@ -98,7 +98,7 @@ void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::Variabl
     Common::Parser::Formula::ScratchClaim claim(mValueBusy);
     if (claim.held() || mValueBuffer == nullptr) {
         mValue->getValue(mValueBuffer, accessor);
-        FSMMemoryNodeAccess::write(memory, mVariableID, datatypeID, mValueBuffer);
+        FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, mValueBuffer);
         return;
     }
     DatatypeBase* datatype = datatypeOf(datatypeID);
@@ -108,7 +108,7 @@ void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::Variabl
         ~OwnValue() { datatype->deleteValue(value); }
     } const own{datatype, datatype->createDefaultValue()};
     mValue->getValue(own.value, accessor);
-    FSMMemoryNodeAccess::write(memory, mVariableID, datatypeID, own.value);
+    FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, own.value);
 }
 
 }  // namespace Control

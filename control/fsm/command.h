@@ -117,7 +117,8 @@ public:
     virtual Common::Reflection::Datatype::DatatypeID getDatatypeID() const;
 
     /// Evaluates the value formula with `accessor` (borrowed) and assigns the value to the
-    /// variable in `memory` (in-out, under its lock).
+    /// variable in `memory` (in-out). The caller holds `memory`'s lock (the running
+    /// instance's), so the write takes it no second time.
     void run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
 
     void* mValueBuffer;

@@ -642,12 +642,19 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
     if (sum == 0.0f) {
         return false;
     }
-    float const factor = static_cast<float>(1.0 / (1.0 - static_cast<double>(probability) + static_cast<double>(sum)));
     uint32_t chosen = count;
-    for (uint32_t j = 0; j < count; ++j) {
-        if (static_cast<double>(partialSums[j]) * static_cast<double>(factor) >= static_cast<double>(draw)) {
-            chosen = j;
-            break;
+    if (!drawn) {
+        // The one transition of a certain collection holds: its weight scales to 1 (or more),
+        // above the undrawn value, so the scaling and its division are skipped.
+        chosen = 0;
+    } else {
+        float const factor =
+            static_cast<float>(1.0 / (1.0 - static_cast<double>(probability) + static_cast<double>(sum)));
+        for (uint32_t j = 0; j < count; ++j) {
+            if (static_cast<double>(partialSums[j]) * static_cast<double>(factor) >= static_cast<double>(draw)) {
+                chosen = j;
+                break;
+            }
         }
     }
     if (chosen == count) {
