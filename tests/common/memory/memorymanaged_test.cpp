@@ -101,6 +101,57 @@ TEST(STLAllocator, NullBlocksAndOverflowingCounts) {
     EXPECT_EQ(3, counting->getReferenceCount());
 }
 
+namespace {
+
+SharedPtr<Memory::Allocator> gStaticSource;
+SharedPtr<Memory::Allocator> const& getStaticSource() {
+    return gStaticSource;
+}
+
+// One body for every way a container allocator reaches its allocator: blocks of n elements
+// come from that allocator and go back to it, and a failing allocator throws std::bad_alloc.
+template <class Alloc>
+void checkTakesAndReturnsThrough(Alloc stl, CountingAllocator& counting) {
+    size_t const liveBefore = counting.liveBlocks();
+    short* block = stl.allocate(3);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(3 * sizeof(short), counting.mAllocSizes.back());
+    stl.deallocate(block, 3);
+    EXPECT_EQ(liveBefore, counting.liveBlocks());
+    EXPECT_TRUE(counting.mForeignFrees.empty());
+    counting.mFailNext = true;
+    EXPECT_THROW(stl.allocate(1), std::bad_alloc);
+}
+
+}  // namespace
+
+TEST(STLAllocator, EverySourceTakesAndReturnsThroughItsAllocator) {
+    CountingAllocator* counting = new CountingAllocator();
+    SharedPtr<Memory::Allocator> allocator(counting);
+
+    checkTakesAndReturnsThrough(Memory::STLAllocator<short>(allocator), *counting);
+    checkTakesAndReturnsThrough(Memory::PlainSTLAllocator<short>(counting), *counting);
+    // Without an allocator: std::bad_alloc, and no assertion from the holding sources.
+    EXPECT_THROW(Memory::STLAllocator<short>(SharedPtr<Memory::Allocator>()).allocate(1), std::bad_alloc);
+    EXPECT_THROW(Memory::PlainSTLAllocator<short>(nullptr).allocate(1), std::bad_alloc);
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    EXPECT_FALSE(Memory::PlainSTLAllocator<short>(counting) == Memory::PlainSTLAllocator<int>(nullptr));
+
+    // The static source asks its getter on every call, and reports a missing allocator.
+    typedef Memory::StaticSTLAllocator<short, &getStaticSource> Static;
+    gStaticSource = allocator;
+    short* block = Static().allocate(2);
+    gStaticSource = SharedPtr<Memory::Allocator>();
+    EXPECT_THROW(Static().allocate(1), std::bad_alloc);
+    EXPECT_EQ("!allocator.isNull()\nError Message: The common library is not started: no allocator to take memory from",
+              VeskTest::takeSingleAssertion());
+    gStaticSource = allocator;
+    checkTakesAndReturnsThrough(Static(), *counting);
+    Static().deallocate(block, 2);
+    gStaticSource = SharedPtr<Memory::Allocator>();
+    EXPECT_EQ(0u, counting->liveBlocks());
+}
+
 TEST(Containers, VectorGrowsByHalfAndListUsesItsAllocator) {
     CountingAllocator* counting = new CountingAllocator();
     SharedPtr<Memory::Allocator> allocator(counting);

@@ -4,11 +4,10 @@
 #include <vesk/common/api.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/memory/stlallocator.h>
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,41 +20,7 @@ namespace XML {
 /// which is held without counting, because the tree keeps it alive for as long as any of
 /// its nodes lives (a node made by hand must likewise not outlive its allocator).
 template <class T>
-class XMLStorageAllocator {
-public:
-    typedef T value_type;
-
-    explicit XMLStorageAllocator(Memory::Allocator* allocator) : mAllocator(allocator) {}
-    template <class U>
-    XMLStorageAllocator(XMLStorageAllocator<U> const& other) : mAllocator(other.getAllocator()) {}
-
-    /// Throws std::bad_alloc when the allocator has no memory.
-    T* allocate(std::size_t n) {
-        if (n > std::numeric_limits<unsigned int>::max() / sizeof(T) || mAllocator == nullptr) {
-            throw std::bad_alloc();
-        }
-        void* block = mAllocator->alloc(static_cast<unsigned int>(n * sizeof(T)));
-        if (block == nullptr) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* block, std::size_t) { mAllocator->free(block); }
-
-    Memory::Allocator* getAllocator() const { return mAllocator; }
-
-    template <class U>
-    bool operator==(XMLStorageAllocator<U> const& other) const {
-        return mAllocator == other.getAllocator();
-    }
-    template <class U>
-    bool operator!=(XMLStorageAllocator<U> const& other) const {
-        return mAllocator != other.getAllocator();
-    }
-
-private:
-    Memory::Allocator* mAllocator;
-};
+using XMLStorageAllocator = Memory::PlainSTLAllocator<T>;
 
 /// Orders attribute names byte by byte as unsigned characters (strcmp order).
 /// Names are short: compared here, byte by byte, rather than through a library call.
