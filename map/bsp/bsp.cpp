@@ -176,22 +176,28 @@ void BSPBuilder<Adaptor>::assemble() {
 template <class Adaptor>
 float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
-    // split is the median of the first five.
-    float bounds[6];
+    // split is the median of the first five, so the last upper bound is never read.
+    float bounds[5];
     for (int sample = 0; sample < 3; ++sample) {
         // Math::Rand::getRandInt32(0, count - 1) without its call and 64-bit division: the
         // same draw from the thread's generator, the same remainder.
         uint32_t const drawn = Common::Platform::RuntimeRandom::next() % count;
         uint32_t const index = mIndices[first + drawn];
         bounds[2 * sample] = mLow[axis][index];
-        bounds[2 * sample + 1] = mHigh[axis][index];
-    }
-    for (int i = 1; i < 5; ++i) {
-        for (int j = i; j > 0 && bounds[j] < bounds[j - 1]; --j) {
-            float swap = bounds[j];
-            bounds[j] = bounds[j - 1];
-            bounds[j - 1] = swap;
+        if (sample < 2) {
+            bounds[2 * sample + 1] = mHigh[axis][index];
         }
+    }
+    // Insertion sort that moves each value down while it is smaller than its neighbour
+    // (the same comparisons as swapping it down); one float at a time, so that no wider
+    // store has to be forwarded to a narrower load.
+    for (int i = 1; i < 5; ++i) {
+        float const value = bounds[i];
+        int j = i;
+        for (; j > 0 && value < bounds[j - 1]; --j) {
+            bounds[j] = bounds[j - 1];
+        }
+        bounds[j] = value;
     }
     return bounds[2];
 }
