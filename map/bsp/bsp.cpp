@@ -218,8 +218,9 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
 
     // The list is mIndices[first, first + count); what lies behind it is free. An attempt
     // first counts both sides, so that one that fails writes nothing; one that succeeds
-    // writes the right list behind the list and the left list behind that. The left subtree
-    // uses the room behind the left list, the right subtree that behind the right list.
+    // writes the right list behind the list and, one spare slot further, the left list. The
+    // left subtree uses the room behind the left list, the right subtree that behind the
+    // right list.
     size_t const end = first + count;
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
@@ -238,22 +239,23 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
         if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
             continue;
         }
-        size_t const needed = end + rightCount + leftCount;
+        // Each list has a spare slot behind it: every index is written to both lists and
+        // kept by moving on only where it belongs, which spares the loop a branch per side
+        // that the data would make hard to predict.
+        size_t const needed = end + rightCount + 1 + leftCount + 1;
         if (mIndices.size() < needed) {
             mIndices.resize(std::max(needed, 2 * mIndices.size()));
         }
         {
             uint32_t const* list = mIndices.data() + first;
             uint32_t* right = mIndices.data() + end;
-            uint32_t* left = right + rightCount;
+            uint32_t* left = right + rightCount + 1;
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
-                if (high[index] >= split) {
-                    *right++ = index;
-                }
-                if (low[index] <= split) {
-                    *left++ = index;
-                }
+                *right = index;
+                right += high[index] >= split ? 1 : 0;
+                *left = index;
+                left += low[index] <= split ? 1 : 0;
             }
         }
         AABB3D<float> leftBox = box;
@@ -269,7 +271,7 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
         inner.first = 0;
         inner.count = 0;
         mPlan.push_back(inner);
-        buildNode(end + rightCount, leftCount, leftBox, depth + 1);
+        buildNode(end + rightCount + 1, leftCount, leftBox, depth + 1);
         mPlan[position].right = static_cast<uint32_t>(mPlan.size());
         buildNode(end, rightCount, rightBox, depth + 1);
         return;
