@@ -27,7 +27,7 @@ public:
 
     /// An empty partition over `container` (a single leaf without candidates).
     explicit BSP(Container* container);
-    /// Frees every node, every leaf array and the sentinel.
+    /// Frees the tree (its one block) and the sentinel.
     ~BSP() override;
 
     BSP(BSP const&) = delete;
