@@ -1,5 +1,5 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/math/rand.h>
+#include <vesk/common/platform/runtimerandom.h>
 #include <vesk/map/bsp/navmeshbspadaptor.h>
 
 #include "memory/mapallocator.h"
@@ -30,7 +30,7 @@ BSPNode<Adaptor>::~BSPNode() {
 
 template <class Adaptor>
 BSP<Adaptor>::BSP(Container* container)
-    : mSentinel(nullptr), mRoot(nullptr), mContainer(container), mFlatNodes(nullptr) {
+    : mSentinel(nullptr), mRoot(nullptr), mContainer(container), mBlock(nullptr), mNumNodes(0), mFlatNodes(nullptr) {
     mSentinel = checkedNew(new (allocatorOf(*this)) Node());
     mSentinel->mLeft = mSentinel;
     mSentinel->mRight = mSentinel;
@@ -38,96 +38,32 @@ BSP<Adaptor>::BSP(Container* container)
 
 template <class Adaptor>
 BSP<Adaptor>::~BSP() {
-    releaseFlat();
-    deleteSubtree(mRoot);
+    if (mBlock != nullptr) {
+        Node* nodes = static_cast<Node*>(mBlock);
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            nodes[i].mGeometries = nullptr;  // the candidates live in the block, not in arrays of their own
+            nodes[i].~Node();
+        }
+        allocatorOf(*this)->free(mBlock);
+    }
     delete mSentinel;
 }
 
 template <class Adaptor>
-void BSP<Adaptor>::deleteSubtree(Node* node) {
-    if (node == nullptr || node == mSentinel) {
-        return;
-    }
-    if (node->mType != Node::LEAF) {
-        deleteSubtree(node->mLeft);
-        deleteSubtree(node->mRight);
-    }
-    delete node;
-}
-
-template <class Adaptor>
 void BSP<Adaptor>::findLeaf(Vec3<float> const& point, Geometry const*& geometries, uint32_t& count) const {
-    if (mFlatNodes != nullptr) {
-        FlatNode const* nodes = mFlatNodes;
-        uint32_t index = 0;
-        while (nodes[index].type != Node::LEAF) {
-            FlatNode const& inner = nodes[index];
-            index = axisComponent(point, static_cast<uint32_t>(inner.type)) <= inner.splitValue ? index + 1 : inner.right;
-        }
-        geometries = nodes[index].geometries;
-        count = nodes[index].count;
-        return;
-    }
-    Node const* node = mRoot;
-    if (node == nullptr) {
+    FlatNode const* nodes = mFlatNodes;
+    if (nodes == nullptr) {
         geometries = nullptr;
         count = 0;
         return;
     }
-    while (node->mType != Node::LEAF) {
-        node = axisComponent(point, static_cast<uint32_t>(node->mType)) <= node->mSplitValue ? node->mLeft
-                                                                                              : node->mRight;
+    uint32_t index = 0;
+    while (nodes[index].type != Node::LEAF) {
+        FlatNode const& inner = nodes[index];
+        index = axisComponent(point, static_cast<uint32_t>(inner.type)) <= inner.splitValue ? index + 1 : inner.right;
     }
-    geometries = node->mGeometries;
-    count = node->mNumGeometries;
-}
-
-template <class Adaptor>
-void BSP<Adaptor>::releaseFlat() {
-    if (mFlatNodes != nullptr) {
-        allocatorOf(*this)->free(mFlatNodes);
-    }
-    mFlatNodes = nullptr;
-}
-
-namespace {
-
-/// Nodes in the subtree of `node` (the builder bounds its depth).
-template <class Node>
-uint64_t countSubtree(Node const* node) {
-    return node->mType == Node::LEAF ? 1 : 1 + countSubtree(node->mLeft) + countSubtree(node->mRight);
-}
-
-}  // namespace
-
-template <class Adaptor>
-void BSP<Adaptor>::flatten() {
-    releaseFlat();
-    if (mRoot == nullptr) {
-        return;
-    }
-    uint64_t numNodes = countSubtree(mRoot);
-    if (numNodes > UINT32_MAX) {
-        return;  // beyond the flat layout's indices: findLeaf keeps walking the node objects
-    }
-    mFlatNodes = allocateArray<FlatNode>(allocatorOf(*this).get(), numNodes);
-    uint32_t nodeIndex = 0;
-    flattenSubtree(mRoot, nodeIndex);
-}
-
-template <class Adaptor>
-void BSP<Adaptor>::flattenSubtree(Node const* node, uint32_t& nodeIndex) {
-    FlatNode& flat = mFlatNodes[nodeIndex++];
-    flat.type = node->mType;
-    if (node->mType == Node::LEAF) {
-        flat.count = node->mNumGeometries;
-        flat.geometries = node->mGeometries;
-        return;
-    }
-    flat.splitValue = node->mSplitValue;
-    flattenSubtree(node->mLeft, nodeIndex);
-    flat.right = nodeIndex;
-    flattenSubtree(node->mRight, nodeIndex);
+    geometries = nodes[index].geometries;
+    count = nodes[index].count;
 }
 
 // --- BSPBuilder ----------------------------------------------------------------------------
@@ -138,7 +74,9 @@ BSPBuilder<Adaptor>::BSPBuilder(Container* container)
       mContainer(container),
       mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
-      mIndices(allocatorOf(*this)) {}
+      mIndices(allocatorOf(*this)),
+      mPlan(allocatorOf(*this)),
+      mLeafGeometries(allocatorOf(*this)) {}
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::~BSPBuilder() = default;
@@ -163,8 +101,11 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
                 mHigh[axis][i] = axisComponent(box.mMax, axis);
             }
         }
-        mBSP->mRoot = buildNode(0, count, Adaptor::getAABB(mContainer), 0);
-        mBSP->flatten();
+        mPlan.clear();
+        mLeafGeometries.clear();
+        mLeafGeometries.reserve(count);  // every geometry reaches at least one leaf
+        buildNode(0, count, Adaptor::getAABB(mContainer), 0);
+        assemble();
     } catch (...) {
         delete mBSP;
         mBSP = nullptr;
@@ -176,50 +117,96 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
 }
 
 template <class Adaptor>
-typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::makeLeaf(size_t first, uint32_t count) {
-    Node* leaf = checkedNew(new (allocatorOf(*mBSP)) Node());
-    leaf->mLeft = mBSP->mSentinel;
-    leaf->mRight = mBSP->mSentinel;
-    try {
-        leaf->mGeometries = allocateArray<Geometry>(allocatorOf(*leaf).get(), count);
-    } catch (...) {
-        delete leaf;
-        throw;
-    }
-    leaf->mNumGeometries = count;
+void BSPBuilder<Adaptor>::planLeaf(size_t first, uint32_t count) {
+    PlannedNode leaf;
+    leaf.type = Node::LEAF;
+    leaf.splitValue = 0.0f;
+    leaf.right = 0;
+    leaf.first = static_cast<uint32_t>(mLeafGeometries.size());
+    leaf.count = count;
+    mPlan.push_back(leaf);
     for (uint32_t i = 0; i < count; ++i) {
-        leaf->mGeometries[i] = Adaptor::getGeometry(mContainer, mIndices[first + i]);
+        mLeafGeometries.push_back(Adaptor::getGeometry(mContainer, mIndices[first + i]));
     }
-    return leaf;
+}
+
+template <class Adaptor>
+void BSPBuilder<Adaptor>::assemble() {
+    typedef typename BSP<Adaptor>::FlatNode FlatNode;
+    // The block: node objects, then the flat nodes, then the candidates; each part's size is
+    // a multiple of the next part's alignment.
+    static_assert(sizeof(Node) % alignof(FlatNode) == 0, "flat nodes follow the node objects");
+    static_assert(sizeof(FlatNode) % alignof(Geometry) == 0, "candidates follow the flat nodes");
+    uint64_t const numNodes = mPlan.size();
+    uint64_t const flatOffset = numNodes * sizeof(Node);
+    uint64_t const geometryOffset = flatOffset + numNodes * sizeof(FlatNode);
+    uint64_t const bytes = geometryOffset + static_cast<uint64_t>(mLeafGeometries.size()) * sizeof(Geometry);
+    unsigned char* block = allocateArray<unsigned char>(allocatorOf(*mBSP).get(), bytes);
+    Node* nodes = reinterpret_cast<Node*>(block);
+    FlatNode* flat = reinterpret_cast<FlatNode*>(block + flatOffset);
+    Geometry* candidates = reinterpret_cast<Geometry*>(block + geometryOffset);
+    std::copy(mLeafGeometries.begin(), mLeafGeometries.end(), candidates);
+    for (uint32_t i = 0; i < numNodes; ++i) {
+        PlannedNode const& planned = mPlan[i];
+        Node* node = new (static_cast<void*>(nodes + i)) Node();
+        node->mType = planned.type;
+        flat[i].type = planned.type;
+        if (planned.type == Node::LEAF) {
+            node->mLeft = mBSP->mSentinel;
+            node->mRight = mBSP->mSentinel;
+            // A leaf without candidates has no array, as an empty allocation would have none.
+            node->mGeometries = planned.count == 0 ? nullptr : candidates + planned.first;
+            node->mNumGeometries = planned.count;
+            flat[i].count = planned.count;
+            flat[i].geometries = node->mGeometries;
+        } else {
+            node->mSplitValue = planned.splitValue;
+            node->mLeft = nodes + i + 1;
+            node->mRight = nodes + planned.right;
+            flat[i].splitValue = planned.splitValue;
+            flat[i].right = planned.right;
+        }
+    }
+    mBSP->mBlock = block;
+    mBSP->mNumNodes = static_cast<uint32_t>(numNodes);
+    mBSP->mFlatNodes = flat;
+    mBSP->mRoot = nodes;
 }
 
 template <class Adaptor>
 float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
-    // split is the median of the first five.
-    float bounds[6];
-    int last = static_cast<int>(count) - 1;
+    // split is the median of the first five, so the last upper bound is never read.
+    float bounds[5];
     for (int sample = 0; sample < 3; ++sample) {
-        uint32_t const drawn = static_cast<uint32_t>(Common::Math::Rand::getRandInt32(0, last));
+        // Math::Rand::getRandInt32(0, count - 1) without its call and 64-bit division: the
+        // same draw from the thread's generator, the same remainder.
+        uint32_t const drawn = Common::Platform::RuntimeRandom::next() % count;
         uint32_t const index = mIndices[first + drawn];
         bounds[2 * sample] = mLow[axis][index];
-        bounds[2 * sample + 1] = mHigh[axis][index];
-    }
-    for (int i = 1; i < 5; ++i) {
-        for (int j = i; j > 0 && bounds[j] < bounds[j - 1]; --j) {
-            float swap = bounds[j];
-            bounds[j] = bounds[j - 1];
-            bounds[j - 1] = swap;
+        if (sample < 2) {
+            bounds[2 * sample + 1] = mHigh[axis][index];
         }
+    }
+    // Insertion sort that moves each value down while it is smaller than its neighbour
+    // (the same comparisons as swapping it down); one float at a time, so that no wider
+    // store has to be forwarded to a narrower load.
+    for (int i = 1; i < 5; ++i) {
+        float const value = bounds[i];
+        int j = i;
+        for (; j > 0 && value < bounds[j - 1]; --j) {
+            bounds[j] = bounds[j - 1];
+        }
+        bounds[j] = value;
     }
     return bounds[2];
 }
 
 template <class Adaptor>
-typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count,
-                                                                   AABB3D<float> const& box, uint32_t depth) {
+void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> const& box, uint32_t depth) {
     if (count < MIN_SPLIT_GEOMETRIES || depth > MAX_SPLIT_DEPTH) {
-        return makeLeaf(first, count);
+        planLeaf(first, count);
+        return;
     }
     Vec3<float> extent = box.mMax - box.mMin;
     uint32_t longest = 2;
@@ -231,8 +218,9 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first,
 
     // The list is mIndices[first, first + count); what lies behind it is free. An attempt
     // first counts both sides, so that one that fails writes nothing; one that succeeds
-    // writes the right list behind the list and the left list behind that. The left subtree
-    // uses the room behind the left list, the right subtree that behind the right list.
+    // writes the right list behind the list and, one spare slot further, the left list. The
+    // left subtree uses the room behind the left list, the right subtree that behind the
+    // right list.
     size_t const end = first + count;
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
@@ -251,22 +239,23 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first,
         if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
             continue;
         }
-        size_t const needed = end + rightCount + leftCount;
+        // Each list has a spare slot behind it: every index is written to both lists and
+        // kept by moving on only where it belongs, which spares the loop a branch per side
+        // that the data would make hard to predict.
+        size_t const needed = end + rightCount + 1 + leftCount + 1;
         if (mIndices.size() < needed) {
             mIndices.resize(std::max(needed, 2 * mIndices.size()));
         }
         {
             uint32_t const* list = mIndices.data() + first;
             uint32_t* right = mIndices.data() + end;
-            uint32_t* left = right + rightCount;
+            uint32_t* left = right + rightCount + 1;
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
-                if (high[index] >= split) {
-                    *right++ = index;
-                }
-                if (low[index] <= split) {
-                    *left++ = index;
-                }
+                *right = index;
+                right += high[index] >= split ? 1 : 0;
+                *left = index;
+                left += low[index] <= split ? 1 : 0;
             }
         }
         AABB3D<float> leftBox = box;
@@ -274,22 +263,20 @@ typename BSPBuilder<Adaptor>::Node* BSPBuilder<Adaptor>::buildNode(size_t first,
         axisComponent(leftBox.mMax, axis) = split;
         axisComponent(rightBox.mMin, axis) = split;
 
-        Node* inner = checkedNew(new (allocatorOf(*mBSP)) Node());
-        inner->mType = static_cast<int32_t>(axis);
-        inner->mSplitValue = split;
-        try {
-            inner->mLeft = buildNode(end + rightCount, leftCount, leftBox, depth + 1);
-            inner->mRight = buildNode(end, rightCount, rightBox, depth + 1);
-        } catch (...) {
-            // Children already built go with the node, and the half-built node with them.
-            inner->mLeft = inner->mLeft == nullptr ? mBSP->mSentinel : inner->mLeft;
-            inner->mRight = inner->mRight == nullptr ? mBSP->mSentinel : inner->mRight;
-            mBSP->deleteSubtree(inner);
-            throw;
-        }
-        return inner;
+        size_t const position = mPlan.size();
+        PlannedNode inner;
+        inner.type = static_cast<int32_t>(axis);
+        inner.splitValue = split;
+        inner.right = 0;
+        inner.first = 0;
+        inner.count = 0;
+        mPlan.push_back(inner);
+        buildNode(end + rightCount + 1, leftCount, leftBox, depth + 1);
+        mPlan[position].right = static_cast<uint32_t>(mPlan.size());
+        buildNode(end, rightCount, rightBox, depth + 1);
+        return;
     }
-    return makeLeaf(first, count);
+    planLeaf(first, count);
 }
 
 template class BSPNode<NavMeshBSPAdaptor>;

@@ -67,6 +67,8 @@ public:
           mPrevious(allocator),
           mEar(allocator),
           mHead(0),
+          mLive(allocator),
+          mLivePosition(allocator),
           mDiagonals(allocator),
           mFirstDiagonal(allocator),
           mEntries(allocator),
@@ -115,6 +117,12 @@ public:
             return true;
         }
         mEar.resize(mN, 0);
+        mLive.resize(mN);
+        mLivePosition.resize(mN);
+        for (uint32_t k = 0; k < mN; ++k) {
+            mLive[k] = k;
+            mLivePosition[k] = k;
+        }
         for (uint32_t b = 0; b < mN; ++b) {
             mEar[b] = isDiagonal(mPrevious[b], mNext[b]) ? 1 : 0;
         }
@@ -136,6 +144,10 @@ public:
             mNext[a] = c;
             mPrevious[c] = a;
             mHead = c;
+            uint32_t const moved = mLive.back();
+            mLive[mLivePosition[b]] = moved;
+            mLivePosition[moved] = mLivePosition[b];
+            mLive.pop_back();
         }
         return true;
     }
@@ -279,7 +291,9 @@ private:
 
     // No ring edge meets the segment a-b, apart from edges ending at one of its points.
     // Segments whose boxes do not overlap cannot meet, which turns most edges away on
-    // four comparisons of the coordinates.
+    // four comparisons of the coordinates. The edges are taken from the list of ring
+    // vertices rather than by following the ring, so that one edge's reads need not wait
+    // for the last one's; the answer does not depend on the order.
     bool meetsNoEdge(uint32_t a, uint32_t b) const {
         int32_t const minX = mX[a] < mX[b] ? mX[a] : mX[b];
         int32_t const maxX = mX[a] < mX[b] ? mX[b] : mX[a];
@@ -288,8 +302,10 @@ private:
         int32_t const* x = mX.data();
         int32_t const* y = mY.data();
         uint32_t const* next = mNext.data();
-        uint32_t e = mHead;
-        do {
+        uint32_t const* live = mLive.data();
+        uint32_t const numLive = static_cast<uint32_t>(mLive.size());
+        for (uint32_t k = 0; k < numLive; ++k) {
+            uint32_t const e = live[k];
             uint32_t const f = next[e];
             bool const apart = (x[e] < minX && x[f] < minX) || (x[e] > maxX && x[f] > maxX) ||
                                (y[e] < minY && y[f] < minY) || (y[e] > maxY && y[f] > maxY);
@@ -297,8 +313,7 @@ private:
                 intersect(a, b, e, f)) {
                 return false;
             }
-            e = f;
-        } while (e != mHead);
+        }
         return true;
     }
 
@@ -410,6 +425,8 @@ private:
     Vector<uint32_t> mPrevious;
     Vector<uint8_t> mEar;
     uint32_t mHead;
+    Vector<uint32_t> mLive;          ///< the ring's vertices, in no particular order
+    Vector<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
     Vector<Diagonal> mDiagonals;
     Vector<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
     Vector<PieceEntry> mEntries;

@@ -1,7 +1,9 @@
 #include "map/support/handbuiltmesh.h"
+#include "support/countingallocator.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/math/rand.h>
+#include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/map/bsp/navmeshbspadaptor.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <vector>
@@ -225,4 +228,40 @@ TEST(SectorBSP, AdaptorPresentsNodesAsGeometries) {
     EXPECT_FLOAT_EQ(0.5f, ray.mFraction);
     Geom::Ray3D<unsigned int, float> flat(Vec3<float>(11, 2, 0), Vec3<float>(14, 2, 0), 77);
     EXPECT_FALSE(NavMeshBSPAdaptor::intersectGeometry(sector, flat, 0));
+}
+
+TEST(SectorBSP, BuildThatRunsOutOfMemoryThrowsAndGivesEverythingBack) {
+    std::unique_ptr<NavMeshContainer> mesh = twoFloors();
+    NavMeshSector* sector = mesh->getSector(0);
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Memory::Allocator> const allocator(counting);
+    typedef VESK::Map::BSPBuilder<NavMeshBSPAdaptor> Builder;
+
+    // Fail the first request, then the second, and so on, until a build gets through.
+    bool built = false;
+    for (int fail = 0; fail < 200 && !built; ++fail) {
+        Builder* builder = new (allocator) Builder(sector);
+        ASSERT_NE(nullptr, builder);
+        counting->mFailAfter = fail;
+        bool thrown = false;
+        try {
+            Math::Rand::setSeed(5);
+            std::unique_ptr<SectorBSP> bsp(builder->build());
+            built = true;
+            ASSERT_NE(BSPNode::LEAF, bsp->getRoot()->mType);
+            std::vector<uint32_t> const found = candidates(bsp.get(), Vec3<float>(0.5f, 0.5f, 0));
+            EXPECT_NE(found.end(), std::find(found.begin(), found.end(), 0u));
+        } catch (std::bad_alloc const&) {
+            thrown = true;
+        } catch (Exceptions::Exception* e) {
+            thrown = true;
+            EXPECT_NE(nullptr, dynamic_cast<Memory::OutOfMemoryException*>(e)) << e->mMessage.getCString();
+            delete e;
+        }
+        EXPECT_NE(built, thrown) << "request " << fail;
+        counting->mFailAfter = -1;
+        delete builder;
+        EXPECT_EQ(0u, counting->liveBlocks()) << "request " << fail;
+    }
+    EXPECT_TRUE(built);
 }

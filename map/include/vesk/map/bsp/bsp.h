@@ -27,7 +27,7 @@ public:
 
     /// An empty partition over `container` (a single leaf without candidates).
     explicit BSP(Container* container);
-    /// Frees every node, every leaf array and the sentinel.
+    /// Frees the tree (its one block) and the sentinel.
     ~BSP() override;
 
     BSP(BSP const&) = delete;
@@ -62,17 +62,16 @@ private:
         };
     };
 
-    void deleteSubtree(Node* node);
-    /// Fills mFlatNodes from the finished tree (BSPBuilder::build).
-    void flatten();
-    void releaseFlat();
-    /// Copies the subtree of `node` from `nodeIndex` on, which advances past it.
-    void flattenSubtree(Node const* node, uint32_t& nodeIndex);
-
     Node* mSentinel;
     Node* mRoot;
     Container* mContainer;
-    FlatNode* mFlatNodes;  ///< null until flatten(): findLeaf then walks the node objects
+    /// The builder's one block for the whole tree: the node objects (mRoot is the first), the
+    /// flat copy of the tree, then the leaves' candidate arrays. One allocation and one
+    /// release per tree instead of two per leaf and one per inner node. Null for an empty
+    /// partition.
+    void* mBlock;
+    uint32_t mNumNodes;    ///< node objects in mBlock
+    FlatNode* mFlatNodes;  ///< inside mBlock; null when there is no tree
 };
 
 }  // namespace Map

@@ -52,11 +52,13 @@ public:
 private:
     typedef Common::Container::Vector<uint32_t> IndexList;
 
-    /// The subtree over the list mIndices[first, first + count); uses the storage behind
-    /// the list as it needs.
-    Node* buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
-    Node* makeLeaf(size_t first, uint32_t count);
+    /// Plans the subtree over the list mIndices[first, first + count) into mPlan, depth
+    /// first; uses the storage behind the list as it needs.
+    void buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
+    void planLeaf(size_t first, uint32_t count);
     float sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const;
+    /// Lays mPlan and mLeafGeometries out in the partition's one block.
+    void assemble();
 
     BSP<Adaptor>* mBSP;
     Container* mContainer;
@@ -68,6 +70,20 @@ private:
     /// The lists being split, one behind the other along the path from the root to the
     /// current node: one storage for the whole build instead of two lists per attempt.
     IndexList mIndices;
+
+    /// A node of the tree being built, in the order of the flat layout (an inner node's left
+    /// child follows it). The tree is planned here and laid out once at the end, when its
+    /// size is known.
+    struct PlannedNode {
+        int32_t type;      ///< a NodeType
+        float splitValue;  ///< inner nodes
+        uint32_t right;    ///< inner nodes: the right child's position in mPlan
+        uint32_t first;    ///< leaves: the first candidate in mLeafGeometries
+        uint32_t count;    ///< leaves: candidates
+    };
+    Common::Container::Vector<PlannedNode> mPlan;
+    /// The leaves' candidates, one leaf after the other.
+    Common::Container::Vector<Geometry> mLeafGeometries;
 };
 
 }  // namespace Map

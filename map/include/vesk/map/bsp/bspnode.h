@@ -25,7 +25,8 @@ public:
 
     /// A leaf without geometries.
     BSPNode();
-    /// Frees the leaf's geometry array; the children belong to the partition.
+    /// Frees the leaf's geometry array, if it still names one (a partition clears it, as its
+    /// block holds the arrays); the children belong to the partition.
     ~BSPNode() override;
 
     BSPNode(BSPNode const&) = delete;
@@ -35,7 +36,7 @@ public:
     float mSplitValue;     ///< inner nodes: coordinates <= it go left, greater ones right
     BSPNode* mLeft;        ///< a leaf's links point to the partition's sentinel
     BSPNode* mRight;
-    Geometry* mGeometries; ///< leaves: the candidates, from the node's allocator
+    Geometry* mGeometries; ///< leaves: the candidates (a partition's nodes keep them in its one block)
     uint32_t mNumGeometries;
 };
 
