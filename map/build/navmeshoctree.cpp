@@ -5,6 +5,7 @@
 #include <vesk/map/build/navmeshoctree.h>
 #include <vesk/map/build/triangleclassifier.h>
 
+#include "build/childcubetest.h"
 #include "memory/mapallocator.h"
 
 #include <algorithm>
@@ -23,8 +24,21 @@ namespace {
 
 // Child i's minimum cell offset in halves of its parent, per axis (x, y, z); the child's
 // centre lies at the parent's centre plus a quarter edge times (2 * pattern - 1).
-int32_t const CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
+constexpr int32_t CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
                                      {1, 1, 0}, {1, 1, 1}, {1, 0, 1}, {1, 0, 0}};
+// Per axis and half (0 lower, 1 upper): the mask of the children that lie in that half.
+struct ChildHalves {
+    uint32_t mMask[3][2];
+    constexpr ChildHalves() : mMask() {
+        for (uint32_t i = 0; i < 8; ++i) {
+            for (int axis = 0; axis < 3; ++axis) {
+                mMask[axis][CHILD_PATTERN[i][axis]] |= 1u << i;
+            }
+        }
+    }
+};
+constexpr ChildHalves CHILD_HALVES;
+
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
 
@@ -255,8 +269,9 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     }
 
     // One pass over the triangles for all eight children. The bounding-box comparisons of
-    // cubeTouches depend on one axis each, so they are made once per half and combined per
-    // child. A child's triangles (above the last level) are all that touch it, which is its
+    // cubeTouches depend on one axis each, so they are made once per half and rule out
+    // children by half; ChildCubeTest shares the rest of the cube test between the children
+    // the boxes leave. A child's triangles (above the last level) are all that touch it, which is its
     // first hit and every later one that touches it; for cells only the first hit is
     // needed, as classifyLeaf looks at the rest one by one.
     Common::Container::Vector<uint32_t>* childLists = nullptr;
@@ -271,21 +286,26 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     for (uint32_t k = 0; k < count && open != 0; ++k) {
         uint32_t const t = triangles[k];
         TriangleBox const& box = mTriangleBoxes[t];
-        bool inX[2];
-        bool inY[2];
-        bool inZ[2];
+        uint32_t candidates = open;
         for (int h = 0; h < 2; ++h) {
-            inX[h] = !(box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf);
-            inY[h] = !(box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf);
-            inZ[h] = !(box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf);
+            if (box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf) {
+                candidates &= ~CHILD_HALVES.mMask[0][h];
+            }
+            if (box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf) {
+                candidates &= ~CHILD_HALVES.mMask[1][h];
+            }
+            if (box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf) {
+                candidates &= ~CHILD_HALVES.mMask[2][h];
+            }
         }
-        Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(t)];
-        for (uint32_t bits = open; bits != 0; bits &= bits - 1) {
+        if (candidates == 0) {
+            continue;
+        }
+        ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
+        for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
             uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
             int32_t const* pattern = CHILD_PATTERN[i];
-            if (!inX[pattern[0]] || !inY[pattern[1]] || !inZ[pattern[2]] ||
-                !Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], childCentres[i],
-                                                       testEdge)) {
+            if (!test.touches(pattern[0], pattern[1], pattern[2])) {
                 continue;
             }
             if ((mask & (1u << i)) == 0) {
@@ -494,14 +514,18 @@ public:
             return;
         }
         NavMeshOctree& o = mOctree;
-        if (o.findOctant(cell + o.mUp) != nullptr) {
+        int32_t const cells = o.leafClearance(cell, leaf);
+        // The clearance scan always looks at the cell right above first (the largest
+        // physical height is never negative), so a clearance of 0 says that cell is
+        // occupied, without a second look.
+        if (cells == 0) {
             leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
             return;
         }
         uint32_t classID = 0;
         float low = 0.0f;
         float high = 0.0f;
-        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.leafClearance(cell, leaf)), classID, low, high)) {
+        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(cells), classID, low, high)) {
             leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
             return;
         }
