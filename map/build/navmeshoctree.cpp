@@ -5,6 +5,7 @@
 #include <vesk/map/build/navmeshoctree.h>
 #include <vesk/map/build/triangleclassifier.h>
 
+#include "build/childcubetest.h"
 #include "memory/mapallocator.h"
 
 #include <algorithm>
@@ -23,8 +24,21 @@ namespace {
 
 // Child i's minimum cell offset in halves of its parent, per axis (x, y, z); the child's
 // centre lies at the parent's centre plus a quarter edge times (2 * pattern - 1).
-int32_t const CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
+constexpr int32_t CHILD_PATTERN[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0},
                                      {1, 1, 0}, {1, 1, 1}, {1, 0, 1}, {1, 0, 0}};
+// Per axis and half (0 lower, 1 upper): the mask of the children that lie in that half.
+struct ChildHalves {
+    uint32_t mMask[3][2];
+    constexpr ChildHalves() : mMask() {
+        for (uint32_t i = 0; i < 8; ++i) {
+            for (int axis = 0; axis < 3; ++axis) {
+                mMask[axis][CHILD_PATTERN[i][axis]] |= 1u << i;
+            }
+        }
+    }
+};
+constexpr ChildHalves CHILD_HALVES;
+
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
 
@@ -114,6 +128,8 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mCacheLevels(0),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
+      mNeighbours(allocatorOf(*this)),
+      mVisitedLeaf(0),
       mGaveUp(false),
       mCancelFlag(nullptr),
       mCancelTicks(0),
@@ -255,8 +271,9 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     }
 
     // One pass over the triangles for all eight children. The bounding-box comparisons of
-    // cubeTouches depend on one axis each, so they are made once per half and combined per
-    // child. A child's triangles (above the last level) are all that touch it, which is its
+    // cubeTouches depend on one axis each, so they are made once per half and rule out
+    // children by half; ChildCubeTest shares the rest of the cube test between the children
+    // the boxes leave. A child's triangles (above the last level) are all that touch it, which is its
     // first hit and every later one that touches it; for cells only the first hit is
     // needed, as classifyLeaf looks at the rest one by one.
     Common::Container::Vector<uint32_t>* childLists = nullptr;
@@ -271,21 +288,26 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     for (uint32_t k = 0; k < count && open != 0; ++k) {
         uint32_t const t = triangles[k];
         TriangleBox const& box = mTriangleBoxes[t];
-        bool inX[2];
-        bool inY[2];
-        bool inZ[2];
+        uint32_t candidates = open;
         for (int h = 0; h < 2; ++h) {
-            inX[h] = !(box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf);
-            inY[h] = !(box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf);
-            inZ[h] = !(box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf);
+            if (box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf) {
+                candidates &= ~CHILD_HALVES.mMask[0][h];
+            }
+            if (box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf) {
+                candidates &= ~CHILD_HALVES.mMask[1][h];
+            }
+            if (box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf) {
+                candidates &= ~CHILD_HALVES.mMask[2][h];
+            }
         }
-        Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(t)];
-        for (uint32_t bits = open; bits != 0; bits &= bits - 1) {
+        if (candidates == 0) {
+            continue;
+        }
+        ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
+        for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
             uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
             int32_t const* pattern = CHILD_PATTERN[i];
-            if (!inX[pattern[0]] || !inY[pattern[1]] || !inZ[pattern[2]] ||
-                !Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], childCentres[i],
-                                                       testEdge)) {
+            if (!test.touches(pattern[0], pattern[1], pattern[2])) {
                 continue;
             }
             if ((mask & (1u << i)) == 0) {
@@ -355,6 +377,7 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
         return;
     }
     if (mDepth == 0) {
+        mVisitedLeaf = 0;
         functional(Vec3<int32_t>(0, 0, 0), mLeaves[0]);
         return;
     }
@@ -374,6 +397,7 @@ void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int
         Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
                                      minCell.mZ + pattern[2] * half);
         if (level + 1 == mDepth) {
+            mVisitedLeaf = child;
             functional(childMin, mLeaves[child]);
         } else {
             traverseNode(functional, child, level + 1, childMin);
@@ -382,21 +406,26 @@ void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int
 }
 
 NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
-    if (cell.mX < 0 || cell.mY < 0 || cell.mZ < 0 || cell.mX >= mNumCells || cell.mY >= mNumCells ||
-        cell.mZ >= mNumCells || mLeaves.size() == 0) {
-        return nullptr;
-    }
-    int32_t emptyShift = 0;
-    return findOctant(cell, emptyShift);
+    uint32_t const index = leafAt(cell);
+    return index == NO_LEAF ? nullptr : &mLeaves[index];
 }
 
-NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell, int32_t& emptyShift) {
+uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
+    if (cell.mX < 0 || cell.mY < 0 || cell.mZ < 0 || cell.mX >= mNumCells || cell.mY >= mNumCells ||
+        cell.mZ >= mNumCells || mLeaves.size() == 0) {
+        return NO_LEAF;
+    }
+    int32_t emptyShift = 0;
+    return leafAt(cell, emptyShift);
+}
+
+uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     emptyShift = 0;
     if (mLeaves.size() == 0) {
-        return nullptr;
+        return NO_LEAF;
     }
     if (mDepth == 0) {
-        return &mLeaves[0];
+        return 0;
     }
     // Start at the deepest cached node whose cells hold the new cell: levels above the
     // highest bit in which the two positions differ.
@@ -418,11 +447,11 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell, int3
         mCacheLevels = level + 1;
         if ((node.mChildMask & (1u << child)) == 0) {
             emptyShift = shift;
-            return nullptr;
+            return NO_LEAF;
         }
         index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
         if (level + 1 == mDepth) {
-            return &mLeaves[index];
+            return index;
         }
         mCacheNodes[level + 1] = index;
     }
@@ -442,7 +471,7 @@ int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
             break;  // the rest of the scan lies outside the grid, and is empty
         }
         int32_t emptyShift = 0;
-        if (findOctant(above, emptyShift) != nullptr) {
+        if (leafAt(above, emptyShift) != NO_LEAF) {
             return static_cast<int32_t>(i);
         }
         // A miss above the last level is a whole empty cube: its cells further up are
@@ -494,17 +523,22 @@ public:
             return;
         }
         NavMeshOctree& o = mOctree;
-        if (o.findOctant(cell + o.mUp) != nullptr) {
+        int32_t const cells = o.leafClearance(cell, leaf);
+        // The clearance scan always looks at the cell right above first (the largest
+        // physical height is never negative), so a clearance of 0 says that cell is
+        // occupied, without a second look.
+        if (cells == 0) {
             leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
             return;
         }
         uint32_t classID = 0;
         float low = 0.0f;
         float high = 0.0f;
-        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(o.leafClearance(cell, leaf)), classID, low, high)) {
+        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(cells), classID, low, high)) {
             leaf.mFlags &= static_cast<uint8_t>(~OCTANT_WALKABLE);
             return;
         }
+        uint32_t const self = o.mVisitedLeaf;
         // The top class reaches everything up to the end of the clearance scan.
         if (!(high < o.mMaxPhysicalHeight)) {
             high = o.mCubeSize * static_cast<float>(o.mClearanceCells + 1) + 1.0f;
@@ -514,8 +548,12 @@ public:
                 continue;
             }
             Vec3<int32_t> const next = cell + o.mDirections[k];
-            Octant* neighbour = o.findOctant(next);
-            if (neighbour == nullptr || (neighbour->mFlags & OCTANT_WALKABLE) == 0 ||
+            uint32_t const neighbourIndex = o.leafAt(next);
+            if (neighbourIndex == NO_LEAF) {
+                continue;
+            }
+            Octant* neighbour = &o.mLeaves[neighbourIndex];
+            if ((neighbour->mFlags & OCTANT_WALKABLE) == 0 ||
                 neighbour->mSurfaceTypeID != leaf.mSurfaceTypeID) {
                 continue;
             }
@@ -525,6 +563,8 @@ public:
             if (height >= low && height <= high) {
                 neighbour->mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + ((k + 2) & 3)));
                 leaf.mFlags |= static_cast<uint8_t>(1u << (LINK_SHIFT + k));
+                o.mNeighbours[4 * static_cast<std::size_t>(neighbourIndex) + ((k + 2) & 3)] = self;
+                o.mNeighbours[4 * static_cast<std::size_t>(self) + k] = neighbourIndex;
             }
         }
     }
@@ -579,6 +619,7 @@ public:
             return;
         }
         Octant* current = &leaf;
+        uint32_t currentIndex = o.mVisitedLeaf;
         Vec3<int32_t> position = cell;
         for (;;) {
             uint32_t const own = loopOf(*current);
@@ -588,20 +629,22 @@ public:
                 o.joinComponents(loop, own);
                 current->mFlags |= OCTANT_MERGENODE;
             }
-            o.mBorderQueue.push_back(BorderEntry{current, position});
+            o.mBorderQueue.push_back(BorderEntry{currentIndex, position});
             current->mRegion |= 1u << (TRACED_SHIFT + c);
 
             int32_t const t = (c + 1) & 3;
             if (o.isLinked(*current, t)) {
                 position += o.mDirections[t];
-                current = o.findOctant(position);
-                if (current != nullptr && o.isLinked(*current, c)) {
+                currentIndex = o.stepFrom(currentIndex, position, t);
+                current = &o.mLeaves[currentIndex];
+                if (o.isLinked(*current, c)) {
                     position += o.mDirections[c];
-                    current = o.findOctant(position);
+                    currentIndex = o.stepFrom(currentIndex, position, c);
+                    current = &o.mLeaves[currentIndex];
                     c = (c + 3) & 3;
                 }
-                if (current == nullptr || (current->mRegion & (1u << (TRACED_SHIFT + c))) != 0) {
-                    return;  // links are mutual, so a missing leaf cannot happen
+                if ((current->mRegion & (1u << (TRACED_SHIFT + c))) != 0) {
+                    return;
                 }
             } else {
                 if ((current->mRegion & (1u << (TRACED_SHIFT + t))) != 0) {
@@ -620,33 +663,32 @@ void NavMeshOctree::floodFillBorderQueue() {
     // First in, first out: the queue grows while it is read.
     for (std::size_t head = 0; head < mBorderQueue.size() && !cancelRequested(); ++head) {
         BorderEntry const entry = mBorderQueue[head];
-        Octant* source = entry.mLeaf;
+        Octant* source = &mLeaves[entry.mLeaf];
         for (int32_t k = 0; k < 4; ++k) {
             if (!isLinked(*source, k)) {
                 continue;
             }
             Vec3<int32_t> const next = entry.mCell + mDirections[k];
-            Octant* neighbour = findOctant(next);
-            if (neighbour == nullptr) {
-                continue;
-            }
+            uint32_t const neighbourIndex = mNeighbours[4 * static_cast<std::size_t>(entry.mLeaf) + k];
+            Octant* neighbour = &mLeaves[neighbourIndex];
             uint32_t const sourceLoop = loopOf(*source);
             uint32_t const neighbourLoop = loopOf(*neighbour);
             if (neighbourLoop == NO_LOOP) {
                 neighbour->mRegion = (neighbour->mRegion & ~LOOP_MASK) | sourceLoop;
                 neighbour->mRegion |= 1u << (PATH_SHIFT + ((k + 2) & 3));
-                mBorderQueue.push_back(BorderEntry{neighbour, next});
+                mBorderQueue.push_back(BorderEntry{neighbourIndex, next});
             } else if (componentOf(neighbourLoop) != componentOf(sourceLoop)) {
-                markBridge(source, entry.mCell, k);
-                markBridge(neighbour, next, (k + 2) & 3);
+                markBridge(entry.mLeaf, entry.mCell, k);
+                markBridge(neighbourIndex, next, (k + 2) & 3);
                 joinComponents(sourceLoop, neighbourLoop);
             }
         }
     }
 }
 
-void NavMeshOctree::markBridge(Octant* leaf, Vec3<int32_t> cell, int32_t direction) {
+void NavMeshOctree::markBridge(uint32_t index, Vec3<int32_t> cell, int32_t direction) {
     // Back along the flood fill's parent bits to a border loop, marking the way.
+    Octant* leaf = &mLeaves[index];
     while (pathBitsOf(*leaf) != 0) {
         if ((leaf->mFlags & OCTANT_MERGENODE) != 0) {
             leaf->mRegion |= 1u << (PATH_SHIFT + direction);
@@ -657,10 +699,11 @@ void NavMeshOctree::markBridge(Octant* leaf, Vec3<int32_t> cell, int32_t directi
         leaf->mRegion |= 1u << (PATH_SHIFT + direction);
         int32_t const i = lowestBit(before);
         cell += mDirections[i];
-        leaf = findOctant(cell);
-        if (leaf == nullptr) {
+        index = stepFrom(index, cell, i);
+        if (index == NO_LEAF) {
             return;  // parents are linked neighbours, so this cannot happen
         }
+        leaf = &mLeaves[index];
         direction = (i + 2) & 3;
     }
     leaf->mRegion |= 1u << (PATH_SHIFT + direction);
@@ -704,15 +747,17 @@ public:
         OutlinePolygon& polygon = mOut.back();
         polygon.mHeightClass = heightClass;
         polygon.mSurfaceTypeID = leaf.mSurfaceTypeID;
-        if (!trace(polygon, &leaf, cell, b)) {
+        if (!trace(polygon, o.mVisitedLeaf, cell, b)) {
             mOut.pop_back();
         }
     }
 
 private:
     // The walkable region lies to the left of the walking direction seen from above.
-    bool trace(OutlinePolygon& polygon, Octant* start, Vec3<int32_t> const& startCell, int32_t startDirection) {
+    bool trace(OutlinePolygon& polygon, uint32_t startIndex, Vec3<int32_t> const& startCell, int32_t startDirection) {
         NavMeshOctree& o = mOctree;
+        Octant* const start = &o.mLeaves[startIndex];
+        uint32_t index = startIndex;
         Octant* leaf = start;
         Vec3<int32_t> cell = startCell;
         int32_t b = startDirection;
@@ -723,7 +768,7 @@ private:
             leaf->mFlags |= OCTANT_TRACED;
             if ((leaf->mFlags & OCTANT_MERGENODE) != 0) {
                 append(polygon, midpoint(cell, b), false);
-                if (!followBridgePath(polygon, leaf, cell, b)) {
+                if (!followBridgePath(polygon, index, leaf, cell, b)) {
                     return false;
                 }
                 append(polygon, midpoint(cell, b), false);
@@ -740,15 +785,16 @@ private:
                 b = (b + 3) & 3;
             }
             cell += o.mDirections[(b + 1) & 3];
-            leaf = o.findOctant(cell);
-            if (leaf != nullptr && o.isLinked(*leaf, b)) {
+            index = o.stepFrom(index, cell, (b + 1) & 3);
+            if (index != NO_LEAF && o.isLinked(o.mLeaves[index], b)) {
                 cell += o.mDirections[b];
-                leaf = o.findOctant(cell);
+                index = o.stepFrom(index, cell, b);
                 b = (b + 3) & 3;
             }
-            if (leaf == nullptr) {
+            if (index == NO_LEAF) {
                 return abandon("Outline left the walkable cells");
             }
+            leaf = &o.mLeaves[index];
             if (leaf == start && b == startDirection) {
                 return true;
             }
@@ -756,8 +802,9 @@ private:
     }
 
     // From a merge leaf with entry direction `b` along the bridge path to the border it leads
-    // to; leaves `leaf`, `cell` and `b` at the path's end and its border direction.
-    bool followBridgePath(OutlinePolygon& polygon, Octant*& leaf, Vec3<int32_t>& cell, int32_t& b) {
+    // to; leaves `index`, `leaf`, `cell` and `b` at the path's end and its border direction.
+    bool followBridgePath(OutlinePolygon& polygon, uint32_t& index, Octant*& leaf, Vec3<int32_t>& cell,
+                          int32_t& b) {
         NavMeshOctree& o = mOctree;
         VESK_ASSERT_COND((leaf->mFlags & OCTANT_MERGENODE) != 0, "(leaf->mFlags & OCTANT_MERGENODE) != 0",
                          "start node must be a merge node");
@@ -780,10 +827,11 @@ private:
                 return true;
             }
             cell += o.mDirections[r];
-            leaf = o.findOctant(cell);
-            if (leaf == nullptr) {
+            index = o.stepFrom(index, cell, r);
+            if (index == NO_LEAF) {
                 return abandon("Outline left the walkable cells");
             }
+            leaf = &o.mLeaves[index];
             b = (r + 2) & 3;
         }
         return abandon("Bridge path does not end");
@@ -936,6 +984,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         return;
     }
 
+    mNeighbours.resize(4 * static_cast<std::size_t>(mLeaves.size()), NO_LEAF);
     BuildNeighbourBits neighbours(*this);
     traverse(neighbours);
 

@@ -158,7 +158,7 @@ private:
     class MarkFaceBorder;
     class BuildFinalPolygon;
     struct BorderEntry {
-        Octant* mLeaf;
+        uint32_t mLeaf;  ///< index in mLeaves
         Common::Math::Vec3<int32_t> mCell;
     };
 
@@ -172,9 +172,10 @@ private:
     void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
                       Common::Math::Vec3<int32_t> const& minCell);
 
-    /// findOctant(cell) for a cell inside the grid; on a miss `emptyShift` (out) receives
-    /// the log2 of the edge, in cells, of the aligned empty cube that holds `cell`.
-    Octant* findOctant(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
+    static constexpr uint32_t NO_LEAF = 0xFFFFFFFF;
+    /// leafAt(cell) for a cell inside the grid; on a miss `emptyShift` (out) receives the
+    /// log2 of the edge, in cells, of the aligned empty cube that holds `cell`.
+    uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
     /// clearance(cell) of `leaf`, the leaf of `cell`: the neighbour pass asks for most
     /// leaves up to five times, and the leaves do not change while it runs.
@@ -187,7 +188,15 @@ private:
     uint32_t componentOf(uint32_t loopID);
     void joinComponents(uint32_t fromLoop, uint32_t toLoop);
     void floodFillBorderQueue();
-    void markBridge(Octant* leaf, Common::Math::Vec3<int32_t> cell, int32_t direction);
+    void markBridge(uint32_t index, Common::Math::Vec3<int32_t> cell, int32_t direction);
+    /// The index of the leaf at `cell` (inside or outside the grid), or NO_LEAF.
+    uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell);
+    /// The index of the leaf at `next`, the cell in direction `direction` of leaf `index`, or
+    /// NO_LEAF: read from mNeighbours when the two are linked, else looked up.
+    uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction) {
+        return isLinked(mLeaves[index], direction) ? mNeighbours[4 * static_cast<std::size_t>(index) + direction]
+                                                   : leafAt(next);
+    }
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
 
@@ -240,6 +249,12 @@ private:
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
     Common::Container::Vector<BorderEntry> mBorderQueue;
+    /// Per leaf, the indices of its linked neighbours in directions 0 to 3, written as the
+    /// neighbour pass links them: the later passes follow links only, and step along them
+    /// without a lookup.
+    Common::Container::Vector<uint32_t> mNeighbours;
+    /// The index of the leaf traverse passes to the functional.
+    uint32_t mVisitedLeaf;
     bool mGaveUp;
 
     // True once the cancel flag was seen set; looked at every CANCEL_CHECK_INTERVAL calls.
