@@ -405,6 +405,10 @@ char* XMLParser::readStartTag(char*& pos) {
 }
 
 void XMLParser::readAttributes(char*& pos) {
+    // The attributes of a tag are handed to the builder together, so that the node's map is
+    // sized once for them instead of growing as they come.
+    XMLTreeBuilder::ParsedAttribute batch[ATTRIBUTE_BATCH];
+    unsigned int pending = 0;
     setErrorPos(pos);
     skipBlanks(pos);
     setErrorPos(pos);
@@ -428,13 +432,18 @@ void XMLParser::readAttributes(char*& pos) {
             fail(END_OF_BUFFER);
         }
         *quote = 0;
-        mTreeBuilder->addAttribText(name, static_cast<std::size_t>(nameEnd - name), value,
-                                    static_cast<std::size_t>(quote - value));
+        if (pending == ATTRIBUTE_BATCH) {
+            mTreeBuilder->addParsedAttributes(batch, pending);
+            pending = 0;
+        }
+        batch[pending++] = XMLTreeBuilder::ParsedAttribute{name, static_cast<std::size_t>(nameEnd - name), value,
+                                                           static_cast<std::size_t>(quote - value)};
         pos = quote + 1;
         setErrorPos(pos);
         skipBlanks(pos);
         setErrorPos(pos);
     }
+    mTreeBuilder->addParsedAttributes(batch, pending);
 }
 
 void XMLParser::readEndTag(char*& pos, char const* name) {
@@ -448,6 +457,22 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
         failAt(pos, withByte("XMLParser: Expected '/' but found '", *pos, "'"));
     }
     char* endName = pos;
+    // The usual end tag repeats the open element's name and closes at once: one pass over
+    // it. Anything else (blanks, another name, the end of the buffer) takes the full read
+    // below, which reports what is wrong.
+    {
+        char const* a = name;
+        char* b = endName;
+        while (*a != 0 && b < mEnd && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == 0 && b < mEnd && *b == '>') {
+            pos = b + 1;
+            *b = 0;
+            return;
+        }
+    }
     readName(pos);
     char* nameEnd = pos;
     if (isBlank(*pos)) {

@@ -152,6 +152,9 @@ private:
     /// stands once per nesting level, does not take in theirs.
     __attribute__((noinline)) char* readStartTag(char*& pos);
     void readAttributes(char*& pos);
+    /// Attributes of one tag collected before they go to the builder (more are handed on in
+    /// further batches).
+    static constexpr unsigned int ATTRIBUTE_BATCH = 16;
     __attribute__((noinline)) void readEndTag(char*& pos, char const* name);
     void readElement(char*& pos, unsigned int depth);
     /// Reads the items of an element's content up to the next child element (true, `pos` at
