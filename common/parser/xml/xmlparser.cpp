@@ -369,7 +369,10 @@ XMLParser::Item XMLParser::readItemKind(char* pos) {
     return item;
 }
 
-char* XMLParser::readStartTag(char*& pos) {
+// The tag readers move a local copy of the position, which stays in a register, and hand
+// it back at the end (on an error the position no longer matters).
+char* XMLParser::readStartTag(char*& position) {
+    char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
     if (!expectChar(pos, '<')) {
@@ -386,6 +389,7 @@ char* XMLParser::readStartTag(char*& pos) {
         }
         *nameEnd = 0;
         mTreeBuilder->setNodeName(name, static_cast<std::size_t>(nameEnd - name));
+        position = pos;
         return name;
     }
     if (!isBlank(c)) {
@@ -401,10 +405,12 @@ char* XMLParser::readStartTag(char*& pos) {
     if (!closed) {
         failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in starttag."));
     }
+    position = pos;
     return name;
 }
 
-void XMLParser::readAttributes(char*& pos) {
+void XMLParser::readAttributes(char*& position) {
+    char* pos = position;
     // The attributes of a tag are handed to the builder together, so that the node's map is
     // sized once for them instead of growing as they come.
     XMLTreeBuilder::ParsedAttribute batch[ATTRIBUTE_BATCH];
@@ -444,9 +450,11 @@ void XMLParser::readAttributes(char*& pos) {
         setErrorPos(pos);
     }
     mTreeBuilder->addParsedAttributes(batch, pending);
+    position = pos;
 }
 
-void XMLParser::readEndTag(char*& pos, char const* name) {
+void XMLParser::readEndTag(char*& position, char const* name) {
+    char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
     char* open = pos;
@@ -468,7 +476,7 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
             ++b;
         }
         if (*a == 0 && b < mEnd && *b == '>') {
-            pos = b + 1;
+            position = b + 1;
             *b = 0;
             return;
         }
@@ -494,6 +502,7 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
     if (*a != 0 || b != nameEnd) {
         failAt(open, "XMLParser: Name in starttag and endtag are not equal");
     }
+    position = pos;
 }
 
 // One frame of this function stands on the stack per level of nesting (counted across
