@@ -127,9 +127,9 @@ void XMLTreeBuilder::destroyNode(XMLNode* node) {
     treeMemory()->free(node);
 }
 
-XMLNodeElements* XMLTreeBuilder::openElement(char const* operation) {
+XMLNodeElements* XMLTreeBuilder::noOpenElement(char const* operation) {
     VESK_ASSERT(!mNodeStack.empty(), operation << ": no open element, start a tree first");
-    return mNodeStack.empty() ? nullptr : mNodeStack.back();
+    return nullptr;
 }
 
 // A new element under the open one (or the root when none is open) becomes the open one.

@@ -143,7 +143,11 @@ private:
     // the open element's new last child, or the open element itself.
     void removeLastNode();
 
-    XMLNodeElements* openElement(char const* operation);
+    // The open element; with none, an assertion naming the operation and null.
+    XMLNodeElements* openElement(char const* operation) {
+        return !mNodeStack.empty() ? mNodeStack.back() : noOpenElement(operation);
+    }
+    XMLNodeElements* noOpenElement(char const* operation);
     // Several calls per node: the memory once made is answered inline.
     XMLTreeMemory* treeMemory() { return mTreeMemoryInUse != nullptr ? mTreeMemoryInUse : makeTreeMemory(); }
     XMLTreeMemory* makeTreeMemory();
