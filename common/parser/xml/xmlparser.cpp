@@ -471,9 +471,19 @@ void XMLParser::readEndTag(char*& position, char const* name) {
     {
         char const* a = name;
         char* b = endName;
-        while (*a != 0 && b < mEnd && *a == *b) {
-            ++a;
-            ++b;
+        // The open name ends (with its zero byte) before the end tag starts, so it is shorter
+        // than the distance between the two: when at least that much of the buffer follows,
+        // the comparison cannot run past its end.
+        if (mEnd - endName > endName - name) {
+            while (*a != 0 && *a == *b) {
+                ++a;
+                ++b;
+            }
+        } else {
+            while (*a != 0 && b < mEnd && *a == *b) {
+                ++a;
+                ++b;
+            }
         }
         if (*a == 0 && b < mEnd && *b == '>') {
             position = b + 1;

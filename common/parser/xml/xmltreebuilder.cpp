@@ -318,7 +318,7 @@ void XMLTreeBuilder::addParsedAttributes(ParsedAttribute const* list, unsigned i
         }
         char const* storedValue = keep(attribute.value, attribute.valueLength);
         char const* storedName = keep(attribute.name, attribute.nameLength);
-        attributes.push_back(XMLNode::AttributeMap::value_type(storedName, storedValue));
+        attributes.emplace_back(storedName, storedValue);
     }
 }
 
