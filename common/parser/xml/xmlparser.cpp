@@ -255,6 +255,18 @@ void XMLParser::failAt(char const* position, String const& message) {
     fail(message);
 }
 
+void XMLParser::failEndOfBuffer() {
+    fail(END_OF_BUFFER);
+}
+
+void XMLParser::failEndOfBufferInName() {
+    fail(END_OF_BUFFER_IN_NAME);
+}
+
+void XMLParser::failFirstNameChar(char const* position) {
+    failAt(position, withByte("name has invalid first char '", *position, "' , must be in '") + FIRST_NAME_CHARS + "'");
+}
+
 inline void XMLParser::recordLineFeed(char const* position) {
     uint32_t offset = static_cast<uint32_t>(position - mBuffer);
     if (mLineStarts.empty() || mLineStarts.back() != offset) {
@@ -273,13 +285,13 @@ inline void XMLParser::skipBlanks(char*& pos) {
     }
     pos = p;
     if (p == end) {
-        fail(END_OF_BUFFER);
+        failEndOfBuffer();
     }
 }
 
 bool XMLParser::expectChar(char*& pos, char c) {
     if (pos == mEnd) {
-        fail(END_OF_BUFFER);
+        failEndOfBuffer();
     }
     if (*pos != c) {
         return false;
@@ -290,10 +302,10 @@ bool XMLParser::expectChar(char*& pos, char c) {
 
 inline void XMLParser::readName(char*& pos) {
     if (pos == mEnd) {
-        fail(END_OF_BUFFER_IN_NAME);
+        failEndOfBufferInName();
     }
     if (!isFirstNameChar(*pos)) {
-        failAt(pos, withByte("name has invalid first char '", *pos, "' , must be in '") + FIRST_NAME_CHARS + "'");
+        failFirstNameChar(pos);
     }
     char* p = pos + 1;
     while (p < mEnd && isNameChar(*p)) {
@@ -301,13 +313,13 @@ inline void XMLParser::readName(char*& pos) {
     }
     pos = p;
     if (p == mEnd) {
-        fail(END_OF_BUFFER_IN_NAME);
+        failEndOfBufferInName();
     }
 }
 
 // Looks ahead at the item at `pos` without changing the tree: what it is, where it starts
 // and, for comments and processing instructions, where it ends.
-XMLParser::Item XMLParser::readItemKind(char* pos) {
+inline XMLParser::Item XMLParser::readItemKind(char* pos) {
     skipBlanks(pos);
     setErrorPos(pos);
     Item item = {ITEM_INVALID, pos, nullptr};
@@ -435,7 +447,7 @@ void XMLParser::readAttributes(char*& position) {
         char* value = pos;
         char* quote = find(pos, mEnd, '"');
         if (quote == nullptr) {
-            fail(END_OF_BUFFER);
+            failEndOfBuffer();
         }
         *quote = 0;
         if (pending == ATTRIBUTE_BATCH) {
@@ -571,7 +583,7 @@ void XMLParser::readTextElement(char*& pos) {
     char* text = pos;
     char* textEnd = find(pos, mEnd, '<');
     if (textEnd == nullptr) {
-        fail(END_OF_BUFFER);
+        failEndOfBuffer();
     }
     pos = textEnd;
     readEndTag(pos, name);

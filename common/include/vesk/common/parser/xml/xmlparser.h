@@ -142,12 +142,16 @@ private:
     [[noreturn]] void failAt(char const* position, BasicString<char> const& message);
     void setErrorPos(char const* position) { mErrorPos = static_cast<uint64_t>(position - mBuffer); }
     inline void recordLineFeed(char const* position);
+    // The errors of the scans below, out of their way so that the scans stay small.
+    [[noreturn]] __attribute__((noinline, cold)) void failEndOfBuffer();
+    [[noreturn]] __attribute__((noinline, cold)) void failEndOfBufferInName();
+    [[noreturn]] __attribute__((noinline, cold)) void failFirstNameChar(char const* position);
 
     /// Inline in the parser's source: the scans run once per blank run and name.
-    inline void skipBlanks(char*& pos);
+    __attribute__((always_inline)) inline void skipBlanks(char*& pos);
     bool expectChar(char*& pos, char c);
     inline void readName(char*& pos);
-    Item readItemKind(char* pos);
+    __attribute__((always_inline)) inline Item readItemKind(char* pos);
     /// The start and end tags are read out of line, so that readElement's frame, which
     /// stands once per nesting level, does not take in theirs.
     __attribute__((noinline)) char* readStartTag(char*& pos);
