@@ -89,6 +89,8 @@ XMLParser::XMLParser()
       mOwnsBuffer(false),
       mTreeBuilder(nullptr),
       mLineStarts(mParserAllocator),
+      mSkippedFrom(nullptr),
+      mSkippedTo(nullptr),
       mErrorPos(0),
       mFileSystem(nullptr),
       mIncludingParser(nullptr),
@@ -125,6 +127,7 @@ void XMLParser::beginParse() {
     mIncludeParsers.clear();
     releaseBuffer();
     mLineStarts.clear();
+    mSkippedFrom = mSkippedTo = nullptr;  // a next buffer may lie at the same address
     mErrorPos = 0;
     if (mIncludingParser == nullptr) {
         mIncludedFiles = 0;
@@ -320,6 +323,9 @@ inline void XMLParser::readName(char*& pos) {
 // Looks ahead at the item at `pos` without changing the tree: what it is, where it starts
 // and, for comments and processing instructions, where it ends.
 inline XMLParser::Item XMLParser::readItemKind(char* pos) {
+    if (pos == mSkippedFrom) {
+        pos = mSkippedTo;  // walked, and its line feeds recorded, by the previous look-ahead
+    }
     skipBlanks(pos);
     setErrorPos(pos);
     Item item = {ITEM_INVALID, pos, nullptr};
@@ -377,6 +383,8 @@ inline XMLParser::Item XMLParser::readItemKind(char* pos) {
     }
     char* content = close + 1;
     skipBlanks(content);
+    mSkippedFrom = close + 1;
+    mSkippedTo = content;
     item.kind = *content == '<' ? ITEM_ELEMENTS : ITEM_TEXT;
     return item;
 }

@@ -187,6 +187,11 @@ private:
     /// Positions of the line feeds passed between tags, in the order met; a position may
     /// occur more than once (look-ahead reads some stretches twice). Sorted only for an error.
     Container::Vector<uint32_t> mLineStarts;
+    /// The blanks that the look-ahead of a start tag skipped after its '>': from the byte
+    /// after it to the first other byte. The item read next usually starts there and need
+    /// not walk them again. Both null when there is nothing to reuse.
+    char* mSkippedFrom;
+    char* mSkippedTo;
     uint64_t mErrorPos;
     char mErrorText[128];
     IO::FileSystem* mFileSystem;  ///< set only while parseFile runs
