@@ -16,14 +16,6 @@ namespace {
 constexpr size_t FIRST_ATTRIBUTE_ROOM = 4;
 }  // namespace
 
-XMLNode::XMLNode(int nodeType, XMLNode* parentNode, char const* nodeName, char const* nodeText,
-                 Memory::Allocator* allocator)
-    : type(nodeType),
-      parent(parentNode),
-      name(nodeName),
-      attributes(AttributeMap::allocator_type(allocator)),
-      text(nodeText) {}
-
 void XMLNode::addAttribute(char const* attributeName, char const* value) {
     AttributeMap::iterator place = findAttributePlace(attributeName);
     if (isAttributeAt(place, attributeName)) {

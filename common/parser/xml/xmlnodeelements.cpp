@@ -15,17 +15,6 @@ XMLNodeElements::XMLNodeElements(XMLNode* parentNode, char const* nodeName,
                                  SharedPtr<Memory::Allocator> const& allocator)
     : XMLNodeElements(parentNode, nodeName, allocator.get()) {}
 
-XMLNodeElements::XMLNodeElements(XMLNode* parentNode, char const* nodeName, Memory::Allocator* allocator)
-    : XMLNode(NODETYPE_ELEMENTS, parentNode, nodeName, EMPTY_TEXT, allocator),
-      elements(ElementList::allocator_type(allocator)),
-      searchPos(elements.end()) {}
-
-void XMLNodeElements::addElement(XMLNode* node) {
-    node->parent = this;
-    elements.push_back(node);
-    searchPos = elements.begin();
-}
-
 XMLNode* XMLNodeElements::removeLastElement() {
     VESK_ASSERT(!elements.empty(), "Cannot remove last element from an empty node list");
     if (elements.empty()) {

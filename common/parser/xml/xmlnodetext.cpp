@@ -11,10 +11,6 @@ XMLNodeText::XMLNodeText(XMLNode* parentNode, char const* nodeName, char const* 
                          SharedPtr<Memory::Allocator> const& allocator)
     : XMLNode(NODETYPE_TEXT, parentNode, nodeName, nodeText, allocator.get()) {}
 
-XMLNodeText::XMLNodeText(XMLNode* parentNode, char const* nodeName, char const* nodeText,
-                         Memory::Allocator* allocator)
-    : XMLNode(NODETYPE_TEXT, parentNode, nodeName, nodeText, allocator) {}
-
 int XMLNodeText::getInt32() const {
     return Text::toInt32(text);
 }

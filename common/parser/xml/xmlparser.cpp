@@ -89,6 +89,8 @@ XMLParser::XMLParser()
       mOwnsBuffer(false),
       mTreeBuilder(nullptr),
       mLineStarts(mParserAllocator),
+      mSkippedFrom(nullptr),
+      mSkippedTo(nullptr),
       mErrorPos(0),
       mFileSystem(nullptr),
       mIncludingParser(nullptr),
@@ -125,6 +127,7 @@ void XMLParser::beginParse() {
     mIncludeParsers.clear();
     releaseBuffer();
     mLineStarts.clear();
+    mSkippedFrom = mSkippedTo = nullptr;  // a next buffer may lie at the same address
     mErrorPos = 0;
     if (mIncludingParser == nullptr) {
         mIncludedFiles = 0;
@@ -255,6 +258,18 @@ void XMLParser::failAt(char const* position, String const& message) {
     fail(message);
 }
 
+void XMLParser::failEndOfBuffer() {
+    fail(END_OF_BUFFER);
+}
+
+void XMLParser::failEndOfBufferInName() {
+    fail(END_OF_BUFFER_IN_NAME);
+}
+
+void XMLParser::failFirstNameChar(char const* position) {
+    failAt(position, withByte("name has invalid first char '", *position, "' , must be in '") + FIRST_NAME_CHARS + "'");
+}
+
 inline void XMLParser::recordLineFeed(char const* position) {
     uint32_t offset = static_cast<uint32_t>(position - mBuffer);
     if (mLineStarts.empty() || mLineStarts.back() != offset) {
@@ -273,13 +288,13 @@ inline void XMLParser::skipBlanks(char*& pos) {
     }
     pos = p;
     if (p == end) {
-        fail(END_OF_BUFFER);
+        failEndOfBuffer();
     }
 }
 
 bool XMLParser::expectChar(char*& pos, char c) {
     if (pos == mEnd) {
-        fail(END_OF_BUFFER);
+        failEndOfBuffer();
     }
     if (*pos != c) {
         return false;
@@ -290,10 +305,10 @@ bool XMLParser::expectChar(char*& pos, char c) {
 
 inline void XMLParser::readName(char*& pos) {
     if (pos == mEnd) {
-        fail(END_OF_BUFFER_IN_NAME);
+        failEndOfBufferInName();
     }
     if (!isFirstNameChar(*pos)) {
-        failAt(pos, withByte("name has invalid first char '", *pos, "' , must be in '") + FIRST_NAME_CHARS + "'");
+        failFirstNameChar(pos);
     }
     char* p = pos + 1;
     while (p < mEnd && isNameChar(*p)) {
@@ -301,13 +316,16 @@ inline void XMLParser::readName(char*& pos) {
     }
     pos = p;
     if (p == mEnd) {
-        fail(END_OF_BUFFER_IN_NAME);
+        failEndOfBufferInName();
     }
 }
 
 // Looks ahead at the item at `pos` without changing the tree: what it is, where it starts
 // and, for comments and processing instructions, where it ends.
-XMLParser::Item XMLParser::readItemKind(char* pos) {
+inline XMLParser::Item XMLParser::readItemKind(char* pos) {
+    if (pos == mSkippedFrom) {
+        pos = mSkippedTo;  // walked, and its line feeds recorded, by the previous look-ahead
+    }
     skipBlanks(pos);
     setErrorPos(pos);
     Item item = {ITEM_INVALID, pos, nullptr};
@@ -365,11 +383,16 @@ XMLParser::Item XMLParser::readItemKind(char* pos) {
     }
     char* content = close + 1;
     skipBlanks(content);
+    mSkippedFrom = close + 1;
+    mSkippedTo = content;
     item.kind = *content == '<' ? ITEM_ELEMENTS : ITEM_TEXT;
     return item;
 }
 
-char* XMLParser::readStartTag(char*& pos) {
+// The tag readers move a local copy of the position, which stays in a register, and hand
+// it back at the end (on an error the position no longer matters).
+char* XMLParser::readStartTag(char*& position) {
+    char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
     if (!expectChar(pos, '<')) {
@@ -386,6 +409,7 @@ char* XMLParser::readStartTag(char*& pos) {
         }
         *nameEnd = 0;
         mTreeBuilder->setNodeName(name, static_cast<std::size_t>(nameEnd - name));
+        position = pos;
         return name;
     }
     if (!isBlank(c)) {
@@ -401,10 +425,16 @@ char* XMLParser::readStartTag(char*& pos) {
     if (!closed) {
         failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in starttag."));
     }
+    position = pos;
     return name;
 }
 
-void XMLParser::readAttributes(char*& pos) {
+void XMLParser::readAttributes(char*& position) {
+    char* pos = position;
+    // The attributes of a tag are handed to the builder together, so that the node's map is
+    // sized once for them instead of growing as they come.
+    XMLTreeBuilder::ParsedAttribute batch[ATTRIBUTE_BATCH];
+    unsigned int pending = 0;
     setErrorPos(pos);
     skipBlanks(pos);
     setErrorPos(pos);
@@ -425,19 +455,26 @@ void XMLParser::readAttributes(char*& pos) {
         char* value = pos;
         char* quote = find(pos, mEnd, '"');
         if (quote == nullptr) {
-            fail(END_OF_BUFFER);
+            failEndOfBuffer();
         }
         *quote = 0;
-        mTreeBuilder->addAttribText(name, static_cast<std::size_t>(nameEnd - name), value,
-                                    static_cast<std::size_t>(quote - value));
+        if (pending == ATTRIBUTE_BATCH) {
+            mTreeBuilder->addParsedAttributes(batch, pending);
+            pending = 0;
+        }
+        batch[pending++] = XMLTreeBuilder::ParsedAttribute{name, static_cast<std::size_t>(nameEnd - name), value,
+                                                           static_cast<std::size_t>(quote - value)};
         pos = quote + 1;
         setErrorPos(pos);
         skipBlanks(pos);
         setErrorPos(pos);
     }
+    mTreeBuilder->addParsedAttributes(batch, pending);
+    position = pos;
 }
 
-void XMLParser::readEndTag(char*& pos, char const* name) {
+void XMLParser::readEndTag(char*& position, char const* name) {
+    char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
     char* open = pos;
@@ -448,6 +485,32 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
         failAt(pos, withByte("XMLParser: Expected '/' but found '", *pos, "'"));
     }
     char* endName = pos;
+    // The usual end tag repeats the open element's name and closes at once: one pass over
+    // it. Anything else (blanks, another name, the end of the buffer) takes the full read
+    // below, which reports what is wrong.
+    {
+        char const* a = name;
+        char* b = endName;
+        // The open name ends (with its zero byte) before the end tag starts, so it is shorter
+        // than the distance between the two: when at least that much of the buffer follows,
+        // the comparison cannot run past its end.
+        if (mEnd - endName > endName - name) {
+            while (*a != 0 && *a == *b) {
+                ++a;
+                ++b;
+            }
+        } else {
+            while (*a != 0 && b < mEnd && *a == *b) {
+                ++a;
+                ++b;
+            }
+        }
+        if (*a == 0 && b < mEnd && *b == '>') {
+            position = b + 1;
+            *b = 0;
+            return;
+        }
+    }
     readName(pos);
     char* nameEnd = pos;
     if (isBlank(*pos)) {
@@ -469,6 +532,7 @@ void XMLParser::readEndTag(char*& pos, char const* name) {
     if (*a != 0 || b != nameEnd) {
         failAt(open, "XMLParser: Name in starttag and endtag are not equal");
     }
+    position = pos;
 }
 
 // One frame of this function stands on the stack per level of nesting (counted across
@@ -527,7 +591,7 @@ void XMLParser::readTextElement(char*& pos) {
     char* text = pos;
     char* textEnd = find(pos, mEnd, '<');
     if (textEnd == nullptr) {
-        fail(END_OF_BUFFER);
+        failEndOfBuffer();
     }
     pos = textEnd;
     readEndTag(pos, name);

@@ -26,7 +26,8 @@ XMLTreeBuilder::XMLTreeBuilder()
       mNodeStack(mBuilderAllocator),
       mSharedSource(nullptr),
       mSharedSourceEnd(nullptr),
-      mSharedCopy(nullptr) {
+      mSharedCopy(nullptr),
+      mTreeMemoryInUse(nullptr) {
     mNumberBuffer[0] = 0;
 }
 
@@ -75,16 +76,22 @@ void XMLTreeBuilder::shareDocument(char const* begin, char const* end) {
     mSharedCopy = copy;
 }
 
-XMLTreeMemory* XMLTreeBuilder::treeMemory() {
+XMLTreeMemory* XMLTreeBuilder::makeTreeMemory() {
     if (mTreeMemory.isNull()) {
         XMLTreeMemory* memory = Memory::checkedNew(new (mBuilderAllocator) XMLTreeMemory(mBuilderAllocator));
         mTreeMemory = SharedPtr<Memory::Allocator>(memory);
     }
-    return static_cast<XMLTreeMemory*>(mTreeMemory.get());
+    mTreeMemoryInUse = static_cast<XMLTreeMemory*>(mTreeMemory.get());
+    return mTreeMemoryInUse;
 }
 
+// Called on the tree memory's own type, so that its inline alloc is taken directly.
 void* XMLTreeBuilder::allocNode(unsigned int size) {
-    return Memory::checkedAlloc(treeMemory(), size);
+    void* block = treeMemory()->alloc(size);
+    if (block == nullptr) {
+        throw new Memory::OutOfMemoryException("No Memory available");
+    }
+    return block;
 }
 
 // A copy in the tree's memory.
@@ -120,9 +127,9 @@ void XMLTreeBuilder::destroyNode(XMLNode* node) {
     treeMemory()->free(node);
 }
 
-XMLNodeElements* XMLTreeBuilder::openElement(char const* operation) {
+XMLNodeElements* XMLTreeBuilder::noOpenElement(char const* operation) {
     VESK_ASSERT(!mNodeStack.empty(), operation << ": no open element, start a tree first");
-    return mNodeStack.empty() ? nullptr : mNodeStack.back();
+    return nullptr;
 }
 
 // A new element under the open one (or the root when none is open) becomes the open one.
@@ -292,6 +299,29 @@ void XMLTreeBuilder::addAttribText(char const* name, std::size_t nameLength, cha
     mCurrentNode->attributes.insert(place, XMLNode::AttributeMap::value_type(storedName, storedValue));
 }
 
+void XMLTreeBuilder::addParsedAttributes(ParsedAttribute const* list, unsigned int count) {
+    VESK_ASSERT(mCurrentNode != nullptr, "addParsedAttributes: no current node, start a tree first");
+    if (mCurrentNode == nullptr || count == 0) {
+        return;
+    }
+    XMLNode::AttributeMap& attributes = mCurrentNode->attributes;
+    if (attributes.empty()) {
+        attributes.reserve(count);
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        ParsedAttribute const& attribute = list[i];
+        // Names that come in ascending order (and the first one) go to the end; any other
+        // takes the sorted-place search, which also finds a repeated name.
+        if (!attributes.empty() && !XMLAttributeNameLess()(attributes.back().first, attribute.name)) {
+            addAttribText(attribute.name, attribute.nameLength, attribute.value, attribute.valueLength);
+            continue;
+        }
+        char const* storedValue = keep(attribute.value, attribute.valueLength);
+        char const* storedName = keep(attribute.name, attribute.nameLength);
+        attributes.emplace_back(storedName, storedValue);
+    }
+}
+
 void XMLTreeBuilder::addAttribInt32(char const* name, int value) {
     addFormatted(TYPED_ATTRIBUTE, name, "%d", value);
 }
@@ -336,6 +366,7 @@ void XMLTreeBuilder::addTree(XMLTreeBuilder* tree) {
         throw new Memory::OutOfMemoryException("No Memory available");
     }
     tree->mTreeMemory.reset();
+    tree->mTreeMemoryInUse = nullptr;
     top->addElement(tree->mRoot);
     mCurrentNode = tree->mRoot;
     tree->mRoot = nullptr;

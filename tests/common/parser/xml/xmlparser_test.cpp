@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,6 +123,37 @@ TEST_F(XMLParserTest, CopyStringsDetachesTheTreeFromTheBuffer) {
     EXPECT_EQ("r[k=later;long_name=a b;](t=\"  x y\n\" e/ f[a=;]/ h() )", shape(root));
 }
 
+TEST_F(XMLParserTest, ManyAttributesKeepOneSortedEntryPerName) {
+    // Names in falling, rising and mixed order, more than a tag's worth, with repeats far
+    // apart: one entry per name in name order, the last value winning.
+    std::string tag = "<r";
+    std::map<std::string, std::string> expected;
+    auto add = [&](std::string const& name, std::string const& value) {
+        tag += " " + name + "=\"" + value + "\"";
+        expected[name] = value;
+    };
+    for (int i = 25; i >= 10; --i) {
+        add("n" + std::to_string(i), std::to_string(i));
+    }
+    for (int i = 26; i < 40; ++i) {
+        add("n" + std::to_string(i), std::to_string(i));
+    }
+    add("n25", "again");
+    add("a", "first");
+    add("n10", "last");
+    tag += "><e/></r>";
+    std::string attributes;
+    for (auto const& entry : expected) {
+        attributes += entry.first + "=" + entry.second + ";";
+    }
+    for (bool copyStrings : {false, true}) {
+        XMLNodeElements* root = parse(tag, copyStrings);
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ(attributes, attributesOf(root)) << copyStrings;
+        EXPECT_STREQ("again", root->getAttributeString("n25")) << copyStrings;
+    }
+}
+
 TEST_F(XMLParserTest, TreeStringsPointIntoTheBufferWithoutCopyStrings) {
     XMLNodeElements* root = parse("<r k=\"v\"><t>x</t></r>");
     std::vector<char> const& buffer = mBuffers.back();
@@ -162,6 +194,9 @@ TEST_F(XMLParserTest, SyntaxErrorsCarryTheirMessageLineAndColumn) {
         {"<a><1/></a>",
          "name has invalid first char '1' , must be in 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_'", 1, 4},
         {"<a>\n\t<B></b>\n</a>", "XMLParser: Name in starttag and endtag are not equal", 2, 5},
+        {"<a><bc></b></a>", "XMLParser: Name in starttag and endtag are not equal", 1, 7},
+        {"<a><b></bc></a>", "XMLParser: Name in starttag and endtag are not equal", 1, 6},
+        {"<a><b>x</b", "XMLParser: Reached end of buffer during name read", 1, 7},
         {"<a><xi:include href=\"x.xml\"/></a>",
          "XMLParser: We have no FileSystem defined, but there is an xi:include tag in the current xml definition", 1,
          27},

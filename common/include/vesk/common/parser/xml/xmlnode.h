@@ -63,8 +63,15 @@ public:
     /// The text of every node that is not a text node.
     static char const EMPTY_TEXT[1];
 
-    /// `allocator` provides the attribute map's storage and must outlive the node.
-    XMLNode(int type, XMLNode* parent, char const* name, char const* text, Memory::Allocator* allocator);
+    /// `allocator` provides the attribute map's storage and must outlive the node. Inline: a
+    /// parse makes one node per element.
+    XMLNode(int nodeType, XMLNode* parentNode, char const* nodeName, char const* nodeText,
+            Memory::Allocator* allocator)
+        : type(nodeType),
+          parent(parentNode),
+          name(nodeName),
+          attributes(AttributeMap::allocator_type(allocator)),
+          text(nodeText) {}
 
     /// Sets attributes[name] = value; the pointers are stored, not copied. An attribute of
     /// that name keeps its stored name and gets the new value.

@@ -31,11 +31,18 @@ public:
     /// name is stored, not copied; `allocator` provides the map and list storage and must
     /// outlive the node. The cursor stands at the end of the (empty) list.
     XMLNodeElements(XMLNode* parent, char const* name, SharedPtr<Memory::Allocator> const& allocator);
-    XMLNodeElements(XMLNode* parent, char const* name, Memory::Allocator* allocator);
+    XMLNodeElements(XMLNode* parentNode, char const* nodeName, Memory::Allocator* allocator)
+        : XMLNode(NODETYPE_ELEMENTS, parentNode, nodeName, EMPTY_TEXT, allocator),
+          elements(ElementList::allocator_type(allocator)),
+          searchPos(elements.end()) {}
 
     /// Appends `node` as the last child, makes this its parent, and puts the cursor at the
     /// first child.
-    void addElement(XMLNode* node);
+    void addElement(XMLNode* node) {
+        node->parent = this;
+        elements.push_back(node);
+        searchPos = elements.begin();
+    }
     /// Unlinks the last child and returns it (the caller owns it now), cursor to the first
     /// child. On an empty list: an assertion, nothing removed, null.
     XMLNode* removeLastElement();

@@ -21,7 +21,8 @@ public:
     /// name and text are stored, not copied; `allocator` provides the attribute map's
     /// storage and must outlive the node.
     XMLNodeText(XMLNode* parent, char const* name, char const* text, SharedPtr<Memory::Allocator> const& allocator);
-    XMLNodeText(XMLNode* parent, char const* name, char const* text, Memory::Allocator* allocator);
+    XMLNodeText(XMLNode* parentNode, char const* nodeName, char const* nodeText, Memory::Allocator* allocator)
+        : XMLNode(NODETYPE_TEXT, parentNode, nodeName, nodeText, allocator) {}
 
     /// As atoi.
     int getInt32() const;

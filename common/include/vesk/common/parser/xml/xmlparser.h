@@ -142,16 +142,23 @@ private:
     [[noreturn]] void failAt(char const* position, BasicString<char> const& message);
     void setErrorPos(char const* position) { mErrorPos = static_cast<uint64_t>(position - mBuffer); }
     inline void recordLineFeed(char const* position);
+    // The errors of the scans below, out of their way so that the scans stay small.
+    [[noreturn]] __attribute__((noinline, cold)) void failEndOfBuffer();
+    [[noreturn]] __attribute__((noinline, cold)) void failEndOfBufferInName();
+    [[noreturn]] __attribute__((noinline, cold)) void failFirstNameChar(char const* position);
 
     /// Inline in the parser's source: the scans run once per blank run and name.
-    inline void skipBlanks(char*& pos);
+    __attribute__((always_inline)) inline void skipBlanks(char*& pos);
     bool expectChar(char*& pos, char c);
     inline void readName(char*& pos);
-    Item readItemKind(char* pos);
+    __attribute__((always_inline)) inline Item readItemKind(char* pos);
     /// The start and end tags are read out of line, so that readElement's frame, which
     /// stands once per nesting level, does not take in theirs.
     __attribute__((noinline)) char* readStartTag(char*& pos);
     void readAttributes(char*& pos);
+    /// Attributes of one tag collected before they go to the builder (more are handed on in
+    /// further batches).
+    static constexpr unsigned int ATTRIBUTE_BATCH = 16;
     __attribute__((noinline)) void readEndTag(char*& pos, char const* name);
     void readElement(char*& pos, unsigned int depth);
     /// Reads the items of an element's content up to the next child element (true, `pos` at
@@ -180,6 +187,11 @@ private:
     /// Positions of the line feeds passed between tags, in the order met; a position may
     /// occur more than once (look-ahead reads some stretches twice). Sorted only for an error.
     Container::Vector<uint32_t> mLineStarts;
+    /// The blanks that the look-ahead of a start tag skipped after its '>': from the byte
+    /// after it to the first other byte. The item read next usually starts there and need
+    /// not walk them again. Both null when there is nothing to reuse.
+    char* mSkippedFrom;
+    char* mSkippedTo;
     uint64_t mErrorPos;
     char mErrorText[128];
     IO::FileSystem* mFileSystem;  ///< set only while parseFile runs

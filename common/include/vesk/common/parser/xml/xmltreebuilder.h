@@ -129,12 +129,28 @@ private:
     void setNodeName(char const* name, std::size_t length) { mCurrentNode->name = keep(name, length); }
     void setNodeText(char const* text, std::size_t length) { mCurrentNode->text = keep(text, length); }
     void addAttribText(char const* name, std::size_t nameLength, char const* value, std::size_t valueLength);
+    // One attribute as the parser cut it out; lengths without the terminating zero byte.
+    struct ParsedAttribute {
+        char const* name;
+        std::size_t nameLength;
+        char const* value;
+        std::size_t valueLength;
+    };
+    // The same as addAttribText for each of `count` attributes in turn; a node without
+    // attributes gets room for all of them at once.
+    void addParsedAttributes(ParsedAttribute const* list, unsigned int count);
     // Takes the open element's last child out and destroys it; the current node becomes
     // the open element's new last child, or the open element itself.
     void removeLastNode();
 
-    XMLNodeElements* openElement(char const* operation);
-    XMLTreeMemory* treeMemory();
+    // The open element; with none, an assertion naming the operation and null.
+    XMLNodeElements* openElement(char const* operation) {
+        return !mNodeStack.empty() ? mNodeStack.back() : noOpenElement(operation);
+    }
+    XMLNodeElements* noOpenElement(char const* operation);
+    // Several calls per node: the memory once made is answered inline.
+    XMLTreeMemory* treeMemory() { return mTreeMemoryInUse != nullptr ? mTreeMemoryInUse : makeTreeMemory(); }
+    XMLTreeMemory* makeTreeMemory();
     void* allocNode(unsigned int size);
     /// The string the tree stores for `text`, of `length` bytes before its zero byte
     /// (UNKNOWN_LENGTH: measured here when it is copied).
@@ -178,6 +194,7 @@ private:
     char const* mSharedSource;     ///< the parser's bytes that mSharedCopy copies; null: none
     char const* mSharedSourceEnd;
     char* mSharedCopy;
+    XMLTreeMemory* mTreeMemoryInUse;  ///< mTreeMemory's object; null while there is none
     char mNumberBuffer[128];
 };
 
