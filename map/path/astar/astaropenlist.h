@@ -23,6 +23,9 @@ namespace Path {
 /// with the (up to) WINDOW_SIZE best records of the overflow, so the overflow is looked at
 /// only once per WINDOW_SIZE expansions. Records of equal f leave in the order they came as
 /// long as they meet in the window; the order among equal f from one refill is not fixed.
+/// While the window is known to be in ascending order (the usual case: only refresh can
+/// disturb it) a record is sorted in from whichever end its f lies nearer, which finds the
+/// same place as a walk from the head.
 ///
 /// Holds pointers only; the records belong to the search's storage and must stay where they
 /// are while listed, and a record is listed at most once. `Record` needs a float member mF
@@ -122,6 +125,7 @@ public:
             mWindow.relinkInTableOrder();
             mWindow.noteSlots();
         }
+        mWindowAscending = isWindowAscending();
     }
 
     /// Moves `record`, whose f was just lowered, to its new place. A record in the window is
@@ -153,7 +157,11 @@ public:
     void refresh(Record const* record) {
         int32_t id = mWindow.find(record);
         if (id != NONE) {
-            mWindow.at(id).mF = record->mF;
+            Element& element = mWindow.at(id);
+            element.mF = record->mF;
+            mWindowAscending = mWindowAscending &&
+                               (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
+                               (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
             return;
         }
         id = mOverflow.find(record);
@@ -166,6 +174,7 @@ public:
     void clear() {
         mWindow.clear();
         mOverflow.clear();
+        mWindowAscending = true;
     }
 
     bool empty() const { return mWindow.mSlots.getCount() == 0 && mOverflow.mSlots.getCount() == 0; }
@@ -276,13 +285,39 @@ private:
 
     static float f(LinkedList const& list, int32_t id) { return list.at(id).mF; }
 
-    /// Sorts `record` into the window before the first element of greater f.
+    /// Sorts `record` into the (not empty) window before the first element of greater f.
+    /// The callers only sort in a record that beats the window's tail, so its f is not NaN.
     void insertSorted(Record* record) {
-        int32_t before = mWindow.mHead;
-        while (before != NONE && !(f(mWindow, before) > record->mF)) {
-            before = mWindow.at(before).mNext;
+        float recordF = record->mF;
+        int32_t before;
+        if (mWindowAscending && f(mWindow, mWindow.mTail) - recordF < recordF - f(mWindow, mWindow.mHead)) {
+            // In an ascending window the elements of greater f are a run at the tail: the
+            // first of them is the same element the walk from the head stops at.
+            before = NONE;
+            int32_t previous = mWindow.mTail;
+            while (previous != NONE && f(mWindow, previous) > recordF) {
+                before = previous;
+                previous = mWindow.at(previous).mPrevious;
+            }
+        } else {
+            before = mWindow.mHead;
+            while (before != NONE && !(f(mWindow, before) > recordF)) {
+                before = mWindow.at(before).mNext;
+            }
         }
-        mWindow.linkBefore(mWindow.add(record, record->mF), before);
+        mWindow.linkBefore(mWindow.add(record, recordF), before);
+    }
+
+    /// Whether every f of the window is at most the next one (false when one is NaN and
+    /// there are two or more).
+    bool isWindowAscending() const {
+        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
+            int32_t next = mWindow.at(id).mNext;
+            if (next != NONE && !(f(mWindow, id) <= f(mWindow, next))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /// The overflow's head, unlinked from the overflow and added (not linked) to the window.
@@ -325,6 +360,9 @@ private:
 
     LinkedList mWindow;
     LinkedList mOverflow;
+    /// The window's f ascend from head to tail (each at most the next). Only refill, clear
+    /// and refresh set it; sorting in and erasing keep an ascending window ascending.
+    bool mWindowAscending = true;
 };
 
 }  // namespace Path
