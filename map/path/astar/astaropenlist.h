@@ -1,11 +1,13 @@
 #ifndef VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
 #define VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
 
+#include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 
 #include "path/astar/slottable.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -13,10 +15,12 @@ namespace Map {
 namespace Path {
 
 /// The open list of an A* search: the reached records that wait to be expanded, best (lowest
-/// f) first. Two doubly linked lists keep them:
+/// f) first. Two lists keep them:
 ///
-/// - the window, sorted by ascending f, whose head is the next record to expand;
-/// - the overflow, unsorted, in order of arrival.
+/// - the window, a doubly linked list sorted by ascending f, whose head is the next record
+///   to expand;
+/// - the overflow, unsorted, in order of arrival, kept in arrays (see Overflow) so that a
+///   refill reads it front to back instead of following links.
 ///
 /// A record enters the window only when it beats the window's worst record; all others are
 /// appended to the overflow at constant cost. When the window runs empty it is refilled
@@ -43,7 +47,7 @@ public:
     static constexpr uint32_t WINDOW_SIZE = 50;
 
     explicit AStarOpenList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator, OVERFLOW_TAG) {
+        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator) {
         mWindow.mSlots.reserve(WINDOW_SIZE);
     }
 
@@ -53,7 +57,7 @@ public:
         if (mWindow.mTail != NONE && f(mWindow, mWindow.mTail) > record->mF) {
             insertSorted(record);
         } else {
-            mOverflow.linkBefore(mOverflow.add(record, record->mF), NONE);
+            mOverflow.pushBack(record, record->mF);
         }
     }
 
@@ -75,14 +79,14 @@ public:
     /// Moves the WINDOW_SIZE records of smallest f (or all, when fewer) from the overflow
     /// into the empty window, in ascending order. Nothing while the window holds records.
     void refill() {
-        if (mWindow.mHead != NONE || mOverflow.mHead == NONE) {
+        if (mWindow.mHead != NONE || mOverflow.mLive == 0) {
             return;
         }
         // The first record goes to the window's tail, the next ones to its head; the
         // window's largest f is tracked, the first of equal largest f winning.
         int32_t maximum = moveOverflowHeadToWindow();
         mWindow.linkBefore(maximum, NONE);
-        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mHead != NONE; ++moved) {
+        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mLive != 0; ++moved) {
             int32_t id = moveOverflowHeadToWindow();
             mWindow.linkBefore(id, mWindow.mHead);
             if (f(mWindow, id) > f(mWindow, maximum)) {
@@ -100,25 +104,33 @@ public:
             }
             mirror.append(id, f(mWindow, id));
         }
-        for (int32_t current = mOverflow.mHead; current != NONE;) {
-            Element const& element = mOverflow.at(current);
-            int32_t next = element.mNext;
-            if (mirror.mF[maximumAt] > element.mF) {
-                Record* record = element.mRecord;
-                float recordF = element.mF;
-                Record* displaced = mWindow.at(maximum).mRecord;
-                mWindow.erase(maximum);
-                mOverflow.linkBefore(mOverflow.add(displaced, mirror.mF[maximumAt]), mOverflow.mHead);
-                mOverflow.erase(current);
-                int32_t id = mWindow.add(record, recordF);
-                mWindow.linkBefore(id, NONE);
-                mirror.remove(maximumAt);
-                mirror.append(id, recordF);
-                maximumAt = mirror.findMaximum();
-                maximum = mirror.mId[maximumAt];
+        // The overflow in its order: the front stack from the top down, then the main array.
+        // Displaced records go on top of the front stack, above the part still to be read.
+        auto scan = [&](OverflowEntry& entry) {
+            if (entry.mRecord == nullptr || !(mirror.mF[maximumAt] > entry.mF)) {
+                return;
             }
-            current = next;
+            Record* record = entry.mRecord;
+            float recordF = entry.mF;
+            mOverflow.erase(entry);
+            Record* displaced = mWindow.at(maximum).mRecord;
+            mWindow.erase(maximum);
+            mOverflow.pushFront(displaced, mirror.mF[maximumAt]);
+            int32_t id = mWindow.add(record, recordF);
+            mWindow.linkBefore(id, NONE);
+            mirror.remove(maximumAt);
+            mirror.append(id, recordF);
+            maximumAt = mirror.findMaximum();
+            maximum = mirror.mId[maximumAt];
+        };
+        for (size_t index = mOverflow.mFront.size(); index-- > 0;) {
+            // pushFront may move the stack's memory: index it afresh each time.
+            scan(mOverflow.mFront[index]);
         }
+        for (size_t index = mOverflow.mBegin; index < mOverflow.mMain.size(); ++index) {
+            scan(mOverflow.mMain[index]);
+        }
+        mOverflow.tidy();
         if (mWindow.mSlots.getCount() >= 2) {
             mWindow.mSlots.compact();
             mWindow.mSlots.sortCompacted([](Element const& a, Element const& b) { return a.mF < b.mF; });
@@ -139,16 +151,16 @@ public:
             push(record);
             return;
         }
-        id = mOverflow.find(record);
-        if (id == NONE) {
+        OverflowEntry* entry = mOverflow.find(record);
+        if (entry == nullptr) {
             return;
         }
-        mOverflow.at(id).mF = record->mF;
+        entry->mF = record->mF;
         if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
             return;
         }
         insertSorted(record);
-        mOverflow.erase(id);
+        mOverflow.erase(*entry);
     }
 
     /// Takes note of the changed f of `record`, which keeps its place in the list (a record
@@ -164,9 +176,9 @@ public:
                                (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
             return;
         }
-        id = mOverflow.find(record);
-        if (id != NONE) {
-            mOverflow.at(id).mF = record->mF;
+        OverflowEntry* entry = mOverflow.find(record);
+        if (entry != nullptr) {
+            entry->mF = record->mF;
         }
     }
 
@@ -177,16 +189,18 @@ public:
         mWindowAscending = true;
     }
 
-    bool empty() const { return mWindow.mSlots.getCount() == 0 && mOverflow.mSlots.getCount() == 0; }
+    bool empty() const { return mWindow.mSlots.getCount() == 0 && mOverflow.mLive == 0; }
     uint32_t getWindowCount() const { return mWindow.mSlots.getCount(); }
-    uint32_t getOverflowCount() const { return mOverflow.mSlots.getCount(); }
+    uint32_t getOverflowCount() const { return mOverflow.mLive; }
 
 private:
     static constexpr int32_t NONE = -1;
-    /// A record's mOpenSlot holds its slot id, with the top bit set for the overflow.
+    /// A record's mOpenSlot holds its window slot id, or its index in the overflow's main
+    /// array or front stack, tagged in the top two bits.
     static constexpr uint32_t WINDOW_TAG = 0;
     static constexpr uint32_t OVERFLOW_TAG = 0x80000000u;
-    static constexpr uint32_t SLOT_MASK = 0x7FFFFFFFu;
+    static constexpr uint32_t FRONT_TAG = 0x40000000u;
+    static constexpr uint32_t SLOT_MASK = 0x3FFFFFFFu;
 
     struct Element {
         Record* mRecord;
@@ -320,11 +334,11 @@ private:
         return true;
     }
 
-    /// The overflow's head, unlinked from the overflow and added (not linked) to the window.
+    /// The overflow's first record, taken from it and added (not linked) to the window.
     int32_t moveOverflowHeadToWindow() {
-        Element const& head = mOverflow.at(mOverflow.mHead);
+        OverflowEntry& head = mOverflow.first();
         int32_t id = mWindow.add(head.mRecord, head.mF);
-        mOverflow.erase(mOverflow.mHead);
+        mOverflow.erase(head);
         return id;
     }
 
@@ -358,8 +372,120 @@ private:
         }
     };
 
+    struct OverflowEntry {
+        Record* mRecord;  ///< null: taken out
+        float mF;         ///< the record's f, kept equal to it (see the class comment)
+    };
+
+    /// The overflow's records in order: first the front stack read from its top down (the
+    /// records a refill put back, the last one first), then the main array from mBegin on
+    /// (the records in order of arrival). A record taken out leaves a hole (null) where it
+    /// was, so that the others keep their index and need no new note; tidy() closes the holes
+    /// once they outnumber the records.
+    struct Overflow {
+        explicit Overflow(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mFront(allocator), mMain(allocator), mTidy(allocator), mBegin(0), mLive(0), mHoles(0) {}
+
+        void pushBack(Record* record, float f) {
+            record->mOpenSlot = OVERFLOW_TAG | static_cast<uint32_t>(mMain.size());
+            mMain.push_back(OverflowEntry{record, f});
+            ++mLive;
+        }
+        void pushFront(Record* record, float f) {
+            record->mOpenSlot = FRONT_TAG | static_cast<uint32_t>(mFront.size());
+            mFront.push_back(OverflowEntry{record, f});
+            ++mLive;
+        }
+        /// The entry of `record`, or null when the record is not in the overflow.
+        OverflowEntry* find(Record const* record) {
+            uint32_t note = record->mOpenSlot;
+            uint32_t index = note & SLOT_MASK;
+            Common::Container::Vector<OverflowEntry>* entries;
+            if ((note & ~SLOT_MASK) == OVERFLOW_TAG) {
+                entries = &mMain;
+            } else if ((note & ~SLOT_MASK) == FRONT_TAG) {
+                entries = &mFront;
+            } else {
+                return nullptr;
+            }
+            if (index >= entries->size() || (*entries)[index].mRecord != record) {
+                return nullptr;
+            }
+            return &(*entries)[index];
+        }
+        /// The first record's entry; the overflow must not be empty. Drops the holes before it.
+        OverflowEntry& first() {
+            while (!mFront.empty() && mFront.back().mRecord == nullptr) {
+                mFront.pop_back();
+                --mHoles;
+            }
+            if (!mFront.empty()) {
+                return mFront.back();
+            }
+            while (mMain[mBegin].mRecord == nullptr) {
+                ++mBegin;
+                --mHoles;
+            }
+            return mMain[mBegin];
+        }
+        /// Takes the record of `entry` out, leaving a hole.
+        void erase(OverflowEntry& entry) {
+            entry.mRecord = nullptr;
+            --mLive;
+            ++mHoles;
+        }
+        /// Closes the holes when they outnumber the records: every record moves to the main
+        /// array, in order, and notes its new index.
+        void tidy() {
+            if (mLive == 0) {
+                clear();
+                return;
+            }
+            if (mHoles <= mLive + MIN_HOLES) {
+                return;
+            }
+            uint32_t to = 0;
+            for (size_t index = mFront.size(); index-- > 0;) {
+                if (mFront[index].mRecord != nullptr) {
+                    mTidy.push_back(mFront[index]);
+                }
+            }
+            mFront.clear();
+            for (size_t index = mBegin; index < mMain.size(); ++index) {
+                if (mMain[index].mRecord != nullptr) {
+                    mTidy.push_back(mMain[index]);
+                }
+            }
+            mMain.swap(mTidy);
+            mTidy.clear();
+            for (OverflowEntry& entry : mMain) {
+                entry.mRecord->mOpenSlot = OVERFLOW_TAG | to++;
+            }
+            mBegin = 0;
+            mHoles = 0;
+        }
+        void clear() {
+            mFront.clear();
+            mMain.clear();
+            mBegin = 0;
+            mLive = 0;
+            mHoles = 0;
+        }
+
+        /// Holes tolerated beyond the record count, so that a small overflow is not tidied
+        /// at every refill.
+        static constexpr uint32_t MIN_HOLES = 256;
+
+        Common::Container::Vector<OverflowEntry> mFront;
+        Common::Container::Vector<OverflowEntry> mMain;
+        Common::Container::Vector<OverflowEntry> mTidy;  ///< tidy's second buffer, kept for its memory
+        size_t mBegin;   ///< the main array's entries before it are all holes
+        uint32_t mLive;  ///< records in the overflow
+        uint32_t mHoles; ///< holes in the front stack and in the main array from mBegin on
+    };
+
     LinkedList mWindow;
-    LinkedList mOverflow;
+    Overflow mOverflow;
     /// The window's f ascend from head to tail (each at most the next). Only refill, clear
     /// and refresh set it; sorting in and erasing keep an ascending window ascending.
     bool mWindowAscending = true;
