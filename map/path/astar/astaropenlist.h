@@ -2,11 +2,13 @@
 #define VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
 
 #include <vesk/common/container/vector.h>
+#include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 
 #include "path/astar/slottable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +30,8 @@ namespace Path {
 /// only once per WINDOW_SIZE expansions. Records of equal f leave in the order they came as
 /// long as they meet in the window; the order among equal f from one refill is not fixed.
 /// While the window is known to be in ascending order (the usual case: only refresh can
-/// disturb it) a record is sorted in from whichever end its f lies nearer, which finds the
-/// same place as a walk from the head.
+/// disturb it) the place where a record is sorted in is found by halving an array of the
+/// window's f, which finds the same place as a walk from the head.
 ///
 /// Holds pointers only; the records belong to the search's storage and must stay where they
 /// are while listed, and a record is listed at most once. `Record` needs a float member mF
@@ -47,7 +49,7 @@ public:
     static constexpr uint32_t WINDOW_SIZE = 50;
 
     explicit AStarOpenList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator) {
+        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator), mIndex(allocator) {
         mWindow.mSlots.reserve(WINDOW_SIZE);
     }
 
@@ -73,6 +75,9 @@ public:
         int32_t head = mWindow.mHead;
         Record* record = mWindow.mSlots.get(static_cast<uint32_t>(head)).mRecord;
         mWindow.erase(head);
+        if (mWindowAscending) {
+            mIndex.erase(mIndex.mStart);
+        }
         return record;
     }
 
@@ -137,7 +142,7 @@ public:
             mWindow.relinkInTableOrder();
             mWindow.noteSlots();
         }
-        mWindowAscending = isWindowAscending();
+        mWindowAscending = indexWindow();
     }
 
     /// Moves `record`, whose f was just lowered, to its new place. A record in the window is
@@ -147,6 +152,11 @@ public:
     void update(Record* record) {
         int32_t id = mWindow.find(record);
         if (id != NONE) {
+            if (mWindowAscending) {
+                size_t at = mIndex.find(id, f(mWindow, id));
+                mWindowAscending = at < mIndex.mId.size();
+                mIndex.erase(at);
+            }
             mWindow.erase(id);
             push(record);
             return;
@@ -170,10 +180,16 @@ public:
         int32_t id = mWindow.find(record);
         if (id != NONE) {
             Element& element = mWindow.at(id);
+            size_t at = mWindowAscending ? mIndex.find(id, element.mF) : 0;
             element.mF = record->mF;
             mWindowAscending = mWindowAscending &&
                                (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
                                (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
+            if (mWindowAscending && at < mIndex.mF.size()) {
+                mIndex.mF[at] = element.mF;
+            } else {
+                mWindowAscending = false;
+            }
             return;
         }
         OverflowEntry* entry = mOverflow.find(record);
@@ -186,6 +202,7 @@ public:
     void clear() {
         mWindow.clear();
         mOverflow.clear();
+        mIndex.clear();
         mWindowAscending = true;
     }
 
@@ -303,33 +320,34 @@ private:
     /// The callers only sort in a record that beats the window's tail, so its f is not NaN.
     void insertSorted(Record* record) {
         float recordF = record->mF;
-        int32_t before;
-        if (mWindowAscending && f(mWindow, mWindow.mTail) - recordF < recordF - f(mWindow, mWindow.mHead)) {
-            // In an ascending window the elements of greater f are a run at the tail: the
-            // first of them is the same element the walk from the head stops at.
-            before = NONE;
-            int32_t previous = mWindow.mTail;
-            while (previous != NONE && f(mWindow, previous) > recordF) {
-                before = previous;
-                previous = mWindow.at(previous).mPrevious;
-            }
-        } else {
-            before = mWindow.mHead;
-            while (before != NONE && !(f(mWindow, before) > recordF)) {
-                before = mWindow.at(before).mNext;
-            }
+        if (mWindowAscending) {
+            // In an ascending window the first element of greater f is found by halving.
+            size_t at = mIndex.upperBound(recordF);
+            int32_t before = at < mIndex.mF.size() ? mIndex.mId[at] : NONE;
+            int32_t id = mWindow.add(record, recordF);
+            mWindow.linkBefore(id, before);
+            mIndex.insert(at, id, recordF);
+            return;
+        }
+        int32_t before = mWindow.mHead;
+        while (before != NONE && !(f(mWindow, before) > recordF)) {
+            before = mWindow.at(before).mNext;
         }
         mWindow.linkBefore(mWindow.add(record, recordF), before);
     }
 
-    /// Whether every f of the window is at most the next one (false when one is NaN and
-    /// there are two or more).
-    bool isWindowAscending() const {
+    /// Fills the index with the window in link order; false, leaving the index unused, when
+    /// an f is greater than the next one's (or NaN, with two or more).
+    bool indexWindow() {
+        mIndex.clear();
         for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
             int32_t next = mWindow.at(id).mNext;
             if (next != NONE && !(f(mWindow, id) <= f(mWindow, next))) {
+                mIndex.clear();
                 return false;
             }
+            mIndex.mF.push_back(f(mWindow, id));
+            mIndex.mId.push_back(id);
         }
         return true;
     }
@@ -484,10 +502,69 @@ private:
         uint32_t mHoles; ///< holes in the front stack and in the main array from mBegin on
     };
 
+    /// The f and slot ids of an ascending window in link order (from mStart on), so that
+    /// sorting in finds its place by halving instead of walking the list.
+    struct WindowIndex {
+        explicit WindowIndex(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mF(allocator), mId(allocator), mStart(0) {}
+
+        /// The position of the first f greater than `f`, or the end.
+        size_t upperBound(float f) const {
+            return static_cast<size_t>(std::upper_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+        }
+        /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
+        /// index does not hold it).
+        size_t find(int32_t id, float f) const {
+            size_t at = static_cast<size_t>(std::lower_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+            while (at < mId.size() && mId[at] != id) {
+                ++at;
+            }
+            VESK_ASSERT(at < mId.size(), "The window index lost slot " << id);
+            return at;
+        }
+        void insert(size_t at, int32_t id, float f) {
+            mF.insert(mF.begin() + at, f);
+            mId.insert(mId.begin() + at, id);
+        }
+        /// Drops position `at`; the head is dropped by moving the start, and the dropped
+        /// part before it is given back once it is as long as the rest.
+        void erase(size_t at) {
+            if (at >= mId.size()) {
+                return;
+            }
+            if (at != mStart) {
+                mF.erase(mF.begin() + at);
+                mId.erase(mId.begin() + at);
+                return;
+            }
+            ++mStart;
+            if (mStart >= MIN_DROPPED && 2 * mStart >= mF.size()) {
+                mF.erase(mF.begin(), mF.begin() + mStart);
+                mId.erase(mId.begin(), mId.begin() + mStart);
+                mStart = 0;
+            }
+        }
+        void clear() {
+            mF.clear();
+            mId.clear();
+            mStart = 0;
+        }
+
+        /// Dropped head positions kept before they are given back, so that popping does not
+        /// move the index each time.
+        static constexpr size_t MIN_DROPPED = 64;
+
+        Common::Container::Vector<float> mF;
+        Common::Container::Vector<int32_t> mId;
+        size_t mStart;
+    };
+
     LinkedList mWindow;
     Overflow mOverflow;
-    /// The window's f ascend from head to tail (each at most the next). Only refill, clear
-    /// and refresh set it; sorting in and erasing keep an ascending window ascending.
+    WindowIndex mIndex;
+    /// The window's f ascend from head to tail (each at most the next), and mIndex holds
+    /// them. Only refill, clear and refresh set it; sorting in and erasing keep an ascending
+    /// window ascending. While it is false mIndex is not kept.
     bool mWindowAscending = true;
 };
 
