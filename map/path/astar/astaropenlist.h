@@ -111,10 +111,8 @@ public:
         }
         // The overflow in its order: the front stack from the top down, then the main array.
         // Displaced records go on top of the front stack, above the part still to be read.
-        auto scan = [&](OverflowEntry& entry) {
-            if (entry.mRecord == nullptr || !(mirror.mF[maximumAt] > entry.mF)) {
-                return;
-            }
+        float worst = mirror.mF[maximumAt];
+        auto displace = [&](OverflowEntry& entry) {
             Record* record = entry.mRecord;
             float recordF = entry.mF;
             mOverflow.erase(entry);
@@ -127,13 +125,20 @@ public:
             mirror.append(id, recordF);
             maximumAt = mirror.findMaximum();
             maximum = mirror.mId[maximumAt];
+            worst = mirror.mF[maximumAt];
         };
         for (size_t index = mOverflow.mFront.size(); index-- > 0;) {
-            // pushFront may move the stack's memory: index it afresh each time.
-            scan(mOverflow.mFront[index]);
+            // displace pushes onto the stack and may move its memory: index it afresh each time.
+            OverflowEntry& entry = mOverflow.mFront[index];
+            if (worst > entry.mF && entry.mRecord != nullptr) {
+                displace(entry);
+            }
         }
         for (size_t index = mOverflow.mBegin; index < mOverflow.mMain.size(); ++index) {
-            scan(mOverflow.mMain[index]);
+            OverflowEntry& entry = mOverflow.mMain[index];
+            if (worst > entry.mF && entry.mRecord != nullptr) {
+                displace(entry);
+            }
         }
         mOverflow.tidy();
         if (mWindow.mSlots.getCount() >= 2) {
