@@ -147,6 +147,7 @@ public:
             mWindow.relinkInTableOrder();
             mWindow.noteSlots();
         }
+        mWindowAscending = false;  // until the index is complete
         mWindowAscending = indexWindow();
     }
 
@@ -329,6 +330,8 @@ private:
             // In an ascending window the first element of greater f is found by halving.
             size_t at = mIndex.upperBound(recordF);
             int32_t before = at < mIndex.mF.size() ? mIndex.mId[at] : NONE;
+            // The allocations first, so that running out of memory leaves window and index alike.
+            mIndex.makeRoom();
             int32_t id = mWindow.add(record, recordF);
             mWindow.linkBefore(id, before);
             mIndex.insert(at, id, recordF);
@@ -526,6 +529,15 @@ private:
             }
             VESK_ASSERT(at < mId.size(), "The window index lost slot " << id);
             return at;
+        }
+        /// Room for one more position, so that insert allocates nothing.
+        void makeRoom() {
+            if (mF.size() == mF.capacity()) {
+                mF.reserve(2 * mF.size() + MIN_DROPPED);
+            }
+            if (mId.size() == mId.capacity()) {
+                mId.reserve(2 * mId.size() + MIN_DROPPED);
+            }
         }
         void insert(size_t at, int32_t id, float f) {
             mF.insert(mF.begin() + at, f);
