@@ -50,6 +50,7 @@
 #include "support/ratioreporter.h"
 #include "support/scenes.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -84,6 +85,13 @@ constexpr int MAX_SEARCH_NODES = 65535;
 constexpr float HALF_EXTENTS[3] = {0.1f, 2.0f, 0.1f};
 /// Finest quantisation step of Detour's tile vertices.
 constexpr float MAX_TILE_STEPS = 60000.0f;
+
+/// The points the subdivision search puts on a link of length `length`:
+/// trunc(length / SUBDIVISION_LENGTH) + 1, the midpoint alone on a shorter link.
+uint64_t subdivisionPointsOn(float length) {
+    float ratio = length / SUBDIVISION_LENGTH;
+    return ratio >= 1.0f ? std::min<uint64_t>(static_cast<uint64_t>(ratio), 0xFFFF) + 1 : 1;
+}
 
 /// The smallest power of two at least `value`, as a float (Detour's cell size and height).
 float powerOfTwoAtLeast(float value) {
@@ -595,6 +603,8 @@ struct Workload {
     std::map<std::string, uint64_t> kitExpansions;  ///< per strategy
     uint32_t nodes = 0;
     uint32_t links = 0;
+    uint32_t meshNodes = 0;            ///< every node of the loaded sectors
+    uint64_t subdivisionPoints = 0;    ///< points the subdivision search puts on the links
     uint32_t raysLeftOut = 0;  ///< rays drawn on which Detour's raycast would not end
 };
 
@@ -639,6 +649,11 @@ public:
     void printTable(VeskBench::RatioReporter const& reporter) const {
         std::printf("\n%s: %u nodes, %u links, %d pairs, %d points, %d rays\n", mName.c_str(), mWork.nodes,
                     mWork.links, static_cast<int>(mWork.starts.size()), POINTS, RAYS);
+        // What one expansion visits: a Detour polygon's links, or every point on the links of
+        // the node a subdivision search node leads into.
+        std::printf("per node of the mesh: %.2f links, %.2f subdivision points on them\n",
+                    static_cast<double>(mWork.links) / mWork.meshNodes,
+                    static_cast<double>(mWork.subdivisionPoints) / mWork.meshNodes);
         std::printf("%-34s %14s %14s %10s %12s\n", "work", "kit", "Detour", "kit/peer", "per node");
         printSearchRow(reporter, "midpoint search", "Kit/Midpoint", "Detour/FindPath");
         printSearchRow(reporter, "midpoint search (+findStraightPath)", "Kit/Midpoint", "Detour/FindPathStraight");
@@ -662,8 +677,15 @@ private:
             NavMeshSector const* sector = mMesh.getSector(sectorID);
             for (uint32_t i = 0; sector != nullptr && i < sector->getNumNodes(); ++i) {
                 NavMeshNode const& node = sector->getNode(i);
+                ++mWork.meshNodes;
                 for (uint32_t e = 0; e < node.mNumEdges; ++e) {
-                    mWork.links += node.mEdges[e].mNeighbour.isValid();
+                    if (node.mEdges[e].mNeighbour.isValid()) {
+                        ++mWork.links;
+                        Vec3<float> a;
+                        Vec3<float> b;
+                        sector->getEdgeEndpoints(a, b, i, e);
+                        mWork.subdivisionPoints += subdivisionPointsOn((b - a).length());
+                    }
                 }
                 GlobalNodeID id(sectorID, i);
                 if (node.mNumEdges >= 3 && mCompiled->computeEdgeCosts(id, id, 1.0f) < FLT_MAX && mDetour.holds(id)) {

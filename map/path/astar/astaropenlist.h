@@ -1,11 +1,15 @@
 #ifndef VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
 #define VESK_MAP_PATH_ASTAR_ASTAROPENLIST_H
 
+#include <vesk/common/container/vector.h>
+#include <vesk/common/debug/assert.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 
 #include "path/astar/slottable.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -13,16 +17,21 @@ namespace Map {
 namespace Path {
 
 /// The open list of an A* search: the reached records that wait to be expanded, best (lowest
-/// f) first. Two doubly linked lists keep them:
+/// f) first. Two lists keep them:
 ///
-/// - the window, sorted by ascending f, whose head is the next record to expand;
-/// - the overflow, unsorted, in order of arrival.
+/// - the window, a doubly linked list sorted by ascending f, whose head is the next record
+///   to expand;
+/// - the overflow, unsorted, in order of arrival, kept in arrays (see Overflow) so that a
+///   refill reads it front to back instead of following links.
 ///
 /// A record enters the window only when it beats the window's worst record; all others are
 /// appended to the overflow at constant cost. When the window runs empty it is refilled
 /// with the (up to) WINDOW_SIZE best records of the overflow, so the overflow is looked at
 /// only once per WINDOW_SIZE expansions. Records of equal f leave in the order they came as
 /// long as they meet in the window; the order among equal f from one refill is not fixed.
+/// While the window is known to be in ascending order (the usual case: only refresh can
+/// disturb it) the place where a record is sorted in is found by halving an array of the
+/// window's f, which finds the same place as a walk from the head.
 ///
 /// Holds pointers only; the records belong to the search's storage and must stay where they
 /// are while listed, and a record is listed at most once. `Record` needs a float member mF
@@ -40,7 +49,7 @@ public:
     static constexpr uint32_t WINDOW_SIZE = 50;
 
     explicit AStarOpenList(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator, OVERFLOW_TAG) {
+        : mWindow(allocator, WINDOW_TAG), mOverflow(allocator), mIndex(allocator) {
         mWindow.mSlots.reserve(WINDOW_SIZE);
     }
 
@@ -50,7 +59,7 @@ public:
         if (mWindow.mTail != NONE && f(mWindow, mWindow.mTail) > record->mF) {
             insertSorted(record);
         } else {
-            mOverflow.linkBefore(mOverflow.add(record, record->mF), NONE);
+            mOverflow.pushBack(record, record->mF);
         }
     }
 
@@ -66,20 +75,23 @@ public:
         int32_t head = mWindow.mHead;
         Record* record = mWindow.mSlots.get(static_cast<uint32_t>(head)).mRecord;
         mWindow.erase(head);
+        if (mWindowAscending) {
+            mIndex.erase(mIndex.mStart);
+        }
         return record;
     }
 
     /// Moves the WINDOW_SIZE records of smallest f (or all, when fewer) from the overflow
     /// into the empty window, in ascending order. Nothing while the window holds records.
     void refill() {
-        if (mWindow.mHead != NONE || mOverflow.mHead == NONE) {
+        if (mWindow.mHead != NONE || mOverflow.mLive == 0) {
             return;
         }
         // The first record goes to the window's tail, the next ones to its head; the
         // window's largest f is tracked, the first of equal largest f winning.
         int32_t maximum = moveOverflowHeadToWindow();
         mWindow.linkBefore(maximum, NONE);
-        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mHead != NONE; ++moved) {
+        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mLive != 0; ++moved) {
             int32_t id = moveOverflowHeadToWindow();
             mWindow.linkBefore(id, mWindow.mHead);
             if (f(mWindow, id) > f(mWindow, maximum)) {
@@ -97,31 +109,46 @@ public:
             }
             mirror.append(id, f(mWindow, id));
         }
-        for (int32_t current = mOverflow.mHead; current != NONE;) {
-            Element const& element = mOverflow.at(current);
-            int32_t next = element.mNext;
-            if (mirror.mF[maximumAt] > element.mF) {
-                Record* record = element.mRecord;
-                float recordF = element.mF;
-                Record* displaced = mWindow.at(maximum).mRecord;
-                mWindow.erase(maximum);
-                mOverflow.linkBefore(mOverflow.add(displaced, mirror.mF[maximumAt]), mOverflow.mHead);
-                mOverflow.erase(current);
-                int32_t id = mWindow.add(record, recordF);
-                mWindow.linkBefore(id, NONE);
-                mirror.remove(maximumAt);
-                mirror.append(id, recordF);
-                maximumAt = mirror.findMaximum();
-                maximum = mirror.mId[maximumAt];
+        // The overflow in its order: the front stack from the top down, then the main array.
+        // Displaced records go on top of the front stack, above the part still to be read.
+        float worst = mirror.mF[maximumAt];
+        auto displace = [&](OverflowEntry& entry) {
+            Record* record = entry.mRecord;
+            float recordF = entry.mF;
+            mOverflow.erase(entry);
+            Record* displaced = mWindow.at(maximum).mRecord;
+            mWindow.erase(maximum);
+            mOverflow.pushFront(displaced, mirror.mF[maximumAt]);
+            int32_t id = mWindow.add(record, recordF);
+            mWindow.linkBefore(id, NONE);
+            mirror.remove(maximumAt);
+            mirror.append(id, recordF);
+            maximumAt = mirror.findMaximum();
+            maximum = mirror.mId[maximumAt];
+            worst = mirror.mF[maximumAt];
+        };
+        for (size_t index = mOverflow.mFront.size(); index-- > 0;) {
+            // displace pushes onto the stack and may move its memory: index it afresh each time.
+            OverflowEntry& entry = mOverflow.mFront[index];
+            if (worst > entry.mF && entry.mRecord != nullptr) {
+                displace(entry);
             }
-            current = next;
         }
+        for (size_t index = mOverflow.mBegin; index < mOverflow.mMain.size(); ++index) {
+            OverflowEntry& entry = mOverflow.mMain[index];
+            if (worst > entry.mF && entry.mRecord != nullptr) {
+                displace(entry);
+            }
+        }
+        mOverflow.tidy();
         if (mWindow.mSlots.getCount() >= 2) {
             mWindow.mSlots.compact();
             mWindow.mSlots.sortCompacted([](Element const& a, Element const& b) { return a.mF < b.mF; });
             mWindow.relinkInTableOrder();
             mWindow.noteSlots();
         }
+        mWindowAscending = false;  // until the index is complete
+        mWindowAscending = indexWindow();
     }
 
     /// Moves `record`, whose f was just lowered, to its new place. A record in the window is
@@ -131,20 +158,25 @@ public:
     void update(Record* record) {
         int32_t id = mWindow.find(record);
         if (id != NONE) {
+            if (mWindowAscending) {
+                size_t at = mIndex.find(id, f(mWindow, id));
+                mWindowAscending = at < mIndex.mId.size();
+                mIndex.erase(at);
+            }
             mWindow.erase(id);
             push(record);
             return;
         }
-        id = mOverflow.find(record);
-        if (id == NONE) {
+        OverflowEntry* entry = mOverflow.find(record);
+        if (entry == nullptr) {
             return;
         }
-        mOverflow.at(id).mF = record->mF;
+        entry->mF = record->mF;
         if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
             return;
         }
         insertSorted(record);
-        mOverflow.erase(id);
+        mOverflow.erase(*entry);
     }
 
     /// Takes note of the changed f of `record`, which keeps its place in the list (a record
@@ -153,12 +185,22 @@ public:
     void refresh(Record const* record) {
         int32_t id = mWindow.find(record);
         if (id != NONE) {
-            mWindow.at(id).mF = record->mF;
+            Element& element = mWindow.at(id);
+            size_t at = mWindowAscending ? mIndex.find(id, element.mF) : 0;
+            element.mF = record->mF;
+            mWindowAscending = mWindowAscending &&
+                               (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
+                               (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
+            if (mWindowAscending && at < mIndex.mF.size()) {
+                mIndex.mF[at] = element.mF;
+            } else {
+                mWindowAscending = false;
+            }
             return;
         }
-        id = mOverflow.find(record);
-        if (id != NONE) {
-            mOverflow.at(id).mF = record->mF;
+        OverflowEntry* entry = mOverflow.find(record);
+        if (entry != nullptr) {
+            entry->mF = record->mF;
         }
     }
 
@@ -166,18 +208,22 @@ public:
     void clear() {
         mWindow.clear();
         mOverflow.clear();
+        mIndex.clear();
+        mWindowAscending = true;
     }
 
-    bool empty() const { return mWindow.mSlots.getCount() == 0 && mOverflow.mSlots.getCount() == 0; }
+    bool empty() const { return mWindow.mSlots.getCount() == 0 && mOverflow.mLive == 0; }
     uint32_t getWindowCount() const { return mWindow.mSlots.getCount(); }
-    uint32_t getOverflowCount() const { return mOverflow.mSlots.getCount(); }
+    uint32_t getOverflowCount() const { return mOverflow.mLive; }
 
 private:
     static constexpr int32_t NONE = -1;
-    /// A record's mOpenSlot holds its slot id, with the top bit set for the overflow.
+    /// A record's mOpenSlot holds its window slot id, or its index in the overflow's main
+    /// array or front stack, tagged in the top two bits.
     static constexpr uint32_t WINDOW_TAG = 0;
     static constexpr uint32_t OVERFLOW_TAG = 0x80000000u;
-    static constexpr uint32_t SLOT_MASK = 0x7FFFFFFFu;
+    static constexpr uint32_t FRONT_TAG = 0x40000000u;
+    static constexpr uint32_t SLOT_MASK = 0x3FFFFFFFu;
 
     struct Element {
         Record* mRecord;
@@ -276,20 +322,49 @@ private:
 
     static float f(LinkedList const& list, int32_t id) { return list.at(id).mF; }
 
-    /// Sorts `record` into the window before the first element of greater f.
+    /// Sorts `record` into the (not empty) window before the first element of greater f.
+    /// The callers only sort in a record that beats the window's tail, so its f is not NaN.
     void insertSorted(Record* record) {
+        float recordF = record->mF;
+        if (mWindowAscending) {
+            // In an ascending window the first element of greater f is found by halving.
+            size_t at = mIndex.upperBound(recordF);
+            int32_t before = at < mIndex.mF.size() ? mIndex.mId[at] : NONE;
+            // The allocations first, so that running out of memory leaves window and index alike.
+            mIndex.makeRoom();
+            int32_t id = mWindow.add(record, recordF);
+            mWindow.linkBefore(id, before);
+            mIndex.insert(at, id, recordF);
+            return;
+        }
         int32_t before = mWindow.mHead;
-        while (before != NONE && !(f(mWindow, before) > record->mF)) {
+        while (before != NONE && !(f(mWindow, before) > recordF)) {
             before = mWindow.at(before).mNext;
         }
-        mWindow.linkBefore(mWindow.add(record, record->mF), before);
+        mWindow.linkBefore(mWindow.add(record, recordF), before);
     }
 
-    /// The overflow's head, unlinked from the overflow and added (not linked) to the window.
+    /// Fills the index with the window in link order; false, leaving the index unused, when
+    /// an f is greater than the next one's (or NaN, with two or more).
+    bool indexWindow() {
+        mIndex.clear();
+        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
+            int32_t next = mWindow.at(id).mNext;
+            if (next != NONE && !(f(mWindow, id) <= f(mWindow, next))) {
+                mIndex.clear();
+                return false;
+            }
+            mIndex.mF.push_back(f(mWindow, id));
+            mIndex.mId.push_back(id);
+        }
+        return true;
+    }
+
+    /// The overflow's first record, taken from it and added (not linked) to the window.
     int32_t moveOverflowHeadToWindow() {
-        Element const& head = mOverflow.at(mOverflow.mHead);
+        OverflowEntry& head = mOverflow.first();
         int32_t id = mWindow.add(head.mRecord, head.mF);
-        mOverflow.erase(mOverflow.mHead);
+        mOverflow.erase(head);
         return id;
     }
 
@@ -323,8 +398,191 @@ private:
         }
     };
 
+    struct OverflowEntry {
+        Record* mRecord;  ///< null: taken out
+        float mF;         ///< the record's f, kept equal to it (see the class comment)
+    };
+
+    /// The overflow's records in order: first the front stack read from its top down (the
+    /// records a refill put back, the last one first), then the main array from mBegin on
+    /// (the records in order of arrival). A record taken out leaves a hole (null) where it
+    /// was, so that the others keep their index and need no new note; tidy() closes the holes
+    /// once they outnumber the records.
+    struct Overflow {
+        explicit Overflow(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mFront(allocator), mMain(allocator), mTidy(allocator), mBegin(0), mLive(0), mHoles(0) {}
+
+        void pushBack(Record* record, float f) {
+            record->mOpenSlot = OVERFLOW_TAG | static_cast<uint32_t>(mMain.size());
+            mMain.push_back(OverflowEntry{record, f});
+            ++mLive;
+        }
+        void pushFront(Record* record, float f) {
+            record->mOpenSlot = FRONT_TAG | static_cast<uint32_t>(mFront.size());
+            mFront.push_back(OverflowEntry{record, f});
+            ++mLive;
+        }
+        /// The entry of `record`, or null when the record is not in the overflow.
+        OverflowEntry* find(Record const* record) {
+            uint32_t note = record->mOpenSlot;
+            uint32_t index = note & SLOT_MASK;
+            Common::Container::Vector<OverflowEntry>* entries;
+            if ((note & ~SLOT_MASK) == OVERFLOW_TAG) {
+                entries = &mMain;
+            } else if ((note & ~SLOT_MASK) == FRONT_TAG) {
+                entries = &mFront;
+            } else {
+                return nullptr;
+            }
+            if (index >= entries->size() || (*entries)[index].mRecord != record) {
+                return nullptr;
+            }
+            return &(*entries)[index];
+        }
+        /// The first record's entry; the overflow must not be empty. Drops the holes before it.
+        OverflowEntry& first() {
+            while (!mFront.empty() && mFront.back().mRecord == nullptr) {
+                mFront.pop_back();
+                --mHoles;
+            }
+            if (!mFront.empty()) {
+                return mFront.back();
+            }
+            while (mMain[mBegin].mRecord == nullptr) {
+                ++mBegin;
+                --mHoles;
+            }
+            return mMain[mBegin];
+        }
+        /// Takes the record of `entry` out, leaving a hole.
+        void erase(OverflowEntry& entry) {
+            entry.mRecord = nullptr;
+            --mLive;
+            ++mHoles;
+        }
+        /// Closes the holes when they outnumber the records: every record moves to the main
+        /// array, in order, and notes its new index.
+        void tidy() {
+            if (mLive == 0) {
+                clear();
+                return;
+            }
+            if (mHoles <= mLive + MIN_HOLES) {
+                return;
+            }
+            uint32_t to = 0;
+            for (size_t index = mFront.size(); index-- > 0;) {
+                if (mFront[index].mRecord != nullptr) {
+                    mTidy.push_back(mFront[index]);
+                }
+            }
+            mFront.clear();
+            for (size_t index = mBegin; index < mMain.size(); ++index) {
+                if (mMain[index].mRecord != nullptr) {
+                    mTidy.push_back(mMain[index]);
+                }
+            }
+            mMain.swap(mTidy);
+            mTidy.clear();
+            for (OverflowEntry& entry : mMain) {
+                entry.mRecord->mOpenSlot = OVERFLOW_TAG | to++;
+            }
+            mBegin = 0;
+            mHoles = 0;
+        }
+        void clear() {
+            mFront.clear();
+            mMain.clear();
+            mBegin = 0;
+            mLive = 0;
+            mHoles = 0;
+        }
+
+        /// Holes tolerated beyond the record count, so that a small overflow is not tidied
+        /// at every refill.
+        static constexpr uint32_t MIN_HOLES = 256;
+
+        Common::Container::Vector<OverflowEntry> mFront;
+        Common::Container::Vector<OverflowEntry> mMain;
+        Common::Container::Vector<OverflowEntry> mTidy;  ///< tidy's second buffer, kept for its memory
+        size_t mBegin;   ///< the main array's entries before it are all holes
+        uint32_t mLive;  ///< records in the overflow
+        uint32_t mHoles; ///< holes in the front stack and in the main array from mBegin on
+    };
+
+    /// The f and slot ids of an ascending window in link order (from mStart on), so that
+    /// sorting in finds its place by halving instead of walking the list.
+    struct WindowIndex {
+        explicit WindowIndex(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mF(allocator), mId(allocator), mStart(0) {}
+
+        /// The position of the first f greater than `f`, or the end.
+        size_t upperBound(float f) const {
+            return static_cast<size_t>(std::upper_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+        }
+        /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
+        /// index does not hold it).
+        size_t find(int32_t id, float f) const {
+            size_t at = static_cast<size_t>(std::lower_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+            while (at < mId.size() && mId[at] != id) {
+                ++at;
+            }
+            VESK_ASSERT(at < mId.size(), "The window index lost slot " << id);
+            return at;
+        }
+        /// Room for one more position, so that insert allocates nothing.
+        void makeRoom() {
+            if (mF.size() == mF.capacity()) {
+                mF.reserve(2 * mF.size() + MIN_DROPPED);
+            }
+            if (mId.size() == mId.capacity()) {
+                mId.reserve(2 * mId.size() + MIN_DROPPED);
+            }
+        }
+        void insert(size_t at, int32_t id, float f) {
+            mF.insert(mF.begin() + at, f);
+            mId.insert(mId.begin() + at, id);
+        }
+        /// Drops position `at`; the head is dropped by moving the start, and the dropped
+        /// part before it is given back once it is as long as the rest.
+        void erase(size_t at) {
+            if (at >= mId.size()) {
+                return;
+            }
+            if (at != mStart) {
+                mF.erase(mF.begin() + at);
+                mId.erase(mId.begin() + at);
+                return;
+            }
+            ++mStart;
+            if (mStart >= MIN_DROPPED && 2 * mStart >= mF.size()) {
+                mF.erase(mF.begin(), mF.begin() + mStart);
+                mId.erase(mId.begin(), mId.begin() + mStart);
+                mStart = 0;
+            }
+        }
+        void clear() {
+            mF.clear();
+            mId.clear();
+            mStart = 0;
+        }
+
+        /// Dropped head positions kept before they are given back, so that popping does not
+        /// move the index each time.
+        static constexpr size_t MIN_DROPPED = 64;
+
+        Common::Container::Vector<float> mF;
+        Common::Container::Vector<int32_t> mId;
+        size_t mStart;
+    };
+
     LinkedList mWindow;
-    LinkedList mOverflow;
+    Overflow mOverflow;
+    WindowIndex mIndex;
+    /// The window's f ascend from head to tail (each at most the next), and mIndex holds
+    /// them. Only refill, clear and refresh set it; sorting in and erasing keep an ascending
+    /// window ascending. While it is false mIndex is not kept.
+    bool mWindowAscending = true;
 };
 
 }  // namespace Path

@@ -145,6 +145,92 @@ TEST(AStarOpenList, ClearEmptiesBothLists) {
     EXPECT_EQ(&r[2], list.pop());
 }
 
+TEST(AStarOpenList, SortingInKeepsArrivalOrderAmongEqualAndHeedsARefreshedWindow) {
+    // Ascending window 0 8 8 9 10: a new 8 lies nearer the tail and goes after the others.
+    {
+        OpenList list(getGlobalAllocator());
+        std::deque<Record> r = records({0, 8, 8, 9, 10, 8});
+        for (int i = 0; i < 5; ++i) {
+            list.push(&r[i]);
+        }
+        list.refill();
+        list.push(&r[5]);
+        std::vector<Record*> order;
+        while (Record* record = list.pop()) {
+            order.push_back(record);
+        }
+        EXPECT_EQ((std::vector<Record*>{&r[0], &r[1], &r[2], &r[5], &r[3], &r[4]}), order);
+    }
+    // A refresh that leaves the window out of order (0 5 2 9): the new record goes before
+    // the first greater f from the head, before the 5, not before the 9.
+    {
+        OpenList list(getGlobalAllocator());
+        std::deque<Record> r = records({0, 5, 6, 9, 4.6f});
+        for (int i = 0; i < 4; ++i) {
+            list.push(&r[i]);
+        }
+        list.refill();
+        r[2].mF = 2;
+        list.refresh(&r[2]);
+        list.push(&r[4]);
+        std::vector<Record*> order;
+        while (Record* record = list.pop()) {
+            order.push_back(record);
+        }
+        EXPECT_EQ((std::vector<Record*>{&r[0], &r[4], &r[1], &r[2], &r[3]}), order);
+    }
+}
+
+TEST(AStarOpenList, RecordsLeavingTheOverflowInBulkLoseNoneAndStayFindable) {
+    // 700 of 1000 overflow records are lowered into the window, leaving more gaps in the
+    // overflow than records; the next refill closes them, after which the remaining records
+    // must still be found by update.
+    std::vector<float> fs;
+    for (int i = 0; i < 1000; ++i) {
+        fs.push_back(static_cast<float>(1000 + i));
+    }
+    std::deque<Record> r = records(fs);
+    OpenList list(getGlobalAllocator());
+    for (Record& record : r) {
+        list.push(&record);
+    }
+    list.refill();  // window 1000 .. 1049
+    for (int i = 100; i < 800; ++i) {
+        r[i].mF = static_cast<float>(i) / 1000.0f;
+        list.update(&r[i]);
+    }
+    EXPECT_EQ(750u, list.getWindowCount());
+    EXPECT_EQ(250u, list.getOverflowCount());
+    std::vector<float> expected;
+    for (int i = 100; i < 800; ++i) {
+        expected.push_back(r[i].mF);
+    }
+    for (int i = 0; i < 50; ++i) {
+        expected.push_back(r[i].mF);
+    }
+    for (float f : expected) {
+        Record* record = list.pop();
+        ASSERT_NE(nullptr, record);
+        ASSERT_EQ(f, record->mF);
+    }
+    ASSERT_EQ(1050.0f, list.pop()->mF);  // the refill that closes the gaps
+    for (int i = 900; i < 1000; ++i) {
+        r[i].mF = static_cast<float>(i) - 2000.0f;
+        list.update(&r[i]);
+        list.refresh(&r[i]);
+    }
+    for (int i = 900; i < 1000; ++i) {
+        ASSERT_EQ(static_cast<float>(i) - 2000.0f, list.pop()->mF);
+    }
+    for (int i = 51; i < 100; ++i) {
+        ASSERT_EQ(static_cast<float>(1000 + i), list.pop()->mF);
+    }
+    for (int i = 800; i < 900; ++i) {
+        ASSERT_EQ(static_cast<float>(1000 + i), list.pop()->mF);
+    }
+    EXPECT_TRUE(list.empty());
+}
+
 // The list against a reference priority queue: every pop must give a record of the
 // smallest f listed, over random pushes, pops and lowered costs.
 TEST(AStarOpenList, PopsInTheOrderOfAReferenceQueue) {
