@@ -114,15 +114,18 @@ uint32_t neighboursOf(GridSectorLayout const& layout, uint32_t sector, Neighbour
     return count;
 }
 
-/// Builds the node search of one finished sector on the pool. A failure is kept for the
-/// build thread, which ends the build with it once the pool is idle.
+/// Builds the node search of one finished sector on the pool, its temporaries in the
+/// worker's scratch allocator. A failure is kept for the build thread, which ends the build
+/// with it once the pool is idle.
 class NodeSearchTask : public Common::Threading::Task {
 public:
-    NodeSearchTask(NavMeshSector* sector, Common::Threading::SpinLock& failureLock, std::string& failure)
-        : mSector(sector), mFailureLock(failureLock), mFailure(failure) {}
+    NodeSearchTask(NavMeshSector* sector, ScratchAllocatorSet* scratch, Common::Threading::SpinLock& failureLock,
+                   std::string& failure)
+        : mSector(sector), mScratch(scratch), mFailureLock(failureLock), mFailure(failure) {}
 
     void run() override {
         try {
+            ScratchAllocatorSet::Lease const lease(mScratch, SharedPtr<Allocator>());
             mSector->initNodeSearch(true);
         } catch (...) {
             std::string const message = takeExceptionMessage();
@@ -135,8 +138,22 @@ public:
 
 private:
     NavMeshSector* mSector;
+    ScratchAllocatorSet* mScratch;
     Common::Threading::SpinLock& mFailureLock;
     std::string& mFailure;
+};
+
+/// Gives one scratch allocator's memory back, so that a build does not end with the build
+/// thread returning every worker's chunks alone: the pool returns them side by side.
+class ScratchReleaseTask : public Common::Threading::Task {
+public:
+    ScratchReleaseTask(ScratchAllocatorSet* scratch, uint32_t slot) : mScratch(scratch), mSlot(slot) {}
+
+    void run() override { mScratch->releaseUnusedMemory(mSlot); }
+
+private:
+    ScratchAllocatorSet* mScratch;
+    uint32_t mSlot;
 };
 
 /// The state of one build() call. Whatever way the call ends, the pool is stopped and
@@ -171,6 +188,7 @@ private:
     void storeInCache();
     void connectSectors();
     void linkChangedSectors();
+    void releaseScratch();
     void stopPool();
 
     /// Reads the sector from the cache when it is there, else builds it.
@@ -254,6 +272,7 @@ void BuildRun::run() {
         if (!cancelled()) {
             linkChangedSectors();
         }
+        releaseScratch();
         stopPool();
         mBuild.mResult->addMissingSurfaceTypes();
     } catch (...) {
@@ -594,11 +613,12 @@ void BuildRun::linkChangedSectors() {
         }
         built->computeUniqueID();
         if (mPool != nullptr) {
-            std::unique_ptr<NodeSearchTask> task(
-                checkedNew(new (mAllocator) NodeSearchTask(built, mNodeSearchFailureLock, mNodeSearchFailure)));
+            std::unique_ptr<NodeSearchTask> task(checkedNew(new (mAllocator) NodeSearchTask(
+                built, mScratch.get(), mNodeSearchFailureLock, mNodeSearchFailure)));
             mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
             task.release();
         } else {
+            ScratchAllocatorSet::Lease const lease(mScratch.get(), SharedPtr<Allocator>());
             built->initNodeSearch(true);
         }
         result.setSector(sector, built);
@@ -611,6 +631,28 @@ void BuildRun::linkChangedSectors() {
     }
     // Without it every pair of nodes would count as connected.
     result.getHighLevelGraph()->init();
+}
+
+// With a pool, every thread's scratch memory goes back on the workers at once; without one
+// (or when the run ends early) the set's destruction returns it.
+void BuildRun::releaseScratch() {
+    if (mPool == nullptr || !mScratch) {
+        return;
+    }
+    // All made before the first runs: the releases hold the library allocator's lock while
+    // the memory goes back to the system, and this thread would wait for it in between.
+    uint32_t const count = mScratch->getCount();
+    Vector<std::unique_ptr<ScratchReleaseTask>> tasks(mAllocator);
+    tasks.reserve(count);
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        tasks.push_back(std::unique_ptr<ScratchReleaseTask>(
+            checkedNew(new (mAllocator) ScratchReleaseTask(mScratch.get(), slot))));
+    }
+    for (std::unique_ptr<ScratchReleaseTask>& task : tasks) {
+        mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
+        task.release();
+    }
+    mPool->waitForTasksFinished();
 }
 
 void BuildRun::stopPool() {
