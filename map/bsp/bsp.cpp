@@ -69,7 +69,8 @@ void BSP<Adaptor>::findLeaf(Vec3<float> const& point, Geometry const*& geometrie
 // --- BSPBuilder ----------------------------------------------------------------------------
 
 template <class Adaptor>
-BSPBuilder<Adaptor>::BSPBuilder(Container* container) : BSPBuilder(container, Common::SharedPtr<Common::Memory::Allocator>()) {}
+BSPBuilder<Adaptor>::BSPBuilder(Container* container)
+    : BSPBuilder(container, Common::SharedPtr<Common::Memory::Allocator>()) {}
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::BSPBuilder(Container* container,
