@@ -70,8 +70,14 @@ void BSP<Adaptor>::findLeaf(Vec3<float> const& point, Geometry const*& geometrie
 
 template <class Adaptor>
 BSPBuilder<Adaptor>::BSPBuilder(Container* container)
+    : BSPBuilder(container, Common::SharedPtr<Common::Memory::Allocator>()) {}
+
+template <class Adaptor>
+BSPBuilder<Adaptor>::BSPBuilder(Container* container,
+                                Common::SharedPtr<Common::Memory::Allocator> const& partitionAllocator)
     : mBSP(nullptr),
       mContainer(container),
+      mPartitionAllocator(partitionAllocator),
       mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mIndices(allocatorOf(*this)),
@@ -83,7 +89,8 @@ BSPBuilder<Adaptor>::~BSPBuilder() = default;
 
 template <class Adaptor>
 BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
-    mBSP = checkedNew(new (allocatorOf(*this)) BSP<Adaptor>(mContainer));
+    mBSP = checkedNew(new (mPartitionAllocator.isNull() ? allocatorOf(*this) : mPartitionAllocator)
+                          BSP<Adaptor>(mContainer));
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
         for (uint32_t axis = 0; axis < 3; ++axis) {

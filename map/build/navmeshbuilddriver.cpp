@@ -114,16 +114,26 @@ uint32_t neighboursOf(GridSectorLayout const& layout, uint32_t sector, Neighbour
     return count;
 }
 
-/// Builds the node search of one finished sector on the pool. A failure is kept for the
-/// build thread, which ends the build with it once the pool is idle.
-class NodeSearchTask : public Common::Threading::Task {
+/// The last steps of one linked sector: its unique id, then its node search, the search's
+/// temporaries in the scratch allocator of the thread that runs it. Both read and write that
+/// sector alone, so the sectors' finishes run side by side on the pool.
+void finishSector(NavMeshSector& sector, ScratchAllocatorSet* scratch) {
+    sector.computeUniqueID();
+    ScratchAllocatorSet::Lease const lease(scratch, SharedPtr<Allocator>());
+    sector.initNodeSearch(true);
+}
+
+/// finishSector on the pool. A failure is kept for the build thread, which ends the build
+/// with it once the pool is idle.
+class FinishSectorTask : public Common::Threading::Task {
 public:
-    NodeSearchTask(NavMeshSector* sector, Common::Threading::SpinLock& failureLock, std::string& failure)
-        : mSector(sector), mFailureLock(failureLock), mFailure(failure) {}
+    FinishSectorTask(NavMeshSector* sector, ScratchAllocatorSet* scratch, Common::Threading::SpinLock& failureLock,
+                     std::string& failure)
+        : mSector(sector), mScratch(scratch), mFailureLock(failureLock), mFailure(failure) {}
 
     void run() override {
         try {
-            mSector->initNodeSearch(true);
+            finishSector(*mSector, mScratch);
         } catch (...) {
             std::string const message = takeExceptionMessage();
             SpinLockGuard guard(mFailureLock);
@@ -135,8 +145,22 @@ public:
 
 private:
     NavMeshSector* mSector;
+    ScratchAllocatorSet* mScratch;
     Common::Threading::SpinLock& mFailureLock;
     std::string& mFailure;
+};
+
+/// Gives one scratch allocator's memory back, so that a build does not end with the build
+/// thread returning every worker's chunks alone: the pool returns them side by side.
+class ScratchReleaseTask : public Common::Threading::Task {
+public:
+    ScratchReleaseTask(ScratchAllocatorSet* scratch, uint32_t slot) : mScratch(scratch), mSlot(slot) {}
+
+    void run() override { mScratch->releaseUnusedMemory(mSlot); }
+
+private:
+    ScratchAllocatorSet* mScratch;
+    uint32_t mSlot;
 };
 
 /// The state of one build() call. Whatever way the call ends, the pool is stopped and
@@ -171,6 +195,7 @@ private:
     void storeInCache();
     void connectSectors();
     void linkChangedSectors();
+    void releaseScratch();
     void stopPool();
 
     /// Reads the sector from the cache when it is there, else builds it.
@@ -202,9 +227,9 @@ private:
     Vector<uint32_t> mCacheList;
     /// Sectors the update mesh held that are empty now: their neighbours link into them.
     Vector<uint32_t> mEmptied;
-    /// The first failure of a node search task, empty while there is none.
-    std::string mNodeSearchFailure;
-    Common::Threading::SpinLock mNodeSearchFailureLock;
+    /// The first failure of a sector's finishing task, empty while there is none.
+    std::string mFinishFailure;
+    Common::Threading::SpinLock mFinishFailureLock;
 };
 
 BuildRun::BuildRun(NavMeshBuild& build, int numThreads)
@@ -254,6 +279,7 @@ void BuildRun::run() {
         if (!cancelled()) {
             linkChangedSectors();
         }
+        releaseScratch();
         stopPool();
         mBuild.mResult->addMissingSurfaceTypes();
     } catch (...) {
@@ -577,8 +603,9 @@ void BuildRun::connectSectors() {
     }
 }
 
-// Step 13. The node searches are the bulk of it: with a pool each is a task of its own,
-// queued once the sector is linked, and the high-level graph waits for all of them.
+// Step 13. The unique ids and the node searches are the bulk of it: with a pool each
+// sector's are a task of its own, queued once the sector is linked, and the view takes the
+// ids when all of them are done.
 void BuildRun::linkChangedSectors() {
     NavMeshContainer& result = *mBuild.mResult;
     for (uint32_t sector : mChanged) {
@@ -592,25 +619,51 @@ void BuildRun::linkChangedSectors() {
         for (uint32_t k = 0; k < count; ++k) {
             built->addSectorConnection(neighbours[k].mSector);
         }
-        built->computeUniqueID();
         if (mPool != nullptr) {
-            std::unique_ptr<NodeSearchTask> task(
-                checkedNew(new (mAllocator) NodeSearchTask(built, mNodeSearchFailureLock, mNodeSearchFailure)));
+            std::unique_ptr<FinishSectorTask> task(checkedNew(new (mAllocator) FinishSectorTask(
+                built, mScratch.get(), mFinishFailureLock, mFinishFailure)));
             mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
             task.release();
         } else {
-            built->initNodeSearch(true);
+            finishSector(*built, mScratch.get());
         }
-        result.setSector(sector, built);
     }
     if (mPool != nullptr) {
         mPool->waitForTasksFinished();
-        if (!mNodeSearchFailure.empty()) {
-            throw std::runtime_error(mNodeSearchFailure);
+        if (!mFinishFailure.empty()) {
+            throw std::runtime_error(mFinishFailure);
+        }
+    }
+    for (uint32_t sector : mChanged) {
+        NavMeshSector* built = result.getSector(sector);
+        if (built != nullptr) {
+            result.setSector(sector, built);  // records the new unique id in the view
         }
     }
     // Without it every pair of nodes would count as connected.
     result.getHighLevelGraph()->init();
+}
+
+// With a pool, every thread's scratch memory goes back on the workers at once; without one
+// (or when the run ends early) the set's destruction returns it.
+void BuildRun::releaseScratch() {
+    if (mPool == nullptr || !mScratch) {
+        return;
+    }
+    // All made before the first runs: the releases hold the library allocator's lock while
+    // the memory goes back to the system, and this thread would wait for it in between.
+    uint32_t const count = mScratch->getCount();
+    Vector<std::unique_ptr<ScratchReleaseTask>> tasks(mAllocator);
+    tasks.reserve(count);
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        tasks.push_back(std::unique_ptr<ScratchReleaseTask>(
+            checkedNew(new (mAllocator) ScratchReleaseTask(mScratch.get(), slot))));
+    }
+    for (std::unique_ptr<ScratchReleaseTask>& task : tasks) {
+        mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
+        task.release();
+    }
+    mPool->waitForTasksFinished();
 }
 
 void BuildRun::stopPool() {

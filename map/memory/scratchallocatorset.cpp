@@ -3,6 +3,8 @@
 #include "memory/mapallocator.h"
 #include "memory/scratchallocator.h"
 
+#include <algorithm>
+
 namespace VESK {
 namespace Map {
 
@@ -12,7 +14,9 @@ using Common::Threading::SpinLockGuard;
 
 namespace {
 constexpr uint32_t NO_SLOT = UINT32_MAX;
-}
+thread_local ScratchAllocatorSet::Lease const* tInnermost = nullptr;
+SharedPtr<Allocator> const gNoAllocator;
+}  // namespace
 
 ScratchAllocatorSet::ScratchAllocatorSet(SharedPtr<Allocator> const& parent, uint32_t count)
     : mAllocators(parent), mFree(parent) {
@@ -28,7 +32,8 @@ ScratchAllocatorSet::ScratchAllocatorSet(SharedPtr<Allocator> const& parent, uin
 ScratchAllocatorSet::~ScratchAllocatorSet() = default;
 
 ScratchAllocatorSet::Lease::Lease(ScratchAllocatorSet* set, SharedPtr<Allocator> const& fallback)
-    : mSet(set), mSlot(NO_SLOT), mAllocator(fallback) {
+    : mSet(set), mSlot(NO_SLOT), mAllocator(fallback), mOuter(tInnermost) {
+    tInnermost = this;
     if (set == nullptr) {
         return;
     }
@@ -41,6 +46,7 @@ ScratchAllocatorSet::Lease::Lease(ScratchAllocatorSet* set, SharedPtr<Allocator>
 }
 
 ScratchAllocatorSet::Lease::~Lease() {
+    tInnermost = mOuter;
     if (mSlot == NO_SLOT) {
         return;
     }
@@ -48,6 +54,27 @@ ScratchAllocatorSet::Lease::~Lease() {
     SpinLockGuard guard(mSet->mLock);
     // Never grows: the slot came out of this list.
     mSet->mFree.push_back(mSlot);
+}
+
+SharedPtr<Allocator> const& ScratchAllocatorSet::Lease::current() {
+    return tInnermost != nullptr ? tInnermost->mAllocator : gNoAllocator;
+}
+
+uint64_t ScratchAllocatorSet::releaseUnusedMemory(uint32_t slot) {
+    {
+        // Taken out of the free list like a lease, so that the release runs without the lock
+        // and the slot cannot be lent meanwhile.
+        SpinLockGuard guard(mLock);
+        auto const position = std::find(mFree.begin(), mFree.end(), slot);
+        if (position == mFree.end()) {
+            return 0;
+        }
+        mFree.erase(position);
+    }
+    uint64_t const released = mAllocators[slot]->releaseUnusedMemory();
+    SpinLockGuard guard(mLock);
+    mFree.push_back(slot);
+    return released;
 }
 
 }  // namespace Map

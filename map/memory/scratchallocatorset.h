@@ -24,6 +24,10 @@ namespace Map {
 /// The set is made by the build from the library's allocator and outlives every task it
 /// lends to. Any thread may take and give back leases; a lease is held by one thread. The
 /// only lock is taken twice per task, never per allocation.
+///
+/// While a lease lives, its allocator is also the calling thread's current scratch
+/// (Lease::current), so that code deep inside a task (a sector's node search) can put its
+/// temporaries there without the allocator being passed down.
 class VESKMAP_API ScratchAllocatorSet : public Common::Memory::MemoryManaged {
 public:
     /// `count` allocators (at least one) over `parent`, the memory that the host's callback
@@ -45,11 +49,24 @@ public:
 
         Common::SharedPtr<Common::Memory::Allocator> const& get() const { return mAllocator; }
 
+        /// The allocator of the innermost lease the calling thread holds (which may be a
+        /// fallback, or empty when the fallback was empty); empty when it holds none.
+        static Common::SharedPtr<Common::Memory::Allocator> const& current();
+
     private:
         ScratchAllocatorSet* mSet;
         uint32_t mSlot;  ///< UINT32_MAX when `fallback` was lent
         Common::SharedPtr<Common::Memory::Allocator> mAllocator;
+        Lease const* mOuter;  ///< the thread's previous innermost lease
     };
+
+    /// The number of allocators.
+    uint32_t getCount() const { return static_cast<uint32_t>(mAllocators.size()); }
+
+    /// Gives the memory that allocator `slot` (below getCount) keeps for later tasks back to
+    /// the parent, unless it is lent out; returns the bytes released. Calls for different
+    /// slots may run at once on different threads.
+    uint64_t releaseUnusedMemory(uint32_t slot);
 
 private:
     Common::Container::Vector<Common::SharedPtr<Common::Memory::Allocator>> mAllocators;

@@ -7,6 +7,7 @@
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include "memory/mapallocator.h"
+#include "memory/scratchallocatorset.h"
 #include "navmesh/hashfeeder.h"
 #include "navmesh/vec3axis.h"
 
@@ -424,8 +425,12 @@ void NavMeshSector::initNodeSearch(bool build) {
             delete e;
         }
     }
-    BSPBuilder<NavMeshBSPAdaptor>* builder =
-        checkedNew(new (allocatorOf(*this)) BSPBuilder<NavMeshBSPAdaptor>(this));
+    // The builder's working lists are temporaries: inside a build task they go to the task's
+    // scratch memory, which takes no lock; the partition stays with the sector.
+    Common::SharedPtr<Common::Memory::Allocator> const lasting = allocatorOf(*this);
+    Common::SharedPtr<Common::Memory::Allocator> const& scratch = ScratchAllocatorSet::Lease::current();
+    BSPBuilder<NavMeshBSPAdaptor>* builder = checkedNew(
+        new (scratch.isNull() ? lasting : scratch) BSPBuilder<NavMeshBSPAdaptor>(this, lasting));
     try {
         mNodeSearch = builder->build();
     } catch (...) {

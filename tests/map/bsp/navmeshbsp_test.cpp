@@ -1,4 +1,5 @@
 #include "map/support/handbuiltmesh.h"
+#include "memory/scratchallocatorset.h"
 #include "support/countingallocator.h"
 #include "support/testsupport.h"
 
@@ -264,4 +265,38 @@ TEST(SectorBSP, BuildThatRunsOutOfMemoryThrowsAndGivesEverythingBack) {
         EXPECT_EQ(0u, counting->liveBlocks()) << "request " << fail;
     }
     EXPECT_TRUE(built);
+}
+
+// Inside a build task the builder's lists are temporaries of the task's scratch memory; the
+// partition must not be among them, since the scratch is reset and freed when the task ends.
+TEST(SectorBSP, UnderAScratchLeaseOnlyTheBuildersListsUseTheScratch) {
+    std::unique_ptr<NavMeshContainer> mesh = twoFloors();
+    NavMeshSector* sector = mesh->getSector(0);
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Memory::Allocator> const parent(counting);
+    {
+        VESK::Map::ScratchAllocatorSet set(parent, 1);
+        {
+            VESK::Map::ScratchAllocatorSet::Lease const lease(&set, SharedPtr<Memory::Allocator>());
+            sector->initNodeSearch(true);
+        }
+        EXPECT_FALSE(counting->mAllocSizes.empty()) << "the builder did not use the scratch";
+    }
+    EXPECT_EQ(0u, counting->liveBlocks());
+
+    // The scratch is gone; the partition still answers like the linear search.
+    ASSERT_TRUE(sector->isNodeSearchInitialized());
+    for (float x = 0.25f; x < 24; x += 0.5f) {
+        for (float y = 0.25f; y < 24; y += 0.5f) {
+            for (float z : {0.0f, 3.0f}) {
+                Vec3<float> const point(x, y, z);
+                uint32_t linear = NavMeshSector::INVALID_NODE_INDEX;
+                for (uint32_t n = 0; n < sector->getNumNodes() && linear == NavMeshSector::INVALID_NODE_INDEX; ++n) {
+                    linear = sector->isPointInsideNode(point, n) ? n : linear;
+                }
+                ASSERT_EQ(linear, sector->searchNode(point)) << x << ", " << y << ", " << z;
+            }
+        }
+    }
+    sector->initNodeSearch(false);
 }

@@ -478,10 +478,16 @@ TEST(NavMeshBuildThreads, TheMeshFileIsTheSameForAnyNumberOfThreads) {
         EXPECT_EQ(11u, small.handler.mMessages.size());
         EXPECT_FLOAT_EQ(100.0f, *std::max_element(small.handler.mProgress.begin(), small.handler.mProgress.end()));
         EXPECT_TRUE(file == VeskTest::meshFile(*pooled));
-        // Pooled builds end with the node search of every sector, as inline ones do.
+        // Pooled builds end with the node search and unique id of every sector, and the view
+        // holding that id, as inline ones do.
         for (uint32_t s = 0; s < pooled->getNumSectors(); ++s) {
             NavMeshSector const* sector = pooled->getSector(s);
             EXPECT_TRUE(sector == nullptr || sector->isNodeSearchInitialized()) << "sector " << s;
+            EXPECT_TRUE(sector == nullptr ||
+                        sector->getUniqueID() == pooled->getViews()[pooled->getCurrentViewID()].mSectorIDs[s])
+                << "sector " << s;
+            EXPECT_TRUE(sector == nullptr || sector->getUniqueID() == inline_->getSector(s)->getUniqueID())
+                << "sector " << s;
         }
         EXPECT_EQ(inline_->searchNode(Vec3<float>(12, 12, 1)), pooled->searchNode(Vec3<float>(12, 12, 1)));
     }

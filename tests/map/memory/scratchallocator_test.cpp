@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using VESK::Common::SharedPtr;
 using VESK::Common::Memory::Allocator;
@@ -107,4 +108,42 @@ TEST_F(ScratchAllocatorTest, ASetLendsEachAllocatorOnceAndTheFallbackBeyond) {
     EXPECT_EQ(firstBlock, again.get()->alloc(64));
     ScratchAllocatorSet::Lease none(nullptr, fallback);
     EXPECT_EQ(fallback.get(), none.get().get());
+}
+
+TEST_F(ScratchAllocatorTest, ASlotGivesItsMemoryBackOnlyWhileNotLent) {
+    ScratchAllocatorSet set(mParent, 2);
+    SharedPtr<Allocator> const none;
+    size_t const own = mCounting->liveBlocks();  // the set's own objects
+    {
+        ScratchAllocatorSet::Lease lease(&set, none);
+        lease.get()->free(lease.get()->alloc(64));
+        // No block in use, but the holder may ask again at any moment: its chunk stays.
+        EXPECT_EQ(0u, set.releaseUnusedMemory(0) + set.releaseUnusedMemory(1));
+        EXPECT_EQ(own + 1, mCounting->liveBlocks());
+    }
+    EXPECT_EQ(own + 1, mCounting->liveBlocks());  // kept for the next lease
+    EXPECT_EQ(ScratchAllocator::CHUNK_BYTES, set.releaseUnusedMemory(0) + set.releaseUnusedMemory(1));
+    EXPECT_EQ(own, mCounting->liveBlocks());
+    // Both are back in the set.
+    ScratchAllocatorSet::Lease one(&set, none);
+    ScratchAllocatorSet::Lease two(&set, none);
+    EXPECT_STREQ("Scratch", one.get()->getName());
+    EXPECT_STREQ("Scratch", two.get()->getName());
+}
+
+TEST_F(ScratchAllocatorTest, TheCurrentScratchIsTheThreadsInnermostLease) {
+    ScratchAllocatorSet set(mParent, 1);
+    SharedPtr<Allocator> fallback(new VeskTest::CountingAllocator());
+    EXPECT_TRUE(ScratchAllocatorSet::Lease::current().isNull());
+    {
+        ScratchAllocatorSet::Lease outer(&set, fallback);
+        EXPECT_EQ(outer.get().get(), ScratchAllocatorSet::Lease::current().get());
+        {
+            ScratchAllocatorSet::Lease inner(&set, fallback);  // the set is empty: the fallback
+            EXPECT_EQ(fallback.get(), ScratchAllocatorSet::Lease::current().get());
+            std::thread([] { EXPECT_TRUE(ScratchAllocatorSet::Lease::current().isNull()); }).join();
+        }
+        EXPECT_EQ(outer.get().get(), ScratchAllocatorSet::Lease::current().get());
+    }
+    EXPECT_TRUE(ScratchAllocatorSet::Lease::current().isNull());
 }

@@ -3,7 +3,9 @@
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/geom/aabb3d.h>
+#include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/memory/sharedptr.h>
 #include <vesk/map/api.h>
 #include <vesk/map/bsp/bsp.h>
 
@@ -25,7 +27,10 @@ namespace Map {
 ///   when both sides are non-empty and shorter than the list, else the list becomes a leaf
 ///   after nine tries.
 ///
-/// Made on the container's allocator for one build and deleted afterwards.
+/// Made for one build and deleted afterwards. Its working lists come from the allocator it
+/// was made from: the container's, or, during a mesh build, the building thread's scratch
+/// allocator, whose memory is taken back when the task ends. The partition it returns
+/// comes from the partition allocator, so it outlives that scratch.
 template <class Adaptor>
 class VESKMAP_API BSPBuilder : public Common::Memory::MemoryManaged {
 public:
@@ -40,13 +45,18 @@ public:
     /// Splits tried per list.
     static constexpr uint32_t SPLIT_ATTEMPTS = 9;
 
+    /// `container` (in, not owned) is read during build(); the partition comes from the
+    /// builder's own allocator.
     explicit BSPBuilder(Container* container);
+    /// The same, with the partition (the tree's lasting block) made from
+    /// `partitionAllocator` (not null) instead.
+    BSPBuilder(Container* container, Common::SharedPtr<Common::Memory::Allocator> const& partitionAllocator);
     ~BSPBuilder() override;
 
     BSPBuilder(BSPBuilder const&) = delete;
     BSPBuilder& operator=(BSPBuilder const&) = delete;
 
-    /// A new partition, made from the builder's allocator; the caller owns it.
+    /// A new partition, made from the partition allocator; the caller owns it.
     BSP<Adaptor>* build();
 
 private:
@@ -62,6 +72,8 @@ private:
 
     BSP<Adaptor>* mBSP;
     Container* mContainer;
+    /// Where the partition goes; empty for the builder's own allocator.
+    Common::SharedPtr<Common::Memory::Allocator> mPartitionAllocator;
     typedef Common::Container::Vector<float> FloatList;
     /// The bounds of each geometry's box on each axis (x, y, z), by its index in the
     /// container; taken once per build, one list per axis so that a split reads one.
