@@ -66,7 +66,8 @@ private:
     /// first; uses the storage behind the list as it needs.
     void buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
     void planLeaf(size_t first, uint32_t count);
-    float sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const;
+    /// `countReciprocal` is reciprocalOf(count), made once per list for its draws.
+    float sampleSplitValue(size_t first, uint32_t count, uint64_t countReciprocal, uint32_t axis) const;
     /// Lays mPlan and mLeafGeometries out in the partition's one block.
     void assemble();
 
