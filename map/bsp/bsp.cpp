@@ -100,6 +100,8 @@ BSPBuilder<Adaptor>::BSPBuilder(Container* container,
       mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mIndices(allocatorOf(*this)),
+      mListLow(allocatorOf(*this)),
+      mListHigh(allocatorOf(*this)),
       mPlan(allocatorOf(*this)),
       mLeafGeometries(allocatorOf(*this)) {}
 
@@ -116,8 +118,10 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
             mLow[axis].resize(count);
             mHigh[axis].resize(count);
         }
-        // The root's list and the two lists of its split.
+        // The root's list and the two lists of its split; no list is longer than the root's.
         mIndices.resize(static_cast<size_t>(count) * 3);
+        mListLow.resize(count);
+        mListHigh.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             mIndices[i] = i;
             AABB3D<float> const box =
@@ -200,8 +204,8 @@ void BSPBuilder<Adaptor>::assemble() {
 }
 
 template <class Adaptor>
-float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint64_t countReciprocal,
-                                            uint32_t axis) const {
+float BSPBuilder<Adaptor>::sampleSplitValue(float const* lows, float const* highs, uint32_t count,
+                                            uint64_t countReciprocal) {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
     // split is the median of the first five, so the last upper bound is never read.
     float bounds[5];
@@ -209,10 +213,9 @@ float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint64
         // Math::Rand::getRandInt32(0, count - 1) without its call and division: the same
         // draw from the thread's generator, the same remainder.
         uint32_t const drawn = remainderOf(Common::Platform::RuntimeRandom::next(), count, countReciprocal);
-        uint32_t const index = mIndices[first + drawn];
-        bounds[2 * sample] = mLow[axis][index];
+        bounds[2 * sample] = lows[drawn];
         if (sample < 2) {
-            bounds[2 * sample + 1] = mHigh[axis][index];
+            bounds[2 * sample + 1] = highs[drawn];
         }
     }
     // Insertion sort, each value moved down while it is smaller than its neighbour below,
@@ -251,21 +254,33 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
     // writes the right list behind the list and, one spare slot further, the left list. The
     // left subtree uses the room behind the left list, the right subtree that behind the
     // right list.
+    //
+    // Many lists take several attempts (boxes that overlap are hard to separate), each
+    // reading the bounds of every geometry on one axis: they are gathered in list order
+    // once per axis, so that the attempts read them in a row.
     size_t const end = first + count;
     uint64_t const countReciprocal = reciprocalOf(count);
+    float* const lows = mListLow.data();
+    float* const highs = mListHigh.data();
+    uint32_t gatheredAxis = 3;  // none yet
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
-        float split = sampleSplitValue(first, count, countReciprocal, axis);
-        float const* low = mLow[axis].data();
-        float const* high = mHigh[axis].data();
+        if (axis != gatheredAxis) {
+            uint32_t const* list = mIndices.data() + first;
+            float const* low = mLow[axis].data();
+            float const* high = mHigh[axis].data();
+            for (uint32_t i = 0; i < count; ++i) {
+                lows[i] = low[list[i]];
+                highs[i] = high[list[i]];
+            }
+            gatheredAxis = axis;
+        }
+        float split = sampleSplitValue(lows, highs, count, countReciprocal);
         uint32_t leftCount = 0;
         uint32_t rightCount = 0;
-        {
-            uint32_t const* list = mIndices.data() + first;
-            for (uint32_t i = 0; i < count; ++i) {
-                leftCount += low[list[i]] <= split ? 1u : 0u;
-                rightCount += high[list[i]] >= split ? 1u : 0u;
-            }
+        for (uint32_t i = 0; i < count; ++i) {
+            leftCount += lows[i] <= split ? 1u : 0u;
+            rightCount += highs[i] >= split ? 1u : 0u;
         }
         if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
             continue;
@@ -284,9 +299,9 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
                 *right = index;
-                right += high[index] >= split ? 1 : 0;
+                right += highs[i] >= split ? 1 : 0;
                 *left = index;
-                left += low[index] <= split ? 1 : 0;
+                left += lows[i] <= split ? 1 : 0;
             }
         }
         AABB3D<float> leftBox = box;

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -38,6 +41,26 @@ struct ChildHalves {
     }
 };
 constexpr ChildHalves CHILD_HALVES;
+
+// Per set of halves a triangle's box lies outside of (bit 3 * half + axis): the children
+// that lie in any of them, and so cannot touch the triangle.
+struct ExcludedChildren {
+    uint8_t mMask[64];
+    constexpr ExcludedChildren() : mMask() {
+        for (uint32_t outside = 0; outside < 64; ++outside) {
+            uint32_t mask = 0;
+            for (int half = 0; half < 2; ++half) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    if ((outside >> (3 * half + axis) & 1u) != 0) {
+                        mask |= CHILD_HALVES.mMask[axis][half];
+                    }
+                }
+            }
+            mMask[outside] = static_cast<uint8_t>(mask);
+        }
+    }
+};
+constexpr ExcludedChildren EXCLUDED_CHILDREN;
 
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
@@ -126,6 +149,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mLevelTriangles(allocatorOf(*this)),
       mCacheNodes(),
       mCacheLevels(0),
+      mTraversalPath(),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
       mNeighbours(allocatorOf(*this)),
@@ -283,23 +307,37 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
             childLists[i].clear();
         }
     }
+    // The box comparisons of all three axes at once, lane by lane the same subtraction and
+    // comparison as the scalar test: a box is read as (low x, low y, low z, high x) and
+    // (low z, high x, high y, high z), the side values lined up with the lanes that use them
+    // (the other lane's answer is dropped).
+    static_assert(sizeof(TriangleBox) == 6 * sizeof(float) && offsetof(TriangleBox, mHigh) == 3 * sizeof(float),
+                  "a triangle box is its six bounds in a row");
+    __m128 const halfLanes = _mm_set1_ps(testHalf);
+    __m128 const negativeHalfLanes = _mm_set1_ps(-testHalf);
+    __m128 const lowSides[2] = {_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f),
+                                _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)};
+    __m128 const highSides[2] = {_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]),
+                                 _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])};
+    unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
+
     uint32_t firstHits[8];
     uint32_t mask = 0;
     for (uint32_t k = 0; k < count && open != 0; ++k) {
         uint32_t const t = triangles[k];
-        TriangleBox const& box = mTriangleBoxes[t];
-        uint32_t candidates = open;
+        unsigned char const* const box = boxes + sizeof(TriangleBox) * static_cast<std::size_t>(t);
+        __m128 const lows = _mm_loadu_ps(reinterpret_cast<float const*>(box));
+        __m128 const highs = _mm_loadu_ps(reinterpret_cast<float const*>(box + 2 * sizeof(float)));
+        uint32_t outside = 0;  // bit 3 * h + axis: the box lies outside half h on that axis
         for (int h = 0; h < 2; ++h) {
-            if (box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf) {
-                candidates &= ~CHILD_HALVES.mMask[0][h];
-            }
-            if (box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf) {
-                candidates &= ~CHILD_HALVES.mMask[1][h];
-            }
-            if (box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf) {
-                candidates &= ~CHILD_HALVES.mMask[2][h];
-            }
+            uint32_t const beyond =
+                static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(lows, lowSides[h]), halfLanes))) & 7u;
+            uint32_t const before = static_cast<uint32_t>(
+                                        _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(highs, highSides[h]), negativeHalfLanes))) >>
+                                    1;
+            outside |= (beyond | before) << (3 * h);
         }
+        uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
         if (candidates == 0) {
             continue;
         }
@@ -389,6 +427,7 @@ void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int
     if (cancelRequested()) {
         return;
     }
+    mTraversalPath[level] = index;
     OctreeNode const node = mNodes[index];
     int32_t const half = mNumCells >> (level + 1);
     uint32_t child = node.mFirstChild;
@@ -403,6 +442,15 @@ void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int
             traverseNode(functional, child, level + 1, childMin);
         }
     }
+}
+
+void NavMeshOctree::cacheTraversalPath(Vec3<int32_t> const& cell) {
+    if (mDepth == 0) {
+        return;  // the one leaf is found without the cache
+    }
+    std::copy(mTraversalPath, mTraversalPath + mDepth, mCacheNodes);
+    mCacheLevels = mDepth;
+    mCacheCell = cell;
 }
 
 NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
@@ -548,6 +596,7 @@ public:
                 continue;
             }
             Vec3<int32_t> const next = cell + o.mDirections[k];
+            o.cacheTraversalPath(cell);
             uint32_t const neighbourIndex = o.leafAt(next);
             if (neighbourIndex == NO_LEAF) {
                 continue;

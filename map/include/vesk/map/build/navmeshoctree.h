@@ -245,6 +245,12 @@ private:
     uint32_t mCacheNodes[MAX_DEPTH + 1];
     int32_t mCacheLevels;  ///< levels of mCacheNodes that are valid; 0 while empty
     Common::Math::Vec3<int32_t> mCacheCell;
+    /// The inner node at each level on the way to the leaf traverse is visiting.
+    uint32_t mTraversalPath[MAX_DEPTH + 1];
+    /// Sets the lookup cache to the path of the leaf traverse is visiting, at `cell`: a
+    /// functional that looks up its neighbours one after another (each lookup leaving the
+    /// cache elsewhere) starts each from its own leaf's parent this way, not from high up.
+    void cacheTraversalPath(Common::Math::Vec3<int32_t> const& cell);
 
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
