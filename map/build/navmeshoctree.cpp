@@ -266,13 +266,12 @@ bool NavMeshOctree::cancelRequested() {
     return mCancelled;
 }
 
-void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint32_t> const& triangles,
+void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
                               Vec3<float> const& centre, float edge, int32_t levelsLeft) {
     if (cancelRequested()) {
         return;
     }
     int32_t const level = mDepth - levelsLeft;
-    uint32_t const count = static_cast<uint32_t>(triangles.size());
     float const quarter = edge / 4.0f;
     float const childEdge = edge / 2.0f;
     float const testEdge = childEdge + CUBE_TEST_MARGIN;
@@ -300,12 +299,17 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     // the boxes leave. A child's triangles (above the last level) are all that touch it, which is its
     // first hit and every later one that touches it; for cells only the first hit is
     // needed, as classifyLeaf looks at the rest one by one.
-    Common::Container::Vector<uint32_t>* childLists = nullptr;
+    // Child i's list takes places [i * count, (i + 1) * count) of the level's storage, room
+    // for every triangle of the node.
+    uint32_t* childLists = nullptr;
+    uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (levelsLeft > 1) {
-        childLists = &mLevelTriangles[1 + 8 * static_cast<std::size_t>(level)];
-        for (uint32_t i = 0; i < 8; ++i) {
-            childLists[i].clear();
+        Common::Container::Vector<uint32_t>& storage = mLevelTriangles[1 + static_cast<std::size_t>(level)];
+        std::size_t const needed = 8 * static_cast<std::size_t>(count);
+        if (storage.size() < needed) {
+            storage.resize(needed);
         }
+        childLists = storage.data();
     }
     // The box comparisons of all three axes at once, lane by lane the same subtraction and
     // comparison as the scalar test: a box is read as (low x, low y, low z, high x) and
@@ -356,7 +360,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
                     continue;
                 }
             }
-            childLists[i].push_back(t);
+            childLists[static_cast<std::size_t>(i) * count + childCounts[i]++] = t;
         }
     }
 
@@ -379,9 +383,10 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     for (uint32_t bits = mask; bits != 0; bits &= bits - 1, ++child) {
         uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
         if (levelsLeft == 1) {
-            classifyLeaf(mLeaves[child], triangles.data(), firstHits[i], count, &childCentres[i], testEdge);
+            classifyLeaf(mLeaves[child], triangles, firstHits[i], count, &childCentres[i], testEdge);
         } else {
-            subdivide(child, childLists[i], childCentres[i], childEdge, levelsLeft - 1);
+            subdivide(child, childLists + static_cast<std::size_t>(i) * count, childCounts[i], childCentres[i],
+                      childEdge, levelsLeft - 1);
         }
     }
 }
@@ -1011,7 +1016,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     cacheTriangles(lists, numLists);
 
     // Voxelisation.
-    mLevelTriangles.resize(1 + 8 * static_cast<std::size_t>(mDepth),
+    mLevelTriangles.resize(1 + static_cast<std::size_t>(mDepth),
                            Common::Container::Vector<uint32_t>(allocatorOf(*this)));
     Common::Container::Vector<uint32_t>& all = mLevelTriangles[0];
     uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
@@ -1027,7 +1032,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         mNodes.push_back(OctreeNode());
         mCacheNodes[0] = 0;
         mCacheLevels = 1;
-        subdivide(0, all, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
+        subdivide(0, all.data(), numTriangles, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
     }
     if (mLeaves.size() == 0 || mCancelled) {
         return;

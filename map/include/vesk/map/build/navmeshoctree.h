@@ -165,7 +165,9 @@ private:
     bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
     void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
     bool cubeTouches(uint32_t triangle, Common::Math::Vec3<float> const& centre, float edge) const;
-    void subdivide(uint32_t nodeIndex, Common::Container::Vector<uint32_t> const& triangles,
+    /// Makes the children of node `nodeIndex` from its `count` triangles (`triangles`, in
+    /// their order), and below them the subtree.
+    void subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
                    Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Common::Math::Vec3<float> const* centre, float testEdge);
@@ -238,7 +240,8 @@ private:
     Common::Container::Vector<uint32_t> mTriangleGeometry;
     Common::Container::Vector<uint32_t> mTriangleIndex;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
-    // them for the root, then eight lists per level for the children of the node there.
+    // them for the root, then per level the eight lists of the children of the node there,
+    // each with room for all of that node's triangles.
     Common::Container::Vector<Common::Container::Vector<uint32_t>> mLevelTriangles;
 
     // Lookup cache: the inner node visited at each level on the way to mCacheCell.
