@@ -491,19 +491,21 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     }
     mCacheCell = cell;
     uint32_t index = mCacheNodes[start];
+    int32_t const depth = mDepth;
     for (int32_t level = start;; ++level) {
-        OctreeNode const& node = mNodes[index];
-        int32_t const shift = mDepth - level - 1;
+        OctreeNode const node = mNodes[index];
+        int32_t const shift = depth - level - 1;
         uint32_t const pattern = static_cast<uint32_t>(((cell.mX >> shift) & 1) << 2 | ((cell.mY >> shift) & 1) << 1 |
                                                        ((cell.mZ >> shift) & 1));
         uint32_t const child = CHILD_OF_PATTERN[pattern];
-        mCacheLevels = level + 1;
         if ((node.mChildMask & (1u << child)) == 0) {
+            mCacheLevels = level + 1;
             emptyShift = shift;
             return NO_LEAF;
         }
         index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
-        if (level + 1 == mDepth) {
+        if (level + 1 == depth) {
+            mCacheLevels = level + 1;
             return index;
         }
         mCacheNodes[level + 1] = index;
@@ -576,6 +578,7 @@ public:
             return;
         }
         NavMeshOctree& o = mOctree;
+        o.cacheTraversalPath(cell);
         int32_t const cells = o.leafClearance(cell, leaf);
         // The clearance scan always looks at the cell right above first (the largest
         // physical height is never negative), so a clearance of 0 says that cell is
