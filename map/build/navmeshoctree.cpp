@@ -147,6 +147,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mTriangleGeometry(allocatorOf(*this)),
       mTriangleIndex(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
+      mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),
       mCacheLevels(0),
       mTraversalPath(),
@@ -298,19 +299,11 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     // children by half; ChildCubeTest shares the rest of the cube test between the children
     // the boxes leave. A child's triangles (above the last level) are all that touch it, which is its
     // first hit and every later one that touches it; for cells only the first hit is
-    // needed, as classifyLeaf looks at the rest one by one.
-    // Child i's list takes places [i * count, (i + 1) * count) of the level's storage, room
-    // for every triangle of the node.
-    uint32_t* childLists = nullptr;
+    // needed, as classifyLeaf looks at the rest one by one. Above the last level the pass
+    // notes which children each triangle goes to and how many each child gets; the lists
+    // are then written one after the other into the level's storage, at their exact size.
+    uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    if (levelsLeft > 1) {
-        Common::Container::Vector<uint32_t>& storage = mLevelTriangles[1 + static_cast<std::size_t>(level)];
-        std::size_t const needed = 8 * static_cast<std::size_t>(count);
-        if (storage.size() < needed) {
-            storage.resize(needed);
-        }
-        childLists = storage.data();
-    }
     // The box comparisons of all three axes at once, lane by lane the same subtraction and
     // comparison as the scalar test: a box is read as (low x, low y, low z, high x) and
     // (low z, high x, high y, high z), the side values lined up with the lanes that use them
@@ -342,25 +335,52 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
             outside |= (beyond | before) << (3 * h);
         }
         uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
-        if (candidates == 0) {
-            continue;
-        }
-        ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
-        for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
-            uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
-            int32_t const* pattern = CHILD_PATTERN[i];
-            if (!test.touches(pattern[0], pattern[1], pattern[2])) {
-                continue;
-            }
-            if ((mask & (1u << i)) == 0) {
-                mask |= 1u << i;
-                firstHits[i] = k;
-                if (childLists == nullptr) {
-                    open &= ~(1u << i);
+        uint32_t touched = 0;
+        if (candidates != 0) {
+            ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
+            for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
+                uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
+                int32_t const* pattern = CHILD_PATTERN[i];
+                if (!test.touches(pattern[0], pattern[1], pattern[2])) {
                     continue;
                 }
+                if ((mask & (1u << i)) == 0) {
+                    mask |= 1u << i;
+                    firstHits[i] = k;
+                    if (childrenOf == nullptr) {
+                        open &= ~(1u << i);
+                        continue;
+                    }
+                }
+                touched |= 1u << i;
+                ++childCounts[i];
             }
-            childLists[static_cast<std::size_t>(i) * count + childCounts[i]++] = t;
+        }
+        if (childrenOf != nullptr) {
+            childrenOf[k] = static_cast<uint8_t>(touched);
+        }
+    }
+    uint32_t* childLists[8] = {};
+    if (childrenOf != nullptr && mask != 0) {
+        std::size_t total = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            total += childCounts[i];
+        }
+        Common::Container::Vector<uint32_t>& storage = mLevelTriangles[1 + static_cast<std::size_t>(level)];
+        if (storage.size() < total) {
+            storage.resize(total);
+        }
+        uint32_t* next[8];
+        uint32_t* place = storage.data();
+        for (uint32_t i = 0; i < 8; ++i) {
+            childLists[i] = place;
+            next[i] = place;
+            place += childCounts[i];
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            for (uint32_t bits = childrenOf[k]; bits != 0; bits &= bits - 1) {
+                *next[lowestBit(bits)]++ = triangles[k];
+            }
         }
     }
 
@@ -385,8 +405,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
         if (levelsLeft == 1) {
             classifyLeaf(mLeaves[child], triangles, firstHits[i], count, &childCentres[i], testEdge);
         } else {
-            subdivide(child, childLists + static_cast<std::size_t>(i) * count, childCounts[i], childCentres[i],
-                      childEdge, levelsLeft - 1);
+            subdivide(child, childLists[i], childCounts[i], childCentres[i], childEdge, levelsLeft - 1);
         }
     }
 }
@@ -1027,6 +1046,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     for (uint32_t t = 0; t < numTriangles; ++t) {
         all.push_back(t);
     }
+    mTriangleChildren.resize(numTriangles);  // no node has more triangles than the root
     if (mDepth == 0) {
         // The whole box is one cell: every triangle is offered, without a cube test.
         mLeaves.push_back(Octant());

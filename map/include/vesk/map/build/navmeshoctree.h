@@ -241,8 +241,11 @@ private:
     Common::Container::Vector<uint32_t> mTriangleIndex;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
-    // each with room for all of that node's triangles.
+    // one after the other.
     Common::Container::Vector<Common::Container::Vector<uint32_t>> mLevelTriangles;
+    /// Per triangle of the node being subdivided, in its list's order: the mask of the
+    /// children it touches.
+    Common::Container::Vector<uint8_t> mTriangleChildren;
 
     // Lookup cache: the inner node visited at each level on the way to mCacheCell.
     uint32_t mCacheNodes[MAX_DEPTH + 1];
