@@ -7,11 +7,30 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace VESK {
 namespace Map {
 
 using Common::Geom::AABB3D;
 using Common::Math::Vec3;
+
+namespace {
+
+// value % divisor by two multiplications with a reciprocal made once per divisor: exact for
+// every 32-bit value and divisor (the fraction of the 64-bit reciprocal is wide enough), and
+// a split attempt's draws all share one divisor, where a division per draw would cost more
+// than the rest of the draw.
+uint64_t reciprocalOf(uint32_t divisor) {
+    return UINT64_MAX / divisor + 1;  // ceil(2^64 / divisor); 0 (wrapped) for 1, which still works
+}
+
+uint32_t remainderOf(uint32_t value, uint32_t divisor, uint64_t reciprocal) {
+    uint64_t const fraction = reciprocal * value;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
+}
+
+}  // namespace
 
 // --- BSPNode -------------------------------------------------------------------------------
 
@@ -81,6 +100,8 @@ BSPBuilder<Adaptor>::BSPBuilder(Container* container,
       mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mIndices(allocatorOf(*this)),
+      mListLow(allocatorOf(*this)),
+      mListHigh(allocatorOf(*this)),
       mPlan(allocatorOf(*this)),
       mLeafGeometries(allocatorOf(*this)) {}
 
@@ -97,8 +118,10 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
             mLow[axis].resize(count);
             mHigh[axis].resize(count);
         }
-        // The root's list and the two lists of its split.
+        // The root's list and the two lists of its split; no list is longer than the root's.
         mIndices.resize(static_cast<size_t>(count) * 3);
+        mListLow.resize(count);
+        mListHigh.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             mIndices[i] = i;
             AABB3D<float> const box =
@@ -181,30 +204,33 @@ void BSPBuilder<Adaptor>::assemble() {
 }
 
 template <class Adaptor>
-float BSPBuilder<Adaptor>::sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const {
+float BSPBuilder<Adaptor>::sampleSplitValue(float const* lows, float const* highs, uint32_t count,
+                                            uint64_t countReciprocal) {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
     // split is the median of the first five, so the last upper bound is never read.
     float bounds[5];
     for (int sample = 0; sample < 3; ++sample) {
-        // Math::Rand::getRandInt32(0, count - 1) without its call and 64-bit division: the
-        // same draw from the thread's generator, the same remainder.
-        uint32_t const drawn = Common::Platform::RuntimeRandom::next() % count;
-        uint32_t const index = mIndices[first + drawn];
-        bounds[2 * sample] = mLow[axis][index];
+        // Math::Rand::getRandInt32(0, count - 1) without its call and division: the same
+        // draw from the thread's generator, the same remainder.
+        uint32_t const drawn = remainderOf(Common::Platform::RuntimeRandom::next(), count, countReciprocal);
+        bounds[2 * sample] = lows[drawn];
         if (sample < 2) {
-            bounds[2 * sample + 1] = mHigh[axis][index];
+            bounds[2 * sample + 1] = highs[drawn];
         }
     }
-    // Insertion sort that moves each value down while it is smaller than its neighbour
-    // (the same comparisons as swapping it down); one float at a time, so that no wider
-    // store has to be forwarded to a narrower load.
+    // Insertion sort, each value moved down while it is smaller than its neighbour below,
+    // as a fixed network: every step swaps a pair exactly when that comparison holds, and
+    // once a value stops, the pairs below it are already in order (no pair ever has its
+    // upper value smaller than its lower), so they are left alone. Same comparisons, same
+    // order of equal values, without the branches that random samples mispredict.
     for (int i = 1; i < 5; ++i) {
-        float const value = bounds[i];
-        int j = i;
-        for (; j > 0 && value < bounds[j - 1]; --j) {
-            bounds[j] = bounds[j - 1];
+        for (int j = i; j > 0; --j) {
+            __m128 const lower = _mm_set_ss(bounds[j - 1]);
+            __m128 const upper = _mm_set_ss(bounds[j]);
+            // minss gives its first operand when it is the smaller, maxss when it is the larger.
+            bounds[j - 1] = _mm_cvtss_f32(_mm_min_ss(upper, lower));
+            bounds[j] = _mm_cvtss_f32(_mm_max_ss(lower, upper));
         }
-        bounds[j] = value;
     }
     return bounds[2];
 }
@@ -228,20 +254,33 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
     // writes the right list behind the list and, one spare slot further, the left list. The
     // left subtree uses the room behind the left list, the right subtree that behind the
     // right list.
+    //
+    // Many lists take several attempts (boxes that overlap are hard to separate), each
+    // reading the bounds of every geometry on one axis: they are gathered in list order
+    // once per axis, so that the attempts read them in a row.
     size_t const end = first + count;
+    uint64_t const countReciprocal = reciprocalOf(count);
+    float* const lows = mListLow.data();
+    float* const highs = mListHigh.data();
+    uint32_t gatheredAxis = 3;  // none yet
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
-        float split = sampleSplitValue(first, count, axis);
-        float const* low = mLow[axis].data();
-        float const* high = mHigh[axis].data();
+        if (axis != gatheredAxis) {
+            uint32_t const* list = mIndices.data() + first;
+            float const* low = mLow[axis].data();
+            float const* high = mHigh[axis].data();
+            for (uint32_t i = 0; i < count; ++i) {
+                lows[i] = low[list[i]];
+                highs[i] = high[list[i]];
+            }
+            gatheredAxis = axis;
+        }
+        float split = sampleSplitValue(lows, highs, count, countReciprocal);
         uint32_t leftCount = 0;
         uint32_t rightCount = 0;
-        {
-            uint32_t const* list = mIndices.data() + first;
-            for (uint32_t i = 0; i < count; ++i) {
-                leftCount += low[list[i]] <= split ? 1u : 0u;
-                rightCount += high[list[i]] >= split ? 1u : 0u;
-            }
+        for (uint32_t i = 0; i < count; ++i) {
+            leftCount += lows[i] <= split ? 1u : 0u;
+            rightCount += highs[i] >= split ? 1u : 0u;
         }
         if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
             continue;
@@ -260,9 +299,9 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
                 *right = index;
-                right += high[index] >= split ? 1 : 0;
+                right += highs[i] >= split ? 1 : 0;
                 *left = index;
-                left += low[index] <= split ? 1 : 0;
+                left += lows[i] <= split ? 1 : 0;
             }
         }
         AABB3D<float> leftBox = box;

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -38,6 +41,26 @@ struct ChildHalves {
     }
 };
 constexpr ChildHalves CHILD_HALVES;
+
+// Per set of halves a triangle's box lies outside of (bit 3 * half + axis): the children
+// that lie in any of them, and so cannot touch the triangle.
+struct ExcludedChildren {
+    uint8_t mMask[64];
+    constexpr ExcludedChildren() : mMask() {
+        for (uint32_t outside = 0; outside < 64; ++outside) {
+            uint32_t mask = 0;
+            for (int half = 0; half < 2; ++half) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    if ((outside >> (3 * half + axis) & 1u) != 0) {
+                        mask |= CHILD_HALVES.mMask[axis][half];
+                    }
+                }
+            }
+            mMask[outside] = static_cast<uint8_t>(mask);
+        }
+    }
+};
+constexpr ExcludedChildren EXCLUDED_CHILDREN;
 
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
@@ -124,8 +147,10 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mTriangleGeometry(allocatorOf(*this)),
       mTriangleIndex(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
+      mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),
       mCacheLevels(0),
+      mTraversalPath(),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
       mNeighbours(allocatorOf(*this)),
@@ -242,13 +267,12 @@ bool NavMeshOctree::cancelRequested() {
     return mCancelled;
 }
 
-void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint32_t> const& triangles,
+void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
                               Vec3<float> const& centre, float edge, int32_t levelsLeft) {
     if (cancelRequested()) {
         return;
     }
     int32_t const level = mDepth - levelsLeft;
-    uint32_t const count = static_cast<uint32_t>(triangles.size());
     float const quarter = edge / 4.0f;
     float const childEdge = edge / 2.0f;
     float const testEdge = childEdge + CUBE_TEST_MARGIN;
@@ -275,50 +299,88 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     // children by half; ChildCubeTest shares the rest of the cube test between the children
     // the boxes leave. A child's triangles (above the last level) are all that touch it, which is its
     // first hit and every later one that touches it; for cells only the first hit is
-    // needed, as classifyLeaf looks at the rest one by one.
-    Common::Container::Vector<uint32_t>* childLists = nullptr;
-    if (levelsLeft > 1) {
-        childLists = &mLevelTriangles[1 + 8 * static_cast<std::size_t>(level)];
-        for (uint32_t i = 0; i < 8; ++i) {
-            childLists[i].clear();
-        }
-    }
+    // needed, as classifyLeaf looks at the rest one by one. Above the last level the pass
+    // notes which children each triangle goes to and how many each child gets; the lists
+    // are then written one after the other into the level's storage, at their exact size.
+    uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
+    uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // The box comparisons of all three axes at once, lane by lane the same subtraction and
+    // comparison as the scalar test: a box is read as (low x, low y, low z, high x) and
+    // (low z, high x, high y, high z), the side values lined up with the lanes that use them
+    // (the other lane's answer is dropped).
+    static_assert(sizeof(TriangleBox) == 6 * sizeof(float) && offsetof(TriangleBox, mHigh) == 3 * sizeof(float),
+                  "a triangle box is its six bounds in a row");
+    __m128 const halfLanes = _mm_set1_ps(testHalf);
+    __m128 const negativeHalfLanes = _mm_set1_ps(-testHalf);
+    __m128 const lowSides[2] = {_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f),
+                                _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)};
+    __m128 const highSides[2] = {_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]),
+                                 _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])};
+    unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
+
     uint32_t firstHits[8];
     uint32_t mask = 0;
     for (uint32_t k = 0; k < count && open != 0; ++k) {
         uint32_t const t = triangles[k];
-        TriangleBox const& box = mTriangleBoxes[t];
-        uint32_t candidates = open;
+        unsigned char const* const box = boxes + sizeof(TriangleBox) * static_cast<std::size_t>(t);
+        __m128 const lows = _mm_loadu_ps(reinterpret_cast<float const*>(box));
+        __m128 const highs = _mm_loadu_ps(reinterpret_cast<float const*>(box + 2 * sizeof(float)));
+        uint32_t outside = 0;  // bit 3 * h + axis: the box lies outside half h on that axis
         for (int h = 0; h < 2; ++h) {
-            if (box.mLow[0] - sideX[h] > testHalf || box.mHigh[0] - sideX[h] < -testHalf) {
-                candidates &= ~CHILD_HALVES.mMask[0][h];
-            }
-            if (box.mLow[1] - sideY[h] > testHalf || box.mHigh[1] - sideY[h] < -testHalf) {
-                candidates &= ~CHILD_HALVES.mMask[1][h];
-            }
-            if (box.mLow[2] - sideZ[h] > testHalf || box.mHigh[2] - sideZ[h] < -testHalf) {
-                candidates &= ~CHILD_HALVES.mMask[2][h];
-            }
+            uint32_t const beyond =
+                static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(lows, lowSides[h]), halfLanes))) & 7u;
+            uint32_t const before = static_cast<uint32_t>(
+                                        _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(highs, highSides[h]), negativeHalfLanes))) >>
+                                    1;
+            outside |= (beyond | before) << (3 * h);
         }
-        if (candidates == 0) {
-            continue;
-        }
-        ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
-        for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
-            uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
-            int32_t const* pattern = CHILD_PATTERN[i];
-            if (!test.touches(pattern[0], pattern[1], pattern[2])) {
-                continue;
-            }
-            if ((mask & (1u << i)) == 0) {
-                mask |= 1u << i;
-                firstHits[i] = k;
-                if (childLists == nullptr) {
-                    open &= ~(1u << i);
+        uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
+        uint32_t touched = 0;
+        if (candidates != 0) {
+            ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
+            for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
+                uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
+                int32_t const* pattern = CHILD_PATTERN[i];
+                if (!test.touches(pattern[0], pattern[1], pattern[2])) {
                     continue;
                 }
+                if ((mask & (1u << i)) == 0) {
+                    mask |= 1u << i;
+                    firstHits[i] = k;
+                    if (childrenOf == nullptr) {
+                        open &= ~(1u << i);
+                        continue;
+                    }
+                }
+                touched |= 1u << i;
+                ++childCounts[i];
             }
-            childLists[i].push_back(t);
+        }
+        if (childrenOf != nullptr) {
+            childrenOf[k] = static_cast<uint8_t>(touched);
+        }
+    }
+    uint32_t* childLists[8] = {};
+    if (childrenOf != nullptr && mask != 0) {
+        std::size_t total = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            total += childCounts[i];
+        }
+        Common::Container::Vector<uint32_t>& storage = mLevelTriangles[1 + static_cast<std::size_t>(level)];
+        if (storage.size() < total) {
+            storage.resize(total);
+        }
+        uint32_t* next[8];
+        uint32_t* place = storage.data();
+        for (uint32_t i = 0; i < 8; ++i) {
+            childLists[i] = place;
+            next[i] = place;
+            place += childCounts[i];
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            for (uint32_t bits = childrenOf[k]; bits != 0; bits &= bits - 1) {
+                *next[lowestBit(bits)]++ = triangles[k];
+            }
         }
     }
 
@@ -341,9 +403,9 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, Common::Container::Vector<uint
     for (uint32_t bits = mask; bits != 0; bits &= bits - 1, ++child) {
         uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
         if (levelsLeft == 1) {
-            classifyLeaf(mLeaves[child], triangles.data(), firstHits[i], count, &childCentres[i], testEdge);
+            classifyLeaf(mLeaves[child], triangles, firstHits[i], count, &childCentres[i], testEdge);
         } else {
-            subdivide(child, childLists[i], childCentres[i], childEdge, levelsLeft - 1);
+            subdivide(child, childLists[i], childCounts[i], childCentres[i], childEdge, levelsLeft - 1);
         }
     }
 }
@@ -389,6 +451,7 @@ void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int
     if (cancelRequested()) {
         return;
     }
+    mTraversalPath[level] = index;
     OctreeNode const node = mNodes[index];
     int32_t const half = mNumCells >> (level + 1);
     uint32_t child = node.mFirstChild;
@@ -403,6 +466,15 @@ void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int
             traverseNode(functional, child, level + 1, childMin);
         }
     }
+}
+
+void NavMeshOctree::cacheTraversalPath(Vec3<int32_t> const& cell) {
+    if (mDepth == 0) {
+        return;  // the one leaf is found without the cache
+    }
+    std::copy(mTraversalPath, mTraversalPath + mDepth, mCacheNodes);
+    mCacheLevels = mDepth;
+    mCacheCell = cell;
 }
 
 NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
@@ -438,19 +510,21 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     }
     mCacheCell = cell;
     uint32_t index = mCacheNodes[start];
+    int32_t const depth = mDepth;
     for (int32_t level = start;; ++level) {
-        OctreeNode const& node = mNodes[index];
-        int32_t const shift = mDepth - level - 1;
+        OctreeNode const node = mNodes[index];
+        int32_t const shift = depth - level - 1;
         uint32_t const pattern = static_cast<uint32_t>(((cell.mX >> shift) & 1) << 2 | ((cell.mY >> shift) & 1) << 1 |
                                                        ((cell.mZ >> shift) & 1));
         uint32_t const child = CHILD_OF_PATTERN[pattern];
-        mCacheLevels = level + 1;
         if ((node.mChildMask & (1u << child)) == 0) {
+            mCacheLevels = level + 1;
             emptyShift = shift;
             return NO_LEAF;
         }
         index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
-        if (level + 1 == mDepth) {
+        if (level + 1 == depth) {
+            mCacheLevels = level + 1;
             return index;
         }
         mCacheNodes[level + 1] = index;
@@ -523,6 +597,7 @@ public:
             return;
         }
         NavMeshOctree& o = mOctree;
+        o.cacheTraversalPath(cell);
         int32_t const cells = o.leafClearance(cell, leaf);
         // The clearance scan always looks at the cell right above first (the largest
         // physical height is never negative), so a clearance of 0 says that cell is
@@ -548,6 +623,7 @@ public:
                 continue;
             }
             Vec3<int32_t> const next = cell + o.mDirections[k];
+            o.cacheTraversalPath(cell);
             uint32_t const neighbourIndex = o.leafAt(next);
             if (neighbourIndex == NO_LEAF) {
                 continue;
@@ -962,7 +1038,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     cacheTriangles(lists, numLists);
 
     // Voxelisation.
-    mLevelTriangles.resize(1 + 8 * static_cast<std::size_t>(mDepth),
+    mLevelTriangles.resize(1 + static_cast<std::size_t>(mDepth),
                            Common::Container::Vector<uint32_t>(allocatorOf(*this)));
     Common::Container::Vector<uint32_t>& all = mLevelTriangles[0];
     uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
@@ -970,6 +1046,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     for (uint32_t t = 0; t < numTriangles; ++t) {
         all.push_back(t);
     }
+    mTriangleChildren.resize(numTriangles);  // no node has more triangles than the root
     if (mDepth == 0) {
         // The whole box is one cell: every triangle is offered, without a cube test.
         mLeaves.push_back(Octant());
@@ -978,7 +1055,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         mNodes.push_back(OctreeNode());
         mCacheNodes[0] = 0;
         mCacheLevels = 1;
-        subdivide(0, all, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
+        subdivide(0, all.data(), numTriangles, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
     }
     if (mLeaves.size() == 0 || mCancelled) {
         return;

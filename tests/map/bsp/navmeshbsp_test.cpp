@@ -205,6 +205,131 @@ TEST(SectorBSP, PointsOnTheSplitGoLeftAndTheTreeFollowsTheSeed) {
     EXPECT_NE(leftLeaves.end(), std::find(leftLeaves.begin(), leftLeaves.end(), found));
 }
 
+namespace {
+
+// The tree the builder's rules describe, built the plain way (fresh lists per attempt, the
+// median by a full sort, Math::Rand for the draws), in the tree's pre-order: per node its
+// type, then the split value or the candidates.
+class ReferenceTree {
+public:
+    explicit ReferenceTree(NavMeshSector* sector) {
+        uint32_t const count = sector->getNumNodes();
+        std::vector<uint32_t> all;
+        for (uint32_t i = 0; i < count; ++i) {
+            all.push_back(i);
+            mBoxes.push_back(sector->getNodeBoundingBox(i));
+        }
+        build(all, sector->getBoundingBox(), 0);
+    }
+
+    std::vector<float> mShape;
+
+private:
+    static float& component(Vec3<float>& v, uint32_t axis) { return axis == 0 ? v.mX : axis == 1 ? v.mY : v.mZ; }
+
+    void leaf(std::vector<uint32_t> const& list) {
+        mShape.push_back(static_cast<float>(BSPNode::LEAF));
+        for (uint32_t geometry : list) {
+            mShape.push_back(static_cast<float>(geometry));
+        }
+    }
+
+    void build(std::vector<uint32_t> const& list, Geom::AABB3D<float> const& box, uint32_t depth) {
+        uint32_t const n = static_cast<uint32_t>(list.size());
+        if (n < 4 || depth > 12) {
+            leaf(list);
+            return;
+        }
+        Vec3<float> const extent = box.mMax - box.mMin;
+        uint32_t const longest =
+            extent.mX > extent.mY && extent.mX > extent.mZ ? 0 : extent.mY > extent.mZ ? 1 : 2;
+        for (uint32_t attempt = 0; attempt < 9; ++attempt) {
+            uint32_t const axis = (longest + attempt / 3) % 3;
+            std::vector<float> bounds;
+            for (int sample = 0; sample < 3; ++sample) {
+                Geom::AABB3D<float> drawn = mBoxes[list[Math::Rand::getRandInt32(0, static_cast<int>(n) - 1)]];
+                bounds.push_back(component(drawn.mMin, axis));
+                bounds.push_back(component(drawn.mMax, axis));
+            }
+            bounds.pop_back();
+            std::sort(bounds.begin(), bounds.end());
+            float const split = bounds[2];
+            std::vector<uint32_t> left;
+            std::vector<uint32_t> right;
+            for (uint32_t geometry : list) {
+                Geom::AABB3D<float> geometryBox = mBoxes[geometry];
+                if (component(geometryBox.mMin, axis) <= split) {
+                    left.push_back(geometry);
+                }
+                if (component(geometryBox.mMax, axis) >= split) {
+                    right.push_back(geometry);
+                }
+            }
+            if (left.empty() || right.empty() || left.size() >= n || right.size() >= n) {
+                continue;
+            }
+            mShape.push_back(static_cast<float>(axis));
+            mShape.push_back(split);
+            Geom::AABB3D<float> leftBox = box;
+            Geom::AABB3D<float> rightBox = box;
+            component(leftBox.mMax, axis) = split;
+            component(rightBox.mMin, axis) = split;
+            build(left, leftBox, depth + 1);
+            build(right, rightBox, depth + 1);
+            return;
+        }
+        leaf(list);
+    }
+
+    std::vector<Geom::AABB3D<float>> mBoxes;
+};
+
+std::vector<float> shapeOf(SectorBSP const* bsp) {
+    std::vector<float> shape;
+    walk(bsp->getRoot(), bsp->getSentinel(), 0, [&](BSPNode const* node, uint32_t) {
+        shape.push_back(static_cast<float>(node->mType));
+        if (node->mType != BSPNode::LEAF) {
+            shape.push_back(node->mSplitValue);
+            return;
+        }
+        for (uint32_t i = 0; i < node->mNumGeometries; ++i) {
+            shape.push_back(static_cast<float>(node->mGeometries[i]));
+        }
+    });
+    return shape;
+}
+
+}  // namespace
+
+// The builder's sampling and partitioning (draws, median, lists) must give exactly the tree
+// of its documented rules: trees are compared node by node, candidates in order, at several
+// seeds, on the two floors and on a heap of overlapping rectangles whose bounds often tie.
+TEST(SectorBSP, TheTreeIsTheOneItsRulesDescribe) {
+    HandMeshBuilder builder = oneSector(64);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> corner(0, 56);
+    std::uniform_int_distribution<int> size(1, 8);
+    std::uniform_int_distribution<int> level(0, 3);
+    for (int i = 0; i < 700; ++i) {
+        float const x = static_cast<float>(corner(random));
+        float const y = static_cast<float>(corner(random));
+        builder.addNode(0, rectangle(x, y, x + size(random), y + size(random), 2.0f * level(random)), 0, 1);
+    }
+    std::unique_ptr<NavMeshContainer> heap = meshOf(builder);
+    std::unique_ptr<NavMeshContainer> floors = twoFloors();
+    for (NavMeshSector* sector : {floors->getSector(0), heap->getSector(0)}) {
+        for (unsigned int seed : {1u, 5u, 977u}) {
+            Math::Rand::setSeed(seed);
+            ReferenceTree const expected(sector);
+            Math::Rand::setSeed(seed);
+            sector->initNodeSearch(true);
+            std::vector<float> const shape = shapeOf(sector->getNodeSearch());
+            EXPECT_GT(shape.size(), 2 * static_cast<size_t>(sector->getNumNodes()));  // a real tree
+            EXPECT_EQ(expected.mShape, shape) << sector->getNumNodes() << " nodes, seed " << seed;
+        }
+    }
+}
+
 TEST(SectorBSP, AdaptorPresentsNodesAsGeometries) {
     VeskTest::SmallMesh small;
     NavMeshSector* sector = small.container->getSector(1);

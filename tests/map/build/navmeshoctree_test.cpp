@@ -3,6 +3,7 @@
 
 #include <vesk/common/container/list.h>
 #include <vesk/common/geom/aabb3d.h>
+#include <vesk/common/geom/intersect.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/navmeshoctree.h>
 #include <vesk/map/build/triangleclassifier.h>
@@ -293,6 +294,81 @@ TEST(NavMeshOctree, ClearanceFindsARoofAcrossEmptyCubesOfAnySize) {
             EXPECT_EQ(static_cast<uint32_t>(std::min(roof, 24) - 1), floor->heightClass);
         }
     }
+}
+
+// The subdivision rules children out by the triangles' bounds and shares the cube test
+// between siblings; whatever it skips, the cells it makes must be exactly those whose cube,
+// 0.0001 larger, a triangle touches. Random triangles of every size, and floors and walls
+// lying on cube faces, in a box of 8 cells per edge; the cell centres are formed as the
+// halving forms them.
+TEST(NavMeshOctree, OccupiedCellsAreThoseTheirTrianglesTouch) {
+    Scene scene;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 9.0f);
+    std::uniform_real_distribution<float> offset(-1.5f, 1.5f);
+    for (int i = 0; i < 40; ++i) {
+        Vec3<float> const a(coordinate(random), coordinate(random), coordinate(random));
+        float const scale = i % 3 == 0 ? 4.0f : 1.0f;
+        scene.triangle(a, a + Vec3<float>(offset(random), offset(random), offset(random)) * scale,
+                       a + Vec3<float>(offset(random), offset(random), offset(random)) * scale, WALK);
+    }
+    scene.quad(1, 1, 3, 2, 4);          // a floor on the face between two layers of cells
+    scene.quad(5, 5, 5.5f, 7, 2.00004f);  // one within the margin above a face, ending inside a cell
+    scene.triangle(Vec3<float>(5.99996f, 1, 0), Vec3<float>(5.99996f, 3, 0), Vec3<float>(5.99996f, 1, 3),
+                   WALK);  // a wall within the margin before a face
+
+    NavMeshBuildConfig config;
+    config.mCubeSize = 1.0f;
+    config.mSectorSize = 8.0f;
+    config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[1];
+    CharacterInfo character;
+    character.mName = "walker";
+    character.mPhysicalHeight = 2.0f;
+    config.addCharacter(character);
+    ASSERT_TRUE(config.prepare());
+    GeometryInfo const geometry = geometryOf(scene.vertices, scene.indices, &scene.classifier);
+    Container::Vector<GeometryInfo> input(VESK::Map::Interface::getGlobalAllocator());
+    input.push_back(geometry);
+    std::vector<uint32_t> triangles;
+    for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
+        triangles.push_back(t);
+    }
+    SectorTriangleList list(0, triangles.data(), geometry.mTriangleCount);
+    NavMeshOctree octree(config, input);
+    Container::List<OutlinePolygon> out(VESK::Map::Interface::getGlobalAllocator());
+    octree.build(&list, 1, AABB3D<float>(Vec3<float>(0, 0, 0), Vec3<float>(8, 8, 8)), 1, out);
+
+    // Each axis's cell centres by halving: from the box centre, a quarter of the edge down
+    // or up, three times.
+    std::vector<float> centres;
+    for (int cell = 0; cell < 8; ++cell) {
+        float centre = 4.0f;
+        float edge = 8.0f;
+        for (int bit = 2; bit >= 0; --bit) {
+            centre = centre + edge / 4.0f * ((cell >> bit & 1) != 0 ? 1.0f : -1.0f);
+            edge = edge / 2.0f;
+        }
+        centres.push_back(centre);
+    }
+    int occupied = 0;
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) {
+            for (int z = 0; z < 8; ++z) {
+                Vec3<float> const centre(centres[x], centres[y], centres[z]);
+                bool touched = false;
+                for (std::size_t t = 0; t + 2 < scene.indices.size() && !touched; t += 3) {
+                    touched = Geom::Intersect::TriangleCube(scene.vertices[scene.indices[t]],
+                                                            scene.vertices[scene.indices[t + 1]],
+                                                            scene.vertices[scene.indices[t + 2]], centre,
+                                                            1.0f + 0.0001f);
+                }
+                occupied += touched ? 1 : 0;
+                EXPECT_EQ(touched, octree.findOctant(Vec3<int32_t>(x, y, z)) != nullptr) << x << "," << y << "," << z;
+            }
+        }
+    }
+    EXPECT_GT(occupied, 100);
+    EXPECT_LT(occupied, 400);  // some cells empty: the test tells them apart
 }
 
 TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {

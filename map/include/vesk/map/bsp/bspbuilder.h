@@ -66,7 +66,10 @@ private:
     /// first; uses the storage behind the list as it needs.
     void buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
     void planLeaf(size_t first, uint32_t count);
-    float sampleSplitValue(size_t first, uint32_t count, uint32_t axis) const;
+    /// The split value drawn from the list's bounds on one axis, `lows` and `highs` (in,
+    /// `count` each, in list order); `countReciprocal` is reciprocalOf(count), made once per
+    /// list for its draws.
+    static float sampleSplitValue(float const* lows, float const* highs, uint32_t count, uint64_t countReciprocal);
     /// Lays mPlan and mLeafGeometries out in the partition's one block.
     void assemble();
 
@@ -82,6 +85,9 @@ private:
     /// The lists being split, one behind the other along the path from the root to the
     /// current node: one storage for the whole build instead of two lists per attempt.
     IndexList mIndices;
+    /// The bounds on one axis of the list being split, in list order (as long as the root's list).
+    FloatList mListLow;
+    FloatList mListHigh;
 
     /// A node of the tree being built, in the order of the flat layout (an inner node's left
     /// child follows it). The tree is planned here and laid out once at the end, when its

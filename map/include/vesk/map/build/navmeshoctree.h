@@ -165,7 +165,9 @@ private:
     bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
     void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
     bool cubeTouches(uint32_t triangle, Common::Math::Vec3<float> const& centre, float edge) const;
-    void subdivide(uint32_t nodeIndex, Common::Container::Vector<uint32_t> const& triangles,
+    /// Makes the children of node `nodeIndex` from its `count` triangles (`triangles`, in
+    /// their order), and below them the subtree.
+    void subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
                    Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Common::Math::Vec3<float> const* centre, float testEdge);
@@ -238,13 +240,23 @@ private:
     Common::Container::Vector<uint32_t> mTriangleGeometry;
     Common::Container::Vector<uint32_t> mTriangleIndex;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
-    // them for the root, then eight lists per level for the children of the node there.
+    // them for the root, then per level the eight lists of the children of the node there,
+    // one after the other.
     Common::Container::Vector<Common::Container::Vector<uint32_t>> mLevelTriangles;
+    /// Per triangle of the node being subdivided, in its list's order: the mask of the
+    /// children it touches.
+    Common::Container::Vector<uint8_t> mTriangleChildren;
 
     // Lookup cache: the inner node visited at each level on the way to mCacheCell.
     uint32_t mCacheNodes[MAX_DEPTH + 1];
     int32_t mCacheLevels;  ///< levels of mCacheNodes that are valid; 0 while empty
     Common::Math::Vec3<int32_t> mCacheCell;
+    /// The inner node at each level on the way to the leaf traverse is visiting.
+    uint32_t mTraversalPath[MAX_DEPTH + 1];
+    /// Sets the lookup cache to the path of the leaf traverse is visiting, at `cell`: a
+    /// functional that looks up its neighbours one after another (each lookup leaving the
+    /// cache elsewhere) starts each from its own leaf's parent this way, not from high up.
+    void cacheTraversalPath(Common::Math::Vec3<int32_t> const& cell);
 
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
