@@ -135,7 +135,8 @@ void HighLevelGraph::buildComponents(NavMeshSector* sector, SectorGraph* graph) 
     }
 
     // Flood fills follow the links a node lists; a fill that reaches a node of an earlier
-    // component (a link listed only on one side) joins the two. rootOf is a union-find over
+    // component (a link listed only on one side) joins the two. Which nodes a fill labels
+    // does not depend on the order it visits them in. rootOf is a union-find over
     // the components found so far, every tree rooted at its smallest component, so that the
     // numbering below depends only on which components were joined, not on the order.
     Vector<uint32_t> rootOf(allocator);
@@ -146,8 +147,9 @@ void HighLevelGraph::buildComponents(NavMeshSector* sector, SectorGraph* graph) 
         }
         return component;
     };
-    // Node indices of this sector still to visit: links into other sectors, or beyond the
-    // sector's nodes, lead nowhere here and are never stacked.
+    // Node indices of this sector still to label. A link is followed only to a node of this
+    // sector: an unlabelled one is stacked, a labelled one of an earlier component joins
+    // that component with the current one at once (the joins are the same whenever made).
     Vector<uint32_t> stack(allocator);
     stack.reserve(numNodes);
     for (uint32_t start = 0; start < numNodes; ++start) {
@@ -156,25 +158,29 @@ void HighLevelGraph::buildComponents(NavMeshSector* sector, SectorGraph* graph) 
         }
         uint32_t const current = static_cast<uint32_t>(rootOf.size());
         rootOf.push_back(current);
+        uint32_t const label = componentOf(sectorID, current);
+        sector->getNode(start).mComponentID = label;
         stack.push_back(start);
         while (!stack.empty()) {
-            NavMeshNode& node = sector->getNode(stack.back());
+            NavMeshNode const& node = sector->getNode(stack.back());
             stack.pop_back();
-            if (!node.mComponentID.isValid()) {
-                node.mComponentID = componentOf(sectorID, current);
-                for (uint32_t e = 0; e < node.mNumEdges; ++e) {
-                    GlobalNodeID const neighbour = node.mEdges[e].mNeighbour;
-                    if (neighbour.isValid() && neighbour.getSectorID() == sectorID &&
-                        neighbour.getNodeIndex() < numNodes) {
-                        stack.push_back(neighbour.getNodeIndex());
+            for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+                GlobalNodeID const neighbour = node.mEdges[e].mNeighbour;
+                if (!neighbour.isValid() || neighbour.getSectorID() != sectorID ||
+                    neighbour.getNodeIndex() >= numNodes) {
+                    continue;
+                }
+                NavMeshNode& next = sector->getNode(neighbour.getNodeIndex());
+                if (!next.mComponentID.isValid()) {
+                    next.mComponentID = label;
+                    stack.push_back(neighbour.getNodeIndex());
+                } else if (next.mComponentID != label) {
+                    uint32_t const t = findRoot(next.mComponentID.getNodeIndex());
+                    uint32_t const u = findRoot(current);
+                    if (t != u) {
+                        rootOf[std::max(t, u)] = std::min(t, u);
                     }
                 }
-                continue;
-            }
-            uint32_t const t = findRoot(node.mComponentID.getNodeIndex());
-            uint32_t const u = findRoot(current);
-            if (t != u) {
-                rootOf[std::max(t, u)] = std::min(t, u);
             }
         }
     }
