@@ -77,29 +77,16 @@ Strip borderStrip(SectorGridInfo const& cell, uint32_t side, float cube) {
 class BorderSet {
 public:
     explicit BorderSet(SharedPtr<Allocator> const& allocator)
-        : mSet(allocator), mNodeList(allocator), mVertexList(allocator), mOldLinks(allocator), mInStrip(allocator) {}
+        : mSet(allocator), mNodeList(allocator), mVertexList(allocator), mOldLinks(allocator) {}
 
     /// Copies every node of `sector` with a corner in `strip`; answers how many.
     uint32_t copyBorderNodes(NavMeshSector const& sector, Strip const& strip, GridPlane const& plane) {
-        // Each vertex is tested once, in array order, rather than once per node corner: a
-        // vertex is shared by several nodes, and most nodes lie far from the strip.
-        uint32_t const numVertices = sector.getNumVertices();
-        mInStrip.assign(numVertices, 0);
-        bool any = false;
-        for (uint32_t v = 0; v < numVertices; ++v) {
-            bool const inside = strip.holds(plane.project(sector.getVertex(v)));
-            mInStrip[v] = inside ? 1 : 0;
-            any = any || inside;
-        }
-        if (!any) {
-            return 0;
-        }
         uint32_t copied = 0;
         for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
             NavMeshNode const& node = sector.getNode(n);
             bool touches = false;
             for (uint32_t e = 0; e < node.mNumEdges && !touches; ++e) {
-                touches = mInStrip[node.mEdges[e].mVertexID] != 0;
+                touches = strip.holds(plane.project(sector.getVertex(node.mEdges[e].mVertexID)));
             }
             if (touches) {
                 copyNode(sector, n);
@@ -116,8 +103,6 @@ public:
     Vector<uint32_t> mVertexList;
     /// The links the copied edges had.
     Vector<uint32_t> mOldLinks;
-    /// Per vertex of the sector being copied: whether it lies in the strip.
-    Vector<uint8_t> mInStrip;
 
 private:
     void copyNode(NavMeshSector const& sector, uint32_t nodeID) {
