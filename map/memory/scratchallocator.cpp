@@ -139,6 +139,9 @@ void* ScratchAllocator::allocLarge(unsigned int size) {
     if (best != nullptr) {
         best->unlinkFrom(mSpare);
     } else {
+        // Nothing kept fits: the kept blocks this task has not used go back first, so that
+        // they are not held beside the new one.
+        releaseUnusedLargeBlocks();
         if (size > 0xFFFFFFFFu - LargeBlock::EXTRA) {
             return nullptr;
         }
@@ -176,21 +179,13 @@ void ScratchAllocator::free(void* block) {
 void ScratchAllocator::reset() {
     // Kept blocks that served no request since the last reset go back; those the task used
     // are kept for the next one, unused so far.
-    LargeBlock* spare = mSpare;
-    while (spare != nullptr) {
-        LargeBlock* next = spare->mNext;
-        if (usedOf(spare->block()) == 0) {
-            spare->unlinkFrom(mSpare);
-            mParent->free(spare);
-        }
-        spare = next;
-    }
+    releaseUnusedLargeBlocks();
     while (mLarge != nullptr) {
         LargeBlock* large = mLarge;
         large->unlinkFrom(mLarge);
         large->pushOnto(mSpare);
     }
-    for (spare = mSpare; spare != nullptr; spare = spare->mNext) {
+    for (LargeBlock* spare = mSpare; spare != nullptr; spare = spare->mNext) {
         usedOf(spare->block()) = 0;
     }
     for (void*& list : mFreeLists) {
@@ -217,6 +212,18 @@ uint64_t ScratchAllocator::releaseUnusedMemory() {
     releaseLargeBlocks(mSpare);
     releaseChunks();
     return released;
+}
+
+void ScratchAllocator::releaseUnusedLargeBlocks() {
+    LargeBlock* spare = mSpare;
+    while (spare != nullptr) {
+        LargeBlock* next = spare->mNext;
+        if (usedOf(spare->block()) == 0) {
+            spare->unlinkFrom(mSpare);
+            mParent->free(spare);
+        }
+        spare = next;
+    }
 }
 
 void ScratchAllocator::releaseLargeBlocks(LargeBlock*& list) {

@@ -18,7 +18,8 @@ namespace Map {
 /// 16 bytes), carved from chunks of CHUNK_BYTES; a freed block goes on its size's free list
 /// and serves the next request of that size. Larger requests get a block of their own from
 /// the parent; freed, it is kept and serves the next large request it fits, as long as it
-/// is at most twice that request. reset() keeps the chunks, and the large blocks that
+/// is at most twice that request (when none fits, the kept blocks the task has not used go
+/// back before a new one is taken). reset() keeps the chunks, and the large blocks that
 /// served a request since the previous reset, for the next task, so that a worker that runs
 /// many tasks asks the parent for memory only while its tasks still grow, and the memory
 /// it asks for is not given back and touched anew (page by page) for every task.
@@ -69,6 +70,8 @@ private:
     /// Room for a block of class `sizeClass` at the bump pointer, moving to the next chunk
     /// (kept or new) when the current one is full; null when the parent has no memory left.
     void* carve(unsigned int sizeClass);
+    /// Gives the kept large blocks that served no request since the last reset back to the parent.
+    void releaseUnusedLargeBlocks();
     /// Gives every block of `list` back to the parent and empties it.
     void releaseLargeBlocks(LargeBlock*& list);
     void releaseChunks();

@@ -96,6 +96,20 @@ TEST_F(ScratchAllocatorTest, LargeBlocksComeFromTheParentAndAreKeptWhileTasksUse
     EXPECT_EQ(0u, mCounting->liveBlocks());
 }
 
+TEST_F(ScratchAllocatorTest, WhenNoKeptBlockFitsTheOnesTheTaskLeftUnusedGoBackFirst) {
+    unsigned int const small = ScratchAllocator::LARGEST_SMALL_BLOCK;
+    ScratchAllocator scratch(mParent);
+    void* modest = scratch.alloc(small + 1);
+    ASSERT_NE(nullptr, scratch.alloc(4 * small));
+    scratch.reset();  // both kept for the next task
+    EXPECT_EQ(2u, mCounting->liveBlocks());
+
+    EXPECT_EQ(modest, scratch.alloc(small + 1));
+    void* huge = scratch.alloc(10 * small);  // neither fits: the unused 4 * small block goes
+    ASSERT_NE(nullptr, huge);
+    EXPECT_EQ(2u, mCounting->liveBlocks());  // the modest block and the huge one
+}
+
 TEST_F(ScratchAllocatorTest, AParentWithoutMemoryGivesNull) {
     ScratchAllocator scratch(mParent);
     mCounting->mFailNext = true;
