@@ -114,10 +114,15 @@ uint32_t neighboursOf(GridSectorLayout const& layout, uint32_t sector, Neighbour
     return count;
 }
 
-/// The last steps of one linked sector: its unique id, then its node search, the search's
-/// temporaries in the scratch allocator of the thread that runs it. Both read and write that
-/// sector alone, so the sectors' finishes run side by side on the pool.
-void finishSector(NavMeshSector& sector, ScratchAllocatorSet* scratch) {
+/// The last steps of one linked sector: the records of its links into its `count`
+/// `neighbours`, its unique id (which hashes the records), then its node search, the search's
+/// temporaries in the scratch allocator of the thread that runs it. All of them read and
+/// write that sector alone, so the sectors' finishes run side by side on the pool.
+void finishSector(NavMeshSector& sector, Neighbour const* neighbours, uint32_t count, ScratchAllocatorSet* scratch) {
+    sector.clearSectorConnections();
+    for (uint32_t k = 0; k < count; ++k) {
+        sector.addSectorConnection(neighbours[k].mSector);
+    }
     sector.computeUniqueID();
     ScratchAllocatorSet::Lease const lease(scratch, SharedPtr<Allocator>());
     sector.initNodeSearch(true);
@@ -127,13 +132,15 @@ void finishSector(NavMeshSector& sector, ScratchAllocatorSet* scratch) {
 /// with it once the pool is idle.
 class FinishSectorTask : public Common::Threading::Task {
 public:
-    FinishSectorTask(NavMeshSector* sector, ScratchAllocatorSet* scratch, Common::Threading::SpinLock& failureLock,
-                     std::string& failure)
-        : mSector(sector), mScratch(scratch), mFailureLock(failureLock), mFailure(failure) {}
+    FinishSectorTask(NavMeshSector* sector, Neighbour const (&neighbours)[4], uint32_t count,
+                     ScratchAllocatorSet* scratch, Common::Threading::SpinLock& failureLock, std::string& failure)
+        : mSector(sector), mCount(count), mScratch(scratch), mFailureLock(failureLock), mFailure(failure) {
+        std::copy(neighbours, neighbours + 4, mNeighbours);
+    }
 
     void run() override {
         try {
-            finishSector(*mSector, mScratch);
+            finishSector(*mSector, mNeighbours, mCount, mScratch);
         } catch (...) {
             std::string const message = takeExceptionMessage();
             SpinLockGuard guard(mFailureLock);
@@ -145,6 +152,8 @@ public:
 
 private:
     NavMeshSector* mSector;
+    Neighbour mNeighbours[4];
+    uint32_t mCount;
     ScratchAllocatorSet* mScratch;
     Common::Threading::SpinLock& mFailureLock;
     std::string& mFailure;
@@ -603,9 +612,9 @@ void BuildRun::connectSectors() {
     }
 }
 
-// Step 13. The unique ids and the node searches are the bulk of it: with a pool each
-// sector's are a task of its own, queued once the sector is linked, and the view takes the
-// ids when all of them are done.
+// Step 13. The connection records, unique ids and node searches: with a pool each sector's
+// are a task of its own, queued once the sector is linked, and the view takes the ids when
+// all of them are done.
 void BuildRun::linkChangedSectors() {
     NavMeshContainer& result = *mBuild.mResult;
     for (uint32_t sector : mChanged) {
@@ -613,19 +622,15 @@ void BuildRun::linkChangedSectors() {
         if (built == nullptr) {
             continue;
         }
-        built->clearSectorConnections();
         Neighbour neighbours[4];
         uint32_t const count = neighboursOf(*mLayout, sector, neighbours);
-        for (uint32_t k = 0; k < count; ++k) {
-            built->addSectorConnection(neighbours[k].mSector);
-        }
         if (mPool != nullptr) {
             std::unique_ptr<FinishSectorTask> task(checkedNew(new (mAllocator) FinishSectorTask(
-                built, mScratch.get(), mFinishFailureLock, mFinishFailure)));
+                built, neighbours, count, mScratch.get(), mFinishFailureLock, mFinishFailure)));
             mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
             task.release();
         } else {
-            finishSector(*built, mScratch.get());
+            finishSector(*built, neighbours, count, mScratch.get());
         }
     }
     if (mPool != nullptr) {

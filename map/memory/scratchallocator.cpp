@@ -14,6 +14,11 @@ constexpr uint32_t LARGE_CLASS = 0xFFFFFFFFu;
 
 uint32_t& classOf(void* block) { return *reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(block) - HEADER_BYTES); }
 
+/// A large block's header also holds the bytes it can take, and whether it served a
+/// request since the last reset.
+uint32_t& capacityOf(void* block) { return (&classOf(block))[1]; }
+uint32_t& usedOf(void* block) { return (&classOf(block))[2]; }
+
 }  // namespace
 
 struct ScratchAllocator::Chunk {
@@ -24,6 +29,34 @@ struct ScratchAllocator::Chunk {
 struct ScratchAllocator::LargeBlock {
     LargeBlock* mPrevious;
     LargeBlock* mNext;
+
+    void* block() { return reinterpret_cast<unsigned char*>(this + 1) + HEADER_BYTES; }
+    /// The bytes a large block takes from the parent besides its request.
+    static constexpr unsigned int EXTRA = 2 * sizeof(void*) + HEADER_BYTES;
+
+    static LargeBlock* of(void* block) {
+        return reinterpret_cast<LargeBlock*>(static_cast<unsigned char*>(block) - HEADER_BYTES) - 1;
+    }
+
+    void unlinkFrom(LargeBlock*& list) {
+        if (mPrevious != nullptr) {
+            mPrevious->mNext = mNext;
+        } else {
+            list = mNext;
+        }
+        if (mNext != nullptr) {
+            mNext->mPrevious = mPrevious;
+        }
+    }
+
+    void pushOnto(LargeBlock*& list) {
+        mPrevious = nullptr;
+        mNext = list;
+        if (list != nullptr) {
+            list->mPrevious = this;
+        }
+        list = this;
+    }
 };
 
 static_assert(sizeof(void*) <= 8, "chunk and large block links fit their 16 bytes");
@@ -37,10 +70,12 @@ ScratchAllocator::ScratchAllocator(Common::SharedPtr<Common::Memory::Allocator> 
       mBump(nullptr),
       mEnd(nullptr),
       mLarge(nullptr),
+      mSpare(nullptr),
       mBlocksInUse(0) {}
 
 ScratchAllocator::~ScratchAllocator() {
-    releaseLargeBlocks();
+    releaseLargeBlocks(mLarge);
+    releaseLargeBlocks(mSpare);
     releaseChunks();
 }
 
@@ -92,24 +127,35 @@ void* ScratchAllocator::carve(unsigned int sizeClass) {
 }
 
 void* ScratchAllocator::allocLarge(unsigned int size) {
-    unsigned int const extra = sizeof(LargeBlock) + HEADER_BYTES;
-    if (size > 0xFFFFFFFFu - extra) {
-        return nullptr;
+    // The kept block that fits best, unless even that one is more than twice the request:
+    // so what stays between tasks is at most twice what the last task asked for.
+    LargeBlock* best = nullptr;
+    for (LargeBlock* spare = mSpare; spare != nullptr; spare = spare->mNext) {
+        uint32_t const capacity = capacityOf(spare->block());
+        if (capacity >= size && capacity / 2 <= size && (best == nullptr || capacity < capacityOf(best->block()))) {
+            best = spare;
+        }
     }
-    LargeBlock* large = static_cast<LargeBlock*>(mParent->alloc(size + extra));
-    if (large == nullptr) {
-        return nullptr;
+    if (best != nullptr) {
+        best->unlinkFrom(mSpare);
+    } else {
+        // Nothing kept fits: the kept blocks this task has not used go back first, so that
+        // they are not held beside the new one.
+        releaseUnusedLargeBlocks();
+        if (size > 0xFFFFFFFFu - LargeBlock::EXTRA) {
+            return nullptr;
+        }
+        best = static_cast<LargeBlock*>(mParent->alloc(size + LargeBlock::EXTRA));
+        if (best == nullptr) {
+            return nullptr;
+        }
+        classOf(best->block()) = LARGE_CLASS;
+        capacityOf(best->block()) = size;
     }
-    large->mPrevious = nullptr;
-    large->mNext = mLarge;
-    if (mLarge != nullptr) {
-        mLarge->mPrevious = large;
-    }
-    mLarge = large;
-    void* block = reinterpret_cast<unsigned char*>(large) + extra;
-    classOf(block) = LARGE_CLASS;
+    usedOf(best->block()) = 1;
+    best->pushOnto(mLarge);
     ++mBlocksInUse;
-    return block;
+    return best->block();
 }
 
 void ScratchAllocator::free(void* block) {
@@ -123,20 +169,25 @@ void ScratchAllocator::free(void* block) {
         mFreeLists[sizeClass] = block;
         return;
     }
-    LargeBlock* large = reinterpret_cast<LargeBlock*>(static_cast<unsigned char*>(block) - HEADER_BYTES) - 1;
-    if (large->mPrevious != nullptr) {
-        large->mPrevious->mNext = large->mNext;
-    } else {
-        mLarge = large->mNext;
-    }
-    if (large->mNext != nullptr) {
-        large->mNext->mPrevious = large->mPrevious;
-    }
-    mParent->free(large);
+    // Kept for the next request: a vector that grows frees the block it outgrew, and the
+    // next task asks for much the same sizes again.
+    LargeBlock* large = LargeBlock::of(block);
+    large->unlinkFrom(mLarge);
+    large->pushOnto(mSpare);
 }
 
 void ScratchAllocator::reset() {
-    releaseLargeBlocks();
+    // Kept blocks that served no request since the last reset go back; those the task used
+    // are kept for the next one, unused so far.
+    releaseUnusedLargeBlocks();
+    while (mLarge != nullptr) {
+        LargeBlock* large = mLarge;
+        large->unlinkFrom(mLarge);
+        large->pushOnto(mSpare);
+    }
+    for (LargeBlock* spare = mSpare; spare != nullptr; spare = spare->mNext) {
+        usedOf(spare->block()) = 0;
+    }
     for (void*& list : mFreeLists) {
         list = nullptr;
     }
@@ -154,16 +205,32 @@ uint64_t ScratchAllocator::releaseUnusedMemory() {
     for (Chunk* chunk = mChunks; chunk != nullptr; chunk = chunk->mNext) {
         released += CHUNK_BYTES;
     }
+    for (LargeBlock* spare = mSpare; spare != nullptr; spare = spare->mNext) {
+        released += capacityOf(spare->block()) + LargeBlock::EXTRA;
+    }
     reset();
+    releaseLargeBlocks(mSpare);
     releaseChunks();
     return released;
 }
 
-void ScratchAllocator::releaseLargeBlocks() {
-    while (mLarge != nullptr) {
-        LargeBlock* next = mLarge->mNext;
-        mParent->free(mLarge);
-        mLarge = next;
+void ScratchAllocator::releaseUnusedLargeBlocks() {
+    LargeBlock* spare = mSpare;
+    while (spare != nullptr) {
+        LargeBlock* next = spare->mNext;
+        if (usedOf(spare->block()) == 0) {
+            spare->unlinkFrom(mSpare);
+            mParent->free(spare);
+        }
+        spare = next;
+    }
+}
+
+void ScratchAllocator::releaseLargeBlocks(LargeBlock*& list) {
+    while (list != nullptr) {
+        LargeBlock* next = list->mNext;
+        mParent->free(list);
+        list = next;
     }
 }
 

@@ -16,14 +16,19 @@ namespace Map {
 ///
 /// Requests up to LARGEST_SMALL_BLOCK bytes get a block of the next power of two (at least
 /// 16 bytes), carved from chunks of CHUNK_BYTES; a freed block goes on its size's free list
-/// and serves the next request of that size. Larger requests go to the parent one by one
-/// and back to it when freed. reset() keeps the chunks for the next task, so that a worker
-/// that runs many tasks asks the parent for memory only while its tasks still grow.
+/// and serves the next request of that size. Larger requests get a block of their own from
+/// the parent; freed, it is kept and serves the next large request it fits, as long as it
+/// is at most twice that request (when none fits, the kept blocks the task has not used go
+/// back before a new one is taken). reset() keeps the chunks, and the large blocks that
+/// served a request since the previous reset, for the next task, so that a worker that runs
+/// many tasks asks the parent for memory only while its tasks still grow, and the memory
+/// it asks for is not given back and touched anew (page by page) for every task.
 ///
 /// Every block is 16-byte aligned when the parent's blocks are, and carries a 16-byte
 /// header. The chunks and large blocks come from the parent (the library's allocator
-/// during a build), so the host's memory callback sees them; they go back at reset() (large
-/// blocks), releaseUnusedMemory() and destruction (chunks).
+/// during a build), so the host's memory callback sees them; they go back at
+/// releaseUnusedMemory() and destruction, and a kept large block also at the first reset()
+/// after a task that did not use it.
 ///
 /// Not thread-safe: ScratchAllocatorSet hands each one to one task at a time. Exported for
 /// the library's tests only.
@@ -46,11 +51,12 @@ public:
     void* alloc(unsigned int size) override;
     /// Takes back a block of this allocator; null is ignored.
     void free(void* block) override;
-    /// Makes every block given out so far invalid at once: large blocks go back to the
-    /// parent, the chunks are kept and carved anew from their start.
+    /// Makes every block given out so far invalid at once: the chunks are kept and carved
+    /// anew from their start; the large blocks used since the previous reset are kept for
+    /// the next requests, the other kept ones go back to the parent.
     void reset();
-    /// Gives the chunks back to the parent when no block is in use (else nothing); returns
-    /// the bytes released.
+    /// Gives the chunks and the kept large blocks back to the parent when no block is in use
+    /// (else nothing); returns the bytes released (as the parent counted them).
     uint64_t releaseUnusedMemory() override;
 
 private:
@@ -64,7 +70,10 @@ private:
     /// Room for a block of class `sizeClass` at the bump pointer, moving to the next chunk
     /// (kept or new) when the current one is full; null when the parent has no memory left.
     void* carve(unsigned int sizeClass);
-    void releaseLargeBlocks();
+    /// Gives the kept large blocks that served no request since the last reset back to the parent.
+    void releaseUnusedLargeBlocks();
+    /// Gives every block of `list` back to the parent and empties it.
+    void releaseLargeBlocks(LargeBlock*& list);
     void releaseChunks();
 
     Common::SharedPtr<Common::Memory::Allocator> mParent;
@@ -74,6 +83,7 @@ private:
     unsigned char* mBump;
     unsigned char* mEnd;
     LargeBlock* mLarge;  ///< large blocks in use, linked both ways
+    LargeBlock* mSpare;  ///< large blocks kept for later requests, linked both ways
     uint64_t mBlocksInUse;
 };
 

@@ -134,54 +134,64 @@ void HighLevelGraph::buildComponents(NavMeshSector* sector, SectorGraph* graph) 
         sector->getNode(i).mComponentID = GlobalNodeID::INVALID_NODEID;
     }
 
-    // componentRemap[k] is the root of component k: the smallest component it has been found
-    // to share nodes with. Flood fills follow the links a node lists; a fill that reaches a
-    // node of an earlier component (a link listed only on one side) merges the two.
-    Vector<uint32_t> componentRemap(allocator);
+    // Flood fills follow the links a node lists; a fill that reaches a node of an earlier
+    // component (a link listed only on one side) joins the two. Which nodes a fill labels
+    // does not depend on the order it visits them in. rootOf is a union-find over
+    // the components found so far, every tree rooted at its smallest component, so that the
+    // numbering below depends only on which components were joined, not on the order.
+    Vector<uint32_t> rootOf(allocator);
+    auto findRoot = [&rootOf](uint32_t component) {
+        while (rootOf[component] != component) {
+            rootOf[component] = rootOf[rootOf[component]];
+            component = rootOf[component];
+        }
+        return component;
+    };
+    // Node indices of this sector still to label. A link is followed only to a node of this
+    // sector: an unlabelled one is stacked, a labelled one of an earlier component joins
+    // that component with the current one at once (the joins are the same whenever made).
     Vector<uint32_t> stack(allocator);
+    stack.reserve(numNodes);
     for (uint32_t start = 0; start < numNodes; ++start) {
         if (sector->getNode(start).mComponentID.isValid()) {
             continue;
         }
-        uint32_t const current = static_cast<uint32_t>(componentRemap.size());
-        componentRemap.push_back(current);
-        stack.push_back(GlobalNodeID(sectorID, start));
+        uint32_t const current = static_cast<uint32_t>(rootOf.size());
+        rootOf.push_back(current);
+        uint32_t const label = componentOf(sectorID, current);
+        sector->getNode(start).mComponentID = label;
+        stack.push_back(start);
         while (!stack.empty()) {
-            GlobalNodeID id(stack.back());
+            NavMeshNode const& node = sector->getNode(stack.back());
             stack.pop_back();
-            uint32_t index = id.getNodeIndex();
-            if (id.getSectorID() != sectorID || index >= numNodes) {
-                continue;
-            }
-            NavMeshNode& node = sector->getNode(index);
-            if (!node.mComponentID.isValid()) {
-                node.mComponentID = componentOf(sectorID, current);
-                for (uint32_t e = 0; e < node.mNumEdges; ++e) {
-                    if (node.mEdges[e].mNeighbour.isValid()) {
-                        stack.push_back(node.mEdges[e].mNeighbour);
-                    }
+            for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+                GlobalNodeID const neighbour = node.mEdges[e].mNeighbour;
+                if (!neighbour.isValid() || neighbour.getSectorID() != sectorID ||
+                    neighbour.getNodeIndex() >= numNodes) {
+                    continue;
                 }
-                continue;
-            }
-            uint32_t t = componentRemap[node.mComponentID.getNodeIndex()];
-            uint32_t u = componentRemap[current];
-            if (t != u) {
-                uint32_t high = std::max(t, u);
-                uint32_t low = std::min(t, u);
-                for (uint32_t k = high; k <= current; ++k) {
-                    if (componentRemap[k] == high) {
-                        componentRemap[k] = low;
+                NavMeshNode& next = sector->getNode(neighbour.getNodeIndex());
+                if (!next.mComponentID.isValid()) {
+                    next.mComponentID = label;
+                    stack.push_back(neighbour.getNodeIndex());
+                } else if (next.mComponentID != label) {
+                    uint32_t const t = findRoot(next.mComponentID.getNodeIndex());
+                    uint32_t const u = findRoot(current);
+                    if (t != u) {
+                        rootOf[std::max(t, u)] = std::min(t, u);
                     }
                 }
             }
         }
     }
 
-    // Compaction: every root becomes one high-level node, numbered in root order.
+    // Compaction: every root becomes one high-level node, numbered in root order. A root
+    // is never above the components of its tree, so its number is known when they come.
     Vector<uint32_t> highIndex(allocator);
-    highIndex.resize(componentRemap.size(), 0);
-    for (uint32_t k = 0; k < componentRemap.size(); ++k) {
-        if (componentRemap[k] == k) {
+    highIndex.resize(rootOf.size(), 0);
+    for (uint32_t k = 0; k < rootOf.size(); ++k) {
+        uint32_t const root = findRoot(k);
+        if (root == k) {
             highIndex[k] = static_cast<uint32_t>(graph->mNodes.size());
             HighLevelNode* highNode = makeOn<HighLevelNode>(allocator);
             try {
@@ -190,12 +200,13 @@ void HighLevelGraph::buildComponents(NavMeshSector* sector, SectorGraph* graph) 
                 delete highNode;
                 throw;
             }
+        } else {
+            highIndex[k] = highIndex[root];
         }
-        componentRemap[k] = highIndex[componentRemap[k]];
     }
     for (uint32_t i = 0; i < numNodes; ++i) {
         NavMeshNode& node = sector->getNode(i);
-        node.mComponentID = componentOf(sectorID, componentRemap[node.mComponentID.getNodeIndex()]);
+        node.mComponentID = componentOf(sectorID, highIndex[node.mComponentID.getNodeIndex()]);
     }
 }
 

@@ -52,32 +52,62 @@ TEST_F(ScratchAllocatorTest, SmallBlocksShareOneChunkAndAFreedBlockServesItsSize
     EXPECT_EQ(0u, mCounting->liveBlocks());
 }
 
-TEST_F(ScratchAllocatorTest, LargeBlocksComeFromTheParentAndResetKeepsOnlyTheChunks) {
+TEST_F(ScratchAllocatorTest, LargeBlocksComeFromTheParentAndAreKeptWhileTasksUseThem) {
+    unsigned int const small = ScratchAllocator::LARGEST_SMALL_BLOCK;
     ScratchAllocator scratch(mParent);
     void* first = scratch.alloc(40);
-    unsigned int const large = ScratchAllocator::LARGEST_SMALL_BLOCK + 1;
-    void* big = scratch.alloc(large);
+    void* big = scratch.alloc(3 * small);
     ASSERT_NE(nullptr, big);
     EXPECT_TRUE(aligned16(big));
-    std::memset(big, 0xCD, large);
+    std::memset(big, 0xCD, 3 * small);
     EXPECT_EQ(2u, mCounting->liveBlocks());
     scratch.free(big);
-    EXPECT_EQ(1u, mCounting->liveBlocks());
+    EXPECT_EQ(2u, mCounting->liveBlocks());  // kept for the next large request
 
-    // A chunk's worth of small blocks needs a second chunk; a large block is left in use.
+    // More than twice the request: a block of its own. Within twice: the kept one.
+    void* other = scratch.alloc(small + 1);
+    EXPECT_NE(big, other);
+    EXPECT_EQ(3u, mCounting->liveBlocks());
+    EXPECT_EQ(big, scratch.alloc(2 * small));
+    std::memset(big, 0xEF, 2 * small);
+
+    // A chunk's worth of small blocks needs a second chunk.
     for (unsigned int i = 0; i < ScratchAllocator::CHUNK_BYTES / 1024; ++i) {
         ASSERT_NE(nullptr, scratch.alloc(1000));
     }
-    ASSERT_NE(nullptr, scratch.alloc(large));
-    EXPECT_EQ(3u, mCounting->liveBlocks());
+    EXPECT_EQ(4u, mCounting->liveBlocks());
 
+    // The task used both large blocks: the next one finds them, and asks the parent for
+    // nothing while it asks for the same.
     scratch.reset();
-    EXPECT_EQ(2u, mCounting->liveBlocks());  // the chunks
-    EXPECT_EQ(first, scratch.alloc(40));     // carved anew from the first chunk's start
+    EXPECT_EQ(4u, mCounting->liveBlocks());
+    EXPECT_EQ(first, scratch.alloc(40));  // carved anew from the first chunk's start
+    EXPECT_EQ(other, scratch.alloc(small + 1));  // the best fit; the other is too large
+    EXPECT_EQ(4u, mCounting->liveBlocks());
+
+    // A task that leaves a kept block unused gives it back at its end.
+    scratch.reset();
+    EXPECT_EQ(3u, mCounting->liveBlocks());
+    void* block = scratch.alloc(40);
     EXPECT_EQ(0u, scratch.releaseUnusedMemory());  // a block is in use
-    scratch.free(first);
-    EXPECT_EQ(2u * ScratchAllocator::CHUNK_BYTES, scratch.releaseUnusedMemory());
+    scratch.free(block);
+    uint64_t const held = mCounting->liveBytes();  // two chunks and the kept block
+    EXPECT_EQ(held, scratch.releaseUnusedMemory());
     EXPECT_EQ(0u, mCounting->liveBlocks());
+}
+
+TEST_F(ScratchAllocatorTest, WhenNoKeptBlockFitsTheOnesTheTaskLeftUnusedGoBackFirst) {
+    unsigned int const small = ScratchAllocator::LARGEST_SMALL_BLOCK;
+    ScratchAllocator scratch(mParent);
+    void* modest = scratch.alloc(small + 1);
+    ASSERT_NE(nullptr, scratch.alloc(4 * small));
+    scratch.reset();  // both kept for the next task
+    EXPECT_EQ(2u, mCounting->liveBlocks());
+
+    EXPECT_EQ(modest, scratch.alloc(small + 1));
+    void* huge = scratch.alloc(10 * small);  // neither fits: the unused 4 * small block goes
+    ASSERT_NE(nullptr, huge);
+    EXPECT_EQ(2u, mCounting->liveBlocks());  // the modest block and the huge one
 }
 
 TEST_F(ScratchAllocatorTest, AParentWithoutMemoryGivesNull) {

@@ -79,6 +79,38 @@ TEST(HighLevelGraph, LinksListedOnOneSideJoinWhicheverNodeIsVisitedFirst) {
     }
 }
 
+TEST(HighLevelGraph, OneSidedLinksJoinAChainOfEarlierComponentsIntoTheSmallest) {
+    // Six unlinked squares; then listed on one side only: 2 -> 1, 3 -> 0 and 3 -> 2, 5 -> 4.
+    // Visited in index order, 0, 1 and 2 start components of their own before 3 joins 2's
+    // (already joined with 1's) and then 0's; 4 and 5 form the second component.
+    VeskTest::HandMeshBuilder builder(Geom::AABB2D<float>(Math::Vec2<float>(0, 0), Math::Vec2<float>(9, 9)), 10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    std::vector<MeshNode> nodes;
+    for (int i = 0; i < 6; ++i) {
+        float const x = static_cast<float>(i);
+        nodes.push_back(builder.addNode(0, rectangle(x, 0, x + 0.5f, 1, 0), 0, 0));
+    }
+    NavMeshContainer* mesh = builder.build();
+    NavMeshSector* sector = mesh->getSector(0);
+    auto listLink = [&](int from, uint32_t edge, int to) {
+        sector->getNode(nodes[from].node).mEdges[edge].mNeighbour = nodes[to].id();
+    };
+    listLink(2, 0, 1);
+    listLink(3, 0, 0);
+    listLink(3, 1, 2);
+    listLink(5, 0, 4);
+    mesh->getHighLevelGraph()->init();
+
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 2, 2}), componentIDs(*mesh, nodes));
+    std::vector<uint32_t> perSector;
+    for (MeshNode node : nodes) {
+        perSector.push_back(sector->getNode(node.node).mComponentID.getNodeIndex());
+    }
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 1, 1}), perSector);
+    EXPECT_EQ(2u, mesh->getHighLevelGraph()->getSectorGraph(0)->mNodes.size());
+    delete mesh;
+}
+
 TEST(HighLevelGraph, IsolatedNodesGetOneComponentEachWithoutGaps) {
     VeskTest::HandMeshBuilder builder(Geom::AABB2D<float>(Math::Vec2<float>(0, 0), Math::Vec2<float>(19, 9)), 10.0f);
     builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
