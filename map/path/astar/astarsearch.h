@@ -136,7 +136,7 @@ public:
                 return FAILED;
             }
             expand(key, record);
-            mStorage.setState(key, ASTAR_NODE_CLOSED);
+            mStorage.setState(key, record, ASTAR_NODE_CLOSED);
         }
         return BUDGET_USED;
     }
@@ -165,9 +165,16 @@ private:
             if (!covers(successor)) {
                 return;
             }
-            float newG = g + moveCosts(successor, distance(position, successorPosition));
             Record* next = mStorage.getRecord(successor);
-            switch (mStorage.getState(successor)) {
+            uint32_t state = mStorage.getState(successor, next);
+            // A reached successor at most as costly as this node cannot get cheaper through
+            // it when the move costs nothing or more: skip the distance, whose square root
+            // is the dearest part.
+            if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
+                return;
+            }
+            float newG = g + moveCosts(successor, distance(position, successorPosition));
+            switch (state) {
                 case ASTAR_NODE_OPEN:
                     if (newG < next->mG) {
                         next->mF = newG + (next->mF - next->mG);
@@ -183,7 +190,7 @@ private:
                     next->mG = newG;
                     next->mF = newG + distance(mGoal.getHeuristicTarget(), successorPosition);
                     Map::setLink(*next, link);
-                    mStorage.setState(successor, ASTAR_NODE_OPEN);
+                    mStorage.setState(successor, next, ASTAR_NODE_OPEN);
                     mStorage.getOpenList().push(next);
                     mSectorWatch.enter(Map::getNode(successor));
                     break;
@@ -210,11 +217,15 @@ private:
             MoveCosts moveCosts(mGoal, lowered);
             mMap->forEachSuccessor(lowered, [&](Key const& successor,
                                                 Common::Math::Vec3<float> const& successorPosition, Link const& link) {
-                if (!covers(successor) || mStorage.getState(successor) == ASTAR_NODE_NEW) {
+                if (!covers(successor)) {
+                    return;
+                }
+                Record* next = mStorage.getRecord(successor);
+                if (mStorage.getState(successor, next) == ASTAR_NODE_NEW ||
+                    (!(g < next->mG) && moveCosts.isNonNegative(successor))) {
                     return;
                 }
                 float newG = g + moveCosts(successor, distance(position, successorPosition));
-                Record* next = mStorage.getRecord(successor);
                 if (next->mG > newG) {
                     next->mF = newG + (next->mF - next->mG);
                     next->mG = newG;
@@ -237,14 +248,33 @@ private:
 
         float operator()(Key const& to, float distance) { return cost<GoalEdgeCost>(to, distance, 0); }
 
+        /// Whether every move to `to` costs at least +0 (or NaN), whatever its distance, so
+        /// that g + cost >= g: a known factor that is not negative. False for a policy
+        /// that does not split its cost, and for a node without a factor.
+        bool isNonNegative(Key const& to) { return isNonNegative<GoalEdgeCost>(to, 0); }
+
     private:
         template <class Policy>
-        auto cost(Key const& to, float distance, int) -> decltype(Policy::applyFactor(0.0f, 0.0f)) {
+        auto isNonNegative(Key const& to, int) -> decltype(Policy::applyFactor(0.0f, 0.0f), true) {
+            findFactorFor<Policy>(to);
+            return mKnown && mFactor >= 0.0f;
+        }
+        template <class Policy>
+        bool isNonNegative(Key const&, long) {
+            return false;
+        }
+        template <class Policy>
+        void findFactorFor(Key const& to) {
             if (!mHasNode || !(Map::getNode(to) == mNode)) {
                 mNode = Map::getNode(to);
                 mHasNode = true;
                 mKnown = Policy::findFactor(mGoal, mFrom, to, mFactor);
             }
+        }
+
+        template <class Policy>
+        auto cost(Key const& to, float distance, int) -> decltype(Policy::applyFactor(0.0f, 0.0f)) {
+            findFactorFor<Policy>(to);
             // Without a factor (a node not loaded) cost raises its assertion for every move.
             return mKnown ? Policy::applyFactor(mFactor, distance) : Policy::cost(mGoal, mFrom, to, distance);
         }

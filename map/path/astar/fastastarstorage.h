@@ -37,6 +37,9 @@ public:
     /// The AStarNodeState of `key` (new for a key not met yet).
     uint32_t getState(Key const& key) { return mNodeStorage.record(key)->mState; }
     void setState(Key const& key, uint32_t state) { mNodeStorage.record(key)->mState = state; }
+    /// The same for `record`, the record of `key` at hand: no lookup.
+    uint32_t getState(Key const&, Record const* record) const { return record->mState; }
+    void setState(Key const&, Record* record, uint32_t state) { record->mState = state; }
 
     /// Ready for a new search: no records, the open list, stack and start table empty.
     void reset() {
