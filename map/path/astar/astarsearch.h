@@ -160,12 +160,8 @@ private:
         Common::Math::Vec3<float> position = mMap->getPosition(key);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
-        mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
-                                        Link const& link) {
-            if (!covers(successor)) {
-                return;
-            }
-            Record* next = mStorage.getRecord(successor);
+        forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                                  Link const& link, Record* next) {
             uint32_t state = mStorage.getState(successor, next);
             // A reached successor at most as costly as this node cannot get cheaper through
             // it when the move costs nothing or more: skip the distance, whose square root
@@ -215,12 +211,8 @@ private:
             float g = mStorage.getRecord(lowered)->mG;
             Common::Math::Vec3<float> position = mMap->getPosition(lowered);
             MoveCosts moveCosts(mGoal, lowered);
-            mMap->forEachSuccessor(lowered, [&](Key const& successor,
-                                                Common::Math::Vec3<float> const& successorPosition, Link const& link) {
-                if (!covers(successor)) {
-                    return;
-                }
-                Record* next = mStorage.getRecord(successor);
+            forEachSuccessor(lowered, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                                          Link const& link, Record* next) {
                 if (mStorage.getState(successor, next) == ASTAR_NODE_NEW ||
                     (!(g < next->mG) && moveCosts.isNonNegative(successor))) {
                     return;
@@ -290,6 +282,29 @@ private:
         bool mKnown = false;
         float mFactor = 0.0f;
     };
+
+    /// Calls visit(successor, position, link, record) for every successor of `key` that the
+    /// storage covers, in the map's order: through the storage where it walks them itself
+    /// (the subdivision storage, whose records and positions lie side by side per node),
+    /// else through the map, with a record lookup per successor.
+    template <class Visit>
+    void forEachSuccessor(Key const& key, Visit&& visit) {
+        forEachSuccessor(mStorage, key, visit, 0);
+    }
+    template <class AnyStorage, class Visit>
+    auto forEachSuccessor(AnyStorage& storage, Key const& key, Visit& visit, int)
+        -> decltype(storage.forEachSuccessor(key, visit)) {
+        return storage.forEachSuccessor(key, visit);
+    }
+    template <class AnyStorage, class Visit>
+    void forEachSuccessor(AnyStorage& storage, Key const& key, Visit& visit, long) {
+        mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& position,
+                                        Link const& link) {
+            if (covers(successor)) {
+                visit(successor, position, link, storage.getRecord(successor));
+            }
+        });
+    }
 
     /// Storages of fixed tables (the midpoint's) hold only the nodes their tables cover;
     /// a hash storage holds any key.
