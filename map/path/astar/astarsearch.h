@@ -160,8 +160,9 @@ private:
         Common::Math::Vec3<float> position = mMap->getPosition(key);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
+        // Inlined into the walk: most successors only pass the first test.
         forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
-                                  Link const& link, Record* next) {
+                                  Link const& link, Record* next) __attribute__((always_inline)) {
             uint32_t state = mStorage.getState(successor, next);
             // A reached successor at most as costly as this node cannot get cheaper through
             // it when the move costs nothing or more: skip the distance, whose square root
@@ -196,7 +197,8 @@ private:
 
     /// A closed record reached at `newG`: when that is cheaper, it and every reached record
     /// whose best way leads through it get the saving.
-    void lowerClosed(Key const& key, Record* record, float newG, Link const& link) {
+    /// Out of line: rarely taken, and it would crowd the successor walk.
+    __attribute__((noinline)) void lowerClosed(Key const& key, Record* record, float newG, Link const& link) {
         if (!(newG < record->mG)) {
             return;
         }
