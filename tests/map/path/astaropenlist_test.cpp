@@ -233,6 +233,25 @@ TEST(AStarOpenList, RecordsLeavingTheOverflowInBulkLoseNoneAndStayFindable) {
 
 // The list against a reference priority queue: every pop must give a record of the
 // smallest f listed, over random pushes, pops and lowered costs.
+TEST(AStarOpenList, ALoweredWindowRecordGoesAfterThoseOfEqualF) {
+    OpenList list(getGlobalAllocator());
+    std::deque<Record> r = records({0, 1, 2, 5, 6, 7});
+    for (Record& record : r) {
+        list.push(&record);
+    }
+    EXPECT_EQ(&r[0], list.pop());  // window 1 2 5 6 7
+    r[4].mF = 2;                   // from the middle to just after the 2 there
+    list.update(&r[4]);
+    r[5].mF = 1;  // the tail to just after the 1
+    list.update(&r[5]);
+    r[1].mF = 0.5f;  // the head stays the head
+    list.update(&r[1]);
+    for (Record* expected : {&r[1], &r[5], &r[2], &r[4], &r[3]}) {
+        EXPECT_EQ(expected, list.pop());
+    }
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(AStarOpenList, PopsInTheOrderOfAReferenceQueue) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 20; ++round) {
