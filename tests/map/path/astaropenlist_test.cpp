@@ -325,12 +325,19 @@ TEST(AStarSlotTable, HandsOutFreedSlotsFirstAndGrowsByHalfPlusOne) {
     }
     EXPECT_EQ((std::vector<int>{0, 10, 50, 33, 40}), elements);
     EXPECT_EQ(5u, table.add(60));
+    EXPECT_EQ(6u, table.add(70));
+    EXPECT_EQ(7u, table.add(80));  // grown
 
+    // Cleared, the slots used in any order before are handed out in index order again.
+    table.remove(4);
+    table.remove(1);
     table.clear();
     EXPECT_EQ(0u, table.getCount());
-    EXPECT_EQ(7u, table.getCapacity());
+    EXPECT_EQ(11u, table.getCapacity());
     EXPECT_EQ(table.getCapacity(), table.getFirstValidID());
-    EXPECT_EQ(0u, table.add(1));
+    for (uint32_t id = 0; id < 12; ++id) {
+        EXPECT_EQ(id, table.add(1));
+    }
 }
 
 TEST(AStarImprovementStack, IsLastInFirstOutAcrossGrowth) {
