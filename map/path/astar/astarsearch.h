@@ -45,6 +45,10 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   and may split it in two: `static bool findFactor(Goal const&, Key from, Key to, float&)`
 ///   (false: call cost instead) and `static float applyFactor(float factor, float distance)`,
 ///   so that the factor is found once for the successors of one expansion that share a mesh node;
+///   besides `getRecord(Key)` and the state by key, the storage answers the state by key and
+///   record (`getState(Key, Record const*)`, `setState(Key, Record*, state)`), and it may walk
+///   the successors itself: `forEachSuccessor(Key, visit)` calling visit(Key, Vec3 position,
+///   Link, Record*) in the map's order (the subdivision storage does);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
