@@ -1,7 +1,7 @@
 #include <vesk/map/path/subdivisionpathsearch.h>
 
 #include "path/astar/fastastarstorage.h"
-#include "path/astar/hashmapnodestorage.h"
+#include "path/astar/subdivisionnodestorage.h"
 #include "path/astar/navmeshastargoal.h"
 #include "path/navmeshpathsearchinstance.h"
 #include "path/subdivisionastarmap.h"
@@ -11,7 +11,7 @@ namespace Map {
 namespace Path {
 
 typedef AStar::FastAStarStorage<SubdivisionAStarMap, SubdivisionAStarStorageGoalEdgeCost,
-                                AStar::HashMapNodeStorage<SubdivisionAStarMap>>
+                                AStar::SubdivisionNodeStorage>
     SubdivisionAStarStorage;
 
 class SubdivisionPathSearchInstance

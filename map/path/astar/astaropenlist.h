@@ -160,6 +160,9 @@ public:
         if (id != NONE) {
             if (mWindowAscending) {
                 size_t at = mIndex.find(id, f(mWindow, id));
+                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
+                    return;
+                }
                 mWindowAscending = at < mIndex.mId.size();
                 mIndex.erase(at);
             }
@@ -263,6 +266,12 @@ private:
 
         /// Unlinks slot `id` and frees it.
         void erase(int32_t id) {
+            unlink(id);
+            mSlots.remove(static_cast<uint32_t>(id));
+        }
+
+        /// Takes slot `id` out of the links; it stays used.
+        void unlink(int32_t id) {
             Element const& element = at(id);
             if (element.mPrevious != NONE) {
                 at(element.mPrevious).mNext = element.mNext;
@@ -274,7 +283,6 @@ private:
             } else {
                 mTail = element.mPrevious;
             }
-            mSlots.remove(static_cast<uint32_t>(id));
         }
 
         /// The slot of `record`, or NONE when the record is not in this list.
@@ -342,6 +350,36 @@ private:
             before = mWindow.at(before).mNext;
         }
         mWindow.linkBefore(mWindow.add(record, recordF), before);
+    }
+
+    /// Sorts slot `id`, at position `at` of the ascending window's index, in again after its
+    /// record's f fell to `newF`, when it stays in the window: the place is the one that
+    /// taking it out and sorting it in would give, but the slot keeps its id (which freeing
+    /// and taking a slot would give back too) and the index moves only the positions between
+    /// the old place and the new one. False, with nothing changed, when the record leaves the
+    /// window or its f did not fall.
+    bool moveUp(int32_t id, size_t at, float newF) {
+        Element& element = mWindow.at(id);
+        if (!(newF < element.mF)) {
+            return false;
+        }
+        int32_t tail = mWindow.mTail == id ? element.mPrevious : mWindow.mTail;
+        if (tail == NONE || !(f(mWindow, tail) > newF)) {
+            return false;
+        }
+        // The positions after `at` all hold f of at least the old f, above newF.
+        size_t to = static_cast<size_t>(
+            std::upper_bound(mIndex.mF.begin() + mIndex.mStart, mIndex.mF.begin() + at, newF) - mIndex.mF.begin());
+        element.mF = newF;
+        if (to < at) {
+            mWindow.unlink(id);
+            mWindow.linkBefore(id, mIndex.mId[to]);
+            std::move_backward(mIndex.mF.begin() + to, mIndex.mF.begin() + at, mIndex.mF.begin() + at + 1);
+            std::move_backward(mIndex.mId.begin() + to, mIndex.mId.begin() + at, mIndex.mId.begin() + at + 1);
+        }
+        mIndex.mF[to] = newF;
+        mIndex.mId[to] = id;
+        return true;
     }
 
     /// Fills the index with the window in link order; false, leaving the index unused, when

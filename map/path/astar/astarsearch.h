@@ -45,6 +45,10 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   and may split it in two: `static bool findFactor(Goal const&, Key from, Key to, float&)`
 ///   (false: call cost instead) and `static float applyFactor(float factor, float distance)`,
 ///   so that the factor is found once for the successors of one expansion that share a mesh node;
+///   besides `getRecord(Key)` and the state by key, the storage answers the state by key and
+///   record (`getState(Key, Record const*)`, `setState(Key, Record*, state)`), and it may walk
+///   the successors itself: `forEachSuccessor(Key, visit)` calling visit(Key, Vec3 position,
+///   Link, Record*) in the map's order (the subdivision storage does);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -136,7 +140,7 @@ public:
                 return FAILED;
             }
             expand(key, record);
-            mStorage.setState(key, ASTAR_NODE_CLOSED);
+            mStorage.setState(key, record, ASTAR_NODE_CLOSED);
         }
         return BUDGET_USED;
     }
@@ -160,14 +164,18 @@ private:
         Common::Math::Vec3<float> position = mMap->getPosition(key);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
-        mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
-                                        Link const& link) {
-            if (!covers(successor)) {
+        // Inlined into the walk: most successors only pass the first test.
+        forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                                  Link const& link, Record* next) __attribute__((always_inline)) {
+            uint32_t state = mStorage.getState(successor, next);
+            // A reached successor at most as costly as this node cannot get cheaper through
+            // it when the move costs nothing or more: skip the distance, whose square root
+            // is the dearest part.
+            if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
                 return;
             }
             float newG = g + moveCosts(successor, distance(position, successorPosition));
-            Record* next = mStorage.getRecord(successor);
-            switch (mStorage.getState(successor)) {
+            switch (state) {
                 case ASTAR_NODE_OPEN:
                     if (newG < next->mG) {
                         next->mF = newG + (next->mF - next->mG);
@@ -183,7 +191,7 @@ private:
                     next->mG = newG;
                     next->mF = newG + distance(mGoal.getHeuristicTarget(), successorPosition);
                     Map::setLink(*next, link);
-                    mStorage.setState(successor, ASTAR_NODE_OPEN);
+                    mStorage.setState(successor, next, ASTAR_NODE_OPEN);
                     mStorage.getOpenList().push(next);
                     mSectorWatch.enter(Map::getNode(successor));
                     break;
@@ -193,7 +201,8 @@ private:
 
     /// A closed record reached at `newG`: when that is cheaper, it and every reached record
     /// whose best way leads through it get the saving.
-    void lowerClosed(Key const& key, Record* record, float newG, Link const& link) {
+    /// Out of line: rarely taken, and it would crowd the successor walk.
+    __attribute__((noinline)) void lowerClosed(Key const& key, Record* record, float newG, Link const& link) {
         if (!(newG < record->mG)) {
             return;
         }
@@ -208,13 +217,13 @@ private:
             float g = mStorage.getRecord(lowered)->mG;
             Common::Math::Vec3<float> position = mMap->getPosition(lowered);
             MoveCosts moveCosts(mGoal, lowered);
-            mMap->forEachSuccessor(lowered, [&](Key const& successor,
-                                                Common::Math::Vec3<float> const& successorPosition, Link const& link) {
-                if (!covers(successor) || mStorage.getState(successor) == ASTAR_NODE_NEW) {
+            forEachSuccessor(lowered, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                                          Link const& link, Record* next) {
+                if (mStorage.getState(successor, next) == ASTAR_NODE_NEW ||
+                    (!(g < next->mG) && moveCosts.isNonNegative(successor))) {
                     return;
                 }
                 float newG = g + moveCosts(successor, distance(position, successorPosition));
-                Record* next = mStorage.getRecord(successor);
                 if (next->mG > newG) {
                     next->mF = newG + (next->mF - next->mG);
                     next->mG = newG;
@@ -237,14 +246,33 @@ private:
 
         float operator()(Key const& to, float distance) { return cost<GoalEdgeCost>(to, distance, 0); }
 
+        /// Whether every move to `to` costs at least +0 (or NaN), whatever its distance, so
+        /// that g + cost >= g: a known factor that is not negative. False for a policy
+        /// that does not split its cost, and for a node without a factor.
+        bool isNonNegative(Key const& to) { return isNonNegative<GoalEdgeCost>(to, 0); }
+
     private:
         template <class Policy>
-        auto cost(Key const& to, float distance, int) -> decltype(Policy::applyFactor(0.0f, 0.0f)) {
+        auto isNonNegative(Key const& to, int) -> decltype(Policy::applyFactor(0.0f, 0.0f), true) {
+            findFactorFor<Policy>(to);
+            return mKnown && mFactor >= 0.0f;
+        }
+        template <class Policy>
+        bool isNonNegative(Key const&, long) {
+            return false;
+        }
+        template <class Policy>
+        void findFactorFor(Key const& to) {
             if (!mHasNode || !(Map::getNode(to) == mNode)) {
                 mNode = Map::getNode(to);
                 mHasNode = true;
                 mKnown = Policy::findFactor(mGoal, mFrom, to, mFactor);
             }
+        }
+
+        template <class Policy>
+        auto cost(Key const& to, float distance, int) -> decltype(Policy::applyFactor(0.0f, 0.0f)) {
+            findFactorFor<Policy>(to);
             // Without a factor (a node not loaded) cost raises its assertion for every move.
             return mKnown ? Policy::applyFactor(mFactor, distance) : Policy::cost(mGoal, mFrom, to, distance);
         }
@@ -260,6 +288,29 @@ private:
         bool mKnown = false;
         float mFactor = 0.0f;
     };
+
+    /// Calls visit(successor, position, link, record) for every successor of `key` that the
+    /// storage covers, in the map's order: through the storage where it walks them itself
+    /// (the subdivision storage, whose records and positions lie side by side per node),
+    /// else through the map, with a record lookup per successor.
+    template <class Visit>
+    void forEachSuccessor(Key const& key, Visit&& visit) {
+        forEachSuccessor(mStorage, key, visit, 0);
+    }
+    template <class AnyStorage, class Visit>
+    auto forEachSuccessor(AnyStorage& storage, Key const& key, Visit& visit, int)
+        -> decltype(storage.forEachSuccessor(key, visit)) {
+        return storage.forEachSuccessor(key, visit);
+    }
+    template <class AnyStorage, class Visit>
+    void forEachSuccessor(AnyStorage& storage, Key const& key, Visit& visit, long) {
+        mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& position,
+                                        Link const& link) {
+            if (covers(successor)) {
+                visit(successor, position, link, storage.getRecord(successor));
+            }
+        });
+    }
 
     /// Storages of fixed tables (the midpoint's) hold only the nodes their tables cover;
     /// a hash storage holds any key.

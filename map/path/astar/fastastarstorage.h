@@ -7,6 +7,7 @@
 #include "path/astar/astarstoragebase.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -30,13 +31,16 @@ public:
     typedef typename Base::Record Record;
 
     FastAStarStorage(Map const* map, Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : Base(map, allocator), mNodeStorage(allocator) {}
+        : Base(map, allocator), mNodeStorage(makeNodeStorage<NodeStorage>(map, allocator, 0)) {}
 
     /// The record of `key`, made (state new) when the key is met for the first time.
     Record* getRecord(Key const& key) { return mNodeStorage.record(key); }
     /// The AStarNodeState of `key` (new for a key not met yet).
     uint32_t getState(Key const& key) { return mNodeStorage.record(key)->mState; }
     void setState(Key const& key, uint32_t state) { mNodeStorage.record(key)->mState = state; }
+    /// The same for `record`, the record of `key` at hand: no lookup.
+    uint32_t getState(Key const&, Record const* record) const { return record->mState; }
+    void setState(Key const&, Record* record, uint32_t state) { record->mState = state; }
 
     /// Ready for a new search: no records, the open list, stack and start table empty.
     void reset() {
@@ -46,7 +50,27 @@ public:
 
     NodeStorage& getNodeStorage() { return mNodeStorage; }
 
+    /// Where the node storage walks the successors of a key itself (with their records at
+    /// hand), visit(key, position, link, record) for each; see AStarSearch.
+    template <class Visit, class Nodes = NodeStorage>
+    auto forEachSuccessor(Key const& key, Visit&& visit)
+        -> decltype(std::declval<Nodes&>().forEachSuccessor(key, visit)) {
+        return static_cast<Nodes&>(mNodeStorage).forEachSuccessor(key, visit);
+    }
+
 private:
+    /// A node storage that needs the map gets it.
+    template <class AnyStorage>
+    static auto makeNodeStorage(Map const* map, Common::SharedPtr<Common::Memory::Allocator> const& allocator, int)
+        -> decltype(AnyStorage(map, allocator)) {
+        return AnyStorage(map, allocator);
+    }
+    template <class AnyStorage>
+    static AnyStorage makeNodeStorage(Map const*, Common::SharedPtr<Common::Memory::Allocator> const& allocator,
+                                      long) {
+        return AnyStorage(allocator);
+    }
+
     NodeStorage mNodeStorage;
 };
 

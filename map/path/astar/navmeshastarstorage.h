@@ -89,6 +89,10 @@ public:
         bits = static_cast<uint8_t>((bits & ~(3u << shift)) | ((state & 3u) << shift));
     }
 
+    /// The same, for a caller that has the node's record at hand (the state is not in it).
+    uint32_t getState(GlobalNodeID id, Record const*) const { return getState(id); }
+    void setState(GlobalNodeID id, Record*, uint32_t state) { setState(id, state); }
+
     /// Ready for a new search: every node new, the open list, stack and start table empty.
     void reset() {
         for (uint32_t sectorID = 0; sectorID < mNumSectors; ++sectorID) {

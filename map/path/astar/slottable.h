@@ -27,7 +27,7 @@ template <class T>
 class SlotTable {
 public:
     explicit SlotTable(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : mSlots(allocator), mCount(0), mFreeHead(0), mFirstValid(0) {}
+        : mSlots(allocator), mCount(0), mFreeHead(0), mTouched(0) {}
 
     /// Grows the table to at least `capacity` slots (the new ones free).
     void reserve(uint32_t capacity) {
@@ -48,7 +48,7 @@ public:
         slot.mFree = 0;
         slot.mElement = element;
         ++mCount;
-        mFirstValid = std::min(mFirstValid, id);
+        mTouched = std::max(mTouched, id + 1);
         return id;
     }
 
@@ -63,28 +63,23 @@ public:
         mSlots[id].mNextFree = mFreeHead;
         mFreeHead = id;
         --mCount;
-        if (id == mFirstValid) {
-            mFirstValid = nextValidID(id);
-        }
     }
 
     /// Every slot free, chained in index order; the table keeps its size.
     void clear() {
-        uint32_t capacity = getCapacity();
-        for (uint32_t i = 0; i < capacity; ++i) {
+        for (uint32_t i = 0; i < mTouched; ++i) {
             mSlots[i].mFree = 1;
             mSlots[i].mNextFree = i + 1;
         }
         mCount = 0;
         mFreeHead = 0;
-        mFirstValid = capacity;
+        mTouched = 0;
     }
 
     /// Moves the elements into slots 0 .. getCount() - 1 (each free slot there receives the
     /// element of the highest used slot); the slots after them are free, in index order.
     void compact() {
-        uint32_t capacity = getCapacity();
-        uint32_t high = capacity;
+        uint32_t high = mTouched;
         for (uint32_t low = 0; low < mCount; ++low) {
             if (!mSlots[low].mFree) {
                 continue;
@@ -95,12 +90,12 @@ public:
             mSlots[low] = mSlots[high];
             mSlots[high].mFree = 1;
         }
-        for (uint32_t i = mCount; i < capacity; ++i) {
+        for (uint32_t i = mCount; i < mTouched; ++i) {
             mSlots[i].mFree = 1;
             mSlots[i].mNextFree = i + 1;
         }
         mFreeHead = mCount;
-        mFirstValid = mCount > 0 ? 0 : capacity;
+        mTouched = mCount;
     }
 
     /// Sorts the elements of a compacted table by `less`.
@@ -118,7 +113,16 @@ public:
     uint32_t getCount() const { return mCount; }
     uint32_t getCapacity() const { return static_cast<uint32_t>(mSlots.size()); }
     /// The lowest used slot, or the capacity when none is used.
-    uint32_t getFirstValidID() const { return mFirstValid; }
+    /// Looked for when asked, so that adding and removing, which the open list does at every
+    /// step, keep no note of it.
+    uint32_t getFirstValidID() const {
+        uint32_t capacity = getCapacity();
+        uint32_t id = 0;
+        while (id < capacity && mSlots[id].mFree) {
+            ++id;
+        }
+        return id;
+    }
     /// The lowest used slot above `id`, or the capacity.
     uint32_t nextValidID(uint32_t id) const {
         uint32_t capacity = getCapacity();
@@ -145,15 +149,14 @@ private:
             mSlots[i].mFree = 1;
             mSlots[i].mNextFree = i + 1;
         }
-        if (mFirstValid == oldCapacity) {
-            mFirstValid = capacity;
-        }
     }
 
     Common::Container::Vector<Slot> mSlots;
     uint32_t mCount;
     uint32_t mFreeHead;
-    uint32_t mFirstValid;
+    /// Slots from here on have never been used since the last clear or compact: free, each
+    /// chained to the next, so that those two need not write them again.
+    uint32_t mTouched;
 };
 
 }  // namespace AStar

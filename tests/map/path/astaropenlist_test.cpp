@@ -233,6 +233,25 @@ TEST(AStarOpenList, RecordsLeavingTheOverflowInBulkLoseNoneAndStayFindable) {
 
 // The list against a reference priority queue: every pop must give a record of the
 // smallest f listed, over random pushes, pops and lowered costs.
+TEST(AStarOpenList, ALoweredWindowRecordGoesAfterThoseOfEqualF) {
+    OpenList list(getGlobalAllocator());
+    std::deque<Record> r = records({0, 1, 2, 5, 6, 7});
+    for (Record& record : r) {
+        list.push(&record);
+    }
+    EXPECT_EQ(&r[0], list.pop());  // window 1 2 5 6 7
+    r[4].mF = 2;                   // from the middle to just after the 2 there
+    list.update(&r[4]);
+    r[5].mF = 1;  // the tail to just after the 1
+    list.update(&r[5]);
+    r[1].mF = 0.5f;  // the head stays the head
+    list.update(&r[1]);
+    for (Record* expected : {&r[1], &r[5], &r[2], &r[4], &r[3]}) {
+        EXPECT_EQ(expected, list.pop());
+    }
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(AStarOpenList, PopsInTheOrderOfAReferenceQueue) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 20; ++round) {
@@ -306,12 +325,19 @@ TEST(AStarSlotTable, HandsOutFreedSlotsFirstAndGrowsByHalfPlusOne) {
     }
     EXPECT_EQ((std::vector<int>{0, 10, 50, 33, 40}), elements);
     EXPECT_EQ(5u, table.add(60));
+    EXPECT_EQ(6u, table.add(70));
+    EXPECT_EQ(7u, table.add(80));  // grown
 
+    // Cleared, the slots used in any order before are handed out in index order again.
+    table.remove(4);
+    table.remove(1);
     table.clear();
     EXPECT_EQ(0u, table.getCount());
-    EXPECT_EQ(7u, table.getCapacity());
+    EXPECT_EQ(11u, table.getCapacity());
     EXPECT_EQ(table.getCapacity(), table.getFirstValidID());
-    EXPECT_EQ(0u, table.add(1));
+    for (uint32_t id = 0; id < 12; ++id) {
+        EXPECT_EQ(id, table.add(1));
+    }
 }
 
 TEST(AStarImprovementStack, IsLastInFirstOutAcrossGrowth) {

@@ -2,6 +2,8 @@
 #include "path/astar/fastastarstorage.h"
 #include "path/astar/hashmapnodestorage.h"
 #include "path/astar/navmeshastarstorage.h"
+#include "path/astar/subdivisionnodestorage.h"
+#include "path/subdivisionastarmap.h"
 #include "support/testsupport.h"
 
 #include <vesk/map/interface.h>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 using VESK::Map::GlobalNodeID;
@@ -143,4 +146,120 @@ TEST(HashMapNodeStorage, RecordsAreMadeOnFirstUseAndKeepTheirAddress) {
     // The cached key is forgotten too: the record is new again.
     EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.getState(keys[8]));
     EXPECT_EQ(1u, nodes.getNumRecords());
+}
+
+namespace {
+
+/// What a successor walk visits: keys, positions (exact), links and, from the storage, records.
+struct Successor {
+    SubdivisionKey key;
+    VESK::Common::Math::Vec3<float> position;
+    SubdivisionKey parent;
+    uint16_t ownEdge;
+    uint16_t ownPoint;
+    AStar::SubdivisionNodeStorage::Record* record;
+};
+
+std::vector<Successor> mapSuccessors(SubdivisionAStarMap const& map, SubdivisionKey const& key) {
+    std::vector<Successor> out;
+    map.forEachSuccessor(key, [&](SubdivisionKey const& next, VESK::Common::Math::Vec3<float> const& position,
+                                  SubdivisionAStarMap::Link const& link) {
+        out.push_back(Successor{next, position, link.mParent, link.mOwnEdge, link.mOwnPoint, nullptr});
+    });
+    return out;
+}
+
+std::vector<Successor> storageSuccessors(AStar::SubdivisionNodeStorage& storage, SubdivisionKey const& key) {
+    std::vector<Successor> out;
+    storage.forEachSuccessor(key, [&](SubdivisionKey const& next, VESK::Common::Math::Vec3<float> const& position,
+                                      SubdivisionAStarMap::Link const& link,
+                                      AStar::SubdivisionNodeStorage::Record* record) {
+        out.push_back(Successor{next, position, link.mParent, link.mOwnEdge, link.mOwnPoint, record});
+    });
+    return out;
+}
+
+/// The storage walks the successors of `key` as the map does, each with the record of its key.
+void expectSameWalk(SubdivisionAStarMap const& map, AStar::SubdivisionNodeStorage& storage,
+                    SubdivisionKey const& key) {
+    std::vector<Successor> expected = mapSuccessors(map, key);
+    std::vector<Successor> walked = storageSuccessors(storage, key);
+    ASSERT_EQ(expected.size(), walked.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+        EXPECT_EQ(expected[i].key, walked[i].key);
+        EXPECT_EQ(expected[i].position, walked[i].position);
+        EXPECT_EQ(key, walked[i].parent);
+        EXPECT_EQ(expected[i].ownEdge, walked[i].ownEdge);
+        EXPECT_EQ(expected[i].ownPoint, walked[i].ownPoint);
+        EXPECT_EQ(storage.record(walked[i].key), walked[i].record);
+    }
+}
+
+}  // namespace
+
+TEST(SubdivisionNodeStorage, WalksSuccessorsAsTheMapWithOneRecordPerKey) {
+    SmallMesh mesh;
+    SubdivisionAStarMap map(mesh.container, 2.0f);  // three points on each 5-long link
+    AStar::SubdivisionNodeStorage storage(&map, getGlobalAllocator());
+
+    // Every key of the linked nodes, and their successors, which lie in the nodes next door.
+    std::vector<SubdivisionKey> keys;
+    for (VESK::Common::Math::Vec3<float> at : {VESK::Common::Math::Vec3<float>(2, 2, 0), {7, 2, 0}, {12, 2, 0},
+                                                {17, 2, 0.5f}}) {
+        VESK::Common::Container::Vector<SubdivisionKey> found(getGlobalAllocator());
+        map.findKeys(at, found);
+        keys.insert(keys.end(), found.begin(), found.end());
+    }
+    ASSERT_EQ(3u + 6u + 6u + 3u, keys.size());
+    for (SubdivisionKey const& key : keys) {
+        SCOPED_TRACE(testing::Message() << "edge " << key.mEdge << " point " << key.mPoint);
+        expectSameWalk(map, storage, key);
+    }
+
+    // Keys outside the points of linked edges: an edge without neighbour, a point beyond the
+    // edge's, the middle point of a node without links, and nodes that are not there.
+    std::vector<SubdivisionKey> odd = {SubdivisionKey(SmallMesh::B.id(), 1, 0),
+                                       SubdivisionKey(SmallMesh::B.id(), 0, 3),
+                                       SubdivisionKey(SmallMesh::B.id(), SubdivisionKey::NONE, SubdivisionKey::NONE),
+                                       SubdivisionKey(SmallMesh::ISLAND.id(), SubdivisionKey::NONE,
+                                                      SubdivisionKey::NONE),
+                                       SubdivisionKey(SmallMesh::ISLAND.id(), 0, 0),
+                                       SubdivisionKey(GlobalNodeID(0, 9), 0, 0),
+                                       SubdivisionKey::invalid()};
+    keys.insert(keys.end(), odd.begin(), odd.end());
+    std::vector<AStar::SubdivisionNodeStorage::Record*> records;
+    std::set<AStar::SubdivisionNodeStorage::Record*> distinct;
+    for (SubdivisionKey const& key : keys) {
+        records.push_back(storage.record(key));
+        distinct.insert(records.back());
+        EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), records.back()->mState);
+        EXPECT_EQ(SubdivisionKey::invalid(), records.back()->mParent);
+        records.back()->mG = static_cast<float>(records.size());
+    }
+    EXPECT_EQ(keys.size(), distinct.size());
+    for (size_t i = keys.size(); i-- > 0;) {  // the other way round, past the one-node cache
+        EXPECT_EQ(records[i], storage.record(keys[i]));
+        EXPECT_EQ(static_cast<float>(i + 1), records[i]->mG);
+    }
+
+    // An edge linked after its node's records were made (the island joined to A): its
+    // points are walked as the map gives them and get records of their own.
+    VESK::Map::NavMeshNode* island = mesh.container->findNode(SmallMesh::ISLAND.id());
+    VESK::Map::NavMeshNode* a = mesh.container->findNode(SmallMesh::A.id());
+    island->mEdges[0].mNeighbour = SmallMesh::A.id();
+    a->mEdges[1].mNeighbour = SmallMesh::ISLAND.id();
+    expectSameWalk(map, storage, SubdivisionKey(SmallMesh::A.id(), 1, 0));
+    EXPECT_EQ(records[keys.size() - 3], storage.record(SubdivisionKey(SmallMesh::ISLAND.id(), 0, 0)));
+    EXPECT_EQ(records[keys.size() - 4],
+              storage.record(SubdivisionKey(SmallMesh::ISLAND.id(), SubdivisionKey::NONE, SubdivisionKey::NONE)));
+    island->mEdges[0].mNeighbour = GlobalNodeID::INVALID_NODEID;
+    a->mEdges[1].mNeighbour = GlobalNodeID::INVALID_NODEID;
+
+    // A new search starts from new records.
+    storage.record(keys[0])->mState = ASTAR_NODE_CLOSED;
+    storage.record(odd[0])->mState = ASTAR_NODE_OPEN;
+    storage.clear();
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.record(keys[0])->mState);
+    EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.record(odd[0])->mState);
+    expectSameWalk(map, storage, keys[4]);
 }
