@@ -25,7 +25,7 @@ constexpr char FIRST_NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ
 char const END_OF_BUFFER[] = "XMLParser: End of buffer reached.";
 char const END_OF_BUFFER_IN_NAME[] = "XMLParser: Reached end of buffer during name read";
 
-enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4 };
+enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4, VALUE_STOP = 8 };
 
 // The zero byte is a blank and a name character: the parser writes zero bytes behind the
 // names it cuts out and may read across them again.
@@ -42,6 +42,8 @@ struct CharClasses {
         for (char const* c = "0123456789.,-:"; *c != 0; ++c) {
             bits[static_cast<unsigned char>(*c)] |= NAME;
         }
+        bits[static_cast<unsigned char>('"')] |= VALUE_STOP;
+        bits[static_cast<unsigned char>('>')] |= VALUE_STOP;
     }
 };
 constexpr CharClasses CHAR_CLASSES;
@@ -54,6 +56,11 @@ inline bool isFirstNameChar(char c) {
 }
 inline bool isNameChar(char c) {
     return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & NAME) != 0;
+}
+// The bytes that end a quick read of an attribute value: its closing quote, and a '>' that
+// the look-ahead would have taken for the end of the tag.
+inline bool isValueStop(char c) {
+    return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & VALUE_STOP) != 0;
 }
 
 // A message quoting the offending byte.
@@ -91,6 +98,7 @@ XMLParser::XMLParser()
       mLineStarts(mParserAllocator),
       mSkippedFrom(nullptr),
       mSkippedTo(nullptr),
+      mTag(),
       mErrorPos(0),
       mFileSystem(nullptr),
       mIncludingParser(nullptr),
@@ -128,6 +136,7 @@ void XMLParser::beginParse() {
     releaseBuffer();
     mLineStarts.clear();
     mSkippedFrom = mSkippedTo = nullptr;  // a next buffer may lie at the same address
+    mTag.open = nullptr;
     mErrorPos = 0;
     if (mIncludingParser == nullptr) {
         mIncludedFiles = 0;
@@ -370,11 +379,18 @@ inline XMLParser::Item XMLParser::readItemKind(char* pos) {
         item.kind = ITEM_INCLUDE;
         return item;
     }
-    // Quotes are not honoured: a '>' inside an attribute value ends the tag here.
-    char* close = find(p, mEnd, '>');
-    if (close == nullptr) {
-        setErrorPos(mEnd);
-        return item;
+    // Quotes are not honoured: a '>' inside an attribute value ends the tag here. A
+    // well-formed tag is read in full right now, so that readStartTag need not read it again;
+    // it then ends at the first '>' as well.
+    char* close;
+    if (scanStartTag(pos)) {
+        close = mTag.close;
+    } else {
+        close = find(p, mEnd, '>');
+        if (close == nullptr) {
+            setErrorPos(mEnd);
+            return item;
+        }
     }
     if (close[-1] == '/') {
         item.kind = ITEM_EMPTY;
@@ -389,9 +405,134 @@ inline XMLParser::Item XMLParser::readItemKind(char* pos) {
     return item;
 }
 
+// The same grammar as readStartTag and readAttributes, but nothing is written and nothing
+// fails: whatever they would stop at, and a '>' inside a value (where the look-ahead's first
+// '>' would not be the tag's own), answers false, and the tag is read step by step instead.
+// The line feeds passed are recorded as those readers record them; after a refusal they are
+// taken back, since the look-ahead may fail on this tag before any of them is passed.
+bool XMLParser::scanStartTag(char* open) {
+    char* const end = mEnd;
+    std::size_t const lineFeeds = mLineStarts.size();
+    char* p = open + 1;
+    mTag.open = nullptr;
+    if (p == end || !isFirstNameChar(*p)) {
+        return false;
+    }
+    ++p;
+    while (p < end && isNameChar(*p)) {
+        ++p;
+    }
+    if (p == end) {
+        return false;
+    }
+    mTag.nameEnd = p;
+    mTag.attributeCount = 0;
+    mTag.errorPos = open;
+    char c = *p;
+    if (c == '/') {
+        ++p;
+        if (p == end || *p != '>') {
+            return false;
+        }
+    } else if (c != '>') {
+        if (!isBlank(c)) {
+            return false;
+        }
+        for (;;) {
+            while (p < end && isBlank(*p)) {
+                if (*p == '\n') {
+                    recordLineFeed(p);
+                }
+                ++p;
+            }
+            if (p == end) {
+                break;
+            }
+            if (*p == '>' || *p == '/') {
+                mTag.errorPos = p;
+                if (*p == '/') {
+                    ++p;
+                    if (p == end || *p != '>') {
+                        break;
+                    }
+                }
+                mTag.close = p;
+                mTag.open = open;
+                return true;
+            }
+            if (mTag.attributeCount == ATTRIBUTE_BATCH || !isFirstNameChar(*p)) {
+                break;
+            }
+            char* name = p;
+            ++p;
+            while (p < end && isNameChar(*p)) {
+                ++p;
+            }
+            char* nameEnd = p;
+            while (p < end && isBlank(*p)) {
+                if (*p == '\n') {
+                    recordLineFeed(p);
+                }
+                ++p;
+            }
+            if (p == end || *p != '=') {
+                break;
+            }
+            ++p;
+            while (p < end && isBlank(*p)) {
+                if (*p == '\n') {
+                    recordLineFeed(p);
+                }
+                ++p;
+            }
+            if (p == end || *p != '"') {
+                break;
+            }
+            char* value = ++p;
+            while (p < end && !isValueStop(*p)) {
+                ++p;
+            }
+            if (p == end || *p != '"') {
+                break;
+            }
+            mTag.attributes[mTag.attributeCount++] = XMLTreeBuilder::ParsedAttribute{
+                name, static_cast<std::size_t>(nameEnd - name), value, static_cast<std::size_t>(p - value)};
+            ++p;
+        }
+        mLineStarts.resize(lineFeeds);
+        return false;
+    }
+    mTag.close = p;
+    mTag.open = open;
+    return true;
+}
+
+void XMLParser::commitStartTag(char*& pos) {
+    char* name = mTag.open + 1;
+    *mTag.nameEnd = 0;
+    mTreeBuilder->setNodeName(name, static_cast<std::size_t>(mTag.nameEnd - name));
+    if (mTag.errorPos != mTag.open) {
+        // The names and values point into this parser's buffer, which it may write.
+        for (unsigned int i = 0; i < mTag.attributeCount; ++i) {
+            XMLTreeBuilder::ParsedAttribute const& attribute = mTag.attributes[i];
+            const_cast<char*>(attribute.name)[attribute.nameLength] = 0;
+            const_cast<char*>(attribute.value)[attribute.valueLength] = 0;
+        }
+        mTreeBuilder->addParsedAttributes(mTag.attributes, mTag.attributeCount);
+    }
+    setErrorPos(mTag.errorPos);
+    pos = mTag.close + 1;
+    mTag.open = nullptr;
+}
+
 // The tag readers move a local copy of the position, which stays in a register, and hand
 // it back at the end (on an error the position no longer matters).
 char* XMLParser::readStartTag(char*& position) {
+    if (position == mTag.open) {
+        char* name = position + 1;
+        commitStartTag(position);
+        return name;
+    }
     char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
