@@ -507,7 +507,7 @@ bool XMLParser::scanStartTag(char* open) {
     return true;
 }
 
-void XMLParser::commitStartTag(char*& pos) {
+inline void XMLParser::commitStartTag(char*& pos) {
     char* name = mTag.open + 1;
     *mTag.nameEnd = 0;
     mTreeBuilder->setNodeName(name, static_cast<std::size_t>(mTag.nameEnd - name));
@@ -525,14 +525,18 @@ void XMLParser::commitStartTag(char*& pos) {
     mTag.open = nullptr;
 }
 
-// The tag readers move a local copy of the position, which stays in a register, and hand
-// it back at the end (on an error the position no longer matters).
-char* XMLParser::readStartTag(char*& position) {
+inline char* XMLParser::readStartTag(char*& position) {
     if (position == mTag.open) {
         char* name = position + 1;
         commitStartTag(position);
         return name;
     }
+    return readStartTagStepwise(position);
+}
+
+// The tag readers move a local copy of the position, which stays in a register, and hand
+// it back at the end (on an error the position no longer matters).
+char* XMLParser::readStartTagStepwise(char*& position) {
     char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);

@@ -157,11 +157,13 @@ private:
     /// other tag answers false with mLineStarts as it was; the look-ahead and readStartTag
     /// then read it step by step and report what is wrong.
     __attribute__((noinline)) bool scanStartTag(char* open);
-    /// Takes the tag that scanStartTag read into the tree, as readStartTag would have.
-    void commitStartTag(char*& pos);
+    /// Takes the tag that scanStartTag read into the tree, as readStartTagStepwise would have.
+    inline void commitStartTag(char*& pos);
     /// The start and end tags are read out of line, so that readElement's frame, which
     /// stands once per nesting level, does not take in theirs.
-    __attribute__((noinline)) char* readStartTag(char*& pos);
+    /// The tag the look-ahead read is taken at once; any other is read step by step.
+    inline char* readStartTag(char*& pos);
+    __attribute__((noinline)) char* readStartTagStepwise(char*& pos);
     void readAttributes(char*& pos);
     /// Attributes of one tag collected before they go to the builder (more are handed on in
     /// further batches).
