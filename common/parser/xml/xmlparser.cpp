@@ -10,6 +10,8 @@
 #include "parser/xml/xmltext.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace VESK {
@@ -84,6 +86,50 @@ char* findEndOf(char* from, char* end, char const* pattern, std::size_t length) 
         }
     }
     return nullptr;
+}
+
+enum EndNameMatch { END_NAME_EQUAL, END_NAME_DIFFERENT };
+
+// Compares an end tag's name at `closing` with the open element's `open` (up to its first zero
+// byte), eight bytes at a time while eight bytes of the buffer are left. EQUAL: the names are
+// equal and a '>' follows, `closing` then points at it. The open name lies in the same buffer
+// before the end tag, so whatever is loaded of it ends before the bytes loaded of the end tag.
+inline EndNameMatch compareEndName(char const* open, char*& closing, char const* end) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    for (std::size_t offset = 0; end - closing >= static_cast<std::ptrdiff_t>(offset + 8); offset += 8) {
+        uint64_t openBytes;
+        uint64_t closingBytes;
+        std::memcpy(&openBytes, open + offset, sizeof(openBytes));
+        std::memcpy(&closingBytes, closing + offset, sizeof(closingBytes));
+        uint64_t zeros = (openBytes - ONES) & ~openBytes & HIGHS;
+        if (zeros == 0) {
+            if (openBytes != closingBytes) {
+                return END_NAME_DIFFERENT;
+            }
+            continue;
+        }
+        // The lowest flagged byte is the first zero byte (x86-64 loads bytes in memory order).
+        unsigned int length = static_cast<unsigned int>(__builtin_ctzll(zeros)) / 8;
+        uint64_t mask = length == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * length);
+        if (((openBytes ^ closingBytes) & mask) != 0 || closing[offset + length] != '>') {
+            return END_NAME_DIFFERENT;
+        }
+        closing += offset + length;
+        return END_NAME_EQUAL;
+    }
+    // Near the end of the buffer: byte by byte.
+    char const* a = open;
+    char const* b = closing;
+    while (*a != 0 && b < end && *a == *b) {
+        ++a;
+        ++b;
+    }
+    if (*a != 0 || b == end || *b != '>') {
+        return END_NAME_DIFFERENT;
+    }
+    closing += b - closing;
+    return END_NAME_EQUAL;
 }
 
 }  // namespace
@@ -633,28 +679,11 @@ void XMLParser::readEndTag(char*& position, char const* name) {
     // The usual end tag repeats the open element's name and closes at once: one pass over
     // it. Anything else (blanks, another name, the end of the buffer) takes the full read
     // below, which reports what is wrong.
-    {
-        char const* a = name;
-        char* b = endName;
-        // The open name ends (with its zero byte) before the end tag starts, so it is shorter
-        // than the distance between the two: when at least that much of the buffer follows,
-        // the comparison cannot run past its end.
-        if (mEnd - endName > endName - name) {
-            while (*a != 0 && *a == *b) {
-                ++a;
-                ++b;
-            }
-        } else {
-            while (*a != 0 && b < mEnd && *a == *b) {
-                ++a;
-                ++b;
-            }
-        }
-        if (*a == 0 && b < mEnd && *b == '>') {
-            position = b + 1;
-            *b = 0;
-            return;
-        }
+    char* closing = endName;
+    if (compareEndName(name, closing, mEnd) == END_NAME_EQUAL) {
+        position = closing + 1;
+        *closing = 0;
+        return;
     }
     readName(pos);
     char* nameEnd = pos;
