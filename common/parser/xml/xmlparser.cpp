@@ -664,7 +664,23 @@ void XMLParser::readAttributes(char*& position) {
     position = pos;
 }
 
-void XMLParser::readEndTag(char*& position, char const* name) {
+// The end tag that repeats the open name at once is taken here, inline; the step-by-step
+// reader handles every other form and reports what is wrong.
+inline void XMLParser::readEndTag(char*& position, char const* name) {
+    char* pos = position;
+    if (mEnd - pos > 2 && pos[0] == '<' && pos[1] == '/') {
+        char* closing = pos + 2;
+        if (compareEndName(name, closing, mEnd) == END_NAME_EQUAL) {
+            setErrorPos(pos);
+            position = closing + 1;
+            *closing = 0;
+            return;
+        }
+    }
+    readEndTagStepwise(position, name);
+}
+
+void XMLParser::readEndTagStepwise(char*& position, char const* name) {
     char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);

@@ -168,7 +168,8 @@ private:
     /// Attributes of one tag collected before they go to the builder (more are handed on in
     /// further batches).
     static constexpr unsigned int ATTRIBUTE_BATCH = 16;
-    __attribute__((noinline)) void readEndTag(char*& pos, char const* name);
+    inline void readEndTag(char*& pos, char const* name);
+    __attribute__((noinline)) void readEndTagStepwise(char*& pos, char const* name);
     void readElement(char*& pos, unsigned int depth);
     /// Reads the items of an element's content up to the next child element (true, `pos` at
     /// its start) or the end tag (false). Kept out of readElement, whose frame stands on the
