@@ -27,7 +27,9 @@ constexpr char FIRST_NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ
 char const END_OF_BUFFER[] = "XMLParser: End of buffer reached.";
 char const END_OF_BUFFER_IN_NAME[] = "XMLParser: Reached end of buffer during name read";
 
-enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4, VALUE_STOP = 8 };
+// VALUE: every byte but the two that end a quick read of an attribute value, its closing
+// quote and a '>' that the look-ahead would have taken for the end of the tag.
+enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4, VALUE = 8 };
 
 // The zero byte is a blank and a name character: the parser writes zero bytes behind the
 // names it cuts out and may read across them again.
@@ -44,8 +46,11 @@ struct CharClasses {
         for (char const* c = "0123456789.,-:"; *c != 0; ++c) {
             bits[static_cast<unsigned char>(*c)] |= NAME;
         }
-        bits[static_cast<unsigned char>('"')] |= VALUE_STOP;
-        bits[static_cast<unsigned char>('>')] |= VALUE_STOP;
+        for (int c = 0; c < 256; ++c) {
+            if (c != '"' && c != '>') {
+                bits[c] |= VALUE;
+            }
+        }
     }
 };
 constexpr CharClasses CHAR_CLASSES;
@@ -59,10 +64,29 @@ inline bool isFirstNameChar(char c) {
 inline bool isNameChar(char c) {
     return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & NAME) != 0;
 }
-// The bytes that end a quick read of an attribute value: its closing quote, and a '>' that
-// the look-ahead would have taken for the end of the tag.
-inline bool isValueStop(char c) {
-    return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & VALUE_STOP) != 0;
+// The first byte at or after `p` that is not of class `bits`, or `end`. Four bytes per bound
+// check: names and values are mostly a few bytes long.
+inline char* skipClass(char* p, char const* end, unsigned char bits) {
+    unsigned char const* classes = CHAR_CLASSES.bits;
+    while (end - p >= 4) {
+        if ((classes[static_cast<unsigned char>(p[0])] & bits) == 0) {
+            return p;
+        }
+        if ((classes[static_cast<unsigned char>(p[1])] & bits) == 0) {
+            return p + 1;
+        }
+        if ((classes[static_cast<unsigned char>(p[2])] & bits) == 0) {
+            return p + 2;
+        }
+        if ((classes[static_cast<unsigned char>(p[3])] & bits) == 0) {
+            return p + 3;
+        }
+        p += 4;
+    }
+    while (p < end && (classes[static_cast<unsigned char>(*p)] & bits) != 0) {
+        ++p;
+    }
+    return p;
 }
 
 // A message quoting the offending byte.
@@ -464,10 +488,7 @@ bool XMLParser::scanStartTag(char* open) {
     if (p == end || !isFirstNameChar(*p)) {
         return false;
     }
-    ++p;
-    while (p < end && isNameChar(*p)) {
-        ++p;
-    }
+    p = skipClass(p + 1, end, NAME);
     if (p == end) {
         return false;
     }
@@ -510,10 +531,7 @@ bool XMLParser::scanStartTag(char* open) {
                 break;
             }
             char* name = p;
-            ++p;
-            while (p < end && isNameChar(*p)) {
-                ++p;
-            }
+            p = skipClass(p + 1, end, NAME);
             char* nameEnd = p;
             while (p < end && isBlank(*p)) {
                 if (*p == '\n') {
@@ -535,9 +553,7 @@ bool XMLParser::scanStartTag(char* open) {
                 break;
             }
             char* value = ++p;
-            while (p < end && !isValueStop(*p)) {
-                ++p;
-            }
+            p = skipClass(p, end, VALUE);
             if (p == end || *p != '"') {
                 break;
             }
