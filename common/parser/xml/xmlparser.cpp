@@ -10,6 +10,8 @@
 #include "parser/xml/xmltext.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace VESK {
@@ -25,7 +27,9 @@ constexpr char FIRST_NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ
 char const END_OF_BUFFER[] = "XMLParser: End of buffer reached.";
 char const END_OF_BUFFER_IN_NAME[] = "XMLParser: Reached end of buffer during name read";
 
-enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4 };
+// VALUE: every byte but the two that end a quick read of an attribute value, its closing
+// quote and a '>' that the look-ahead would have taken for the end of the tag.
+enum CharClass : unsigned char { BLANK = 1, FIRST_NAME = 2, NAME = 4, VALUE = 8 };
 
 // The zero byte is a blank and a name character: the parser writes zero bytes behind the
 // names it cuts out and may read across them again.
@@ -42,6 +46,11 @@ struct CharClasses {
         for (char const* c = "0123456789.,-:"; *c != 0; ++c) {
             bits[static_cast<unsigned char>(*c)] |= NAME;
         }
+        for (int c = 0; c < 256; ++c) {
+            if (c != '"' && c != '>') {
+                bits[c] |= VALUE;
+            }
+        }
     }
 };
 constexpr CharClasses CHAR_CLASSES;
@@ -54,6 +63,30 @@ inline bool isFirstNameChar(char c) {
 }
 inline bool isNameChar(char c) {
     return (CHAR_CLASSES.bits[static_cast<unsigned char>(c)] & NAME) != 0;
+}
+// The first byte at or after `p` that is not of class `bits`, or `end`. Four bytes per bound
+// check: names and values are mostly a few bytes long.
+inline char* skipClass(char* p, char const* end, unsigned char bits) {
+    unsigned char const* classes = CHAR_CLASSES.bits;
+    while (end - p >= 4) {
+        if ((classes[static_cast<unsigned char>(p[0])] & bits) == 0) {
+            return p;
+        }
+        if ((classes[static_cast<unsigned char>(p[1])] & bits) == 0) {
+            return p + 1;
+        }
+        if ((classes[static_cast<unsigned char>(p[2])] & bits) == 0) {
+            return p + 2;
+        }
+        if ((classes[static_cast<unsigned char>(p[3])] & bits) == 0) {
+            return p + 3;
+        }
+        p += 4;
+    }
+    while (p < end && (classes[static_cast<unsigned char>(*p)] & bits) != 0) {
+        ++p;
+    }
+    return p;
 }
 
 // A message quoting the offending byte.
@@ -79,6 +112,50 @@ char* findEndOf(char* from, char* end, char const* pattern, std::size_t length) 
     return nullptr;
 }
 
+enum EndNameMatch { END_NAME_EQUAL, END_NAME_DIFFERENT };
+
+// Compares an end tag's name at `closing` with the open element's `open` (up to its first zero
+// byte), eight bytes at a time while eight bytes of the buffer are left. EQUAL: the names are
+// equal and a '>' follows, `closing` then points at it. The open name lies in the same buffer
+// before the end tag, so whatever is loaded of it ends before the bytes loaded of the end tag.
+inline EndNameMatch compareEndName(char const* open, char*& closing, char const* end) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    for (std::size_t offset = 0; end - closing >= static_cast<std::ptrdiff_t>(offset + 8); offset += 8) {
+        uint64_t openBytes;
+        uint64_t closingBytes;
+        std::memcpy(&openBytes, open + offset, sizeof(openBytes));
+        std::memcpy(&closingBytes, closing + offset, sizeof(closingBytes));
+        uint64_t zeros = (openBytes - ONES) & ~openBytes & HIGHS;
+        if (zeros == 0) {
+            if (openBytes != closingBytes) {
+                return END_NAME_DIFFERENT;
+            }
+            continue;
+        }
+        // The lowest flagged byte is the first zero byte (x86-64 loads bytes in memory order).
+        unsigned int length = static_cast<unsigned int>(__builtin_ctzll(zeros)) / 8;
+        uint64_t mask = length == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * length);
+        if (((openBytes ^ closingBytes) & mask) != 0 || closing[offset + length] != '>') {
+            return END_NAME_DIFFERENT;
+        }
+        closing += offset + length;
+        return END_NAME_EQUAL;
+    }
+    // Near the end of the buffer: byte by byte.
+    char const* a = open;
+    char const* b = closing;
+    while (*a != 0 && b < end && *a == *b) {
+        ++a;
+        ++b;
+    }
+    if (*a != 0 || b == end || *b != '>') {
+        return END_NAME_DIFFERENT;
+    }
+    closing += b - closing;
+    return END_NAME_EQUAL;
+}
+
 }  // namespace
 
 XMLParser::XMLParser()
@@ -91,6 +168,7 @@ XMLParser::XMLParser()
       mLineStarts(mParserAllocator),
       mSkippedFrom(nullptr),
       mSkippedTo(nullptr),
+      mTag(),
       mErrorPos(0),
       mFileSystem(nullptr),
       mIncludingParser(nullptr),
@@ -128,6 +206,7 @@ void XMLParser::beginParse() {
     releaseBuffer();
     mLineStarts.clear();
     mSkippedFrom = mSkippedTo = nullptr;  // a next buffer may lie at the same address
+    mTag.open = nullptr;
     mErrorPos = 0;
     if (mIncludingParser == nullptr) {
         mIncludedFiles = 0;
@@ -370,11 +449,18 @@ inline XMLParser::Item XMLParser::readItemKind(char* pos) {
         item.kind = ITEM_INCLUDE;
         return item;
     }
-    // Quotes are not honoured: a '>' inside an attribute value ends the tag here.
-    char* close = find(p, mEnd, '>');
-    if (close == nullptr) {
-        setErrorPos(mEnd);
-        return item;
+    // Quotes are not honoured: a '>' inside an attribute value ends the tag here. A
+    // well-formed tag is read in full right now, so that readStartTag need not read it again;
+    // it then ends at the first '>' as well.
+    char* close;
+    if (scanStartTag(pos)) {
+        close = mTag.close;
+    } else {
+        close = find(p, mEnd, '>');
+        if (close == nullptr) {
+            setErrorPos(mEnd);
+            return item;
+        }
     }
     if (close[-1] == '/') {
         item.kind = ITEM_EMPTY;
@@ -389,9 +475,130 @@ inline XMLParser::Item XMLParser::readItemKind(char* pos) {
     return item;
 }
 
+// The same grammar as readStartTag and readAttributes, but nothing is written and nothing
+// fails: whatever they would stop at, and a '>' inside a value (where the look-ahead's first
+// '>' would not be the tag's own), answers false, and the tag is read step by step instead.
+// The line feeds passed are recorded as those readers record them; after a refusal they are
+// taken back, since the look-ahead may fail on this tag before any of them is passed.
+bool XMLParser::scanStartTag(char* open) {
+    char* const end = mEnd;
+    std::size_t const lineFeeds = mLineStarts.size();
+    char* p = open + 1;
+    mTag.open = nullptr;
+    if (p == end || !isFirstNameChar(*p)) {
+        return false;
+    }
+    p = skipClass(p + 1, end, NAME);
+    if (p == end) {
+        return false;
+    }
+    mTag.nameEnd = p;
+    mTag.attributeCount = 0;
+    mTag.errorPos = open;
+    char c = *p;
+    if (c == '/') {
+        ++p;
+        if (p == end || *p != '>') {
+            return false;
+        }
+    } else if (c != '>') {
+        if (!isBlank(c)) {
+            return false;
+        }
+        for (;;) {
+            while (p < end && isBlank(*p)) {
+                if (*p == '\n') {
+                    recordLineFeed(p);
+                }
+                ++p;
+            }
+            if (p == end) {
+                break;
+            }
+            if (*p == '>' || *p == '/') {
+                mTag.errorPos = p;
+                if (*p == '/') {
+                    ++p;
+                    if (p == end || *p != '>') {
+                        break;
+                    }
+                }
+                mTag.close = p;
+                mTag.open = open;
+                return true;
+            }
+            if (mTag.attributeCount == ATTRIBUTE_BATCH || !isFirstNameChar(*p)) {
+                break;
+            }
+            char* name = p;
+            p = skipClass(p + 1, end, NAME);
+            char* nameEnd = p;
+            while (p < end && isBlank(*p)) {
+                if (*p == '\n') {
+                    recordLineFeed(p);
+                }
+                ++p;
+            }
+            if (p == end || *p != '=') {
+                break;
+            }
+            ++p;
+            while (p < end && isBlank(*p)) {
+                if (*p == '\n') {
+                    recordLineFeed(p);
+                }
+                ++p;
+            }
+            if (p == end || *p != '"') {
+                break;
+            }
+            char* value = ++p;
+            p = skipClass(p, end, VALUE);
+            if (p == end || *p != '"') {
+                break;
+            }
+            mTag.attributes[mTag.attributeCount++] = XMLTreeBuilder::ParsedAttribute{
+                name, static_cast<std::size_t>(nameEnd - name), value, static_cast<std::size_t>(p - value)};
+            ++p;
+        }
+        mLineStarts.resize(lineFeeds);
+        return false;
+    }
+    mTag.close = p;
+    mTag.open = open;
+    return true;
+}
+
+inline void XMLParser::commitStartTag(char*& pos) {
+    char* name = mTag.open + 1;
+    *mTag.nameEnd = 0;
+    mTreeBuilder->setNodeName(name, static_cast<std::size_t>(mTag.nameEnd - name));
+    if (mTag.errorPos != mTag.open) {
+        // The names and values point into this parser's buffer, which it may write.
+        for (unsigned int i = 0; i < mTag.attributeCount; ++i) {
+            XMLTreeBuilder::ParsedAttribute const& attribute = mTag.attributes[i];
+            const_cast<char*>(attribute.name)[attribute.nameLength] = 0;
+            const_cast<char*>(attribute.value)[attribute.valueLength] = 0;
+        }
+        mTreeBuilder->addParsedAttributes(mTag.attributes, mTag.attributeCount);
+    }
+    setErrorPos(mTag.errorPos);
+    pos = mTag.close + 1;
+    mTag.open = nullptr;
+}
+
+inline char* XMLParser::readStartTag(char*& position) {
+    if (position == mTag.open) {
+        char* name = position + 1;
+        commitStartTag(position);
+        return name;
+    }
+    return readStartTagStepwise(position);
+}
+
 // The tag readers move a local copy of the position, which stays in a register, and hand
 // it back at the end (on an error the position no longer matters).
-char* XMLParser::readStartTag(char*& position) {
+char* XMLParser::readStartTagStepwise(char*& position) {
     char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
@@ -473,7 +680,23 @@ void XMLParser::readAttributes(char*& position) {
     position = pos;
 }
 
-void XMLParser::readEndTag(char*& position, char const* name) {
+// The end tag that repeats the open name at once is taken here, inline; the step-by-step
+// reader handles every other form and reports what is wrong.
+inline void XMLParser::readEndTag(char*& position, char const* name) {
+    char* pos = position;
+    if (mEnd - pos > 2 && pos[0] == '<' && pos[1] == '/') {
+        char* closing = pos + 2;
+        if (compareEndName(name, closing, mEnd) == END_NAME_EQUAL) {
+            setErrorPos(pos);
+            position = closing + 1;
+            *closing = 0;
+            return;
+        }
+    }
+    readEndTagStepwise(position, name);
+}
+
+void XMLParser::readEndTagStepwise(char*& position, char const* name) {
     char* pos = position;
     skipBlanks(pos);
     setErrorPos(pos);
@@ -488,28 +711,11 @@ void XMLParser::readEndTag(char*& position, char const* name) {
     // The usual end tag repeats the open element's name and closes at once: one pass over
     // it. Anything else (blanks, another name, the end of the buffer) takes the full read
     // below, which reports what is wrong.
-    {
-        char const* a = name;
-        char* b = endName;
-        // The open name ends (with its zero byte) before the end tag starts, so it is shorter
-        // than the distance between the two: when at least that much of the buffer follows,
-        // the comparison cannot run past its end.
-        if (mEnd - endName > endName - name) {
-            while (*a != 0 && *a == *b) {
-                ++a;
-                ++b;
-            }
-        } else {
-            while (*a != 0 && b < mEnd && *a == *b) {
-                ++a;
-                ++b;
-            }
-        }
-        if (*a == 0 && b < mEnd && *b == '>') {
-            position = b + 1;
-            *b = 0;
-            return;
-        }
+    char* closing = endName;
+    if (compareEndName(name, closing, mEnd) == END_NAME_EQUAL) {
+        position = closing + 1;
+        *closing = 0;
+        return;
     }
     readName(pos);
     char* nameEnd = pos;

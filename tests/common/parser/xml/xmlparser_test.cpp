@@ -154,6 +154,17 @@ TEST_F(XMLParserTest, ManyAttributesKeepOneSortedEntryPerName) {
     }
 }
 
+TEST_F(XMLParserTest, LongNamesAndTagsAcrossLinesCloseAsWritten) {
+    std::string const text =
+        "<configuration_root><abcdefghijklmnopq x=\"1\">t</abcdefghijklmnopq><eightchr>u</eightchr>\n<b\n/>"
+        "</configuration_root>";
+    for (bool copyStrings : {false, true}) {
+        XMLNodeElements* root = parse(text, copyStrings);
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ("configuration_root(abcdefghijklmnopq[x=1;]=\"t\" eightchr=\"u\" b/ )", shape(root)) << copyStrings;
+    }
+}
+
 TEST_F(XMLParserTest, TreeStringsPointIntoTheBufferWithoutCopyStrings) {
     XMLNodeElements* root = parse("<r k=\"v\"><t>x</t></r>");
     std::vector<char> const& buffer = mBuffers.back();
@@ -205,6 +216,21 @@ TEST_F(XMLParserTest, SyntaxErrorsCarryTheirMessageLineAndColumn) {
         // A line feed right after a start tag's name counts.
         {"<a\n><1/></a>",
          "name has invalid first char '1' , must be in 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_'", 2, 3},
+        // Line feeds inside a start tag count once the tag is read, not those of a tag that
+        // never closes; an error that names no place of its own is reported where the last
+        // tag ended.
+        {"<a>\n<b\nc=\"1\"", "XMLParser: Invalid tag found.", 2, 9},
+        {"<a>\n<b\nc=\"1\"\n/>  ", "XMLParser: End of buffer reached.", 4, 1},
+        {"<a\n x=\"1\"\n>\n<b\n/>\n<1/></a>",
+         "name has invalid first char '1' , must be in 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_'", 6, 2},
+        // End names that differ late in a long name, or in length, and one cut by the end.
+        {"<a><abcdefghij></abcdefghik></a>", "XMLParser: Name in starttag and endtag are not equal", 1, 15},
+        {"<a><abcdefghijklmnopq></abcdefghijklmnopqr></a>", "XMLParser: Name in starttag and endtag are not equal",
+         1, 22},
+        {"<a><bb>t</b>", "XMLParser: Name in starttag and endtag are not equal", 1, 8},
+        {"<a><bb>t</bbb>", "XMLParser: Name in starttag and endtag are not equal", 1, 8},
+        {"<a><abcdefgh>t</abcdefgh>\n<b x=\"1\"\n y=\"2\"/><c/></a", "XMLParser: Reached end of buffer during name read",
+         3, 13},
     };
     for (ErrorCase const& c : cases) {
         std::unique_ptr<XMLParserException> e = parseError(c.document);

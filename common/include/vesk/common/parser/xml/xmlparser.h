@@ -8,6 +8,7 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/common/parser/xml/xmlparserexception.h>
+#include <vesk/common/parser/xml/xmltreebuilder.h>
 #include <vesk/common/utility/basicstring.h>
 
 #include <cstdint>
@@ -20,8 +21,6 @@ class Stream;
 }
 namespace Parser {
 namespace XML {
-
-class XMLTreeBuilder;
 
 /// Reads the kit's XML documents (FSM sets, the movement configuration, formulas, the
 /// debugger's breakpoint conditions) into node trees.
@@ -152,14 +151,25 @@ private:
     bool expectChar(char*& pos, char c);
     inline void readName(char*& pos);
     __attribute__((always_inline)) inline Item readItemKind(char* pos);
+    /// Reads the start tag at `open` (its '<') without changing anything but mLineStarts:
+    /// true with mTag filled when it is well-formed, holds no '>' inside a value (so the
+    /// look-ahead's first '>' is its own) and has at most ATTRIBUTE_BATCH attributes. Any
+    /// other tag answers false with mLineStarts as it was; the look-ahead and readStartTag
+    /// then read it step by step and report what is wrong.
+    __attribute__((noinline)) bool scanStartTag(char* open);
+    /// Takes the tag that scanStartTag read into the tree, as readStartTagStepwise would have.
+    inline void commitStartTag(char*& pos);
     /// The start and end tags are read out of line, so that readElement's frame, which
     /// stands once per nesting level, does not take in theirs.
-    __attribute__((noinline)) char* readStartTag(char*& pos);
+    /// The tag the look-ahead read is taken at once; any other is read step by step.
+    inline char* readStartTag(char*& pos);
+    __attribute__((noinline)) char* readStartTagStepwise(char*& pos);
     void readAttributes(char*& pos);
     /// Attributes of one tag collected before they go to the builder (more are handed on in
     /// further batches).
     static constexpr unsigned int ATTRIBUTE_BATCH = 16;
-    __attribute__((noinline)) void readEndTag(char*& pos, char const* name);
+    inline void readEndTag(char*& pos, char const* name);
+    __attribute__((noinline)) void readEndTagStepwise(char*& pos, char const* name);
     void readElement(char*& pos, unsigned int depth);
     /// Reads the items of an element's content up to the next child element (true, `pos` at
     /// its start) or the end tag (false). Kept out of readElement, whose frame stands on the
@@ -192,6 +202,16 @@ private:
     /// not walk them again. Both null when there is nothing to reuse.
     char* mSkippedFrom;
     char* mSkippedTo;
+    /// The start tag the look-ahead read in full, handed to the tree when the parse gets to it.
+    struct ScannedTag {
+        char* open;      ///< its '<'; null when no tag is waiting
+        char* nameEnd;   ///< the byte after the element name
+        char* close;     ///< its final '>'
+        char* errorPos;  ///< where reading it step by step leaves the error position
+        unsigned int attributeCount;
+        XMLTreeBuilder::ParsedAttribute attributes[ATTRIBUTE_BATCH];
+    };
+    ScannedTag mTag;
     uint64_t mErrorPos;
     char mErrorText[128];
     IO::FileSystem* mFileSystem;  ///< set only while parseFile runs
