@@ -287,7 +287,9 @@ ConnectorEdge* NavMeshConnector::Grid::findInCell(uint32_t cell, uint32_t polygo
 }
 
 ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
-                                                  Vec2<float> const& start, Vec2<float> const& end) {
+                                                  Vec2<float> const& start, Vec2<float> const& end,
+                                                  Vec2<float> const& direction,
+                                                  Common::Geom::Utility::PointOnLine2DTest const& line) {
     ConnectorEdge* edge = nullptr;
     if (!mFreeEdges.empty()) {
         edge = mFreeEdges.back();
@@ -302,8 +304,8 @@ ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t e
     edge->mHeight = height;
     edge->mStart = start;
     edge->mEnd = end;
-    edge->mDirection = unit(end - start);
-    edge->mLine = Common::Geom::Utility::PointOnLine2DTest(start, end);
+    edge->mDirection = direction;
+    edge->mLine = line;
     return edge;
 }
 
@@ -318,7 +320,8 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     if (cells.empty()) {
         return;
     }
-    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end);
+    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end, unit(end - start),
+                                     Common::Geom::Utility::PointOnLine2DTest(start, end));
     for (uint32_t cell : cells) {
         appendToCell(cell, edge, NONE);
     }
@@ -342,7 +345,8 @@ void NavMeshConnector::Grid::fill() {
             if (cells.empty()) {
                 continue;
             }
-            ConnectorEdge* edge = makeRecord(i, k, height, start, end);
+            ConnectorEdge* edge = makeRecord(i, k, height, start, end, unit(end - start),
+                                             Common::Geom::Utility::PointOnLine2DTest(start, end));
             for (uint32_t cell : cells) {
                 appendToCell(cell, edge, i);
             }
@@ -360,6 +364,7 @@ template <typename Accept>
 ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cells, float height, float tolerance,
                                                      Accept const& accept) {
     CellNode* nodes = mNodes.data();
+    uint8_t const* retired = mRetired.data();
     for (uint32_t cell : cells) {
         uint32_t const list = mCellLists[cell];
         if (list == NONE) {
@@ -371,7 +376,7 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
         while (node != NONE) {
             CellNode& entry = nodes[node];
             uint32_t const next = entry.mNext;
-            if (!listed(entry)) {
+            if (entry.mRetireKey != NONE && retired[entry.mRetireKey] != 0) {
                 // Taken out when its polygon's turn came: unlink it now that the walk is here.
                 if (previous == NONE) {
                     entries.mHead = next;
@@ -623,12 +628,12 @@ private:
         float const h = candidate->mHeight * mUpSign;
         float const g = mPolygonHeight;
         if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
-            keep(polygonID, edgeID, height, s, e, cells);  // too high or too low: stays a border edge
+            keep(polygonID, edgeID, height, s, e, u, line, cells);  // too high or too low: stays a border edge
             return;
         }
         if (x < z && y > 1.0f - z) {
             entries[edgeID].mNeighbourID = candidate->mPolygonID;
-            keep(polygonID, edgeID, height, s, e, cells);
+            keep(polygonID, edgeID, height, s, e, u, line, cells);
         } else if (x < z && y <= 1.0f - z) {
             float const at[1] = {y};
             split(polygonID, edgeID, at, 1);
@@ -645,8 +650,9 @@ private:
 
     // Puts the edge on the re-insertion list with a record of its ends and the cells it crosses.
     void keep(uint32_t polygonID, uint32_t edgeID, float height, Vec2<float> const& start, Vec2<float> const& end,
+              Vec2<float> const& direction, Common::Geom::Utility::PointOnLine2DTest const& line,
               Vector<uint32_t> const& cells) {
-        ConnectorEdge* const record = mGrid.makeRecord(polygonID, edgeID, height, start, end);
+        ConnectorEdge* const record = mGrid.makeRecord(polygonID, edgeID, height, start, end, direction, line);
         mReinsert.push_back(Reinsert{edgeID, record, static_cast<uint32_t>(mReinsertCells.size()),
                                      static_cast<uint32_t>(cells.size())});
         mReinsertCells.insert(mReinsertCells.end(), cells.begin(), cells.end());

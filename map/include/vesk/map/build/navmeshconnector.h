@@ -185,9 +185,12 @@ public:
             return node.mRetireKey == NONE || mRetired[node.mRetireKey] == 0;
         }
         bool startsOnGrid(Common::Math::Vec2<float> const& start) const;
-        ConnectorEdge* newRecord();
+        // A record with the given values, its mDirection and mLine taken as given (they are
+        // what unit(end - start) and PointOnLine2DTest(start, end) give).
         ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
-                                  Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end);
+                                  Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end,
+                                  Common::Math::Vec2<float> const& direction,
+                                  Common::Geom::Utility::PointOnLine2DTest const& line);
         void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
