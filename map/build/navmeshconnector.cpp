@@ -352,6 +352,25 @@ void NavMeshConnector::Grid::fill() {
             }
         }
     }
+    // The nodes came polygon after polygon, so a cell's list hops across the whole array:
+    // lay each list out in a row, in the same order, for the searches that follow.
+    Vector<CellNode> laidOut(allocatorOf(*this));
+    laidOut.reserve(mNodes.size());
+    for (CellList& entries : mLists) {
+        uint32_t const head = static_cast<uint32_t>(laidOut.size());
+        for (uint32_t node = entries.mHead; node != NONE; node = mNodes[node].mNext) {
+            laidOut.push_back(mNodes[node]);
+            laidOut.back().mNext = static_cast<uint32_t>(laidOut.size());
+        }
+        if (laidOut.size() > head) {
+            laidOut.back().mNext = NONE;
+            entries.mHead = head;
+            entries.mTail = static_cast<uint32_t>(laidOut.size() - 1);
+        }
+    }
+    // A fresh grid has no freed nodes, so every node sits in a list and was moved.
+    mNodes.swap(laidOut);
+    mFreeNode = NONE;
 }
 
 void NavMeshConnector::Grid::retire(uint32_t polygonID) {

@@ -195,9 +195,13 @@ public:
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
 
-        // Used by Pass.
+        // Inserts every border edge of the set, polygons and edges in order, as insertEdge
+        // would, with records that retire() takes out a whole polygon at a time.
         void fill();
+        // From now on the first-fill records of `polygonID` count as removed.
         void retire(uint32_t polygonID);
+        // The first record, over `cells` in order and each cell's list in order, whose height
+        // lies within `tolerance` of `height` and that `accept` takes; null if none.
         template <typename Accept>
         ConnectorEdge* firstAccepted(Common::Container::Vector<uint32_t> const& cells, float height, float tolerance,
                                      Accept const& accept);
