@@ -355,7 +355,7 @@ void NavMeshConnector::Grid::fill() {
     // The nodes came polygon after polygon, so a cell's list hops across the whole array:
     // lay each list out in a row, in the same order, for the searches that follow.
     Vector<CellNode> laidOut(allocatorOf(*this));
-    laidOut.reserve(mNodes.size());
+    laidOut.reserve(mNodes.capacity());  // the same room for the re-insertions to come
     for (CellList& entries : mLists) {
         uint32_t const head = static_cast<uint32_t>(laidOut.size());
         for (uint32_t node = entries.mHead; node != NONE; node = mNodes[node].mNext) {
