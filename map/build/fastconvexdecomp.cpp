@@ -41,6 +41,14 @@ struct Piece {
     bool mAlive;           ///< not merged into another piece
 };
 
+/// The box of a ring edge, ends included.
+struct EdgeBox {
+    int32_t mMinX;
+    int32_t mMaxX;
+    int32_t mMinY;
+    int32_t mMaxY;
+};
+
 /// A walk in progress: the piece from `mStart` to `mEnd` in ring order, closed by the
 /// entry (mEnd, mParent).
 struct Walk {
@@ -69,6 +77,7 @@ public:
           mHead(0),
           mLive(allocator),
           mLivePosition(allocator),
+          mLiveBoxes(allocator),
           mDiagonals(allocator),
           mFirstDiagonal(allocator),
           mEntries(allocator),
@@ -119,9 +128,11 @@ public:
         mEar.resize(mN, 0);
         mLive.resize(mN);
         mLivePosition.resize(mN);
+        mLiveBoxes.resize(mN);
         for (uint32_t k = 0; k < mN; ++k) {
             mLive[k] = k;
             mLivePosition[k] = k;
+            mLiveBoxes[k] = edgeBox(k);
         }
         for (uint32_t b = 0; b < mN; ++b) {
             mEar[b] = isDiagonal(mPrevious[b], mNext[b]) ? 1 : 0;
@@ -143,11 +154,14 @@ public:
             mEar[c] = isDiagonal(a, afterC) ? 1 : 0;
             mNext[a] = c;
             mPrevious[c] = a;
+            mLiveBoxes[mLivePosition[a]] = edgeBox(a);
             mHead = c;
             uint32_t const moved = mLive.back();
             mLive[mLivePosition[b]] = moved;
+            mLiveBoxes[mLivePosition[b]] = mLiveBoxes.back();
             mLivePosition[moved] = mLivePosition[b];
             mLive.pop_back();
+            mLiveBoxes.pop_back();
         }
         return true;
     }
@@ -289,27 +303,32 @@ private:
         return right(p, q, after) || right(q, p, before);
     }
 
+    // The box of the ring edge from e to the vertex after it.
+    EdgeBox edgeBox(uint32_t e) const {
+        uint32_t const f = mNext[e];
+        return EdgeBox{mX[e] < mX[f] ? mX[e] : mX[f], mX[e] < mX[f] ? mX[f] : mX[e], mY[e] < mY[f] ? mY[e] : mY[f],
+                       mY[e] < mY[f] ? mY[f] : mY[e]};
+    }
+
     // No ring edge meets the segment a-b, apart from edges ending at one of its points.
     // Segments whose boxes do not overlap cannot meet, which turns most edges away on
-    // four comparisons of the coordinates. The edges are taken from the list of ring
-    // vertices rather than by following the ring, so that one edge's reads need not wait
-    // for the last one's; the answer does not depend on the order.
+    // four comparisons against the boxes kept beside the list of ring vertices, read in a
+    // row; the answer does not depend on the order.
     bool meetsNoEdge(uint32_t a, uint32_t b) const {
         int32_t const minX = mX[a] < mX[b] ? mX[a] : mX[b];
         int32_t const maxX = mX[a] < mX[b] ? mX[b] : mX[a];
         int32_t const minY = mY[a] < mY[b] ? mY[a] : mY[b];
         int32_t const maxY = mY[a] < mY[b] ? mY[b] : mY[a];
-        int32_t const* x = mX.data();
-        int32_t const* y = mY.data();
-        uint32_t const* next = mNext.data();
-        uint32_t const* live = mLive.data();
+        EdgeBox const* boxes = mLiveBoxes.data();
         uint32_t const numLive = static_cast<uint32_t>(mLive.size());
         for (uint32_t k = 0; k < numLive; ++k) {
-            uint32_t const e = live[k];
-            uint32_t const f = next[e];
-            bool const apart = (x[e] < minX && x[f] < minX) || (x[e] > maxX && x[f] > maxX) ||
-                               (y[e] < minY && y[f] < minY) || (y[e] > maxY && y[f] > maxY);
-            if (!apart && !samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
+            EdgeBox const& box = boxes[k];
+            if (box.mMaxX < minX || box.mMinX > maxX || box.mMaxY < minY || box.mMinY > maxY) {
+                continue;
+            }
+            uint32_t const e = mLive[k];
+            uint32_t const f = mNext[e];
+            if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
                 intersect(a, b, e, f)) {
                 return false;
             }
@@ -427,6 +446,7 @@ private:
     uint32_t mHead;
     Vector<uint32_t> mLive;          ///< the ring's vertices, in no particular order
     Vector<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
+    Vector<EdgeBox> mLiveBoxes;      ///< beside mLive: the box of the ring edge from that vertex
     Vector<Diagonal> mDiagonals;
     Vector<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
     Vector<PieceEntry> mEntries;

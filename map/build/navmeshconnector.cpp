@@ -57,7 +57,8 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
       mEdges(allocatorOf(*this)),
       mFreeEdges(allocatorOf(*this)),
       mWalk(allocatorOf(*this)),
-      mQuery(allocatorOf(*this)) {
+      mQuery(allocatorOf(*this)),
+      mRetired(allocatorOf(*this)) {
     VESK_ASSERT_COND(vertComp == 0 || vertComp == 1 || vertComp == 2,
                      "mVertComp == 0 || mVertComp == 1 || mVertComp == 2",
                      "vertical component must be in range of [0 .. 2]");
@@ -154,6 +155,16 @@ bool NavMeshConnector::Grid::edgeEnds(uint32_t polygonID, uint32_t edgeID, Vec2<
     return true;
 }
 
+bool NavMeshConnector::Grid::startsOnGrid(Vec2<float> const& start) const {
+    if (!mValid) {
+        return false;
+    }
+    // The same test that lets walkCells begin: true exactly when a walk from `start` meets a cell.
+    float const px = (start.mX - mOrigin.mX) / mCellSize;
+    float const py = (start.mY - mOrigin.mY) / mCellSize;
+    return px >= 0.0f && px < static_cast<float>(mGridX) && py >= 0.0f && py < static_cast<float>(mGridY);
+}
+
 Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& start, Vec2<float> const& end) {
     mWalk.clear();
     if (!mValid) {
@@ -210,14 +221,14 @@ Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& sta
     return mWalk;
 }
 
-void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge) {
+void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey) {
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE, edge->mHeight};
+        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE, edge->mHeight});
+        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey});
     }
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
@@ -268,24 +279,17 @@ ConnectorEdge* NavMeshConnector::Grid::findInCell(uint32_t cell, uint32_t polygo
     }
     for (uint32_t node = mLists[list].mHead; node != NONE; node = mNodes[node].mNext) {
         ConnectorEdge* edge = mNodes[node].mEdge;
-        if (edge->mPolygonID == polygonID && edge->mEdgeID == edgeID) {
+        if (listed(mNodes[node]) && edge->mPolygonID == polygonID && edge->mEdgeID == edgeID) {
             return edge;
         }
     }
     return nullptr;
 }
 
-void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
-    Vec2<float> start;
-    Vec2<float> end;
-    float height = 0.0f;
-    if (!mValid || !edgeEnds(polygonID, edgeID, start, end, height)) {
-        return;
-    }
-    Vector<uint32_t> const& cells = walkCells(start, end);
-    if (cells.empty()) {
-        return;
-    }
+ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
+                                                  Vec2<float> const& start, Vec2<float> const& end,
+                                                  Vec2<float> const& direction,
+                                                  Common::Geom::Utility::PointOnLine2DTest const& line) {
     ConnectorEdge* edge = nullptr;
     if (!mFreeEdges.empty()) {
         edge = mFreeEdges.back();
@@ -300,11 +304,123 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     edge->mHeight = height;
     edge->mStart = start;
     edge->mEnd = end;
-    edge->mDirection = unit(end - start);
-    edge->mLine = Common::Geom::Utility::PointOnLine2DTest(start, end);
-    for (uint32_t cell : cells) {
-        appendToCell(cell, edge);
+    edge->mDirection = direction;
+    edge->mLine = line;
+    return edge;
+}
+
+void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
+    Vec2<float> start;
+    Vec2<float> end;
+    float height = 0.0f;
+    if (!mValid || !edgeEnds(polygonID, edgeID, start, end, height)) {
+        return;
     }
+    Vector<uint32_t> const& cells = walkCells(start, end);
+    if (cells.empty()) {
+        return;
+    }
+    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end, unit(end - start),
+                                     Common::Geom::Utility::PointOnLine2DTest(start, end));
+    for (uint32_t cell : cells) {
+        appendToCell(cell, edge, NONE);
+    }
+}
+
+void NavMeshConnector::Grid::fill() {
+    if (!mValid) {
+        return;
+    }
+    mRetired.assign(mSet.mPolygons.size(), 0);
+    for (uint32_t i = 0; i < mSet.mPolygons.size(); ++i) {
+        Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[i].mPolygon;
+        for (uint32_t k = 0; k < entries.size(); ++k) {
+            Vec2<float> start;
+            Vec2<float> end;
+            float height = 0.0f;
+            if (!isBorder(entries[k]) || !edgeEnds(i, k, start, end, height)) {
+                continue;
+            }
+            Vector<uint32_t> const& cells = walkCells(start, end);
+            if (cells.empty()) {
+                continue;
+            }
+            ConnectorEdge* edge = makeRecord(i, k, height, start, end, unit(end - start),
+                                             Common::Geom::Utility::PointOnLine2DTest(start, end));
+            for (uint32_t cell : cells) {
+                appendToCell(cell, edge, i);
+            }
+        }
+    }
+    // The nodes came polygon after polygon, so a cell's list hops across the whole array:
+    // lay each list out in a row, in the same order, for the searches that follow.
+    Vector<CellNode> laidOut(allocatorOf(*this));
+    laidOut.reserve(mNodes.capacity());  // the same room for the re-insertions to come
+    for (CellList& entries : mLists) {
+        uint32_t const head = static_cast<uint32_t>(laidOut.size());
+        for (uint32_t node = entries.mHead; node != NONE; node = mNodes[node].mNext) {
+            laidOut.push_back(mNodes[node]);
+            laidOut.back().mNext = static_cast<uint32_t>(laidOut.size());
+        }
+        if (laidOut.size() > head) {
+            laidOut.back().mNext = NONE;
+            entries.mHead = head;
+            entries.mTail = static_cast<uint32_t>(laidOut.size() - 1);
+        }
+    }
+    // A fresh grid has no freed nodes, so every node sits in a list and was moved.
+    mNodes.swap(laidOut);
+    mFreeNode = NONE;
+}
+
+void NavMeshConnector::Grid::retire(uint32_t polygonID) {
+    if (polygonID < mRetired.size()) {
+        mRetired[polygonID] = 1;
+    }
+}
+
+template <typename Accept>
+ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cells, float height, float tolerance,
+                                                     Accept const& accept) {
+    CellNode* nodes = mNodes.data();
+    uint8_t const* retired = mRetired.data();
+    for (uint32_t cell : cells) {
+        uint32_t const list = mCellLists[cell];
+        if (list == NONE) {
+            continue;
+        }
+        CellList& entries = mLists[list];
+        uint32_t previous = NONE;
+        uint32_t node = entries.mHead;
+        while (node != NONE) {
+            CellNode& entry = nodes[node];
+            uint32_t const next = entry.mNext;
+            if (entry.mRetireKey != NONE && retired[entry.mRetireKey] != 0) {
+                // Taken out when its polygon's turn came: unlink it now that the walk is here.
+                if (previous == NONE) {
+                    entries.mHead = next;
+                } else {
+                    nodes[previous].mNext = next;
+                }
+                if (entries.mTail == node) {
+                    entries.mTail = previous;
+                }
+                --entry.mEdge->mRefCount;
+                entry.mNext = mFreeNode;
+                mFreeNode = node;
+                node = next;
+                continue;
+            }
+            // A record listed in several cells may be offered more than once; the first
+            // accepted one is the same as in the query's list, where it comes once.
+            if (std::fabs(entry.mHeight - height) <= tolerance && accept(*entry.mEdge)) {
+                return entry.mEdge;
+            }
+            previous = node;
+            node = next;
+        }
+    }
+    return nullptr;
 }
 
 bool NavMeshConnector::Grid::removeEdge(uint32_t polygonID, uint32_t edgeID) {
@@ -361,7 +477,7 @@ Vector<ConnectorEdge*> const& NavMeshConnector::Grid::queryNear(Vec2<float> cons
             continue;
         }
         for (uint32_t node = mLists[list].mHead; node != NONE; node = nodes[node].mNext) {
-            if (!(std::fabs(nodes[node].mHeight - height) <= tolerance)) {
+            if (!listed(nodes[node]) || !(std::fabs(nodes[node].mHeight - height) <= tolerance)) {
                 continue;
             }
             ConnectorEdge* edge = nodes[node].mEdge;
@@ -387,7 +503,9 @@ void NavMeshConnector::Grid::getCellEdges(int32_t x, int32_t y, Vector<Connector
         return;
     }
     for (uint32_t node = mLists[list].mHead; node != NONE; node = mNodes[node].mNext) {
-        out.push_back(mNodes[node].mEdge);
+        if (listed(mNodes[node])) {
+            out.push_back(mNodes[node].mEdge);
+        }
     }
 }
 
@@ -409,7 +527,8 @@ public:
           mPolygonHeight(0.0f),
           mQueue(allocatorOf(connector)),
           mQueueHead(0),
-          mReinsert(allocatorOf(connector)) {}
+          mReinsert(allocatorOf(connector)),
+          mReinsertCells(allocatorOf(connector)) {}
 
     void connectPolygon(uint32_t polygonID) {
         Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[polygonID].mPolygon;
@@ -428,6 +547,10 @@ public:
         mQueue.clear();
         mQueueHead = 0;
         mReinsert.clear();
+        mReinsertCells.clear();
+        // The polygon's records leave the grid all at once, so that it never matches itself;
+        // searches unlink them where they meet them, instead of three walks per edge here.
+        mGrid.retire(polygonID);
         for (uint32_t k = 0; k < entries.size(); ++k) {
             if (!isBorder(entries[k])) {
                 continue;
@@ -435,8 +558,10 @@ public:
             Vec2<float> start;
             Vec2<float> end;
             float height = 0.0f;
-            // An edge without valid vertices was never inserted; its test reports it.
-            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.removeEdge(polygonID, k)) {
+            // An edge without valid vertices was never inserted; its test reports it. One whose
+            // walk starts off the grid got no record either: removeEdge reports that.
+            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
+                !mGrid.removeEdge(polygonID, k)) {
                 continue;
             }
             mQueue.push_back(k);
@@ -444,12 +569,25 @@ public:
         while (mQueueHead < mQueue.size()) {
             testEdge(polygonID, mQueue[mQueueHead++]);
         }
-        for (uint32_t edgeID : mReinsert) {
-            mGrid.insertEdge(polygonID, edgeID);
+        for (Reinsert const& r : mReinsert) {
+            r.mRecord->mEdgeID = r.mEdgeID;
+            for (uint32_t c = 0; c < r.mCellCount; ++c) {
+                mGrid.appendToCell(mReinsertCells[r.mFirstCell + c], r.mRecord, Grid::NONE);
+            }
         }
     }
 
 private:
+    /// An edge linked or rejected for its height, to be listed again once its polygon is
+    /// done: its record (made when it was tested, with the same values insertEdge takes),
+    /// its walk's cells in mReinsertCells, and its index as later splits shift it.
+    struct Reinsert {
+        uint32_t mEdgeID;
+        ConnectorEdge* mRecord;
+        uint32_t mFirstCell;
+        uint32_t mCellCount;
+    };
+
     bool hasVertex(uint32_t vertexID) const {
         if (vertexID < mSet.mVertices.size()) {
             return true;
@@ -480,48 +618,63 @@ private:
         float const onLine = mConnector.mPointOnLineTolerance;
 
         Common::Geom::Utility::PointOnLine2DTest const line(s, e);
-        for (ConnectorEdge const* candidate : mGrid.queryNear(s, e, height, mTolerance)) {
-            // Listed edges keep the ends their record took: only the polygon under test
-            // changes, and its edges are out of the grid.
-            Vec2<float> const& c1 = candidate->mStart;
-            Vec2<float> const& c2 = candidate->mEnd;
-            if (!(std::fabs(u.dot(candidate->mDirection)) >= PARALLEL_COSINE)) {
-                continue;
+        float x = 0.0f;
+        float y = 0.0f;
+        // The first candidate, in the query's order, that runs along the edge, touches it and
+        // overlaps it enough. Listed edges keep the ends their record took: only the polygon
+        // under test changes, and its edges are out of the grid.
+        auto const alongside = [&](ConnectorEdge const& candidate) {
+            if (!(std::fabs(u.dot(candidate.mDirection)) >= PARALLEL_COSINE)) {
+                return false;
             }
-            if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate->mLine.contains(s, onLine) &&
-                !candidate->mLine.contains(e, onLine)) {
-                continue;
+            Vec2<float> const& c1 = candidate.mStart;
+            Vec2<float> const& c2 = candidate.mEnd;
+            if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate.mLine.contains(s, onLine) &&
+                !candidate.mLine.contains(e, onLine)) {
+                return false;
             }
             float const t1 = clampToUnit((c1 - s).dot(se) / lengthSquared);
             float const t2 = clampToUnit((c2 - s).dot(se) / lengthSquared);
-            float const x = t1 < t2 ? t1 : t2;
-            float const y = t1 < t2 ? t2 : t1;
-            if (y - x < z) {
-                continue;
-            }
-            float const h = candidate->mHeight * mUpSign;
-            float const g = mPolygonHeight;
-            if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
-                mReinsert.push_back(edgeID);  // too high or too low: stays a border edge
-                return;
-            }
-            if (x < z && y > 1.0f - z) {
-                entries[edgeID].mNeighbourID = candidate->mPolygonID;
-                mReinsert.push_back(edgeID);
-            } else if (x < z && y <= 1.0f - z) {
-                float const at[1] = {y};
-                split(polygonID, edgeID, at, 1);
-            } else if (x >= z && y > 1.0f - z) {
-                float const at[1] = {x};
-                split(polygonID, edgeID, at, 1);
-            } else if (x >= z && y <= 1.0f - z) {
-                float const at[2] = {x, y};
-                split(polygonID, edgeID, at, 2);
-            } else {
-                VESK_ASSERT_ALWAYS("fourth case ?!? should not happen");
-            }
+            x = t1 < t2 ? t1 : t2;
+            y = t1 < t2 ? t2 : t1;
+            return !(y - x < z);
+        };
+        Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
+        ConnectorEdge const* candidate = mGrid.firstAccepted(cells, height, mTolerance, alongside);
+        if (candidate == nullptr) {
+            return;  // stays a border edge, out of the grid
+        }
+        float const h = candidate->mHeight * mUpSign;
+        float const g = mPolygonHeight;
+        if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
+            keep(polygonID, edgeID, height, s, e, u, line, cells);  // too high or too low: stays a border edge
             return;
         }
+        if (x < z && y > 1.0f - z) {
+            entries[edgeID].mNeighbourID = candidate->mPolygonID;
+            keep(polygonID, edgeID, height, s, e, u, line, cells);
+        } else if (x < z && y <= 1.0f - z) {
+            float const at[1] = {y};
+            split(polygonID, edgeID, at, 1);
+        } else if (x >= z && y > 1.0f - z) {
+            float const at[1] = {x};
+            split(polygonID, edgeID, at, 1);
+        } else if (x >= z && y <= 1.0f - z) {
+            float const at[2] = {x, y};
+            split(polygonID, edgeID, at, 2);
+        } else {
+            VESK_ASSERT_ALWAYS("fourth case ?!? should not happen");
+        }
+    }
+
+    // Puts the edge on the re-insertion list with a record of its ends and the cells it crosses.
+    void keep(uint32_t polygonID, uint32_t edgeID, float height, Vec2<float> const& start, Vec2<float> const& end,
+              Vec2<float> const& direction, Common::Geom::Utility::PointOnLine2DTest const& line,
+              Vector<uint32_t> const& cells) {
+        ConnectorEdge* const record = mGrid.makeRecord(polygonID, edgeID, height, start, end, direction, line);
+        mReinsert.push_back(Reinsert{edgeID, record, static_cast<uint32_t>(mReinsertCells.size()),
+                                     static_cast<uint32_t>(cells.size())});
+        mReinsertCells.insert(mReinsertCells.end(), cells.begin(), cells.end());
     }
 
     // Cuts edge `edgeID` at the ascending parameters `at` (`count` of them) and queues the
@@ -540,8 +693,8 @@ private:
         for (std::size_t q = mQueueHead; q < mQueue.size(); ++q) {
             mQueue[q] += mQueue[q] > edgeID ? count : 0;
         }
-        for (uint32_t& listed : mReinsert) {
-            listed += listed > edgeID ? count : 0;
+        for (Reinsert& listed : mReinsert) {
+            listed.mEdgeID += listed.mEdgeID > edgeID ? count : 0;
         }
         for (uint32_t j = count + 1; j > 0; --j) {
             mQueue.push_back(edgeID + j - 1);
@@ -558,7 +711,8 @@ private:
     float mPolygonHeight;
     Vector<uint32_t> mQueue;
     std::size_t mQueueHead;
-    Vector<uint32_t> mReinsert;
+    Vector<Reinsert> mReinsert;
+    Vector<uint32_t> mReinsertCells;
 };
 
 NavMeshConnector::NavMeshConnector(float cubeSize)
@@ -572,15 +726,8 @@ void NavMeshConnector::connect(IndexedSurfacePolygonSet& set, float maxStepUp, f
     if (!grid->isValid()) {
         return;
     }
+    grid->fill();
     uint32_t const numPolygons = static_cast<uint32_t>(set.mPolygons.size());
-    for (uint32_t i = 0; i < numPolygons; ++i) {
-        Vector<SurfacePolygonEdge> const& entries = set.mPolygons[i].mPolygon;
-        for (uint32_t k = 0; k < entries.size(); ++k) {
-            if (isBorder(entries[k])) {
-                grid->insertEdge(i, k);
-            }
-        }
-    }
     Pass pass(*this, set, *grid, maxStepUp, maxStepDown, upSign);
     for (uint32_t i = 0; i < numPolygons; ++i) {
         pass.connectPolygon(i);

@@ -225,6 +225,18 @@ TEST(NavMeshConnector, SkipsEdgesThatNameVerticesOutsideTheSet) {
     EXPECT_EQ(GlobalNodeID::INVALID_NODEID, set.mPolygons[1].mPolygon[3].mNeighbourID);
     EXPECT_EQ(2u, set.mPolygons[0].mPolygon[2].mNeighbourID);
     EXPECT_EQ(0u, set.mPolygons[2].mPolygon[0].mNeighbourID);
+
+    // Without a first vertex A has no height and is skipped whole; its valid edges stay
+    // listed, so B still finds A's side x = 1.
+    IndexedSurfacePolygonSet headless = newPolygonSet();
+    addPolygon(headless, square(0, 0, 1, 1));
+    addPolygon(headless, square(1, 0, 2, 1));
+    headless.mPolygons[0].mPolygon[0].mVertexID = 1000;
+    Connect()(headless);
+    EXPECT_EQ("convexPoly.mPolygon[edgeID].mVertexID < convexPolys.mVertices.size()",
+              VeskTest::takeSingleAssertion());
+    EXPECT_EQ(GlobalNodeID::INVALID_NODEID, headless.mPolygons[0].mPolygon[1].mNeighbourID);
+    EXPECT_EQ(0u, headless.mPolygons[1].mPolygon[3].mNeighbourID);
 }
 
 TEST(NavMeshConnector, GrowsTheCellsOfADegenerateSetInsteadOfExhaustingMemory) {

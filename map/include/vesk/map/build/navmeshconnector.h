@@ -74,6 +74,9 @@ struct ConnectorEdge {
 /// edges, or whose border edges all have length 0, is left unchanged. Running out of memory
 /// throws std::bad_alloc or Memory::OutOfMemoryException, the set then partly linked.
 class VESKMAP_API NavMeshConnector : public Common::Memory::MemoryManaged {
+private:
+    class Pass;
+
 public:
     /// The spatial index of one connect call: the border edges of a polygon set, listed in
     /// the square cells of a grid over the set's plane (the two components besides the
@@ -157,6 +160,10 @@ public:
                       Common::Math::Vec2<float>& end, float& height) const;
 
     private:
+        // A connect call fills the grid; its pass retires polygons and searches it directly.
+        friend class NavMeshConnector;
+        friend class Pass;
+
         static constexpr uint32_t NONE = 0xFFFFFFFF;
 
         struct CellList {
@@ -167,12 +174,37 @@ public:
             ConnectorEdge* mEdge;
             uint32_t mNext;
             float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
+            /// For a record of the first filling, its polygon: once mRetired marks that
+            /// polygon, the node counts as taken out and is unlinked when a search meets
+            /// it. NONE for records inserted one by one, which leave through removeEdge.
+            uint32_t mRetireKey;
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
-        void appendToCell(uint32_t cell, ConnectorEdge* edge);
+        bool listed(CellNode const& node) const {
+            return node.mRetireKey == NONE || mRetired[node.mRetireKey] == 0;
+        }
+        bool startsOnGrid(Common::Math::Vec2<float> const& start) const;
+        // A record with the given values, its mDirection and mLine taken as given (they are
+        // what unit(end - start) and PointOnLine2DTest(start, end) give).
+        ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
+                                  Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end,
+                                  Common::Math::Vec2<float> const& direction,
+                                  Common::Geom::Utility::PointOnLine2DTest const& line);
+        void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
+
+        // Inserts every border edge of the set, polygons and edges in order, as insertEdge
+        // would, with records that retire() takes out a whole polygon at a time.
+        void fill();
+        // From now on the first-fill records of `polygonID` count as removed.
+        void retire(uint32_t polygonID);
+        // The first record, over `cells` in order and each cell's list in order, whose height
+        // lies within `tolerance` of `height` and that `accept` takes; null if none.
+        template <typename Accept>
+        ConnectorEdge* firstAccepted(Common::Container::Vector<uint32_t> const& cells, float height, float tolerance,
+                                     Accept const& accept);
 
         IndexedSurfacePolygonSet const& mSet;
         int32_t mVertComp;
@@ -195,6 +227,8 @@ public:
         Common::Container::Vector<ConnectorEdge*> mFreeEdges;
         Common::Container::Vector<uint32_t> mWalk;
         Common::Container::Vector<ConnectorEdge*> mQuery;
+        // Per polygon, 1 once its first-fill records count as taken out (sized by fill()).
+        Common::Container::Vector<uint8_t> mRetired;
     };
 
     /// A connector for the cube size `cubeSize` (the build's voxel edge): edges must overlap
@@ -226,8 +260,6 @@ public:
     float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
 
 private:
-    class Pass;
-
     float mMinOverlap;            ///< cube size x 0.5
     float mPointOnLineTolerance;  ///< cube size x 0.25
 };
