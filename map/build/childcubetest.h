@@ -20,8 +20,10 @@ namespace Build {
 /// triangle. The nine edge axes fall into three families by the coordinate axis they are
 /// crossed with, and each family depends on the other two axes only: its answers for the
 /// four pairs of halves (each serving two children) are formed together, in the four lanes
-/// of SSE2 registers, when a child first asks. Every value is formed with the same
-/// operations, on the same operands, as TriangleCube forms it.
+/// of SSE2 registers. The plane test depends on all three axes and is formed for the eight
+/// children in two registers. Every value is formed with the same operations, on the same
+/// operands, as TriangleCube forms it; the tests are all made for every child, without
+/// branches, as most triangles that reach here go to several children.
 ///
 /// A value on the stack of the thread that tests; it keeps pointers to nothing.
 class ChildCubeTest {
@@ -31,7 +33,7 @@ public:
     /// length of the cube tested (edge / 2.0f, as TriangleCube forms it).
     ChildCubeTest(Common::Math::Vec3<float> const* corners, float const sideX[2], float const sideY[2],
                   float const sideZ[2], float half)
-        : mHalf(half), mKnown(0), mSeparated{0, 0, 0} {
+        : mHalf(half) {
         float const p[3][3] = {{corners[0].mX, corners[1].mX, corners[2].mX},
                                {corners[0].mY, corners[1].mY, corners[2].mY},
                                {corners[0].mZ, corners[1].mZ, corners[2].mZ}};
@@ -50,51 +52,66 @@ public:
         }
     }
 
-    /// Whether the triangle overlaps the child whose centre is (sideX[hx], sideY[hy],
-    /// sideZ[hz]) (each 0 or 1).
-    bool touches(int hx, int hy, int hz) {
-        if (separated<0>(hy, hz) || separated<1>(hx, hz) || separated<2>(hx, hy)) {
-            return false;
-        }
-        // The triangle's plane against the cube's corners nearest and farthest along its
-        // normal, the normal being the first edge crossed with the second.
-        float const* ex = mE[0][hx];
-        float const* ey = mE[1][hy];
-        float const* ez = mE[2][hz];
-        float const n[3] = {ey[0] * ez[1] - ez[0] * ey[1], ez[0] * ex[1] - ex[0] * ez[1],
-                            ex[0] * ey[1] - ey[0] * ex[1]};
-        float const v[3] = {mV[0][hx][0], mV[1][hy][0], mV[2][hz][0]};
-        float nearCorner[3];
-        float farCorner[3];
-        for (int q = 0; q < 3; ++q) {
-            if (n[q] > 0.0f) {
-                nearCorner[q] = -mHalf - v[q];
-                farCorner[q] = mHalf - v[q];
-            } else {
-                nearCorner[q] = mHalf - v[q];
-                farCorner[q] = -mHalf - v[q];
-            }
-        }
-        if (n[0] * nearCorner[0] + n[1] * nearCorner[1] + n[2] * nearCorner[2] > 0.0f) {
-            return false;
-        }
-        return n[0] * farCorner[0] + n[1] * farCorner[1] + n[2] * farCorner[2] >= 0.0f;
+    /// Whether the triangle overlaps each of the eight children: bit hx * 4 + hy * 2 + hz for
+    /// the child whose centre is (sideX[hx], sideY[hy], sideZ[hz]).
+    unsigned touchingHalves() const {
+        unsigned const s0 = separations<0>();
+        unsigned const s1 = separations<1>();
+        unsigned const s2 = separations<2>();
+        // Family 0 answers by (hy, hz), the same for both halves of x; family 1 by (hx, hz),
+        // family 2 by (hx, hy): spread to the eight children.
+        unsigned const separated = (s0 | s0 << 4) | SPREAD_XZ[s1] | SPREAD_XY[s2];
+        return (planeTouches(0) | planeTouches(1) << 4) & ~separated & 0xFFu;
     }
 
 private:
-    // Whether one of the three edges crossed with coordinate axis Zero separates the
-    // triangle from a child in halves `hu` and `hw` of the other two axes (in ascending
-    // order). A family's four pairs of halves are answered together, when a child first asks.
-    template <int Zero>
-    bool separated(int hu, int hw) {
-        if ((mKnown & (1u << Zero)) == 0) {
-            mSeparated[Zero] = static_cast<uint8_t>(separations<Zero>());
-            mKnown = static_cast<uint8_t>(mKnown | (1u << Zero));
+    // Per family-1 mask (bit hx * 2 + hz), per family-2 mask (bit hx * 2 + hy): the children
+    // hx * 4 + hy * 2 + hz it covers.
+    static constexpr uint8_t SPREAD_XZ[16] = {0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
+                                              0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+    static constexpr uint8_t SPREAD_XY[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+                                              0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+
+    // The triangle's plane against the nearest and farthest corners along its normal (the
+    // first edge crossed with the second) of the four children in half `hx` of x, lane
+    // hy * 2 + hz of the result: each lane forms the normal, the corners and the two sums
+    // with TriangleCube's operations in its order; the corner picked by the normal's sign is
+    // a masked choice of the two values TriangleCube chooses between (a NaN component picks
+    // the second, as there).
+    unsigned planeTouches(int hx) const {
+        __m128 const zero = _mm_setzero_ps();
+        __m128 const half = _mm_set1_ps(mHalf);
+        __m128 const negativeHalf = _mm_set1_ps(-mHalf);
+        __m128 const ex0 = _mm_set1_ps(mE[0][hx][0]);
+        __m128 const ex1 = _mm_set1_ps(mE[0][hx][1]);
+        __m128 const ey0 = byFirst(mE[1][0][0], mE[1][1][0]);
+        __m128 const ey1 = byFirst(mE[1][0][1], mE[1][1][1]);
+        __m128 const ez0 = bySecond(mE[2][0][0], mE[2][1][0]);
+        __m128 const ez1 = bySecond(mE[2][0][1], mE[2][1][1]);
+        __m128 const n[3] = {_mm_sub_ps(_mm_mul_ps(ey0, ez1), _mm_mul_ps(ez0, ey1)),
+                             _mm_sub_ps(_mm_mul_ps(ez0, ex1), _mm_mul_ps(ex0, ez1)),
+                             _mm_sub_ps(_mm_mul_ps(ex0, ey1), _mm_mul_ps(ey0, ex1))};
+        __m128 const v[3] = {_mm_set1_ps(mV[0][hx][0]), byFirst(mV[1][0][0], mV[1][1][0]),
+                             bySecond(mV[2][0][0], mV[2][1][0])};
+        __m128 nearCorner[3];
+        __m128 farCorner[3];
+        for (int q = 0; q < 3; ++q) {
+            __m128 const positive = _mm_cmpgt_ps(n[q], zero);
+            __m128 const low = _mm_sub_ps(negativeHalf, v[q]);
+            __m128 const high = _mm_sub_ps(half, v[q]);
+            nearCorner[q] = _mm_or_ps(_mm_and_ps(positive, low), _mm_andnot_ps(positive, high));
+            farCorner[q] = _mm_or_ps(_mm_and_ps(positive, high), _mm_andnot_ps(positive, low));
         }
-        return (mSeparated[Zero] >> (hu * 2 + hw) & 1u) != 0;
+        __m128 const nearSum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], nearCorner[0]), _mm_mul_ps(n[1], nearCorner[1])),
+                                          _mm_mul_ps(n[2], nearCorner[2]));
+        __m128 const farSum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], farCorner[0]), _mm_mul_ps(n[1], farCorner[1])),
+                                         _mm_mul_ps(n[2], farCorner[2]));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(_mm_cmpgt_ps(nearSum, zero), _mm_cmpge_ps(farSum, zero))));
     }
 
-    // Lane hu * 2 + hw of the result's mask: separated in those halves. The axis of edge e is
+    // Whether one of the three edges crossed with coordinate axis Zero separates the
+    // triangle from the children in halves hu and hw of the other two axes (in ascending
+    // order): lane hu * 2 + hw of the result's mask. The axis of edge e is
     // (0, -e.z, e.y), (e.z, 0, -e.x) or (-e.y, e.x, 0); its zero component's products are left
     // out, as TriangleCube leaves them out. Each lane makes the scalar test's operations in
     // its order: sign flips and absolute values are exact, and minps and maxps pick as the
@@ -137,8 +154,6 @@ private:
     float mHalf;
     float mV[3][2][3];  ///< [axis][half][corner]: the corner's coordinate minus the centre's
     float mE[3][2][3];  ///< [axis][half][edge]: edge k runs from corner k to corner k + 1
-    uint8_t mKnown;         ///< bit Zero: the family's answers below are formed
-    uint8_t mSeparated[3];  ///< per family, bit hu * 2 + hw: separated in those halves
 };
 
 }  // namespace Build
