@@ -336,6 +336,8 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
                                  _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])};
     unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
 
+    ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
+
     uint32_t firstHits[8];
     uint32_t mask = 0;
     for (uint32_t k = 0; k < count && open != 0; ++k) {
@@ -355,8 +357,9 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
         uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
         uint32_t touched = 0;
         if (candidates != 0) {
-            ChildCubeTest const test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
-            uint32_t const touching = candidates & CHILDREN_OF_HALVES.mMask[test.touchingHalves()];
+            uint32_t const touching =
+                candidates &
+                CHILDREN_OF_HALVES.mMask[childTest.touchingHalves(&mCorners[3 * static_cast<std::size_t>(t)])];
             for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
                 uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
                 if ((mask & (1u << i)) == 0) {

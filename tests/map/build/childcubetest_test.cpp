@@ -41,7 +41,7 @@ int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edg
     float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
     float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
     float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
-    unsigned const all = ChildCubeTest(p, sideX, sideY, sideZ, half).touchingHalves();
+    unsigned const all = ChildCubeTest(sideX, sideY, sideZ, half).touchingHalves(p);
     int touched = 0;
     for (int i = 0; i < 8; ++i) {
         int const hx = i >> 2 & 1;
