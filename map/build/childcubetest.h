@@ -13,114 +13,127 @@ namespace Build {
 
 /// Common::Geom::Intersect::TriangleCube of one triangle against the eight children of an
 /// octree node, with the same answers bit for bit, for children whose box the triangle's
-/// box already overlaps (the caller has made the test's first three axes).
+/// box already overlaps (the caller has made the test's first three axes; the answers for
+/// the other children mean nothing).
 ///
 /// A child's centre takes one of two values per axis, so every difference of a corner and a
 /// centre, and every edge component, is one of two values per axis: they are formed once per
-/// triangle. The nine edge axes fall into three families by the coordinate axis they are
-/// crossed with, and each family depends on the other two axes only: its answers for the
-/// four pairs of halves (each serving two children) are formed together, in the four lanes
-/// of SSE2 registers, when a child first asks. Every value is formed with the same
-/// operations, on the same operands, as TriangleCube forms it.
+/// triangle, in SSE2 lanes. The nine edge axes fall into three families by the coordinate
+/// axis they are crossed with, and each family depends on the other two axes only: its
+/// answers for the four pairs of halves (each serving two children) are formed together, in
+/// the four lanes of SSE2 registers. The plane test depends on all three axes and is formed for the eight
+/// children in two registers. Every value is formed with the same operations, on the same
+/// operands, as TriangleCube forms it; the tests are all made for every child, without
+/// branches, as most triangles that reach here go to several children.
 ///
-/// A value on the stack of the thread that tests; it keeps pointers to nothing.
+/// A value on the stack of the thread that tests, made once per node and asked once per
+/// triangle; it keeps pointers to nothing.
 class ChildCubeTest {
 public:
-    /// `corners` (in, three) the triangle; `sideX`, `sideY`, `sideZ` (in, two each) the
-    /// children's centre coordinates on each axis, lower half first; `half` half the edge
-    /// length of the cube tested (edge / 2.0f, as TriangleCube forms it).
-    ChildCubeTest(Common::Math::Vec3<float> const* corners, float const sideX[2], float const sideY[2],
-                  float const sideZ[2], float half)
-        : mHalf(half), mKnown(0), mSeparated{0, 0, 0} {
-        float const p[3][3] = {{corners[0].mX, corners[1].mX, corners[2].mX},
-                               {corners[0].mY, corners[1].mY, corners[2].mY},
-                               {corners[0].mZ, corners[1].mZ, corners[2].mZ}};
-        float const* const sides[3] = {sideX, sideY, sideZ};
-        for (int axis = 0; axis < 3; ++axis) {
-            for (int h = 0; h < 2; ++h) {
-                float* v = mV[axis][h];
-                float* e = mE[axis][h];
-                for (int k = 0; k < 3; ++k) {
-                    v[k] = p[axis][k] - sides[axis][h];
-                }
-                e[0] = v[1] - v[0];
-                e[1] = v[2] - v[1];
-                e[2] = v[0] - v[2];
-            }
-        }
-    }
+    /// `sideX`, `sideY`, `sideZ` (in, two each) the children's centre coordinates on each
+    /// axis, lower half first; `half` half the edge length of the cube tested (edge / 2.0f,
+    /// as TriangleCube forms it).
+    ChildCubeTest(float const sideX[2], float const sideY[2], float const sideZ[2], float half)
+        : mHalf(_mm_set1_ps(half)),
+          mNegativeHalf(_mm_set1_ps(-half)),
+          mFirst{byFirst(sideX[0], sideX[1]), byFirst(sideY[0], sideY[1]), byFirst(sideZ[0], sideZ[1])},
+          mSecond{bySecond(sideX[0], sideX[1]), bySecond(sideY[0], sideY[1]), bySecond(sideZ[0], sideZ[1])} {}
 
-    /// Whether the triangle overlaps the child whose centre is (sideX[hx], sideY[hy],
-    /// sideZ[hz]) (each 0 or 1).
-    bool touches(int hx, int hy, int hz) {
-        if (separated<0>(hy, hz) || separated<1>(hx, hz) || separated<2>(hx, hy)) {
-            return false;
-        }
-        // The triangle's plane against the cube's corners nearest and farthest along its
-        // normal, the normal being the first edge crossed with the second.
-        float const* ex = mE[0][hx];
-        float const* ey = mE[1][hy];
-        float const* ez = mE[2][hz];
-        float const n[3] = {ey[0] * ez[1] - ez[0] * ey[1], ez[0] * ex[1] - ex[0] * ez[1],
-                            ex[0] * ey[1] - ey[0] * ex[1]};
-        float const v[3] = {mV[0][hx][0], mV[1][hy][0], mV[2][hz][0]};
-        float nearCorner[3];
-        float farCorner[3];
-        for (int q = 0; q < 3; ++q) {
-            if (n[q] > 0.0f) {
-                nearCorner[q] = -mHalf - v[q];
-                farCorner[q] = mHalf - v[q];
-            } else {
-                nearCorner[q] = mHalf - v[q];
-                farCorner[q] = -mHalf - v[q];
-            }
-        }
-        if (n[0] * nearCorner[0] + n[1] * nearCorner[1] + n[2] * nearCorner[2] > 0.0f) {
-            return false;
-        }
-        return n[0] * farCorner[0] + n[1] * farCorner[1] + n[2] * farCorner[2] >= 0.0f;
+    /// Whether the triangle `corners` (in, three) overlaps each of the eight children: bit
+    /// hx * 4 + hy * 2 + hz for the child whose centre is (sideX[hx], sideY[hy], sideZ[hz]).
+    unsigned touchingHalves(Common::Math::Vec3<float> const* corners) const {
+        Axis const x = axis(corners[0].mX, corners[1].mX, corners[2].mX, mFirst[0]);
+        Axis const yFirst = axis(corners[0].mY, corners[1].mY, corners[2].mY, mFirst[1]);
+        Axis const ySecond = axis(corners[0].mY, corners[1].mY, corners[2].mY, mSecond[1]);
+        Axis const zSecond = axis(corners[0].mZ, corners[1].mZ, corners[2].mZ, mSecond[2]);
+        unsigned const s0 = separations<0>(yFirst, zSecond);
+        unsigned const s1 = separations<1>(x, zSecond);
+        unsigned const s2 = separations<2>(x, ySecond);
+        // Family 0 answers by (hy, hz), the same for both halves of x; family 1 by (hx, hz),
+        // family 2 by (hx, hy): spread to the eight children.
+        unsigned const separated = (s0 | s0 << 4) | SPREAD_XZ[s1] | SPREAD_XY[s2];
+        unsigned const plane = planeTouches<0>(x, yFirst, zSecond) | planeTouches<1>(x, yFirst, zSecond) << 4;
+        return plane & ~separated & 0xFFu;
     }
 
 private:
-    // Whether one of the three edges crossed with coordinate axis Zero separates the
-    // triangle from a child in halves `hu` and `hw` of the other two axes (in ascending
-    // order). A family's four pairs of halves are answered together, when a child first asks.
-    template <int Zero>
-    bool separated(int hu, int hw) {
-        if ((mKnown & (1u << Zero)) == 0) {
-            mSeparated[Zero] = static_cast<uint8_t>(separations<Zero>());
-            mKnown = static_cast<uint8_t>(mKnown | (1u << Zero));
-        }
-        return (mSeparated[Zero] >> (hu * 2 + hw) & 1u) != 0;
+    // One axis of the triangle against the two halves: per corner k its coordinate minus the
+    // centre's (the scalar test's v_k), per edge k corner k + 1 minus corner k (its e_k), in
+    // the lanes of byFirst or bySecond.
+    struct Axis {
+        __m128 mV[3];
+        __m128 mE[3];
+    };
+
+    static Axis axis(float p0, float p1, float p2, __m128 side) {
+        Axis a;
+        a.mV[0] = _mm_sub_ps(_mm_set1_ps(p0), side);
+        a.mV[1] = _mm_sub_ps(_mm_set1_ps(p1), side);
+        a.mV[2] = _mm_sub_ps(_mm_set1_ps(p2), side);
+        a.mE[0] = _mm_sub_ps(a.mV[1], a.mV[0]);
+        a.mE[1] = _mm_sub_ps(a.mV[2], a.mV[1]);
+        a.mE[2] = _mm_sub_ps(a.mV[0], a.mV[2]);
+        return a;
     }
 
-    // Lane hu * 2 + hw of the result's mask: separated in those halves. The axis of edge e is
-    // (0, -e.z, e.y), (e.z, 0, -e.x) or (-e.y, e.x, 0); its zero component's products are left
-    // out, as TriangleCube leaves them out. Each lane makes the scalar test's operations in
-    // its order: sign flips and absolute values are exact, and minps and maxps pick as the
-    // scalar a < b ? a : b and a > b ? a : b do.
-    template <int Zero>
-    unsigned separations() const {
-        constexpr int U = Zero == 0 ? 1 : 0;
-        constexpr int W = Zero == 2 ? 1 : 2;
-        __m128 const sign = _mm_set1_ps(-0.0f);
-        __m128 const half = _mm_set1_ps(mHalf);
-        __m128 vu[3];
-        __m128 vw[3];
-        for (int k = 0; k < 3; ++k) {
-            vu[k] = byFirst(mV[U][0][k], mV[U][1][k]);
-            vw[k] = bySecond(mV[W][0][k], mV[W][1][k]);
+    // Per family-1 mask (bit hx * 2 + hz), per family-2 mask (bit hx * 2 + hy): the children
+    // hx * 4 + hy * 2 + hz it covers.
+    static constexpr uint8_t SPREAD_XZ[16] = {0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
+                                              0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+    static constexpr uint8_t SPREAD_XY[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+                                              0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+
+    // The triangle's plane against the nearest and farthest corners along its normal (the
+    // first edge crossed with the second) of the four children in half Hx of x, lane
+    // hy * 2 + hz of the result: each lane forms the normal, the corners and the two sums
+    // with TriangleCube's operations in its order; the corner picked by the normal's sign is
+    // a masked choice of the two values TriangleCube chooses between (a NaN component picks
+    // the second, as there). `x` holds half Hx of x in lane 2 * Hx.
+    template <int Hx>
+    unsigned planeTouches(Axis const& x, Axis const& y, Axis const& z) const {
+        constexpr int LANE = _MM_SHUFFLE(2 * Hx, 2 * Hx, 2 * Hx, 2 * Hx);
+        __m128 const zero = _mm_setzero_ps();
+        __m128 const ex0 = _mm_shuffle_ps(x.mE[0], x.mE[0], LANE);
+        __m128 const ex1 = _mm_shuffle_ps(x.mE[1], x.mE[1], LANE);
+        __m128 const n[3] = {_mm_sub_ps(_mm_mul_ps(y.mE[0], z.mE[1]), _mm_mul_ps(z.mE[0], y.mE[1])),
+                             _mm_sub_ps(_mm_mul_ps(z.mE[0], ex1), _mm_mul_ps(ex0, z.mE[1])),
+                             _mm_sub_ps(_mm_mul_ps(ex0, y.mE[1]), _mm_mul_ps(y.mE[0], ex1))};
+        __m128 const v[3] = {_mm_shuffle_ps(x.mV[0], x.mV[0], LANE), y.mV[0], z.mV[0]};
+        __m128 nearCorner[3];
+        __m128 farCorner[3];
+        for (int q = 0; q < 3; ++q) {
+            __m128 const positive = _mm_cmpgt_ps(n[q], zero);
+            __m128 const low = _mm_sub_ps(mNegativeHalf, v[q]);
+            __m128 const high = _mm_sub_ps(mHalf, v[q]);
+            nearCorner[q] = _mm_or_ps(_mm_and_ps(positive, low), _mm_andnot_ps(positive, high));
+            farCorner[q] = _mm_or_ps(_mm_and_ps(positive, high), _mm_andnot_ps(positive, low));
         }
+        __m128 const nearSum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], nearCorner[0]), _mm_mul_ps(n[1], nearCorner[1])),
+                                          _mm_mul_ps(n[2], nearCorner[2]));
+        __m128 const farSum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n[0], farCorner[0]), _mm_mul_ps(n[1], farCorner[1])),
+                                         _mm_mul_ps(n[2], farCorner[2]));
+        return static_cast<unsigned>(
+            _mm_movemask_ps(_mm_andnot_ps(_mm_cmpgt_ps(nearSum, zero), _mm_cmpge_ps(farSum, zero))));
+    }
+
+    // Whether one of the three edges crossed with coordinate axis Zero separates the
+    // triangle from the children in halves hu and hw of the other two axes (`u` the lower
+    // numbered, in byFirst's lanes; `w` in bySecond's): lane hu * 2 + hw of the result's
+    // mask. The axis of edge e is (0, -e.z, e.y), (e.z, 0, -e.x) or (-e.y, e.x, 0); its zero
+    // component's products are left out, as TriangleCube leaves them out. Each lane makes
+    // the scalar test's operations in its order: sign flips and absolute values are exact,
+    // and minps and maxps pick as the scalar a < b ? a : b and a > b ? a : b do.
+    template <int Zero>
+    unsigned separations(Axis const& u, Axis const& w) const {
+        __m128 const sign = _mm_set1_ps(-0.0f);
         __m128 found = _mm_setzero_ps();
         for (int k = 0; k < 3; ++k) {
-            __m128 const eu = byFirst(mE[U][0][k], mE[U][1][k]);
-            __m128 const ew = bySecond(mE[W][0][k], mE[W][1][k]);
-            __m128 const a = Zero == 1 ? ew : _mm_xor_ps(ew, sign);
-            __m128 const b = Zero == 1 ? _mm_xor_ps(eu, sign) : eu;
-            __m128 const p0 = _mm_add_ps(_mm_mul_ps(a, vu[0]), _mm_mul_ps(b, vw[0]));
-            __m128 const p1 = _mm_add_ps(_mm_mul_ps(a, vu[1]), _mm_mul_ps(b, vw[1]));
-            __m128 const p2 = _mm_add_ps(_mm_mul_ps(a, vu[2]), _mm_mul_ps(b, vw[2]));
-            __m128 const radius = _mm_mul_ps(half, _mm_add_ps(_mm_andnot_ps(sign, a), _mm_andnot_ps(sign, b)));
+            __m128 const a = Zero == 1 ? w.mE[k] : _mm_xor_ps(w.mE[k], sign);
+            __m128 const b = Zero == 1 ? _mm_xor_ps(u.mE[k], sign) : u.mE[k];
+            __m128 const p0 = _mm_add_ps(_mm_mul_ps(a, u.mV[0]), _mm_mul_ps(b, w.mV[0]));
+            __m128 const p1 = _mm_add_ps(_mm_mul_ps(a, u.mV[1]), _mm_mul_ps(b, w.mV[1]));
+            __m128 const p2 = _mm_add_ps(_mm_mul_ps(a, u.mV[2]), _mm_mul_ps(b, w.mV[2]));
+            __m128 const radius = _mm_mul_ps(mHalf, _mm_add_ps(_mm_andnot_ps(sign, a), _mm_andnot_ps(sign, b)));
             __m128 const low = _mm_min_ps(_mm_min_ps(p0, p1), p2);
             __m128 const high = _mm_max_ps(_mm_max_ps(p0, p1), p2);
             found = _mm_or_ps(found, _mm_or_ps(_mm_cmpgt_ps(low, radius),
@@ -134,11 +147,10 @@ private:
     // Lanes (lower, upper, lower, upper): the value of the second axis.
     static __m128 bySecond(float lower, float upper) { return _mm_set_ps(upper, lower, upper, lower); }
 
-    float mHalf;
-    float mV[3][2][3];  ///< [axis][half][corner]: the corner's coordinate minus the centre's
-    float mE[3][2][3];  ///< [axis][half][edge]: edge k runs from corner k to corner k + 1
-    uint8_t mKnown;         ///< bit Zero: the family's answers below are formed
-    uint8_t mSeparated[3];  ///< per family, bit hu * 2 + hw: separated in those halves
+    __m128 mHalf;
+    __m128 mNegativeHalf;
+    __m128 mFirst[3];   ///< per axis, the children's centre coordinates in byFirst's lanes
+    __m128 mSecond[3];  ///< the same in bySecond's lanes
 };
 
 }  // namespace Build

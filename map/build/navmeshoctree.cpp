@@ -65,6 +65,24 @@ constexpr ExcludedChildren EXCLUDED_CHILDREN;
 // The child index of a pattern, by x * 4 + y * 2 + z.
 uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
 
+// Per mask of children by halves (bit x * 4 + y * 2 + z of their patterns): the mask of the
+// same children by child index.
+struct ChildrenOfHalves {
+    uint8_t mMask[256];
+    constexpr ChildrenOfHalves() : mMask() {
+        for (uint32_t halves = 0; halves < 256; ++halves) {
+            uint32_t mask = 0;
+            for (uint32_t i = 0; i < 8; ++i) {
+                uint32_t const p = static_cast<uint32_t>(CHILD_PATTERN[i][0] * 4 + CHILD_PATTERN[i][1] * 2 +
+                                                         CHILD_PATTERN[i][2]);
+                mask |= (halves >> p & 1u) << i;
+            }
+            mMask[halves] = static_cast<uint8_t>(mask);
+        }
+    }
+};
+constexpr ChildrenOfHalves CHILDREN_OF_HALVES;
+
 // The set bits of an 8-bit child mask: the descent counts siblings at every level, and the
 // generic x86-64 target has no popcount instruction (the builtin would be a library call).
 struct BitCounts {
@@ -318,6 +336,8 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
                                  _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])};
     unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
 
+    ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
+
     uint32_t firstHits[8];
     uint32_t mask = 0;
     for (uint32_t k = 0; k < count && open != 0; ++k) {
@@ -337,13 +357,11 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
         uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
         uint32_t touched = 0;
         if (candidates != 0) {
-            ChildCubeTest test(&mCorners[3 * static_cast<std::size_t>(t)], sideX, sideY, sideZ, testHalf);
-            for (uint32_t bits = candidates; bits != 0; bits &= bits - 1) {
+            uint32_t const touching =
+                candidates &
+                CHILDREN_OF_HALVES.mMask[childTest.touchingHalves(&mCorners[3 * static_cast<std::size_t>(t)])];
+            for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
                 uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
-                int32_t const* pattern = CHILD_PATTERN[i];
-                if (!test.touches(pattern[0], pattern[1], pattern[2])) {
-                    continue;
-                }
                 if ((mask & (1u << i)) == 0) {
                     mask |= 1u << i;
                     firstHits[i] = k;

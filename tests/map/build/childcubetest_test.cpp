@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <sstream>
 
 using VESK::Common::Geom::Intersect::TriangleCube;
 using VESK::Common::Math::Vec3;
@@ -31,19 +32,18 @@ bool boxesOverlap(Vec3<float> const* p, Vec3<float> const& centre, float half) {
 }
 
 // Every child of the node at `centre` with edge `edge` (the children tested a little larger,
-// as the octree tests them) gets the same answer from ChildCubeTest, asked in `order`, as
-// from TriangleCube. Returns how many children the triangle touches.
-int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edge, int const* order) {
+// as the octree tests them) gets the same answer from ChildCubeTest as from TriangleCube.
+// Returns how many children the triangle touches.
+int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edge) {
     float const quarter = edge / 4.0f;
     float const testEdge = edge / 2.0f + 0.0001f;
     float const half = testEdge / 2.0f;
     float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
     float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
     float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
-    ChildCubeTest test(p, sideX, sideY, sideZ, half);
+    unsigned const all = ChildCubeTest(sideX, sideY, sideZ, half).touchingHalves(p);
     int touched = 0;
-    for (int n = 0; n < 8; ++n) {
-        int const i = order[n];
+    for (int i = 0; i < 8; ++i) {
         int const hx = i >> 2 & 1;
         int const hy = i >> 1 & 1;
         int const hz = i & 1;
@@ -52,9 +52,11 @@ int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edg
             continue;
         }
         bool const expected = TriangleCube(p[0], p[1], p[2], child, testEdge);
-        EXPECT_EQ(test.touches(hx, hy, hz), expected)
-            << "child " << i << " triangle (" << p[0].mX << " " << p[0].mY << " " << p[0].mZ << ") (" << p[1].mX
-            << " " << p[1].mY << " " << p[1].mZ << ") (" << p[2].mX << " " << p[2].mY << " " << p[2].mZ << ")";
+        std::ostringstream triangle;
+        triangle << "child " << i << " triangle (" << p[0].mX << " " << p[0].mY << " " << p[0].mZ << ") ("
+                 << p[1].mX << " " << p[1].mY << " " << p[1].mZ << ") (" << p[2].mX << " " << p[2].mY << " "
+                 << p[2].mZ << ")";
+        EXPECT_EQ((all >> i & 1u) != 0, expected) << triangle.str();
         touched += expected ? 1 : 0;
     }
     return touched;
@@ -65,11 +67,10 @@ int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edg
 // The octree's voxelisation must not change by a single cell, so the shared test must agree
 // with the plain one everywhere, most of all on the boundaries: corners on a coarse lattice
 // put triangles exactly on faces, edges and corners of the children, flat and degenerate
-// ones included, and the children are asked in a shuffled order, as the reuse of a family's
-// answer must not depend on which child asked first.
+// ones included (a zero normal, and normals with zero components, take the plane test's
+// other corner).
 TEST(ChildCubeTest, AgreesWithTheTriangleCubeTestOnEveryChild) {
     std::mt19937 random(64);
-    int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     struct Scale {
         float mStep;     // lattice of the corners
         float mEdge;     // node edge
@@ -98,9 +99,8 @@ TEST(ChildCubeTest, AgreesWithTheTriangleCubeTestOnEveryChild) {
                 p[1].mY = p[0].mY;  // a floor
                 p[2].mY = p[0].mY;
             }
-            std::shuffle(order, order + 8, random);
             Vec3<float> const centre(scale.mCentre, scale.mCentre, scale.mCentre);
-            int const touched = expectSameAnswers(p, centre, scale.mEdge, order);
+            int const touched = expectSameAnswers(p, centre, scale.mEdge);
             touchedTotal += touched;
             partial += touched > 0 && touched < 8 ? 1 : 0;
         }
