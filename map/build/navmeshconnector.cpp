@@ -225,10 +225,10 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey};
+        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey});
+        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection});
     }
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
@@ -381,7 +381,7 @@ void NavMeshConnector::Grid::retire(uint32_t polygonID) {
 
 template <typename Accept>
 ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cells, float height, float tolerance,
-                                                     Accept const& accept) {
+                                                     Vec2<float> const& direction, Accept const& accept) {
     CellNode* nodes = mNodes.data();
     uint8_t const* retired = mRetired.data();
     for (uint32_t cell : cells) {
@@ -412,8 +412,12 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
                 continue;
             }
             // A record listed in several cells may be offered more than once; the first
-            // accepted one is the same as in the query's list, where it comes once.
-            if (std::fabs(entry.mHeight - height) <= tolerance && accept(*entry.mEdge)) {
+            // accepted one is the same as in the query's list, where it comes once. Both
+            // filters are read from the node and joined without a branch of their own: which
+            // records pass them follows no pattern a branch predictor could learn.
+            bool const near = std::fabs(entry.mHeight - height) <= tolerance;
+            bool const parallel = std::fabs(direction.dot(entry.mDirection)) >= PARALLEL_COSINE;
+            if ((near & parallel) && accept(*entry.mEdge)) {
                 return entry.mEdge;
             }
             previous = node;
@@ -620,13 +624,11 @@ private:
         Common::Geom::Utility::PointOnLine2DTest const line(s, e);
         float x = 0.0f;
         float y = 0.0f;
-        // The first candidate, in the query's order, that runs along the edge, touches it and
-        // overlaps it enough. Listed edges keep the ends their record took: only the polygon
-        // under test changes, and its edges are out of the grid.
+        // The first candidate, in the query's order, that runs along the edge (the grid's
+        // search checks that), touches it and overlaps it enough. Listed edges keep the ends
+        // their record took: only the polygon under test changes, and its edges are out of the
+        // grid.
         auto const alongside = [&](ConnectorEdge const& candidate) {
-            if (!(std::fabs(u.dot(candidate.mDirection)) >= PARALLEL_COSINE)) {
-                return false;
-            }
             Vec2<float> const& c1 = candidate.mStart;
             Vec2<float> const& c2 = candidate.mEnd;
             if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate.mLine.contains(s, onLine) &&
@@ -640,7 +642,7 @@ private:
             return !(y - x < z);
         };
         Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
-        ConnectorEdge const* candidate = mGrid.firstAccepted(cells, height, mTolerance, alongside);
+        ConnectorEdge const* candidate = mGrid.firstAccepted(cells, height, mTolerance, u, alongside);
         if (candidate == nullptr) {
             return;  // stays a border edge, out of the grid
         }

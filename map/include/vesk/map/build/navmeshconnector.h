@@ -178,6 +178,8 @@ public:
             /// polygon, the node counts as taken out and is unlinked when a search meets
             /// it. NONE for records inserted one by one, which leave through removeEdge.
             uint32_t mRetireKey;
+            /// mEdge->mDirection, so that a search turns crossing records away unread.
+            Common::Math::Vec2<float> mDirection;
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
@@ -201,10 +203,11 @@ public:
         // From now on the first-fill records of `polygonID` count as removed.
         void retire(uint32_t polygonID);
         // The first record, over `cells` in order and each cell's list in order, whose height
-        // lies within `tolerance` of `height` and that `accept` takes; null if none.
+        // lies within `tolerance` of `height`, whose direction runs along the unit `direction`
+        // (|cosine| at least PARALLEL_COSINE) and that `accept` takes; null if none.
         template <typename Accept>
         ConnectorEdge* firstAccepted(Common::Container::Vector<uint32_t> const& cells, float height, float tolerance,
-                                     Accept const& accept);
+                                     Common::Math::Vec2<float> const& direction, Accept const& accept);
 
         IndexedSurfacePolygonSet const& mSet;
         int32_t mVertComp;
