@@ -58,7 +58,8 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
       mFreeEdges(allocatorOf(*this)),
       mWalk(allocatorOf(*this)),
       mQuery(allocatorOf(*this)),
-      mRetired(allocatorOf(*this)) {
+      mRetired(allocatorOf(*this)),
+      mBorderEnds(allocatorOf(*this)) {
     VESK_ASSERT_COND(vertComp == 0 || vertComp == 1 || vertComp == 2,
                      "mVertComp == 0 || mVertComp == 1 || mVertComp == 2",
                      "vertical component must be in range of [0 .. 2]");
@@ -88,6 +89,7 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
             if (isBorder(entries[k]) && edgeEnds(i, k, start, end, height)) {
                 lengthSum += static_cast<double>((end - start).length());
                 ++borderEdges;
+                mBorderEnds.push_back(BorderEnds{i, k, start, end, height});
             }
         }
     }
@@ -332,26 +334,21 @@ void NavMeshConnector::Grid::fill() {
         return;
     }
     mRetired.assign(mSet.mPolygons.size(), 0);
-    for (uint32_t i = 0; i < mSet.mPolygons.size(); ++i) {
-        Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[i].mPolygon;
-        for (uint32_t k = 0; k < entries.size(); ++k) {
-            Vec2<float> start;
-            Vec2<float> end;
-            float height = 0.0f;
-            if (!isBorder(entries[k]) || !edgeEnds(i, k, start, end, height)) {
-                continue;
-            }
-            Vector<uint32_t> const& cells = walkCells(start, end);
-            if (cells.empty()) {
-                continue;
-            }
-            ConnectorEdge* edge = makeRecord(i, k, height, start, end, unit(end - start),
-                                             Common::Geom::Utility::PointOnLine2DTest(start, end));
-            for (uint32_t cell : cells) {
-                appendToCell(cell, edge, i);
-            }
+    // The set has not changed since the constructor read its border edges.
+    for (BorderEnds const& border : mBorderEnds) {
+        Vector<uint32_t> const& cells = walkCells(border.mStart, border.mEnd);
+        if (cells.empty()) {
+            continue;
+        }
+        ConnectorEdge* edge = makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart,
+                                         border.mEnd, unit(border.mEnd - border.mStart),
+                                         Common::Geom::Utility::PointOnLine2DTest(border.mStart, border.mEnd));
+        for (uint32_t cell : cells) {
+            appendToCell(cell, edge, border.mPolygonID);
         }
     }
+    mBorderEnds.clear();
+    mBorderEnds.shrink_to_fit();
     // The nodes came polygon after polygon, so a cell's list hops across the whole array:
     // lay each list out in a row, in the same order, for the searches that follow.
     Vector<CellNode> laidOut(allocatorOf(*this));

@@ -170,6 +170,14 @@ public:
             uint32_t mHead;
             uint32_t mTail;
         };
+        /// A border edge as the constructor read it, for fill().
+        struct BorderEnds {
+            uint32_t mPolygonID;
+            uint32_t mEdgeID;
+            Common::Math::Vec2<float> mStart;
+            Common::Math::Vec2<float> mEnd;
+            float mHeight;
+        };
         struct CellNode {
             ConnectorEdge* mEdge;
             uint32_t mNext;
@@ -232,6 +240,9 @@ public:
         Common::Container::Vector<ConnectorEdge*> mQuery;
         // Per polygon, 1 once its first-fill records count as taken out (sized by fill()).
         Common::Container::Vector<uint8_t> mRetired;
+        // The border edges with valid vertices, polygons and edges in order, from the
+        // constructor to fill(), which empties it.
+        Common::Container::Vector<BorderEnds> mBorderEnds;
     };
 
     /// A connector for the cube size `cubeSize` (the build's voxel edge): edges must overlap
