@@ -59,6 +59,7 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
       mWalk(allocatorOf(*this)),
       mQuery(allocatorOf(*this)),
       mRetired(allocatorOf(*this)),
+      mOffGrid(allocatorOf(*this)),
       mBorderEnds(allocatorOf(*this)) {
     VESK_ASSERT_COND(vertComp == 0 || vertComp == 1 || vertComp == 2,
                      "mVertComp == 0 || mVertComp == 1 || mVertComp == 2",
@@ -334,10 +335,12 @@ void NavMeshConnector::Grid::fill() {
         return;
     }
     mRetired.assign(mSet.mPolygons.size(), 0);
+    mOffGrid.assign(mSet.mPolygons.size(), 0);
     // The set has not changed since the constructor read its border edges.
     for (BorderEnds const& border : mBorderEnds) {
         Vector<uint32_t> const& cells = walkCells(border.mStart, border.mEnd);
         if (cells.empty()) {
+            mOffGrid[border.mPolygonID] = 1;
             continue;
         }
         ConnectorEdge* edge = makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart,
@@ -552,6 +555,9 @@ public:
         // The polygon's records leave the grid all at once, so that it never matches itself;
         // searches unlink them where they meet them, instead of three walks per edge here.
         mGrid.retire(polygonID);
+        // Only the polygon under test gains vertices and links, so its border edges are still
+        // the ones the grid was filled with, and fill() noted whether any of them got no record.
+        bool const offGrid = mGrid.mOffGrid[polygonID] != 0;
         for (uint32_t k = 0; k < entries.size(); ++k) {
             if (!isBorder(entries[k])) {
                 continue;
@@ -561,7 +567,7 @@ public:
             float height = 0.0f;
             // An edge without valid vertices was never inserted; its test reports it. One whose
             // walk starts off the grid got no record either: removeEdge reports that.
-            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
+            if (offGrid && mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
                 !mGrid.removeEdge(polygonID, k)) {
                 continue;
             }

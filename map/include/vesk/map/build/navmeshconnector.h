@@ -240,6 +240,9 @@ public:
         Common::Container::Vector<ConnectorEdge*> mQuery;
         // Per polygon, 1 once its first-fill records count as taken out (sized by fill()).
         Common::Container::Vector<uint8_t> mRetired;
+        // Per polygon, 1 when fill() left out one of its border edges with valid vertices
+        // because its walk starts off the grid (sized by fill()).
+        Common::Container::Vector<uint8_t> mOffGrid;
         // The border edges with valid vertices, polygons and edges in order, from the
         // constructor to fill(), which empties it.
         Common::Container::Vector<BorderEnds> mBorderEnds;
