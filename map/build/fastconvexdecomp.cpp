@@ -323,7 +323,10 @@ private:
         uint32_t const numLive = static_cast<uint32_t>(mLive.size());
         for (uint32_t k = 0; k < numLive; ++k) {
             EdgeBox const& box = boxes[k];
-            if (box.mMaxX < minX || box.mMinX > maxX || box.mMaxY < minY || box.mMinY > maxY) {
+            // One branch per box, taken rarely, instead of four whose outcomes change from box
+            // to box.
+            bool const apart = (box.mMaxX < minX) | (box.mMinX > maxX) | (box.mMaxY < minY) | (box.mMinY > maxY);
+            if (apart) {
                 continue;
             }
             uint32_t const e = mLive[k];

@@ -58,7 +58,9 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
       mFreeEdges(allocatorOf(*this)),
       mWalk(allocatorOf(*this)),
       mQuery(allocatorOf(*this)),
-      mRetired(allocatorOf(*this)) {
+      mRetired(allocatorOf(*this)),
+      mOffGrid(allocatorOf(*this)),
+      mBorderEnds(allocatorOf(*this)) {
     VESK_ASSERT_COND(vertComp == 0 || vertComp == 1 || vertComp == 2,
                      "mVertComp == 0 || mVertComp == 1 || mVertComp == 2",
                      "vertical component must be in range of [0 .. 2]");
@@ -88,6 +90,7 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
             if (isBorder(entries[k]) && edgeEnds(i, k, start, end, height)) {
                 lengthSum += static_cast<double>((end - start).length());
                 ++borderEdges;
+                mBorderEnds.push_back(BorderEnds{i, k, start, end, height});
             }
         }
     }
@@ -225,10 +228,10 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey};
+        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey});
+        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection});
     }
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
@@ -332,26 +335,23 @@ void NavMeshConnector::Grid::fill() {
         return;
     }
     mRetired.assign(mSet.mPolygons.size(), 0);
-    for (uint32_t i = 0; i < mSet.mPolygons.size(); ++i) {
-        Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[i].mPolygon;
-        for (uint32_t k = 0; k < entries.size(); ++k) {
-            Vec2<float> start;
-            Vec2<float> end;
-            float height = 0.0f;
-            if (!isBorder(entries[k]) || !edgeEnds(i, k, start, end, height)) {
-                continue;
-            }
-            Vector<uint32_t> const& cells = walkCells(start, end);
-            if (cells.empty()) {
-                continue;
-            }
-            ConnectorEdge* edge = makeRecord(i, k, height, start, end, unit(end - start),
-                                             Common::Geom::Utility::PointOnLine2DTest(start, end));
-            for (uint32_t cell : cells) {
-                appendToCell(cell, edge, i);
-            }
+    mOffGrid.assign(mSet.mPolygons.size(), 0);
+    // The set has not changed since the constructor read its border edges.
+    for (BorderEnds const& border : mBorderEnds) {
+        Vector<uint32_t> const& cells = walkCells(border.mStart, border.mEnd);
+        if (cells.empty()) {
+            mOffGrid[border.mPolygonID] = 1;
+            continue;
+        }
+        ConnectorEdge* edge = makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart,
+                                         border.mEnd, unit(border.mEnd - border.mStart),
+                                         Common::Geom::Utility::PointOnLine2DTest(border.mStart, border.mEnd));
+        for (uint32_t cell : cells) {
+            appendToCell(cell, edge, border.mPolygonID);
         }
     }
+    mBorderEnds.clear();
+    mBorderEnds.shrink_to_fit();
     // The nodes came polygon after polygon, so a cell's list hops across the whole array:
     // lay each list out in a row, in the same order, for the searches that follow.
     Vector<CellNode> laidOut(allocatorOf(*this));
@@ -381,7 +381,7 @@ void NavMeshConnector::Grid::retire(uint32_t polygonID) {
 
 template <typename Accept>
 ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cells, float height, float tolerance,
-                                                     Accept const& accept) {
+                                                     Vec2<float> const& direction, Accept const& accept) {
     CellNode* nodes = mNodes.data();
     uint8_t const* retired = mRetired.data();
     for (uint32_t cell : cells) {
@@ -412,8 +412,12 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
                 continue;
             }
             // A record listed in several cells may be offered more than once; the first
-            // accepted one is the same as in the query's list, where it comes once.
-            if (std::fabs(entry.mHeight - height) <= tolerance && accept(*entry.mEdge)) {
+            // accepted one is the same as in the query's list, where it comes once. Both
+            // filters are read from the node and joined without a branch of their own: which
+            // records pass them follows no pattern a branch predictor could learn.
+            bool const near = std::fabs(entry.mHeight - height) <= tolerance;
+            bool const parallel = std::fabs(direction.dot(entry.mDirection)) >= PARALLEL_COSINE;
+            if ((near & parallel) && accept(*entry.mEdge)) {
                 return entry.mEdge;
             }
             previous = node;
@@ -551,6 +555,9 @@ public:
         // The polygon's records leave the grid all at once, so that it never matches itself;
         // searches unlink them where they meet them, instead of three walks per edge here.
         mGrid.retire(polygonID);
+        // Only the polygon under test gains vertices and links, so its border edges are still
+        // the ones the grid was filled with, and fill() noted whether any of them got no record.
+        bool const offGrid = mGrid.mOffGrid[polygonID] != 0;
         for (uint32_t k = 0; k < entries.size(); ++k) {
             if (!isBorder(entries[k])) {
                 continue;
@@ -560,7 +567,7 @@ public:
             float height = 0.0f;
             // An edge without valid vertices was never inserted; its test reports it. One whose
             // walk starts off the grid got no record either: removeEdge reports that.
-            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
+            if (offGrid && mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
                 !mGrid.removeEdge(polygonID, k)) {
                 continue;
             }
@@ -620,13 +627,11 @@ private:
         Common::Geom::Utility::PointOnLine2DTest const line(s, e);
         float x = 0.0f;
         float y = 0.0f;
-        // The first candidate, in the query's order, that runs along the edge, touches it and
-        // overlaps it enough. Listed edges keep the ends their record took: only the polygon
-        // under test changes, and its edges are out of the grid.
+        // The first candidate, in the query's order, that runs along the edge (the grid's
+        // search checks that), touches it and overlaps it enough. Listed edges keep the ends
+        // their record took: only the polygon under test changes, and its edges are out of the
+        // grid.
         auto const alongside = [&](ConnectorEdge const& candidate) {
-            if (!(std::fabs(u.dot(candidate.mDirection)) >= PARALLEL_COSINE)) {
-                return false;
-            }
             Vec2<float> const& c1 = candidate.mStart;
             Vec2<float> const& c2 = candidate.mEnd;
             if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate.mLine.contains(s, onLine) &&
@@ -640,7 +645,7 @@ private:
             return !(y - x < z);
         };
         Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
-        ConnectorEdge const* candidate = mGrid.firstAccepted(cells, height, mTolerance, alongside);
+        ConnectorEdge const* candidate = mGrid.firstAccepted(cells, height, mTolerance, u, alongside);
         if (candidate == nullptr) {
             return;  // stays a border edge, out of the grid
         }

@@ -170,6 +170,14 @@ public:
             uint32_t mHead;
             uint32_t mTail;
         };
+        /// A border edge as the constructor read it, for fill().
+        struct BorderEnds {
+            uint32_t mPolygonID;
+            uint32_t mEdgeID;
+            Common::Math::Vec2<float> mStart;
+            Common::Math::Vec2<float> mEnd;
+            float mHeight;
+        };
         struct CellNode {
             ConnectorEdge* mEdge;
             uint32_t mNext;
@@ -178,6 +186,8 @@ public:
             /// polygon, the node counts as taken out and is unlinked when a search meets
             /// it. NONE for records inserted one by one, which leave through removeEdge.
             uint32_t mRetireKey;
+            /// mEdge->mDirection, so that a search turns crossing records away unread.
+            Common::Math::Vec2<float> mDirection;
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
@@ -201,10 +211,11 @@ public:
         // From now on the first-fill records of `polygonID` count as removed.
         void retire(uint32_t polygonID);
         // The first record, over `cells` in order and each cell's list in order, whose height
-        // lies within `tolerance` of `height` and that `accept` takes; null if none.
+        // lies within `tolerance` of `height`, whose direction runs along the unit `direction`
+        // (|cosine| at least PARALLEL_COSINE) and that `accept` takes; null if none.
         template <typename Accept>
         ConnectorEdge* firstAccepted(Common::Container::Vector<uint32_t> const& cells, float height, float tolerance,
-                                     Accept const& accept);
+                                     Common::Math::Vec2<float> const& direction, Accept const& accept);
 
         IndexedSurfacePolygonSet const& mSet;
         int32_t mVertComp;
@@ -229,6 +240,12 @@ public:
         Common::Container::Vector<ConnectorEdge*> mQuery;
         // Per polygon, 1 once its first-fill records count as taken out (sized by fill()).
         Common::Container::Vector<uint8_t> mRetired;
+        // Per polygon, 1 when fill() left out one of its border edges with valid vertices
+        // because its walk starts off the grid (sized by fill()).
+        Common::Container::Vector<uint8_t> mOffGrid;
+        // The border edges with valid vertices, polygons and edges in order, from the
+        // constructor to fill(), which empties it.
+        Common::Container::Vector<BorderEnds> mBorderEnds;
     };
 
     /// A connector for the cube size `cubeSize` (the build's voxel edge): edges must overlap
