@@ -480,7 +480,8 @@ TEST_F(Tc_crcForm_mainTest, AServerFullDisconnectsAndTheTimersRetrySaysHelloBefo
     ASSERT_TRUE(mPeer->arrives("connect 2", 10000)) << mPeer->transcript();
     EXPECT_EQ(0u, mPeer->waitFor("packet 2 ").find("packet 2 1 ")) << mPeer->transcript();
     EXPECT_EQ(0u, mPeer->waitFor("packet 2 ").find("packet 2 80 ")) << mPeer->transcript();
-    EXPECT_EQ(2, sentOnConnect.load());
+    // The packet can reach the peer before the callback that sent it has counted it.
+    EXPECT_TRUE(VoiceTest::waitUntil([&] { return sentOnConnect.load() == 2; })) << sentOnConnect.load();
     EXPECT_EQ(1, mWindow->getConnectState());
 }
 
