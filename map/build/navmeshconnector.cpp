@@ -258,21 +258,25 @@ bool NavMeshConnector::Grid::takeFromCell(uint32_t cell, ConnectorEdge* edge) {
         if (mNodes[node].mEdge != edge) {
             continue;
         }
-        uint32_t const next = mNodes[node].mNext;
-        if (previous == NONE) {
-            entries.mHead = next;
-        } else {
-            mNodes[previous].mNext = next;
-        }
-        if (entries.mTail == node) {
-            entries.mTail = previous;
-        }
-        mNodes[node].mNext = mFreeNode;
-        mFreeNode = node;
-        --edge->mRefCount;
+        unlink(entries, previous, node);
         return true;
     }
     return false;
+}
+
+void NavMeshConnector::Grid::unlink(CellList& entries, uint32_t previous, uint32_t node) {
+    CellNode& entry = mNodes[node];
+    if (previous == NONE) {
+        entries.mHead = entry.mNext;
+    } else {
+        mNodes[previous].mNext = entry.mNext;
+    }
+    if (entries.mTail == node) {
+        entries.mTail = previous;
+    }
+    --entry.mEdge->mRefCount;
+    entry.mNext = mFreeNode;
+    mFreeNode = node;
 }
 
 ConnectorEdge* NavMeshConnector::Grid::findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const {
@@ -397,17 +401,7 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
             uint32_t const next = entry.mNext;
             if (entry.mRetireKey != NONE && retired[entry.mRetireKey] != 0) {
                 // Taken out when its polygon's turn came: unlink it now that the walk is here.
-                if (previous == NONE) {
-                    entries.mHead = next;
-                } else {
-                    nodes[previous].mNext = next;
-                }
-                if (entries.mTail == node) {
-                    entries.mTail = previous;
-                }
-                --entry.mEdge->mRefCount;
-                entry.mNext = mFreeNode;
-                mFreeNode = node;
+                unlink(entries, previous, node);
                 node = next;
                 continue;
             }

@@ -203,6 +203,9 @@ public:
                                   Common::Geom::Utility::PointOnLine2DTest const& line);
         void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
+        // Unlinks `node` (after `previous`, NONE at the head) from `entries`, frees it and
+        // drops its record's reference.
+        void unlink(CellList& entries, uint32_t previous, uint32_t node);
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
 
         // Inserts every border edge of the set, polygons and edges in order, as insertEdge
