@@ -5,6 +5,9 @@
 #include "memory/mapallocator.h"
 
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -17,6 +20,10 @@ using Common::Math::Vec3;
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
+/// Edge boxes the edge test compares at once, in the lanes of one SSE register.
+constexpr uint32_t BOX_LANES = 4;
+/// The ints of one block of boxes: the lanes' smallest x, largest x, smallest y, largest y.
+constexpr uint32_t BOX_BLOCK = 4 * BOX_LANES;
 
 struct Diagonal {
     uint32_t mStart;
@@ -49,6 +56,11 @@ struct EdgeBox {
     int32_t mMaxY;
 };
 
+/// A box apart from every other: its smallest coordinates above, and its largest below,
+/// every point's.
+constexpr EdgeBox NO_BOX = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                            std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+
 /// A walk in progress: the piece from `mStart` to `mEnd` in ring order, closed by the
 /// entry (mEnd, mParent).
 struct Walk {
@@ -77,7 +89,7 @@ public:
           mHead(0),
           mLive(allocator),
           mLivePosition(allocator),
-          mLiveBoxes(allocator),
+          mBoxBlocks(allocator),
           mDiagonals(allocator),
           mFirstDiagonal(allocator),
           mEntries(allocator),
@@ -128,11 +140,14 @@ public:
         mEar.resize(mN, 0);
         mLive.resize(mN);
         mLivePosition.resize(mN);
-        mLiveBoxes.resize(mN);
+        uint32_t const blocks = (mN + BOX_LANES - 1) / BOX_LANES;
+        mBoxBlocks.resize(static_cast<std::size_t>(blocks) * BOX_BLOCK);
+        for (uint32_t k = 0; k < blocks * BOX_LANES; ++k) {
+            setBox(k, k < mN ? edgeBox(k) : NO_BOX);
+        }
         for (uint32_t k = 0; k < mN; ++k) {
             mLive[k] = k;
             mLivePosition[k] = k;
-            mLiveBoxes[k] = edgeBox(k);
         }
         for (uint32_t b = 0; b < mN; ++b) {
             mEar[b] = isDiagonal(mPrevious[b], mNext[b]) ? 1 : 0;
@@ -154,14 +169,15 @@ public:
             mEar[c] = isDiagonal(a, afterC) ? 1 : 0;
             mNext[a] = c;
             mPrevious[c] = a;
-            mLiveBoxes[mLivePosition[a]] = edgeBox(a);
+            setBox(mLivePosition[a], edgeBox(a));
             mHead = c;
-            uint32_t const moved = mLive.back();
+            uint32_t const last = static_cast<uint32_t>(mLive.size() - 1);
+            uint32_t const moved = mLive[last];
             mLive[mLivePosition[b]] = moved;
-            mLiveBoxes[mLivePosition[b]] = mLiveBoxes.back();
+            setBox(mLivePosition[b], box(last));
+            setBox(last, NO_BOX);
             mLivePosition[moved] = mLivePosition[b];
             mLive.pop_back();
-            mLiveBoxes.pop_back();
         }
         return true;
     }
@@ -287,8 +303,13 @@ private:
     }
 
     bool intersect(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
-        if (!collinear(a, b, c) && !collinear(a, b, d) && !collinear(c, d, a) && !collinear(c, d, b)) {
-            return left(a, b, c) != left(a, b, d) && left(c, d, a) != left(c, d, b);
+        // Each turn is formed once and read both for collinearity and for its side.
+        int const cFromAB = orient(b, c, a);
+        int const dFromAB = orient(b, d, a);
+        int const aFromCD = orient(d, a, c);
+        int const bFromCD = orient(d, b, c);
+        if (cFromAB != 0 && dFromAB != 0 && aFromCD != 0 && bFromCD != 0) {
+            return (cFromAB > 0) != (dFromAB > 0) && (aFromCD > 0) != (bFromCD > 0);
         }
         return between(a, b, c) || between(a, b, d) || between(c, d, a) || between(c, d, b);
     }
@@ -310,30 +331,51 @@ private:
                        mY[e] < mY[f] ? mY[f] : mY[e]};
     }
 
+    // The box of the live edge at place k of mLive, and its replacement.
+    EdgeBox box(uint32_t k) const {
+        int32_t const* block = &mBoxBlocks[k / BOX_LANES * BOX_BLOCK + k % BOX_LANES];
+        return EdgeBox{block[0], block[BOX_LANES], block[2 * BOX_LANES], block[3 * BOX_LANES]};
+    }
+    void setBox(uint32_t k, EdgeBox const& box) {
+        int32_t* block = &mBoxBlocks[k / BOX_LANES * BOX_BLOCK + k % BOX_LANES];
+        block[0] = box.mMinX;
+        block[BOX_LANES] = box.mMaxX;
+        block[2 * BOX_LANES] = box.mMinY;
+        block[3 * BOX_LANES] = box.mMaxY;
+    }
+
     // No ring edge meets the segment a-b, apart from edges ending at one of its points.
-    // Segments whose boxes do not overlap cannot meet, which turns most edges away on
-    // four comparisons against the boxes kept beside the list of ring vertices, read in a
-    // row; the answer does not depend on the order.
+    // Segments whose boxes do not overlap cannot meet, which turns most edges away on their
+    // boxes, kept beside the list of ring vertices and compared four at a time; the full
+    // test runs on the others only. The answer does not depend on the order.
     bool meetsNoEdge(uint32_t a, uint32_t b) const {
         int32_t const minX = mX[a] < mX[b] ? mX[a] : mX[b];
         int32_t const maxX = mX[a] < mX[b] ? mX[b] : mX[a];
         int32_t const minY = mY[a] < mY[b] ? mY[a] : mY[b];
         int32_t const maxY = mY[a] < mY[b] ? mY[b] : mY[a];
-        EdgeBox const* boxes = mLiveBoxes.data();
+        __m128i const segmentMinX = _mm_set1_epi32(minX);
+        __m128i const segmentMaxX = _mm_set1_epi32(maxX);
+        __m128i const segmentMinY = _mm_set1_epi32(minY);
+        __m128i const segmentMaxY = _mm_set1_epi32(maxY);
+        int32_t const* block = mBoxBlocks.data();
         uint32_t const numLive = static_cast<uint32_t>(mLive.size());
-        for (uint32_t k = 0; k < numLive; ++k) {
-            EdgeBox const& box = boxes[k];
-            // One branch per box, taken rarely, instead of four whose outcomes change from box
-            // to box.
-            bool const apart = (box.mMaxX < minX) | (box.mMinX > maxX) | (box.mMaxY < minY) | (box.mMinY > maxY);
-            if (apart) {
-                continue;
-            }
-            uint32_t const e = mLive[k];
-            uint32_t const f = mNext[e];
-            if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
-                intersect(a, b, e, f)) {
-                return false;
+        for (uint32_t first = 0; first < numLive; first += BOX_LANES, block += BOX_BLOCK) {
+            __m128i const boxMinX = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block));
+            __m128i const boxMaxX = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + BOX_LANES));
+            __m128i const boxMinY = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + 2 * BOX_LANES));
+            __m128i const boxMaxY = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + 3 * BOX_LANES));
+            __m128i const apart =
+                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(boxMaxX, segmentMinX), _mm_cmpgt_epi32(boxMinX, segmentMaxX)),
+                             _mm_or_si128(_mm_cmplt_epi32(boxMaxY, segmentMinY), _mm_cmpgt_epi32(boxMinY, segmentMaxY)));
+            // The places past the last live edge hold NO_BOX, apart from every segment.
+            unsigned near = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(apart))) ^ 0xFu;
+            for (; near != 0; near &= near - 1) {
+                uint32_t const e = mLive[first + static_cast<uint32_t>(__builtin_ctz(near))];
+                uint32_t const f = mNext[e];
+                if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
+                    intersect(a, b, e, f)) {
+                    return false;
+                }
             }
         }
         return true;
@@ -449,7 +491,9 @@ private:
     uint32_t mHead;
     Vector<uint32_t> mLive;          ///< the ring's vertices, in no particular order
     Vector<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
-    Vector<EdgeBox> mLiveBoxes;      ///< beside mLive: the box of the ring edge from that vertex
+    /// Beside mLive, in blocks of BOX_LANES places: the box of the ring edge from that vertex;
+    /// NO_BOX past the last one.
+    Vector<int32_t> mBoxBlocks;
     Vector<Diagonal> mDiagonals;
     Vector<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
     Vector<PieceEntry> mEntries;
