@@ -77,26 +77,27 @@ struct Walk {
 /// The arrays of one decompose call, indexed by ring index k (entry n - 1 - k).
 class FastConvexDecomp::Work {
 public:
-    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
+    // `allocator` (in) outlives the object.
+    Work(Common::Memory::Allocator* allocator, uint32_t n)
         : mN(n),
-          mPoints(allocator),
-          mX(allocator),
-          mY(allocator),
-          mVertexIDs(allocator),
-          mNext(allocator),
-          mPrevious(allocator),
-          mEar(allocator),
+          mPoints(CallAllocator(allocator)),
+          mX(CallAllocator(allocator)),
+          mY(CallAllocator(allocator)),
+          mVertexIDs(CallAllocator(allocator)),
+          mNext(CallAllocator(allocator)),
+          mPrevious(CallAllocator(allocator)),
+          mEar(CallAllocator(allocator)),
           mHead(0),
-          mLive(allocator),
-          mLivePosition(allocator),
-          mBoxBlocks(allocator),
-          mDiagonals(allocator),
-          mFirstDiagonal(allocator),
-          mEntries(allocator),
-          mPieces(allocator),
-          mPieceOrder(allocator),
-          mRemap(allocator),
-          mWalks(allocator) {
+          mLive(CallAllocator(allocator)),
+          mLivePosition(CallAllocator(allocator)),
+          mBoxBlocks(CallAllocator(allocator)),
+          mDiagonals(CallAllocator(allocator)),
+          mFirstDiagonal(CallAllocator(allocator)),
+          mEntries(CallAllocator(allocator)),
+          mPieces(CallAllocator(allocator)),
+          mPieceOrder(CallAllocator(allocator)),
+          mRemap(CallAllocator(allocator)),
+          mWalks(CallAllocator(allocator)) {
         mPoints.reserve(n);
         mX.reserve(n);
         mY.reserve(n);
@@ -480,27 +481,27 @@ private:
     }
 
     uint32_t const mN;
-    Vector<Vec2<float>> mPoints;  ///< projected, before scaling
-    Vector<int32_t> mX;
-    Vector<int32_t> mY;
-    Vector<uint32_t> mVertexIDs;
+    CallArray<Vec2<float>> mPoints;  ///< projected, before scaling
+    CallArray<int32_t> mX;
+    CallArray<int32_t> mY;
+    CallArray<uint32_t> mVertexIDs;
     // The ring while it is clipped.
-    Vector<uint32_t> mNext;
-    Vector<uint32_t> mPrevious;
-    Vector<uint8_t> mEar;
+    CallArray<uint32_t> mNext;
+    CallArray<uint32_t> mPrevious;
+    CallArray<uint8_t> mEar;
     uint32_t mHead;
-    Vector<uint32_t> mLive;          ///< the ring's vertices, in no particular order
-    Vector<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
+    CallArray<uint32_t> mLive;          ///< the ring's vertices, in no particular order
+    CallArray<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
     /// Beside mLive, in blocks of BOX_LANES places: the box of the ring edge from that vertex;
     /// NO_BOX past the last one.
-    Vector<int32_t> mBoxBlocks;
-    Vector<Diagonal> mDiagonals;
-    Vector<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
-    Vector<PieceEntry> mEntries;
-    Vector<Piece> mPieces;            ///< by piece id
-    Vector<uint32_t> mPieceOrder;     ///< piece ids in the order the walks closed them
-    Vector<uint32_t> mRemap;          ///< per id: the piece that took it in, or NONE
-    Vector<Walk> mWalks;
+    CallArray<int32_t> mBoxBlocks;
+    CallArray<Diagonal> mDiagonals;
+    CallArray<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
+    CallArray<PieceEntry> mEntries;
+    CallArray<Piece> mPieces;            ///< by piece id
+    CallArray<uint32_t> mPieceOrder;     ///< piece ids in the order the walks closed them
+    CallArray<uint32_t> mRemap;          ///< per id: the piece that took it in, or NONE
+    CallArray<Walk> mWalks;
 };
 
 FastConvexDecomp::FastConvexDecomp(float cubeSize) : mScale(4.0f / cubeSize) {}
@@ -517,12 +518,13 @@ bool FastConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePo
     uint32_t const heightClass = polygon->mHeightClass;
     uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
-    Work work(allocatorOf(*this), static_cast<uint32_t>(polygon->mPolygon.size()));
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    Work work(allocator.get(), static_cast<uint32_t>(polygon->mPolygon.size()));
     if (!work.load(in, polygon->mPolygon, up, mScale) || !work.triangulate() ||
         !work.buildPieces(work.keepDiagonals())) {
         return false;
     }
-    ConvexPieces pieces(allocatorOf(*this));
+    ConvexPieces pieces(allocator.get());
     work.collectPieces(pieces);
     pieces.appendTo(out, heightClass, surfaceTypeID);
     return true;

@@ -82,25 +82,26 @@ struct QueuedPiece {
 /// The arrays of one decompose call, indexed by entry.
 class MinimalConvexDecomp::Work {
 public:
-    Work(MinimalConvexDecomp const& owner, uint32_t n)
+    // `allocator` (in) outlives the object.
+    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
         : mN(n),
-          mChainNodes(allocatorOf(owner)),
-          mFragments(allocatorOf(owner)),
-          mPoints(allocatorOf(owner)),
-          mVertexIDs(allocatorOf(owner)),
-          mFlagged(allocatorOf(owner)),
-          mSeen(allocatorOf(owner)),
-          mVisited(allocatorOf(owner)),
-          mStartX(allocatorOf(owner)),
-          mStartY(allocatorOf(owner)),
-          mEdgeX(allocatorOf(owner)),
-          mEdgeY(allocatorOf(owner)),
-          mTable(allocatorOf(owner)),
-          mFrames(allocatorOf(owner)),
-          mCandidates(allocatorOf(owner)),
-          mStacks(allocatorOf(owner)),
-          mBests(allocatorOf(owner)),
-          mQueue(allocatorOf(owner)) {
+          mChainNodes(allocator),
+          mFragments(allocator),
+          mPoints(CallAllocator(allocator.get())),
+          mVertexIDs(CallAllocator(allocator.get())),
+          mFlagged(CallAllocator(allocator.get())),
+          mSeen(CallAllocator(allocator.get())),
+          mVisited(CallAllocator(allocator.get())),
+          mStartX(CallAllocator(allocator.get())),
+          mStartY(CallAllocator(allocator.get())),
+          mEdgeX(CallAllocator(allocator.get())),
+          mEdgeY(CallAllocator(allocator.get())),
+          mTable(CallAllocator(allocator.get())),
+          mFrames(CallAllocator(allocator.get())),
+          mCandidates(CallAllocator(allocator.get())),
+          mStacks(CallAllocator(allocator.get())),
+          mBests(CallAllocator(allocator.get())),
+          mQueue(CallAllocator(allocator.get())) {
         mPoints.reserve(n);
         mVertexIDs.reserve(n);
     }
@@ -545,23 +546,23 @@ private:
     // Fragments and chain nodes are only ever added during a call, and never move.
     Common::Container::SegmentVector<ChainNode, POOL_SEGMENT_SIZE> mChainNodes;
     Common::Container::SegmentVector<DecompFragment, POOL_SEGMENT_SIZE> mFragments;
-    Vector<Vec2<float>> mPoints;
-    Vector<uint32_t> mVertexIDs;
-    Vector<uint8_t> mFlagged;
-    Vector<uint8_t> mSeen;
-    Vector<uint8_t> mVisited;
+    CallArray<Vec2<float>> mPoints;
+    CallArray<uint32_t> mVertexIDs;
+    CallArray<uint8_t> mFlagged;
+    CallArray<uint8_t> mSeen;
+    CallArray<uint8_t> mVisited;
     // The ring's edges for the ray test, per edge index, padded to whole registers.
-    Vector<float> mStartX;
-    Vector<float> mStartY;
-    Vector<float> mEdgeX;
-    Vector<float> mEdgeY;
-    Vector<Diagonal> mTable;
+    CallArray<float> mStartX;
+    CallArray<float> mStartY;
+    CallArray<float> mEdgeX;
+    CallArray<float> mEdgeY;
+    CallArray<Diagonal> mTable;
     // The sub-problems in progress and, per frame, its candidates' slots.
-    Vector<Frame> mFrames;
-    Vector<uint32_t> mCandidates;
-    Vector<uint32_t> mStacks;  ///< per slot, its top fragment
-    Vector<uint32_t> mBests;   ///< per slot, its best fragment
-    Vector<QueuedPiece> mQueue;  ///< the pieces, in output order
+    CallArray<Frame> mFrames;
+    CallArray<uint32_t> mCandidates;
+    CallArray<uint32_t> mStacks;  ///< per slot, its top fragment
+    CallArray<uint32_t> mBests;   ///< per slot, its best fragment
+    CallArray<QueuedPiece> mQueue;  ///< the pieces, in output order
 };
 
 MinimalConvexDecomp::MinimalConvexDecomp(float offset) : mOffset(offset) {}
@@ -578,12 +579,13 @@ bool MinimalConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfac
     uint32_t const heightClass = polygon->mHeightClass;
     uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
-    Work work(*this, static_cast<uint32_t>(polygon->mPolygon.size()));
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    Work work(allocator, static_cast<uint32_t>(polygon->mPolygon.size()));
     if (!work.load(in, polygon->mPolygon, up)) {
         return false;
     }
     work.offset(mOffset);
-    ConvexPieces pieces(allocatorOf(*this));
+    ConvexPieces pieces(allocator.get());
     if (!work.findVisibility() || !work.solve() || !work.buildPieces(pieces)) {
         return false;
     }
