@@ -20,10 +20,12 @@ using Common::Math::Vec3;
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
-/// Edge boxes the edge test compares at once, in the lanes of one SSE register.
-constexpr uint32_t BOX_LANES = 4;
-/// The ints of one block of boxes: the lanes' smallest x, largest x, smallest y, largest y.
-constexpr uint32_t BOX_BLOCK = 4 * BOX_LANES;
+/// Ring edges the edge test compares at once, in the lanes of one SSE register.
+constexpr uint32_t EDGE_LANES = 4;
+/// The fields of an EdgeLanes record.
+constexpr uint32_t EDGE_FIELDS = 8;
+/// The ints of one block of edges: each field of EdgeLanes for the block's lanes in a row.
+constexpr uint32_t EDGE_BLOCK = EDGE_FIELDS * EDGE_LANES;
 
 struct Diagonal {
     uint32_t mStart;
@@ -48,18 +50,28 @@ struct Piece {
     bool mAlive;           ///< not merged into another piece
 };
 
-/// The box of a ring edge, ends included.
-struct EdgeBox {
+/// What the edge test reads of a ring edge: its box, ends included, and its ends.
+struct EdgeLanes {
     int32_t mMinX;
     int32_t mMaxX;
     int32_t mMinY;
     int32_t mMaxY;
+    int32_t mStartX;
+    int32_t mStartY;
+    int32_t mEndX;
+    int32_t mEndY;
 };
 
-/// A box apart from every other: its smallest coordinates above, and its largest below,
-/// every point's.
-constexpr EdgeBox NO_BOX = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
-                            std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+/// An edge whose box lies apart from every other: its smallest coordinates above, and its
+/// largest below, every point's.
+constexpr EdgeLanes NO_EDGE = {std::numeric_limits<int32_t>::max(),
+                               std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max(),
+                               std::numeric_limits<int32_t>::min(),
+                               0,
+                               0,
+                               0,
+                               0};
 
 /// A walk in progress: the piece from `mStart` to `mEnd` in ring order, closed by the
 /// entry (mEnd, mParent).
@@ -90,7 +102,7 @@ public:
           mHead(0),
           mLive(CallAllocator(allocator)),
           mLivePosition(CallAllocator(allocator)),
-          mBoxBlocks(CallAllocator(allocator)),
+          mEdgeBlocks(CallAllocator(allocator)),
           mDiagonals(CallAllocator(allocator)),
           mFirstDiagonal(CallAllocator(allocator)),
           mEntries(CallAllocator(allocator)),
@@ -141,10 +153,10 @@ public:
         mEar.resize(mN, 0);
         mLive.resize(mN);
         mLivePosition.resize(mN);
-        uint32_t const blocks = (mN + BOX_LANES - 1) / BOX_LANES;
-        mBoxBlocks.resize(static_cast<std::size_t>(blocks) * BOX_BLOCK);
-        for (uint32_t k = 0; k < blocks * BOX_LANES; ++k) {
-            setBox(k, k < mN ? edgeBox(k) : NO_BOX);
+        uint32_t const blocks = (mN + EDGE_LANES - 1) / EDGE_LANES;
+        mEdgeBlocks.resize(static_cast<std::size_t>(blocks) * EDGE_BLOCK);
+        for (uint32_t k = 0; k < blocks * EDGE_LANES; ++k) {
+            setEdge(k, k < mN ? edgeLanes(k) : NO_EDGE);
         }
         for (uint32_t k = 0; k < mN; ++k) {
             mLive[k] = k;
@@ -170,13 +182,13 @@ public:
             mEar[c] = isDiagonal(a, afterC) ? 1 : 0;
             mNext[a] = c;
             mPrevious[c] = a;
-            setBox(mLivePosition[a], edgeBox(a));
+            setEdge(mLivePosition[a], edgeLanes(a));
             mHead = c;
             uint32_t const last = static_cast<uint32_t>(mLive.size() - 1);
             uint32_t const moved = mLive[last];
             mLive[mLivePosition[b]] = moved;
-            setBox(mLivePosition[b], box(last));
-            setBox(last, NO_BOX);
+            setEdge(mLivePosition[b], edge(last));
+            setEdge(last, NO_EDGE);
             mLivePosition[moved] = mLivePosition[b];
             mLive.pop_back();
         }
@@ -287,7 +299,6 @@ private:
     bool left(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) > 0; }
     bool right(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) < 0; }
     bool collinear(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) == 0; }
-    bool samePoint(uint32_t a, uint32_t b) const { return mX[a] == mX[b] && mY[a] == mY[b]; }
 
     // Vertex p, between `before` and `after`, turns left or runs straight.
     bool isConvex(uint32_t p, uint32_t before, uint32_t after) const { return orient(after, before, p) >= 0; }
@@ -325,30 +336,53 @@ private:
         return right(p, q, after) || right(q, p, before);
     }
 
-    // The box of the ring edge from e to the vertex after it.
-    EdgeBox edgeBox(uint32_t e) const {
+    // The ring edge from e to the vertex after it.
+    EdgeLanes edgeLanes(uint32_t e) const {
         uint32_t const f = mNext[e];
-        return EdgeBox{mX[e] < mX[f] ? mX[e] : mX[f], mX[e] < mX[f] ? mX[f] : mX[e], mY[e] < mY[f] ? mY[e] : mY[f],
-                       mY[e] < mY[f] ? mY[f] : mY[e]};
+        return EdgeLanes{mX[e] < mX[f] ? mX[e] : mX[f], mX[e] < mX[f] ? mX[f] : mX[e], mY[e] < mY[f] ? mY[e] : mY[f],
+                         mY[e] < mY[f] ? mY[f] : mY[e], mX[e], mY[e], mX[f], mY[f]};
     }
 
-    // The box of the live edge at place k of mLive, and its replacement.
-    EdgeBox box(uint32_t k) const {
-        int32_t const* block = &mBoxBlocks[k / BOX_LANES * BOX_BLOCK + k % BOX_LANES];
-        return EdgeBox{block[0], block[BOX_LANES], block[2 * BOX_LANES], block[3 * BOX_LANES]};
+    // The live edge at place k of mLive, and its replacement.
+    EdgeLanes edge(uint32_t k) const {
+        int32_t const* lane = &mEdgeBlocks[k / EDGE_LANES * EDGE_BLOCK + k % EDGE_LANES];
+        return EdgeLanes{lane[0],
+                         lane[EDGE_LANES],
+                         lane[2 * EDGE_LANES],
+                         lane[3 * EDGE_LANES],
+                         lane[4 * EDGE_LANES],
+                         lane[5 * EDGE_LANES],
+                         lane[6 * EDGE_LANES],
+                         lane[7 * EDGE_LANES]};
     }
-    void setBox(uint32_t k, EdgeBox const& box) {
-        int32_t* block = &mBoxBlocks[k / BOX_LANES * BOX_BLOCK + k % BOX_LANES];
-        block[0] = box.mMinX;
-        block[BOX_LANES] = box.mMaxX;
-        block[2 * BOX_LANES] = box.mMinY;
-        block[3 * BOX_LANES] = box.mMaxY;
+    void setEdge(uint32_t k, EdgeLanes const& edge) {
+        int32_t* lane = &mEdgeBlocks[k / EDGE_LANES * EDGE_BLOCK + k % EDGE_LANES];
+        lane[0] = edge.mMinX;
+        lane[EDGE_LANES] = edge.mMaxX;
+        lane[2 * EDGE_LANES] = edge.mMinY;
+        lane[3 * EDGE_LANES] = edge.mMaxY;
+        lane[4 * EDGE_LANES] = edge.mStartX;
+        lane[5 * EDGE_LANES] = edge.mStartY;
+        lane[6 * EDGE_LANES] = edge.mEndX;
+        lane[7 * EDGE_LANES] = edge.mEndY;
+    }
+
+    static __m128i field(int32_t const* block, uint32_t index) {
+        return _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + index * EDGE_LANES));
+    }
+    // Per lane, all ones where the point (x, y) is the edge's start or end.
+    static __m128i endsAt(int32_t const* block, __m128i x, __m128i y) {
+        __m128i const start = _mm_and_si128(_mm_cmpeq_epi32(field(block, 4), x), _mm_cmpeq_epi32(field(block, 5), y));
+        __m128i const end = _mm_and_si128(_mm_cmpeq_epi32(field(block, 6), x), _mm_cmpeq_epi32(field(block, 7), y));
+        return _mm_or_si128(start, end);
     }
 
     // No ring edge meets the segment a-b, apart from edges ending at one of its points.
-    // Segments whose boxes do not overlap cannot meet, which turns most edges away on their
-    // boxes, kept beside the list of ring vertices and compared four at a time; the full
-    // test runs on the others only. The answer does not depend on the order.
+    // Segments whose boxes do not overlap cannot meet, which turns most edges away; the edges
+    // ending at a or b (a's and b's neighbours on the ring at least) are turned away as well.
+    // Both are decided four edges at a time on the records kept beside the list of ring
+    // vertices; the full test runs on the other edges only. The answer does not depend on
+    // the order.
     bool meetsNoEdge(uint32_t a, uint32_t b) const {
         int32_t const minX = mX[a] < mX[b] ? mX[a] : mX[b];
         int32_t const maxX = mX[a] < mX[b] ? mX[b] : mX[a];
@@ -358,23 +392,22 @@ private:
         __m128i const segmentMaxX = _mm_set1_epi32(maxX);
         __m128i const segmentMinY = _mm_set1_epi32(minY);
         __m128i const segmentMaxY = _mm_set1_epi32(maxY);
-        int32_t const* block = mBoxBlocks.data();
+        __m128i const aX = _mm_set1_epi32(mX[a]);
+        __m128i const aY = _mm_set1_epi32(mY[a]);
+        __m128i const bX = _mm_set1_epi32(mX[b]);
+        __m128i const bY = _mm_set1_epi32(mY[b]);
+        int32_t const* block = mEdgeBlocks.data();
         uint32_t const numLive = static_cast<uint32_t>(mLive.size());
-        for (uint32_t first = 0; first < numLive; first += BOX_LANES, block += BOX_BLOCK) {
-            __m128i const boxMinX = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block));
-            __m128i const boxMaxX = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + BOX_LANES));
-            __m128i const boxMinY = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + 2 * BOX_LANES));
-            __m128i const boxMaxY = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + 3 * BOX_LANES));
-            __m128i const apart =
-                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(boxMaxX, segmentMinX), _mm_cmpgt_epi32(boxMinX, segmentMaxX)),
-                             _mm_or_si128(_mm_cmplt_epi32(boxMaxY, segmentMinY), _mm_cmpgt_epi32(boxMinY, segmentMaxY)));
-            // The places past the last live edge hold NO_BOX, apart from every segment.
-            unsigned near = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(apart))) ^ 0xFu;
-            for (; near != 0; near &= near - 1) {
-                uint32_t const e = mLive[first + static_cast<uint32_t>(__builtin_ctz(near))];
-                uint32_t const f = mNext[e];
-                if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
-                    intersect(a, b, e, f)) {
+        for (uint32_t first = 0; first < numLive; first += EDGE_LANES, block += EDGE_BLOCK) {
+            __m128i const apart = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi32(field(block, 1), segmentMinX), _mm_cmpgt_epi32(field(block, 0), segmentMaxX)),
+                _mm_or_si128(_mm_cmplt_epi32(field(block, 3), segmentMinY), _mm_cmpgt_epi32(field(block, 2), segmentMaxY)));
+            // The places past the last live edge hold NO_EDGE, apart from every segment.
+            __m128i const skipped = _mm_or_si128(apart, _mm_or_si128(endsAt(block, aX, aY), endsAt(block, bX, bY)));
+            unsigned tested = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(skipped))) ^ 0xFu;
+            for (; tested != 0; tested &= tested - 1) {
+                uint32_t const e = mLive[first + static_cast<uint32_t>(__builtin_ctz(tested))];
+                if (intersect(a, b, e, mNext[e])) {
                     return false;
                 }
             }
@@ -492,9 +525,9 @@ private:
     uint32_t mHead;
     CallArray<uint32_t> mLive;          ///< the ring's vertices, in no particular order
     CallArray<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
-    /// Beside mLive, in blocks of BOX_LANES places: the box of the ring edge from that vertex;
-    /// NO_BOX past the last one.
-    CallArray<int32_t> mBoxBlocks;
+    /// Beside mLive, in blocks of EDGE_LANES places: the ring edge from that vertex; NO_EDGE
+    /// past the last one.
+    CallArray<int32_t> mEdgeBlocks;
     CallArray<Diagonal> mDiagonals;
     CallArray<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
     CallArray<PieceEntry> mEntries;
