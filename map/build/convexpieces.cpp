@@ -24,7 +24,8 @@ IndexedSurfacePolygon const* polygonToCut(IndexedSurfacePolygonSet const& in, ui
 }
 
 bool projectEntries(IndexedSurfacePolygonSet const& in, Vector<SurfacePolygonEdge> const& entries,
-                    Vec3<float> const& up, bool reversed, CallArray<Vec2<float>>& points, CallArray<uint32_t>& vertexIDs) {
+                    Vec3<float> const& up, bool reversed, CallArray<Vec2<float>>& points,
+                    CallArray<uint32_t>& vertexIDs) {
     PlaneProjection const project(up);
     std::size_t const n = entries.size();
     for (std::size_t k = 0; k < n; ++k) {

@@ -367,6 +367,7 @@ private:
         lane[7 * EDGE_LANES] = edge.mEndY;
     }
 
+    // Field `index` of EdgeLanes (in member order) for the block's lanes.
     static __m128i field(int32_t const* block, uint32_t index) {
         return _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + index * EDGE_LANES));
     }
@@ -399,9 +400,11 @@ private:
         int32_t const* block = mEdgeBlocks.data();
         uint32_t const numLive = static_cast<uint32_t>(mLive.size());
         for (uint32_t first = 0; first < numLive; first += EDGE_LANES, block += EDGE_BLOCK) {
-            __m128i const apart = _mm_or_si128(
-                _mm_or_si128(_mm_cmplt_epi32(field(block, 1), segmentMinX), _mm_cmpgt_epi32(field(block, 0), segmentMaxX)),
-                _mm_or_si128(_mm_cmplt_epi32(field(block, 3), segmentMinY), _mm_cmpgt_epi32(field(block, 2), segmentMaxY)));
+            __m128i const apartInX = _mm_or_si128(_mm_cmplt_epi32(field(block, 1), segmentMinX),
+                                                  _mm_cmpgt_epi32(field(block, 0), segmentMaxX));
+            __m128i const apartInY = _mm_or_si128(_mm_cmplt_epi32(field(block, 3), segmentMinY),
+                                                  _mm_cmpgt_epi32(field(block, 2), segmentMaxY));
+            __m128i const apart = _mm_or_si128(apartInX, apartInY);
             // The places past the last live edge hold NO_EDGE, apart from every segment.
             __m128i const skipped = _mm_or_si128(apart, _mm_or_si128(endsAt(block, aX, aY), endsAt(block, bX, bY)));
             unsigned tested = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(skipped))) ^ 0xFu;
