@@ -24,7 +24,8 @@ IndexedSurfacePolygon const* polygonToCut(IndexedSurfacePolygonSet const& in, ui
 }
 
 bool projectEntries(IndexedSurfacePolygonSet const& in, Vector<SurfacePolygonEdge> const& entries,
-                    Vec3<float> const& up, bool reversed, Vector<Vec2<float>>& points, Vector<uint32_t>& vertexIDs) {
+                    Vec3<float> const& up, bool reversed, CallArray<Vec2<float>>& points,
+                    CallArray<uint32_t>& vertexIDs) {
     PlaneProjection const project(up);
     std::size_t const n = entries.size();
     for (std::size_t k = 0; k < n; ++k) {
@@ -39,8 +40,8 @@ bool projectEntries(IndexedSurfacePolygonSet const& in, Vector<SurfacePolygonEdg
     return true;
 }
 
-ConvexPieces::ConvexPieces(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-    : mEntries(allocator), mEnds(allocator) {}
+ConvexPieces::ConvexPieces(Common::Memory::Allocator* allocator)
+    : mEntries(CallAllocator(allocator)), mEnds(CallAllocator(allocator)) {}
 
 void ConvexPieces::appendTo(IndexedSurfacePolygonSet& out, uint32_t heightClass, uint16_t surfaceTypeID) const {
     std::size_t const before = out.mPolygons.size();

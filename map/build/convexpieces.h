@@ -6,9 +6,11 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/memory/stlallocator.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace VESK {
 namespace Map {
@@ -17,6 +19,14 @@ namespace Build {
 /// What both convex decompositions do alike: find the polygon to cut, project its entries,
 /// and hold the pieces of one call until they are all known, so that a call that fails
 /// leaves the output set untouched.
+
+/// A per-call array of a decomposition. It names its allocator without counting a reference
+/// (each count takes the allocator's lock): the call keeps the allocator for all of its
+/// arrays, which are gone before it returns.
+template <class T>
+using CallArray = std::vector<T, Common::Memory::PlainSTLAllocator<T>>;
+/// Makes a CallArray of any element type: `CallArray<T> array(CallAllocator(allocator))`.
+using CallAllocator = Common::Memory::PlainSTLAllocator<uint8_t>;
 
 /// The polygon `polygonIndex` of `in`, or null after the assertion "polygonIndex <
 /// in.mPolygons.size()\nError Message: no such polygon" or, for fewer than three entries,
@@ -30,8 +40,7 @@ IndexedSurfacePolygon const* polygonToCut(IndexedSurfacePolygonSet const& in, ui
 /// " + id + " outside the vertices".
 bool projectEntries(IndexedSurfacePolygonSet const& in, Common::Container::Vector<SurfacePolygonEdge> const& entries,
                     Common::Math::Vec3<float> const& up, bool reversed,
-                    Common::Container::Vector<Common::Math::Vec2<float>>& points,
-                    Common::Container::Vector<uint32_t>& vertexIDs);
+                    CallArray<Common::Math::Vec2<float>>& points, CallArray<uint32_t>& vertexIDs);
 
 /// The pieces of one decompose call, entry by entry: each entry a vertex id of the input
 /// set and the position of the piece across its edge among this call's pieces.
@@ -40,7 +49,8 @@ public:
     /// An entry's neighbour where its edge is part of the outline.
     static constexpr uint32_t OUTLINE = 0xFFFFFFFF;
 
-    explicit ConvexPieces(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+    /// `allocator` (kept alive by the caller for the object's life) holds the entries.
+    explicit ConvexPieces(Common::Memory::Allocator* allocator);
 
     void addEntry(uint32_t vertexID, uint32_t neighbour) { mEntries.push_back(SurfacePolygonEdge(vertexID, neighbour)); }
     /// Names the piece across the edge of the entry added last (OUTLINE for none).
@@ -53,8 +63,8 @@ public:
     void appendTo(IndexedSurfacePolygonSet& out, uint32_t heightClass, uint16_t surfaceTypeID) const;
 
 private:
-    Common::Container::Vector<SurfacePolygonEdge> mEntries;
-    Common::Container::Vector<uint32_t> mEnds;  ///< per piece, the end of its entries
+    CallArray<SurfacePolygonEdge> mEntries;
+    CallArray<uint32_t> mEnds;  ///< per piece, the end of its entries
 };
 
 }  // namespace Build

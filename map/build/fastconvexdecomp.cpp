@@ -5,6 +5,9 @@
 #include "memory/mapallocator.h"
 
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -17,6 +20,12 @@ using Common::Math::Vec3;
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
+/// Ring edges the edge test compares at once, in the lanes of one SSE register.
+constexpr uint32_t EDGE_LANES = 4;
+/// The fields of an EdgeLanes record.
+constexpr uint32_t EDGE_FIELDS = 8;
+/// The ints of one block of edges: each field of EdgeLanes for the block's lanes in a row.
+constexpr uint32_t EDGE_BLOCK = EDGE_FIELDS * EDGE_LANES;
 
 struct Diagonal {
     uint32_t mStart;
@@ -41,13 +50,28 @@ struct Piece {
     bool mAlive;           ///< not merged into another piece
 };
 
-/// The box of a ring edge, ends included.
-struct EdgeBox {
+/// What the edge test reads of a ring edge: its box, ends included, and its ends.
+struct EdgeLanes {
     int32_t mMinX;
     int32_t mMaxX;
     int32_t mMinY;
     int32_t mMaxY;
+    int32_t mStartX;
+    int32_t mStartY;
+    int32_t mEndX;
+    int32_t mEndY;
 };
+
+/// An edge whose box lies apart from every other: its smallest coordinates above, and its
+/// largest below, every point's.
+constexpr EdgeLanes NO_EDGE = {std::numeric_limits<int32_t>::max(),
+                               std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max(),
+                               std::numeric_limits<int32_t>::min(),
+                               0,
+                               0,
+                               0,
+                               0};
 
 /// A walk in progress: the piece from `mStart` to `mEnd` in ring order, closed by the
 /// entry (mEnd, mParent).
@@ -65,26 +89,27 @@ struct Walk {
 /// The arrays of one decompose call, indexed by ring index k (entry n - 1 - k).
 class FastConvexDecomp::Work {
 public:
-    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
+    // `allocator` (in) outlives the object.
+    Work(Common::Memory::Allocator* allocator, uint32_t n)
         : mN(n),
-          mPoints(allocator),
-          mX(allocator),
-          mY(allocator),
-          mVertexIDs(allocator),
-          mNext(allocator),
-          mPrevious(allocator),
-          mEar(allocator),
+          mPoints(CallAllocator(allocator)),
+          mX(CallAllocator(allocator)),
+          mY(CallAllocator(allocator)),
+          mVertexIDs(CallAllocator(allocator)),
+          mNext(CallAllocator(allocator)),
+          mPrevious(CallAllocator(allocator)),
+          mEar(CallAllocator(allocator)),
           mHead(0),
-          mLive(allocator),
-          mLivePosition(allocator),
-          mLiveBoxes(allocator),
-          mDiagonals(allocator),
-          mFirstDiagonal(allocator),
-          mEntries(allocator),
-          mPieces(allocator),
-          mPieceOrder(allocator),
-          mRemap(allocator),
-          mWalks(allocator) {
+          mLive(CallAllocator(allocator)),
+          mLivePosition(CallAllocator(allocator)),
+          mEdgeBlocks(CallAllocator(allocator)),
+          mDiagonals(CallAllocator(allocator)),
+          mFirstDiagonal(CallAllocator(allocator)),
+          mEntries(CallAllocator(allocator)),
+          mPieces(CallAllocator(allocator)),
+          mPieceOrder(CallAllocator(allocator)),
+          mRemap(CallAllocator(allocator)),
+          mWalks(CallAllocator(allocator)) {
         mPoints.reserve(n);
         mX.reserve(n);
         mY.reserve(n);
@@ -128,11 +153,14 @@ public:
         mEar.resize(mN, 0);
         mLive.resize(mN);
         mLivePosition.resize(mN);
-        mLiveBoxes.resize(mN);
+        uint32_t const blocks = (mN + EDGE_LANES - 1) / EDGE_LANES;
+        mEdgeBlocks.resize(static_cast<std::size_t>(blocks) * EDGE_BLOCK);
+        for (uint32_t k = 0; k < blocks * EDGE_LANES; ++k) {
+            setEdge(k, k < mN ? edgeLanes(k) : NO_EDGE);
+        }
         for (uint32_t k = 0; k < mN; ++k) {
             mLive[k] = k;
             mLivePosition[k] = k;
-            mLiveBoxes[k] = edgeBox(k);
         }
         for (uint32_t b = 0; b < mN; ++b) {
             mEar[b] = isDiagonal(mPrevious[b], mNext[b]) ? 1 : 0;
@@ -154,14 +182,15 @@ public:
             mEar[c] = isDiagonal(a, afterC) ? 1 : 0;
             mNext[a] = c;
             mPrevious[c] = a;
-            mLiveBoxes[mLivePosition[a]] = edgeBox(a);
+            setEdge(mLivePosition[a], edgeLanes(a));
             mHead = c;
-            uint32_t const moved = mLive.back();
+            uint32_t const last = static_cast<uint32_t>(mLive.size() - 1);
+            uint32_t const moved = mLive[last];
             mLive[mLivePosition[b]] = moved;
-            mLiveBoxes[mLivePosition[b]] = mLiveBoxes.back();
+            setEdge(mLivePosition[b], edge(last));
+            setEdge(last, NO_EDGE);
             mLivePosition[moved] = mLivePosition[b];
             mLive.pop_back();
-            mLiveBoxes.pop_back();
         }
         return true;
     }
@@ -270,7 +299,6 @@ private:
     bool left(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) > 0; }
     bool right(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) < 0; }
     bool collinear(uint32_t a, uint32_t b, uint32_t c) const { return orient(b, c, a) == 0; }
-    bool samePoint(uint32_t a, uint32_t b) const { return mX[a] == mX[b] && mY[a] == mY[b]; }
 
     // Vertex p, between `before` and `after`, turns left or runs straight.
     bool isConvex(uint32_t p, uint32_t before, uint32_t after) const { return orient(after, before, p) >= 0; }
@@ -287,8 +315,13 @@ private:
     }
 
     bool intersect(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
-        if (!collinear(a, b, c) && !collinear(a, b, d) && !collinear(c, d, a) && !collinear(c, d, b)) {
-            return left(a, b, c) != left(a, b, d) && left(c, d, a) != left(c, d, b);
+        // Each turn is formed once and read both for collinearity and for its side.
+        int const cFromAB = orient(b, c, a);
+        int const dFromAB = orient(b, d, a);
+        int const aFromCD = orient(d, a, c);
+        int const bFromCD = orient(d, b, c);
+        if (cFromAB != 0 && dFromAB != 0 && aFromCD != 0 && bFromCD != 0) {
+            return (cFromAB > 0) != (dFromAB > 0) && (aFromCD > 0) != (bFromCD > 0);
         }
         return between(a, b, c) || between(a, b, d) || between(c, d, a) || between(c, d, b);
     }
@@ -303,37 +336,83 @@ private:
         return right(p, q, after) || right(q, p, before);
     }
 
-    // The box of the ring edge from e to the vertex after it.
-    EdgeBox edgeBox(uint32_t e) const {
+    // The ring edge from e to the vertex after it.
+    EdgeLanes edgeLanes(uint32_t e) const {
         uint32_t const f = mNext[e];
-        return EdgeBox{mX[e] < mX[f] ? mX[e] : mX[f], mX[e] < mX[f] ? mX[f] : mX[e], mY[e] < mY[f] ? mY[e] : mY[f],
-                       mY[e] < mY[f] ? mY[f] : mY[e]};
+        return EdgeLanes{mX[e] < mX[f] ? mX[e] : mX[f], mX[e] < mX[f] ? mX[f] : mX[e], mY[e] < mY[f] ? mY[e] : mY[f],
+                         mY[e] < mY[f] ? mY[f] : mY[e], mX[e], mY[e], mX[f], mY[f]};
+    }
+
+    // The live edge at place k of mLive, and its replacement.
+    EdgeLanes edge(uint32_t k) const {
+        int32_t const* lane = &mEdgeBlocks[k / EDGE_LANES * EDGE_BLOCK + k % EDGE_LANES];
+        return EdgeLanes{lane[0],
+                         lane[EDGE_LANES],
+                         lane[2 * EDGE_LANES],
+                         lane[3 * EDGE_LANES],
+                         lane[4 * EDGE_LANES],
+                         lane[5 * EDGE_LANES],
+                         lane[6 * EDGE_LANES],
+                         lane[7 * EDGE_LANES]};
+    }
+    void setEdge(uint32_t k, EdgeLanes const& edge) {
+        int32_t* lane = &mEdgeBlocks[k / EDGE_LANES * EDGE_BLOCK + k % EDGE_LANES];
+        lane[0] = edge.mMinX;
+        lane[EDGE_LANES] = edge.mMaxX;
+        lane[2 * EDGE_LANES] = edge.mMinY;
+        lane[3 * EDGE_LANES] = edge.mMaxY;
+        lane[4 * EDGE_LANES] = edge.mStartX;
+        lane[5 * EDGE_LANES] = edge.mStartY;
+        lane[6 * EDGE_LANES] = edge.mEndX;
+        lane[7 * EDGE_LANES] = edge.mEndY;
+    }
+
+    // Field `index` of EdgeLanes (in member order) for the block's lanes.
+    static __m128i field(int32_t const* block, uint32_t index) {
+        return _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + index * EDGE_LANES));
+    }
+    // Per lane, all ones where the point (x, y) is the edge's start or end.
+    static __m128i endsAt(int32_t const* block, __m128i x, __m128i y) {
+        __m128i const start = _mm_and_si128(_mm_cmpeq_epi32(field(block, 4), x), _mm_cmpeq_epi32(field(block, 5), y));
+        __m128i const end = _mm_and_si128(_mm_cmpeq_epi32(field(block, 6), x), _mm_cmpeq_epi32(field(block, 7), y));
+        return _mm_or_si128(start, end);
     }
 
     // No ring edge meets the segment a-b, apart from edges ending at one of its points.
-    // Segments whose boxes do not overlap cannot meet, which turns most edges away on
-    // four comparisons against the boxes kept beside the list of ring vertices, read in a
-    // row; the answer does not depend on the order.
+    // Segments whose boxes do not overlap cannot meet, which turns most edges away; the edges
+    // ending at a or b (a's and b's neighbours on the ring at least) are turned away as well.
+    // Both are decided four edges at a time on the records kept beside the list of ring
+    // vertices; the full test runs on the other edges only. The answer does not depend on
+    // the order.
     bool meetsNoEdge(uint32_t a, uint32_t b) const {
         int32_t const minX = mX[a] < mX[b] ? mX[a] : mX[b];
         int32_t const maxX = mX[a] < mX[b] ? mX[b] : mX[a];
         int32_t const minY = mY[a] < mY[b] ? mY[a] : mY[b];
         int32_t const maxY = mY[a] < mY[b] ? mY[b] : mY[a];
-        EdgeBox const* boxes = mLiveBoxes.data();
+        __m128i const segmentMinX = _mm_set1_epi32(minX);
+        __m128i const segmentMaxX = _mm_set1_epi32(maxX);
+        __m128i const segmentMinY = _mm_set1_epi32(minY);
+        __m128i const segmentMaxY = _mm_set1_epi32(maxY);
+        __m128i const aX = _mm_set1_epi32(mX[a]);
+        __m128i const aY = _mm_set1_epi32(mY[a]);
+        __m128i const bX = _mm_set1_epi32(mX[b]);
+        __m128i const bY = _mm_set1_epi32(mY[b]);
+        int32_t const* block = mEdgeBlocks.data();
         uint32_t const numLive = static_cast<uint32_t>(mLive.size());
-        for (uint32_t k = 0; k < numLive; ++k) {
-            EdgeBox const& box = boxes[k];
-            // One branch per box, taken rarely, instead of four whose outcomes change from box
-            // to box.
-            bool const apart = (box.mMaxX < minX) | (box.mMinX > maxX) | (box.mMaxY < minY) | (box.mMinY > maxY);
-            if (apart) {
-                continue;
-            }
-            uint32_t const e = mLive[k];
-            uint32_t const f = mNext[e];
-            if (!samePoint(e, a) && !samePoint(f, a) && !samePoint(e, b) && !samePoint(f, b) &&
-                intersect(a, b, e, f)) {
-                return false;
+        for (uint32_t first = 0; first < numLive; first += EDGE_LANES, block += EDGE_BLOCK) {
+            __m128i const apartInX = _mm_or_si128(_mm_cmplt_epi32(field(block, 1), segmentMinX),
+                                                  _mm_cmpgt_epi32(field(block, 0), segmentMaxX));
+            __m128i const apartInY = _mm_or_si128(_mm_cmplt_epi32(field(block, 3), segmentMinY),
+                                                  _mm_cmpgt_epi32(field(block, 2), segmentMaxY));
+            __m128i const apart = _mm_or_si128(apartInX, apartInY);
+            // The places past the last live edge hold NO_EDGE, apart from every segment.
+            __m128i const skipped = _mm_or_si128(apart, _mm_or_si128(endsAt(block, aX, aY), endsAt(block, bX, bY)));
+            unsigned tested = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(skipped))) ^ 0xFu;
+            for (; tested != 0; tested &= tested - 1) {
+                uint32_t const e = mLive[first + static_cast<uint32_t>(__builtin_ctz(tested))];
+                if (intersect(a, b, e, mNext[e])) {
+                    return false;
+                }
             }
         }
         return true;
@@ -438,25 +517,27 @@ private:
     }
 
     uint32_t const mN;
-    Vector<Vec2<float>> mPoints;  ///< projected, before scaling
-    Vector<int32_t> mX;
-    Vector<int32_t> mY;
-    Vector<uint32_t> mVertexIDs;
+    CallArray<Vec2<float>> mPoints;  ///< projected, before scaling
+    CallArray<int32_t> mX;
+    CallArray<int32_t> mY;
+    CallArray<uint32_t> mVertexIDs;
     // The ring while it is clipped.
-    Vector<uint32_t> mNext;
-    Vector<uint32_t> mPrevious;
-    Vector<uint8_t> mEar;
+    CallArray<uint32_t> mNext;
+    CallArray<uint32_t> mPrevious;
+    CallArray<uint8_t> mEar;
     uint32_t mHead;
-    Vector<uint32_t> mLive;          ///< the ring's vertices, in no particular order
-    Vector<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
-    Vector<EdgeBox> mLiveBoxes;      ///< beside mLive: the box of the ring edge from that vertex
-    Vector<Diagonal> mDiagonals;
-    Vector<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
-    Vector<PieceEntry> mEntries;
-    Vector<Piece> mPieces;            ///< by piece id
-    Vector<uint32_t> mPieceOrder;     ///< piece ids in the order the walks closed them
-    Vector<uint32_t> mRemap;          ///< per id: the piece that took it in, or NONE
-    Vector<Walk> mWalks;
+    CallArray<uint32_t> mLive;          ///< the ring's vertices, in no particular order
+    CallArray<uint32_t> mLivePosition;  ///< per vertex still in the ring: its place in mLive
+    /// Beside mLive, in blocks of EDGE_LANES places: the ring edge from that vertex; NO_EDGE
+    /// past the last one.
+    CallArray<int32_t> mEdgeBlocks;
+    CallArray<Diagonal> mDiagonals;
+    CallArray<uint32_t> mFirstDiagonal;  ///< per start vertex, the newest kept diagonal
+    CallArray<PieceEntry> mEntries;
+    CallArray<Piece> mPieces;            ///< by piece id
+    CallArray<uint32_t> mPieceOrder;     ///< piece ids in the order the walks closed them
+    CallArray<uint32_t> mRemap;          ///< per id: the piece that took it in, or NONE
+    CallArray<Walk> mWalks;
 };
 
 FastConvexDecomp::FastConvexDecomp(float cubeSize) : mScale(4.0f / cubeSize) {}
@@ -473,12 +554,13 @@ bool FastConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePo
     uint32_t const heightClass = polygon->mHeightClass;
     uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
-    Work work(allocatorOf(*this), static_cast<uint32_t>(polygon->mPolygon.size()));
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    Work work(allocator.get(), static_cast<uint32_t>(polygon->mPolygon.size()));
     if (!work.load(in, polygon->mPolygon, up, mScale) || !work.triangulate() ||
         !work.buildPieces(work.keepDiagonals())) {
         return false;
     }
-    ConvexPieces pieces(allocatorOf(*this));
+    ConvexPieces pieces(allocator.get());
     work.collectPieces(pieces);
     pieces.appendTo(out, heightClass, surfaceTypeID);
     return true;

@@ -1,12 +1,13 @@
 #include <vesk/common/container/segmentvector.h>
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/geom/intersect.h>
 #include <vesk/map/build/minimalconvexdecomp.h>
 
 #include "build/convexpieces.h"
 #include "memory/mapallocator.h"
 
 #include <cmath>
+
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -22,6 +23,11 @@ constexpr uint32_t NONE = 0xFFFFFFFF;
 /// The cost of a part that has no convex piece at its diagonal.
 constexpr float NO_PIECE = 3.4028235e38f;
 constexpr float TOLERANCE = 0.0001f;
+/// The widening of an edge's parameter range at both ends in the ray test; the ray test's
+/// parallel threshold too.
+constexpr float RAY_EPSILON = 0.0001f;
+/// Edges the ray test handles at once, in the lanes of one SSE register.
+constexpr uint32_t RAY_LANES = 4;
 
 /// Diagonal::mFlags bits.
 enum DiagonalFlag : uint8_t {
@@ -76,21 +82,26 @@ struct QueuedPiece {
 /// The arrays of one decompose call, indexed by entry.
 class MinimalConvexDecomp::Work {
 public:
-    Work(MinimalConvexDecomp const& owner, uint32_t n)
+    // `allocator` (in) outlives the object.
+    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
         : mN(n),
-          mChainNodes(allocatorOf(owner)),
-          mFragments(allocatorOf(owner)),
-          mPoints(allocatorOf(owner)),
-          mVertexIDs(allocatorOf(owner)),
-          mFlagged(allocatorOf(owner)),
-          mSeen(allocatorOf(owner)),
-          mVisited(allocatorOf(owner)),
-          mTable(allocatorOf(owner)),
-          mFrames(allocatorOf(owner)),
-          mCandidates(allocatorOf(owner)),
-          mStacks(allocatorOf(owner)),
-          mBests(allocatorOf(owner)),
-          mQueue(allocatorOf(owner)) {
+          mChainNodes(allocator),
+          mFragments(allocator),
+          mPoints(CallAllocator(allocator.get())),
+          mVertexIDs(CallAllocator(allocator.get())),
+          mFlagged(CallAllocator(allocator.get())),
+          mSeen(CallAllocator(allocator.get())),
+          mVisited(CallAllocator(allocator.get())),
+          mStartX(CallAllocator(allocator.get())),
+          mStartY(CallAllocator(allocator.get())),
+          mEdgeX(CallAllocator(allocator.get())),
+          mEdgeY(CallAllocator(allocator.get())),
+          mTable(CallAllocator(allocator.get())),
+          mFrames(CallAllocator(allocator.get())),
+          mCandidates(CallAllocator(allocator.get())),
+          mStacks(CallAllocator(allocator.get())),
+          mBests(CallAllocator(allocator.get())),
+          mQueue(CallAllocator(allocator.get())) {
         mPoints.reserve(n);
         mVertexIDs.reserve(n);
     }
@@ -126,6 +137,7 @@ public:
             mFlagged[v] = doubleArea >= -TOLERANCE ? 1 : 0;
         }
         mTable.resize(static_cast<std::size_t>(mN) * (mN + 1) / 2, Diagonal{0, -1.0f, NONE});
+        prepareEdges();
         mSeen.resize(mN, 0);
         mVisited.resize(mN, 0);
         for (uint32_t a = 0; a + 1 < mN; ++a) {
@@ -303,34 +315,80 @@ private:
         return len > 0;
     }
 
+    // The ray test's copies of the ring: per edge its start and its vector (end - start, as
+    // operator- forms it), padded to whole registers with zero vectors, which no ray meets.
+    void prepareEdges() {
+        uint32_t const padded = (mN + RAY_LANES - 1) / RAY_LANES * RAY_LANES;
+        mStartX.resize(padded, 0.0f);
+        mStartY.resize(padded, 0.0f);
+        mEdgeX.resize(padded, 0.0f);
+        mEdgeY.resize(padded, 0.0f);
+        for (uint32_t e = 0; e < mN; ++e) {
+            Vec2<float> const edge = mPoints[next(e)] - mPoints[e];
+            mStartX[e] = mPoints[e].mX;
+            mStartY[e] = mPoints[e].mY;
+            mEdgeX[e] = edge.mX;
+            mEdgeY[e] = edge.mY;
+        }
+    }
+
     // The start index of the nearest edge that the ray from vertex o along unit `d` leaves
     // the polygon through, or NONE.
+    //
+    // An edge is met where Geom::Intersect::LineRay meets it, at a parameter above
+    // TOLERANCE, and only when the ray crosses it from inside (d x edge < 0). The crossings
+    // are formed four edges at a time with the operations LineRay forms them with, so every
+    // parameter is the same bit for bit; the edges met are then weighed one by one in ring
+    // order, as the ties between them depend on that order. `d` is never zero here: it has
+    // been normalised from a vector of positive length.
     uint32_t castRay(uint32_t o, Vec2<float> const& d) const {
         Vec2<float> const& origin = mPoints[o];
+        __m128 const dX = _mm_set1_ps(d.mX);
+        __m128 const dY = _mm_set1_ps(d.mY);
+        __m128 const originX = _mm_set1_ps(origin.mX);
+        __m128 const originY = _mm_set1_ps(origin.mY);
+        __m128 const parallel = _mm_set1_ps(-RAY_EPSILON);
+        __m128 const nearest = _mm_set1_ps(TOLERANCE);
+        __m128 const rangeLow = _mm_set1_ps(-RAY_EPSILON);
+        __m128 const rangeHigh = _mm_set1_ps(1.0f + RAY_EPSILON);
         uint32_t best = NONE;
         float bestT = 0.0f;
         float bestMidpoint = 0.0f;
-        for (uint32_t e = 0; e < mN; ++e) {
-            Vec2<float> const& e0 = mPoints[e];
-            Vec2<float> const& e1 = mPoints[next(e)];
-            if (!(d.cross(e1 - e0) < 0.0f)) {
+        alignas(16) float t[RAY_LANES];
+        for (uint32_t first = 0; first < mN; first += RAY_LANES) {
+            __m128 const edgeX = _mm_loadu_ps(&mEdgeX[first]);
+            __m128 const edgeY = _mm_loadu_ps(&mEdgeY[first]);
+            // d x edge, negative when the ray leaves through the edge; at or above
+            // -RAY_EPSILON the edge counts as parallel (or entered), and is not met.
+            __m128 const denominator = _mm_sub_ps(_mm_mul_ps(dX, edgeY), _mm_mul_ps(dY, edgeX));
+            __m128 const wX = _mm_sub_ps(originX, _mm_loadu_ps(&mStartX[first]));
+            __m128 const wY = _mm_sub_ps(originY, _mm_loadu_ps(&mStartY[first]));
+            __m128 const along =
+                _mm_div_ps(_mm_sub_ps(_mm_mul_ps(edgeX, wY), _mm_mul_ps(edgeY, wX)), denominator);
+            __m128 const across = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(dX, wY), _mm_mul_ps(dY, wX)), denominator);
+            __m128 const met = _mm_and_ps(
+                _mm_and_ps(_mm_cmple_ps(denominator, parallel), _mm_cmpgt_ps(along, nearest)),
+                _mm_and_ps(_mm_cmpge_ps(across, rangeLow), _mm_cmple_ps(across, rangeHigh)));
+            unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(met));
+            if (lanes == 0) {
                 continue;
             }
-            float t = 0.0f;
-            if (!Common::Geom::Intersect::LineRay(t, origin, d, e0, e1) || !(t > TOLERANCE)) {
-                continue;
-            }
-            float const midpoint = ((e0 + e1) * 0.5f - origin).lengthSquared();
-            bool wins = best == NONE;
-            if (!wins && std::fabs(t - bestT) <= TOLERANCE) {
-                wins = midpoint < bestMidpoint;
-            } else if (!wins) {
-                wins = t < bestT;
-            }
-            if (wins) {
-                best = e;
-                bestT = t;
-                bestMidpoint = midpoint;
+            _mm_store_ps(t, along);
+            for (; lanes != 0; lanes &= lanes - 1) {
+                uint32_t const lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+                uint32_t const e = first + lane;
+                float const midpoint = ((mPoints[e] + mPoints[next(e)]) * 0.5f - origin).lengthSquared();
+                bool wins = best == NONE;
+                if (!wins && std::fabs(t[lane] - bestT) <= TOLERANCE) {
+                    wins = midpoint < bestMidpoint;
+                } else if (!wins) {
+                    wins = t[lane] < bestT;
+                }
+                if (wins) {
+                    best = e;
+                    bestT = t[lane];
+                    bestMidpoint = midpoint;
+                }
             }
         }
         return best;
@@ -488,18 +546,23 @@ private:
     // Fragments and chain nodes are only ever added during a call, and never move.
     Common::Container::SegmentVector<ChainNode, POOL_SEGMENT_SIZE> mChainNodes;
     Common::Container::SegmentVector<DecompFragment, POOL_SEGMENT_SIZE> mFragments;
-    Vector<Vec2<float>> mPoints;
-    Vector<uint32_t> mVertexIDs;
-    Vector<uint8_t> mFlagged;
-    Vector<uint8_t> mSeen;
-    Vector<uint8_t> mVisited;
-    Vector<Diagonal> mTable;
+    CallArray<Vec2<float>> mPoints;
+    CallArray<uint32_t> mVertexIDs;
+    CallArray<uint8_t> mFlagged;
+    CallArray<uint8_t> mSeen;
+    CallArray<uint8_t> mVisited;
+    // The ring's edges for the ray test, per edge index, padded to whole registers.
+    CallArray<float> mStartX;
+    CallArray<float> mStartY;
+    CallArray<float> mEdgeX;
+    CallArray<float> mEdgeY;
+    CallArray<Diagonal> mTable;
     // The sub-problems in progress and, per frame, its candidates' slots.
-    Vector<Frame> mFrames;
-    Vector<uint32_t> mCandidates;
-    Vector<uint32_t> mStacks;  ///< per slot, its top fragment
-    Vector<uint32_t> mBests;   ///< per slot, its best fragment
-    Vector<QueuedPiece> mQueue;  ///< the pieces, in output order
+    CallArray<Frame> mFrames;
+    CallArray<uint32_t> mCandidates;
+    CallArray<uint32_t> mStacks;  ///< per slot, its top fragment
+    CallArray<uint32_t> mBests;   ///< per slot, its best fragment
+    CallArray<QueuedPiece> mQueue;  ///< the pieces, in output order
 };
 
 MinimalConvexDecomp::MinimalConvexDecomp(float offset) : mOffset(offset) {}
@@ -516,12 +579,13 @@ bool MinimalConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfac
     uint32_t const heightClass = polygon->mHeightClass;
     uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
-    Work work(*this, static_cast<uint32_t>(polygon->mPolygon.size()));
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    Work work(allocator, static_cast<uint32_t>(polygon->mPolygon.size()));
     if (!work.load(in, polygon->mPolygon, up)) {
         return false;
     }
     work.offset(mOffset);
-    ConvexPieces pieces(allocatorOf(*this));
+    ConvexPieces pieces(allocator.get());
     if (!work.findVisibility() || !work.solve() || !work.buildPieces(pieces)) {
         return false;
     }

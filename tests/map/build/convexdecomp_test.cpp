@@ -122,6 +122,86 @@ TEST(ConvexDecomp, ConvexPolygonsComeBackWholeInReverseOrder) {
     }
 }
 
+TEST(ConvexDecomp, CutsWhereDistantEdgesCoincidentPointsAndSightLinesThroughVerticesDecide) {
+    // Outlines whose cuts turn on the hard parts of both decompositions: ear diagonals and
+    // sight lines blocked by edges far along the ring (in any lane of the edge test, also the
+    // last lanes of a ring whose length is not a multiple of four), ring points visited twice
+    // (a bridged hole), and sight lines through vertices, where two edges are met at once and
+    // the one whose midpoint lies nearer wins (two outlines of the dungeon scene).
+    auto dungeon = [](std::vector<std::pair<float, float>> const& xz) {
+        std::vector<Vec3<float>> points;
+        for (std::pair<float, float> const& p : xz) {
+            points.push_back(Vec3<float>(p.first, 1.5f, p.second));
+        }
+        return points;
+    };
+    Vec3<float> const upY(0, 1, 0);
+    struct Case {
+        char const* name;
+        std::vector<Vec3<float>> polygon;
+        Vec3<float> up;
+        char const* pieces[2];  ///< fast, minimal
+    };
+    std::vector<Case> const cases = {
+        {"a comb of five teeth",
+         corners({{0, 0}, {4.5f, 0}, {9, 0}, {9, 3}, {8, 3}, {8, 1}, {7, 1}, {7, 3}, {6, 3}, {6, 1}, {5, 1},
+                  {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}),
+         UP_Z,
+         {"5- 4- 3- 2>5 | 0- 20- 19- 18>5 | 17- 16- 15- 14>5 | 13- 12- 11- 10>5 | 9- 8- 7- 6>5 | "
+          "2- 1- 0>1 18- 17>2 14- 13>3 10- 9>4 6- 5>0",
+          "20- 19- 18>1 0- | 18- 17>2 14- 13>3 10- 9>4 6- 5>5 2- 1- 0>0 | 17- 16- 15- 14>1 | "
+          "13- 12- 11- 10>1 | 9- 8- 7- 6>1 | 5- 4- 3- 2>1"}},
+        {"a square with a bridged square hole",
+         corners({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {1, 1}}), UP_Z,
+         {"6- 5- 4- 3>1 | 7- 6>0 3- 2>3 | 1- 0- 9- 8>3 | 2- 1>2 8- 7>1",
+          "9- 8>1 1- 0- | 8- 7>2 2- 1>0 | 7- 6>3 3- 2>1 | 6- 5- 4- 3>2"}},
+        {"a notch into the first ear's triangle",
+         corners({{10, 0}, {10, 10}, {3, 10}, {2, 1}, {1, 10}, {0, 10}, {0, 8}, {0, 6}, {0, 4}, {0, 2}, {0, 0}}),
+         UP_Z,
+         {"3- 2- 1- 0>1 | 3>0 0- 10>2 | 10- 9- 8- 7- 6- 5- 4- 3>1",
+          "10>1 3>2 0- | 10- 9- 8- 7- 6- 5- 4- 3>0 | 3- 2- 1- 0>0"}},
+        {"a notch whose edges come last",
+         corners({{2, 2}, {1, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {9, 10}, {7, 10}, {5, 10}, {3, 10}}), UP_Z,
+         {"0- 9- 8- 7- 6- 5- 4>1 | 0>0 4- 3>2 | 3- 2- 1- 0>1",
+          "9- 8- 7- 6- 5- 4>1 0- | 4- 3>2 0>0 | 3- 2- 1- 0>1"}},
+        {"a dungeon outline of seven entries",
+         dungeon({{-14.2152166f, -3.04127169f},
+                  {-14.2152166f, -2.44127226f},
+                  {-13.9152174f, -2.44127226f},
+                  {-13.9152174f, -2.74127245f},
+                  {-13.6152172f, -2.7412715f},
+                  {-13.6152172f, -3.34127188f},
+                  {-13.9152164f, -3.04127169f}}),
+         upY,
+         {"6- 5- 4- 3>1 | 3- 2- 1- 0- 6>0", "6>1 3>2 0- | 6- 5- 4- 3>0 | 3- 2- 1- 0>0"}},
+        {"a dungeon outline of eleven entries",
+         dungeon({{19.6847858f, -81.3412704f},
+                  {19.6847858f, -80.741272f},
+                  {19.3847847f, -80.741272f},
+                  {19.3847847f, -80.1412735f},
+                  {19.6847839f, -80.4412766f},
+                  {19.9847851f, -80.4412689f},
+                  {19.9847851f, -81.041275f},
+                  {20.2847843f, -81.0412674f},
+                  {20.2847843f, -81.6412735f},
+                  {19.9847851f, -81.6412735f},
+                  {19.9847851f, -81.3412704f}}),
+         upY,
+         {"4- 3- 2- 1>2 | 10- 9- 8- 7- 6>2 | 1- 0- 10>1 6- 5- 4>0",
+          "10>1 6- 5>2 1- 0- | 10- 9- 8- 7- 6>0 | 5- 4>3 1>0 | 4- 3- 2- 1>2"}},
+    };
+    for (std::size_t d = 0; d < DECOMPOSITIONS.size(); ++d) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(DECOMPOSITIONS[d].name + ": " + c.name);
+            IndexedSurfacePolygonSet in = newPolygonSet();
+            addPolygon(in, c.polygon);
+            IndexedSurfacePolygonSet out = newPolygonSet();
+            ASSERT_TRUE(decompose(DECOMPOSITIONS[d], out, in, 0, c.up));
+            EXPECT_EQ(c.pieces[d], pieces(out));
+        }
+    }
+}
+
 TEST(ConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
     float const big = 268435456.0f;  // 2^28: times the fast scale 4 it reaches 2^30
     std::vector<std::pair<float, float>> ring;
