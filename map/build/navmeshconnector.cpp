@@ -3,6 +3,7 @@
 #include <vesk/map/build/navmeshconnector.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 
+#include "build/edgetouchtest.h"
 #include "memory/mapallocator.h"
 #include "navmesh/vec3axis.h"
 
@@ -295,8 +296,8 @@ ConnectorEdge* NavMeshConnector::Grid::findInCell(uint32_t cell, uint32_t polygo
 
 ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
                                                   Vec2<float> const& start, Vec2<float> const& end,
-                                                  Vec2<float> const& direction,
-                                                  Common::Geom::Utility::PointOnLine2DTest const& line) {
+                                                  Vec2<float> const& delta, float lengthSquared, float length,
+                                                  Vec2<float> const& direction) {
     ConnectorEdge* edge = nullptr;
     if (!mFreeEdges.empty()) {
         edge = mFreeEdges.back();
@@ -311,9 +312,19 @@ ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t e
     edge->mHeight = height;
     edge->mStart = start;
     edge->mEnd = end;
+    edge->mDelta = delta;
+    edge->mLengthSquared = lengthSquared;
+    edge->mLength = length;
     edge->mDirection = direction;
-    edge->mLine = line;
     return edge;
+}
+
+ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
+                                                  Vec2<float> const& start, Vec2<float> const& end) {
+    Vec2<float> const delta = end - start;
+    float const lengthSquared = delta.lengthSquared();
+    return makeRecord(polygonID, edgeID, height, start, end, delta, lengthSquared, std::sqrt(lengthSquared),
+                      unit(delta));
 }
 
 void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
@@ -327,8 +338,7 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     if (cells.empty()) {
         return;
     }
-    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end, unit(end - start),
-                                     Common::Geom::Utility::PointOnLine2DTest(start, end));
+    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end);
     for (uint32_t cell : cells) {
         appendToCell(cell, edge, NONE);
     }
@@ -347,9 +357,8 @@ void NavMeshConnector::Grid::fill() {
             mOffGrid[border.mPolygonID] = 1;
             continue;
         }
-        ConnectorEdge* edge = makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart,
-                                         border.mEnd, unit(border.mEnd - border.mStart),
-                                         Common::Geom::Utility::PointOnLine2DTest(border.mStart, border.mEnd));
+        ConnectorEdge* edge =
+            makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart, border.mEnd);
         for (uint32_t cell : cells) {
             appendToCell(cell, edge, border.mPolygonID);
         }
@@ -618,7 +627,9 @@ private:
         float const z = mConnector.mMinOverlap / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
-        Common::Geom::Utility::PointOnLine2DTest const line(s, e);
+        // Made for every edge, used only for those of non-zero length: no candidate runs along
+        // the zero direction of the others.
+        EdgeTouchTest const touch(s, e, onLine);
         float x = 0.0f;
         float y = 0.0f;
         // The first candidate, in the query's order, that runs along the edge (the grid's
@@ -626,14 +637,13 @@ private:
         // their record took: only the polygon under test changes, and its edges are out of the
         // grid.
         auto const alongside = [&](ConnectorEdge const& candidate) {
-            Vec2<float> const& c1 = candidate.mStart;
-            Vec2<float> const& c2 = candidate.mEnd;
-            if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate.mLine.contains(s, onLine) &&
-                !candidate.mLine.contains(e, onLine)) {
+            float along1 = 0.0f;
+            float along2 = 0.0f;
+            if (!touch.touches(candidate, along1, along2)) {
                 return false;
             }
-            float const t1 = clampToUnit((c1 - s).dot(se) / lengthSquared);
-            float const t2 = clampToUnit((c2 - s).dot(se) / lengthSquared);
+            float const t1 = clampToUnit(along1);
+            float const t2 = clampToUnit(along2);
             x = t1 < t2 ? t1 : t2;
             y = t1 < t2 ? t2 : t1;
             return !(y - x < z);
@@ -646,12 +656,13 @@ private:
         float const h = candidate->mHeight * mUpSign;
         float const g = mPolygonHeight;
         if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
-            keep(polygonID, edgeID, height, s, e, u, line, cells);  // too high or too low: stays a border edge
+            // too high or too low: stays a border edge
+            keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
             return;
         }
         if (x < z && y > 1.0f - z) {
             entries[edgeID].mNeighbourID = candidate->mPolygonID;
-            keep(polygonID, edgeID, height, s, e, u, line, cells);
+            keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
         } else if (x < z && y <= 1.0f - z) {
             float const at[1] = {y};
             split(polygonID, edgeID, at, 1);
@@ -668,9 +679,10 @@ private:
 
     // Puts the edge on the re-insertion list with a record of its ends and the cells it crosses.
     void keep(uint32_t polygonID, uint32_t edgeID, float height, Vec2<float> const& start, Vec2<float> const& end,
-              Vec2<float> const& direction, Common::Geom::Utility::PointOnLine2DTest const& line,
+              Vec2<float> const& delta, float lengthSquared, float length, Vec2<float> const& direction,
               Vector<uint32_t> const& cells) {
-        ConnectorEdge* const record = mGrid.makeRecord(polygonID, edgeID, height, start, end, direction, line);
+        ConnectorEdge* const record =
+            mGrid.makeRecord(polygonID, edgeID, height, start, end, delta, lengthSquared, length, direction);
         mReinsert.push_back(Reinsert{edgeID, record, static_cast<uint32_t>(mReinsertCells.size()),
                                      static_cast<uint32_t>(cells.size())});
         mReinsertCells.insert(mReinsertCells.end(), cells.begin(), cells.end());

@@ -3,7 +3,6 @@
 
 #include <vesk/common/container/segmentvector.h>
 #include <vesk/common/container/vector.h>
-#include <vesk/common/geom/utility.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
@@ -18,19 +17,24 @@ namespace Build {
 /// One border edge as the connector's grid lists it: edge mEdgeID of polygon mPolygonID,
 /// running from that polygon's entry mEdgeID to the next entry (cyclically).
 struct ConnectorEdge {
+    // Taken when the record is made: an edge stays as it is while the grid lists it, and its
+    // candidates' tests need these once per query (the touch test reads the first six values
+    // as two blocks of four floats).
+    Common::Math::Vec2<float> mStart;      ///< the start in the grid's plane
+    Common::Math::Vec2<float> mEnd;        ///< the end in the grid's plane
+    Common::Math::Vec2<float> mDelta;      ///< mEnd - mStart
+    float mLengthSquared;                  ///< mDelta.lengthSquared()
+    float mLength;                         ///< std::sqrt(mLengthSquared)
+    Common::Math::Vec2<float> mDirection;  ///< unit start -> end, zero for a point
     uint32_t mPolygonID;
     uint32_t mEdgeID;
     float mHeight;       ///< the vertical component of the edge's start vertex, as stored
     uint32_t mRefCount;  ///< the number of grid cells that list the record
     bool mQueryMark;     ///< set while a candidate query collects the record
-    // Taken when the record is made: an edge stays as it is while the grid lists it, and its
-    // candidates' tests need these once per query.
-    Common::Math::Vec2<float> mStart;                ///< the start in the grid's plane
-    Common::Math::Vec2<float> mEnd;                  ///< the end in the grid's plane
-    Common::Math::Vec2<float> mDirection;            ///< unit start -> end, zero for a point
-    Common::Geom::Utility::PointOnLine2DTest mLine;  ///< the segment mStart-mEnd
 
-    ConnectorEdge() : mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0), mQueryMark(false) {}
+    ConnectorEdge()
+        : mLengthSquared(0.0f), mLength(0.0f), mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0),
+          mQueryMark(false) {}
 };
 
 /// Links the polygons of one sector under construction across the edges they share: for
@@ -195,12 +199,16 @@ public:
             return node.mRetireKey == NONE || mRetired[node.mRetireKey] == 0;
         }
         bool startsOnGrid(Common::Math::Vec2<float> const& start) const;
-        // A record with the given values, its mDirection and mLine taken as given (they are
-        // what unit(end - start) and PointOnLine2DTest(start, end) give).
+        // A record with the given values, its mDelta, mLengthSquared, mLength and mDirection
+        // taken as given (they are what end - start, its lengthSquared(), the square root of
+        // that and unit(end - start) give).
         ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
                                   Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end,
-                                  Common::Math::Vec2<float> const& direction,
-                                  Common::Geom::Utility::PointOnLine2DTest const& line);
+                                  Common::Math::Vec2<float> const& delta, float lengthSquared, float length,
+                                  Common::Math::Vec2<float> const& direction);
+        // The same for the edge from `start` to `end`, forming those four values.
+        ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
+                                  Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end);
         void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         // Unlinks `node` (after `previous`, NONE at the head) from `entries`, frees it and
