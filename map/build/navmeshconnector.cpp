@@ -8,8 +8,11 @@
 #include "navmesh/vec3axis.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
+
+#include <xmmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -129,6 +132,7 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
     mGridX = static_cast<int32_t>(columns);
     mGridY = static_cast<int32_t>(rows);
     mCellLists.resize(static_cast<std::size_t>(mGridX) * static_cast<std::size_t>(mGridY), NONE);
+    mRetired.assign(1, 0);
     mValid = true;
 }
 
@@ -229,10 +233,10 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection};
+        mNodes[node] = CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection});
+        mNodes.push_back(CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
     }
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
@@ -340,7 +344,7 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     }
     ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end);
     for (uint32_t cell : cells) {
-        appendToCell(cell, edge, NONE);
+        appendToCell(cell, edge, KEPT_UNTIL_REMOVED);
     }
 }
 
@@ -348,7 +352,7 @@ void NavMeshConnector::Grid::fill() {
     if (!mValid) {
         return;
     }
-    mRetired.assign(mSet.mPolygons.size(), 0);
+    mRetired.assign(mSet.mPolygons.size() + 1, 0);
     mOffGrid.assign(mSet.mPolygons.size(), 0);
     // The set has not changed since the constructor read its border edges.
     for (BorderEnds const& border : mBorderEnds) {
@@ -360,7 +364,7 @@ void NavMeshConnector::Grid::fill() {
         ConnectorEdge* edge =
             makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart, border.mEnd);
         for (uint32_t cell : cells) {
-            appendToCell(cell, edge, border.mPolygonID);
+            appendToCell(cell, edge, border.mPolygonID + 1);
         }
     }
     mBorderEnds.clear();
@@ -387,16 +391,25 @@ void NavMeshConnector::Grid::fill() {
 }
 
 void NavMeshConnector::Grid::retire(uint32_t polygonID) {
-    if (polygonID < mRetired.size()) {
-        mRetired[polygonID] = 1;
+    if (polygonID + 1 < mRetired.size()) {
+        mRetired[polygonID + 1] = 1;
     }
 }
 
 template <typename Accept>
 ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cells, float height, float tolerance,
                                                      Vec2<float> const& direction, Accept const& accept) {
+    static_assert(offsetof(CellNode, mDirection) == offsetof(CellNode, mHeight) + 4 &&
+                      offsetof(CellNode, mZero) == offsetof(CellNode, mHeight) + 12,
+                  "a node's height, direction and zero form one block");
     CellNode* nodes = mNodes.data();
     uint8_t const* retired = mRetired.data();
+    // Lane 0 of the product below is the node's height times 0, lanes 1 and 2 the products
+    // of the dot product, lane 3 zero times zero.
+    __m128 const along = _mm_setr_ps(0.0f, direction.mX, direction.mY, 0.0f);
+    __m128 const limits = _mm_setr_ps(tolerance, PARALLEL_COSINE, 0.0f, 0.0f);
+    __m128 const sign = _mm_set1_ps(-0.0f);
+    __m128 const tested = _mm_set_ss(height);
     for (uint32_t cell : cells) {
         uint32_t const list = mCellLists[cell];
         if (list == NONE) {
@@ -408,7 +421,7 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
         while (node != NONE) {
             CellNode& entry = nodes[node];
             uint32_t const next = entry.mNext;
-            if (entry.mRetireKey != NONE && retired[entry.mRetireKey] != 0) {
+            if (retired[entry.mRetireKey] != 0) {
                 // Taken out when its polygon's turn came: unlink it now that the walk is here.
                 unlink(entries, previous, node);
                 node = next;
@@ -416,11 +429,19 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
             }
             // A record listed in several cells may be offered more than once; the first
             // accepted one is the same as in the query's list, where it comes once. Both
-            // filters are read from the node and joined without a branch of their own: which
-            // records pass them follows no pattern a branch predictor could learn.
-            bool const near = std::fabs(entry.mHeight - height) <= tolerance;
-            bool const parallel = std::fabs(direction.dot(entry.mDirection)) >= PARALLEL_COSINE;
-            if ((near & parallel) && accept(*entry.mEdge)) {
+            // filters are formed from the node, |height - tested| <= tolerance and
+            // |direction . node direction| >= PARALLEL_COSINE with the scalar operations in
+            // their order, and joined into one branch: which records pass them follows no
+            // pattern a branch predictor could learn.
+            __m128 const block = _mm_loadu_ps(&entry.mHeight);  // height, direction x, y, 0
+            __m128 const products = _mm_mul_ps(block, along);
+            __m128 const dot = _mm_add_ss(_mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)),
+                                          _mm_shuffle_ps(products, products, _MM_SHUFFLE(2, 2, 2, 2)));
+            __m128 const offset = _mm_andnot_ps(sign, _mm_sub_ss(block, tested));
+            // lane 0: tolerance >= |height - tested|, lane 1: |dot| >= PARALLEL_COSINE
+            __m128 const pass = _mm_cmpge_ps(_mm_unpacklo_ps(limits, _mm_andnot_ps(sign, dot)),
+                                             _mm_unpacklo_ps(offset, _mm_shuffle_ps(limits, limits, 1)));
+            if ((_mm_movemask_ps(pass) & 3) == 3 && accept(*entry.mEdge)) {
                 return entry.mEdge;
             }
             previous = node;
@@ -582,7 +603,7 @@ public:
         for (Reinsert const& r : mReinsert) {
             r.mRecord->mEdgeID = r.mEdgeID;
             for (uint32_t c = 0; c < r.mCellCount; ++c) {
-                mGrid.appendToCell(mReinsertCells[r.mFirstCell + c], r.mRecord, Grid::NONE);
+                mGrid.appendToCell(mReinsertCells[r.mFirstCell + c], r.mRecord, Grid::KEPT_UNTIL_REMOVED);
             }
         }
     }

@@ -169,6 +169,8 @@ public:
         friend class Pass;
 
         static constexpr uint32_t NONE = 0xFFFFFFFF;
+        /// The retire key of records inserted one by one: no polygon's retire() takes them out.
+        static constexpr uint32_t KEPT_UNTIL_REMOVED = 0;
 
         struct CellList {
             uint32_t mHead;
@@ -182,21 +184,24 @@ public:
             Common::Math::Vec2<float> mEnd;
             float mHeight;
         };
+        /// The search reads mHeight, mDirection and mZero as one block of four floats.
         struct CellNode {
             ConnectorEdge* mEdge;
             uint32_t mNext;
-            float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
-            /// For a record of the first filling, its polygon: once mRetired marks that
+            /// For a record of the first filling, its polygon + 1: once mRetired marks that
             /// polygon, the node counts as taken out and is unlinked when a search meets
-            /// it. NONE for records inserted one by one, which leave through removeEdge.
+            /// it. KEPT_UNTIL_REMOVED for records inserted one by one, which leave through
+            /// removeEdge.
             uint32_t mRetireKey;
+            float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
             /// mEdge->mDirection, so that a search turns crossing records away unread.
             Common::Math::Vec2<float> mDirection;
+            float mZero;  ///< 0, filling the block
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
         bool listed(CellNode const& node) const {
-            return node.mRetireKey == NONE || mRetired[node.mRetireKey] == 0;
+            return mRetired[node.mRetireKey] == 0;
         }
         bool startsOnGrid(Common::Math::Vec2<float> const& start) const;
         // A record with the given values, its mDelta, mLengthSquared, mLength and mDirection
@@ -209,6 +214,7 @@ public:
         // The same for the edge from `start` to `end`, forming those four values.
         ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
                                   Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end);
+        // `retireKey`: KEPT_UNTIL_REMOVED, or the polygon + 1 whose retire() takes the node out.
         void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         // Unlinks `node` (after `previous`, NONE at the head) from `entries`, frees it and
@@ -249,7 +255,8 @@ public:
         Common::Container::Vector<ConnectorEdge*> mFreeEdges;
         Common::Container::Vector<uint32_t> mWalk;
         Common::Container::Vector<ConnectorEdge*> mQuery;
-        // Per polygon, 1 once its first-fill records count as taken out (sized by fill()).
+        // Per polygon + 1, 1 once its first-fill records count as taken out (sized by fill());
+        // entry KEPT_UNTIL_REMOVED stays 0. Sized 1 by the constructor of a valid grid.
         Common::Container::Vector<uint8_t> mRetired;
         // Per polygon, 1 when fill() left out one of its border edges with valid vertices
         // because its walk starts off the grid (sized by fill()).
