@@ -12,7 +12,7 @@
 #include <limits>
 #include <memory>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -178,37 +178,64 @@ Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& sta
     if (!mValid) {
         return mWalk;
     }
-    float const px = (start.mX - mOrigin.mX) / mCellSize;
-    float const py = (start.mY - mOrigin.mY) / mCellSize;
-    float const qx = (end.mX - mOrigin.mX) / mCellSize;
-    float const qy = (end.mY - mOrigin.mY) / mCellSize;
+    // Both ends in cell units, (coordinate - origin) / cell size, and whether each lies on
+    // the grid, [0, columns) x [0, rows): each lane with the scalar operations, so the same
+    // values and answers as one end after the other.
     float const columns = static_cast<float>(mGridX);
     float const rows = static_cast<float>(mGridY);
+    __m128 const ends = _mm_setr_ps(start.mX, start.mY, end.mX, end.mY);
+    __m128 const origin = _mm_setr_ps(mOrigin.mX, mOrigin.mY, mOrigin.mX, mOrigin.mY);
+    __m128 const scaled = _mm_div_ps(_mm_sub_ps(ends, origin), _mm_set1_ps(mCellSize));
+    __m128 const size = _mm_setr_ps(columns, rows, columns, rows);
+    int const onGrid =
+        _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(scaled, _mm_setzero_ps()), _mm_cmplt_ps(scaled, size)));
     // Only points on the grid convert to cells (this also keeps NaN out of the conversion).
-    if (!(px >= 0.0f && px < columns && py >= 0.0f && py < rows)) {
+    if ((onGrid & 3) != 3) {
         return mWalk;
     }
-    bool const endOnGrid = qx >= 0.0f && qx < columns && qy >= 0.0f && qy < rows;
-    int32_t const endX = endOnGrid ? static_cast<int32_t>(qx) : -1;
-    int32_t const endY = endOnGrid ? static_cast<int32_t>(qy) : -1;
-    int32_t x = static_cast<int32_t>(px);
-    int32_t y = static_cast<int32_t>(py);
+    bool const endOnGrid = (onGrid & 12) == 12;
+    // Truncated as static_cast<int32_t> truncates, for the values on the grid.
+    alignas(16) int32_t cell[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttps_epi32(scaled));
+    alignas(16) float at[4];
+    _mm_store_ps(at, scaled);
+    float const px = at[0];
+    float const py = at[1];
+    int32_t const endX = endOnGrid ? cell[2] : -1;
+    int32_t const endY = endOnGrid ? cell[3] : -1;
+    int32_t x = cell[0];
+    int32_t y = cell[1];
     if (x == endX && y == endY) {
         // Most edges are shorter than a cell and end where they start.
         mWalk.push_back(static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x));
         return mWalk;
     }
 
-    Vec2<float> const direction = unit(Vec2<float>(qx - px, qy - py));
+    Vec2<float> const direction = unit(Vec2<float>(at[2] - px, at[3] - py));
     float const dx = direction.mX;
     float const dy = direction.mY;
-    // Ray parameters of the next x and y cell borders, and their spacing.
-    float tx = dx > 0.0f ? (static_cast<float>(x) + 1.0f - px) / dx
-                         : (dx < 0.0f ? (static_cast<float>(x) - px) / dx : INFINITE);
-    float ty = dy > 0.0f ? (static_cast<float>(y) + 1.0f - py) / dy
-                         : (dy < 0.0f ? (static_cast<float>(y) - py) / dy : INFINITE);
-    float const stepTX = dx != 0.0f ? 1.0f / std::fabs(dx) : INFINITE;
-    float const stepTY = dy != 0.0f ? 1.0f / std::fabs(dy) : INFINITE;
+    // Ray parameters of the next x and y cell borders, and their spacing, in four lanes
+    // without a branch on the signs: per axis, (cell + 1 - p) / d ahead, (cell - p) / d
+    // behind (cell + 0 is the cell itself) and infinite for d zero or not a number; the
+    // spacing 1 / |d|, infinite for d zero.
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const d = _mm_setr_ps(dx, dy, dx, dy);
+    __m128 const ahead = _mm_cmpgt_ps(d, zero);
+    __m128 const behind = _mm_cmplt_ps(d, zero);
+    __m128 const border = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, y, 0, 0)), _mm_and_ps(ahead, one)),
+                                     _mm_setr_ps(px, py, 0.0f, 0.0f));
+    __m128 const numerator = _mm_shuffle_ps(border, one, _MM_SHUFFLE(0, 0, 1, 0));
+    __m128 const denominator = _mm_shuffle_ps(d, _mm_andnot_ps(_mm_set1_ps(-0.0f), d), _MM_SHUFFLE(1, 0, 1, 0));
+    __m128 const defined = _mm_shuffle_ps(_mm_or_ps(ahead, behind), _mm_cmpneq_ps(d, zero), _MM_SHUFFLE(1, 0, 1, 0));
+    __m128 const parameters = _mm_or_ps(_mm_and_ps(defined, _mm_div_ps(numerator, denominator)),
+                                        _mm_andnot_ps(defined, _mm_set1_ps(INFINITE)));
+    alignas(16) float t[4];
+    _mm_store_ps(t, parameters);
+    float tx = t[0];
+    float ty = t[1];
+    float const stepTX = t[2];
+    float const stepTY = t[3];
     int32_t const stepX = dx < 0.0f ? -1 : 1;
     int32_t const stepY = dy < 0.0f ? -1 : 1;
     // Each step moves one cell along a fixed direction, so the walk leaves the grid at the
