@@ -48,8 +48,9 @@ Vec2<float> unit(Vec2<float> direction) {
 NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set)
     : mSet(set),
       mVertComp(vertComp),
-      mH1(vertComp == 0 ? 1 : 0),
-      mH2(vertComp == 2 ? 1 : 2),
+      mFirst(vertComp == 0 ? &Vec3<float>::mY : &Vec3<float>::mX),
+      mSecond(vertComp == 2 ? &Vec3<float>::mY : &Vec3<float>::mZ),
+      mUp(vertComp == 0 ? &Vec3<float>::mX : (vertComp == 1 ? &Vec3<float>::mY : &Vec3<float>::mZ)),
       mValid(false),
       mCellSize(0.0f),
       mGridX(0),
@@ -140,7 +141,7 @@ NavMeshConnector::Grid::~Grid() = default;
 
 Vec2<float> NavMeshConnector::Grid::planePoint(uint32_t vertexID) const {
     Vec3<float> const& p = mSet.mVertices[vertexID];
-    return Vec2<float>(axisComponent(p, static_cast<uint32_t>(mH1)), axisComponent(p, static_cast<uint32_t>(mH2)));
+    return Vec2<float>(p.*mFirst, p.*mSecond);
 }
 
 bool NavMeshConnector::Grid::edgeEnds(uint32_t polygonID, uint32_t edgeID, Vec2<float>& start, Vec2<float>& end,
@@ -159,7 +160,7 @@ bool NavMeshConnector::Grid::edgeEnds(uint32_t polygonID, uint32_t edgeID, Vec2<
     }
     start = planePoint(a);
     end = planePoint(b);
-    height = axisComponent(mSet.mVertices[a], static_cast<uint32_t>(mVertComp));
+    height = mSet.mVertices[a].*mUp;
     return true;
 }
 
@@ -609,7 +610,19 @@ public:
         // Only the polygon under test gains vertices and links, so its border edges are still
         // the ones the grid was filled with, and fill() noted whether any of them got no record.
         bool const offGrid = mGrid.mOffGrid[polygonID] != 0;
-        for (uint32_t k = 0; k < entries.size(); ++k) {
+        if (!offGrid) {
+            // Every border edge, written in a row without a branch on which entries are borders.
+            uint32_t const count = static_cast<uint32_t>(entries.size());
+            mQueue.resize(count);
+            uint32_t* queue = mQueue.data();
+            uint32_t queued = 0;
+            for (uint32_t k = 0; k < count; ++k) {
+                queue[queued] = k;
+                queued += isBorder(entries[k]) ? 1 : 0;
+            }
+            mQueue.resize(queued);
+        }
+        for (uint32_t k = 0; offGrid && k < entries.size(); ++k) {
             if (!isBorder(entries[k])) {
                 continue;
             }
@@ -618,7 +631,7 @@ public:
             float height = 0.0f;
             // An edge without valid vertices was never inserted; its test reports it. One whose
             // walk starts off the grid got no record either: removeEdge reports that.
-            if (offGrid && mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
+            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
                 !mGrid.removeEdge(polygonID, k)) {
                 continue;
             }

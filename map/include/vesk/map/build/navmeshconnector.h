@@ -4,6 +4,7 @@
 #include <vesk/common/container/segmentvector.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
@@ -236,8 +237,11 @@ public:
 
         IndexedSurfacePolygonSet const& mSet;
         int32_t mVertComp;
-        int32_t mH1;  ///< first plane component
-        int32_t mH2;  ///< second plane component
+        // The vertex components read as the first and second plane component and as the
+        // height, picked once instead of per vertex.
+        float Common::Math::Vec3<float>::*mFirst;
+        float Common::Math::Vec3<float>::*mSecond;
+        float Common::Math::Vec3<float>::*mUp;
         bool mValid;
         float mCellSize;
         Common::Math::Vec2<float> mOrigin;
