@@ -25,28 +25,29 @@ namespace Build {
 /// per candidate; it keeps pointers to nothing.
 class EdgeTouchTest {
 public:
-    /// The tested edge from `start` to `end` (in, plane coordinates, of non-zero length) and
-    /// the distance `epsilon` (in, >= 0, the same units) within which an end touches.
-    EdgeTouchTest(Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end, float epsilon)
+    /// The tested edge from `start` to `end` (in, plane coordinates, of non-zero length) with
+    /// `delta` = end - start, `lengthSquared` = delta.lengthSquared() and `length` =
+    /// std::sqrt(lengthSquared) as the caller formed them, and the distance `epsilon` (in,
+    /// >= 0, the same units) within which an end touches.
+    EdgeTouchTest(Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end,
+                  Common::Math::Vec2<float> const& delta, float lengthSquared, float length, float epsilon)
         : mEnds(_mm_setr_ps(start.mX, end.mX, start.mY, end.mY)),
           mStart(_mm_setr_ps(start.mX, start.mY, start.mX, start.mY)),
-          mEpsilon(_mm_set1_ps(epsilon)) {
-        Common::Math::Vec2<float> const delta = end - start;
-        float const lengthSquared = delta.lengthSquared();
-        mLine = _mm_setr_ps(delta.mX, delta.mY, lengthSquared, std::sqrt(lengthSquared));
-    }
+          mLine(_mm_setr_ps(delta.mX, delta.mY, lengthSquared, length)),
+          mEpsilon(_mm_set1_ps(epsilon)) {}
 
-    /// True when `candidate`'s start or end lies within epsilon of the tested edge, or the
-    /// tested edge's start or end lies within epsilon of the candidate (its mStart, mEnd,
-    /// mDelta, mLengthSquared and mLength as makeRecord sets them; mLengthSquared > 0).
-    /// `t1` and `t2` (out) are the candidate's start and end as parameters along the tested
-    /// edge, (p - start) . delta / lengthSquared, unclamped: the values the tests of the
-    /// candidate's ends form on their way.
-    bool touches(ConnectorEdge const& candidate, float& t1, float& t2) const {
+    /// True when the candidate's start or end lies within epsilon of the tested edge, or the
+    /// tested edge's start or end lies within epsilon of the candidate. `candidate` (in,
+    /// eight floats) holds the candidate's values as a ConnectorEdge holds them from mStart
+    /// on: start x, y, end x, y, delta x, y, squared length (> 0), length. `t1` and `t2`
+    /// (out) are the candidate's start and end as parameters along the tested edge, (p -
+    /// start) . delta / lengthSquared, unclamped: the values the tests of the candidate's
+    /// ends form on their way.
+    bool touches(float const* candidate, float& t1, float& t2) const {
         // Lanes 0 and 1: the candidate's start and end against the tested edge; lanes 2 and
         // 3: the tested edge's start and end against the candidate.
-        __m128 const ends = _mm_loadu_ps(&candidate.mStart.mX);  // start x, y, end x, y
-        __m128 const line = _mm_loadu_ps(&candidate.mDelta.mX);  // delta x, y, length^2, length
+        __m128 const ends = _mm_loadu_ps(candidate);      // start x, y, end x, y
+        __m128 const line = _mm_loadu_ps(candidate + 4);  // delta x, y, length^2, length
         __m128 const px = _mm_shuffle_ps(ends, mEnds, _MM_SHUFFLE(1, 0, 2, 0));
         __m128 const py = _mm_shuffle_ps(ends, mEnds, _MM_SHUFFLE(3, 2, 3, 1));
         __m128 const ax = _mm_shuffle_ps(mStart, ends, _MM_SHUFFLE(0, 0, 0, 0));
@@ -74,12 +75,13 @@ public:
     }
 
 private:
-    // The loads above take a record's four plane values as one block each.
+    // A record's eight values lie in a row, as touches() reads them.
     static_assert(sizeof(Common::Math::Vec2<float>) == 2 * sizeof(float), "Vec2<float> is two floats");
-    static_assert(offsetof(ConnectorEdge, mEnd) == offsetof(ConnectorEdge, mStart) + 8, "mEnd follows mStart");
-    static_assert(offsetof(ConnectorEdge, mLengthSquared) == offsetof(ConnectorEdge, mDelta) + 8 &&
-                      offsetof(ConnectorEdge, mLength) == offsetof(ConnectorEdge, mDelta) + 12,
-                  "mLengthSquared and mLength follow mDelta");
+    static_assert(offsetof(ConnectorEdge, mEnd) == offsetof(ConnectorEdge, mStart) + 8 &&
+                      offsetof(ConnectorEdge, mDelta) == offsetof(ConnectorEdge, mStart) + 16 &&
+                      offsetof(ConnectorEdge, mLengthSquared) == offsetof(ConnectorEdge, mStart) + 24 &&
+                      offsetof(ConnectorEdge, mLength) == offsetof(ConnectorEdge, mStart) + 28,
+                  "a record's segment values lie in a row");
 
     __m128 mEnds;   ///< start x, end x, start y, end y: the points of lanes 2 and 3
     __m128 mStart;  ///< start x, y, x, y: the line's origin in lanes 0 and 1

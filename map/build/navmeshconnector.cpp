@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -39,6 +40,16 @@ float clampToUnit(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 Vec2<float> unit(Vec2<float> direction) {
     direction.normalize();
     return direction;
+}
+
+// unit(direction) for the `length` (std::sqrt(direction.lengthSquared())) the caller has formed
+// already: the same operations as normalize() after its square root.
+Vec2<float> unit(Vec2<float> const& direction, float length) {
+    if (length == 0.0f) {
+        return direction;
+    }
+    float const inverse = 1.0f / length;
+    return Vec2<float>(direction.mX * inverse, direction.mY * inverse);
 }
 
 }  // namespace
@@ -261,11 +272,12 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f};
+        mNodes[node] = CellNode{{}, edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
+        mNodes.push_back(CellNode{{}, edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
     }
+    std::memcpy(mNodes[node].mSegment, &edge->mStart.mX, sizeof mNodes[node].mSegment);
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
         list = static_cast<uint32_t>(mLists.size());
@@ -355,8 +367,8 @@ ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t e
                                                   Vec2<float> const& start, Vec2<float> const& end) {
     Vec2<float> const delta = end - start;
     float const lengthSquared = delta.lengthSquared();
-    return makeRecord(polygonID, edgeID, height, start, end, delta, lengthSquared, std::sqrt(lengthSquared),
-                      unit(delta));
+    float const length = std::sqrt(lengthSquared);
+    return makeRecord(polygonID, edgeID, height, start, end, delta, lengthSquared, length, unit(delta, length));
 }
 
 void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
@@ -469,7 +481,7 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
             // lane 0: tolerance >= |height - tested|, lane 1: |dot| >= PARALLEL_COSINE
             __m128 const pass = _mm_cmpge_ps(_mm_unpacklo_ps(limits, _mm_andnot_ps(sign, dot)),
                                              _mm_unpacklo_ps(offset, _mm_shuffle_ps(limits, limits, 1)));
-            if ((_mm_movemask_ps(pass) & 3) == 3 && accept(*entry.mEdge)) {
+            if ((_mm_movemask_ps(pass) & 3) == 3 && accept(entry.mSegment)) {
                 return entry.mEdge;
             }
             previous = node;
@@ -684,20 +696,20 @@ private:
         Vec2<float> const se = e - s;
         float const lengthSquared = se.lengthSquared();
         float const length = std::sqrt(lengthSquared);
-        Vec2<float> const u = unit(se);
+        Vec2<float> const u = unit(se, length);
         float const z = mConnector.mMinOverlap / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
         // Made for every edge, used only for those of non-zero length: no candidate runs along
         // the zero direction of the others.
-        EdgeTouchTest const touch(s, e, onLine);
+        EdgeTouchTest const touch(s, e, se, lengthSquared, length, onLine);
         float x = 0.0f;
         float y = 0.0f;
         // The first candidate, in the query's order, that runs along the edge (the grid's
         // search checks that), touches it and overlaps it enough. Listed edges keep the ends
         // their record took: only the polygon under test changes, and its edges are out of the
         // grid.
-        auto const alongside = [&](ConnectorEdge const& candidate) {
+        auto const alongside = [&](float const* candidate) {
             float along1 = 0.0f;
             float along2 = 0.0f;
             if (!touch.touches(candidate, along1, along2)) {

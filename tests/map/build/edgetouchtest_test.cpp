@@ -71,7 +71,9 @@ bool expectSameAnswer(Segment const& tested, Segment const& candidate, float eps
 
     float along1 = 0.0f;
     float along2 = 0.0f;
-    bool const touches = EdgeTouchTest(tested.a, tested.b, epsilon).touches(record(candidate), along1, along2);
+    ConnectorEdge const edge = record(candidate);
+    EdgeTouchTest const test(tested.a, tested.b, se, lengthSquared, std::sqrt(lengthSquared), epsilon);
+    bool const touches = test.touches(&edge.mStart.mX, along1, along2);
     EXPECT_EQ(expected, touches) << text(tested) << " " << text(candidate) << " epsilon " << epsilon;
     EXPECT_TRUE(sameFloat(t1, along1) && sameFloat(t2, along2))
         << text(tested) << " " << text(candidate) << ": " << t1 << " " << t2 << " / " << along1 << " " << along2;
