@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -272,12 +271,11 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{{}, edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f};
+        mNodes[node] = CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{{}, edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
+        mNodes.push_back(CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
     }
-    std::memcpy(mNodes[node].mSegment, &edge->mStart.mX, sizeof mNodes[node].mSegment);
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
         list = static_cast<uint32_t>(mLists.size());
@@ -481,7 +479,7 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
             // lane 0: tolerance >= |height - tested|, lane 1: |dot| >= PARALLEL_COSINE
             __m128 const pass = _mm_cmpge_ps(_mm_unpacklo_ps(limits, _mm_andnot_ps(sign, dot)),
                                              _mm_unpacklo_ps(offset, _mm_shuffle_ps(limits, limits, 1)));
-            if ((_mm_movemask_ps(pass) & 3) == 3 && accept(entry.mSegment)) {
+            if ((_mm_movemask_ps(pass) & 3) == 3 && accept(*entry.mEdge)) {
                 return entry.mEdge;
             }
             previous = node;
@@ -709,10 +707,10 @@ private:
         // search checks that), touches it and overlaps it enough. Listed edges keep the ends
         // their record took: only the polygon under test changes, and its edges are out of the
         // grid.
-        auto const alongside = [&](float const* candidate) {
+        auto const alongside = [&](ConnectorEdge const& candidate) {
             float along1 = 0.0f;
             float along2 = 0.0f;
-            if (!touch.touches(candidate, along1, along2)) {
+            if (!touch.touches(&candidate.mStart.mX, along1, along2)) {
                 return false;
             }
             float const t1 = clampToUnit(along1);

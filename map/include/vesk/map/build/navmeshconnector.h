@@ -187,9 +187,6 @@ public:
         };
         /// The search reads mHeight, mDirection and mZero as one block of four floats.
         struct CellNode {
-            /// mEdge's values from mStart to mLength, read by the touch test: the nodes of a
-            /// cell lie in a row, the records anywhere.
-            float mSegment[8];
             ConnectorEdge* mEdge;
             uint32_t mNext;
             /// For a record of the first filling, its polygon + 1: once mRetired marks that
@@ -233,8 +230,7 @@ public:
         void retire(uint32_t polygonID);
         // The first record, over `cells` in order and each cell's list in order, whose height
         // lies within `tolerance` of `height`, whose direction runs along the unit `direction`
-        // (|cosine| at least PARALLEL_COSINE) and that `accept` takes, given its node's
-        // mSegment; null if none.
+        // (|cosine| at least PARALLEL_COSINE) and that `accept` takes; null if none.
         template <typename Accept>
         ConnectorEdge* firstAccepted(Common::Container::Vector<uint32_t> const& cells, float height, float tolerance,
                                      Common::Math::Vec2<float> const& direction, Accept const& accept);
