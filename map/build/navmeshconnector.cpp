@@ -1,5 +1,4 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/geom/utility.h>
 #include <vesk/map/build/navmeshconnector.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 
