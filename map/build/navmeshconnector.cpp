@@ -1,14 +1,17 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/geom/utility.h>
 #include <vesk/map/build/navmeshconnector.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 
+#include "build/edgetouchtest.h"
 #include "memory/mapallocator.h"
 #include "navmesh/vec3axis.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
+
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -37,6 +40,16 @@ Vec2<float> unit(Vec2<float> direction) {
     return direction;
 }
 
+// unit(direction) for the `length` (std::sqrt(direction.lengthSquared())) the caller has formed
+// already: the same operations as normalize() after its square root.
+Vec2<float> unit(Vec2<float> const& direction, float length) {
+    if (length == 0.0f) {
+        return direction;
+    }
+    float const inverse = 1.0f / length;
+    return Vec2<float>(direction.mX * inverse, direction.mY * inverse);
+}
+
 }  // namespace
 
 // --- grid -------------------------------------------------------------------------------------
@@ -44,8 +57,9 @@ Vec2<float> unit(Vec2<float> direction) {
 NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set)
     : mSet(set),
       mVertComp(vertComp),
-      mH1(vertComp == 0 ? 1 : 0),
-      mH2(vertComp == 2 ? 1 : 2),
+      mFirst(vertComp == 0 ? &Vec3<float>::mY : &Vec3<float>::mX),
+      mSecond(vertComp == 2 ? &Vec3<float>::mY : &Vec3<float>::mZ),
+      mUp(vertComp == 0 ? &Vec3<float>::mX : (vertComp == 1 ? &Vec3<float>::mY : &Vec3<float>::mZ)),
       mValid(false),
       mCellSize(0.0f),
       mGridX(0),
@@ -128,6 +142,7 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
     mGridX = static_cast<int32_t>(columns);
     mGridY = static_cast<int32_t>(rows);
     mCellLists.resize(static_cast<std::size_t>(mGridX) * static_cast<std::size_t>(mGridY), NONE);
+    mRetired.assign(1, 0);
     mValid = true;
 }
 
@@ -135,7 +150,7 @@ NavMeshConnector::Grid::~Grid() = default;
 
 Vec2<float> NavMeshConnector::Grid::planePoint(uint32_t vertexID) const {
     Vec3<float> const& p = mSet.mVertices[vertexID];
-    return Vec2<float>(axisComponent(p, static_cast<uint32_t>(mH1)), axisComponent(p, static_cast<uint32_t>(mH2)));
+    return Vec2<float>(p.*mFirst, p.*mSecond);
 }
 
 bool NavMeshConnector::Grid::edgeEnds(uint32_t polygonID, uint32_t edgeID, Vec2<float>& start, Vec2<float>& end,
@@ -154,7 +169,7 @@ bool NavMeshConnector::Grid::edgeEnds(uint32_t polygonID, uint32_t edgeID, Vec2<
     }
     start = planePoint(a);
     end = planePoint(b);
-    height = axisComponent(mSet.mVertices[a], static_cast<uint32_t>(mVertComp));
+    height = mSet.mVertices[a].*mUp;
     return true;
 }
 
@@ -173,37 +188,64 @@ Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& sta
     if (!mValid) {
         return mWalk;
     }
-    float const px = (start.mX - mOrigin.mX) / mCellSize;
-    float const py = (start.mY - mOrigin.mY) / mCellSize;
-    float const qx = (end.mX - mOrigin.mX) / mCellSize;
-    float const qy = (end.mY - mOrigin.mY) / mCellSize;
+    // Both ends in cell units, (coordinate - origin) / cell size, and whether each lies on
+    // the grid, [0, columns) x [0, rows): each lane with the scalar operations, so the same
+    // values and answers as one end after the other.
     float const columns = static_cast<float>(mGridX);
     float const rows = static_cast<float>(mGridY);
+    __m128 const ends = _mm_setr_ps(start.mX, start.mY, end.mX, end.mY);
+    __m128 const origin = _mm_setr_ps(mOrigin.mX, mOrigin.mY, mOrigin.mX, mOrigin.mY);
+    __m128 const scaled = _mm_div_ps(_mm_sub_ps(ends, origin), _mm_set1_ps(mCellSize));
+    __m128 const size = _mm_setr_ps(columns, rows, columns, rows);
+    int const onGrid =
+        _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(scaled, _mm_setzero_ps()), _mm_cmplt_ps(scaled, size)));
     // Only points on the grid convert to cells (this also keeps NaN out of the conversion).
-    if (!(px >= 0.0f && px < columns && py >= 0.0f && py < rows)) {
+    if ((onGrid & 3) != 3) {
         return mWalk;
     }
-    bool const endOnGrid = qx >= 0.0f && qx < columns && qy >= 0.0f && qy < rows;
-    int32_t const endX = endOnGrid ? static_cast<int32_t>(qx) : -1;
-    int32_t const endY = endOnGrid ? static_cast<int32_t>(qy) : -1;
-    int32_t x = static_cast<int32_t>(px);
-    int32_t y = static_cast<int32_t>(py);
+    bool const endOnGrid = (onGrid & 12) == 12;
+    // Truncated as static_cast<int32_t> truncates, for the values on the grid.
+    alignas(16) int32_t cell[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttps_epi32(scaled));
+    alignas(16) float at[4];
+    _mm_store_ps(at, scaled);
+    float const px = at[0];
+    float const py = at[1];
+    int32_t const endX = endOnGrid ? cell[2] : -1;
+    int32_t const endY = endOnGrid ? cell[3] : -1;
+    int32_t x = cell[0];
+    int32_t y = cell[1];
     if (x == endX && y == endY) {
         // Most edges are shorter than a cell and end where they start.
         mWalk.push_back(static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x));
         return mWalk;
     }
 
-    Vec2<float> const direction = unit(Vec2<float>(qx - px, qy - py));
+    Vec2<float> const direction = unit(Vec2<float>(at[2] - px, at[3] - py));
     float const dx = direction.mX;
     float const dy = direction.mY;
-    // Ray parameters of the next x and y cell borders, and their spacing.
-    float tx = dx > 0.0f ? (static_cast<float>(x) + 1.0f - px) / dx
-                         : (dx < 0.0f ? (static_cast<float>(x) - px) / dx : INFINITE);
-    float ty = dy > 0.0f ? (static_cast<float>(y) + 1.0f - py) / dy
-                         : (dy < 0.0f ? (static_cast<float>(y) - py) / dy : INFINITE);
-    float const stepTX = dx != 0.0f ? 1.0f / std::fabs(dx) : INFINITE;
-    float const stepTY = dy != 0.0f ? 1.0f / std::fabs(dy) : INFINITE;
+    // Ray parameters of the next x and y cell borders, and their spacing, in four lanes
+    // without a branch on the signs: per axis, (cell + 1 - p) / d ahead, (cell - p) / d
+    // behind (cell + 0 is the cell itself) and infinite for d zero or not a number; the
+    // spacing 1 / |d|, infinite for d zero.
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const d = _mm_setr_ps(dx, dy, dx, dy);
+    __m128 const ahead = _mm_cmpgt_ps(d, zero);
+    __m128 const behind = _mm_cmplt_ps(d, zero);
+    __m128 const border = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, y, 0, 0)), _mm_and_ps(ahead, one)),
+                                     _mm_setr_ps(px, py, 0.0f, 0.0f));
+    __m128 const numerator = _mm_shuffle_ps(border, one, _MM_SHUFFLE(0, 0, 1, 0));
+    __m128 const denominator = _mm_shuffle_ps(d, _mm_andnot_ps(_mm_set1_ps(-0.0f), d), _MM_SHUFFLE(1, 0, 1, 0));
+    __m128 const defined = _mm_shuffle_ps(_mm_or_ps(ahead, behind), _mm_cmpneq_ps(d, zero), _MM_SHUFFLE(1, 0, 1, 0));
+    __m128 const parameters = _mm_or_ps(_mm_and_ps(defined, _mm_div_ps(numerator, denominator)),
+                                        _mm_andnot_ps(defined, _mm_set1_ps(INFINITE)));
+    alignas(16) float t[4];
+    _mm_store_ps(t, parameters);
+    float tx = t[0];
+    float ty = t[1];
+    float const stepTX = t[2];
+    float const stepTY = t[3];
     int32_t const stepX = dx < 0.0f ? -1 : 1;
     int32_t const stepY = dy < 0.0f ? -1 : 1;
     // Each step moves one cell along a fixed direction, so the walk leaves the grid at the
@@ -228,10 +270,10 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     uint32_t node = mFreeNode;
     if (node != NONE) {
         mFreeNode = mNodes[node].mNext;
-        mNodes[node] = CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection};
+        mNodes[node] = CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f};
     } else {
         node = static_cast<uint32_t>(mNodes.size());
-        mNodes.push_back(CellNode{edge, NONE, edge->mHeight, retireKey, edge->mDirection});
+        mNodes.push_back(CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
     }
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
@@ -295,8 +337,8 @@ ConnectorEdge* NavMeshConnector::Grid::findInCell(uint32_t cell, uint32_t polygo
 
 ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
                                                   Vec2<float> const& start, Vec2<float> const& end,
-                                                  Vec2<float> const& direction,
-                                                  Common::Geom::Utility::PointOnLine2DTest const& line) {
+                                                  Vec2<float> const& delta, float lengthSquared, float length,
+                                                  Vec2<float> const& direction) {
     ConnectorEdge* edge = nullptr;
     if (!mFreeEdges.empty()) {
         edge = mFreeEdges.back();
@@ -311,9 +353,19 @@ ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t e
     edge->mHeight = height;
     edge->mStart = start;
     edge->mEnd = end;
+    edge->mDelta = delta;
+    edge->mLengthSquared = lengthSquared;
+    edge->mLength = length;
     edge->mDirection = direction;
-    edge->mLine = line;
     return edge;
+}
+
+ConnectorEdge* NavMeshConnector::Grid::makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
+                                                  Vec2<float> const& start, Vec2<float> const& end) {
+    Vec2<float> const delta = end - start;
+    float const lengthSquared = delta.lengthSquared();
+    float const length = std::sqrt(lengthSquared);
+    return makeRecord(polygonID, edgeID, height, start, end, delta, lengthSquared, length, unit(delta, length));
 }
 
 void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
@@ -327,10 +379,9 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     if (cells.empty()) {
         return;
     }
-    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end, unit(end - start),
-                                     Common::Geom::Utility::PointOnLine2DTest(start, end));
+    ConnectorEdge* edge = makeRecord(polygonID, edgeID, height, start, end);
     for (uint32_t cell : cells) {
-        appendToCell(cell, edge, NONE);
+        appendToCell(cell, edge, KEPT_UNTIL_REMOVED);
     }
 }
 
@@ -338,7 +389,7 @@ void NavMeshConnector::Grid::fill() {
     if (!mValid) {
         return;
     }
-    mRetired.assign(mSet.mPolygons.size(), 0);
+    mRetired.assign(mSet.mPolygons.size() + 1, 0);
     mOffGrid.assign(mSet.mPolygons.size(), 0);
     // The set has not changed since the constructor read its border edges.
     for (BorderEnds const& border : mBorderEnds) {
@@ -347,11 +398,10 @@ void NavMeshConnector::Grid::fill() {
             mOffGrid[border.mPolygonID] = 1;
             continue;
         }
-        ConnectorEdge* edge = makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart,
-                                         border.mEnd, unit(border.mEnd - border.mStart),
-                                         Common::Geom::Utility::PointOnLine2DTest(border.mStart, border.mEnd));
+        ConnectorEdge* edge =
+            makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart, border.mEnd);
         for (uint32_t cell : cells) {
-            appendToCell(cell, edge, border.mPolygonID);
+            appendToCell(cell, edge, border.mPolygonID + 1);
         }
     }
     mBorderEnds.clear();
@@ -378,16 +428,25 @@ void NavMeshConnector::Grid::fill() {
 }
 
 void NavMeshConnector::Grid::retire(uint32_t polygonID) {
-    if (polygonID < mRetired.size()) {
-        mRetired[polygonID] = 1;
+    if (polygonID + 1 < mRetired.size()) {
+        mRetired[polygonID + 1] = 1;
     }
 }
 
 template <typename Accept>
 ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cells, float height, float tolerance,
                                                      Vec2<float> const& direction, Accept const& accept) {
+    static_assert(offsetof(CellNode, mDirection) == offsetof(CellNode, mHeight) + 4 &&
+                      offsetof(CellNode, mZero) == offsetof(CellNode, mHeight) + 12,
+                  "a node's height, direction and zero form one block");
     CellNode* nodes = mNodes.data();
     uint8_t const* retired = mRetired.data();
+    // Lane 0 of the product below is the node's height times 0, lanes 1 and 2 the products
+    // of the dot product, lane 3 zero times zero.
+    __m128 const along = _mm_setr_ps(0.0f, direction.mX, direction.mY, 0.0f);
+    __m128 const limits = _mm_setr_ps(tolerance, PARALLEL_COSINE, 0.0f, 0.0f);
+    __m128 const sign = _mm_set1_ps(-0.0f);
+    __m128 const tested = _mm_set_ss(height);
     for (uint32_t cell : cells) {
         uint32_t const list = mCellLists[cell];
         if (list == NONE) {
@@ -399,7 +458,7 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
         while (node != NONE) {
             CellNode& entry = nodes[node];
             uint32_t const next = entry.mNext;
-            if (entry.mRetireKey != NONE && retired[entry.mRetireKey] != 0) {
+            if (retired[entry.mRetireKey] != 0) {
                 // Taken out when its polygon's turn came: unlink it now that the walk is here.
                 unlink(entries, previous, node);
                 node = next;
@@ -407,11 +466,19 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
             }
             // A record listed in several cells may be offered more than once; the first
             // accepted one is the same as in the query's list, where it comes once. Both
-            // filters are read from the node and joined without a branch of their own: which
-            // records pass them follows no pattern a branch predictor could learn.
-            bool const near = std::fabs(entry.mHeight - height) <= tolerance;
-            bool const parallel = std::fabs(direction.dot(entry.mDirection)) >= PARALLEL_COSINE;
-            if ((near & parallel) && accept(*entry.mEdge)) {
+            // filters are formed from the node, |height - tested| <= tolerance and
+            // |direction . node direction| >= PARALLEL_COSINE with the scalar operations in
+            // their order, and joined into one branch: which records pass them follows no
+            // pattern a branch predictor could learn.
+            __m128 const block = _mm_loadu_ps(&entry.mHeight);  // height, direction x, y, 0
+            __m128 const products = _mm_mul_ps(block, along);
+            __m128 const dot = _mm_add_ss(_mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)),
+                                          _mm_shuffle_ps(products, products, _MM_SHUFFLE(2, 2, 2, 2)));
+            __m128 const offset = _mm_andnot_ps(sign, _mm_sub_ss(block, tested));
+            // lane 0: tolerance >= |height - tested|, lane 1: |dot| >= PARALLEL_COSINE
+            __m128 const pass = _mm_cmpge_ps(_mm_unpacklo_ps(limits, _mm_andnot_ps(sign, dot)),
+                                             _mm_unpacklo_ps(offset, _mm_shuffle_ps(limits, limits, 1)));
+            if ((_mm_movemask_ps(pass) & 3) == 3 && accept(*entry.mEdge)) {
                 return entry.mEdge;
             }
             previous = node;
@@ -552,7 +619,19 @@ public:
         // Only the polygon under test gains vertices and links, so its border edges are still
         // the ones the grid was filled with, and fill() noted whether any of them got no record.
         bool const offGrid = mGrid.mOffGrid[polygonID] != 0;
-        for (uint32_t k = 0; k < entries.size(); ++k) {
+        if (!offGrid) {
+            // Every border edge, written in a row without a branch on which entries are borders.
+            uint32_t const count = static_cast<uint32_t>(entries.size());
+            mQueue.resize(count);
+            uint32_t* queue = mQueue.data();
+            uint32_t queued = 0;
+            for (uint32_t k = 0; k < count; ++k) {
+                queue[queued] = k;
+                queued += isBorder(entries[k]) ? 1 : 0;
+            }
+            mQueue.resize(queued);
+        }
+        for (uint32_t k = 0; offGrid && k < entries.size(); ++k) {
             if (!isBorder(entries[k])) {
                 continue;
             }
@@ -561,7 +640,7 @@ public:
             float height = 0.0f;
             // An edge without valid vertices was never inserted; its test reports it. One whose
             // walk starts off the grid got no record either: removeEdge reports that.
-            if (offGrid && mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
+            if (mGrid.edgeEnds(polygonID, k, start, end, height) && !mGrid.startsOnGrid(start) &&
                 !mGrid.removeEdge(polygonID, k)) {
                 continue;
             }
@@ -573,7 +652,7 @@ public:
         for (Reinsert const& r : mReinsert) {
             r.mRecord->mEdgeID = r.mEdgeID;
             for (uint32_t c = 0; c < r.mCellCount; ++c) {
-                mGrid.appendToCell(mReinsertCells[r.mFirstCell + c], r.mRecord, Grid::NONE);
+                mGrid.appendToCell(mReinsertCells[r.mFirstCell + c], r.mRecord, Grid::KEPT_UNTIL_REMOVED);
             }
         }
     }
@@ -614,11 +693,13 @@ private:
         Vec2<float> const se = e - s;
         float const lengthSquared = se.lengthSquared();
         float const length = std::sqrt(lengthSquared);
-        Vec2<float> const u = unit(se);
+        Vec2<float> const u = unit(se, length);
         float const z = mConnector.mMinOverlap / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
-        Common::Geom::Utility::PointOnLine2DTest const line(s, e);
+        // Made for every edge, used only for those of non-zero length: no candidate runs along
+        // the zero direction of the others.
+        EdgeTouchTest const touch(s, e, se, lengthSquared, length, onLine);
         float x = 0.0f;
         float y = 0.0f;
         // The first candidate, in the query's order, that runs along the edge (the grid's
@@ -626,14 +707,13 @@ private:
         // their record took: only the polygon under test changes, and its edges are out of the
         // grid.
         auto const alongside = [&](ConnectorEdge const& candidate) {
-            Vec2<float> const& c1 = candidate.mStart;
-            Vec2<float> const& c2 = candidate.mEnd;
-            if (!line.contains(c1, onLine) && !line.contains(c2, onLine) && !candidate.mLine.contains(s, onLine) &&
-                !candidate.mLine.contains(e, onLine)) {
+            float along1 = 0.0f;
+            float along2 = 0.0f;
+            if (!touch.touches(&candidate.mStart.mX, along1, along2)) {
                 return false;
             }
-            float const t1 = clampToUnit((c1 - s).dot(se) / lengthSquared);
-            float const t2 = clampToUnit((c2 - s).dot(se) / lengthSquared);
+            float const t1 = clampToUnit(along1);
+            float const t2 = clampToUnit(along2);
             x = t1 < t2 ? t1 : t2;
             y = t1 < t2 ? t2 : t1;
             return !(y - x < z);
@@ -646,12 +726,13 @@ private:
         float const h = candidate->mHeight * mUpSign;
         float const g = mPolygonHeight;
         if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
-            keep(polygonID, edgeID, height, s, e, u, line, cells);  // too high or too low: stays a border edge
+            // too high or too low: stays a border edge
+            keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
             return;
         }
         if (x < z && y > 1.0f - z) {
             entries[edgeID].mNeighbourID = candidate->mPolygonID;
-            keep(polygonID, edgeID, height, s, e, u, line, cells);
+            keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
         } else if (x < z && y <= 1.0f - z) {
             float const at[1] = {y};
             split(polygonID, edgeID, at, 1);
@@ -668,9 +749,10 @@ private:
 
     // Puts the edge on the re-insertion list with a record of its ends and the cells it crosses.
     void keep(uint32_t polygonID, uint32_t edgeID, float height, Vec2<float> const& start, Vec2<float> const& end,
-              Vec2<float> const& direction, Common::Geom::Utility::PointOnLine2DTest const& line,
+              Vec2<float> const& delta, float lengthSquared, float length, Vec2<float> const& direction,
               Vector<uint32_t> const& cells) {
-        ConnectorEdge* const record = mGrid.makeRecord(polygonID, edgeID, height, start, end, direction, line);
+        ConnectorEdge* const record =
+            mGrid.makeRecord(polygonID, edgeID, height, start, end, delta, lengthSquared, length, direction);
         mReinsert.push_back(Reinsert{edgeID, record, static_cast<uint32_t>(mReinsertCells.size()),
                                      static_cast<uint32_t>(cells.size())});
         mReinsertCells.insert(mReinsertCells.end(), cells.begin(), cells.end());

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,89 @@ TEST(NavMeshConnectorGrid, WalksTheCellsASegmentCrossesInOrder) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.cells, walk(c.a, c.b));
+    }
+}
+
+TEST(NavMeshConnectorGrid, WalksAsOneCellStepAfterAnotherInScalarArithmetic) {
+    // The walk as plain scalar code: cell units, the ray parameters of the next borders, and
+    // one step at a time across the nearer border (y on ties).
+    auto reference = [](NavMeshConnector::Grid const& grid, Vec2<float> const& a, Vec2<float> const& b) {
+        std::vector<uint32_t> cells;
+        float const size = grid.getCellSize();
+        Vec2<float> const origin = grid.getOrigin();
+        float const px = (a.mX - origin.mX) / size;
+        float const py = (a.mY - origin.mY) / size;
+        float const qx = (b.mX - origin.mX) / size;
+        float const qy = (b.mY - origin.mY) / size;
+        float const columns = static_cast<float>(grid.getGridX());
+        float const rows = static_cast<float>(grid.getGridY());
+        if (!(px >= 0.0f && px < columns && py >= 0.0f && py < rows)) {
+            return cells;
+        }
+        bool const endOnGrid = qx >= 0.0f && qx < columns && qy >= 0.0f && qy < rows;
+        int32_t const endX = endOnGrid ? static_cast<int32_t>(qx) : -1;
+        int32_t const endY = endOnGrid ? static_cast<int32_t>(qy) : -1;
+        int32_t x = static_cast<int32_t>(px);
+        int32_t y = static_cast<int32_t>(py);
+        Vec2<float> direction(qx - px, qy - py);
+        direction.normalize();
+        float const dx = direction.mX;
+        float const dy = direction.mY;
+        float const inf = std::numeric_limits<float>::infinity();
+        float tx = dx > 0.0f ? (static_cast<float>(x) + 1.0f - px) / dx
+                             : (dx < 0.0f ? (static_cast<float>(x) - px) / dx : inf);
+        float ty = dy > 0.0f ? (static_cast<float>(y) + 1.0f - py) / dy
+                             : (dy < 0.0f ? (static_cast<float>(y) - py) / dy : inf);
+        float const stepTX = dx != 0.0f ? 1.0f / std::fabs(dx) : inf;
+        float const stepTY = dy != 0.0f ? 1.0f / std::fabs(dy) : inf;
+        while (x >= 0 && x < grid.getGridX() && y >= 0 && y < grid.getGridY()) {
+            cells.push_back(static_cast<uint32_t>(y * grid.getGridX() + x));
+            if ((x == endX && y == endY) || (dx == 0.0f && dy == 0.0f)) {
+                break;
+            }
+            if (ty <= tx) {
+                y += dy < 0.0f ? -1 : 1;
+                ty += stepTY;
+            } else {
+                x += dx < 0.0f ? -1 : 1;
+                tx += stepTX;
+            }
+        }
+        return cells;
+    };
+    // Cells of 2 from (-2.0001, -2.0001), 7 x 7: ends on cell borders and corners, inside,
+    // off the grid and not finite.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 10, 1));
+    addPolygon(set, square(0, 9, 1, 10));
+    NavMeshConnector::Grid grid(2, set);
+    ASSERT_TRUE(grid.isValid());
+    std::mt19937 random(64);
+    std::uniform_real_distribution<float> coordinate(-4.0f, 14.0f);
+    std::uniform_int_distribution<int> lattice(-2, 7);
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    Vec2<float> const origin = grid.getOrigin();
+    auto pick = [&](int kind) {
+        switch (kind) {
+        case 0:
+            return Vec2<float>(coordinate(random), coordinate(random));
+        case 1:  // on cell borders and corners
+            return Vec2<float>(origin.mX + 2.0f * static_cast<float>(lattice(random)),
+                               origin.mY + 2.0f * static_cast<float>(lattice(random)));
+        case 2:
+            return Vec2<float>(origin.mX + 2.0f * static_cast<float>(lattice(random)), coordinate(random));
+        default:
+            return Vec2<float>(kind == 3 ? inf : nan, coordinate(random));
+        }
+    };
+    for (int i = 0; i < 20000; ++i) {
+        Vec2<float> const a = pick(i % 3);
+        Vec2<float> const b = i % 50 == 0 ? a : pick((i / 3) % 5);
+        std::vector<uint32_t> const expected = reference(grid, a, b);
+        Vector<uint32_t> const& walked = grid.walkCells(a, b);
+        EXPECT_EQ(expected, std::vector<uint32_t>(walked.begin(), walked.end()))
+            << "(" << a.mX << ", " << a.mY << ") to (" << b.mX << ", " << b.mY << ")";
     }
 }
 

@@ -3,8 +3,8 @@
 
 #include <vesk/common/container/segmentvector.h>
 #include <vesk/common/container/vector.h>
-#include <vesk/common/geom/utility.h>
 #include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
@@ -18,19 +18,24 @@ namespace Build {
 /// One border edge as the connector's grid lists it: edge mEdgeID of polygon mPolygonID,
 /// running from that polygon's entry mEdgeID to the next entry (cyclically).
 struct ConnectorEdge {
+    // Taken when the record is made: an edge stays as it is while the grid lists it, and its
+    // candidates' tests need these once per query (the touch test reads the first six values
+    // as two blocks of four floats).
+    Common::Math::Vec2<float> mStart;      ///< the start in the grid's plane
+    Common::Math::Vec2<float> mEnd;        ///< the end in the grid's plane
+    Common::Math::Vec2<float> mDelta;      ///< mEnd - mStart
+    float mLengthSquared;                  ///< mDelta.lengthSquared()
+    float mLength;                         ///< std::sqrt(mLengthSquared)
+    Common::Math::Vec2<float> mDirection;  ///< unit start -> end, zero for a point
     uint32_t mPolygonID;
     uint32_t mEdgeID;
     float mHeight;       ///< the vertical component of the edge's start vertex, as stored
     uint32_t mRefCount;  ///< the number of grid cells that list the record
     bool mQueryMark;     ///< set while a candidate query collects the record
-    // Taken when the record is made: an edge stays as it is while the grid lists it, and its
-    // candidates' tests need these once per query.
-    Common::Math::Vec2<float> mStart;                ///< the start in the grid's plane
-    Common::Math::Vec2<float> mEnd;                  ///< the end in the grid's plane
-    Common::Math::Vec2<float> mDirection;            ///< unit start -> end, zero for a point
-    Common::Geom::Utility::PointOnLine2DTest mLine;  ///< the segment mStart-mEnd
 
-    ConnectorEdge() : mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0), mQueryMark(false) {}
+    ConnectorEdge()
+        : mLengthSquared(0.0f), mLength(0.0f), mPolygonID(0), mEdgeID(0), mHeight(0.0f), mRefCount(0),
+          mQueryMark(false) {}
 };
 
 /// Links the polygons of one sector under construction across the edges they share: for
@@ -165,6 +170,8 @@ public:
         friend class Pass;
 
         static constexpr uint32_t NONE = 0xFFFFFFFF;
+        /// The retire key of records inserted one by one: no polygon's retire() takes them out.
+        static constexpr uint32_t KEPT_UNTIL_REMOVED = 0;
 
         struct CellList {
             uint32_t mHead;
@@ -178,29 +185,37 @@ public:
             Common::Math::Vec2<float> mEnd;
             float mHeight;
         };
+        /// The search reads mHeight, mDirection and mZero as one block of four floats.
         struct CellNode {
             ConnectorEdge* mEdge;
             uint32_t mNext;
-            float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
-            /// For a record of the first filling, its polygon: once mRetired marks that
+            /// For a record of the first filling, its polygon + 1: once mRetired marks that
             /// polygon, the node counts as taken out and is unlinked when a search meets
-            /// it. NONE for records inserted one by one, which leave through removeEdge.
+            /// it. KEPT_UNTIL_REMOVED for records inserted one by one, which leave through
+            /// removeEdge.
             uint32_t mRetireKey;
+            float mHeight;  ///< mEdge->mHeight, so that a query turns records away unread
             /// mEdge->mDirection, so that a search turns crossing records away unread.
             Common::Math::Vec2<float> mDirection;
+            float mZero;  ///< 0, filling the block
         };
 
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
         bool listed(CellNode const& node) const {
-            return node.mRetireKey == NONE || mRetired[node.mRetireKey] == 0;
+            return mRetired[node.mRetireKey] == 0;
         }
         bool startsOnGrid(Common::Math::Vec2<float> const& start) const;
-        // A record with the given values, its mDirection and mLine taken as given (they are
-        // what unit(end - start) and PointOnLine2DTest(start, end) give).
+        // A record with the given values, its mDelta, mLengthSquared, mLength and mDirection
+        // taken as given (they are what end - start, its lengthSquared(), the square root of
+        // that and unit(end - start) give).
         ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
                                   Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end,
-                                  Common::Math::Vec2<float> const& direction,
-                                  Common::Geom::Utility::PointOnLine2DTest const& line);
+                                  Common::Math::Vec2<float> const& delta, float lengthSquared, float length,
+                                  Common::Math::Vec2<float> const& direction);
+        // The same for the edge from `start` to `end`, forming those four values.
+        ConnectorEdge* makeRecord(uint32_t polygonID, uint32_t edgeID, float height,
+                                  Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end);
+        // `retireKey`: KEPT_UNTIL_REMOVED, or the polygon + 1 whose retire() takes the node out.
         void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         // Unlinks `node` (after `previous`, NONE at the head) from `entries`, frees it and
@@ -222,8 +237,11 @@ public:
 
         IndexedSurfacePolygonSet const& mSet;
         int32_t mVertComp;
-        int32_t mH1;  ///< first plane component
-        int32_t mH2;  ///< second plane component
+        // The vertex components read as the first and second plane component and as the
+        // height, picked once instead of per vertex.
+        float Common::Math::Vec3<float>::*mFirst;
+        float Common::Math::Vec3<float>::*mSecond;
+        float Common::Math::Vec3<float>::*mUp;
         bool mValid;
         float mCellSize;
         Common::Math::Vec2<float> mOrigin;
@@ -241,7 +259,8 @@ public:
         Common::Container::Vector<ConnectorEdge*> mFreeEdges;
         Common::Container::Vector<uint32_t> mWalk;
         Common::Container::Vector<ConnectorEdge*> mQuery;
-        // Per polygon, 1 once its first-fill records count as taken out (sized by fill()).
+        // Per polygon + 1, 1 once its first-fill records count as taken out (sized by fill());
+        // entry KEPT_UNTIL_REMOVED stays 0. Sized 1 by the constructor of a valid grid.
         Common::Container::Vector<uint8_t> mRetired;
         // Per polygon, 1 when fill() left out one of its border edges with valid vertices
         // because its walk starts off the grid (sized by fill()).
