@@ -96,6 +96,20 @@ struct BitCounts {
 };
 constexpr BitCounts CHILD_MASK_BITS;
 
+// Per 8-bit child mask: a word whose byte i is 1 where the mask holds child i, so that
+// adding the words of many masks counts each child in its own byte.
+struct ChildBytes {
+    uint64_t mBytes[256];
+    constexpr ChildBytes() : mBytes() {
+        for (unsigned int mask = 0; mask < 256; ++mask) {
+            for (unsigned int i = 0; i < 8; ++i) {
+                mBytes[mask] |= static_cast<uint64_t>(mask >> i & 1u) << (8 * i);
+            }
+        }
+    }
+};
+constexpr ChildBytes CHILD_BYTES;
+
 // Per main axis: the four horizontal directions, counter-clockwise seen from above
 // (d[k + 1] is d[k] turned by +90 degrees about up), then up.
 int32_t const DIRECTION_SETS[6][5][3] = {
@@ -338,10 +352,8 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
 
     ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
 
-    uint32_t firstHits[8];
-    uint32_t mask = 0;
-    for (uint32_t k = 0; k < count && open != 0; ++k) {
-        uint32_t const t = triangles[k];
+    // The children the boxes leave for triangle `t`, and of them those the cube test accepts.
+    auto touchingOf = [&](uint32_t t) -> uint32_t {
         unsigned char const* const box = boxes + sizeof(TriangleBox) * static_cast<std::size_t>(t);
         __m128 const lows = _mm_loadu_ps(reinterpret_cast<float const*>(box));
         __m128 const highs = _mm_loadu_ps(reinterpret_cast<float const*>(box + 2 * sizeof(float)));
@@ -355,27 +367,45 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
             outside |= (beyond | before) << (3 * h);
         }
         uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
-        uint32_t touched = 0;
-        if (candidates != 0) {
-            uint32_t const touching =
-                candidates &
-                CHILDREN_OF_HALVES.mMask[childTest.touchingHalves(&mCorners[3 * static_cast<std::size_t>(t)])];
+        if (candidates == 0) {
+            return 0;
+        }
+        return candidates &
+               CHILDREN_OF_HALVES.mMask[childTest.touchingHalves(&mCorners[3 * static_cast<std::size_t>(t)])];
+    };
+
+    uint32_t firstHits[8];
+    uint32_t mask = 0;
+    if (childrenOf == nullptr) {
+        // Cells: a cell once hit is closed, so every child a triangle touches is a first hit.
+        for (uint32_t k = 0; k < count && open != 0; ++k) {
+            uint32_t const touching = touchingOf(triangles[k]);
             for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
-                uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
-                if ((mask & (1u << i)) == 0) {
-                    mask |= 1u << i;
-                    firstHits[i] = k;
-                    if (childrenOf == nullptr) {
-                        open &= ~(1u << i);
-                        continue;
-                    }
+                firstHits[lowestBit(bits)] = k;
+            }
+            mask |= touching;
+            open &= ~touching;
+        }
+    } else {
+        // The children's counts are summed in the bytes of one word (CHILD_BYTES), moved to
+        // childCounts before a byte can overflow.
+        uint64_t packedCounts = 0;
+        uint32_t untilFlush = UINT8_MAX;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t const touching = touchingOf(triangles[k]);
+            mask |= touching;
+            childrenOf[k] = static_cast<uint8_t>(touching);
+            packedCounts += CHILD_BYTES.mBytes[touching];
+            if (--untilFlush == 0) {
+                for (uint32_t i = 0; i < 8; ++i) {
+                    childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
                 }
-                touched |= 1u << i;
-                ++childCounts[i];
+                packedCounts = 0;
+                untilFlush = UINT8_MAX;
             }
         }
-        if (childrenOf != nullptr) {
-            childrenOf[k] = static_cast<uint8_t>(touched);
+        for (uint32_t i = 0; i < 8; ++i) {
+            childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
         }
     }
     uint32_t* childLists[8] = {};
