@@ -131,11 +131,6 @@ constexpr double PI = 3.14159265358979323846;
 
 constexpr uint32_t LOOP_MASK = 0x00FFFFFF;
 
-bool isInside(Vec3<float> const& point, AABB3D<float> const& box) {
-    return point.mX >= box.mMin.mX && point.mX <= box.mMax.mX && point.mY >= box.mMin.mY &&
-           point.mY <= box.mMax.mY && point.mZ >= box.mMin.mZ && point.mZ <= box.mMax.mZ;
-}
-
 Vec3<float> toFloat(Vec3<int32_t> const& v) {
     return Vec3<float>(static_cast<float>(v.mX), static_cast<float>(v.mY), static_cast<float>(v.mZ));
 }
@@ -314,17 +309,28 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
     float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
     float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
-    Vec3<float> childCentres[8];
-    uint32_t open = 0;  // children that may still be made
-    for (uint32_t i = 0; i < 8; ++i) {
-        int32_t const* pattern = CHILD_PATTERN[i];
-        childCentres[i] = Vec3<float>(sideX[pattern[0]], sideY[pattern[1]], sideZ[pattern[2]]);
-        // Cells (the last level) whose centre lies outside the sector box belong to no sector
-        // or to a neighbour; the cubic box's padding holds none either.
-        if (levelsLeft > 1 || isInside(childCentres[i], mSectorBox)) {
-            open |= 1u << i;
+    // Cells (the last level) whose centre lies outside the sector box belong to no sector or
+    // to a neighbour; the cubic box's padding holds none either. A centre lies inside when
+    // its coordinate on each axis does, so the six comparisons are made once per half.
+    uint32_t open = 0xFFu;  // children that may still be made
+    if (levelsLeft == 1) {
+        float const* const sides[3] = {sideX, sideY, sideZ};
+        float const low[3] = {mSectorBox.mMin.mX, mSectorBox.mMin.mY, mSectorBox.mMin.mZ};
+        float const high[3] = {mSectorBox.mMax.mX, mSectorBox.mMax.mY, mSectorBox.mMax.mZ};
+        for (int axis = 0; axis < 3; ++axis) {
+            uint32_t inside = 0;
+            for (int h = 0; h < 2; ++h) {
+                if (sides[axis][h] >= low[axis] && sides[axis][h] <= high[axis]) {
+                    inside |= CHILD_HALVES.mMask[axis][h];
+                }
+            }
+            open &= inside;
         }
     }
+    auto childCentre = [&](uint32_t i) {
+        int32_t const* pattern = CHILD_PATTERN[i];
+        return Vec3<float>(sideX[pattern[0]], sideY[pattern[1]], sideZ[pattern[2]]);
+    };
 
     // One pass over the triangles for all eight children. The bounding-box comparisons of
     // cubeTouches depend on one axis each, so they are made once per half and rule out
@@ -451,9 +457,10 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     for (uint32_t bits = mask; bits != 0; bits &= bits - 1, ++child) {
         uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
         if (levelsLeft == 1) {
-            classifyLeaf(mLeaves[child], triangles, firstHits[i], count, &childCentres[i], testEdge);
+            Vec3<float> const cellCentre = childCentre(i);
+            classifyLeaf(mLeaves[child], triangles, firstHits[i], count, &cellCentre, testEdge);
         } else {
-            subdivide(child, childLists[i], childCounts[i], childCentres[i], childEdge, levelsLeft - 1);
+            subdivide(child, childLists[i], childCounts[i], childCentre(i), childEdge, levelsLeft - 1);
         }
     }
 }
