@@ -357,6 +357,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
 
     ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
+    static bool const withAvx = ChildCubeTest::avxAvailable();
 
     // The children the boxes leave for triangle `t`, and of them those the cube test accepts.
     auto touchingOf = [&](uint32_t t) -> uint32_t {
@@ -376,8 +377,9 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
         if (candidates == 0) {
             return 0;
         }
-        return candidates &
-               CHILDREN_OF_HALVES.mMask[childTest.touchingHalves(&mCorners[3 * static_cast<std::size_t>(t)])];
+        Vec3<float> const* const corners = &mCorners[3 * static_cast<std::size_t>(t)];
+        return candidates & CHILDREN_OF_HALVES.mMask[withAvx ? childTest.touchingHalvesWithAvx(corners)
+                                                             : childTest.touchingHalves(corners)];
     };
 
     uint32_t firstHits[8];
