@@ -62,7 +62,7 @@ private:
     __attribute__((always_inline)) unsigned touching(Common::Math::Vec3<float> const* corners) const {
         Axis const x = axis(corners[0].mX, corners[1].mX, corners[2].mX, mFirst[0]);
         Axis const yFirst = axis(corners[0].mY, corners[1].mY, corners[2].mY, mFirst[1]);
-        Axis const ySecond = axis(corners[0].mY, corners[1].mY, corners[2].mY, mSecond[1]);
+        Axis const ySecond = secondOf(yFirst);
         Axis const zSecond = axis(corners[0].mZ, corners[1].mZ, corners[2].mZ, mSecond[2]);
         unsigned const s0 = separations<0>(yFirst, zSecond);
         unsigned const s1 = separations<1>(x, zSecond);
@@ -81,6 +81,18 @@ private:
         __m128 mV[3];
         __m128 mE[3];
     };
+
+    // The same values in bySecond's lanes, moved there from byFirst's: the lanes were formed
+    // alike, so they need not be formed again.
+    __attribute__((always_inline)) static Axis secondOf(Axis const& first) {
+        constexpr int LANES = _MM_SHUFFLE(3, 1, 2, 0);  // (lower, upper, lower, upper)
+        Axis a;
+        for (int k = 0; k < 3; ++k) {
+            a.mV[k] = _mm_shuffle_ps(first.mV[k], first.mV[k], LANES);
+            a.mE[k] = _mm_shuffle_ps(first.mE[k], first.mE[k], LANES);
+        }
+        return a;
+    }
 
     __attribute__((always_inline)) static Axis axis(float p0, float p1, float p2, __m128 side) {
         Axis a;
@@ -138,19 +150,24 @@ private:
     // numbered, in byFirst's lanes; `w` in bySecond's): lane hu * 2 + hw of the result's
     // mask. The axis of edge e is (0, -e.z, e.y), (e.z, 0, -e.x) or (-e.y, e.x, 0); its zero
     // component's products are left out, as TriangleCube leaves them out. Each lane makes
-    // the scalar test's operations in its order: sign flips and absolute values are exact,
-    // and minps and maxps pick as the scalar a < b ? a : b and a > b ? a : b do.
+    // the scalar test's operations in its order, or ones that round alike: absolute values
+    // are exact, the negated component's product added is the other product minus it, and
+    // minps and maxps pick as the scalar a < b ? a : b and a > b ? a : b do.
     template <int Zero>
     __attribute__((always_inline)) unsigned separations(Axis const& u, Axis const& w) const {
         __m128 const sign = _mm_set1_ps(-0.0f);
         __m128 found = _mm_setzero_ps();
         for (int k = 0; k < 3; ++k) {
-            __m128 const a = Zero == 1 ? w.mE[k] : _mm_xor_ps(w.mE[k], sign);
-            __m128 const b = Zero == 1 ? _mm_xor_ps(u.mE[k], sign) : u.mE[k];
-            __m128 const p0 = _mm_add_ps(_mm_mul_ps(a, u.mV[0]), _mm_mul_ps(b, w.mV[0]));
-            __m128 const p1 = _mm_add_ps(_mm_mul_ps(a, u.mV[1]), _mm_mul_ps(b, w.mV[1]));
-            __m128 const p2 = _mm_add_ps(_mm_mul_ps(a, u.mV[2]), _mm_mul_ps(b, w.mV[2]));
-            __m128 const radius = _mm_mul_ps(mHalf, _mm_add_ps(_mm_andnot_ps(sign, a), _mm_andnot_ps(sign, b)));
+            // (-x) * u + y * w is y * w - x * u bit for bit: rounding is symmetric, and
+            // -p + q and q - p round alike, signed zeros included.
+            __m128 const p0 = Zero == 1 ? _mm_sub_ps(_mm_mul_ps(w.mE[k], u.mV[0]), _mm_mul_ps(u.mE[k], w.mV[0]))
+                                        : _mm_sub_ps(_mm_mul_ps(u.mE[k], w.mV[0]), _mm_mul_ps(w.mE[k], u.mV[0]));
+            __m128 const p1 = Zero == 1 ? _mm_sub_ps(_mm_mul_ps(w.mE[k], u.mV[1]), _mm_mul_ps(u.mE[k], w.mV[1]))
+                                        : _mm_sub_ps(_mm_mul_ps(u.mE[k], w.mV[1]), _mm_mul_ps(w.mE[k], u.mV[1]));
+            __m128 const p2 = Zero == 1 ? _mm_sub_ps(_mm_mul_ps(w.mE[k], u.mV[2]), _mm_mul_ps(u.mE[k], w.mV[2]))
+                                        : _mm_sub_ps(_mm_mul_ps(u.mE[k], w.mV[2]), _mm_mul_ps(w.mE[k], u.mV[2]));
+            __m128 const radius =
+                _mm_mul_ps(mHalf, _mm_add_ps(_mm_andnot_ps(sign, w.mE[k]), _mm_andnot_ps(sign, u.mE[k])));
             __m128 const low = _mm_min_ps(_mm_min_ps(p0, p1), p2);
             __m128 const high = _mm_max_ps(_mm_max_ps(p0, p1), p2);
             found = _mm_or_ps(found, _mm_or_ps(_mm_cmpgt_ps(low, radius),
