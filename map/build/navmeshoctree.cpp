@@ -1,5 +1,4 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/geom/intersect.h>
 #include <vesk/map/build/heightclassifier.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/navmeshoctree.h>
