@@ -41,10 +41,28 @@ public:
 
     /// Whether the triangle `corners` (in, three) overlaps each of the eight children: bit
     /// hx * 4 + hy * 2 + hz for the child whose centre is (sideX[hx], sideY[hy], sideZ[hz]).
-    unsigned touchingHalves(Common::Math::Vec3<float> const* corners) const {
+    unsigned touchingHalves(Common::Math::Vec3<float> const* corners) const { return touching(corners); }
+
+    /// touchingHalves built for processors with AVX: the same operations on the same lanes,
+    /// in the three-operand encoding, which spares most of the register copies and spills
+    /// that SSE2's two-operand form needs. Call it only where avxAvailable() holds.
+    __attribute__((target("avx"))) unsigned touchingHalvesWithAvx(Common::Math::Vec3<float> const* corners) const {
+        return touching(corners);
+    }
+
+    /// Whether the processor and the system run AVX instructions.
+    static bool avxAvailable() {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }
+
+private:
+    // The body of both builds, inlined into each so that all of it is compiled for its
+    // instruction set; so are the helpers it calls.
+    __attribute__((always_inline)) unsigned touching(Common::Math::Vec3<float> const* corners) const {
         Axis const x = axis(corners[0].mX, corners[1].mX, corners[2].mX, mFirst[0]);
         Axis const yFirst = axis(corners[0].mY, corners[1].mY, corners[2].mY, mFirst[1]);
-        Axis const ySecond = axis(corners[0].mY, corners[1].mY, corners[2].mY, mSecond[1]);
+        Axis const ySecond = secondOf(yFirst);
         Axis const zSecond = axis(corners[0].mZ, corners[1].mZ, corners[2].mZ, mSecond[2]);
         unsigned const s0 = separations<0>(yFirst, zSecond);
         unsigned const s1 = separations<1>(x, zSecond);
@@ -56,7 +74,6 @@ public:
         return plane & ~separated & 0xFFu;
     }
 
-private:
     // One axis of the triangle against the two halves: per corner k its coordinate minus the
     // centre's (the scalar test's v_k), per edge k corner k + 1 minus corner k (its e_k), in
     // the lanes of byFirst or bySecond.
@@ -65,7 +82,19 @@ private:
         __m128 mE[3];
     };
 
-    static Axis axis(float p0, float p1, float p2, __m128 side) {
+    // The same values in bySecond's lanes, moved there from byFirst's: the lanes were formed
+    // alike, so they need not be formed again.
+    __attribute__((always_inline)) static Axis secondOf(Axis const& first) {
+        constexpr int LANES = _MM_SHUFFLE(3, 1, 2, 0);  // (lower, upper, lower, upper)
+        Axis a;
+        for (int k = 0; k < 3; ++k) {
+            a.mV[k] = _mm_shuffle_ps(first.mV[k], first.mV[k], LANES);
+            a.mE[k] = _mm_shuffle_ps(first.mE[k], first.mE[k], LANES);
+        }
+        return a;
+    }
+
+    __attribute__((always_inline)) static Axis axis(float p0, float p1, float p2, __m128 side) {
         Axis a;
         a.mV[0] = _mm_sub_ps(_mm_set1_ps(p0), side);
         a.mV[1] = _mm_sub_ps(_mm_set1_ps(p1), side);
@@ -90,7 +119,7 @@ private:
     // a masked choice of the two values TriangleCube chooses between (a NaN component picks
     // the second, as there). `x` holds half Hx of x in lane 2 * Hx.
     template <int Hx>
-    unsigned planeTouches(Axis const& x, Axis const& y, Axis const& z) const {
+    __attribute__((always_inline)) unsigned planeTouches(Axis const& x, Axis const& y, Axis const& z) const {
         constexpr int LANE = _MM_SHUFFLE(2 * Hx, 2 * Hx, 2 * Hx, 2 * Hx);
         __m128 const zero = _mm_setzero_ps();
         __m128 const ex0 = _mm_shuffle_ps(x.mE[0], x.mE[0], LANE);
@@ -121,19 +150,24 @@ private:
     // numbered, in byFirst's lanes; `w` in bySecond's): lane hu * 2 + hw of the result's
     // mask. The axis of edge e is (0, -e.z, e.y), (e.z, 0, -e.x) or (-e.y, e.x, 0); its zero
     // component's products are left out, as TriangleCube leaves them out. Each lane makes
-    // the scalar test's operations in its order: sign flips and absolute values are exact,
-    // and minps and maxps pick as the scalar a < b ? a : b and a > b ? a : b do.
+    // the scalar test's operations in its order, or ones that round alike: absolute values
+    // are exact, the negated component's product added is the other product minus it, and
+    // minps and maxps pick as the scalar a < b ? a : b and a > b ? a : b do.
     template <int Zero>
-    unsigned separations(Axis const& u, Axis const& w) const {
+    __attribute__((always_inline)) unsigned separations(Axis const& u, Axis const& w) const {
         __m128 const sign = _mm_set1_ps(-0.0f);
         __m128 found = _mm_setzero_ps();
         for (int k = 0; k < 3; ++k) {
-            __m128 const a = Zero == 1 ? w.mE[k] : _mm_xor_ps(w.mE[k], sign);
-            __m128 const b = Zero == 1 ? _mm_xor_ps(u.mE[k], sign) : u.mE[k];
-            __m128 const p0 = _mm_add_ps(_mm_mul_ps(a, u.mV[0]), _mm_mul_ps(b, w.mV[0]));
-            __m128 const p1 = _mm_add_ps(_mm_mul_ps(a, u.mV[1]), _mm_mul_ps(b, w.mV[1]));
-            __m128 const p2 = _mm_add_ps(_mm_mul_ps(a, u.mV[2]), _mm_mul_ps(b, w.mV[2]));
-            __m128 const radius = _mm_mul_ps(mHalf, _mm_add_ps(_mm_andnot_ps(sign, a), _mm_andnot_ps(sign, b)));
+            // (-x) * u + y * w is y * w - x * u bit for bit: rounding is symmetric, and
+            // -p + q and q - p round alike, signed zeros included.
+            __m128 const p0 = Zero == 1 ? _mm_sub_ps(_mm_mul_ps(w.mE[k], u.mV[0]), _mm_mul_ps(u.mE[k], w.mV[0]))
+                                        : _mm_sub_ps(_mm_mul_ps(u.mE[k], w.mV[0]), _mm_mul_ps(w.mE[k], u.mV[0]));
+            __m128 const p1 = Zero == 1 ? _mm_sub_ps(_mm_mul_ps(w.mE[k], u.mV[1]), _mm_mul_ps(u.mE[k], w.mV[1]))
+                                        : _mm_sub_ps(_mm_mul_ps(u.mE[k], w.mV[1]), _mm_mul_ps(w.mE[k], u.mV[1]));
+            __m128 const p2 = Zero == 1 ? _mm_sub_ps(_mm_mul_ps(w.mE[k], u.mV[2]), _mm_mul_ps(u.mE[k], w.mV[2]))
+                                        : _mm_sub_ps(_mm_mul_ps(u.mE[k], w.mV[2]), _mm_mul_ps(w.mE[k], u.mV[2]));
+            __m128 const radius =
+                _mm_mul_ps(mHalf, _mm_add_ps(_mm_andnot_ps(sign, w.mE[k]), _mm_andnot_ps(sign, u.mE[k])));
             __m128 const low = _mm_min_ps(_mm_min_ps(p0, p1), p2);
             __m128 const high = _mm_max_ps(_mm_max_ps(p0, p1), p2);
             found = _mm_or_ps(found, _mm_or_ps(_mm_cmpgt_ps(low, radius),

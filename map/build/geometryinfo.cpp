@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace VESK {
 namespace Map {
 namespace Build {
@@ -67,14 +69,45 @@ bool GeometryInfo::readTriangle(uint32_t triangle, Vec3<float> corners[3]) const
             indices[k] = shortIndices[k];
         }
     }
+    if (indices[0] >= mVertexCount || indices[1] >= mVertexCount || indices[2] >= mVertexCount) {
+        return false;
+    }
+    // Each corner in the lanes (x, y, z, 0) of one register, read as its 12 bytes: a vertex
+    // may end where the host's buffer ends.
+    unsigned char const* const vertices = static_cast<unsigned char const*>(mVertexData);
+    __m128 points[3];
     for (int k = 0; k < 3; ++k) {
-        if (indices[k] >= mVertexCount) {
-            return false;
+        unsigned char const* const vertex = vertices + static_cast<uint64_t>(indices[k]) * mVertexStride;
+        float z;
+        std::memcpy(&z, vertex + 2 * sizeof(float), sizeof(z));
+        points[k] = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(vertex))),
+                                  _mm_set_ss(z));
+    }
+    if (mUseTransform) {
+        // Lane c forms vertexAt's sum x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c] in
+        // its order; lane 3 (column 3, not used) is cleared.
+        __m128 const rows[4] = {_mm_loadu_ps(mTransform[0]), _mm_loadu_ps(mTransform[1]),
+                                _mm_loadu_ps(mTransform[2]), _mm_loadu_ps(mTransform[3])};
+        __m128 const xyzLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        for (int k = 0; k < 3; ++k) {
+            __m128 const p = points[k];
+            __m128 const sum = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0)), rows[0]),
+                                      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)), rows[1])),
+                           _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)), rows[2])),
+                rows[3]);
+            points[k] = _mm_and_ps(sum, xyzLanes);
         }
-        corners[k] = vertexAt(*this, indices[k]);
-        if (!isFinite(corners[k])) {
-            return false;
-        }
+    }
+    // A value minus itself is 0 when it is finite and NaN when it is infinite or NaN.
+    __m128 const zeroes = _mm_add_ps(_mm_add_ps(_mm_sub_ps(points[0], points[0]), _mm_sub_ps(points[1], points[1])),
+                                     _mm_sub_ps(points[2], points[2]));
+    if (_mm_movemask_ps(_mm_cmpunord_ps(zeroes, zeroes)) != 0) {
+        return false;
+    }
+    static_assert(sizeof(Vec3<float>) == 4 * sizeof(float), "a corner is its three coordinates and a zero");
+    for (int k = 0; k < 3; ++k) {
+        _mm_storeu_ps(&corners[k].mX, points[k]);
     }
     return true;
 }

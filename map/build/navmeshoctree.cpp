@@ -1,5 +1,4 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/geom/intersect.h>
 #include <vesk/map/build/heightclassifier.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/navmeshoctree.h>
@@ -96,6 +95,20 @@ struct BitCounts {
 };
 constexpr BitCounts CHILD_MASK_BITS;
 
+// Per 8-bit child mask: a word whose byte i is 1 where the mask holds child i, so that
+// adding the words of many masks counts each child in its own byte.
+struct ChildBytes {
+    uint64_t mBytes[256];
+    constexpr ChildBytes() : mBytes() {
+        for (unsigned int mask = 0; mask < 256; ++mask) {
+            for (unsigned int i = 0; i < 8; ++i) {
+                mBytes[mask] |= static_cast<uint64_t>(mask >> i & 1u) << (8 * i);
+            }
+        }
+    }
+};
+constexpr ChildBytes CHILD_BYTES;
+
 // Per main axis: the four horizontal directions, counter-clockwise seen from above
 // (d[k + 1] is d[k] turned by +90 degrees about up), then up.
 int32_t const DIRECTION_SETS[6][5][3] = {
@@ -109,6 +122,10 @@ int32_t const DIRECTION_SETS[6][5][3] = {
 // A child cube is tested a little larger than it is, so that a triangle lying exactly on
 // a cube face marks the cubes on both sides.
 constexpr float CUBE_TEST_MARGIN = 0.0001f;
+// Triangles whose cells are found at once when a cell of the last level asks for the
+// triangles after its first hit: enough to share the test between the node's cells, few
+// enough that little is tested beyond the triangle a cell's classifier accepts.
+constexpr uint32_t CELL_MASK_RUN = 16;
 // Two class keys closer than this count as one range end.
 constexpr float CLASS_RANGE_GAP = 0.0001f;
 // Outline vertices whose edges turn by less than this (radians) are removed.
@@ -116,11 +133,6 @@ constexpr float COLLINEAR_TOLERANCE = 0.017453292f;
 constexpr double PI = 3.14159265358979323846;
 
 constexpr uint32_t LOOP_MASK = 0x00FFFFFF;
-
-bool isInside(Vec3<float> const& point, AABB3D<float> const& box) {
-    return point.mX >= box.mMin.mX && point.mX <= box.mMax.mX && point.mY >= box.mMin.mY &&
-           point.mY <= box.mMax.mY && point.mZ >= box.mMin.mZ && point.mZ <= box.mMax.mZ;
-}
 
 Vec3<float> toFloat(Vec3<int32_t> const& v) {
     return Vec3<float>(static_cast<float>(v.mX), static_cast<float>(v.mY), static_cast<float>(v.mZ));
@@ -262,27 +274,35 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
     }
 }
 
-bool NavMeshOctree::cubeTouches(uint32_t triangle, Vec3<float> const& centre, float edge) const {
-    // The cube test begins with the cube's own axes; the same comparisons on the triangle's
-    // box turn most triangles away without the call. They decide alike: the corners are
-    // finite, and rounding keeps order, so the lowest corner minus the centre is the lowest
-    // of the corners minus the centre.
-    TriangleBox const& box = mTriangleBoxes[triangle];
-    float const half = edge / 2.0f;
-    if (box.mLow[0] - centre.mX > half || box.mHigh[0] - centre.mX < -half || box.mLow[1] - centre.mY > half ||
-        box.mHigh[1] - centre.mY < -half || box.mLow[2] - centre.mZ > half || box.mHigh[2] - centre.mZ < -half) {
-        return false;
-    }
-    Vec3<float> const* corners = &mCorners[3 * static_cast<std::size_t>(triangle)];
-    return Common::Geom::Intersect::TriangleCube(corners[0], corners[1], corners[2], centre, edge);
-}
-
 bool NavMeshOctree::cancelRequested() {
     if (!mCancelled && mCancelFlag != nullptr && ++mCancelTicks >= CANCEL_CHECK_INTERVAL) {
         mCancelTicks = 0;
         mCancelled = mCancelFlag->load(std::memory_order_relaxed);
     }
     return mCancelled;
+}
+
+template <class Touches>
+void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
+                                 Touches const& touches) {
+    // One record through all calls: a classifier sees what the previous one left.
+    TriangleClass verdict;
+    for (uint32_t k = firstHit; k < count; ++k) {
+        if (k != firstHit && !touches(k)) {
+            continue;
+        }
+        uint32_t const t = triangles[k];
+        GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
+        if (geometry.mClassifier == nullptr) {
+            continue;  // it fills the cube all the same, but is never walkable
+        }
+        geometry.mClassifier->classify(verdict, geometry, mTriangleIndex[t]);
+        if (verdict.mAccepted) {
+            leaf.mFlags |= OCTANT_WALKABLE;
+            leaf.mSurfaceTypeID = verdict.mSurfaceTypeID;
+            return;
+        }
+    }
 }
 
 void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
@@ -300,24 +320,38 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
     float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
     float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
-    Vec3<float> childCentres[8];
-    uint32_t open = 0;  // children that may still be made
-    for (uint32_t i = 0; i < 8; ++i) {
-        int32_t const* pattern = CHILD_PATTERN[i];
-        childCentres[i] = Vec3<float>(sideX[pattern[0]], sideY[pattern[1]], sideZ[pattern[2]]);
-        // Cells (the last level) whose centre lies outside the sector box belong to no sector
-        // or to a neighbour; the cubic box's padding holds none either.
-        if (levelsLeft > 1 || isInside(childCentres[i], mSectorBox)) {
-            open |= 1u << i;
+    // Cells (the last level) whose centre lies outside the sector box belong to no sector or
+    // to a neighbour; the cubic box's padding holds none either. A centre lies inside when
+    // its coordinate on each axis does, so the six comparisons are made once per half.
+    uint32_t open = 0xFFu;  // children that may still be made
+    if (levelsLeft == 1) {
+        float const* const sides[3] = {sideX, sideY, sideZ};
+        float const low[3] = {mSectorBox.mMin.mX, mSectorBox.mMin.mY, mSectorBox.mMin.mZ};
+        float const high[3] = {mSectorBox.mMax.mX, mSectorBox.mMax.mY, mSectorBox.mMax.mZ};
+        for (int axis = 0; axis < 3; ++axis) {
+            uint32_t inside = 0;
+            for (int h = 0; h < 2; ++h) {
+                if (sides[axis][h] >= low[axis] && sides[axis][h] <= high[axis]) {
+                    inside |= CHILD_HALVES.mMask[axis][h];
+                }
+            }
+            open &= inside;
         }
     }
+    auto childCentre = [&](uint32_t i) {
+        int32_t const* pattern = CHILD_PATTERN[i];
+        return Vec3<float>(sideX[pattern[0]], sideY[pattern[1]], sideZ[pattern[2]]);
+    };
 
-    // One pass over the triangles for all eight children. The bounding-box comparisons of
-    // cubeTouches depend on one axis each, so they are made once per half and rule out
-    // children by half; ChildCubeTest shares the rest of the cube test between the children
-    // the boxes leave. A child's triangles (above the last level) are all that touch it, which is its
-    // first hit and every later one that touches it; for cells only the first hit is
-    // needed, as classifyLeaf looks at the rest one by one. Above the last level the pass
+    // One pass over the triangles for all eight children. The cube test begins with the
+    // cube's own axes; the same comparisons on the triangle's box decide alike (the corners
+    // are finite, and rounding keeps order, so the lowest corner minus the centre is the
+    // lowest of the corners minus the centre). They depend on one axis each, so they are
+    // made once per half and rule out children by half; ChildCubeTest shares the rest of the
+    // cube test between the children the boxes leave. A child's triangles (above the last
+    // level) are all that touch it, which is its first hit and every later one that touches
+    // it; for cells only the first hit is needed, as classifyLeaf goes on from there only
+    // when the classifier turns the first hit away. Above the last level the pass
     // notes which children each triangle goes to and how many each child gets; the lists
     // are then written one after the other into the level's storage, at their exact size.
     uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
@@ -337,11 +371,11 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
 
     ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
+    static bool const withAvx = ChildCubeTest::avxAvailable();
 
-    uint32_t firstHits[8];
-    uint32_t mask = 0;
-    for (uint32_t k = 0; k < count && open != 0; ++k) {
-        uint32_t const t = triangles[k];
+    // The children of `allowed` that the boxes leave for triangle `t`, and of them those the
+    // cube test accepts.
+    auto touchingOf = [&](uint32_t t, uint32_t allowed) -> uint32_t {
         unsigned char const* const box = boxes + sizeof(TriangleBox) * static_cast<std::size_t>(t);
         __m128 const lows = _mm_loadu_ps(reinterpret_cast<float const*>(box));
         __m128 const highs = _mm_loadu_ps(reinterpret_cast<float const*>(box + 2 * sizeof(float)));
@@ -354,28 +388,47 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
                                     1;
             outside |= (beyond | before) << (3 * h);
         }
-        uint32_t const candidates = open & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
-        uint32_t touched = 0;
-        if (candidates != 0) {
-            uint32_t const touching =
-                candidates &
-                CHILDREN_OF_HALVES.mMask[childTest.touchingHalves(&mCorners[3 * static_cast<std::size_t>(t)])];
+        uint32_t const candidates = allowed & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
+        if (candidates == 0) {
+            return 0;
+        }
+        Vec3<float> const* const corners = &mCorners[3 * static_cast<std::size_t>(t)];
+        return candidates & CHILDREN_OF_HALVES.mMask[withAvx ? childTest.touchingHalvesWithAvx(corners)
+                                                             : childTest.touchingHalves(corners)];
+    };
+
+    uint32_t firstHits[8];
+    uint32_t mask = 0;
+    if (childrenOf == nullptr) {
+        // Cells: a cell once hit is closed, so every child a triangle touches is a first hit.
+        for (uint32_t k = 0; k < count && open != 0; ++k) {
+            uint32_t const touching = touchingOf(triangles[k], open);
             for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
-                uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
-                if ((mask & (1u << i)) == 0) {
-                    mask |= 1u << i;
-                    firstHits[i] = k;
-                    if (childrenOf == nullptr) {
-                        open &= ~(1u << i);
-                        continue;
-                    }
+                firstHits[lowestBit(bits)] = k;
+            }
+            mask |= touching;
+            open &= ~touching;
+        }
+    } else {
+        // The children's counts are summed in the bytes of one word (CHILD_BYTES), moved to
+        // childCounts before a byte can overflow.
+        uint64_t packedCounts = 0;
+        uint32_t untilFlush = UINT8_MAX;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t const touching = touchingOf(triangles[k], 0xFFu);
+            mask |= touching;
+            childrenOf[k] = static_cast<uint8_t>(touching);
+            packedCounts += CHILD_BYTES.mBytes[touching];
+            if (--untilFlush == 0) {
+                for (uint32_t i = 0; i < 8; ++i) {
+                    childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
                 }
-                touched |= 1u << i;
-                ++childCounts[i];
+                packedCounts = 0;
+                untilFlush = UINT8_MAX;
             }
         }
-        if (childrenOf != nullptr) {
-            childrenOf[k] = static_cast<uint8_t>(touched);
+        for (uint32_t i = 0; i < 8; ++i) {
+            childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
         }
     }
     uint32_t* childLists[8] = {};
@@ -417,35 +470,35 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
         }
     }
 
+    // A cell whose first hit its classifier turns away is offered the later triangles that
+    // touch it. Those are found for all the node's cells at once, a few triangles at a
+    // time as the cells ask for them, into the node's pass storage (free at the last level):
+    // the masks of positions [maskedFrom, maskedTo) are known.
+    uint8_t* const cellMasks = mTriangleChildren.data();
+    uint32_t maskedFrom = 0;
+    uint32_t maskedTo = 0;
+    auto cellsTouchedAt = [&](uint32_t k) -> uint32_t {
+        if (k < maskedFrom || k >= maskedTo) {
+            if (k != maskedTo) {
+                maskedFrom = k;  // not next to the known ones: start again from here
+            }
+            uint32_t const end = count - k > CELL_MASK_RUN ? k + CELL_MASK_RUN : count;
+            for (uint32_t j = k; j < end; ++j) {
+                cellMasks[j] = static_cast<uint8_t>(touchingOf(triangles[j], mask));
+            }
+            maskedTo = end;
+        }
+        return cellMasks[k];
+    };
+
     uint32_t child = first;
     for (uint32_t bits = mask; bits != 0; bits &= bits - 1, ++child) {
         uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
         if (levelsLeft == 1) {
-            classifyLeaf(mLeaves[child], triangles, firstHits[i], count, &childCentres[i], testEdge);
+            classifyLeaf(mLeaves[child], triangles, firstHits[i], count,
+                         [&](uint32_t k) { return (cellsTouchedAt(k) >> i & 1u) != 0; });
         } else {
-            subdivide(child, childLists[i], childCounts[i], childCentres[i], childEdge, levelsLeft - 1);
-        }
-    }
-}
-
-void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
-                                 Vec3<float> const* centre, float testEdge) {
-    // One record through all calls: a classifier sees what the previous one left.
-    TriangleClass verdict;
-    for (uint32_t k = firstHit; k < count; ++k) {
-        uint32_t const t = triangles[k];
-        if (centre != nullptr && k != firstHit && !cubeTouches(t, *centre, testEdge)) {
-            continue;
-        }
-        GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
-        if (geometry.mClassifier == nullptr) {
-            continue;  // it fills the cube all the same, but is never walkable
-        }
-        geometry.mClassifier->classify(verdict, geometry, mTriangleIndex[t]);
-        if (verdict.mAccepted) {
-            leaf.mFlags |= OCTANT_WALKABLE;
-            leaf.mSurfaceTypeID = verdict.mSurfaceTypeID;
-            return;
+            subdivide(child, childLists[i], childCounts[i], childCentre(i), childEdge, levelsLeft - 1);
         }
     }
 }
@@ -1068,7 +1121,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     if (mDepth == 0) {
         // The whole box is one cell: every triangle is offered, without a cube test.
         mLeaves.push_back(Octant());
-        classifyLeaf(mLeaves[0], all.data(), 0, numTriangles, nullptr, 0.0f);
+        classifyLeaf(mLeaves[0], all.data(), 0, numTriangles, [](uint32_t) { return true; });
     } else {
         mNodes.push_back(OctreeNode());
         mCacheNodes[0] = 0;

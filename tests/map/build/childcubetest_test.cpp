@@ -32,7 +32,8 @@ bool boxesOverlap(Vec3<float> const* p, Vec3<float> const& centre, float half) {
 }
 
 // Every child of the node at `centre` with edge `edge` (the children tested a little larger,
-// as the octree tests them) gets the same answer from ChildCubeTest as from TriangleCube.
+// as the octree tests them) gets the same answer from ChildCubeTest as from TriangleCube, and
+// the AVX build of the test, where the processor has it, answers all eight as the other.
 // Returns how many children the triangle touches.
 int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edge) {
     float const quarter = edge / 4.0f;
@@ -41,7 +42,11 @@ int expectSameAnswers(Vec3<float> const* p, Vec3<float> const& centre, float edg
     float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
     float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
     float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
-    unsigned const all = ChildCubeTest(sideX, sideY, sideZ, half).touchingHalves(p);
+    ChildCubeTest const test(sideX, sideY, sideZ, half);
+    unsigned const all = test.touchingHalves(p);
+    if (ChildCubeTest::avxAvailable()) {
+        EXPECT_EQ(all, test.touchingHalvesWithAvx(p));
+    }
     int touched = 0;
     for (int i = 0; i < 8; ++i) {
         int const hx = i >> 2 & 1;

@@ -83,6 +83,15 @@ TEST(GeometryInfo, TransformPutsTheTranslationInTheFourthRow) {
     mesh.geometry.mUseTransform = true;
     EXPECT_EQ(std::vector<Vec3<float>>({Vec3<float>(8, 16.5f, 28.5f), Vec3<float>(9, 20, 34), Vec3<float>(10, 20, 30)}),
               mesh.corners(1));
+    // Column 3 is never read: not even a NaN there refuses a triangle or reaches the padding.
+    for (int row = 0; row < 4; ++row) {
+        mesh.geometry.mTransform[row][3] = NaN;
+    }
+    std::vector<Vec3<float>> const unused = mesh.corners(1);
+    EXPECT_EQ(Vec3<float>(9, 20, 34), unused[1]);
+    for (Vec3<float> const& corner : unused) {
+        EXPECT_EQ(0.0f, corner.mW);
+    }
 
     // The sums run x, y, z, then the translation, in single precision: (1e8 - 1e8) + 1 keeps
     // the 1, which 1e8 + (-1e8 + 1) or (1 + 1e8) - 1e8 would lose.

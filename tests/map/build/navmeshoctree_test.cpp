@@ -371,6 +371,84 @@ TEST(NavMeshOctree, OccupiedCellsAreThoseTheirTrianglesTouch) {
     EXPECT_LT(occupied, 400);  // some cells empty: the test tells them apart
 }
 
+namespace {
+
+// Turns away all triangles but every 29th, and logs the triangle of each call.
+class RareClassifier : public TriangleClassifier {
+public:
+    void classify(TriangleClass& out, GeometryInfo const&, uint32_t triangle) override {
+        mCalls.push_back(triangle);
+        out.mAccepted = triangle % 29 == 28;
+    }
+    std::vector<uint32_t> mCalls;
+};
+
+class CellOrder : public NavMeshOctree::LeafFunctional {
+public:
+    void operator()(Vec3<int32_t> const& cell, NavMeshOctree::Octant&) override { mCells.push_back(cell); }
+    std::vector<Vec3<int32_t>> mCells;
+};
+
+}  // namespace
+
+// A cell's triangles are offered from its first hit on, in list order, each that touches the
+// cell, until one is accepted: with lists long enough that the cells of a node ask for the
+// later triangles in several runs, and from first hits in any order.
+TEST(NavMeshOctree, CellsAreOfferedTheTrianglesThatTouchThemInListOrder) {
+    Scene scene;
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> coordinate(2.0f, 5.0f);
+    std::uniform_real_distribution<float> offset(-2.5f, 2.5f);
+    for (int i = 0; i < 200; ++i) {
+        Vec3<float> const a(coordinate(random), coordinate(random), coordinate(random));
+        scene.triangle(a, a + Vec3<float>(offset(random), offset(random), offset(random)),
+                       a + Vec3<float>(offset(random), offset(random), offset(random)), WALK);
+    }
+    RareClassifier classifier;
+    NavMeshBuildConfig config;
+    config.mCubeSize = 1.0f;
+    config.mSectorSize = 8.0f;
+    config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[1];
+    CharacterInfo character;
+    character.mPhysicalHeight = 2.0f;
+    config.addCharacter(character);
+    ASSERT_TRUE(config.prepare());
+    Container::Vector<GeometryInfo> input(VESK::Map::Interface::getGlobalAllocator());
+    input.push_back(geometryOf(scene.vertices, scene.indices, &classifier));
+    std::vector<uint32_t> triangles;
+    for (uint32_t t = 0; t < input[0].mTriangleCount; ++t) {
+        triangles.push_back(t);
+    }
+    SectorTriangleList list(0, triangles.data(), input[0].mTriangleCount);
+    NavMeshOctree octree(config, input);
+    Container::List<OutlinePolygon> out(VESK::Map::Interface::getGlobalAllocator());
+    octree.build(&list, 1, AABB3D<float>(Vec3<float>(0, 0, 0), Vec3<float>(8, 8, 8)), 1, out);
+    CellOrder order;
+    octree.traverse(order);
+
+    // The cells are classified in traversal order; their centres lie on the unit grid.
+    std::vector<uint32_t> expected;
+    int scans = 0;
+    for (Vec3<int32_t> const& cell : order.mCells) {
+        Vec3<float> const centre(cell.mX + 0.5f, cell.mY + 0.5f, cell.mZ + 0.5f);
+        int offered = 0;
+        for (uint32_t t = 0; t < input[0].mTriangleCount; ++t) {
+            if (Geom::Intersect::TriangleCube(scene.vertices[scene.indices[3 * t]],
+                                              scene.vertices[scene.indices[3 * t + 1]],
+                                              scene.vertices[scene.indices[3 * t + 2]], centre, 1.0f + 0.0001f)) {
+                expected.push_back(t);
+                ++offered;
+                if (t % 29 == 28) {
+                    break;
+                }
+            }
+        }
+        scans += offered > 16 ? 1 : 0;
+    }
+    EXPECT_EQ(expected, classifier.mCalls);
+    EXPECT_GT(scans, 10) << "cells asked beyond a first run of triangles";
+}
+
 TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {
     // The cells on x = 2 touch both halves; the triangle offered first wins them.
     Scene scene;

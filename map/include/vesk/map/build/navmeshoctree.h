@@ -164,13 +164,15 @@ private:
 
     bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
     void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
-    bool cubeTouches(uint32_t triangle, Common::Math::Vec3<float> const& centre, float edge) const;
     /// Makes the children of node `nodeIndex` from its `count` triangles (`triangles`, in
     /// their order), and below them the subtree.
     void subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
                    Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
+    /// Offers `leaf`'s triangles to their classifiers: triangles[firstHit], then each later
+    /// one of the `count` for which `touches`(its position in `triangles`) holds.
+    template <class Touches>
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
-                      Common::Math::Vec3<float> const* centre, float testEdge);
+                      Touches const& touches);
     void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
                       Common::Math::Vec3<int32_t> const& minCell);
 
