@@ -96,6 +96,28 @@ struct BitCounts {
 };
 constexpr BitCounts CHILD_MASK_BITS;
 
+// Per child mask and pattern (x * 4 + y * 2 + z): the place of that child among the node's
+// existing children, or NO_SLOT when the mask lacks it. A lookup's step down one level is
+// then one table read.
+constexpr uint8_t NO_SLOT = 0xFF;
+struct ChildSlots {
+    uint8_t mSlot[256][8];
+    constexpr ChildSlots() : mSlot() {
+        uint32_t const childOfPattern[8] = {0, 1, 3, 2, 7, 6, 4, 5};
+        for (uint32_t mask = 0; mask < 256; ++mask) {
+            for (uint32_t pattern = 0; pattern < 8; ++pattern) {
+                uint32_t const child = childOfPattern[pattern];
+                uint32_t place = 0;
+                for (uint32_t i = 0; i < child; ++i) {
+                    place += mask >> i & 1u;
+                }
+                mSlot[mask][pattern] = (mask >> child & 1u) != 0 ? static_cast<uint8_t>(place) : NO_SLOT;
+            }
+        }
+    }
+};
+constexpr ChildSlots CHILD_SLOTS;
+
 // Per main axis: the four horizontal directions, counter-clockwise seen from above
 // (d[k + 1] is d[k] turned by +90 degrees about up), then up.
 int32_t const DIRECTION_SETS[6][5][3] = {
@@ -453,6 +475,11 @@ void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32
 // --- traversal and lookup ---------------------------------------------------------------------
 
 void NavMeshOctree::traverse(LeafFunctional& functional) {
+    traverseLeaves(functional);
+}
+
+template <class Functional>
+void NavMeshOctree::traverseLeaves(Functional& functional) {
     if (mLeaves.size() == 0) {
         return;
     }
@@ -464,25 +491,30 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
     traverseNode(functional, 0, 0, Vec3<int32_t>(0, 0, 0));
 }
 
-void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
-                                 Vec3<int32_t> const& minCell) {
+template <class Functional>
+void NavMeshOctree::traverseNode(Functional& functional, uint32_t index, int32_t level, Vec3<int32_t> const& minCell) {
     if (cancelRequested()) {
         return;
     }
     mTraversalPath[level] = index;
     OctreeNode const node = mNodes[index];
-    int32_t const half = mNumCells >> (level + 1);
     uint32_t child = node.mFirstChild;
+    if (level + 1 == mDepth) {
+        // The children are cells: a child's position is its pattern added to the node's.
+        for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
+            int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
+            mVisitedLeaf = child;
+            functional(Vec3<int32_t>(minCell.mX + pattern[0], minCell.mY + pattern[1], minCell.mZ + pattern[2]),
+                       mLeaves[child]);
+        }
+        return;
+    }
+    int32_t const half = mNumCells >> (level + 1);
     for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
         int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
         Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
                                      minCell.mZ + pattern[2] * half);
-        if (level + 1 == mDepth) {
-            mVisitedLeaf = child;
-            functional(childMin, mLeaves[child]);
-        } else {
-            traverseNode(functional, child, level + 1, childMin);
-        }
+        traverseNode(functional, child, level + 1, childMin);
     }
 }
 
@@ -509,12 +541,13 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
     return leafAt(cell, emptyShift);
 }
 
-uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
+inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     emptyShift = 0;
     if (mLeaves.size() == 0) {
         return NO_LEAF;
     }
-    if (mDepth == 0) {
+    int32_t const depth = mDepth;
+    if (depth == 0) {
         return 0;
     }
     // Start at the deepest cached node whose cells hold the new cell: levels above the
@@ -523,25 +556,28 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     if (mCacheLevels > 0) {
         uint32_t const diff = static_cast<uint32_t>((cell.mX ^ mCacheCell.mX) | (cell.mY ^ mCacheCell.mY) |
                                                     (cell.mZ ^ mCacheCell.mZ));
-        int32_t const shared = diff == 0 ? mDepth : mDepth - 1 - (31 - __builtin_clz(diff));
+        int32_t const shared = diff == 0 ? depth : depth - 1 - (31 - __builtin_clz(diff));
         start = shared < mCacheLevels - 1 ? shared : mCacheLevels - 1;
     }
     mCacheCell = cell;
     uint32_t index = mCacheNodes[start];
-    int32_t const depth = mDepth;
+    // The coordinates placed so that shifting each right by `shift` brings its bit of the
+    // level to the place it takes in the child pattern.
+    uint32_t const x = static_cast<uint32_t>(cell.mX) << 2;
+    uint32_t const y = static_cast<uint32_t>(cell.mY) << 1;
+    uint32_t const z = static_cast<uint32_t>(cell.mZ);
     for (int32_t level = start;; ++level) {
         OctreeNode const node = mNodes[index];
         int32_t const shift = depth - level - 1;
-        uint32_t const pattern = static_cast<uint32_t>(((cell.mX >> shift) & 1) << 2 | ((cell.mY >> shift) & 1) << 1 |
-                                                       ((cell.mZ >> shift) & 1));
-        uint32_t const child = CHILD_OF_PATTERN[pattern];
-        if ((node.mChildMask & (1u << child)) == 0) {
+        uint32_t const pattern = ((x >> shift) & 4u) | ((y >> shift) & 2u) | ((z >> shift) & 1u);
+        uint32_t const slot = CHILD_SLOTS.mSlot[node.mChildMask & 255u][pattern];
+        if (slot == NO_SLOT) {
             mCacheLevels = level + 1;
             emptyShift = shift;
             return NO_LEAF;
         }
-        index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
-        if (level + 1 == depth) {
+        index = node.mFirstChild + slot;
+        if (shift == 0) {
             mCacheLevels = level + 1;
             return index;
         }
@@ -606,7 +642,7 @@ bool NavMeshOctree::findHeightClass(float height, uint32_t& classID, float& low,
 
 /// Confirms or removes each walkable leaf's walkability and links it to its horizontal
 /// neighbours of the same surface type whose clearance falls into its height class.
-class NavMeshOctree::BuildNeighbourBits : public NavMeshOctree::LeafFunctional {
+class NavMeshOctree::BuildNeighbourBits final : public NavMeshOctree::LeafFunctional {
 public:
     explicit BuildNeighbourBits(NavMeshOctree& octree) : mOctree(octree) {}
 
@@ -694,7 +730,7 @@ void NavMeshOctree::joinComponents(uint32_t fromLoop, uint32_t toLoop) {
 
 /// Walks the untraced border of each walkable leaf once around, giving the leaves on it a
 /// loop id, queueing them for the flood fill and joining the loops that meet in a leaf.
-class NavMeshOctree::MarkFaceBorder : public NavMeshOctree::LeafFunctional {
+class NavMeshOctree::MarkFaceBorder final : public NavMeshOctree::LeafFunctional {
 public:
     explicit MarkFaceBorder(NavMeshOctree& octree) : mOctree(octree) {}
 
@@ -813,7 +849,7 @@ Vec3<float> NavMeshOctree::topPoint(Vec3<int32_t> const& cell) const {
 
 /// Traces the border of each walkable region, from its first leaf in traversal order, into
 /// one outline; holes are reached over the bridge paths the border pass marked.
-class NavMeshOctree::BuildFinalPolygon : public NavMeshOctree::LeafFunctional {
+class NavMeshOctree::BuildFinalPolygon final : public NavMeshOctree::LeafFunctional {
 public:
     BuildFinalPolygon(NavMeshOctree& octree, Common::Container::List<OutlinePolygon>& out)
         : mOctree(octree), mOut(out), mStepLimit(16 * static_cast<uint64_t>(octree.mLeaves.size()) + 16) {}
@@ -1081,10 +1117,10 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
 
     mNeighbours.resize(4 * static_cast<std::size_t>(mLeaves.size()), NO_LEAF);
     BuildNeighbourBits neighbours(*this);
-    traverse(neighbours);
+    traverseLeaves(neighbours);
 
     MarkFaceBorder borders(*this);
-    traverse(borders);
+    traverseLeaves(borders);
     if (mGaveUp || mCancelled) {
         return;
     }
@@ -1100,7 +1136,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     bool const hadOutlines = !out.empty();
     Common::Container::List<OutlinePolygon>::iterator last = hadOutlines ? std::prev(out.end()) : out.end();
     BuildFinalPolygon polygons(*this, out);
-    traverse(polygons);
+    traverseLeaves(polygons);
     if (mCancelled) {
         out.erase(hadOutlines ? std::next(last) : out.begin(), out.end());
         return;

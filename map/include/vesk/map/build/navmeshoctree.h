@@ -171,7 +171,12 @@ private:
                    Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Common::Math::Vec3<float> const* centre, float testEdge);
-    void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
+    /// traverse for a functional of a known type: the build's own passes are final classes,
+    /// so their calls per leaf are made directly (and inlined) rather than through the vtable.
+    template <class Functional>
+    void traverseLeaves(Functional& functional);
+    template <class Functional>
+    void traverseNode(Functional& functional, uint32_t index, int32_t level,
                       Common::Math::Vec3<int32_t> const& minCell);
 
     static constexpr uint32_t NO_LEAF = 0xFFFFFFFF;
