@@ -191,6 +191,9 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mCacheNodes(),
       mCacheLevels(0),
       mTraversalPath(),
+      mBlocks(allocatorOf(*this)),
+      mBlockMin(0, 0, 0),
+      mBlockSpan(0, 0, 0),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
       mNeighbours(allocatorOf(*this)),
@@ -519,8 +522,8 @@ void NavMeshOctree::traverseNode(Functional& functional, uint32_t index, int32_t
 }
 
 void NavMeshOctree::cacheTraversalPath(Vec3<int32_t> const& cell) {
-    if (mDepth == 0) {
-        return;  // the one leaf is found without the cache
+    if (mDepth == 0 || mBlocks.size() != 0) {
+        return;  // the one leaf, or the block, is found without the cache
     }
     std::copy(mTraversalPath, mTraversalPath + mDepth, mCacheNodes);
     mCacheLevels = mDepth;
@@ -542,6 +545,25 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
 }
 
 inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
+    if (mBlocks.size() == 0) {
+        return descend(cell, emptyShift);
+    }
+    if (outsideBlocks(cell)) {
+        emptyShift = 1;  // the box holds every leaf
+        return NO_LEAF;
+    }
+    OctreeNode const block = blockEntry(Vec3<int32_t>(cell.mX >> 1, cell.mY >> 1, cell.mZ >> 1));
+    uint32_t const pattern = static_cast<uint32_t>((cell.mX & 1) << 2 | (cell.mY & 1) << 1 | (cell.mZ & 1));
+    uint32_t const slot = CHILD_SLOTS.mSlot[block.mChildMask & 255u][pattern];
+    if (slot == NO_SLOT) {
+        emptyShift = block.mChildMask == 0 ? 1 : 0;
+        return NO_LEAF;
+    }
+    emptyShift = 0;
+    return block.mFirstChild + slot;
+}
+
+uint32_t NavMeshOctree::descend(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     emptyShift = 0;
     if (mLeaves.size() == 0) {
         return NO_LEAF;
@@ -585,9 +607,58 @@ inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyS
     }
 }
 
+void NavMeshOctree::makeBlockGrid() {
+    if (mDepth < 2 || mNodes.size() == 0) {
+        return;
+    }
+    Vec3<int32_t> low(mNumCells, mNumCells, mNumCells);
+    Vec3<int32_t> high(-1, -1, -1);
+    visitBlocks(0, 0, Vec3<int32_t>(0, 0, 0), false, low, high);
+    if (high.mX < low.mX) {
+        return;  // no block: every lookup misses at the root
+    }
+    Vec3<int32_t> const span = high - low + Vec3<int32_t>(1, 1, 1);
+    uint64_t const entries =
+        static_cast<uint64_t>(span.mX) * static_cast<uint64_t>(span.mY) * static_cast<uint64_t>(span.mZ);
+    if (entries > MAX_BLOCK_GRID) {
+        return;
+    }
+    mBlockMin = low;
+    mBlockSpan = span;
+    mBlocks.assign(static_cast<std::size_t>(entries), OctreeNode());
+    visitBlocks(0, 0, Vec3<int32_t>(0, 0, 0), true, low, high);
+}
+
+void NavMeshOctree::visitBlocks(uint32_t index, int32_t level, Vec3<int32_t> const& minCell, bool place,
+                                Vec3<int32_t>& low, Vec3<int32_t>& high) {
+    OctreeNode const node = mNodes[index];
+    if (level + 1 == mDepth) {
+        Vec3<int32_t> const block(minCell.mX >> 1, minCell.mY >> 1, minCell.mZ >> 1);
+        if (place) {
+            blockEntry(block) = node;
+        } else {
+            low = Vec3<int32_t>(std::min(low.mX, block.mX), std::min(low.mY, block.mY), std::min(low.mZ, block.mZ));
+            high = Vec3<int32_t>(std::max(high.mX, block.mX), std::max(high.mY, block.mY),
+                                 std::max(high.mZ, block.mZ));
+        }
+        return;
+    }
+    int32_t const half = mNumCells >> (level + 1);
+    uint32_t child = node.mFirstChild;
+    for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
+        int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
+        Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
+                                     minCell.mZ + pattern[2] * half);
+        visitBlocks(child, level + 1, childMin, place, low, high);
+    }
+}
+
 // --- clearance and height classes -------------------------------------------------------------
 
 int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
+    if (mBlocks.size() != 0) {
+        return blockClearance(cell);
+    }
     Vec3<int32_t> above = cell;
     // Up is one axis, either way: the scan moves one coordinate by `step` per cell.
     int32_t const step = mUp.mX + mUp.mY + mUp.mZ;
@@ -608,6 +679,49 @@ int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
         int32_t const skip = step > 0 ? (int32_t(1) << emptyShift) - 1 - inCube : inCube;
         i += skip;
         above += mUp * skip;
+    }
+    return static_cast<int32_t>(mClearanceCells + 1);
+}
+
+int32_t NavMeshOctree::blockClearance(Vec3<int32_t> const& cell) {
+    // The scan moves one coordinate (`axis`) by `step` per cell: it stays in one column of
+    // blocks, in which the cells' pattern bits of the other two axes stay the same.
+    int32_t const axis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
+    int32_t const step = mUp.mX + mUp.mY + mUp.mZ;
+    int32_t const position[3] = {cell.mX, cell.mY, cell.mZ};
+    int32_t const blockMin[3] = {mBlockMin.mX, mBlockMin.mY, mBlockMin.mZ};
+    int32_t const span[3] = {mBlockSpan.mX, mBlockSpan.mY, mBlockSpan.mZ};
+    std::size_t const stride[3] = {static_cast<std::size_t>(span[1]) * static_cast<uint32_t>(span[2]),
+                                   static_cast<uint32_t>(span[2]), 1};
+    uint32_t const patternShift = static_cast<uint32_t>(2 - axis);
+    uint32_t fixedPattern = 0;
+    std::size_t column = 0;  // the entry of the column's block 0 along the axis
+    for (int32_t a = 0; a < 3; ++a) {
+        if (a != axis) {
+            fixedPattern |= static_cast<uint32_t>(position[a] & 1) << (2 - a);
+            column += static_cast<std::size_t>((position[a] >> 1) - blockMin[a]) * stride[a];
+        }
+    }
+    int32_t along = position[axis];
+    for (int64_t i = 0; i <= mClearanceCells; ++i) {
+        along += step;
+        // The cell lies in the box of the blocks in the other two axes (it is a leaf's
+        // column); once the scan leaves the box, or the grid, it meets no leaf.
+        uint32_t const block = static_cast<uint32_t>((along >> 1) - blockMin[axis]);
+        if (block >= static_cast<uint32_t>(span[axis])) {
+            break;
+        }
+        OctreeNode const entry = mBlocks[column + block * stride[axis]];
+        uint32_t const pattern = fixedPattern | static_cast<uint32_t>(along & 1) << patternShift;
+        if (CHILD_SLOTS.mSlot[entry.mChildMask & 255u][pattern] != NO_SLOT) {
+            return static_cast<int32_t>(i);
+        }
+        if (entry.mChildMask == 0) {
+            // The block is empty: the scan passes over its other cell.
+            int32_t const skip = step > 0 ? 1 - (along & 1) : (along & 1);
+            i += skip;
+            along += step * skip;
+        }
     }
     return static_cast<int32_t>(mClearanceCells + 1);
 }
@@ -1115,6 +1229,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         return;
     }
 
+    makeBlockGrid();
     mNeighbours.resize(4 * static_cast<std::size_t>(mLeaves.size()), NO_LEAF);
     BuildNeighbourBits neighbours(*this);
     traverseLeaves(neighbours);

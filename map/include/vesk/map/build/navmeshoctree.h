@@ -183,7 +183,11 @@ private:
     /// leafAt(cell) for a cell inside the grid; on a miss `emptyShift` (out) receives the
     /// log2 of the edge, in cells, of the aligned empty cube that holds `cell`.
     uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
+    /// leafAt(cell, emptyShift) down the tree, from the lookup cache.
+    __attribute__((noinline)) uint32_t descend(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
+    /// clearance(cell) read from the block grid (made), for the cell of a leaf.
+    int32_t blockClearance(Common::Math::Vec3<int32_t> const& cell);
     /// clearance(cell) of `leaf`, the leaf of `cell`: the neighbour pass asks for most
     /// leaves up to five times, and the leaves do not change while it runs.
     int32_t leafClearance(Common::Math::Vec3<int32_t> const& cell, Octant& leaf);
@@ -262,6 +266,37 @@ private:
     /// functional that looks up its neighbours one after another (each lookup leaving the
     /// cache elsewhere) starts each from its own leaf's parent this way, not from high up.
     void cacheTraversalPath(Common::Math::Vec3<int32_t> const& cell);
+
+    /// The most entries of the block grid: 8 bytes each.
+    static constexpr uint32_t MAX_BLOCK_GRID = 1u << 17;
+    /// Copies of the nodes of the last level above the cells (a block: 2 x 2 x 2 cells) by
+    /// block position, over the box of the blocks that exist (mBlockMin, mBlockSpan blocks per
+    /// axis; a block not made reads as a node without children). Made once the octree stands,
+    /// so that the lookups and clearance scans of the passes over it read one entry per cell
+    /// instead of descending; empty when the octree has fewer than two levels or the box would
+    /// need more than MAX_BLOCK_GRID entries, and then lookups descend.
+    Common::Container::Vector<OctreeNode> mBlocks;
+    Common::Math::Vec3<int32_t> mBlockMin;
+    Common::Math::Vec3<int32_t> mBlockSpan;
+    void makeBlockGrid();
+    OctreeNode& blockEntry(Common::Math::Vec3<int32_t> const& block) {
+        Common::Math::Vec3<int32_t> const at = block - mBlockMin;
+        return mBlocks[(static_cast<std::size_t>(at.mX) * static_cast<uint32_t>(mBlockSpan.mY) +
+                        static_cast<std::size_t>(at.mY)) *
+                           static_cast<uint32_t>(mBlockSpan.mZ) +
+                       static_cast<std::size_t>(at.mZ)];
+    }
+    /// Below node `index` at `level`, whose first cell is `minCell`: widens the box of the
+    /// blocks (`low` and `high`, inclusive) when `place` is false, else copies each block into
+    /// mBlocks.
+    void visitBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell, bool place,
+                     Common::Math::Vec3<int32_t>& low, Common::Math::Vec3<int32_t>& high);
+    /// Whether `cell` lies outside the box of the blocks (only while mBlocks is made).
+    bool outsideBlocks(Common::Math::Vec3<int32_t> const& cell) const {
+        return static_cast<uint32_t>((cell.mX >> 1) - mBlockMin.mX) >= static_cast<uint32_t>(mBlockSpan.mX) ||
+               static_cast<uint32_t>((cell.mY >> 1) - mBlockMin.mY) >= static_cast<uint32_t>(mBlockSpan.mY) ||
+               static_cast<uint32_t>((cell.mZ >> 1) - mBlockMin.mZ) >= static_cast<uint32_t>(mBlockSpan.mZ);
+    }
 
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
