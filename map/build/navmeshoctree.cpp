@@ -611,11 +611,17 @@ void NavMeshOctree::makeBlockGrid() {
     if (mDepth < 2 || mNodes.size() == 0) {
         return;
     }
-    Vec3<int32_t> low(mNumCells, mNumCells, mNumCells);
-    Vec3<int32_t> high(-1, -1, -1);
-    visitBlocks(0, 0, Vec3<int32_t>(0, 0, 0), false, low, high);
-    if (high.mX < low.mX) {
-        return;  // no block: every lookup misses at the root
+    Common::Container::Vector<PlacedBlock> blocks(allocatorOf(*this));
+    gatherBlocks(0, 0, Vec3<int32_t>(0, 0, 0), blocks);
+    if (blocks.empty()) {
+        return;  // every lookup misses at the root
+    }
+    Vec3<int32_t> low = blocks[0].mBlock;
+    Vec3<int32_t> high = low;
+    for (PlacedBlock const& placed : blocks) {
+        Vec3<int32_t> const& b = placed.mBlock;
+        low = Vec3<int32_t>(std::min(low.mX, b.mX), std::min(low.mY, b.mY), std::min(low.mZ, b.mZ));
+        high = Vec3<int32_t>(std::max(high.mX, b.mX), std::max(high.mY, b.mY), std::max(high.mZ, b.mZ));
     }
     Vec3<int32_t> const span = high - low + Vec3<int32_t>(1, 1, 1);
     uint64_t const entries =
@@ -626,30 +632,27 @@ void NavMeshOctree::makeBlockGrid() {
     mBlockMin = low;
     mBlockSpan = span;
     mBlocks.assign(static_cast<std::size_t>(entries), OctreeNode());
-    visitBlocks(0, 0, Vec3<int32_t>(0, 0, 0), true, low, high);
+    for (PlacedBlock const& placed : blocks) {
+        blockEntry(placed.mBlock) = placed.mNode;
+    }
 }
 
-void NavMeshOctree::visitBlocks(uint32_t index, int32_t level, Vec3<int32_t> const& minCell, bool place,
-                                Vec3<int32_t>& low, Vec3<int32_t>& high) {
+void NavMeshOctree::gatherBlocks(uint32_t index, int32_t level, Vec3<int32_t> const& minCell,
+                                 Common::Container::Vector<PlacedBlock>& blocks) {
     OctreeNode const node = mNodes[index];
-    if (level + 1 == mDepth) {
-        Vec3<int32_t> const block(minCell.mX >> 1, minCell.mY >> 1, minCell.mZ >> 1);
-        if (place) {
-            blockEntry(block) = node;
-        } else {
-            low = Vec3<int32_t>(std::min(low.mX, block.mX), std::min(low.mY, block.mY), std::min(low.mZ, block.mZ));
-            high = Vec3<int32_t>(std::max(high.mX, block.mX), std::max(high.mY, block.mY),
-                                 std::max(high.mZ, block.mZ));
-        }
-        return;
-    }
     int32_t const half = mNumCells >> (level + 1);
     uint32_t child = node.mFirstChild;
     for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
         int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
         Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
                                      minCell.mZ + pattern[2] * half);
-        visitBlocks(child, level + 1, childMin, place, low, high);
+        if (level + 2 == mDepth) {
+            // The children are blocks: two cells per edge.
+            blocks.push_back(PlacedBlock{Vec3<int32_t>(childMin.mX >> 1, childMin.mY >> 1, childMin.mZ >> 1),
+                                         mNodes[child]});
+        } else {
+            gatherBlocks(child, level + 1, childMin, blocks);
+        }
     }
 }
 
@@ -869,7 +872,7 @@ public:
             uint32_t const own = loopOf(*current);
             if (own == NO_LOOP) {
                 current->mRegion = (current->mRegion & ~LOOP_MASK) | loop;
-            } else if (o.componentOf(own) != o.componentOf(loop)) {
+            } else if (own != loop && o.componentOf(own) != o.componentOf(loop)) {
                 o.joinComponents(loop, own);
                 current->mFlags |= OCTANT_MERGENODE;
             }
@@ -921,7 +924,7 @@ void NavMeshOctree::floodFillBorderQueue() {
                 neighbour->mRegion = (neighbour->mRegion & ~LOOP_MASK) | sourceLoop;
                 neighbour->mRegion |= 1u << (PATH_SHIFT + ((k + 2) & 3));
                 mBorderQueue.push_back(BorderEntry{neighbourIndex, next});
-            } else if (componentOf(neighbourLoop) != componentOf(sourceLoop)) {
+            } else if (neighbourLoop != sourceLoop && componentOf(neighbourLoop) != componentOf(sourceLoop)) {
                 markBridge(entry.mLeaf, entry.mCell, k);
                 markBridge(neighbourIndex, next, (k + 2) & 3);
                 joinComponents(sourceLoop, neighbourLoop);

@@ -286,11 +286,14 @@ private:
                            static_cast<uint32_t>(mBlockSpan.mZ) +
                        static_cast<std::size_t>(at.mZ)];
     }
-    /// Below node `index` at `level`, whose first cell is `minCell`: widens the box of the
-    /// blocks (`low` and `high`, inclusive) when `place` is false, else copies each block into
-    /// mBlocks.
-    void visitBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell, bool place,
-                     Common::Math::Vec3<int32_t>& low, Common::Math::Vec3<int32_t>& high);
+    struct PlacedBlock {
+        Common::Math::Vec3<int32_t> mBlock;  ///< position in blocks
+        OctreeNode mNode;
+    };
+    /// Appends the blocks below node `index` at `level` (above the blocks' level), whose
+    /// first cell is `minCell`, to `blocks`.
+    void gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
+                      Common::Container::Vector<PlacedBlock>& blocks);
     /// Whether `cell` lies outside the box of the blocks (only while mBlocks is made).
     bool outsideBlocks(Common::Math::Vec3<int32_t> const& cell) const {
         return static_cast<uint32_t>((cell.mX >> 1) - mBlockMin.mX) >= static_cast<uint32_t>(mBlockSpan.mX) ||
