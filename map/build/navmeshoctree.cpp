@@ -194,6 +194,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mBlocks(allocatorOf(*this)),
       mBlockMin(0, 0, 0),
       mBlockSpan(0, 0, 0),
+      mUpColumn(),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
       mNeighbours(allocatorOf(*this)),
@@ -535,13 +536,16 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
     return index == NO_LEAF ? nullptr : &mLeaves[index];
 }
 
-uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
+inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
+    int32_t emptyShift = 0;
+    if (mBlocks.size() != 0) {
+        return leafAt(cell, emptyShift);  // the box of the blocks lies inside the grid
+    }
     if (cell.mX < 0 || cell.mY < 0 || cell.mZ < 0 || cell.mX >= mNumCells || cell.mY >= mNumCells ||
         cell.mZ >= mNumCells || mLeaves.size() == 0) {
         return NO_LEAF;
     }
-    int32_t emptyShift = 0;
-    return leafAt(cell, emptyShift);
+    return descend(cell, emptyShift);
 }
 
 inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
@@ -552,9 +556,8 @@ inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyS
         emptyShift = 1;  // the box holds every leaf
         return NO_LEAF;
     }
-    OctreeNode const block = blockEntry(Vec3<int32_t>(cell.mX >> 1, cell.mY >> 1, cell.mZ >> 1));
-    uint32_t const pattern = static_cast<uint32_t>((cell.mX & 1) << 2 | (cell.mY & 1) << 1 | (cell.mZ & 1));
-    uint32_t const slot = CHILD_SLOTS.mSlot[block.mChildMask & 255u][pattern];
+    OctreeNode const block = mBlocks[blockIndex(cell)];
+    uint32_t const slot = CHILD_SLOTS.mSlot[block.mChildMask & 255u][cellPattern(cell)];
     if (slot == NO_SLOT) {
         emptyShift = block.mChildMask == 0 ? 1 : 0;
         return NO_LEAF;
@@ -632,8 +635,16 @@ void NavMeshOctree::makeBlockGrid() {
     mBlockMin = low;
     mBlockSpan = span;
     mBlocks.assign(static_cast<std::size_t>(entries), OctreeNode());
+    int32_t const axis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
+    std::ptrdiff_t const strides[3] = {static_cast<std::ptrdiff_t>(span.mY) * span.mZ, span.mZ, 1};
+    mUpColumn.mAxis = axis;
+    mUpColumn.mStep = mUp.mX + mUp.mY + mUp.mZ;
+    mUpColumn.mPatternShift = static_cast<uint32_t>(2 - axis);
+    mUpColumn.mBlockMin = axis == 0 ? low.mX : axis == 1 ? low.mY : low.mZ;
+    mUpColumn.mBlockSpan = static_cast<uint32_t>(axis == 0 ? span.mX : axis == 1 ? span.mY : span.mZ);
+    mUpColumn.mStride = strides[axis];
     for (PlacedBlock const& placed : blocks) {
-        blockEntry(placed.mBlock) = placed.mNode;
+        mBlocks[blockIndexOf(placed.mBlock)] = placed.mNode;
     }
 }
 
@@ -687,43 +698,31 @@ int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
 }
 
 int32_t NavMeshOctree::blockClearance(Vec3<int32_t> const& cell) {
-    // The scan moves one coordinate (`axis`) by `step` per cell: it stays in one column of
-    // blocks, in which the cells' pattern bits of the other two axes stay the same.
-    int32_t const axis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
-    int32_t const step = mUp.mX + mUp.mY + mUp.mZ;
-    int32_t const position[3] = {cell.mX, cell.mY, cell.mZ};
-    int32_t const blockMin[3] = {mBlockMin.mX, mBlockMin.mY, mBlockMin.mZ};
-    int32_t const span[3] = {mBlockSpan.mX, mBlockSpan.mY, mBlockSpan.mZ};
-    std::size_t const stride[3] = {static_cast<std::size_t>(span[1]) * static_cast<uint32_t>(span[2]),
-                                   static_cast<uint32_t>(span[2]), 1};
-    uint32_t const patternShift = static_cast<uint32_t>(2 - axis);
-    uint32_t fixedPattern = 0;
-    std::size_t column = 0;  // the entry of the column's block 0 along the axis
-    for (int32_t a = 0; a < 3; ++a) {
-        if (a != axis) {
-            fixedPattern |= static_cast<uint32_t>(position[a] & 1) << (2 - a);
-            column += static_cast<std::size_t>((position[a] >> 1) - blockMin[a]) * stride[a];
-        }
-    }
-    int32_t along = position[axis];
+    // The scan moves along the up axis only: it stays in the cell's column of blocks, and the
+    // pattern bits of the other two axes stay those of the cell.
+    BlockColumn const& column = mUpColumn;
+    uint32_t const others = cellPattern(cell) & ~(1u << column.mPatternShift);
+    std::ptrdiff_t const start = static_cast<std::ptrdiff_t>(blockIndex(cell));
+    int32_t along = column.mAxis == 0 ? cell.mX : column.mAxis == 1 ? cell.mY : cell.mZ;
+    int32_t const startBlock = along >> 1;
     for (int64_t i = 0; i <= mClearanceCells; ++i) {
-        along += step;
-        // The cell lies in the box of the blocks in the other two axes (it is a leaf's
-        // column); once the scan leaves the box, or the grid, it meets no leaf.
-        uint32_t const block = static_cast<uint32_t>((along >> 1) - blockMin[axis]);
-        if (block >= static_cast<uint32_t>(span[axis])) {
+        along += column.mStep;
+        // Once the scan leaves the box of the blocks, or the grid, it meets no leaf.
+        int32_t const block = along >> 1;
+        if (static_cast<uint32_t>(block - column.mBlockMin) >= column.mBlockSpan) {
             break;
         }
-        OctreeNode const entry = mBlocks[column + block * stride[axis]];
-        uint32_t const pattern = fixedPattern | static_cast<uint32_t>(along & 1) << patternShift;
+        OctreeNode const entry =
+            mBlocks[static_cast<std::size_t>(start + static_cast<std::ptrdiff_t>(block - startBlock) * column.mStride)];
+        uint32_t const pattern = others | static_cast<uint32_t>(along & 1) << column.mPatternShift;
         if (CHILD_SLOTS.mSlot[entry.mChildMask & 255u][pattern] != NO_SLOT) {
             return static_cast<int32_t>(i);
         }
         if (entry.mChildMask == 0) {
             // The block is empty: the scan passes over its other cell.
-            int32_t const skip = step > 0 ? 1 - (along & 1) : (along & 1);
+            int32_t const skip = column.mStep > 0 ? 1 - (along & 1) : (along & 1);
             i += skip;
-            along += step * skip;
+            along += column.mStep * skip;
         }
     }
     return static_cast<int32_t>(mClearanceCells + 1);

@@ -13,6 +13,7 @@
 #include <vesk/map/build/sectortrianglelist.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -278,13 +279,33 @@ private:
     Common::Container::Vector<OctreeNode> mBlocks;
     Common::Math::Vec3<int32_t> mBlockMin;
     Common::Math::Vec3<int32_t> mBlockSpan;
+    /// The walk of a clearance scan through mBlocks: the up axis (0 to 2) and its step (+1
+    /// or -1), the place of the axis's bit in a child pattern, the box of the blocks on the
+    /// axis, and the distance in mBlocks from one block to the next along it.
+    struct BlockColumn {
+        int32_t mAxis = 0;
+        int32_t mStep = 1;
+        uint32_t mPatternShift = 0;
+        int32_t mBlockMin = 0;
+        uint32_t mBlockSpan = 0;
+        std::ptrdiff_t mStride = 0;
+    };
+    BlockColumn mUpColumn;
     void makeBlockGrid();
-    OctreeNode& blockEntry(Common::Math::Vec3<int32_t> const& block) {
+    /// The place in mBlocks of the block at `block` (in blocks), or of the block of cell `cell`.
+    std::size_t blockIndexOf(Common::Math::Vec3<int32_t> const& block) const {
         Common::Math::Vec3<int32_t> const at = block - mBlockMin;
-        return mBlocks[(static_cast<std::size_t>(at.mX) * static_cast<uint32_t>(mBlockSpan.mY) +
-                        static_cast<std::size_t>(at.mY)) *
-                           static_cast<uint32_t>(mBlockSpan.mZ) +
-                       static_cast<std::size_t>(at.mZ)];
+        return (static_cast<std::size_t>(at.mX) * static_cast<uint32_t>(mBlockSpan.mY) +
+                static_cast<std::size_t>(at.mY)) *
+                   static_cast<uint32_t>(mBlockSpan.mZ) +
+               static_cast<std::size_t>(at.mZ);
+    }
+    std::size_t blockIndex(Common::Math::Vec3<int32_t> const& cell) const {
+        return blockIndexOf(Common::Math::Vec3<int32_t>(cell.mX >> 1, cell.mY >> 1, cell.mZ >> 1));
+    }
+    /// The child pattern (x * 4 + y * 2 + z) of `cell` in its block.
+    static uint32_t cellPattern(Common::Math::Vec3<int32_t> const& cell) {
+        return static_cast<uint32_t>((cell.mX & 1) << 2 | (cell.mY & 1) << 1 | (cell.mZ & 1));
     }
     struct PlacedBlock {
         Common::Math::Vec3<int32_t> mBlock;  ///< position in blocks
