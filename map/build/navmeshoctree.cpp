@@ -850,15 +850,21 @@ class NavMeshOctree::MarkFaceBorder final : public NavMeshOctree::LeafFunctional
 public:
     explicit MarkFaceBorder(NavMeshOctree& octree) : mOctree(octree) {}
 
+    // Most leaves have no untraced border edge: they are passed over here, where the
+    // traversal inlines the test, and only the others call walk.
     void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
-        NavMeshOctree& o = mOctree;
-        if (o.mGaveUp || (leaf.mFlags & OCTANT_WALKABLE) == 0) {
+        if (mOctree.mGaveUp || (leaf.mFlags & OCTANT_WALKABLE) == 0) {
             return;
         }
         uint32_t const open = ((leaf.mRegion >> TRACED_SHIFT) & 15u) ^ linksOf(leaf);
-        if (open == 15u) {
-            return;
+        if (open != 15u) {
+            walk(cell, leaf, open);
         }
+    }
+
+private:
+    __attribute__((noinline)) void walk(Vec3<int32_t> const& cell, Octant& leaf, uint32_t open) {
+        NavMeshOctree& o = mOctree;
         int32_t c = lowestBit(~open & 15u);
         uint32_t const loop = o.newLoop();
         if (loop == NO_LOOP) {
@@ -901,7 +907,6 @@ public:
         }
     }
 
-private:
     NavMeshOctree& mOctree;
 };
 
@@ -910,10 +915,9 @@ void NavMeshOctree::floodFillBorderQueue() {
     for (std::size_t head = 0; head < mBorderQueue.size() && !cancelRequested(); ++head) {
         BorderEntry const entry = mBorderQueue[head];
         Octant* source = &mLeaves[entry.mLeaf];
-        for (int32_t k = 0; k < 4; ++k) {
-            if (!isLinked(*source, k)) {
-                continue;
-            }
+        // The links stay as the neighbour pass left them; only the loop ids and marks change.
+        for (uint32_t links = linksOf(*source); links != 0; links &= links - 1) {
+            int32_t const k = lowestBit(links);
             Vec3<int32_t> const next = entry.mCell + mDirections[k];
             uint32_t const neighbourIndex = mNeighbours[4 * static_cast<std::size_t>(entry.mLeaf) + k];
             Octant* neighbour = &mLeaves[neighbourIndex];
@@ -970,12 +974,18 @@ public:
     BuildFinalPolygon(NavMeshOctree& octree, Common::Container::List<OutlinePolygon>& out)
         : mOctree(octree), mOut(out), mStepLimit(16 * static_cast<uint64_t>(octree.mLeaves.size()) + 16) {}
 
+    // Most leaves start no outline: they are passed over here, where the traversal inlines
+    // the test, and only the others call start.
     void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
-        NavMeshOctree& o = mOctree;
-        if ((leaf.mFlags & OCTANT_WALKABLE) == 0 || (leaf.mFlags & (OCTANT_TRACED | OCTANT_MERGENODE)) != 0 ||
-            linksOf(leaf) == 15u) {
-            return;
+        if ((leaf.mFlags & OCTANT_WALKABLE) != 0 && (leaf.mFlags & (OCTANT_TRACED | OCTANT_MERGENODE)) == 0 &&
+            linksOf(leaf) != 15u) {
+            start(cell, leaf);
         }
+    }
+
+private:
+    __attribute__((noinline)) void start(Vec3<int32_t> const& cell, Octant& leaf) {
+        NavMeshOctree& o = mOctree;
         // Start on a border edge that follows a linked side.
         uint32_t const links = linksOf(leaf);
         int32_t b = 0;
@@ -998,7 +1008,6 @@ public:
         }
     }
 
-private:
     // The walkable region lies to the left of the walking direction seen from above.
     bool trace(OutlinePolygon& polygon, uint32_t startIndex, Vec3<int32_t> const& startCell, int32_t startDirection) {
         NavMeshOctree& o = mOctree;
