@@ -63,7 +63,7 @@ struct ExcludedChildren {
 constexpr ExcludedChildren EXCLUDED_CHILDREN;
 
 // The child index of a pattern, by x * 4 + y * 2 + z.
-uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
+constexpr uint32_t CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
 
 // Per mask of children by halves (bit x * 4 + y * 2 + z of their patterns): the mask of the
 // same children by child index.
@@ -83,19 +83,6 @@ struct ChildrenOfHalves {
 };
 constexpr ChildrenOfHalves CHILDREN_OF_HALVES;
 
-// The set bits of an 8-bit child mask: the descent counts siblings at every level, and the
-// generic x86-64 target has no popcount instruction (the builtin would be a library call).
-struct BitCounts {
-    uint8_t mCount[256];
-    constexpr BitCounts() : mCount() {
-        for (unsigned int mask = 0; mask < 256; ++mask) {
-            mCount[mask] = static_cast<uint8_t>((mask & 1u) + (mask >> 1 & 1u) + (mask >> 2 & 1u) + (mask >> 3 & 1u) +
-                                                (mask >> 4 & 1u) + (mask >> 5 & 1u) + (mask >> 6 & 1u) + (mask >> 7));
-        }
-    }
-};
-constexpr BitCounts CHILD_MASK_BITS;
-
 // Per child mask and pattern (x * 4 + y * 2 + z): the place of that child among the node's
 // existing children, or NO_SLOT when the mask lacks it. A lookup's step down one level is
 // then one table read.
@@ -103,10 +90,9 @@ constexpr uint8_t NO_SLOT = 0xFF;
 struct ChildSlots {
     uint8_t mSlot[256][8];
     constexpr ChildSlots() : mSlot() {
-        uint32_t const childOfPattern[8] = {0, 1, 3, 2, 7, 6, 4, 5};
         for (uint32_t mask = 0; mask < 256; ++mask) {
             for (uint32_t pattern = 0; pattern < 8; ++pattern) {
-                uint32_t const child = childOfPattern[pattern];
+                uint32_t const child = CHILD_OF_PATTERN[pattern];
                 uint32_t place = 0;
                 for (uint32_t i = 0; i < child; ++i) {
                     place += mask >> i & 1u;
