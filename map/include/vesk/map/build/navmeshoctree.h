@@ -136,8 +136,10 @@ public:
     bool wasCancelled() const { return mCancelled; }
 
     /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
-    /// [0, cells per edge)) or holds no leaf. Remembers the path it took, so that lookups
-    /// of nearby cells start deeper. Valid during and after build.
+    /// [0, cells per edge)) or holds no leaf. Once the subdivision is done it reads a table
+    /// of the nodes of 2 x 2 x 2 cells; before, or when that table would be too large, it
+    /// descends the tree from the path of the previous lookup, which it remembers. Valid
+    /// during and after build.
     Octant* findOctant(Common::Math::Vec3<int32_t> const& cell);
 
     /// Calls `functional` for every leaf, depth first, children in child order.
