@@ -189,7 +189,7 @@ private:
     /// leafAt(cell, emptyShift) down the tree, from the lookup cache.
     __attribute__((noinline)) uint32_t descend(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
-    /// clearance(cell) read from the block grid (made), for the cell of a leaf.
+    /// clearance(cell) read from the block table (made), for the cell of a leaf.
     int32_t blockClearance(Common::Math::Vec3<int32_t> const& cell);
     /// clearance(cell) of `leaf`, the leaf of `cell`: the neighbour pass asks for most
     /// leaves up to five times, and the leaves do not change while it runs.
@@ -270,7 +270,7 @@ private:
     /// cache elsewhere) starts each from its own leaf's parent this way, not from high up.
     void cacheTraversalPath(Common::Math::Vec3<int32_t> const& cell);
 
-    /// The most entries of the block grid: 8 bytes each.
+    /// The most entries of the block table (mBlocks): 8 bytes each.
     static constexpr uint32_t MAX_BLOCK_GRID = 1u << 17;
     /// Copies of the nodes of the last level above the cells (a block: 2 x 2 x 2 cells) by
     /// block position, over the box of the blocks that exist (mBlockMin, mBlockSpan blocks per
@@ -317,7 +317,7 @@ private:
     /// first cell is `minCell`, to `blocks`.
     void gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
                       Common::Container::Vector<PlacedBlock>& blocks);
-    /// Whether `cell` lies outside the box of the blocks (only while mBlocks is made).
+    /// Whether `cell` lies outside the box of the blocks (once mBlocks is made).
     bool outsideBlocks(Common::Math::Vec3<int32_t> const& cell) const {
         return static_cast<uint32_t>((cell.mX >> 1) - mBlockMin.mX) >= static_cast<uint32_t>(mBlockSpan.mX) ||
                static_cast<uint32_t>((cell.mY >> 1) - mBlockMin.mY) >= static_cast<uint32_t>(mBlockSpan.mY) ||
