@@ -62,7 +62,7 @@ struct ExcludedChildren {
 constexpr ExcludedChildren EXCLUDED_CHILDREN;
 
 // The child index of a pattern, by x * 4 + y * 2 + z.
-uint32_t const CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
+constexpr uint32_t CHILD_OF_PATTERN[8] = {0, 1, 3, 2, 7, 6, 4, 5};
 
 // Per mask of children by halves (bit x * 4 + y * 2 + z of their patterns): the mask of the
 // same children by child index.
@@ -82,18 +82,26 @@ struct ChildrenOfHalves {
 };
 constexpr ChildrenOfHalves CHILDREN_OF_HALVES;
 
-// The set bits of an 8-bit child mask: the descent counts siblings at every level, and the
-// generic x86-64 target has no popcount instruction (the builtin would be a library call).
-struct BitCounts {
-    uint8_t mCount[256];
-    constexpr BitCounts() : mCount() {
-        for (unsigned int mask = 0; mask < 256; ++mask) {
-            mCount[mask] = static_cast<uint8_t>((mask & 1u) + (mask >> 1 & 1u) + (mask >> 2 & 1u) + (mask >> 3 & 1u) +
-                                                (mask >> 4 & 1u) + (mask >> 5 & 1u) + (mask >> 6 & 1u) + (mask >> 7));
+// Per child mask and pattern (x * 4 + y * 2 + z): the place of that child among the node's
+// existing children, or NO_SLOT when the mask lacks it. A lookup's step down one level is
+// then one table read.
+constexpr uint8_t NO_SLOT = 0xFF;
+struct ChildSlots {
+    uint8_t mSlot[256][8];
+    constexpr ChildSlots() : mSlot() {
+        for (uint32_t mask = 0; mask < 256; ++mask) {
+            for (uint32_t pattern = 0; pattern < 8; ++pattern) {
+                uint32_t const child = CHILD_OF_PATTERN[pattern];
+                uint32_t place = 0;
+                for (uint32_t i = 0; i < child; ++i) {
+                    place += mask >> i & 1u;
+                }
+                mSlot[mask][pattern] = (mask >> child & 1u) != 0 ? static_cast<uint8_t>(place) : NO_SLOT;
+            }
         }
     }
 };
-constexpr BitCounts CHILD_MASK_BITS;
+constexpr ChildSlots CHILD_SLOTS;
 
 // Per 8-bit child mask: a word whose byte i is 1 where the mask holds child i, so that
 // adding the words of many masks counts each child in its own byte.
@@ -181,6 +189,10 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mCacheNodes(),
       mCacheLevels(0),
       mTraversalPath(),
+      mBlocks(allocatorOf(*this)),
+      mBlockMin(0, 0, 0),
+      mBlockSpan(0, 0, 0),
+      mUpColumn(),
       mLoopParents(allocatorOf(*this)),
       mBorderQueue(allocatorOf(*this)),
       mNeighbours(allocatorOf(*this)),
@@ -506,6 +518,11 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
 // --- traversal and lookup ---------------------------------------------------------------------
 
 void NavMeshOctree::traverse(LeafFunctional& functional) {
+    traverseLeaves(functional);
+}
+
+template <class Functional>
+void NavMeshOctree::traverseLeaves(Functional& functional) {
     if (mLeaves.size() == 0) {
         return;
     }
@@ -517,31 +534,36 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
     traverseNode(functional, 0, 0, Vec3<int32_t>(0, 0, 0));
 }
 
-void NavMeshOctree::traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
-                                 Vec3<int32_t> const& minCell) {
+template <class Functional>
+void NavMeshOctree::traverseNode(Functional& functional, uint32_t index, int32_t level, Vec3<int32_t> const& minCell) {
     if (cancelRequested()) {
         return;
     }
     mTraversalPath[level] = index;
     OctreeNode const node = mNodes[index];
-    int32_t const half = mNumCells >> (level + 1);
     uint32_t child = node.mFirstChild;
+    if (level + 1 == mDepth) {
+        // The children are cells: a child's position is its pattern added to the node's.
+        for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
+            int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
+            mVisitedLeaf = child;
+            functional(Vec3<int32_t>(minCell.mX + pattern[0], minCell.mY + pattern[1], minCell.mZ + pattern[2]),
+                       mLeaves[child]);
+        }
+        return;
+    }
+    int32_t const half = mNumCells >> (level + 1);
     for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
         int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
         Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
                                      minCell.mZ + pattern[2] * half);
-        if (level + 1 == mDepth) {
-            mVisitedLeaf = child;
-            functional(childMin, mLeaves[child]);
-        } else {
-            traverseNode(functional, child, level + 1, childMin);
-        }
+        traverseNode(functional, child, level + 1, childMin);
     }
 }
 
 void NavMeshOctree::cacheTraversalPath(Vec3<int32_t> const& cell) {
-    if (mDepth == 0) {
-        return;  // the one leaf is found without the cache
+    if (mDepth == 0 || mBlocks.size() != 0) {
+        return;  // the one leaf, or the block, is found without the cache
     }
     std::copy(mTraversalPath, mTraversalPath + mDepth, mCacheNodes);
     mCacheLevels = mDepth;
@@ -553,21 +575,43 @@ NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
     return index == NO_LEAF ? nullptr : &mLeaves[index];
 }
 
-uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
+inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell) {
+    int32_t emptyShift = 0;
+    if (mBlocks.size() != 0) {
+        return leafAt(cell, emptyShift);  // the box of the blocks lies inside the grid
+    }
     if (cell.mX < 0 || cell.mY < 0 || cell.mZ < 0 || cell.mX >= mNumCells || cell.mY >= mNumCells ||
         cell.mZ >= mNumCells || mLeaves.size() == 0) {
         return NO_LEAF;
     }
-    int32_t emptyShift = 0;
-    return leafAt(cell, emptyShift);
+    return descend(cell, emptyShift);
 }
 
-uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
+inline uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
+    if (mBlocks.size() == 0) {
+        return descend(cell, emptyShift);
+    }
+    if (outsideBlocks(cell)) {
+        emptyShift = 1;  // the box holds every leaf
+        return NO_LEAF;
+    }
+    OctreeNode const block = mBlocks[blockIndex(cell)];
+    uint32_t const slot = CHILD_SLOTS.mSlot[block.mChildMask & 255u][cellPattern(cell)];
+    if (slot == NO_SLOT) {
+        emptyShift = block.mChildMask == 0 ? 1 : 0;
+        return NO_LEAF;
+    }
+    emptyShift = 0;
+    return block.mFirstChild + slot;
+}
+
+uint32_t NavMeshOctree::descend(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     emptyShift = 0;
     if (mLeaves.size() == 0) {
         return NO_LEAF;
     }
-    if (mDepth == 0) {
+    int32_t const depth = mDepth;
+    if (depth == 0) {
         return 0;
     }
     // Start at the deepest cached node whose cells hold the new cell: levels above the
@@ -576,25 +620,28 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     if (mCacheLevels > 0) {
         uint32_t const diff = static_cast<uint32_t>((cell.mX ^ mCacheCell.mX) | (cell.mY ^ mCacheCell.mY) |
                                                     (cell.mZ ^ mCacheCell.mZ));
-        int32_t const shared = diff == 0 ? mDepth : mDepth - 1 - (31 - __builtin_clz(diff));
+        int32_t const shared = diff == 0 ? depth : depth - 1 - (31 - __builtin_clz(diff));
         start = shared < mCacheLevels - 1 ? shared : mCacheLevels - 1;
     }
     mCacheCell = cell;
     uint32_t index = mCacheNodes[start];
-    int32_t const depth = mDepth;
+    // The coordinates placed so that shifting each right by `shift` brings its bit of the
+    // level to the place it takes in the child pattern.
+    uint32_t const x = static_cast<uint32_t>(cell.mX) << 2;
+    uint32_t const y = static_cast<uint32_t>(cell.mY) << 1;
+    uint32_t const z = static_cast<uint32_t>(cell.mZ);
     for (int32_t level = start;; ++level) {
         OctreeNode const node = mNodes[index];
         int32_t const shift = depth - level - 1;
-        uint32_t const pattern = static_cast<uint32_t>(((cell.mX >> shift) & 1) << 2 | ((cell.mY >> shift) & 1) << 1 |
-                                                       ((cell.mZ >> shift) & 1));
-        uint32_t const child = CHILD_OF_PATTERN[pattern];
-        if ((node.mChildMask & (1u << child)) == 0) {
+        uint32_t const pattern = ((x >> shift) & 4u) | ((y >> shift) & 2u) | ((z >> shift) & 1u);
+        uint32_t const slot = CHILD_SLOTS.mSlot[node.mChildMask & 255u][pattern];
+        if (slot == NO_SLOT) {
             mCacheLevels = level + 1;
             emptyShift = shift;
             return NO_LEAF;
         }
-        index = node.mFirstChild + CHILD_MASK_BITS.mCount[node.mChildMask & ((1u << child) - 1)];
-        if (level + 1 == depth) {
+        index = node.mFirstChild + slot;
+        if (shift == 0) {
             mCacheLevels = level + 1;
             return index;
         }
@@ -602,9 +649,69 @@ uint32_t NavMeshOctree::leafAt(Vec3<int32_t> const& cell, int32_t& emptyShift) {
     }
 }
 
+void NavMeshOctree::makeBlockGrid() {
+    if (mDepth < 2 || mNodes.size() == 0) {
+        return;
+    }
+    Common::Container::Vector<PlacedBlock> blocks(allocatorOf(*this));
+    gatherBlocks(0, 0, Vec3<int32_t>(0, 0, 0), blocks);
+    if (blocks.empty()) {
+        return;  // every lookup misses at the root
+    }
+    Vec3<int32_t> low = blocks[0].mBlock;
+    Vec3<int32_t> high = low;
+    for (PlacedBlock const& placed : blocks) {
+        Vec3<int32_t> const& b = placed.mBlock;
+        low = Vec3<int32_t>(std::min(low.mX, b.mX), std::min(low.mY, b.mY), std::min(low.mZ, b.mZ));
+        high = Vec3<int32_t>(std::max(high.mX, b.mX), std::max(high.mY, b.mY), std::max(high.mZ, b.mZ));
+    }
+    Vec3<int32_t> const span = high - low + Vec3<int32_t>(1, 1, 1);
+    uint64_t const entries =
+        static_cast<uint64_t>(span.mX) * static_cast<uint64_t>(span.mY) * static_cast<uint64_t>(span.mZ);
+    if (entries > MAX_BLOCK_GRID) {
+        return;
+    }
+    mBlockMin = low;
+    mBlockSpan = span;
+    mBlocks.assign(static_cast<std::size_t>(entries), OctreeNode());
+    int32_t const axis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
+    std::ptrdiff_t const strides[3] = {static_cast<std::ptrdiff_t>(span.mY) * span.mZ, span.mZ, 1};
+    mUpColumn.mAxis = axis;
+    mUpColumn.mStep = mUp.mX + mUp.mY + mUp.mZ;
+    mUpColumn.mPatternShift = static_cast<uint32_t>(2 - axis);
+    mUpColumn.mBlockMin = axis == 0 ? low.mX : axis == 1 ? low.mY : low.mZ;
+    mUpColumn.mBlockSpan = static_cast<uint32_t>(axis == 0 ? span.mX : axis == 1 ? span.mY : span.mZ);
+    mUpColumn.mStride = strides[axis];
+    for (PlacedBlock const& placed : blocks) {
+        mBlocks[blockIndexOf(placed.mBlock)] = placed.mNode;
+    }
+}
+
+void NavMeshOctree::gatherBlocks(uint32_t index, int32_t level, Vec3<int32_t> const& minCell,
+                                 Common::Container::Vector<PlacedBlock>& blocks) {
+    OctreeNode const node = mNodes[index];
+    int32_t const half = mNumCells >> (level + 1);
+    uint32_t child = node.mFirstChild;
+    for (uint32_t bits = node.mChildMask; bits != 0; bits &= bits - 1, ++child) {
+        int32_t const* pattern = CHILD_PATTERN[lowestBit(bits)];
+        Vec3<int32_t> const childMin(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
+                                     minCell.mZ + pattern[2] * half);
+        if (level + 2 == mDepth) {
+            // The children are blocks: two cells per edge.
+            blocks.push_back(PlacedBlock{Vec3<int32_t>(childMin.mX >> 1, childMin.mY >> 1, childMin.mZ >> 1),
+                                         mNodes[child]});
+        } else {
+            gatherBlocks(child, level + 1, childMin, blocks);
+        }
+    }
+}
+
 // --- clearance and height classes -------------------------------------------------------------
 
 int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
+    if (mBlocks.size() != 0) {
+        return blockClearance(cell);
+    }
     Vec3<int32_t> above = cell;
     // Up is one axis, either way: the scan moves one coordinate by `step` per cell.
     int32_t const step = mUp.mX + mUp.mY + mUp.mZ;
@@ -625,6 +732,37 @@ int32_t NavMeshOctree::clearance(Vec3<int32_t> const& cell) {
         int32_t const skip = step > 0 ? (int32_t(1) << emptyShift) - 1 - inCube : inCube;
         i += skip;
         above += mUp * skip;
+    }
+    return static_cast<int32_t>(mClearanceCells + 1);
+}
+
+int32_t NavMeshOctree::blockClearance(Vec3<int32_t> const& cell) {
+    // The scan moves along the up axis only: it stays in the cell's column of blocks, and the
+    // pattern bits of the other two axes stay those of the cell.
+    BlockColumn const& column = mUpColumn;
+    uint32_t const others = cellPattern(cell) & ~(1u << column.mPatternShift);
+    std::ptrdiff_t const start = static_cast<std::ptrdiff_t>(blockIndex(cell));
+    int32_t along = column.mAxis == 0 ? cell.mX : column.mAxis == 1 ? cell.mY : cell.mZ;
+    int32_t const startBlock = along >> 1;
+    for (int64_t i = 0; i <= mClearanceCells; ++i) {
+        along += column.mStep;
+        // Once the scan leaves the box of the blocks, or the grid, it meets no leaf.
+        int32_t const block = along >> 1;
+        if (static_cast<uint32_t>(block - column.mBlockMin) >= column.mBlockSpan) {
+            break;
+        }
+        OctreeNode const entry =
+            mBlocks[static_cast<std::size_t>(start + static_cast<std::ptrdiff_t>(block - startBlock) * column.mStride)];
+        uint32_t const pattern = others | static_cast<uint32_t>(along & 1) << column.mPatternShift;
+        if (CHILD_SLOTS.mSlot[entry.mChildMask & 255u][pattern] != NO_SLOT) {
+            return static_cast<int32_t>(i);
+        }
+        if (entry.mChildMask == 0) {
+            // The block is empty: the scan passes over its other cell.
+            int32_t const skip = column.mStep > 0 ? 1 - (along & 1) : (along & 1);
+            i += skip;
+            along += column.mStep * skip;
+        }
     }
     return static_cast<int32_t>(mClearanceCells + 1);
 }
@@ -659,7 +797,7 @@ bool NavMeshOctree::findHeightClass(float height, uint32_t& classID, float& low,
 
 /// Confirms or removes each walkable leaf's walkability and links it to its horizontal
 /// neighbours of the same surface type whose clearance falls into its height class.
-class NavMeshOctree::BuildNeighbourBits : public NavMeshOctree::LeafFunctional {
+class NavMeshOctree::BuildNeighbourBits final : public NavMeshOctree::LeafFunctional {
 public:
     explicit BuildNeighbourBits(NavMeshOctree& octree) : mOctree(octree) {}
 
@@ -747,19 +885,25 @@ void NavMeshOctree::joinComponents(uint32_t fromLoop, uint32_t toLoop) {
 
 /// Walks the untraced border of each walkable leaf once around, giving the leaves on it a
 /// loop id, queueing them for the flood fill and joining the loops that meet in a leaf.
-class NavMeshOctree::MarkFaceBorder : public NavMeshOctree::LeafFunctional {
+class NavMeshOctree::MarkFaceBorder final : public NavMeshOctree::LeafFunctional {
 public:
     explicit MarkFaceBorder(NavMeshOctree& octree) : mOctree(octree) {}
 
+    // Most leaves have no untraced border edge: they are passed over here, where the
+    // traversal inlines the test, and only the others call walk.
     void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
-        NavMeshOctree& o = mOctree;
-        if (o.mGaveUp || (leaf.mFlags & OCTANT_WALKABLE) == 0) {
+        if (mOctree.mGaveUp || (leaf.mFlags & OCTANT_WALKABLE) == 0) {
             return;
         }
         uint32_t const open = ((leaf.mRegion >> TRACED_SHIFT) & 15u) ^ linksOf(leaf);
-        if (open == 15u) {
-            return;
+        if (open != 15u) {
+            walk(cell, leaf, open);
         }
+    }
+
+private:
+    __attribute__((noinline)) void walk(Vec3<int32_t> const& cell, Octant& leaf, uint32_t open) {
+        NavMeshOctree& o = mOctree;
         int32_t c = lowestBit(~open & 15u);
         uint32_t const loop = o.newLoop();
         if (loop == NO_LOOP) {
@@ -772,7 +916,7 @@ public:
             uint32_t const own = loopOf(*current);
             if (own == NO_LOOP) {
                 current->mRegion = (current->mRegion & ~LOOP_MASK) | loop;
-            } else if (o.componentOf(own) != o.componentOf(loop)) {
+            } else if (own != loop && o.componentOf(own) != o.componentOf(loop)) {
                 o.joinComponents(loop, own);
                 current->mFlags |= OCTANT_MERGENODE;
             }
@@ -802,7 +946,6 @@ public:
         }
     }
 
-private:
     NavMeshOctree& mOctree;
 };
 
@@ -811,10 +954,9 @@ void NavMeshOctree::floodFillBorderQueue() {
     for (std::size_t head = 0; head < mBorderQueue.size() && !cancelRequested(); ++head) {
         BorderEntry const entry = mBorderQueue[head];
         Octant* source = &mLeaves[entry.mLeaf];
-        for (int32_t k = 0; k < 4; ++k) {
-            if (!isLinked(*source, k)) {
-                continue;
-            }
+        // The links stay as the neighbour pass left them; only the loop ids and marks change.
+        for (uint32_t links = linksOf(*source); links != 0; links &= links - 1) {
+            int32_t const k = lowestBit(links);
             Vec3<int32_t> const next = entry.mCell + mDirections[k];
             uint32_t const neighbourIndex = mNeighbours[4 * static_cast<std::size_t>(entry.mLeaf) + k];
             Octant* neighbour = &mLeaves[neighbourIndex];
@@ -824,7 +966,7 @@ void NavMeshOctree::floodFillBorderQueue() {
                 neighbour->mRegion = (neighbour->mRegion & ~LOOP_MASK) | sourceLoop;
                 neighbour->mRegion |= 1u << (PATH_SHIFT + ((k + 2) & 3));
                 mBorderQueue.push_back(BorderEntry{neighbourIndex, next});
-            } else if (componentOf(neighbourLoop) != componentOf(sourceLoop)) {
+            } else if (neighbourLoop != sourceLoop && componentOf(neighbourLoop) != componentOf(sourceLoop)) {
                 markBridge(entry.mLeaf, entry.mCell, k);
                 markBridge(neighbourIndex, next, (k + 2) & 3);
                 joinComponents(sourceLoop, neighbourLoop);
@@ -866,17 +1008,23 @@ Vec3<float> NavMeshOctree::topPoint(Vec3<int32_t> const& cell) const {
 
 /// Traces the border of each walkable region, from its first leaf in traversal order, into
 /// one outline; holes are reached over the bridge paths the border pass marked.
-class NavMeshOctree::BuildFinalPolygon : public NavMeshOctree::LeafFunctional {
+class NavMeshOctree::BuildFinalPolygon final : public NavMeshOctree::LeafFunctional {
 public:
     BuildFinalPolygon(NavMeshOctree& octree, Common::Container::List<OutlinePolygon>& out)
         : mOctree(octree), mOut(out), mStepLimit(16 * static_cast<uint64_t>(octree.mLeaves.size()) + 16) {}
 
+    // Most leaves start no outline: they are passed over here, where the traversal inlines
+    // the test, and only the others call start.
     void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
-        NavMeshOctree& o = mOctree;
-        if ((leaf.mFlags & OCTANT_WALKABLE) == 0 || (leaf.mFlags & (OCTANT_TRACED | OCTANT_MERGENODE)) != 0 ||
-            linksOf(leaf) == 15u) {
-            return;
+        if ((leaf.mFlags & OCTANT_WALKABLE) != 0 && (leaf.mFlags & (OCTANT_TRACED | OCTANT_MERGENODE)) == 0 &&
+            linksOf(leaf) != 15u) {
+            start(cell, leaf);
         }
+    }
+
+private:
+    __attribute__((noinline)) void start(Vec3<int32_t> const& cell, Octant& leaf) {
+        NavMeshOctree& o = mOctree;
         // Start on a border edge that follows a linked side.
         uint32_t const links = linksOf(leaf);
         int32_t b = 0;
@@ -899,7 +1047,6 @@ public:
         }
     }
 
-private:
     // The walkable region lies to the left of the walking direction seen from above.
     bool trace(OutlinePolygon& polygon, uint32_t startIndex, Vec3<int32_t> const& startCell, int32_t startDirection) {
         NavMeshOctree& o = mOctree;
@@ -1132,12 +1279,13 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
         return;
     }
 
+    makeBlockGrid();
     mNeighbours.resize(4 * static_cast<std::size_t>(mLeaves.size()), NO_LEAF);
     BuildNeighbourBits neighbours(*this);
-    traverse(neighbours);
+    traverseLeaves(neighbours);
 
     MarkFaceBorder borders(*this);
-    traverse(borders);
+    traverseLeaves(borders);
     if (mGaveUp || mCancelled) {
         return;
     }
@@ -1153,7 +1301,7 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     bool const hadOutlines = !out.empty();
     Common::Container::List<OutlinePolygon>::iterator last = hadOutlines ? std::prev(out.end()) : out.end();
     BuildFinalPolygon polygons(*this, out);
-    traverse(polygons);
+    traverseLeaves(polygons);
     if (mCancelled) {
         out.erase(hadOutlines ? std::next(last) : out.begin(), out.end());
         return;

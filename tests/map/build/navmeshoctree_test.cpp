@@ -296,6 +296,48 @@ TEST(NavMeshOctree, ClearanceFindsARoofAcrossEmptyCubesOfAnySize) {
     }
 }
 
+// Lookups read a table of the blocks of 2 x 2 x 2 cells over the box the blocks fill, and
+// descend the tree instead when that table would be too large: here, for cells far apart on
+// all three axes. Either way the outlines, their height classes and bridges are the same.
+TEST(NavMeshOctree, CellsFarApartGiveTheOutlinesOfTheirPartsAlone) {
+    auto nearPart = [](Scene& s) {
+        for (int x = 0; x < 7; ++x) {
+            for (int y = 0; y < 7; ++y) {
+                if (!((x == 1 && y == 1) || (x == 5 && y == 5) || (x == 3 && y == 3))) {
+                    s.cell(x, y, 0.5f);
+                }
+            }
+        }
+        s.quad(0, 0, 3, 7, 2.5f);  // a roof over part of it, one cell above the floor
+    };
+    for (int32_t mainAxis : {1, 0}) {
+        SCOPED_TRACE(mainAxis);
+        Options options;
+        options.mainAxis = mainAxis;
+        options.physicalHeights = {1.0f, 2.0f};
+        options.box.mMax.mZ = 7;
+        Scene alone;
+        nearPart(alone);
+        std::vector<Outline> expected = outlinesOf(alone, options);
+        ASSERT_EQ(3u, expected.size()) << shape(expected);
+
+        Scene far;
+        nearPart(far);
+        far.quad(120, 120, 124, 124, 120.0f);
+        options.box.mMax = Vec3<float>(128, 128, 127);
+        std::vector<Outline> const outlines = outlinesOf(far, options);
+        Outline farFloor{1, 0, {}, {}};
+        // The floor's edges lie on cube faces and touch the cells on both sides.
+        for (Vec3<float> const& p : {Vec3<float>(119, 119, 121), Vec3<float>(125, 119, 121),
+                                     Vec3<float>(125, 125, 121), Vec3<float>(119, 125, 121)}) {
+            farFloor.points.push_back(p);
+            farFloor.bridges.push_back(false);
+        }
+        expected.push_back(farFloor);
+        EXPECT_EQ(canonicalShape(expected), canonicalShape(outlines));
+    }
+}
+
 // The subdivision rules children out by the triangles' bounds and shares the cube test
 // between siblings; whatever it skips, the cells it makes must be exactly those whose cube,
 // 0.0001 larger, a triangle touches. Random triangles of every size, and floors and walls

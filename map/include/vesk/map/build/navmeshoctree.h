@@ -13,6 +13,7 @@
 #include <vesk/map/build/sectortrianglelist.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -135,8 +136,10 @@ public:
     bool wasCancelled() const { return mCancelled; }
 
     /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
-    /// [0, cells per edge)) or holds no leaf. Remembers the path it took, so that lookups
-    /// of nearby cells start deeper. Valid during and after build.
+    /// [0, cells per edge)) or holds no leaf. Once the subdivision is done it reads a table
+    /// of the nodes of 2 x 2 x 2 cells; before, or when that table would be too large, it
+    /// descends the tree from the path of the previous lookup, which it remembers. Valid
+    /// during and after build.
     Octant* findOctant(Common::Math::Vec3<int32_t> const& cell);
 
     /// Calls `functional` for every leaf, depth first, children in child order.
@@ -173,14 +176,23 @@ private:
     template <class Touches>
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Touches const& touches);
-    void traverseNode(LeafFunctional& functional, uint32_t index, int32_t level,
+    /// traverse for a functional of a known type: the build's own passes are final classes,
+    /// so their calls per leaf are made directly (and inlined) rather than through the vtable.
+    template <class Functional>
+    void traverseLeaves(Functional& functional);
+    template <class Functional>
+    void traverseNode(Functional& functional, uint32_t index, int32_t level,
                       Common::Math::Vec3<int32_t> const& minCell);
 
     static constexpr uint32_t NO_LEAF = 0xFFFFFFFF;
     /// leafAt(cell) for a cell inside the grid; on a miss `emptyShift` (out) receives the
     /// log2 of the edge, in cells, of the aligned empty cube that holds `cell`.
     uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
+    /// leafAt(cell, emptyShift) down the tree, from the lookup cache.
+    __attribute__((noinline)) uint32_t descend(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
+    /// clearance(cell) read from the block table (made), for the cell of a leaf.
+    int32_t blockClearance(Common::Math::Vec3<int32_t> const& cell);
     /// clearance(cell) of `leaf`, the leaf of `cell`: the neighbour pass asks for most
     /// leaves up to five times, and the leaves do not change while it runs.
     int32_t leafClearance(Common::Math::Vec3<int32_t> const& cell, Octant& leaf);
@@ -259,6 +271,60 @@ private:
     /// functional that looks up its neighbours one after another (each lookup leaving the
     /// cache elsewhere) starts each from its own leaf's parent this way, not from high up.
     void cacheTraversalPath(Common::Math::Vec3<int32_t> const& cell);
+
+    /// The most entries of the block table (mBlocks): 8 bytes each.
+    static constexpr uint32_t MAX_BLOCK_GRID = 1u << 17;
+    /// Copies of the nodes of the last level above the cells (a block: 2 x 2 x 2 cells) by
+    /// block position, over the box of the blocks that exist (mBlockMin, mBlockSpan blocks per
+    /// axis; a block not made reads as a node without children). Made once the octree stands,
+    /// so that the lookups and clearance scans of the passes over it read one entry per cell
+    /// instead of descending; empty when the octree has fewer than two levels or the box would
+    /// need more than MAX_BLOCK_GRID entries, and then lookups descend.
+    Common::Container::Vector<OctreeNode> mBlocks;
+    Common::Math::Vec3<int32_t> mBlockMin;
+    Common::Math::Vec3<int32_t> mBlockSpan;
+    /// The walk of a clearance scan through mBlocks: the up axis (0 to 2) and its step (+1
+    /// or -1), the place of the axis's bit in a child pattern, the box of the blocks on the
+    /// axis, and the distance in mBlocks from one block to the next along it.
+    struct BlockColumn {
+        int32_t mAxis = 0;
+        int32_t mStep = 1;
+        uint32_t mPatternShift = 0;
+        int32_t mBlockMin = 0;
+        uint32_t mBlockSpan = 0;
+        std::ptrdiff_t mStride = 0;
+    };
+    BlockColumn mUpColumn;
+    void makeBlockGrid();
+    /// The place in mBlocks of the block at `block` (in blocks), or of the block of cell `cell`.
+    std::size_t blockIndexOf(Common::Math::Vec3<int32_t> const& block) const {
+        Common::Math::Vec3<int32_t> const at = block - mBlockMin;
+        return (static_cast<std::size_t>(at.mX) * static_cast<uint32_t>(mBlockSpan.mY) +
+                static_cast<std::size_t>(at.mY)) *
+                   static_cast<uint32_t>(mBlockSpan.mZ) +
+               static_cast<std::size_t>(at.mZ);
+    }
+    std::size_t blockIndex(Common::Math::Vec3<int32_t> const& cell) const {
+        return blockIndexOf(Common::Math::Vec3<int32_t>(cell.mX >> 1, cell.mY >> 1, cell.mZ >> 1));
+    }
+    /// The child pattern (x * 4 + y * 2 + z) of `cell` in its block.
+    static uint32_t cellPattern(Common::Math::Vec3<int32_t> const& cell) {
+        return static_cast<uint32_t>((cell.mX & 1) << 2 | (cell.mY & 1) << 1 | (cell.mZ & 1));
+    }
+    struct PlacedBlock {
+        Common::Math::Vec3<int32_t> mBlock;  ///< position in blocks
+        OctreeNode mNode;
+    };
+    /// Appends the blocks below node `index` at `level` (above the blocks' level), whose
+    /// first cell is `minCell`, to `blocks`.
+    void gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
+                      Common::Container::Vector<PlacedBlock>& blocks);
+    /// Whether `cell` lies outside the box of the blocks (once mBlocks is made).
+    bool outsideBlocks(Common::Math::Vec3<int32_t> const& cell) const {
+        return static_cast<uint32_t>((cell.mX >> 1) - mBlockMin.mX) >= static_cast<uint32_t>(mBlockSpan.mX) ||
+               static_cast<uint32_t>((cell.mY >> 1) - mBlockMin.mY) >= static_cast<uint32_t>(mBlockSpan.mY) ||
+               static_cast<uint32_t>((cell.mZ >> 1) - mBlockMin.mZ) >= static_cast<uint32_t>(mBlockSpan.mZ);
+    }
 
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
