@@ -104,6 +104,36 @@ TEST(AStarOpenList, RefillMovesTheFiftySmallestInAscendingOrder) {
     EXPECT_EQ(50.0f, list.pop()->mF);  // the next refill
 }
 
+// A refill passes over parts of a long overflow that cannot beat the window; a record lowered
+// there, by update or refresh, must still be found by the next refill.
+TEST(AStarOpenList, ARecordLoweredDeepInTheOverflowLeavesWithTheNextRefill) {
+    for (bool refreshed : {false, true}) {
+        std::vector<float> fs;
+        for (int i = 0; i < 300; ++i) {
+            fs.push_back(1000.0f + static_cast<float>(i));
+        }
+        std::deque<Record> r = records(fs);
+        OpenList list(getGlobalAllocator());
+        for (Record& record : r) {
+            list.push(&record);
+        }
+        EXPECT_EQ(&r[0], list.pop());  // the window holds 1001 to 1049
+        // Not below the window's worst, so it stays in the overflow either way.
+        r[290].mF = 1049.5f;
+        if (refreshed) {
+            list.refresh(&r[290]);
+        } else {
+            list.update(&r[290]);
+        }
+        EXPECT_EQ(250u, list.getOverflowCount());
+        for (int i = 1; i < 50; ++i) {
+            EXPECT_EQ(&r[i], list.pop());
+        }
+        EXPECT_EQ(&r[290], list.pop()) << (refreshed ? "refresh" : "update");
+        EXPECT_EQ(&r[50], list.pop());
+    }
+}
+
 TEST(AStarOpenList, UpdateMovesALoweredRecordAndIgnoresUnlistedOnes) {
     OpenList list(getGlobalAllocator());
     std::deque<Record> r = records({0, 4, 6, 8, 9, 7});
