@@ -48,7 +48,9 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   besides `getRecord(Key)` and the state by key, the storage answers the state by key and
 ///   record (`getState(Key, Record const*)`, `setState(Key, Record*, state)`), and it may walk
 ///   the successors itself: `forEachSuccessor(Key, visit)` calling visit(Key, Vec3 position,
-///   Link, Record*) in the map's order (the subdivision storage does);
+///   Link, Record*) in the map's order, and keep the positions of its keys:
+///   `findPosition(Key, Record const*)`, a pointer to the position or null (the subdivision
+///   storage does both);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -161,7 +163,7 @@ private:
     }
 
     void expand(Key const& key, Record const* record) {
-        Common::Math::Vec3<float> position = mMap->getPosition(key);
+        Common::Math::Vec3<float> position = positionOf(mStorage, key, record, 0);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
         // Inlined into the walk: most successors only pass the first test.
@@ -310,6 +312,19 @@ private:
                 visit(successor, position, link, storage.getRecord(successor));
             }
         });
+    }
+
+    /// The position of `key`, whose record is `record`: read from a storage that keeps
+    /// positions beside its records (the subdivision storage), else the map's.
+    template <class AnyStorage>
+    auto positionOf(AnyStorage& storage, Key const& key, Record const* record, int)
+        -> decltype(storage.findPosition(key, record), Common::Math::Vec3<float>()) {
+        Common::Math::Vec3<float> const* position = storage.findPosition(key, record);
+        return position != nullptr ? *position : mMap->getPosition(key);
+    }
+    template <class AnyStorage>
+    Common::Math::Vec3<float> positionOf(AnyStorage&, Key const& key, Record const*, long) {
+        return mMap->getPosition(key);
     }
 
     /// Storages of fixed tables (the midpoint's) hold only the nodes their tables cover;

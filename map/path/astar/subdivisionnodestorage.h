@@ -70,6 +70,16 @@ public:
         return slot != nullptr ? &slot->mRecord : mOthers.record(key);
     }
 
+    /// The position of `key` when `record` is its record in a block (the map's position,
+    /// read instead of worked out), else null.
+    Common::Math::Vec3<float> const* findPosition(Key const& key, Record const* record) {
+        if (!(key.mNode == mLastNode)) {
+            selectBlock(key.mNode);
+        }
+        Slot const* slot = findSlot(mLastBlock, key);
+        return slot != nullptr && &slot->mRecord == record ? &slot->mPosition : nullptr;
+    }
+
     /// Calls visit(key, position, link, record) for each successor of `key`, in the order and
     /// with the keys, positions and links of SubdivisionAStarMap::forEachSuccessor.
     template <class Visit>
