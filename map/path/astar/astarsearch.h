@@ -268,7 +268,10 @@ private:
             if (!mHasNode || !(Map::getNode(to) == mNode)) {
                 mNode = Map::getNode(to);
                 mHasNode = true;
-                mKnown = Policy::findFactor(mGoal, mFrom, to, mFactor);
+                // Through a local, so that the members do not escape and can stay in registers.
+                float factor = 0.0f;
+                mKnown = Policy::findFactor(mGoal, mFrom, to, factor);
+                mFactor = factor;
             }
         }
 
