@@ -449,13 +449,30 @@ private:
         /// The worst leaves the window, slot `id` of f `f` joins it at its tail, and the new
         /// worst is taken apart.
         void replaceWorst(int32_t id, float f) {
-            mEntries[mCount++] = Entry{f, mNextOrder++, id};
+            Entry entry{f, mNextOrder++, id};
             if (!mLinear) {
-                std::push_heap(mEntries, mEntries + mCount, IsBefore());
-                std::pop_heap(mEntries, mEntries + mCount, IsBefore());
-                mWorst = mEntries[--mCount];
+                // The new worst is the heap's top or the new record itself; in the first case
+                // the new record takes the top's place and sinks to where it belongs.
+                if (mCount == 0 || IsBefore()(mEntries[0], entry)) {
+                    mWorst = entry;
+                    return;
+                }
+                mWorst = mEntries[0];
+                uint32_t hole = 0;
+                for (uint32_t child = 1; child < mCount; child = 2 * hole + 1) {
+                    if (child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1])) {
+                        ++child;
+                    }
+                    if (!IsBefore()(entry, mEntries[child])) {
+                        break;
+                    }
+                    mEntries[hole] = mEntries[child];
+                    hole = child;
+                }
+                mEntries[hole] = entry;
                 return;
             }
+            mEntries[mCount++] = entry;
             uint32_t worst = 0;
             for (uint32_t i = 1; i < mCount; ++i) {
                 if (mEntries[i].mF > mEntries[worst].mF) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <random>
 #include <set>
@@ -319,6 +321,47 @@ TEST(AStarOpenList, PopsInTheOrderOfAReferenceQueue) {
         }
         EXPECT_TRUE(list.empty());
     }
+}
+
+// Which of several records of equal f leaves first is not fixed by f, but searches replay
+// only when it never changes: the pop order over random pushes, pops, updates and refreshes
+// with many equal f and a few NaN (which has no place among the others) must stay the one
+// recorded here.
+TEST(AStarOpenList, PopsRecordsOfEqualFInTheRecordedOrder) {
+    uint64_t digest = 14695981039346656037ull;
+    for (uint32_t round = 0; round < 40; ++round) {
+        std::mt19937 random(round);
+        std::vector<Record> r;
+        r.reserve(4000);  // records keep their address
+        OpenList list(getGlobalAllocator());
+        auto note = [&](Record const* record) {
+            digest = (digest ^ static_cast<uint64_t>(record - r.data())) * 1099511628211ull;
+        };
+        for (int operation = 0; operation < 4000; ++operation) {
+            uint32_t kind = random() % 10;
+            if (kind < 6) {
+                // Few distinct values, and now and then a NaN.
+                r.push_back(Record{random() % 50 == 0 ? std::nanf("") : static_cast<float>(random() % 60)});
+                list.push(&r.back());
+            } else if (kind < 9) {
+                if (Record* record = list.pop()) {
+                    note(record);
+                }
+            } else if (!r.empty()) {
+                Record& record = r[random() % r.size()];
+                record.mF -= static_cast<float>(random() % 5);
+                if (random() % 2 == 0) {
+                    list.update(&record);
+                } else {
+                    list.refresh(&record);
+                }
+            }
+        }
+        while (Record* record = list.pop()) {
+            note(record);
+        }
+    }
+    EXPECT_EQ(0x24b7f5f8b5b4df15ull, digest);
 }
 
 TEST(AStarSlotTable, HandsOutFreedSlotsFirstAndGrowsByHalfPlusOne) {
