@@ -6,6 +6,7 @@
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/navmesh/globalnodeid.h>
 
 #include "path/astar/astarimprovementstack.h"
 #include "path/astar/astarnoderecord.h"
@@ -257,21 +258,23 @@ private:
         template <class Policy>
         auto isNonNegative(Key const& to, int) -> decltype(Policy::applyFactor(0.0f, 0.0f), true) {
             findFactorFor<Policy>(to);
-            return mKnown && mFactor >= 0.0f;
+            return mNonNegative;
         }
         template <class Policy>
         bool isNonNegative(Key const&, long) {
             return false;
         }
+        /// The node starts out invalid: a move into no node has no factor, which is what
+        /// the members say before the first lookup.
         template <class Policy>
         void findFactorFor(Key const& to) {
-            if (!mHasNode || !(Map::getNode(to) == mNode)) {
+            if (!(Map::getNode(to) == mNode)) {
                 mNode = Map::getNode(to);
-                mHasNode = true;
                 // Through a local, so that the members do not escape and can stay in registers.
                 float factor = 0.0f;
                 mKnown = Policy::findFactor(mGoal, mFrom, to, factor);
                 mFactor = factor;
+                mNonNegative = mKnown && factor >= 0.0f;
             }
         }
 
@@ -288,9 +291,9 @@ private:
 
         Goal const& mGoal;
         Key const& mFrom;
-        decltype(Map::getNode(std::declval<Key>())) mNode{};
-        bool mHasNode = false;
+        GlobalNodeID mNode;  ///< the node the factor is for; invalid before the first lookup
         bool mKnown = false;
+        bool mNonNegative = false;  ///< mKnown and mFactor at least +0
         float mFactor = 0.0f;
     };
 
