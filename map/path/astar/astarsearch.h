@@ -188,7 +188,10 @@ private:
                     }
                     break;
                 case ASTAR_NODE_CLOSED:
-                    lowerClosed(successor, next, newG, link);
+                    // Tested here too: most closed successors do not get cheaper.
+                    if (newG < next->mG) {
+                        lowerClosed(successor, next, newG, link);
+                    }
                     break;
                 default:
                     next->mG = newG;
