@@ -169,6 +169,24 @@ public:
     /// worst); one in the overflow enters the window when it now beats the window's worst.
     /// A record that is not listed is left alone.
     void update(Record* record) {
+        // Most lowered records wait in the overflow's main array and stay there: that case
+        // inline, the others out of line.
+        uint32_t note = record->mOpenSlot;
+        uint32_t index = note & SLOT_MASK;
+        if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMain.size() &&
+            mOverflow.mMain[index].mRecord == record &&
+            (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail)))) {
+            mOverflow.mMain[index].mF = record->mF;
+            mOverflow.lowerMinimum(index, record->mF);
+            return;
+        }
+        moveLowered(record);
+    }
+
+private:
+    /// update() for a record in the window or the front stack, or one that now beats the
+    /// window's worst.
+    __attribute__((noinline)) void moveLowered(Record* record) {
         int32_t id = mWindow.find(record);
         if (id != NONE) {
             if (mWindowAscending) {
@@ -194,6 +212,7 @@ public:
         mOverflow.erase(*entry);
     }
 
+public:
     /// Takes note of the changed f of `record`, which keeps its place in the list (a record
     /// whose f a search lowered without reordering). A record that is not listed is left
     /// alone.
