@@ -183,36 +183,6 @@ public:
         moveLowered(record);
     }
 
-private:
-    /// update() for a record in the window or the front stack, or one that now beats the
-    /// window's worst.
-    __attribute__((noinline)) void moveLowered(Record* record) {
-        int32_t id = mWindow.find(record);
-        if (id != NONE) {
-            if (mWindowAscending) {
-                size_t at = mIndex.find(id, f(mWindow, id));
-                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
-                    return;
-                }
-                mWindowAscending = at < mIndex.mId.size();
-                mIndex.erase(at);
-            }
-            mWindow.erase(id);
-            push(record);
-            return;
-        }
-        OverflowEntry* entry = mOverflow.setF(record);
-        if (entry == nullptr) {
-            return;
-        }
-        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
-            return;
-        }
-        insertSorted(record);
-        mOverflow.erase(*entry);
-    }
-
-public:
     /// Takes note of the changed f of `record`, which keeps its place in the list (a record
     /// whose f a search lowered without reordering). A record that is not listed is left
     /// alone.
@@ -357,6 +327,34 @@ private:
     };
 
     static float f(LinkedList const& list, int32_t id) { return list.at(id).mF; }
+
+    /// update() for a record in the window or the front stack, or one that now beats the
+    /// window's worst.
+    __attribute__((noinline)) void moveLowered(Record* record) {
+        int32_t id = mWindow.find(record);
+        if (id != NONE) {
+            if (mWindowAscending) {
+                size_t at = mIndex.find(id, f(mWindow, id));
+                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
+                    return;
+                }
+                mWindowAscending = at < mIndex.mId.size();
+                mIndex.erase(at);
+            }
+            mWindow.erase(id);
+            push(record);
+            return;
+        }
+        OverflowEntry* entry = mOverflow.setF(record);
+        if (entry == nullptr) {
+            return;
+        }
+        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+            return;
+        }
+        insertSorted(record);
+        mOverflow.erase(*entry);
+    }
 
     /// Sorts `record` into the (not empty) window before the first element of greater f.
     /// The callers only sort in a record that beats the window's tail, so its f is not NaN.
