@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace VESK {
 namespace Map {
@@ -99,33 +100,28 @@ public:
             }
         }
         // Each further overflow record better than the window's worst trades places with it.
-        // The window's f values are mirrored in link order in a small array, so that the
+        // The window's f values are mirrored in a small array (see WindowMirror), so that the
         // next worst is found without walking the list and its records.
         WindowMirror mirror;
-        uint32_t maximumAt = 0;
         for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
-            if (id == maximum) {
-                maximumAt = mirror.mCount;
-            }
-            mirror.append(id, f(mWindow, id));
+            mirror.add(id, f(mWindow, id), id == maximum);
         }
+        mirror.order();
         // The overflow in its order: the front stack from the top down, then the main array.
         // Displaced records go on top of the front stack, above the part still to be read.
-        float worst = mirror.mF[maximumAt];
+        float worst = mirror.mWorst.mF;
         auto displace = [&](OverflowEntry& entry) {
             Record* record = entry.mRecord;
             float recordF = entry.mF;
             mOverflow.erase(entry);
             Record* displaced = mWindow.at(maximum).mRecord;
             mWindow.erase(maximum);
-            mOverflow.pushFront(displaced, mirror.mF[maximumAt]);
+            mOverflow.pushFront(displaced, worst);
             int32_t id = mWindow.add(record, recordF);
             mWindow.linkBefore(id, NONE);
-            mirror.remove(maximumAt);
-            mirror.append(id, recordF);
-            maximumAt = mirror.findMaximum();
-            maximum = mirror.mId[maximumAt];
-            worst = mirror.mF[maximumAt];
+            mirror.replaceWorst(id, recordF);
+            maximum = mirror.mWorst.mId;
+            worst = mirror.mWorst.mF;
         };
         for (size_t index = mOverflow.mFront.size(); index-- > 0;) {
             // displace pushes onto the stack and may move its memory: index it afresh each time.
@@ -134,11 +130,28 @@ public:
                 displace(entry);
             }
         }
-        for (size_t index = mOverflow.mBegin; index < mOverflow.mMain.size(); ++index) {
-            OverflowEntry& entry = mOverflow.mMain[index];
-            if (worst > entry.mF && entry.mRecord != nullptr) {
-                displace(entry);
+        // The main array in blocks: one whose smallest f does not beat the worst cannot
+        // displace anything (the worst only falls), so it is passed over unread. A block that
+        // is read gets its smallest f anew from the records it still holds.
+        size_t size = mOverflow.mMain.size();
+        for (size_t block = mOverflow.mBegin / Overflow::BLOCK; block * Overflow::BLOCK < size; ++block) {
+            if (!(worst > mOverflow.mBlockMinimum[block])) {
+                continue;
             }
+            size_t end = std::min(size, (block + 1) * Overflow::BLOCK);
+            float minimum = Overflow::NO_MINIMUM;
+            for (size_t index = std::max(mOverflow.mBegin, block * Overflow::BLOCK); index < end; ++index) {
+                OverflowEntry& entry = mOverflow.mMain[index];
+                if (entry.mRecord == nullptr) {
+                    continue;
+                }
+                if (worst > entry.mF) {
+                    displace(entry);
+                } else if (entry.mF < minimum) {
+                    minimum = entry.mF;
+                }
+            }
+            mOverflow.mBlockMinimum[block] = minimum;
         }
         mOverflow.tidy();
         if (mWindow.mSlots.getCount() >= 2) {
@@ -156,30 +169,18 @@ public:
     /// worst); one in the overflow enters the window when it now beats the window's worst.
     /// A record that is not listed is left alone.
     void update(Record* record) {
-        int32_t id = mWindow.find(record);
-        if (id != NONE) {
-            if (mWindowAscending) {
-                size_t at = mIndex.find(id, f(mWindow, id));
-                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
-                    return;
-                }
-                mWindowAscending = at < mIndex.mId.size();
-                mIndex.erase(at);
-            }
-            mWindow.erase(id);
-            push(record);
+        // Most lowered records wait in the overflow's main array and stay there: that case
+        // inline, the others out of line.
+        uint32_t note = record->mOpenSlot;
+        uint32_t index = note & SLOT_MASK;
+        if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMain.size() &&
+            mOverflow.mMain[index].mRecord == record &&
+            (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail)))) {
+            mOverflow.mMain[index].mF = record->mF;
+            mOverflow.lowerMinimum(index, record->mF);
             return;
         }
-        OverflowEntry* entry = mOverflow.find(record);
-        if (entry == nullptr) {
-            return;
-        }
-        entry->mF = record->mF;
-        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
-            return;
-        }
-        insertSorted(record);
-        mOverflow.erase(*entry);
+        moveLowered(record);
     }
 
     /// Takes note of the changed f of `record`, which keeps its place in the list (a record
@@ -201,10 +202,7 @@ public:
             }
             return;
         }
-        OverflowEntry* entry = mOverflow.find(record);
-        if (entry != nullptr) {
-            entry->mF = record->mF;
-        }
+        mOverflow.setF(record);
     }
 
     /// Empties both lists; their tables keep their size.
@@ -330,6 +328,34 @@ private:
 
     static float f(LinkedList const& list, int32_t id) { return list.at(id).mF; }
 
+    /// update() for a record in the window or the front stack, or one that now beats the
+    /// window's worst.
+    __attribute__((noinline)) void moveLowered(Record* record) {
+        int32_t id = mWindow.find(record);
+        if (id != NONE) {
+            if (mWindowAscending) {
+                size_t at = mIndex.find(id, f(mWindow, id));
+                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
+                    return;
+                }
+                mWindowAscending = at < mIndex.mId.size();
+                mIndex.erase(at);
+            }
+            mWindow.erase(id);
+            push(record);
+            return;
+        }
+        OverflowEntry* entry = mOverflow.setF(record);
+        if (entry == nullptr) {
+            return;
+        }
+        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+            return;
+        }
+        insertSorted(record);
+        mOverflow.erase(*entry);
+    }
+
     /// Sorts `record` into the (not empty) window before the first element of greater f.
     /// The callers only sort in a record that beats the window's tail, so its f is not NaN.
     void insertSorted(Record* record) {
@@ -406,34 +432,86 @@ private:
         return id;
     }
 
-    /// The window's slots and their f during a refill, in link order (at most WINDOW_SIZE).
+    /// The window's slots and their f during a refill (at most WINDOW_SIZE): the worst one
+    /// apart, the others in an array. After the first, the worst is the record of largest f,
+    /// of equal ones the first in the window's link order, where a record that came in later
+    /// counts as later than all before it. The array is a heap in that order, so that taking
+    /// the worst out and a new record in costs a few steps instead of a pass; a window with a
+    /// NaN f, which has no place in that order, keeps the array in link order and finds the
+    /// worst by a pass from the front, the first of the largest f as each is compared with
+    /// the one found so far.
     struct WindowMirror {
-        int32_t mId[WINDOW_SIZE];
-        float mF[WINDOW_SIZE];
-        uint32_t mCount = 0;
+        struct Entry {
+            float mF;
+            uint32_t mOrder;  ///< link order, later records after all earlier ones
+            int32_t mId;
+        };
 
-        void append(int32_t id, float f) {
-            mId[mCount] = id;
-            mF[mCount] = f;
-            ++mCount;
-        }
-        void remove(uint32_t at) {
-            for (uint32_t i = at + 1; i < mCount; ++i) {
-                mId[i - 1] = mId[i];
-                mF[i - 1] = mF[i];
+        /// The next slot of the window in link order; `worst`: the window's worst to start with.
+        void add(int32_t id, float f, bool worst) {
+            Entry entry{f, mNextOrder++, id};
+            if (worst) {
+                mWorst = entry;
+            } else {
+                mEntries[mCount++] = entry;
             }
-            --mCount;
+            mLinear = mLinear || f != f;
         }
-        /// The position of the largest f, the first of equal ones.
-        uint32_t findMaximum() const {
-            uint32_t maximum = 0;
+        /// Ready for replaceWorst once every slot was added.
+        void order() {
+            if (!mLinear) {
+                std::make_heap(mEntries, mEntries + mCount, IsBefore());
+            }
+        }
+        /// The worst leaves the window, slot `id` of f `f` joins it at its tail, and the new
+        /// worst is taken apart.
+        void replaceWorst(int32_t id, float f) {
+            Entry entry{f, mNextOrder++, id};
+            if (!mLinear) {
+                // The new worst is the heap's top or the new record itself; in the first case
+                // the new record takes the top's place and sinks to where it belongs.
+                if (mCount == 0 || IsBefore()(mEntries[0], entry)) {
+                    mWorst = entry;
+                    return;
+                }
+                mWorst = mEntries[0];
+                uint32_t hole = 0;
+                for (uint32_t child = 1; child < mCount; child = 2 * hole + 1) {
+                    if (child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1])) {
+                        ++child;
+                    }
+                    if (!IsBefore()(entry, mEntries[child])) {
+                        break;
+                    }
+                    mEntries[hole] = mEntries[child];
+                    hole = child;
+                }
+                mEntries[hole] = entry;
+                return;
+            }
+            mEntries[mCount++] = entry;
+            uint32_t worst = 0;
             for (uint32_t i = 1; i < mCount; ++i) {
-                if (mF[i] > mF[maximum]) {
-                    maximum = i;
+                if (mEntries[i].mF > mEntries[worst].mF) {
+                    worst = i;
                 }
             }
-            return maximum;
+            mWorst = mEntries[worst];
+            std::copy(mEntries + worst + 1, mEntries + mCount, mEntries + worst);
+            --mCount;
         }
+        /// Whether `a` is better than `b`: it stays in the window longer.
+        struct IsBefore {
+            bool operator()(Entry const& a, Entry const& b) const {
+                return a.mF < b.mF || (a.mF == b.mF && a.mOrder > b.mOrder);
+            }
+        };
+
+        Entry mEntries[WINDOW_SIZE];
+        uint32_t mCount = 0;  ///< entries in mEntries
+        Entry mWorst{0.0f, 0, NONE};
+        uint32_t mNextOrder = 0;
+        bool mLinear = false;
     };
 
     struct OverflowEntry {
@@ -445,15 +523,44 @@ private:
     /// records a refill put back, the last one first), then the main array from mBegin on
     /// (the records in order of arrival). A record taken out leaves a hole (null) where it
     /// was, so that the others keep their index and need no new note; tidy() closes the holes
-    /// once they outnumber the records.
+    /// once they outnumber the records. The main array is cut into blocks of BLOCK entries,
+    /// each with a bound on its smallest f, so that a refill reads only the blocks that may
+    /// hold a record better than the window's worst.
     struct Overflow {
         explicit Overflow(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mFront(allocator), mMain(allocator), mTidy(allocator), mBegin(0), mLive(0), mHoles(0) {}
+            : mFront(allocator), mMain(allocator), mTidy(allocator), mBlockMinimum(allocator), mBegin(0), mLive(0),
+              mHoles(0) {}
 
         void pushBack(Record* record, float f) {
-            record->mOpenSlot = OVERFLOW_TAG | static_cast<uint32_t>(mMain.size());
+            size_t index = mMain.size();
+            record->mOpenSlot = OVERFLOW_TAG | static_cast<uint32_t>(index);
+            // The bound first: running out of memory then leaves at most a bound too many.
+            if (mBlockMinimum.size() == index / BLOCK) {
+                mBlockMinimum.push_back(NO_MINIMUM);
+            }
             mMain.push_back(OverflowEntry{record, f});
+            lowerMinimum(index, f);
             ++mLive;
+        }
+        /// Takes note of the f of `record` and answers its entry; null, with nothing changed,
+        /// when the record is not in the overflow.
+        OverflowEntry* setF(Record const* record) {
+            OverflowEntry* entry = find(record);
+            if (entry != nullptr) {
+                entry->mF = record->mF;
+                if ((record->mOpenSlot & ~SLOT_MASK) == OVERFLOW_TAG) {
+                    lowerMinimum(record->mOpenSlot & SLOT_MASK, record->mF);
+                }
+            }
+            return entry;
+        }
+        /// Takes note of f at main array position `index`. A bound that is too low only costs
+        /// a block read; NaN, which beats nothing, leaves it alone.
+        void lowerMinimum(size_t index, float f) {
+            float& minimum = mBlockMinimum[index / BLOCK];
+            if (f < minimum) {
+                minimum = f;
+            }
         }
         void pushFront(Record* record, float f) {
             record->mOpenSlot = FRONT_TAG | static_cast<uint32_t>(mFront.size());
@@ -508,6 +615,9 @@ private:
             if (mHoles <= mLive + MIN_HOLES) {
                 return;
             }
+            // Room for the bounds before anything moves, so that running out of memory
+            // leaves the overflow as it was.
+            mBlockMinimum.reserve(mLive / BLOCK + 1);
             uint32_t to = 0;
             for (size_t index = mFront.size(); index-- > 0;) {
                 if (mFront[index].mRecord != nullptr) {
@@ -522,7 +632,12 @@ private:
             }
             mMain.swap(mTidy);
             mTidy.clear();
+            mBlockMinimum.clear();
             for (OverflowEntry& entry : mMain) {
+                if (to % BLOCK == 0) {
+                    mBlockMinimum.push_back(NO_MINIMUM);
+                }
+                lowerMinimum(to, entry.mF);
                 entry.mRecord->mOpenSlot = OVERFLOW_TAG | to++;
             }
             mBegin = 0;
@@ -531,6 +646,7 @@ private:
         void clear() {
             mFront.clear();
             mMain.clear();
+            mBlockMinimum.clear();
             mBegin = 0;
             mLive = 0;
             mHoles = 0;
@@ -539,10 +655,16 @@ private:
         /// Holes tolerated beyond the record count, so that a small overflow is not tidied
         /// at every refill.
         static constexpr uint32_t MIN_HOLES = 256;
+        /// Main array entries per block.
+        static constexpr size_t BLOCK = 32;
+        /// The bound of a block without records: no f is below it.
+        static constexpr float NO_MINIMUM = std::numeric_limits<float>::infinity();
 
         Common::Container::Vector<OverflowEntry> mFront;
         Common::Container::Vector<OverflowEntry> mMain;
         Common::Container::Vector<OverflowEntry> mTidy;  ///< tidy's second buffer, kept for its memory
+        /// Per block of the main array, at most the smallest f of its records (not NaN).
+        Common::Container::Vector<float> mBlockMinimum;
         size_t mBegin;   ///< the main array's entries before it are all holes
         uint32_t mLive;  ///< records in the overflow
         uint32_t mHoles; ///< holes in the front stack and in the main array from mBegin on

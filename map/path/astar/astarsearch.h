@@ -6,6 +6,7 @@
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/navmesh/globalnodeid.h>
 
 #include "path/astar/astarimprovementstack.h"
 #include "path/astar/astarnoderecord.h"
@@ -48,7 +49,9 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   besides `getRecord(Key)` and the state by key, the storage answers the state by key and
 ///   record (`getState(Key, Record const*)`, `setState(Key, Record*, state)`), and it may walk
 ///   the successors itself: `forEachSuccessor(Key, visit)` calling visit(Key, Vec3 position,
-///   Link, Record*) in the map's order (the subdivision storage does);
+///   Link, Record*) in the map's order, and keep the positions of its keys:
+///   `findPosition(Key, Record const*)`, a pointer to the position or null (the subdivision
+///   storage does both);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -161,7 +164,7 @@ private:
     }
 
     void expand(Key const& key, Record const* record) {
-        Common::Math::Vec3<float> position = mMap->getPosition(key);
+        Common::Math::Vec3<float> position = positionOf(mStorage, key, record, 0);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
         // Inlined into the walk: most successors only pass the first test.
@@ -185,7 +188,10 @@ private:
                     }
                     break;
                 case ASTAR_NODE_CLOSED:
-                    lowerClosed(successor, next, newG, link);
+                    // Tested here too: most closed successors do not get cheaper.
+                    if (newG < next->mG) {
+                        lowerClosed(successor, next, newG, link);
+                    }
                     break;
                 default:
                     next->mG = newG;
@@ -255,18 +261,23 @@ private:
         template <class Policy>
         auto isNonNegative(Key const& to, int) -> decltype(Policy::applyFactor(0.0f, 0.0f), true) {
             findFactorFor<Policy>(to);
-            return mKnown && mFactor >= 0.0f;
+            return mNonNegative;
         }
         template <class Policy>
         bool isNonNegative(Key const&, long) {
             return false;
         }
+        /// The node starts out invalid: a move into no node has no factor, which is what
+        /// the members say before the first lookup.
         template <class Policy>
         void findFactorFor(Key const& to) {
-            if (!mHasNode || !(Map::getNode(to) == mNode)) {
+            if (!(Map::getNode(to) == mNode)) {
                 mNode = Map::getNode(to);
-                mHasNode = true;
-                mKnown = Policy::findFactor(mGoal, mFrom, to, mFactor);
+                // Through a local, so that the members do not escape and can stay in registers.
+                float factor = 0.0f;
+                mKnown = Policy::findFactor(mGoal, mFrom, to, factor);
+                mFactor = factor;
+                mNonNegative = mKnown && factor >= 0.0f;
             }
         }
 
@@ -283,9 +294,9 @@ private:
 
         Goal const& mGoal;
         Key const& mFrom;
-        decltype(Map::getNode(std::declval<Key>())) mNode{};
-        bool mHasNode = false;
+        GlobalNodeID mNode;  ///< the node the factor is for; invalid before the first lookup
         bool mKnown = false;
+        bool mNonNegative = false;  ///< mKnown and mFactor at least +0
         float mFactor = 0.0f;
     };
 
@@ -310,6 +321,19 @@ private:
                 visit(successor, position, link, storage.getRecord(successor));
             }
         });
+    }
+
+    /// The position of `key`, whose record is `record`: read from a storage that keeps
+    /// positions beside its records (the subdivision storage), else the map's.
+    template <class AnyStorage>
+    auto positionOf(AnyStorage& storage, Key const& key, Record const* record, int)
+        -> decltype(storage.findPosition(key, record), Common::Math::Vec3<float>()) {
+        Common::Math::Vec3<float> const* position = storage.findPosition(key, record);
+        return position != nullptr ? *position : mMap->getPosition(key);
+    }
+    template <class AnyStorage>
+    Common::Math::Vec3<float> positionOf(AnyStorage&, Key const& key, Record const*, long) {
+        return mMap->getPosition(key);
     }
 
     /// Storages of fixed tables (the midpoint's) hold only the nodes their tables cover;

@@ -58,6 +58,14 @@ public:
         return static_cast<Nodes&>(mNodeStorage).forEachSuccessor(key, visit);
     }
 
+    /// Where the node storage keeps positions beside its records: the position of `key`,
+    /// whose record is `record`, or null when it does not hold it.
+    template <class Nodes = NodeStorage>
+    auto findPosition(Key const& key, Record const* record)
+        -> decltype(std::declval<Nodes&>().findPosition(key, record)) {
+        return static_cast<Nodes&>(mNodeStorage).findPosition(key, record);
+    }
+
 private:
     /// A node storage that needs the map gets it.
     template <class AnyStorage>

@@ -70,8 +70,19 @@ public:
         return slot != nullptr ? &slot->mRecord : mOthers.record(key);
     }
 
+    /// The position of `key` when `record` is its record in a block (the map's position,
+    /// read instead of worked out), else null.
+    Common::Math::Vec3<float> const* findPosition(Key const& key, Record const* record) {
+        if (!(key.mNode == mLastNode)) {
+            selectBlock(key.mNode);
+        }
+        Slot const* slot = findSlot(mLastBlock, key);
+        return slot != nullptr && &slot->mRecord == record ? &slot->mPosition : nullptr;
+    }
+
     /// Calls visit(key, position, link, record) for each successor of `key`, in the order and
-    /// with the keys, positions and links of SubdivisionAStarMap::forEachSuccessor.
+    /// with the keys, positions and links of SubdivisionAStarMap::forEachSuccessor. The key
+    /// and link a visit is given are valid during that visit only.
     template <class Visit>
     void forEachSuccessor(Key const& key, Visit&& visit) {
         if (key.mEdge == SubdivisionKey::NONE) {
@@ -99,6 +110,10 @@ public:
         uint32_t blockEdges = mBlocks[blockIndex].mNumEdges;
         NavMeshNode const& node = sector->getNode(next.getNodeIndex());
         uint32_t numEdges = std::min<uint32_t>(node.mNumEdges, SubdivisionKey::NONE);
+        // One key and one link for all successors, each visit changing only its point: a
+        // visit that passes over its successor, as most do, then costs no more stores.
+        Key successor(next, 0, 0);
+        Link link{key, 0, 0};
         for (uint32_t edge = 0; edge < numEdges; ++edge) {
             if (!node.mEdges[edge].mNeighbour.isValid()) {
                 continue;
@@ -109,10 +124,13 @@ public:
                 visitUnlisted(*sector, next, edge, key, visit);
                 continue;
             }
-            for (uint32_t point = 0; point < end - start; ++point) {
-                Slot& slot = slots[start + point];
-                visit(Key(next, static_cast<uint16_t>(edge), static_cast<uint16_t>(point)), slot.mPosition,
-                      Link{key, static_cast<uint16_t>(edge), static_cast<uint16_t>(point)}, &slot.mRecord);
+            successor.mEdge = static_cast<uint16_t>(edge);
+            link.mOwnEdge = static_cast<uint16_t>(edge);
+            Slot* slot = slots + start;
+            for (uint32_t point = 0; point < end - start; ++point, ++slot) {
+                successor.mPoint = static_cast<uint16_t>(point);
+                link.mOwnPoint = static_cast<uint16_t>(point);
+                visit(successor, slot->mPosition, link, &slot->mRecord);
             }
         }
     }

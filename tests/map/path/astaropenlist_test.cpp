@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <random>
 #include <set>
@@ -102,6 +104,36 @@ TEST(AStarOpenList, RefillMovesTheFiftySmallestInAscendingOrder) {
     }
     EXPECT_EQ(0u, list.getWindowCount());
     EXPECT_EQ(50.0f, list.pop()->mF);  // the next refill
+}
+
+// A refill passes over parts of a long overflow that cannot beat the window; a record lowered
+// there, by update or refresh, must still be found by the next refill.
+TEST(AStarOpenList, ARecordLoweredDeepInTheOverflowLeavesWithTheNextRefill) {
+    for (bool refreshed : {false, true}) {
+        std::vector<float> fs;
+        for (int i = 0; i < 300; ++i) {
+            fs.push_back(1000.0f + static_cast<float>(i));
+        }
+        std::deque<Record> r = records(fs);
+        OpenList list(getGlobalAllocator());
+        for (Record& record : r) {
+            list.push(&record);
+        }
+        EXPECT_EQ(&r[0], list.pop());  // the window holds 1001 to 1049
+        // Not below the window's worst, so it stays in the overflow either way.
+        r[290].mF = 1049.5f;
+        if (refreshed) {
+            list.refresh(&r[290]);
+        } else {
+            list.update(&r[290]);
+        }
+        EXPECT_EQ(250u, list.getOverflowCount());
+        for (int i = 1; i < 50; ++i) {
+            EXPECT_EQ(&r[i], list.pop());
+        }
+        EXPECT_EQ(&r[290], list.pop()) << (refreshed ? "refresh" : "update");
+        EXPECT_EQ(&r[50], list.pop());
+    }
 }
 
 TEST(AStarOpenList, UpdateMovesALoweredRecordAndIgnoresUnlistedOnes) {
@@ -289,6 +321,47 @@ TEST(AStarOpenList, PopsInTheOrderOfAReferenceQueue) {
         }
         EXPECT_TRUE(list.empty());
     }
+}
+
+// Which of several records of equal f leaves first is not fixed by f, but searches replay
+// only when it never changes: the pop order over random pushes, pops, updates and refreshes
+// with many equal f and a few NaN (which has no place among the others) must stay the one
+// recorded here.
+TEST(AStarOpenList, PopsRecordsOfEqualFInTheRecordedOrder) {
+    uint64_t digest = 14695981039346656037ull;
+    for (uint32_t round = 0; round < 40; ++round) {
+        std::mt19937 random(round);
+        std::vector<Record> r;
+        r.reserve(4000);  // records keep their address
+        OpenList list(getGlobalAllocator());
+        auto note = [&](Record const* record) {
+            digest = (digest ^ static_cast<uint64_t>(record - r.data())) * 1099511628211ull;
+        };
+        for (int operation = 0; operation < 4000; ++operation) {
+            uint32_t kind = random() % 10;
+            if (kind < 6) {
+                // Few distinct values, and now and then a NaN.
+                r.push_back(Record{random() % 50 == 0 ? std::nanf("") : static_cast<float>(random() % 60)});
+                list.push(&r.back());
+            } else if (kind < 9) {
+                if (Record* record = list.pop()) {
+                    note(record);
+                }
+            } else if (!r.empty()) {
+                Record& record = r[random() % r.size()];
+                record.mF -= static_cast<float>(random() % 5);
+                if (random() % 2 == 0) {
+                    list.update(&record);
+                } else {
+                    list.refresh(&record);
+                }
+            }
+        }
+        while (Record* record = list.pop()) {
+            note(record);
+        }
+    }
+    EXPECT_EQ(0x24b7f5f8b5b4df15ull, digest);
 }
 
 TEST(AStarSlotTable, HandsOutFreedSlotsFirstAndGrowsByHalfPlusOne) {
