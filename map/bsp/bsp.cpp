@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -118,8 +118,9 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
             mLow[axis].resize(count);
             mHigh[axis].resize(count);
         }
-        // The root's list and the two lists of its split; no list is longer than the root's.
-        mIndices.resize(static_cast<size_t>(count) * 3);
+        // The root's list and the two lists of its split, each with a spare slot; no list is
+        // longer than the root's.
+        mIndices.resize(static_cast<size_t>(count) * 3 + 2);
         mListLow.resize(count);
         mListHigh.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
@@ -155,8 +156,12 @@ void BSPBuilder<Adaptor>::planLeaf(size_t first, uint32_t count) {
     leaf.first = static_cast<uint32_t>(mLeafGeometries.size());
     leaf.count = count;
     mPlan.push_back(leaf);
+    size_t const start = mLeafGeometries.size();
+    mLeafGeometries.resize(start + count);
+    Geometry* const geometries = mLeafGeometries.data() + start;
+    uint32_t const* const list = mIndices.data() + first;
     for (uint32_t i = 0; i < count; ++i) {
-        mLeafGeometries.push_back(Adaptor::getGeometry(mContainer, mIndices[first + i]));
+        geometries[i] = Adaptor::getGeometry(mContainer, list[i]);
     }
 }
 
@@ -225,11 +230,12 @@ float BSPBuilder<Adaptor>::sampleSplitValue(float const* lows, float const* high
     // order of equal values, without the branches that random samples mispredict.
     for (int i = 1; i < 5; ++i) {
         for (int j = i; j > 0; --j) {
-            __m128 const lower = _mm_set_ss(bounds[j - 1]);
-            __m128 const upper = _mm_set_ss(bounds[j]);
-            // minss gives its first operand when it is the smaller, maxss when it is the larger.
-            bounds[j - 1] = _mm_cvtss_f32(_mm_min_ss(upper, lower));
-            bounds[j] = _mm_cvtss_f32(_mm_max_ss(lower, upper));
+            float const lower = bounds[j - 1];
+            float const upper = bounds[j];
+            // Each is one minss or maxss, which give their first operand only when it is the
+            // strictly smaller or larger one.
+            bounds[j - 1] = upper < lower ? upper : lower;
+            bounds[j] = lower > upper ? lower : upper;
         }
     }
     return bounds[2];
@@ -250,52 +256,68 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
     }
 
     // The list is mIndices[first, first + count); what lies behind it is free. An attempt
-    // first counts both sides, so that one that fails writes nothing; one that succeeds
-    // writes the right list behind the list and, one spare slot further, the left list. The
-    // left subtree uses the room behind the left list, the right subtree that behind the
-    // right list.
+    // that succeeds writes the right list behind the list and the left list count + 1 slots
+    // further (no side holds all of the list). The left subtree uses the room behind the
+    // left list, the right subtree that behind the right list.
     //
-    // Many lists take several attempts (boxes that overlap are hard to separate), each
-    // reading the bounds of every geometry on one axis: they are gathered in list order
-    // once per axis, so that the attempts read them in a row.
+    // Most attempts fail (boxes that overlap are hard to separate), and an attempt fails
+    // exactly when one side would hold all of the list or none of it: that follows from the
+    // list's extreme bounds on the axis, gathered with the bounds once per axis, so a failed
+    // attempt costs its draws and its median only. A bound that is NaN fails every
+    // comparison and has no place among the extremes: such a list counts its sides instead.
     size_t const end = first + count;
     uint64_t const countReciprocal = reciprocalOf(count);
     float* const lows = mListLow.data();
     float* const highs = mListHigh.data();
     uint32_t gatheredAxis = 3;  // none yet
+    ListExtremes extremes;
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
         if (axis != gatheredAxis) {
-            uint32_t const* list = mIndices.data() + first;
-            float const* low = mLow[axis].data();
-            float const* high = mHigh[axis].data();
-            for (uint32_t i = 0; i < count; ++i) {
-                lows[i] = low[list[i]];
-                highs[i] = high[list[i]];
-            }
+            extremes = gatherBounds(first, count, axis);
             gatheredAxis = axis;
         }
-        float split = sampleSplitValue(lows, highs, count, countReciprocal);
-        uint32_t leftCount = 0;
-        uint32_t rightCount = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            leftCount += lows[i] <= split ? 1u : 0u;
-            rightCount += highs[i] >= split ? 1u : 0u;
-        }
-        if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
+        if (extremes.inseparable) {
+            // Every split value leaves one side with all of the list: the attempt fails
+            // whatever it draws, but its draws still advance the thread's generator.
+            for (int sample = 0; sample < 3; ++sample) {
+                Common::Platform::RuntimeRandom::next();
+            }
             continue;
+        }
+        float const split = sampleSplitValue(lows, highs, count, countReciprocal);
+        if (extremes.ordered) {
+            if (extremes.minLow > split || extremes.maxHigh < split || extremes.maxLow <= split ||
+                extremes.minHigh >= split) {
+                continue;
+            }
+        } else {
+            uint32_t leftCount = 0;
+            uint32_t rightCount = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                leftCount += lows[i] <= split ? 1u : 0u;
+                rightCount += highs[i] >= split ? 1u : 0u;
+            }
+            if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
+                continue;
+            }
         }
         // Each list has a spare slot behind it: every index is written to both lists and
         // kept by moving on only where it belongs, which spares the loop a branch per side
         // that the data would make hard to predict.
-        size_t const needed = end + rightCount + 1 + leftCount + 1;
+        size_t const leftFirst = end + count + 1;
+        size_t const needed = leftFirst + count + 1;
         if (mIndices.size() < needed) {
             mIndices.resize(std::max(needed, 2 * mIndices.size()));
         }
+        uint32_t leftCount = 0;
+        uint32_t rightCount = 0;
         {
             uint32_t const* list = mIndices.data() + first;
-            uint32_t* right = mIndices.data() + end;
-            uint32_t* left = right + rightCount + 1;
+            uint32_t* const rightBegin = mIndices.data() + end;
+            uint32_t* const leftBegin = mIndices.data() + leftFirst;
+            uint32_t* right = rightBegin;
+            uint32_t* left = leftBegin;
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
                 *right = index;
@@ -303,6 +325,8 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
                 *left = index;
                 left += lows[i] <= split ? 1 : 0;
             }
+            leftCount = static_cast<uint32_t>(left - leftBegin);
+            rightCount = static_cast<uint32_t>(right - rightBegin);
         }
         AABB3D<float> leftBox = box;
         AABB3D<float> rightBox = box;
@@ -317,12 +341,79 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
         inner.first = 0;
         inner.count = 0;
         mPlan.push_back(inner);
-        buildNode(end + rightCount + 1, leftCount, leftBox, depth + 1);
+        buildNode(leftFirst, leftCount, leftBox, depth + 1);
         mPlan[position].right = static_cast<uint32_t>(mPlan.size());
         buildNode(end, rightCount, rightBox, depth + 1);
         return;
     }
     planLeaf(first, count);
+}
+
+template <class Adaptor>
+typename BSPBuilder<Adaptor>::ListExtremes BSPBuilder<Adaptor>::gatherBounds(size_t first, uint32_t count,
+                                                                             uint32_t axis) {
+    uint32_t const* list = mIndices.data() + first;
+    float const* low = mLow[axis].data();
+    float const* high = mHigh[axis].data();
+    float* const lows = mListLow.data();
+    float* const highs = mListHigh.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        lows[i] = low[list[i]];
+        highs[i] = high[list[i]];
+    }
+    // The extremes four lanes at a time: the lanes' minima and maxima are those of the list
+    // whenever no bound is NaN, and a NaN is found by comparing each bound with itself.
+    __m128 lowMin = _mm_set1_ps(lows[0]);
+    __m128 lowMax = lowMin;
+    __m128 highMin = _mm_set1_ps(highs[0]);
+    __m128 highMax = highMin;
+    __m128 unordered = _mm_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 const lower = _mm_loadu_ps(lows + i);
+        __m128 const upper = _mm_loadu_ps(highs + i);
+        lowMin = _mm_min_ps(lowMin, lower);
+        lowMax = _mm_max_ps(lowMax, lower);
+        highMin = _mm_min_ps(highMin, upper);
+        highMax = _mm_max_ps(highMax, upper);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(lower, upper));
+    }
+    for (; i < count; ++i) {
+        __m128 const lower = _mm_set1_ps(lows[i]);
+        __m128 const upper = _mm_set1_ps(highs[i]);
+        lowMin = _mm_min_ps(lowMin, lower);
+        lowMax = _mm_max_ps(lowMax, lower);
+        highMin = _mm_min_ps(highMin, upper);
+        highMax = _mm_max_ps(highMax, upper);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(lower, upper));
+    }
+    float lanes[4][4];
+    _mm_storeu_ps(lanes[0], lowMin);
+    _mm_storeu_ps(lanes[1], lowMax);
+    _mm_storeu_ps(lanes[2], highMin);
+    _mm_storeu_ps(lanes[3], highMax);
+    float minLow = lanes[0][0];
+    float maxLow = lanes[1][0];
+    float minHigh = lanes[2][0];
+    float maxHigh = lanes[3][0];
+    for (int lane = 1; lane < 4; ++lane) {
+        minLow = lanes[0][lane] < minLow ? lanes[0][lane] : minLow;
+        maxLow = lanes[1][lane] > maxLow ? lanes[1][lane] : maxLow;
+        minHigh = lanes[2][lane] < minHigh ? lanes[2][lane] : minHigh;
+        maxHigh = lanes[3][lane] > maxHigh ? lanes[3][lane] : maxHigh;
+    }
+    bool const ordered = _mm_movemask_ps(unordered) == 0;
+    ListExtremes extremes;
+    extremes.minLow = minLow;
+    extremes.maxLow = maxLow;
+    extremes.minHigh = minHigh;
+    extremes.maxHigh = maxHigh;
+    extremes.ordered = ordered;
+    // A split value at or above every lower bound puts all of the list on the left, one at
+    // or below every upper bound all on the right: when no lower bound lies above an upper
+    // bound, every value is one or the other.
+    extremes.inseparable = ordered && maxLow <= minHigh;
+    return extremes;
 }
 
 template class BSPNode<NavMeshBSPAdaptor>;

@@ -5,6 +5,7 @@
 
 #include <vesk/common/math/rand.h>
 #include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/platform/runtimerandom.h>
 #include <vesk/map/bsp/navmeshbspadaptor.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -321,11 +322,15 @@ TEST(SectorBSP, TheTreeIsTheOneItsRulesDescribe) {
         for (unsigned int seed : {1u, 5u, 977u}) {
             Math::Rand::setSeed(seed);
             ReferenceTree const expected(sector);
+            unsigned int const expectedNext = Platform::RuntimeRandom::next();
             Math::Rand::setSeed(seed);
             sector->initNodeSearch(true);
             std::vector<float> const shape = shapeOf(sector->getNodeSearch());
             EXPECT_GT(shape.size(), 2 * static_cast<size_t>(sector->getNumNodes()));  // a real tree
             EXPECT_EQ(expected.mShape, shape) << sector->getNumNodes() << " nodes, seed " << seed;
+            // Every attempt draws, also one that cannot succeed: the generator ends where the
+            // rules leave it.
+            EXPECT_EQ(expectedNext, Platform::RuntimeRandom::next()) << sector->getNumNodes() << " nodes, seed " << seed;
         }
     }
 }

@@ -66,6 +66,18 @@ private:
     /// first; uses the storage behind the list as it needs.
     void buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
     void planLeaf(size_t first, uint32_t count);
+    /// The bounds of a list on one axis, as far as its split attempts need them.
+    struct ListExtremes {
+        float minLow = 0.0f;
+        float maxLow = 0.0f;
+        float minHigh = 0.0f;
+        float maxHigh = 0.0f;
+        bool ordered = false;      ///< no bound is NaN, so the extremes decide every attempt
+        bool inseparable = false;  ///< ordered, and no split value can divide the list
+    };
+    /// Copies the bounds on `axis` of the list mIndices[first, first + count) into mListLow
+    /// and mListHigh, in list order, and answers their extremes.
+    ListExtremes gatherBounds(size_t first, uint32_t count, uint32_t axis);
     /// The split value drawn from the list's bounds on one axis, `lows` and `highs` (in,
     /// `count` each, in list order); `countReciprocal` is reciprocalOf(count), made once per
     /// list for its draws.
