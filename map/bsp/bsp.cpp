@@ -49,7 +49,7 @@ BSPNode<Adaptor>::~BSPNode() {
 
 template <class Adaptor>
 BSP<Adaptor>::BSP(Container* container)
-    : mSentinel(nullptr), mRoot(nullptr), mContainer(container), mBlock(nullptr), mNumNodes(0), mFlatNodes(nullptr) {
+    : mSentinel(nullptr), mContainer(container), mBlock(nullptr), mNumNodes(0), mFlatNodes(nullptr), mNodes(nullptr) {
     mSentinel = checkedNew(new (allocatorOf(*this)) Node());
     mSentinel->mLeft = mSentinel;
     mSentinel->mRight = mSentinel;
@@ -57,15 +57,64 @@ BSP<Adaptor>::BSP(Container* container)
 
 template <class Adaptor>
 BSP<Adaptor>::~BSP() {
-    if (mBlock != nullptr) {
-        Node* nodes = static_cast<Node*>(mBlock);
+    Node* nodes = mNodes.load(std::memory_order_acquire);
+    if (nodes != nullptr) {
         for (uint32_t i = 0; i < mNumNodes; ++i) {
             nodes[i].mGeometries = nullptr;  // the candidates live in the block, not in arrays of their own
             nodes[i].~Node();
         }
+        allocatorOf(*this)->free(nodes);
+    }
+    if (mBlock != nullptr) {
         allocatorOf(*this)->free(mBlock);
     }
     delete mSentinel;
+}
+
+template <class Adaptor>
+typename BSP<Adaptor>::Node const* BSP<Adaptor>::getRoot() const {
+    if (mFlatNodes == nullptr) {
+        return nullptr;
+    }
+    Node* nodes = mNodes.load(std::memory_order_acquire);
+    if (nodes != nullptr) {
+        return nodes;
+    }
+    nodes = makeNodes();
+    Node* expected = nullptr;
+    if (!mNodes.compare_exchange_strong(expected, nodes, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        // Another thread made them first: theirs are the ones every caller sees.
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            nodes[i].mGeometries = nullptr;
+            nodes[i].~Node();
+        }
+        allocatorOf(*this)->free(nodes);
+        nodes = expected;
+    }
+    return nodes;
+}
+
+template <class Adaptor>
+typename BSP<Adaptor>::Node* BSP<Adaptor>::makeNodes() const {
+    Node* nodes = allocateArray<Node>(allocatorOf(*this).get(), mNumNodes);
+    FlatNode const* flat = mFlatNodes;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        Node* node = new (static_cast<void*>(nodes + i)) Node();
+        node->mType = flat[i].type;
+        if (flat[i].type == Node::LEAF) {
+            node->mLeft = mSentinel;
+            node->mRight = mSentinel;
+            // The block is the partition's own and never read-only; the node type names its
+            // candidates without const.
+            node->mGeometries = const_cast<Geometry*>(flat[i].geometries);
+            node->mNumGeometries = flat[i].count;
+        } else {
+            node->mSplitValue = flat[i].splitValue;
+            node->mLeft = nodes + i + 1;
+            node->mRight = nodes + flat[i].right;
+        }
+    }
+    return nodes;
 }
 
 template <class Adaptor>
@@ -168,36 +217,24 @@ void BSPBuilder<Adaptor>::planLeaf(size_t first, uint32_t count) {
 template <class Adaptor>
 void BSPBuilder<Adaptor>::assemble() {
     typedef typename BSP<Adaptor>::FlatNode FlatNode;
-    // The block: node objects, then the flat nodes, then the candidates; each part's size is
-    // a multiple of the next part's alignment.
-    static_assert(sizeof(Node) % alignof(FlatNode) == 0, "flat nodes follow the node objects");
+    // The block: the flat nodes, then the candidates; the first part's size is a multiple of
+    // the second part's alignment.
     static_assert(sizeof(FlatNode) % alignof(Geometry) == 0, "candidates follow the flat nodes");
     uint64_t const numNodes = mPlan.size();
-    uint64_t const flatOffset = numNodes * sizeof(Node);
-    uint64_t const geometryOffset = flatOffset + numNodes * sizeof(FlatNode);
+    uint64_t const geometryOffset = numNodes * sizeof(FlatNode);
     uint64_t const bytes = geometryOffset + static_cast<uint64_t>(mLeafGeometries.size()) * sizeof(Geometry);
     unsigned char* block = allocateArray<unsigned char>(allocatorOf(*mBSP).get(), bytes);
-    Node* nodes = reinterpret_cast<Node*>(block);
-    FlatNode* flat = reinterpret_cast<FlatNode*>(block + flatOffset);
+    FlatNode* flat = reinterpret_cast<FlatNode*>(block);
     Geometry* candidates = reinterpret_cast<Geometry*>(block + geometryOffset);
     std::copy(mLeafGeometries.begin(), mLeafGeometries.end(), candidates);
     for (uint32_t i = 0; i < numNodes; ++i) {
         PlannedNode const& planned = mPlan[i];
-        Node* node = new (static_cast<void*>(nodes + i)) Node();
-        node->mType = planned.type;
         flat[i].type = planned.type;
         if (planned.type == Node::LEAF) {
-            node->mLeft = mBSP->mSentinel;
-            node->mRight = mBSP->mSentinel;
-            // A leaf without candidates has no array, as an empty allocation would have none.
-            node->mGeometries = planned.count == 0 ? nullptr : candidates + planned.first;
-            node->mNumGeometries = planned.count;
             flat[i].count = planned.count;
-            flat[i].geometries = node->mGeometries;
+            // A leaf without candidates has no array, as an empty allocation would have none.
+            flat[i].geometries = planned.count == 0 ? nullptr : candidates + planned.first;
         } else {
-            node->mSplitValue = planned.splitValue;
-            node->mLeft = nodes + i + 1;
-            node->mRight = nodes + planned.right;
             flat[i].splitValue = planned.splitValue;
             flat[i].right = planned.right;
         }
@@ -205,7 +242,6 @@ void BSPBuilder<Adaptor>::assemble() {
     mBSP->mBlock = block;
     mBSP->mNumNodes = static_cast<uint32_t>(numNodes);
     mBSP->mFlatNodes = flat;
-    mBSP->mRoot = nodes;
 }
 
 template <class Adaptor>
