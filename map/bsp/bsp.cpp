@@ -6,8 +6,9 @@
 #include "navmesh/vec3axis.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace VESK {
 namespace Map {
@@ -146,11 +147,9 @@ BSPBuilder<Adaptor>::BSPBuilder(Container* container,
     : mBSP(nullptr),
       mContainer(container),
       mPartitionAllocator(partitionAllocator),
-      mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
-      mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
+      mBounds{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mIndices(allocatorOf(*this)),
-      mListLow(allocatorOf(*this)),
-      mListHigh(allocatorOf(*this)),
+      mListBounds(allocatorOf(*this)),
       mPlan(allocatorOf(*this)),
       mLeafGeometries(allocatorOf(*this)) {}
 
@@ -164,21 +163,19 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            mLow[axis].resize(count);
-            mHigh[axis].resize(count);
+            mBounds[axis].resize(2 * static_cast<size_t>(count));
         }
         // The root's list and the two lists of its split, each with a spare slot; no list is
         // longer than the root's.
         mIndices.resize(static_cast<size_t>(count) * 3 + 2);
-        mListLow.resize(count);
-        mListHigh.resize(count);
+        mListBounds.resize(2 * static_cast<size_t>(count));
         for (uint32_t i = 0; i < count; ++i) {
             mIndices[i] = i;
             AABB3D<float> const box =
                 Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i)));
             for (uint32_t axis = 0; axis < 3; ++axis) {
-                mLow[axis][i] = axisComponent(box.mMin, axis);
-                mHigh[axis][i] = axisComponent(box.mMax, axis);
+                mBounds[axis][2 * i] = axisComponent(box.mMin, axis);
+                mBounds[axis][2 * i + 1] = axisComponent(box.mMax, axis);
             }
         }
         mPlan.clear();
@@ -245,36 +242,38 @@ void BSPBuilder<Adaptor>::assemble() {
 }
 
 template <class Adaptor>
-float BSPBuilder<Adaptor>::sampleSplitValue(float const* lows, float const* highs, uint32_t count,
+float BSPBuilder<Adaptor>::sampleSplitValue(float const* bounds, uint32_t count,
                                             uint64_t countReciprocal) {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
     // split is the median of the first five, so the last upper bound is never read.
-    float bounds[5];
+    // Each value sits in the low lane of a register of its own, so that the network below
+    // compares them with minss and maxss without storing them between steps.
+    __m128 sampled[5];
     for (int sample = 0; sample < 3; ++sample) {
         // Math::Rand::getRandInt32(0, count - 1) without its call and division: the same
         // draw from the thread's generator, the same remainder.
         uint32_t const drawn = remainderOf(Common::Platform::RuntimeRandom::next(), count, countReciprocal);
-        bounds[2 * sample] = lows[drawn];
+        sampled[2 * sample] = _mm_load_ss(bounds + 2 * static_cast<size_t>(drawn));
         if (sample < 2) {
-            bounds[2 * sample + 1] = highs[drawn];
+            sampled[2 * sample + 1] = _mm_load_ss(bounds + 2 * static_cast<size_t>(drawn) + 1);
         }
     }
     // Insertion sort, each value moved down while it is smaller than its neighbour below,
     // as a fixed network: every step swaps a pair exactly when that comparison holds, and
     // once a value stops, the pairs below it are already in order (no pair ever has its
     // upper value smaller than its lower), so they are left alone. Same comparisons, same
-    // order of equal values, without the branches that random samples mispredict.
+    // order of equal values, without the branches that random samples mispredict (the
+    // compiler turns the same comparisons written as conditionals into branches).
     for (int i = 1; i < 5; ++i) {
         for (int j = i; j > 0; --j) {
-            float const lower = bounds[j - 1];
-            float const upper = bounds[j];
-            // Each is one minss or maxss, which give their first operand only when it is the
-            // strictly smaller or larger one.
-            bounds[j - 1] = upper < lower ? upper : lower;
-            bounds[j] = lower > upper ? lower : upper;
+            __m128 const lower = sampled[j - 1];
+            __m128 const upper = sampled[j];
+            // minss gives its first operand when it is the smaller, maxss when it is the larger.
+            sampled[j - 1] = _mm_min_ss(upper, lower);
+            sampled[j] = _mm_max_ss(lower, upper);
         }
     }
-    return bounds[2];
+    return _mm_cvtss_f32(sampled[2]);
 }
 
 template <class Adaptor>
@@ -303,8 +302,7 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
     // comparison and has no place among the extremes: such a list counts its sides instead.
     size_t const end = first + count;
     uint64_t const countReciprocal = reciprocalOf(count);
-    float* const lows = mListLow.data();
-    float* const highs = mListHigh.data();
+    float const* const bounds = mListBounds.data();
     uint32_t gatheredAxis = 3;  // none yet
     ListExtremes extremes;
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
@@ -321,7 +319,7 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             }
             continue;
         }
-        float const split = sampleSplitValue(lows, highs, count, countReciprocal);
+        float const split = sampleSplitValue(bounds, count, countReciprocal);
         if (extremes.ordered) {
             if (extremes.minLow > split || extremes.maxHigh < split || extremes.maxLow <= split ||
                 extremes.minHigh >= split) {
@@ -331,8 +329,8 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             uint32_t leftCount = 0;
             uint32_t rightCount = 0;
             for (uint32_t i = 0; i < count; ++i) {
-                leftCount += lows[i] <= split ? 1u : 0u;
-                rightCount += highs[i] >= split ? 1u : 0u;
+                leftCount += bounds[2 * i] <= split ? 1u : 0u;
+                rightCount += bounds[2 * i + 1] >= split ? 1u : 0u;
             }
             if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
                 continue;
@@ -357,9 +355,9 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
                 *right = index;
-                right += highs[i] >= split ? 1 : 0;
+                right += bounds[2 * i + 1] >= split ? 1 : 0;
                 *left = index;
-                left += lows[i] <= split ? 1 : 0;
+                left += bounds[2 * i] <= split ? 1 : 0;
             }
             leftCount = static_cast<uint32_t>(left - leftBegin);
             rightCount = static_cast<uint32_t>(right - rightBegin);
@@ -389,55 +387,42 @@ template <class Adaptor>
 typename BSPBuilder<Adaptor>::ListExtremes BSPBuilder<Adaptor>::gatherBounds(size_t first, uint32_t count,
                                                                              uint32_t axis) {
     uint32_t const* list = mIndices.data() + first;
-    float const* low = mLow[axis].data();
-    float const* high = mHigh[axis].data();
-    float* const lows = mListLow.data();
-    float* const highs = mListHigh.data();
+    float const* axisBounds = mBounds[axis].data();
+    float* const bounds = mListBounds.data();
     for (uint32_t i = 0; i < count; ++i) {
-        lows[i] = low[list[i]];
-        highs[i] = high[list[i]];
+        // Both bounds at once.
+        uint64_t pair;
+        std::memcpy(&pair, axisBounds + 2 * static_cast<size_t>(list[i]), sizeof(pair));
+        std::memcpy(bounds + 2 * static_cast<size_t>(i), &pair, sizeof(pair));
     }
-    // The extremes four lanes at a time: the lanes' minima and maxima are those of the list
-    // whenever no bound is NaN, and a NaN is found by comparing each bound with itself.
-    __m128 lowMin = _mm_set1_ps(lows[0]);
-    __m128 lowMax = lowMin;
-    __m128 highMin = _mm_set1_ps(highs[0]);
-    __m128 highMax = highMin;
+    // The extremes two pairs at a time: lanes 0 and 2 see the lower bounds, 1 and 3 the
+    // upper ones. Their minima and maxima are those of the list whenever no bound is NaN,
+    // and a NaN is found by comparing each bound with itself.
+    __m128 const firstPair = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<double const*>(bounds)));
+    __m128 minimum = firstPair;
+    __m128 maximum = firstPair;
     __m128 unordered = _mm_setzero_ps();
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128 const lower = _mm_loadu_ps(lows + i);
-        __m128 const upper = _mm_loadu_ps(highs + i);
-        lowMin = _mm_min_ps(lowMin, lower);
-        lowMax = _mm_max_ps(lowMax, lower);
-        highMin = _mm_min_ps(highMin, upper);
-        highMax = _mm_max_ps(highMax, upper);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(lower, upper));
+    for (; i + 2 <= count; i += 2) {
+        __m128 const pairs = _mm_loadu_ps(bounds + 2 * static_cast<size_t>(i));
+        minimum = _mm_min_ps(minimum, pairs);
+        maximum = _mm_max_ps(maximum, pairs);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(pairs, pairs));
     }
-    for (; i < count; ++i) {
-        __m128 const lower = _mm_set1_ps(lows[i]);
-        __m128 const upper = _mm_set1_ps(highs[i]);
-        lowMin = _mm_min_ps(lowMin, lower);
-        lowMax = _mm_max_ps(lowMax, lower);
-        highMin = _mm_min_ps(highMin, upper);
-        highMax = _mm_max_ps(highMax, upper);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(lower, upper));
+    if (i < count) {
+        __m128 const pair =
+            _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<double const*>(bounds + 2 * static_cast<size_t>(i))));
+        minimum = _mm_min_ps(minimum, pair);
+        maximum = _mm_max_ps(maximum, pair);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(pair, pair));
     }
-    float lanes[4][4];
-    _mm_storeu_ps(lanes[0], lowMin);
-    _mm_storeu_ps(lanes[1], lowMax);
-    _mm_storeu_ps(lanes[2], highMin);
-    _mm_storeu_ps(lanes[3], highMax);
-    float minLow = lanes[0][0];
-    float maxLow = lanes[1][0];
-    float minHigh = lanes[2][0];
-    float maxHigh = lanes[3][0];
-    for (int lane = 1; lane < 4; ++lane) {
-        minLow = lanes[0][lane] < minLow ? lanes[0][lane] : minLow;
-        maxLow = lanes[1][lane] > maxLow ? lanes[1][lane] : maxLow;
-        minHigh = lanes[2][lane] < minHigh ? lanes[2][lane] : minHigh;
-        maxHigh = lanes[3][lane] > maxHigh ? lanes[3][lane] : maxHigh;
-    }
+    float lanes[2][4];
+    _mm_storeu_ps(lanes[0], minimum);
+    _mm_storeu_ps(lanes[1], maximum);
+    float const minLow = lanes[0][2] < lanes[0][0] ? lanes[0][2] : lanes[0][0];
+    float const minHigh = lanes[0][3] < lanes[0][1] ? lanes[0][3] : lanes[0][1];
+    float const maxLow = lanes[1][2] > lanes[1][0] ? lanes[1][2] : lanes[1][0];
+    float const maxHigh = lanes[1][3] > lanes[1][1] ? lanes[1][3] : lanes[1][1];
     bool const ordered = _mm_movemask_ps(unordered) == 0;
     ListExtremes extremes;
     extremes.minLow = minLow;
