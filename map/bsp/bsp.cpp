@@ -197,8 +197,6 @@ template <class Adaptor>
 void BSPBuilder<Adaptor>::planLeaf(size_t first, uint32_t count) {
     PlannedNode leaf;
     leaf.type = Node::LEAF;
-    leaf.splitValue = 0.0f;
-    leaf.right = 0;
     leaf.first = static_cast<uint32_t>(mLeafGeometries.size());
     leaf.count = count;
     mPlan.push_back(leaf);
@@ -372,8 +370,6 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
         inner.type = static_cast<int32_t>(axis);
         inner.splitValue = split;
         inner.right = 0;
-        inner.first = 0;
-        inner.count = 0;
         mPlan.push_back(inner);
         buildNode(leftFirst, leftCount, leftBox, depth + 1);
         mPlan[position].right = static_cast<uint32_t>(mPlan.size());

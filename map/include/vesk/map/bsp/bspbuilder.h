@@ -105,11 +105,15 @@ private:
     /// child follows it). The tree is planned here and laid out once at the end, when its
     /// size is known.
     struct PlannedNode {
-        int32_t type;      ///< a NodeType
-        float splitValue;  ///< inner nodes
-        uint32_t right;    ///< inner nodes: the right child's position in mPlan
-        uint32_t first;    ///< leaves: the first candidate in mLeafGeometries
-        uint32_t count;    ///< leaves: candidates
+        int32_t type;  ///< a NodeType
+        union {
+            float splitValue;  ///< inner nodes
+            uint32_t first;    ///< leaves: the first candidate in mLeafGeometries
+        };
+        union {
+            uint32_t right;  ///< inner nodes: the right child's position in mPlan
+            uint32_t count;  ///< leaves: candidates
+        };
     };
     Common::Container::Vector<PlannedNode> mPlan;
     /// The leaves' candidates, one leaf after the other.
