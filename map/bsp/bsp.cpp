@@ -174,8 +174,8 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
             AABB3D<float> const box =
                 Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i)));
             for (uint32_t axis = 0; axis < 3; ++axis) {
-                mBounds[axis][2 * i] = axisComponent(box.mMin, axis);
-                mBounds[axis][2 * i + 1] = axisComponent(box.mMax, axis);
+                mBounds[axis][2 * static_cast<size_t>(i)] = axisComponent(box.mMin, axis);
+                mBounds[axis][2 * static_cast<size_t>(i) + 1] = axisComponent(box.mMax, axis);
             }
         }
         mPlan.clear();
@@ -327,8 +327,8 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             uint32_t leftCount = 0;
             uint32_t rightCount = 0;
             for (uint32_t i = 0; i < count; ++i) {
-                leftCount += bounds[2 * i] <= split ? 1u : 0u;
-                rightCount += bounds[2 * i + 1] >= split ? 1u : 0u;
+                leftCount += bounds[2 * static_cast<size_t>(i)] <= split ? 1u : 0u;
+                rightCount += bounds[2 * static_cast<size_t>(i) + 1] >= split ? 1u : 0u;
             }
             if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
                 continue;
@@ -353,9 +353,9 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
                 *right = index;
-                right += bounds[2 * i + 1] >= split ? 1 : 0;
+                right += bounds[2 * static_cast<size_t>(i) + 1] >= split ? 1 : 0;
                 *left = index;
-                left += bounds[2 * i] <= split ? 1 : 0;
+                left += bounds[2 * static_cast<size_t>(i)] <= split ? 1 : 0;
             }
             leftCount = static_cast<uint32_t>(left - leftBegin);
             rightCount = static_cast<uint32_t>(right - rightBegin);
