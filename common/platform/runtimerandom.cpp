@@ -8,7 +8,11 @@ namespace Platform {
 
 namespace {
 
-thread_local uint32_t tState = 1;
+// Read on every draw, and some callers draw millions of times per second (the map library's
+// node searches): the initial-exec model reads it at a fixed offset from the thread pointer
+// instead of asking the dynamic linker for the library's block on each call. Four bytes fit
+// the static TLS space the loader keeps even for a library opened later with dlopen.
+thread_local uint32_t tState __attribute__((tls_model("initial-exec"))) = 1;
 
 }  // namespace
 

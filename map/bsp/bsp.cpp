@@ -6,6 +6,7 @@
 #include "navmesh/vec3axis.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -49,7 +50,7 @@ BSPNode<Adaptor>::~BSPNode() {
 
 template <class Adaptor>
 BSP<Adaptor>::BSP(Container* container)
-    : mSentinel(nullptr), mRoot(nullptr), mContainer(container), mBlock(nullptr), mNumNodes(0), mFlatNodes(nullptr) {
+    : mSentinel(nullptr), mContainer(container), mBlock(nullptr), mNumNodes(0), mFlatNodes(nullptr), mNodes(nullptr) {
     mSentinel = checkedNew(new (allocatorOf(*this)) Node());
     mSentinel->mLeft = mSentinel;
     mSentinel->mRight = mSentinel;
@@ -57,15 +58,64 @@ BSP<Adaptor>::BSP(Container* container)
 
 template <class Adaptor>
 BSP<Adaptor>::~BSP() {
-    if (mBlock != nullptr) {
-        Node* nodes = static_cast<Node*>(mBlock);
+    Node* nodes = mNodes.load(std::memory_order_acquire);
+    if (nodes != nullptr) {
         for (uint32_t i = 0; i < mNumNodes; ++i) {
             nodes[i].mGeometries = nullptr;  // the candidates live in the block, not in arrays of their own
             nodes[i].~Node();
         }
+        allocatorOf(*this)->free(nodes);
+    }
+    if (mBlock != nullptr) {
         allocatorOf(*this)->free(mBlock);
     }
     delete mSentinel;
+}
+
+template <class Adaptor>
+typename BSP<Adaptor>::Node const* BSP<Adaptor>::getRoot() const {
+    if (mFlatNodes == nullptr) {
+        return nullptr;
+    }
+    Node* nodes = mNodes.load(std::memory_order_acquire);
+    if (nodes != nullptr) {
+        return nodes;
+    }
+    nodes = makeNodes();
+    Node* expected = nullptr;
+    if (!mNodes.compare_exchange_strong(expected, nodes, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        // Another thread made them first: theirs are the ones every caller sees.
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            nodes[i].mGeometries = nullptr;
+            nodes[i].~Node();
+        }
+        allocatorOf(*this)->free(nodes);
+        nodes = expected;
+    }
+    return nodes;
+}
+
+template <class Adaptor>
+typename BSP<Adaptor>::Node* BSP<Adaptor>::makeNodes() const {
+    Node* nodes = allocateArray<Node>(allocatorOf(*this).get(), mNumNodes);
+    FlatNode const* flat = mFlatNodes;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        Node* node = new (static_cast<void*>(nodes + i)) Node();
+        node->mType = flat[i].type;
+        if (flat[i].type == Node::LEAF) {
+            node->mLeft = mSentinel;
+            node->mRight = mSentinel;
+            // The block is the partition's own and never read-only; the node type names its
+            // candidates without const.
+            node->mGeometries = const_cast<Geometry*>(flat[i].geometries);
+            node->mNumGeometries = flat[i].count;
+        } else {
+            node->mSplitValue = flat[i].splitValue;
+            node->mLeft = nodes + i + 1;
+            node->mRight = nodes + flat[i].right;
+        }
+    }
+    return nodes;
 }
 
 template <class Adaptor>
@@ -97,11 +147,9 @@ BSPBuilder<Adaptor>::BSPBuilder(Container* container,
     : mBSP(nullptr),
       mContainer(container),
       mPartitionAllocator(partitionAllocator),
-      mLow{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
-      mHigh{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
+      mBounds{FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this)), FloatList(allocatorOf(*this))},
       mIndices(allocatorOf(*this)),
-      mListLow(allocatorOf(*this)),
-      mListHigh(allocatorOf(*this)),
+      mListBounds(allocatorOf(*this)),
       mPlan(allocatorOf(*this)),
       mLeafGeometries(allocatorOf(*this)) {}
 
@@ -115,20 +163,19 @@ BSP<Adaptor>* BSPBuilder<Adaptor>::build() {
     try {
         uint32_t count = Adaptor::getNumGeometry(mContainer);
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            mLow[axis].resize(count);
-            mHigh[axis].resize(count);
+            mBounds[axis].resize(2 * static_cast<size_t>(count));
         }
-        // The root's list and the two lists of its split; no list is longer than the root's.
-        mIndices.resize(static_cast<size_t>(count) * 3);
-        mListLow.resize(count);
-        mListHigh.resize(count);
+        // The root's list and the two lists of its split, each with a spare slot; no list is
+        // longer than the root's.
+        mIndices.resize(static_cast<size_t>(count) * 3 + 2);
+        mListBounds.resize(2 * static_cast<size_t>(count));
         for (uint32_t i = 0; i < count; ++i) {
             mIndices[i] = i;
             AABB3D<float> const box =
                 Adaptor::getAABB(mContainer, static_cast<int>(Adaptor::getGeometry(mContainer, i)));
             for (uint32_t axis = 0; axis < 3; ++axis) {
-                mLow[axis][i] = axisComponent(box.mMin, axis);
-                mHigh[axis][i] = axisComponent(box.mMax, axis);
+                mBounds[axis][2 * static_cast<size_t>(i)] = axisComponent(box.mMin, axis);
+                mBounds[axis][2 * static_cast<size_t>(i) + 1] = axisComponent(box.mMax, axis);
             }
         }
         mPlan.clear();
@@ -150,49 +197,39 @@ template <class Adaptor>
 void BSPBuilder<Adaptor>::planLeaf(size_t first, uint32_t count) {
     PlannedNode leaf;
     leaf.type = Node::LEAF;
-    leaf.splitValue = 0.0f;
-    leaf.right = 0;
     leaf.first = static_cast<uint32_t>(mLeafGeometries.size());
     leaf.count = count;
     mPlan.push_back(leaf);
+    size_t const start = mLeafGeometries.size();
+    mLeafGeometries.resize(start + count);
+    Geometry* const geometries = mLeafGeometries.data() + start;
+    uint32_t const* const list = mIndices.data() + first;
     for (uint32_t i = 0; i < count; ++i) {
-        mLeafGeometries.push_back(Adaptor::getGeometry(mContainer, mIndices[first + i]));
+        geometries[i] = Adaptor::getGeometry(mContainer, list[i]);
     }
 }
 
 template <class Adaptor>
 void BSPBuilder<Adaptor>::assemble() {
     typedef typename BSP<Adaptor>::FlatNode FlatNode;
-    // The block: node objects, then the flat nodes, then the candidates; each part's size is
-    // a multiple of the next part's alignment.
-    static_assert(sizeof(Node) % alignof(FlatNode) == 0, "flat nodes follow the node objects");
+    // The block: the flat nodes, then the candidates; the first part's size is a multiple of
+    // the second part's alignment.
     static_assert(sizeof(FlatNode) % alignof(Geometry) == 0, "candidates follow the flat nodes");
     uint64_t const numNodes = mPlan.size();
-    uint64_t const flatOffset = numNodes * sizeof(Node);
-    uint64_t const geometryOffset = flatOffset + numNodes * sizeof(FlatNode);
+    uint64_t const geometryOffset = numNodes * sizeof(FlatNode);
     uint64_t const bytes = geometryOffset + static_cast<uint64_t>(mLeafGeometries.size()) * sizeof(Geometry);
     unsigned char* block = allocateArray<unsigned char>(allocatorOf(*mBSP).get(), bytes);
-    Node* nodes = reinterpret_cast<Node*>(block);
-    FlatNode* flat = reinterpret_cast<FlatNode*>(block + flatOffset);
+    FlatNode* flat = reinterpret_cast<FlatNode*>(block);
     Geometry* candidates = reinterpret_cast<Geometry*>(block + geometryOffset);
     std::copy(mLeafGeometries.begin(), mLeafGeometries.end(), candidates);
     for (uint32_t i = 0; i < numNodes; ++i) {
         PlannedNode const& planned = mPlan[i];
-        Node* node = new (static_cast<void*>(nodes + i)) Node();
-        node->mType = planned.type;
         flat[i].type = planned.type;
         if (planned.type == Node::LEAF) {
-            node->mLeft = mBSP->mSentinel;
-            node->mRight = mBSP->mSentinel;
-            // A leaf without candidates has no array, as an empty allocation would have none.
-            node->mGeometries = planned.count == 0 ? nullptr : candidates + planned.first;
-            node->mNumGeometries = planned.count;
             flat[i].count = planned.count;
-            flat[i].geometries = node->mGeometries;
+            // A leaf without candidates has no array, as an empty allocation would have none.
+            flat[i].geometries = planned.count == 0 ? nullptr : candidates + planned.first;
         } else {
-            node->mSplitValue = planned.splitValue;
-            node->mLeft = nodes + i + 1;
-            node->mRight = nodes + planned.right;
             flat[i].splitValue = planned.splitValue;
             flat[i].right = planned.right;
         }
@@ -200,39 +237,41 @@ void BSPBuilder<Adaptor>::assemble() {
     mBSP->mBlock = block;
     mBSP->mNumNodes = static_cast<uint32_t>(numNodes);
     mBSP->mFlatNodes = flat;
-    mBSP->mRoot = nodes;
 }
 
 template <class Adaptor>
-float BSPBuilder<Adaptor>::sampleSplitValue(float const* lows, float const* highs, uint32_t count,
+float BSPBuilder<Adaptor>::sampleSplitValue(float const* bounds, uint32_t count,
                                             uint64_t countReciprocal) {
     // Three sampled boxes give six bounds (lower, upper, lower, upper, lower, upper); the
     // split is the median of the first five, so the last upper bound is never read.
-    float bounds[5];
+    // Each value sits in the low lane of a register of its own, so that the network below
+    // compares them with minss and maxss without storing them between steps.
+    __m128 sampled[5];
     for (int sample = 0; sample < 3; ++sample) {
         // Math::Rand::getRandInt32(0, count - 1) without its call and division: the same
         // draw from the thread's generator, the same remainder.
         uint32_t const drawn = remainderOf(Common::Platform::RuntimeRandom::next(), count, countReciprocal);
-        bounds[2 * sample] = lows[drawn];
+        sampled[2 * sample] = _mm_load_ss(bounds + 2 * static_cast<size_t>(drawn));
         if (sample < 2) {
-            bounds[2 * sample + 1] = highs[drawn];
+            sampled[2 * sample + 1] = _mm_load_ss(bounds + 2 * static_cast<size_t>(drawn) + 1);
         }
     }
     // Insertion sort, each value moved down while it is smaller than its neighbour below,
     // as a fixed network: every step swaps a pair exactly when that comparison holds, and
     // once a value stops, the pairs below it are already in order (no pair ever has its
     // upper value smaller than its lower), so they are left alone. Same comparisons, same
-    // order of equal values, without the branches that random samples mispredict.
+    // order of equal values, without the branches that random samples mispredict (the
+    // compiler turns the same comparisons written as conditionals into branches).
     for (int i = 1; i < 5; ++i) {
         for (int j = i; j > 0; --j) {
-            __m128 const lower = _mm_set_ss(bounds[j - 1]);
-            __m128 const upper = _mm_set_ss(bounds[j]);
+            __m128 const lower = sampled[j - 1];
+            __m128 const upper = sampled[j];
             // minss gives its first operand when it is the smaller, maxss when it is the larger.
-            bounds[j - 1] = _mm_cvtss_f32(_mm_min_ss(upper, lower));
-            bounds[j] = _mm_cvtss_f32(_mm_max_ss(lower, upper));
+            sampled[j - 1] = _mm_min_ss(upper, lower);
+            sampled[j] = _mm_max_ss(lower, upper);
         }
     }
-    return bounds[2];
+    return _mm_cvtss_f32(sampled[2]);
 }
 
 template <class Adaptor>
@@ -250,59 +289,76 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
     }
 
     // The list is mIndices[first, first + count); what lies behind it is free. An attempt
-    // first counts both sides, so that one that fails writes nothing; one that succeeds
-    // writes the right list behind the list and, one spare slot further, the left list. The
-    // left subtree uses the room behind the left list, the right subtree that behind the
-    // right list.
+    // that succeeds writes the right list behind the list and the left list count + 1 slots
+    // further (no side holds all of the list). The left subtree uses the room behind the
+    // left list, the right subtree that behind the right list.
     //
-    // Many lists take several attempts (boxes that overlap are hard to separate), each
-    // reading the bounds of every geometry on one axis: they are gathered in list order
-    // once per axis, so that the attempts read them in a row.
+    // Most attempts fail (boxes that overlap are hard to separate), and an attempt fails
+    // exactly when one side would hold all of the list or none of it: that follows from the
+    // list's extreme bounds on the axis, gathered with the bounds once per axis, so a failed
+    // attempt costs its draws and its median only. A bound that is NaN fails every
+    // comparison and has no place among the extremes: such a list counts its sides instead.
     size_t const end = first + count;
     uint64_t const countReciprocal = reciprocalOf(count);
-    float* const lows = mListLow.data();
-    float* const highs = mListHigh.data();
+    float const* const bounds = mListBounds.data();
     uint32_t gatheredAxis = 3;  // none yet
+    ListExtremes extremes;
     for (uint32_t attempt = 0; attempt < SPLIT_ATTEMPTS; ++attempt) {
         uint32_t axis = (longest + attempt / 3) % 3;
         if (axis != gatheredAxis) {
-            uint32_t const* list = mIndices.data() + first;
-            float const* low = mLow[axis].data();
-            float const* high = mHigh[axis].data();
-            for (uint32_t i = 0; i < count; ++i) {
-                lows[i] = low[list[i]];
-                highs[i] = high[list[i]];
-            }
+            extremes = gatherBounds(first, count, axis);
             gatheredAxis = axis;
         }
-        float split = sampleSplitValue(lows, highs, count, countReciprocal);
-        uint32_t leftCount = 0;
-        uint32_t rightCount = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            leftCount += lows[i] <= split ? 1u : 0u;
-            rightCount += highs[i] >= split ? 1u : 0u;
-        }
-        if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
+        if (extremes.inseparable) {
+            // Every split value leaves one side with all of the list: the attempt fails
+            // whatever it draws, but its draws still advance the thread's generator.
+            for (int sample = 0; sample < 3; ++sample) {
+                Common::Platform::RuntimeRandom::next();
+            }
             continue;
+        }
+        float const split = sampleSplitValue(bounds, count, countReciprocal);
+        if (extremes.ordered) {
+            if (extremes.minLow > split || extremes.maxHigh < split || extremes.maxLow <= split ||
+                extremes.minHigh >= split) {
+                continue;
+            }
+        } else {
+            uint32_t leftCount = 0;
+            uint32_t rightCount = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                leftCount += bounds[2 * static_cast<size_t>(i)] <= split ? 1u : 0u;
+                rightCount += bounds[2 * static_cast<size_t>(i) + 1] >= split ? 1u : 0u;
+            }
+            if (leftCount == 0 || rightCount == 0 || leftCount >= count || rightCount >= count) {
+                continue;
+            }
         }
         // Each list has a spare slot behind it: every index is written to both lists and
         // kept by moving on only where it belongs, which spares the loop a branch per side
         // that the data would make hard to predict.
-        size_t const needed = end + rightCount + 1 + leftCount + 1;
+        size_t const leftFirst = end + count + 1;
+        size_t const needed = leftFirst + count + 1;
         if (mIndices.size() < needed) {
             mIndices.resize(std::max(needed, 2 * mIndices.size()));
         }
+        uint32_t leftCount = 0;
+        uint32_t rightCount = 0;
         {
             uint32_t const* list = mIndices.data() + first;
-            uint32_t* right = mIndices.data() + end;
-            uint32_t* left = right + rightCount + 1;
+            uint32_t* const rightBegin = mIndices.data() + end;
+            uint32_t* const leftBegin = mIndices.data() + leftFirst;
+            uint32_t* right = rightBegin;
+            uint32_t* left = leftBegin;
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t const index = list[i];
                 *right = index;
-                right += highs[i] >= split ? 1 : 0;
+                right += bounds[2 * static_cast<size_t>(i) + 1] >= split ? 1 : 0;
                 *left = index;
-                left += lows[i] <= split ? 1 : 0;
+                left += bounds[2 * static_cast<size_t>(i)] <= split ? 1 : 0;
             }
+            leftCount = static_cast<uint32_t>(left - leftBegin);
+            rightCount = static_cast<uint32_t>(right - rightBegin);
         }
         AABB3D<float> leftBox = box;
         AABB3D<float> rightBox = box;
@@ -314,15 +370,67 @@ void BSPBuilder<Adaptor>::buildNode(size_t first, uint32_t count, AABB3D<float> 
         inner.type = static_cast<int32_t>(axis);
         inner.splitValue = split;
         inner.right = 0;
-        inner.first = 0;
-        inner.count = 0;
         mPlan.push_back(inner);
-        buildNode(end + rightCount + 1, leftCount, leftBox, depth + 1);
+        buildNode(leftFirst, leftCount, leftBox, depth + 1);
         mPlan[position].right = static_cast<uint32_t>(mPlan.size());
         buildNode(end, rightCount, rightBox, depth + 1);
         return;
     }
     planLeaf(first, count);
+}
+
+template <class Adaptor>
+typename BSPBuilder<Adaptor>::ListExtremes BSPBuilder<Adaptor>::gatherBounds(size_t first, uint32_t count,
+                                                                             uint32_t axis) {
+    uint32_t const* list = mIndices.data() + first;
+    float const* axisBounds = mBounds[axis].data();
+    float* const bounds = mListBounds.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        // Both bounds at once.
+        uint64_t pair;
+        std::memcpy(&pair, axisBounds + 2 * static_cast<size_t>(list[i]), sizeof(pair));
+        std::memcpy(bounds + 2 * static_cast<size_t>(i), &pair, sizeof(pair));
+    }
+    // The extremes two pairs at a time: lanes 0 and 2 see the lower bounds, 1 and 3 the
+    // upper ones. Their minima and maxima are those of the list whenever no bound is NaN,
+    // and a NaN is found by comparing each bound with itself.
+    __m128 const firstPair = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<double const*>(bounds)));
+    __m128 minimum = firstPair;
+    __m128 maximum = firstPair;
+    __m128 unordered = _mm_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        __m128 const pairs = _mm_loadu_ps(bounds + 2 * static_cast<size_t>(i));
+        minimum = _mm_min_ps(minimum, pairs);
+        maximum = _mm_max_ps(maximum, pairs);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(pairs, pairs));
+    }
+    if (i < count) {
+        __m128 const pair =
+            _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<double const*>(bounds + 2 * static_cast<size_t>(i))));
+        minimum = _mm_min_ps(minimum, pair);
+        maximum = _mm_max_ps(maximum, pair);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(pair, pair));
+    }
+    float lanes[2][4];
+    _mm_storeu_ps(lanes[0], minimum);
+    _mm_storeu_ps(lanes[1], maximum);
+    float const minLow = lanes[0][2] < lanes[0][0] ? lanes[0][2] : lanes[0][0];
+    float const minHigh = lanes[0][3] < lanes[0][1] ? lanes[0][3] : lanes[0][1];
+    float const maxLow = lanes[1][2] > lanes[1][0] ? lanes[1][2] : lanes[1][0];
+    float const maxHigh = lanes[1][3] > lanes[1][1] ? lanes[1][3] : lanes[1][1];
+    bool const ordered = _mm_movemask_ps(unordered) == 0;
+    ListExtremes extremes;
+    extremes.minLow = minLow;
+    extremes.maxLow = maxLow;
+    extremes.minHigh = minHigh;
+    extremes.maxHigh = maxHigh;
+    extremes.ordered = ordered;
+    // A split value at or above every lower bound puts all of the list on the left, one at
+    // or below every upper bound all on the right: when no lower bound lies above an upper
+    // bound, every value is one or the other.
+    extremes.inseparable = ordered && maxLow <= minHigh;
+    return extremes;
 }
 
 template class BSPNode<NavMeshBSPAdaptor>;

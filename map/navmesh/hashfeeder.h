@@ -31,9 +31,16 @@ public:
         if (mUsed + 4 > sizeof(mBlock)) {
             flush();
         }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The value's memory is already its little-endian bytes: one word store, where the
+        // byte loop below stores and reloads mUsed per byte (a byte store may alias it).
+        std::memcpy(mBlock + mUsed, &value, sizeof(value));
+        mUsed += 4;
+#else
         for (int i = 0; i < 4; ++i) {
             mBlock[mUsed++] = static_cast<uint8_t>(value >> (8 * i));
         }
+#endif
     }
     void add(int32_t value) { add(static_cast<uint32_t>(value)); }
     void add(uint16_t value) {

@@ -120,7 +120,6 @@ void NavMeshSector::setGeometry(Build::IndexedSurfacePolygonSet const& geometry)
             mNodes[i].mSurfaceTypeID = polygon.mSurfaceTypeID;
         }
     }
-    makePointTables();
 }
 
 // --- build only ----------------------------------------------------------------------------

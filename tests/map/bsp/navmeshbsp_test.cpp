@@ -1,10 +1,12 @@
 #include "map/support/handbuiltmesh.h"
 #include "memory/scratchallocatorset.h"
+#include "support/caughtexception.h"
 #include "support/countingallocator.h"
 #include "support/testsupport.h"
 
 #include <vesk/common/math/rand.h>
 #include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/common/platform/runtimerandom.h>
 #include <vesk/map/bsp/navmeshbspadaptor.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -16,6 +18,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace VESK::Common;
@@ -321,11 +324,16 @@ TEST(SectorBSP, TheTreeIsTheOneItsRulesDescribe) {
         for (unsigned int seed : {1u, 5u, 977u}) {
             Math::Rand::setSeed(seed);
             ReferenceTree const expected(sector);
+            unsigned int const expectedNext = Platform::RuntimeRandom::next();
             Math::Rand::setSeed(seed);
             sector->initNodeSearch(true);
             std::vector<float> const shape = shapeOf(sector->getNodeSearch());
             EXPECT_GT(shape.size(), 2 * static_cast<size_t>(sector->getNumNodes()));  // a real tree
             EXPECT_EQ(expected.mShape, shape) << sector->getNumNodes() << " nodes, seed " << seed;
+            // Every attempt draws, also one that cannot succeed: the generator ends where the
+            // rules leave it.
+            EXPECT_EQ(expectedNext, Platform::RuntimeRandom::next())
+                << sector->getNumNodes() << " nodes, seed " << seed;
         }
     }
 }
@@ -374,9 +382,13 @@ TEST(SectorBSP, BuildThatRunsOutOfMemoryThrowsAndGivesEverythingBack) {
             Math::Rand::setSeed(5);
             std::unique_ptr<SectorBSP> bsp(builder->build());
             built = true;
-            ASSERT_NE(BSPNode::LEAF, bsp->getRoot()->mType);
             std::vector<uint32_t> const found = candidates(bsp.get(), Vec3<float>(0.5f, 0.5f, 0));
             EXPECT_NE(found.end(), std::find(found.begin(), found.end(), 0u));
+            // The node objects are made when first asked for: that request fails alone, and
+            // the next one makes them.
+            counting->mFailNext = true;
+            EXPECT_NE(nullptr, VeskTest::caughtException<Memory::OutOfMemoryException>([&] { bsp->getRoot(); }));
+            ASSERT_NE(BSPNode::LEAF, bsp->getRoot()->mType);
         } catch (std::bad_alloc const&) {
             thrown = true;
         } catch (Exceptions::Exception* e) {
@@ -424,4 +436,37 @@ TEST(SectorBSP, UnderAScratchLeaseOnlyTheBuildersListsUseTheScratch) {
         }
     }
     sector->initNodeSearch(false);
+}
+
+// The node objects are made by whichever thread asks first; threads that ask at once all get
+// the same tree, and the ones made in vain go back to the allocator.
+TEST(SectorBSPThreads, ThreadsThatAskForTheRootAtOnceShareOneTree) {
+    std::unique_ptr<NavMeshContainer> mesh = twoFloors();
+    NavMeshSector* sector = mesh->getSector(0);
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Memory::Allocator> const allocator(counting);
+    typedef VESK::Map::BSPBuilder<NavMeshBSPAdaptor> Builder;
+    for (int round = 0; round < 20; ++round) {
+        Math::Rand::setSeed(5);
+        Builder* builder = new (allocator) Builder(sector);
+        std::unique_ptr<SectorBSP> bsp(builder->build());
+        delete builder;
+        BSPNode const* roots[4] = {};
+        std::vector<std::thread> threads;
+        for (BSPNode const*& root : roots) {
+            threads.emplace_back([&bsp, &root] { root = bsp->getRoot(); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (BSPNode const* root : roots) {
+            ASSERT_EQ(roots[0], root);
+        }
+        std::set<uint32_t> listed;
+        walk(roots[0], bsp->getSentinel(), 0, [&](BSPNode const* node, uint32_t) {
+            listed.insert(node->mGeometries, node->mGeometries + node->mNumGeometries);
+        });
+        EXPECT_EQ(169u, listed.size());
+    }
+    EXPECT_EQ(0u, counting->liveBlocks());
 }

@@ -6,6 +6,7 @@
 #include <vesk/map/api.h>
 #include <vesk/map/bsp/bspnode.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -16,8 +17,8 @@ class BSPBuilder;
 
 /// A binary space partition over the geometries of a container (through `Adaptor`, a class
 /// of static functions): point location in a descent of a few levels, then an exact test of
-/// the few candidates of one leaf. Made by BSPBuilder; never changed afterwards, so any
-/// number of threads may search it at once.
+/// the few candidates of one leaf. Made by BSPBuilder; never changed afterwards (beyond the
+/// node objects getRoot makes when first asked), so any number of threads may use it at once.
 template <class Adaptor>
 class VESKMAP_API BSP : public Common::Memory::MemoryManaged {
 public:
@@ -38,7 +39,11 @@ public:
     /// container's bounds reaches some leaf too.
     void findLeaf(Common::Math::Vec3<float> const& point, Geometry const*& geometries, uint32_t& count) const;
 
-    Node const* getRoot() const { return mRoot; }
+    /// The root of the tree's node objects (null for an empty partition). Searches read a
+    /// flat copy of the tree and never need the objects, so they are made from it on the
+    /// first call, from the partition's allocator (Memory::OutOfMemoryException when it has
+    /// no room; a later call tries again). Any number of threads may call it at once.
+    Node const* getRoot() const;
     /// The node every leaf's links point to; never part of the tree.
     Node const* getSentinel() const { return mSentinel; }
     Container* getContainer() const { return mContainer; }
@@ -62,16 +67,20 @@ private:
         };
     };
 
+    /// The node objects of the flat tree, in its order.
+    Node* makeNodes() const;
+
     Node* mSentinel;
-    Node* mRoot;
     Container* mContainer;
-    /// The builder's one block for the whole tree: the node objects (mRoot is the first), the
-    /// flat copy of the tree, then the leaves' candidate arrays. One allocation and one
-    /// release per tree instead of two per leaf and one per inner node. Null for an empty
-    /// partition.
+    /// The builder's one block for the whole tree: the flat tree, then the leaves' candidate
+    /// arrays. One allocation and one release per tree instead of two per leaf and one per
+    /// inner node. Null for an empty partition.
     void* mBlock;
-    uint32_t mNumNodes;    ///< node objects in mBlock
-    FlatNode* mFlatNodes;  ///< inside mBlock; null when there is no tree
+    uint32_t mNumNodes;    ///< nodes of the flat tree
+    FlatNode* mFlatNodes;  ///< the start of mBlock; null when there is no tree
+    /// The tree's node objects (the root first), null until getRoot() made them: the
+    /// partition's lasting memory holds them only where they are asked for.
+    mutable std::atomic<Node*> mNodes;
 };
 
 }  // namespace Map

@@ -66,10 +66,22 @@ private:
     /// first; uses the storage behind the list as it needs.
     void buildNode(size_t first, uint32_t count, Common::Geom::AABB3D<float> const& box, uint32_t depth);
     void planLeaf(size_t first, uint32_t count);
-    /// The split value drawn from the list's bounds on one axis, `lows` and `highs` (in,
-    /// `count` each, in list order); `countReciprocal` is reciprocalOf(count), made once per
-    /// list for its draws.
-    static float sampleSplitValue(float const* lows, float const* highs, uint32_t count, uint64_t countReciprocal);
+    /// The bounds of a list on one axis, as far as its split attempts need them.
+    struct ListExtremes {
+        float minLow = 0.0f;
+        float maxLow = 0.0f;
+        float minHigh = 0.0f;
+        float maxHigh = 0.0f;
+        bool ordered = false;      ///< no bound is NaN, so the extremes decide every attempt
+        bool inseparable = false;  ///< ordered, and no split value can divide the list
+    };
+    /// Copies the bounds on `axis` of the list mIndices[first, first + count) into
+    /// mListBounds, in list order, and answers their extremes.
+    ListExtremes gatherBounds(size_t first, uint32_t count, uint32_t axis);
+    /// The split value drawn from the list's bounds on one axis, `bounds` (in, `count` pairs
+    /// of lower and upper bound, in list order); `countReciprocal` is reciprocalOf(count),
+    /// made once per list for its draws.
+    static float sampleSplitValue(float const* bounds, uint32_t count, uint64_t countReciprocal);
     /// Lays mPlan and mLeafGeometries out in the partition's one block.
     void assemble();
 
@@ -79,25 +91,29 @@ private:
     Common::SharedPtr<Common::Memory::Allocator> mPartitionAllocator;
     typedef Common::Container::Vector<float> FloatList;
     /// The bounds of each geometry's box on each axis (x, y, z), by its index in the
-    /// container; taken once per build, one list per axis so that a split reads one.
-    FloatList mLow[3];
-    FloatList mHigh[3];
+    /// container, lower and upper bound side by side; taken once per build, one list per
+    /// axis so that a split reads one, and a geometry's two bounds in one load.
+    FloatList mBounds[3];
     /// The lists being split, one behind the other along the path from the root to the
     /// current node: one storage for the whole build instead of two lists per attempt.
     IndexList mIndices;
-    /// The bounds on one axis of the list being split, in list order (as long as the root's list).
-    FloatList mListLow;
-    FloatList mListHigh;
+    /// The bounds on one axis of the list being split, in list order, paired as in mBounds
+    /// (as long as the root's list).
+    FloatList mListBounds;
 
     /// A node of the tree being built, in the order of the flat layout (an inner node's left
     /// child follows it). The tree is planned here and laid out once at the end, when its
     /// size is known.
     struct PlannedNode {
-        int32_t type;      ///< a NodeType
-        float splitValue;  ///< inner nodes
-        uint32_t right;    ///< inner nodes: the right child's position in mPlan
-        uint32_t first;    ///< leaves: the first candidate in mLeafGeometries
-        uint32_t count;    ///< leaves: candidates
+        int32_t type;  ///< a NodeType
+        union {
+            float splitValue;  ///< inner nodes
+            uint32_t first;    ///< leaves: the first candidate in mLeafGeometries
+        };
+        union {
+            uint32_t right;  ///< inner nodes: the right child's position in mPlan
+            uint32_t count;  ///< leaves: candidates
+        };
     };
     Common::Container::Vector<PlannedNode> mPlan;
     /// The leaves' candidates, one leaf after the other.

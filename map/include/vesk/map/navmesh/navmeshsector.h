@@ -50,8 +50,9 @@ class BSP;
 /// and getNodeMemoryUsage check them.
 ///
 /// Path searches ask for node middle points and edge midpoints thousands of times per
-/// search, so the sector keeps them in tables made with its geometry (setGeometry,
-/// initFromStream) and freed with it; a sector replaced by another version brings its own.
+/// search, so the sector keeps them in tables made with its node search (initNodeSearch) or
+/// its loading (initFromStream) and freed with it; a sector replaced by another version
+/// brings its own. Until then the points are computed on each call, with the same results.
 class VESKMAP_API NavMeshSector : public Common::Memory::MemoryManaged {
 public:
     /// searchNode's answer when no node holds the point.
@@ -73,7 +74,8 @@ public:
     /// in order (see NavMeshNode's build constructor). A corner whose vertex id lies beyond
     /// the vertex array, or a neighbour index beyond the polygon count, raises an assertion;
     /// such a polygon becomes a node without edges (which holds no point). Any node search
-    /// is removed.
+    /// and the point tables are removed: the build changes border nodes before it makes the
+    /// node search, which makes the tables again.
     void setGeometry(Build::IndexedSurfacePolygonSet const& geometry);
 
     uint32_t getID() const { return mGridInfo.mSectorID; }
@@ -143,8 +145,8 @@ public:
     uint32_t searchNode(Common::Math::Vec3<float> const& point) const;
     /// Drops the node search; with `build` true makes a new one over the current nodes (the
     /// split values are drawn from the calling thread's random generator, Math::Rand), and
-    /// the point tables when setNodeEdges dropped them (left out when memory runs short),
-    /// with false leaves the linear search. Call it again after setGeometry.
+    /// the point tables when there are none (left out when memory runs short), with false
+    /// leaves the linear search. Call it again after setGeometry.
     void initNodeSearch(bool build);
     bool isNodeSearchInitialized() const { return mNodeSearch != nullptr; }
     /// The node search, or null.
