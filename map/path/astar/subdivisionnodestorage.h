@@ -209,21 +209,38 @@ private:
         if (node == mLastNode && mLastBlock != NO_BLOCK) {
             return mLastBlock;
         }
+        // Most lookups find a block made earlier: the table is only grown on the way to a new one.
+        uint32_t index = NO_BLOCK;
+        if (!mBuckets.empty()) {
+            uint32_t mask = static_cast<uint32_t>(mBuckets.size()) - 1;
+            index = bucketOf(node);
+            while (mBuckets[index].mBlock != NO_BLOCK && !(mBuckets[index].mNode == node)) {
+                index = (index + 1) & mask;
+            }
+        }
+        uint32_t block = index != NO_BLOCK ? mBuckets[index].mBlock : NO_BLOCK;
+        if (block == NO_BLOCK) {
+            block = addBlock(node, sector);
+        }
+        mLastNode = node;
+        mLastBlock = block;
+        return block;
+    }
+
+    /// Makes the block of `node`, which has none yet, and enters it in the table, grown
+    /// first when it would be more than half full. Out of line: taken once per node and search.
+    __attribute__((noinline)) uint32_t addBlock(GlobalNodeID node, NavMeshSector const& sector) {
         if (mBlocks.size() + 1 > mBuckets.size() / 2) {
             rehash(mBuckets.empty() ? MIN_BUCKETS : static_cast<uint32_t>(mBuckets.size() * 2));
         }
         uint32_t mask = static_cast<uint32_t>(mBuckets.size()) - 1;
         uint32_t index = bucketOf(node);
-        while (mBuckets[index].mBlock != NO_BLOCK && !(mBuckets[index].mNode == node)) {
+        while (mBuckets[index].mBlock != NO_BLOCK) {
             index = (index + 1) & mask;
         }
-        if (mBuckets[index].mBlock == NO_BLOCK) {
-            mBuckets[index].mNode = node;
-            mBuckets[index].mBlock = makeBlock(node, sector, index);
-        }
-        mLastNode = node;
-        mLastBlock = mBuckets[index].mBlock;
-        return mLastBlock;
+        mBuckets[index].mNode = node;
+        mBuckets[index].mBlock = makeBlock(node, sector, index);
+        return mBuckets[index].mBlock;
     }
 
     /// Fibonacci hashing of the node id: neighbouring nodes land far apart.
