@@ -58,14 +58,7 @@ BSP<Adaptor>::BSP(Container* container)
 
 template <class Adaptor>
 BSP<Adaptor>::~BSP() {
-    Node* nodes = mNodes.load(std::memory_order_acquire);
-    if (nodes != nullptr) {
-        for (uint32_t i = 0; i < mNumNodes; ++i) {
-            nodes[i].mGeometries = nullptr;  // the candidates live in the block, not in arrays of their own
-            nodes[i].~Node();
-        }
-        allocatorOf(*this)->free(nodes);
-    }
+    freeNodes(mNodes.load(std::memory_order_acquire));
     if (mBlock != nullptr) {
         allocatorOf(*this)->free(mBlock);
     }
@@ -85,14 +78,22 @@ typename BSP<Adaptor>::Node const* BSP<Adaptor>::getRoot() const {
     Node* expected = nullptr;
     if (!mNodes.compare_exchange_strong(expected, nodes, std::memory_order_acq_rel, std::memory_order_acquire)) {
         // Another thread made them first: theirs are the ones every caller sees.
-        for (uint32_t i = 0; i < mNumNodes; ++i) {
-            nodes[i].mGeometries = nullptr;
-            nodes[i].~Node();
-        }
-        allocatorOf(*this)->free(nodes);
+        freeNodes(nodes);
         nodes = expected;
     }
     return nodes;
+}
+
+template <class Adaptor>
+void BSP<Adaptor>::freeNodes(Node* nodes) const {
+    if (nodes == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        nodes[i].mGeometries = nullptr;  // the candidates live in the block, not in arrays of their own
+        nodes[i].~Node();
+    }
+    allocatorOf(*this)->free(nodes);
 }
 
 template <class Adaptor>

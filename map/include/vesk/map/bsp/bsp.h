@@ -69,6 +69,8 @@ private:
 
     /// The node objects of the flat tree, in its order.
     Node* makeNodes() const;
+    /// Destroys and frees node objects made by makeNodes (`nodes` may be null).
+    void freeNodes(Node* nodes) const;
 
     Node* mSentinel;
     Container* mContainer;
