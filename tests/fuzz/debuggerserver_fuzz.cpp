@@ -14,6 +14,7 @@
 // Thread" every call's arguments: a crash, a hang or a sanitizer report there is a finding.
 
 #include "fuzzsupport.h"
+#include "loopbackconnect.h"
 
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/objectgroup.h>
@@ -103,27 +104,6 @@ bool sendFrame(int socket, Bytes const& body) {
 }
 
 // 1: `count` bytes arrived; 0: the server closed; -1: the time-out passed.
-// Connects `client` to `address`. A blocking connect waits while the server's accept queue is
-// full (the server pauses after cycles that dropped a client), and the fuzzer's own alarm
-// signal can interrupt that wait: the connection then completes in the background, so wait
-// for it instead of taking the interruption for a refusal.
-bool connectTo(int client, sockaddr_in const& address) {
-    if (::connect(client, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) == 0) {
-        return true;
-    }
-    if (errno != EINTR) {
-        return false;
-    }
-    pollfd waiting{client, POLLOUT, 0};
-    int ready;
-    do {
-        ready = ::poll(&waiting, 1, 10000);
-    } while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t size = sizeof(error);
-    return ready == 1 && ::getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
 int receiveExactly(int socket, Bytes& out, size_t count) {
     out.assign(count, 0);
     for (size_t got = 0; got < count;) {
@@ -187,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     address.sin_family = AF_INET;
     address.sin_port = htons(gPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    VeskFuzz::require(connectTo(client, address), "the client connects");
+    VeskFuzz::require(VeskFuzz::connectLoopback(client, address), "the client connects");
     int const on = 1;
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     timeval const timeout{10, 0};

@@ -9,6 +9,7 @@
 #include "debugger/tcpconnectionlayer.h"
 #include "debugger/tcppacketreceivehandler.h"
 #include "fuzzsupport.h"
+#include "loopbackconnect.h"
 
 #include <vesk/common/debugger/connectionowner.h>
 #include <vesk/common/interface.h>
@@ -16,6 +17,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -108,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         gOwner->messages.clear();
         unsigned long const disconnectsBefore = gOwner->disconnects;
         TCPSocket client;
-        VeskFuzz::require(client.connect(HostAddress(gPort)), "the client connects");
+        VeskFuzz::require(VeskFuzz::connectLoopback(client.getHandle(), HostAddress(gPort).getOSAddress()),
+                          "the client connects");
         runUntil([] { return gOwner->connected; }, "the client is accepted");
 
         Bytes sent;
@@ -116,10 +120,24 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
             size_t const length = std::min<size_t>(data[at] == 0 ? 256 : data[at], size - at - 1);
             Bytes const chunk(data + at + 1, data + at + 1 + length);  // exact size: overreads show
             at += 1 + length;
-            if (chunk.empty() || client.send(chunk.data(), static_cast<unsigned>(chunk.size()), 0) < 0) {
-                continue;  // the layer may have dropped the client already
+            // The fuzzer's alarm (its hang check) may interrupt a send, before or after its
+            // first byte; what went out is what the layer can see.
+            size_t written = 0;
+            while (written < chunk.size()) {
+                int const n = client.send(chunk.data(), static_cast<unsigned>(chunk.size()),
+                                          static_cast<unsigned>(written));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;  // the layer may have dropped the client already
+                }
+                written += static_cast<size_t>(n);
             }
-            sent.insert(sent.end(), chunk.begin(), chunk.end());
+            sent.insert(sent.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(written));
+            if (written == 0) {
+                continue;
+            }
             gLayer->process();
             gLayer->process();
         }
