@@ -49,9 +49,11 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   besides `getRecord(Key)` and the state by key, the storage answers the state by key and
 ///   record (`getState(Key, Record const*)`, `setState(Key, Record*, state)`), and it may walk
 ///   the successors itself: `forEachSuccessor(Key, visit)` calling visit(Key, Vec3 position,
-///   Link, Record*) in the map's order, and keep the positions of its keys:
+///   Link, Record*, float h) in the map's order, h the position's distance to the heuristic
+///   target the search gives its node storage (`getNodeStorage().setHeuristicTarget(Vec3)`,
+///   once the storage is reset), and keep the positions of its keys:
 ///   `findPosition(Key, Record const*)`, a pointer to the position or null (the subdivision
-///   storage does both);
+///   storage does all three);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -89,6 +91,7 @@ public:
     bool init(Goal const& goal) {
         mGoal = goal;
         mStorage.reset();
+        aimHeuristic(mStorage, mGoal.getHeuristicTarget(), 0);
         mSectorWatch.reset(mMap->getNavMesh());
         VESK_ASSERT_COND(mMap == mGoal.getMap(), "mMap == map", "Map in search different from map in init");
 
@@ -169,7 +172,8 @@ private:
         MoveCosts moveCosts(mGoal, key);
         // Inlined into the walk: most successors only pass the first test.
         forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
-                                  Link const& link, Record* next) __attribute__((always_inline)) {
+                                  Link const& link, Record* next,
+                                  auto const& heuristic) __attribute__((always_inline)) {
             uint32_t state = mStorage.getState(successor, next);
             // A reached successor at most as costly as this node cannot get cheaper through
             // it when the move costs nothing or more: skip the distance, whose square root
@@ -195,7 +199,7 @@ private:
                     break;
                 default:
                     next->mG = newG;
-                    next->mF = newG + distance(mGoal.getHeuristicTarget(), successorPosition);
+                    next->mF = newG + estimate(heuristic);
                     Map::setLink(*next, link);
                     mStorage.setState(successor, next, ASTAR_NODE_OPEN);
                     mStorage.getOpenList().push(next);
@@ -224,7 +228,7 @@ private:
             Common::Math::Vec3<float> position = mMap->getPosition(lowered);
             MoveCosts moveCosts(mGoal, lowered);
             forEachSuccessor(lowered, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
-                                          Link const& link, Record* next) {
+                                          Link const& link, Record* next, auto const&) {
                 if (mStorage.getState(successor, next) == ASTAR_NODE_NEW ||
                     (!(g < next->mG) && moveCosts.isNonNegative(successor))) {
                     return;
@@ -300,10 +304,32 @@ private:
         float mFactor = 0.0f;
     };
 
-    /// Calls visit(successor, position, link, record) for every successor of `key` that the
-    /// storage covers, in the map's order: through the storage where it walks them itself
-    /// (the subdivision storage, whose records and positions lie side by side per node),
-    /// else through the map, with a record lookup per successor.
+    /// The distance from a successor's position to the heuristic target, worked out only when
+    /// asked: the walk through the map hands this over instead of the distance itself.
+    struct HeuristicDistance {
+        Common::Math::Vec3<float> const& mTarget;
+        Common::Math::Vec3<float> const& mPosition;
+    };
+    static float estimate(float heuristic) { return heuristic; }
+    static float estimate(HeuristicDistance const& heuristic) {
+        return distance(heuristic.mTarget, heuristic.mPosition);
+    }
+
+    /// Tells a node storage that keeps the heuristic distance beside its positions (the
+    /// subdivision storage) the target of the search that starts.
+    template <class AnyStorage>
+    static auto aimHeuristic(AnyStorage& storage, Common::Math::Vec3<float> const& target, int)
+        -> decltype(storage.getNodeStorage().setHeuristicTarget(target)) {
+        storage.getNodeStorage().setHeuristicTarget(target);
+    }
+    template <class AnyStorage>
+    static void aimHeuristic(AnyStorage&, Common::Math::Vec3<float> const&, long) {}
+
+    /// Calls visit(successor, position, link, record, heuristic) for every successor of `key`
+    /// that the storage covers, in the map's order, `heuristic` the distance to the heuristic
+    /// target (as estimate() reads it): through the storage where it walks them itself (the
+    /// subdivision storage, whose records and positions lie side by side per node, each
+    /// position with its distance), else through the map, with a record lookup per successor.
     template <class Visit>
     void forEachSuccessor(Key const& key, Visit&& visit) {
         forEachSuccessor(mStorage, key, visit, 0);
@@ -318,7 +344,8 @@ private:
         mMap->forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& position,
                                         Link const& link) {
             if (covers(successor)) {
-                visit(successor, position, link, storage.getRecord(successor));
+                visit(successor, position, link, storage.getRecord(successor),
+                      HeuristicDistance{mGoal.getHeuristicTarget(), position});
             }
         });
     }

@@ -12,12 +12,14 @@
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include "path/astar/astarnoderecord.h"
+#include "path/astar/edgepointlanes.h"
 #include "path/astar/hashmapnodestorage.h"
 #include "path/astar/subdivisionkey.h"
 #include "path/subdivisionastarmap.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace VESK {
 namespace Map {
@@ -37,6 +39,10 @@ namespace AStar {
 /// other key (an edge linked since, a node not loaded, an index out of range) gets its record
 /// from a HashMapNodeStorage beside the blocks, so every key has exactly one record.
 ///
+/// Each position also keeps its distance to the heuristic target of the current search
+/// (setHeuristicTarget), worked out four points at a time when the block is made, so that a
+/// search reaching a point for the first time reads its estimate instead of a square root.
+///
 /// Records keep their address until clear(), which keeps the memory for the next search.
 /// The map (which must outlive the storage) gives the point layout and the mesh. Memory from
 /// the allocator given at construction. Not locked.
@@ -53,6 +59,7 @@ public:
           mBuckets(allocator),
           mBlocks(allocator),
           mEdgeStarts(allocator),
+          mEdgeEnds(allocator),
           mChunks(allocator),
           mCurrentChunk(mChunks.end()),
           mShift(32),
@@ -80,9 +87,16 @@ public:
         return slot != nullptr && &slot->mRecord == record ? &slot->mPosition : nullptr;
     }
 
+    /// The point whose distance each position keeps, for the search about to start: set on an
+    /// empty storage (after clear(), before the first record), as blocks keep the distance
+    /// they were made with. The origin until set.
+    void setHeuristicTarget(Common::Math::Vec3<float> const& target) { mTarget = target; }
+
     /// Calls visit(key, position, link, record) for each successor of `key`, in the order and
-    /// with the keys, positions and links of SubdivisionAStarMap::forEachSuccessor. The key
-    /// and link a visit is given are valid during that visit only.
+    /// with the keys, positions and links of SubdivisionAStarMap::forEachSuccessor; a visit
+    /// that takes a fifth argument gets the position's distance to the heuristic target too,
+    /// (position - target).length(). The key and link a visit is given are valid during that
+    /// visit only.
     template <class Visit>
     void forEachSuccessor(Key const& key, Visit&& visit) {
         if (key.mEdge == SubdivisionKey::NONE) {
@@ -130,7 +144,7 @@ public:
             for (uint32_t point = 0; point < end - start; ++point, ++slot) {
                 successor.mPoint = static_cast<uint16_t>(point);
                 link.mOwnPoint = static_cast<uint16_t>(point);
-                visit(successor, slot->mPosition, link, &slot->mRecord);
+                visitSlot(visit, successor, *slot, link);
             }
         }
     }
@@ -157,10 +171,14 @@ private:
     /// Slots per chunk; a node with more points gets a chunk of its own size.
     static constexpr uint32_t CHUNK_SIZE = 1024;
 
-    /// A record and the position of its key.
+    /// A record, the position of its key and that position's distance to the heuristic
+    /// target. Made without setting the record: makeBlock writes every slot once.
     struct Slot {
+        Slot() {}
+
         Record mRecord;
         Common::Math::Vec3<float> mPosition;
+        float mHeuristic;
     };
     /// The records of one node's points.
     struct Block {
@@ -268,18 +286,22 @@ private:
     }
 
     /// The block of every point of the node's linked edges (its middle point when it has
-    /// none), each record new, each position as the map gives it.
+    /// none), each record new, each position as the map gives it. Each edge's ends are read
+    /// once and each slot is written once.
     uint32_t makeBlock(GlobalNodeID id, NavMeshSector const& sector, uint32_t bucket) {
         uint32_t nodeIndex = id.getNodeIndex();
         NavMeshNode const& node = sector.getNode(nodeIndex);
         uint32_t numEdges = std::min<uint32_t>(node.mNumEdges, SubdivisionKey::NONE);
         uint32_t edgeStarts = static_cast<uint32_t>(mEdgeStarts.size());
+        if (mEdgeEnds.size() < 2 * numEdges) {
+            mEdgeEnds.resize(2 * numEdges);
+        }
         uint32_t total = 0;
         for (uint32_t edge = 0; edge < numEdges; ++edge) {
             mEdgeStarts.push_back(total);
             if (node.mEdges[edge].mNeighbour.isValid()) {
-                Common::Math::Vec3<float> a;
-                Common::Math::Vec3<float> b;
+                Common::Math::Vec3<float>& a = mEdgeEnds[2 * edge];
+                Common::Math::Vec3<float>& b = mEdgeEnds[2 * edge + 1];
                 sector.getEdgeEndpoints(a, b, nodeIndex, edge);
                 total += mMap->getNumPoints(a, b);
             }
@@ -287,23 +309,29 @@ private:
         mEdgeStarts.push_back(total);
         Slot* slots = allocate(total > 0 ? total : 1);
         if (total == 0) {
+            slots[0].mRecord.setUnreached();
             slots[0].mPosition = sector.getNodeMiddlePoint(nodeIndex);
+            slots[0].mHeuristic = (slots[0].mPosition - mTarget).length();
         }
         for (uint32_t edge = 0; edge < numEdges; ++edge) {
             uint32_t start = mEdgeStarts[edgeStarts + edge];
             uint32_t count = mEdgeStarts[edgeStarts + edge + 1] - start;
-            if (count == 0) {
-                continue;
+            Common::Math::Vec3<float> const& a = mEdgeEnds[2 * edge];
+            Common::Math::Vec3<float> const& b = mEdgeEnds[2 * edge + 1];
+            for (uint32_t point = 0; point < count; point += 4) {
+                PointLanes points = edgePointLanes(a, b, point, count);
+                alignas(16) float heuristics[4];
+                _mm_store_ps(heuristics, distanceLanes(mTarget, points));
+                __m128 positions[4];
+                transposePoints(points, positions);
+                uint32_t lanes = std::min<uint32_t>(4, count - point);
+                for (uint32_t lane = 0; lane < lanes; ++lane) {
+                    Slot& slot = slots[start + point + lane];
+                    slot.mRecord.setUnreached();
+                    _mm_storeu_ps(&slot.mPosition.mX, positions[lane]);
+                    slot.mHeuristic = heuristics[lane];
+                }
             }
-            Common::Math::Vec3<float> a;
-            Common::Math::Vec3<float> b;
-            sector.getEdgeEndpoints(a, b, nodeIndex, edge);
-            for (uint32_t point = 0; point < count; ++point) {
-                slots[start + point].mPosition = SubdivisionAStarMap::getPoint(a, b, point, count);
-            }
-        }
-        for (uint32_t i = 0; i < (total > 0 ? total : 1); ++i) {
-            slots[i].mRecord.setUnreached();
         }
         mBlocks.push_back(Block{id, bucket, edgeStarts, numEdges, slots});
         return static_cast<uint32_t>(mBlocks.size() - 1);
@@ -320,6 +348,7 @@ private:
             mCurrentChunk = --mChunks.end();
             mCurrentChunk->reserve(std::max(count, CHUNK_SIZE));
         }
+        // Slots are made without setting their record; the caller writes them.
         size_t at = mCurrentChunk->size();
         mCurrentChunk->resize(at + count);
         return &(*mCurrentChunk)[at];
@@ -335,8 +364,27 @@ private:
         uint32_t numPoints = mMap->getNumPoints(a, b);
         for (uint32_t point = 0; point < numPoints; ++point) {
             Key successor(next, static_cast<uint16_t>(edge), static_cast<uint16_t>(point));
-            visit(successor, SubdivisionAStarMap::getPoint(a, b, point, numPoints),
-                  Link{key, static_cast<uint16_t>(edge), static_cast<uint16_t>(point)}, record(successor));
+            Common::Math::Vec3<float> position = SubdivisionAStarMap::getPoint(a, b, point, numPoints);
+            Link link{key, static_cast<uint16_t>(edge), static_cast<uint16_t>(point)};
+            if constexpr (TAKES_HEURISTIC<Visit>) {
+                visit(successor, position, link, record(successor), (position - mTarget).length());
+            } else {
+                visit(successor, position, link, record(successor));
+            }
+        }
+    }
+
+    /// Whether a visit takes the heuristic distance as its fifth argument.
+    template <class Visit>
+    static constexpr bool TAKES_HEURISTIC =
+        std::is_invocable<Visit&, Key const&, Common::Math::Vec3<float> const&, Link const&, Record*, float>::value;
+
+    template <class Visit>
+    static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link) {
+        if constexpr (TAKES_HEURISTIC<Visit>) {
+            visit(key, slot.mPosition, link, &slot.mRecord, slot.mHeuristic);
+        } else {
+            visit(key, slot.mPosition, link, &slot.mRecord);
         }
     }
 
@@ -345,12 +393,14 @@ private:
     Common::Container::Vector<Bucket> mBuckets;  ///< open addressing, a power of two, at most half full
     Common::Container::Vector<Block> mBlocks;
     Common::Container::Vector<uint32_t> mEdgeStarts;
+    Common::Container::Vector<Common::Math::Vec3<float>> mEdgeEnds;  ///< makeBlock's: each edge's ends, a then b
     ChunkList mChunks;
     typename ChunkList::iterator mCurrentChunk;  ///< the chunk new blocks go to
     uint32_t mShift;                             ///< 32 - log2(bucket count)
     GlobalNodeID mLastNode;                      ///< the node of the cached block
     uint32_t mLastBlock;                         ///< the cached block, NO_BLOCK for none
     HashMapNodeStorage<SubdivisionAStarMap> mOthers;
+    Common::Math::Vec3<float> mTarget;  ///< the heuristic target of the current search
 };
 
 }  // namespace AStar
