@@ -171,9 +171,11 @@ private:
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
         // Inlined into the walk: most successors only pass the first test.
-        forEachSuccessor(key, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
-                                  Link const& link, Record* next,
-                                  auto const& heuristic) __attribute__((always_inline)) {
+        // g and the position by value: the walk reads them from its copy of the closure
+        // instead of following a pointer to them for every successor.
+        forEachSuccessor(key, [&, g, position](Key const& successor,
+                                               Common::Math::Vec3<float> const& successorPosition, Link const& link,
+                                               Record* next, auto const& heuristic) __attribute__((always_inline)) {
             uint32_t state = mStorage.getState(successor, next);
             // A reached successor at most as costly as this node cannot get cheaper through
             // it when the move costs nothing or more: skip the distance, whose square root
