@@ -49,11 +49,11 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   besides `getRecord(Key)` and the state by key, the storage answers the state by key and
 ///   record (`getState(Key, Record const*)`, `setState(Key, Record*, state)`), and it may walk
 ///   the successors itself: `forEachSuccessor(Key, visit)` calling visit(Key, Vec3 position,
-///   Link, Record*, float h) in the map's order, h the position's distance to the heuristic
-///   target the search gives its node storage (`getNodeStorage().setHeuristicTarget(Vec3)`,
-///   once the storage is reset), and keep the positions of its keys:
-///   `findPosition(Key, Record const*)`, a pointer to the position or null (the subdivision
-///   storage does all three);
+///   Link, Record*) in the map's order, with a fifth argument, float h, for a visit that takes
+///   one: the position's distance to the heuristic target the search gives its node storage
+///   once the storage is reset (`getNodeStorage().setHeuristicTarget(Vec3)`); and it may keep
+///   the positions of its keys: `findPosition(Key, Record const*)`, a pointer to the position
+///   or null (the subdivision storage does all three);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
