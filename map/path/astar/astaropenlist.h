@@ -88,14 +88,17 @@ public:
         if (mWindow.mHead != NONE || mOverflow.mLive == 0) {
             return;
         }
-        // The first record goes to the window's tail, the next ones to its head; the
-        // window's largest f is tracked, the first of equal largest f winning.
-        int32_t maximum = moveOverflowHeadToWindow();
-        mWindow.linkBefore(maximum, NONE);
-        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mLive != 0; ++moved) {
+        // The window is not linked while it is filled: the records are only added to its
+        // table, and linked once sorted. Link order would have put the first record at the
+        // tail and each next one at the head, so the mirror takes them in reverse.
+        int32_t ids[WINDOW_SIZE];
+        uint32_t count = 0;
+        int32_t maximum = NONE;
+        while (count < WINDOW_SIZE && mOverflow.mLive != 0) {
             int32_t id = moveOverflowHeadToWindow();
-            mWindow.linkBefore(id, mWindow.mHead);
-            if (f(mWindow, id) > f(mWindow, maximum)) {
+            ids[count++] = id;
+            // The window's largest f, the first of equal largest f winning.
+            if (maximum == NONE || f(mWindow, id) > f(mWindow, maximum)) {
                 maximum = id;
             }
         }
@@ -103,23 +106,24 @@ public:
         // The window's f values are mirrored in a small array (see WindowMirror), so that the
         // next worst is found without walking the list and its records.
         WindowMirror mirror;
-        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
-            mirror.add(id, f(mWindow, id), id == maximum);
+        for (uint32_t k = count; k-- > 0;) {
+            mirror.add(ids[k], f(mWindow, ids[k]), ids[k] == maximum);
         }
         mirror.order();
         // The overflow in its order: the front stack from the top down, then the main array.
         // Displaced records go on top of the front stack, above the part still to be read.
+        // The newcomer takes the worst's slot, the one that freeing it and adding would give.
         float worst = mirror.mWorst.mF;
         auto displace = [&](OverflowEntry& entry) {
             Record* record = entry.mRecord;
             float recordF = entry.mF;
             mOverflow.erase(entry);
-            Record* displaced = mWindow.at(maximum).mRecord;
-            mWindow.erase(maximum);
-            mOverflow.pushFront(displaced, worst);
-            int32_t id = mWindow.add(record, recordF);
-            mWindow.linkBefore(id, NONE);
-            mirror.replaceWorst(id, recordF);
+            Element& element = mWindow.at(maximum);
+            mOverflow.pushFront(element.mRecord, worst);
+            element.mRecord = record;
+            element.mF = recordF;
+            record->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(maximum);
+            mirror.replaceWorst(maximum, recordF);
             maximum = mirror.mWorst.mId;
             worst = mirror.mWorst.mF;
         };
@@ -154,14 +158,7 @@ public:
             mOverflow.mBlockMinimum[block] = minimum;
         }
         mOverflow.tidy();
-        if (mWindow.mSlots.getCount() >= 2) {
-            mWindow.mSlots.compact();
-            mWindow.mSlots.sortCompacted([](Element const& a, Element const& b) { return a.mF < b.mF; });
-            mWindow.relinkInTableOrder();
-            mWindow.noteSlots();
-        }
-        mWindowAscending = false;  // until the index is complete
-        mWindowAscending = indexWindow();
+        arrangeWindow(ids[0]);
     }
 
     /// Moves `record`, whose f was just lowered, to its new place. A record in the window is
@@ -293,24 +290,6 @@ private:
             return static_cast<int32_t>(id);
         }
 
-        /// Tells every listed record its slot again, after the slots were moved.
-        void noteSlots() {
-            for (int32_t id = mHead; id != NONE; id = at(id).mNext) {
-                at(id).mRecord->mOpenSlot = mTag | static_cast<uint32_t>(id);
-            }
-        }
-
-        /// Links a compacted table in slot order: head slot 0, tail slot count - 1.
-        void relinkInTableOrder() {
-            int32_t count = static_cast<int32_t>(mSlots.getCount());
-            for (int32_t id = 0; id < count; ++id) {
-                at(id).mPrevious = id - 1;
-                at(id).mNext = id + 1 < count ? id + 1 : NONE;
-            }
-            mHead = count > 0 ? 0 : NONE;
-            mTail = count > 0 ? count - 1 : NONE;
-        }
-
         void clear() {
             mSlots.clear();
             mHead = NONE;
@@ -406,6 +385,56 @@ private:
         mIndex.mF[to] = newF;
         mIndex.mId[to] = id;
         return true;
+    }
+
+    /// Links the window filled by refill, whose records are in its table only, in ascending
+    /// order of f, and indexes it. A single record is its slot `onlyId`. More are moved into
+    /// slots 0 .. count - 1 (compact()) and put in the order that sorting the compacted table
+    /// by f with std::sort gives: sorting small keys in the table's order makes the same
+    /// comparisons, so it gives the same order among equal f, at a fraction of the moves.
+    void arrangeWindow(int32_t onlyId) {
+        uint32_t count = mWindow.mSlots.getCount();
+        mWindowAscending = false;  // until the index is complete
+        if (count < 2) {
+            mWindow.linkBefore(onlyId, NONE);
+            mWindowAscending = indexWindow();
+            return;
+        }
+        mWindow.mSlots.compact();
+        struct Key {
+            float mF;
+            uint32_t mSlot;
+        };
+        Key keys[WINDOW_SIZE];
+        for (uint32_t slot = 0; slot < count; ++slot) {
+            keys[slot] = Key{f(mWindow, static_cast<int32_t>(slot)), slot};
+        }
+        std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
+        Element sorted[WINDOW_SIZE];
+        for (uint32_t position = 0; position < count; ++position) {
+            sorted[position] = mWindow.at(static_cast<int32_t>(keys[position].mSlot));
+        }
+        bool ascending = true;
+        for (int32_t id = 0; id < static_cast<int32_t>(count); ++id) {
+            Element& element = mWindow.at(id);
+            element = sorted[id];
+            element.mPrevious = id - 1;
+            element.mNext = id + 1 < static_cast<int32_t>(count) ? id + 1 : NONE;
+            element.mRecord->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(id);
+            // Sorted by f, so only a NaN breaks the ascent.
+            ascending = ascending && (id == 0 || sorted[id - 1].mF <= element.mF);
+        }
+        mWindow.mHead = 0;
+        mWindow.mTail = static_cast<int32_t>(count) - 1;
+        mIndex.clear();
+        if (!ascending) {
+            return;
+        }
+        for (uint32_t id = 0; id < count; ++id) {
+            mIndex.mF.push_back(sorted[id].mF);
+            mIndex.mId.push_back(static_cast<int32_t>(id));
+        }
+        mWindowAscending = true;
     }
 
     /// Fills the index with the window in link order; false, leaving the index unused, when

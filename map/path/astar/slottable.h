@@ -19,7 +19,7 @@ namespace AStar {
 /// frees it, and slot ids stay put while their element lives. When no slot is free the table
 /// grows to floor(capacity x 1.5) + 1 slots. clear() and compact() keep the table's size, so
 /// a table reused from search to search stops allocating once it is large enough.
-/// Not Container::IDVector: compact() and sortCompacted() move elements to other slots,
+/// Not Container::IDVector: compact() moves elements to other slots,
 /// whereas IDVector IDs go to hosts and peers and never move.
 ///
 /// Memory from the allocator given at construction. Not locked.
@@ -96,13 +96,6 @@ public:
         }
         mFreeHead = mCount;
         mTouched = mCount;
-    }
-
-    /// Sorts the elements of a compacted table by `less`.
-    template <class Less>
-    void sortCompacted(Less less) {
-        std::sort(mSlots.begin(), mSlots.begin() + mCount,
-                  [&less](Slot const& a, Slot const& b) { return less(a.mElement, b.mElement); });
     }
 
     bool isValidID(uint32_t id) const { return id < getCapacity() && !mSlots[id].mFree; }
