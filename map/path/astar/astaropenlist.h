@@ -373,8 +373,7 @@ private:
             return false;
         }
         // The positions after `at` all hold f of at least the old f, above newF.
-        size_t to = static_cast<size_t>(
-            std::upper_bound(mIndex.mF.begin() + mIndex.mStart, mIndex.mF.begin() + at, newF) - mIndex.mF.begin());
+        size_t to = mIndex.upperBound(newF, at);
         element.mF = newF;
         if (to < at) {
             mWindow.unlink(id);
@@ -705,19 +704,38 @@ private:
         explicit WindowIndex(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
             : mF(allocator), mId(allocator), mStart(0) {}
 
-        /// The position of the first f greater than `f`, or the end.
-        size_t upperBound(float f) const {
-            return static_cast<size_t>(std::upper_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+        /// The position of the first f greater than `f`, or the end (`end`: before that position).
+        size_t upperBound(float f) const { return upperBound(f, mF.size()); }
+        size_t upperBound(float f, size_t end) const {
+            return partitionPoint(end, [f](float listed) { return !(f < listed); });
         }
         /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
         /// index does not hold it).
         size_t find(int32_t id, float f) const {
-            size_t at = static_cast<size_t>(std::lower_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+            size_t at = partitionPoint(mF.size(), [f](float listed) { return listed < f; });
             while (at < mId.size() && mId[at] != id) {
                 ++at;
             }
             VESK_ASSERT(at < mId.size(), "The window index lost slot " << id);
             return at;
+        }
+        /// The first position from mStart on, before `end`, whose f is not `inFront`, those
+        /// that are all coming first (what std::partition_point answers). Halving without
+        /// branches on the f: where the new place falls is not predictable.
+        template <class InFront>
+        size_t partitionPoint(size_t end, InFront inFront) const {
+            if (end <= mStart) {
+                return end;
+            }
+            float const* first = mF.data() + mStart;
+            float const* base = first;
+            size_t count = end - mStart;
+            while (count > 1) {
+                size_t half = count / 2;
+                base = inFront(base[half]) ? base + half : base;
+                count -= half;
+            }
+            return mStart + static_cast<size_t>(base - first) + (inFront(*base) ? 1 : 0);
         }
         /// Room for one more position, so that insert allocates nothing.
         void makeRoom() {

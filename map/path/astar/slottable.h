@@ -55,8 +55,8 @@ public:
     /// Frees slot `id`. A slot that is free or beyond the table raises the assertion
     /// "isValidID(id)" and changes nothing.
     void remove(uint32_t id) {
-        VESK_ASSERT(isValidID(id), "Element with id '" << id << "' cannot be removed since it is invalid");
         if (!isValidID(id)) {
+            reportInvalidRemove(id);
             return;
         }
         mSlots[id].mFree = 1;
@@ -133,6 +133,11 @@ private:
         uint32_t mNextFree;  ///< free slots: the next free slot; the chain ends at the capacity
         T mElement;
     };
+
+    /// Out of line, so that remove, which the open list calls at every step, stays small.
+    __attribute__((noinline, cold)) static void reportInvalidRemove(uint32_t id) {
+        VESK_ASSERT_COND(false, "isValidID(id)", "Element with id '" << id << "' cannot be removed since it is invalid");
+    }
 
     void grow(uint32_t capacity) {
         // The chain of free slots ends at the old capacity, which is the first new slot.
