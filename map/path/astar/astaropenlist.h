@@ -8,6 +8,10 @@
 
 #include "path/astar/slottable.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -114,10 +118,7 @@ public:
         // Displaced records go on top of the front stack, above the part still to be read.
         // The newcomer takes the worst's slot, the one that freeing it and adding would give.
         float worst = mirror.mWorst.mF;
-        auto displace = [&](OverflowEntry& entry) {
-            Record* record = entry.mRecord;
-            float recordF = entry.mF;
-            mOverflow.erase(entry);
+        auto displace = [&](Record* record, float recordF) {
             Element& element = mWindow.at(maximum);
             mOverflow.pushFront(element.mRecord, worst);
             element.mRecord = record;
@@ -129,33 +130,33 @@ public:
         };
         for (size_t index = mOverflow.mFront.size(); index-- > 0;) {
             // displace pushes onto the stack and may move its memory: index it afresh each time.
-            OverflowEntry& entry = mOverflow.mFront[index];
+            OverflowEntry const& entry = mOverflow.mFront[index];
             if (worst > entry.mF && entry.mRecord != nullptr) {
-                displace(entry);
+                Record* record = entry.mRecord;
+                float recordF = entry.mF;
+                mOverflow.erase(Place{true, index});
+                displace(record, recordF);
             }
         }
         // The main array in blocks: one whose smallest f does not beat the worst cannot
         // displace anything (the worst only falls), so it is passed over unread. A block that
-        // is read gets its smallest f anew from the records it still holds.
-        size_t size = mOverflow.mMain.size();
+        // is read gets its smallest f anew from the records it still holds. Holes have an f
+        // that beats nothing, so that the f are read without the records.
+        size_t size = mOverflow.mMainRecord.size();
         for (size_t block = mOverflow.mBegin / Overflow::BLOCK; block * Overflow::BLOCK < size; ++block) {
             if (!(worst > mOverflow.mBlockMinimum[block])) {
                 continue;
             }
+            size_t begin = std::max(mOverflow.mBegin, block * Overflow::BLOCK);
             size_t end = std::min(size, (block + 1) * Overflow::BLOCK);
-            float minimum = Overflow::NO_MINIMUM;
-            for (size_t index = std::max(mOverflow.mBegin, block * Overflow::BLOCK); index < end; ++index) {
-                OverflowEntry& entry = mOverflow.mMain[index];
-                if (entry.mRecord == nullptr) {
-                    continue;
-                }
-                if (worst > entry.mF) {
-                    displace(entry);
-                } else if (entry.mF < minimum) {
-                    minimum = entry.mF;
-                }
+            for (size_t index = mOverflow.findBelow(worst, begin, end); index < end;
+                 index = mOverflow.findBelow(worst, index + 1, end)) {
+                Record* record = mOverflow.mMainRecord[index];
+                float recordF = mOverflow.mMainF[index];
+                mOverflow.erase(Place{false, index});
+                displace(record, recordF);
             }
-            mOverflow.mBlockMinimum[block] = minimum;
+            mOverflow.mBlockMinimum[block] = mOverflow.findMinimum(begin, end);
         }
         mOverflow.tidy();
         arrangeWindow(ids[0]);
@@ -170,10 +171,10 @@ public:
         // inline, the others out of line.
         uint32_t note = record->mOpenSlot;
         uint32_t index = note & SLOT_MASK;
-        if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMain.size() &&
-            mOverflow.mMain[index].mRecord == record &&
+        if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMainRecord.size() &&
+            mOverflow.mMainRecord[index] == record &&
             (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail)))) {
-            mOverflow.mMain[index].mF = record->mF;
+            mOverflow.mMainF[index] = record->mF;
             mOverflow.lowerMinimum(index, record->mF);
             return;
         }
@@ -199,7 +200,8 @@ public:
             }
             return;
         }
-        mOverflow.setF(record);
+        Place place;
+        mOverflow.setF(record, place);
     }
 
     /// Empties both lists; their tables keep their size.
@@ -324,15 +326,15 @@ private:
             push(record);
             return;
         }
-        OverflowEntry* entry = mOverflow.setF(record);
-        if (entry == nullptr) {
+        Place place;
+        if (!mOverflow.setF(record, place)) {
             return;
         }
         if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
             return;
         }
         insertSorted(record);
-        mOverflow.erase(*entry);
+        mOverflow.erase(place);
     }
 
     /// Sorts `record` into the (not empty) window before the first element of greater f.
@@ -454,8 +456,8 @@ private:
 
     /// The overflow's first record, taken from it and added (not linked) to the window.
     int32_t moveOverflowHeadToWindow() {
-        OverflowEntry& head = mOverflow.first();
-        int32_t id = mWindow.add(head.mRecord, head.mF);
+        Place head = mOverflow.first();
+        int32_t id = mWindow.add(mOverflow.getRecord(head), mOverflow.getF(head));
         mOverflow.erase(head);
         return id;
     }
@@ -547,40 +549,61 @@ private:
         float mF;         ///< the record's f, kept equal to it (see the class comment)
     };
 
+    /// Where a record waits in the overflow: on the front stack or in the main array.
+    struct Place {
+        bool mFront;
+        size_t mIndex;
+    };
+
     /// The overflow's records in order: first the front stack read from its top down (the
     /// records a refill put back, the last one first), then the main array from mBegin on
     /// (the records in order of arrival). A record taken out leaves a hole (null) where it
     /// was, so that the others keep their index and need no new note; tidy() closes the holes
-    /// once they outnumber the records. The main array is cut into blocks of BLOCK entries,
-    /// each with a bound on its smallest f, so that a refill reads only the blocks that may
-    /// hold a record better than the window's worst.
+    /// once they outnumber the records. The main array keeps its records and their f in two
+    /// arrays, so that a refill reads the f alone, and a hole's f is HOLE_F, which beats
+    /// nothing. It is cut into blocks of BLOCK entries, each with a bound on its smallest f,
+    /// so that a refill reads only the blocks that may hold a record better than the
+    /// window's worst.
     struct Overflow {
         explicit Overflow(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mFront(allocator), mMain(allocator), mTidy(allocator), mBlockMinimum(allocator), mBegin(0), mLive(0),
-              mHoles(0) {}
+            : mFront(allocator), mMainRecord(allocator), mMainF(allocator), mTidyRecord(allocator),
+              mTidyF(allocator), mBlockMinimum(allocator), mBegin(0), mLive(0), mHoles(0) {}
 
         void pushBack(Record* record, float f) {
-            size_t index = mMain.size();
+            size_t index = mMainRecord.size();
             record->mOpenSlot = OVERFLOW_TAG | static_cast<uint32_t>(index);
-            // The bound first: running out of memory then leaves at most a bound too many.
+            // The bound and the room in both arrays first: running out of memory then leaves
+            // at most a bound too many.
             if (mBlockMinimum.size() == index / BLOCK) {
                 mBlockMinimum.push_back(NO_MINIMUM);
             }
-            mMain.push_back(OverflowEntry{record, f});
+            if (index == mMainRecord.capacity() || index == mMainF.capacity()) {
+                growMain();
+            }
+            mMainRecord.push_back(record);
+            mMainF.push_back(f);
             lowerMinimum(index, f);
             ++mLive;
         }
-        /// Takes note of the f of `record` and answers its entry; null, with nothing changed,
-        /// when the record is not in the overflow.
-        OverflowEntry* setF(Record const* record) {
-            OverflowEntry* entry = find(record);
-            if (entry != nullptr) {
-                entry->mF = record->mF;
-                if ((record->mOpenSlot & ~SLOT_MASK) == OVERFLOW_TAG) {
-                    lowerMinimum(record->mOpenSlot & SLOT_MASK, record->mF);
-                }
+        /// Room for more records in both main arrays. Out of line, so that pushBack stays small.
+        __attribute__((noinline)) void growMain() {
+            size_t size = mMainRecord.size();
+            mMainRecord.reserve(size + size / 2 + BLOCK);
+            mMainF.reserve(size + size / 2 + BLOCK);
+        }
+        /// Takes note of the f of `record` and answers its place; false, with nothing
+        /// changed, when the record is not in the overflow.
+        bool setF(Record const* record, Place& place) {
+            if (!find(record, place)) {
+                return false;
             }
-            return entry;
+            if (place.mFront) {
+                mFront[place.mIndex].mF = record->mF;
+            } else {
+                mMainF[place.mIndex] = record->mF;
+                lowerMinimum(place.mIndex, record->mF);
+            }
+            return true;
         }
         /// Takes note of f at main array position `index`. A bound that is too low only costs
         /// a block read; NaN, which beats nothing, leaves it alone.
@@ -595,43 +618,95 @@ private:
             mFront.push_back(OverflowEntry{record, f});
             ++mLive;
         }
-        /// The entry of `record`, or null when the record is not in the overflow.
-        OverflowEntry* find(Record const* record) {
+        /// The place of `record`; false when the record is not in the overflow.
+        bool find(Record const* record, Place& place) const {
             uint32_t note = record->mOpenSlot;
-            uint32_t index = note & SLOT_MASK;
-            Common::Container::Vector<OverflowEntry>* entries;
+            size_t index = note & SLOT_MASK;
             if ((note & ~SLOT_MASK) == OVERFLOW_TAG) {
-                entries = &mMain;
-            } else if ((note & ~SLOT_MASK) == FRONT_TAG) {
-                entries = &mFront;
-            } else {
-                return nullptr;
+                place = Place{false, index};
+                return index < mMainRecord.size() && mMainRecord[index] == record;
             }
-            if (index >= entries->size() || (*entries)[index].mRecord != record) {
-                return nullptr;
+            if ((note & ~SLOT_MASK) == FRONT_TAG) {
+                place = Place{true, index};
+                return index < mFront.size() && mFront[index].mRecord == record;
             }
-            return &(*entries)[index];
+            return false;
         }
-        /// The first record's entry; the overflow must not be empty. Drops the holes before it.
-        OverflowEntry& first() {
+        Record* getRecord(Place place) const {
+            return place.mFront ? mFront[place.mIndex].mRecord : mMainRecord[place.mIndex];
+        }
+        float getF(Place place) const { return place.mFront ? mFront[place.mIndex].mF : mMainF[place.mIndex]; }
+        /// The first record's place; the overflow must not be empty. Drops the holes before it.
+        Place first() {
             while (!mFront.empty() && mFront.back().mRecord == nullptr) {
                 mFront.pop_back();
                 --mHoles;
             }
             if (!mFront.empty()) {
-                return mFront.back();
+                return Place{true, mFront.size() - 1};
             }
-            while (mMain[mBegin].mRecord == nullptr) {
+            while (mMainRecord[mBegin] == nullptr) {
                 ++mBegin;
                 --mHoles;
             }
-            return mMain[mBegin];
+            return Place{false, mBegin};
         }
-        /// Takes the record of `entry` out, leaving a hole.
-        void erase(OverflowEntry& entry) {
-            entry.mRecord = nullptr;
+        /// Takes the record at `place` out, leaving a hole.
+        void erase(Place place) {
+            if (place.mFront) {
+                mFront[place.mIndex].mRecord = nullptr;
+            } else {
+                mMainRecord[place.mIndex] = nullptr;
+                mMainF[place.mIndex] = HOLE_F;
+            }
             --mLive;
             ++mHoles;
+        }
+        /// The first main array position from `begin` on, before `end`, whose f is below
+        /// `worst`, or `end`. Compares four f at a time.
+        size_t findBelow(float worst, size_t begin, size_t end) const {
+            float const* f = mMainF.data();
+            size_t index = begin;
+#if defined(__SSE2__)
+            __m128 bound = _mm_set1_ps(worst);
+            for (; index + 4 <= end; index += 4) {
+                int below = _mm_movemask_ps(_mm_cmpgt_ps(bound, _mm_loadu_ps(f + index)));
+                if (below != 0) {
+                    return index + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(below)));
+                }
+            }
+#endif
+            for (; index < end; ++index) {
+                if (worst > f[index]) {
+                    return index;
+                }
+            }
+            return end;
+        }
+        /// The smallest f of the main array's positions `begin` .. `end` - 1, NaN left out;
+        /// NO_MINIMUM when there is none.
+        float findMinimum(size_t begin, size_t end) const {
+            float const* f = mMainF.data();
+            float minimum = NO_MINIMUM;
+            size_t index = begin;
+#if defined(__SSE2__)
+            // minps answers its second operand when the first is NaN, so a NaN never enters.
+            __m128 lanes = _mm_set1_ps(NO_MINIMUM);
+            for (; index + 4 <= end; index += 4) {
+                lanes = _mm_min_ps(_mm_loadu_ps(f + index), lanes);
+            }
+            float lane[4];
+            _mm_storeu_ps(lane, lanes);
+            for (float value : lane) {
+                minimum = value < minimum ? value : minimum;
+            }
+#endif
+            for (; index < end; ++index) {
+                if (f[index] < minimum) {
+                    minimum = f[index];
+                }
+            }
+            return minimum;
         }
         /// Closes the holes when they outnumber the records: every record moves to the main
         /// array, in order, and notes its new index.
@@ -643,37 +718,43 @@ private:
             if (mHoles <= mLive + MIN_HOLES) {
                 return;
             }
-            // Room for the bounds before anything moves, so that running out of memory
-            // leaves the overflow as it was.
+            // Room for the bounds and the records before anything moves, so that running out
+            // of memory leaves the overflow as it was.
             mBlockMinimum.reserve(mLive / BLOCK + 1);
-            uint32_t to = 0;
+            mTidyRecord.reserve(mLive);
+            mTidyF.reserve(mLive);
             for (size_t index = mFront.size(); index-- > 0;) {
                 if (mFront[index].mRecord != nullptr) {
-                    mTidy.push_back(mFront[index]);
+                    mTidyRecord.push_back(mFront[index].mRecord);
+                    mTidyF.push_back(mFront[index].mF);
                 }
             }
             mFront.clear();
-            for (size_t index = mBegin; index < mMain.size(); ++index) {
-                if (mMain[index].mRecord != nullptr) {
-                    mTidy.push_back(mMain[index]);
+            for (size_t index = mBegin; index < mMainRecord.size(); ++index) {
+                if (mMainRecord[index] != nullptr) {
+                    mTidyRecord.push_back(mMainRecord[index]);
+                    mTidyF.push_back(mMainF[index]);
                 }
             }
-            mMain.swap(mTidy);
-            mTidy.clear();
+            mMainRecord.swap(mTidyRecord);
+            mMainF.swap(mTidyF);
+            mTidyRecord.clear();
+            mTidyF.clear();
             mBlockMinimum.clear();
-            for (OverflowEntry& entry : mMain) {
+            for (uint32_t to = 0; to < mMainRecord.size(); ++to) {
                 if (to % BLOCK == 0) {
                     mBlockMinimum.push_back(NO_MINIMUM);
                 }
-                lowerMinimum(to, entry.mF);
-                entry.mRecord->mOpenSlot = OVERFLOW_TAG | to++;
+                lowerMinimum(to, mMainF[to]);
+                mMainRecord[to]->mOpenSlot = OVERFLOW_TAG | to;
             }
             mBegin = 0;
             mHoles = 0;
         }
         void clear() {
             mFront.clear();
-            mMain.clear();
+            mMainRecord.clear();
+            mMainF.clear();
             mBlockMinimum.clear();
             mBegin = 0;
             mLive = 0;
@@ -687,10 +768,14 @@ private:
         static constexpr size_t BLOCK = 32;
         /// The bound of a block without records: no f is below it.
         static constexpr float NO_MINIMUM = std::numeric_limits<float>::infinity();
+        /// The f of a hole in the main array: below no worst, and no block's smallest.
+        static constexpr float HOLE_F = std::numeric_limits<float>::infinity();
 
         Common::Container::Vector<OverflowEntry> mFront;
-        Common::Container::Vector<OverflowEntry> mMain;
-        Common::Container::Vector<OverflowEntry> mTidy;  ///< tidy's second buffer, kept for its memory
+        Common::Container::Vector<Record*> mMainRecord;  ///< null: a hole
+        Common::Container::Vector<float> mMainF;         ///< the f of mMainRecord's records
+        Common::Container::Vector<Record*> mTidyRecord;  ///< tidy's second buffers, kept for their memory
+        Common::Container::Vector<float> mTidyF;
         /// Per block of the main array, at most the smallest f of its records (not NaN).
         Common::Container::Vector<float> mBlockMinimum;
         size_t mBegin;   ///< the main array's entries before it are all holes

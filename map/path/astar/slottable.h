@@ -139,7 +139,9 @@ private:
         VESK_ASSERT_COND(false, "isValidID(id)", "Element with id '" << id << "' cannot be removed since it is invalid");
     }
 
-    void grow(uint32_t capacity) {
+    /// Out of line: rare, and it would keep add, which the open list calls at every step,
+    /// from being inlined.
+    __attribute__((noinline)) void grow(uint32_t capacity) {
         // The chain of free slots ends at the old capacity, which is the first new slot.
         uint32_t oldCapacity = getCapacity();
         mSlots.resize(capacity);
