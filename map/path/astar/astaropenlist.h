@@ -193,8 +193,8 @@ public:
             mWindowAscending = mWindowAscending &&
                                (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
                                (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
-            if (mWindowAscending && at < mIndex.mF.size()) {
-                mIndex.mF[at] = element.mF;
+            if (mWindowAscending && at < mIndex.size()) {
+                mIndex.set(at, id, element.mF);
             } else {
                 mWindowAscending = false;
             }
@@ -316,10 +316,10 @@ private:
         if (id != NONE) {
             if (mWindowAscending) {
                 size_t at = mIndex.find(id, f(mWindow, id));
-                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
+                if (at < mIndex.size() && moveUp(id, at, record->mF)) {
                     return;
                 }
-                mWindowAscending = at < mIndex.mId.size();
+                mWindowAscending = at < mIndex.size();
                 mIndex.erase(at);
             }
             mWindow.erase(id);
@@ -344,7 +344,7 @@ private:
         if (mWindowAscending) {
             // In an ascending window the first element of greater f is found by halving.
             size_t at = mIndex.upperBound(recordF);
-            int32_t before = at < mIndex.mF.size() ? mIndex.mId[at] : NONE;
+            int32_t before = at < mIndex.size() ? mIndex.getId(at) : NONE;
             // The allocations first, so that running out of memory leaves window and index alike.
             mIndex.makeRoom();
             int32_t id = mWindow.add(record, recordF);
@@ -379,12 +379,10 @@ private:
         element.mF = newF;
         if (to < at) {
             mWindow.unlink(id);
-            mWindow.linkBefore(id, mIndex.mId[to]);
-            std::move_backward(mIndex.mF.begin() + to, mIndex.mF.begin() + at, mIndex.mF.begin() + at + 1);
-            std::move_backward(mIndex.mId.begin() + to, mIndex.mId.begin() + at, mIndex.mId.begin() + at + 1);
+            mWindow.linkBefore(id, mIndex.getId(to));
+            mIndex.shiftUp(to, at);
         }
-        mIndex.mF[to] = newF;
-        mIndex.mId[to] = id;
+        mIndex.set(to, id, newF);
         return true;
     }
 
@@ -432,8 +430,7 @@ private:
             return;
         }
         for (uint32_t id = 0; id < count; ++id) {
-            mIndex.mF.push_back(sorted[id].mF);
-            mIndex.mId.push_back(static_cast<int32_t>(id));
+            mIndex.pushBack(static_cast<int32_t>(id), sorted[id].mF);
         }
         mWindowAscending = true;
     }
@@ -448,8 +445,7 @@ private:
                 mIndex.clear();
                 return false;
             }
-            mIndex.mF.push_back(f(mWindow, id));
-            mIndex.mId.push_back(id);
+            mIndex.pushBack(id, f(mWindow, id));
         }
         return true;
     }
@@ -784,25 +780,42 @@ private:
     };
 
     /// The f and slot ids of an ascending window in link order (from mStart on), so that
-    /// sorting in finds its place by halving instead of walking the list.
+    /// sorting in finds its place by halving instead of walking the list. Each f beside its
+    /// id, so that sorting in and taking out move one array.
     struct WindowIndex {
+        struct Position {
+            float mF;
+            int32_t mId;
+        };
+
         explicit WindowIndex(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mF(allocator), mId(allocator), mStart(0) {}
+            : mPositions(allocator), mStart(0) {}
+
+        size_t size() const { return mPositions.size(); }
+        float getF(size_t at) const { return mPositions[at].mF; }
+        int32_t getId(size_t at) const { return mPositions[at].mId; }
+        void set(size_t at, int32_t id, float f) { mPositions[at] = Position{f, id}; }
 
         /// The position of the first f greater than `f`, or the end (`end`: before that position).
-        size_t upperBound(float f) const { return upperBound(f, mF.size()); }
+        size_t upperBound(float f) const { return upperBound(f, mPositions.size()); }
         size_t upperBound(float f, size_t end) const {
             return partitionPoint(end, [f](float listed) { return !(f < listed); });
         }
         /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
         /// index does not hold it).
         size_t find(int32_t id, float f) const {
-            size_t at = partitionPoint(mF.size(), [f](float listed) { return listed < f; });
-            while (at < mId.size() && mId[at] != id) {
+            size_t at = partitionPoint(mPositions.size(), [f](float listed) { return listed < f; });
+            while (at < mPositions.size() && mPositions[at].mId != id) {
                 ++at;
             }
-            VESK_ASSERT(at < mId.size(), "The window index lost slot " << id);
+            if (at >= mPositions.size()) {
+                reportLost(id);
+            }
             return at;
+        }
+        /// Out of line, so that find, which the open list calls at every lowered f, stays small.
+        __attribute__((noinline, cold)) static void reportLost(int32_t id) {
+            VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
         }
         /// The first position from mStart on, before `end`, whose f is not `inFront`, those
         /// that are all coming first (what std::partition_point answers). Halving without
@@ -812,50 +825,46 @@ private:
             if (end <= mStart) {
                 return end;
             }
-            float const* first = mF.data() + mStart;
-            float const* base = first;
+            Position const* first = mPositions.data() + mStart;
+            Position const* base = first;
             size_t count = end - mStart;
             while (count > 1) {
                 size_t half = count / 2;
-                base = inFront(base[half]) ? base + half : base;
+                base = inFront(base[half].mF) ? base + half : base;
                 count -= half;
             }
-            return mStart + static_cast<size_t>(base - first) + (inFront(*base) ? 1 : 0);
+            return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
         }
         /// Room for one more position, so that insert allocates nothing.
         void makeRoom() {
-            if (mF.size() == mF.capacity()) {
-                mF.reserve(2 * mF.size() + MIN_DROPPED);
-            }
-            if (mId.size() == mId.capacity()) {
-                mId.reserve(2 * mId.size() + MIN_DROPPED);
+            if (mPositions.size() == mPositions.capacity()) {
+                mPositions.reserve(2 * mPositions.size() + MIN_DROPPED);
             }
         }
-        void insert(size_t at, int32_t id, float f) {
-            mF.insert(mF.begin() + at, f);
-            mId.insert(mId.begin() + at, id);
+        void insert(size_t at, int32_t id, float f) { mPositions.insert(mPositions.begin() + at, Position{f, id}); }
+        void pushBack(int32_t id, float f) { mPositions.push_back(Position{f, id}); }
+        /// Moves positions `to` .. `at` - 1 one up, over position `at`.
+        void shiftUp(size_t to, size_t at) {
+            std::move_backward(mPositions.begin() + to, mPositions.begin() + at, mPositions.begin() + at + 1);
         }
         /// Drops position `at`; the head is dropped by moving the start, and the dropped
         /// part before it is given back once it is as long as the rest.
         void erase(size_t at) {
-            if (at >= mId.size()) {
+            if (at >= mPositions.size()) {
                 return;
             }
             if (at != mStart) {
-                mF.erase(mF.begin() + at);
-                mId.erase(mId.begin() + at);
+                mPositions.erase(mPositions.begin() + at);
                 return;
             }
             ++mStart;
-            if (mStart >= MIN_DROPPED && 2 * mStart >= mF.size()) {
-                mF.erase(mF.begin(), mF.begin() + mStart);
-                mId.erase(mId.begin(), mId.begin() + mStart);
+            if (mStart >= MIN_DROPPED && 2 * mStart >= mPositions.size()) {
+                mPositions.erase(mPositions.begin(), mPositions.begin() + mStart);
                 mStart = 0;
             }
         }
         void clear() {
-            mF.clear();
-            mId.clear();
+            mPositions.clear();
             mStart = 0;
         }
 
@@ -863,8 +872,7 @@ private:
         /// move the index each time.
         static constexpr size_t MIN_DROPPED = 64;
 
-        Common::Container::Vector<float> mF;
-        Common::Container::Vector<int32_t> mId;
+        Common::Container::Vector<Position> mPositions;
         size_t mStart;
     };
 
