@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace VESK {
@@ -468,14 +469,18 @@ private:
     /// the one found so far.
     struct WindowMirror {
         struct Entry {
+            /// f and link order (later records after all earlier ones) in one number for
+            /// IsBefore: the f's bits turned so that they compare as the f do (-0 taken as
+            /// +0), then the order the other way round. Meaningless for NaN, which the heap
+            /// never holds.
+            uint64_t mRank;
             float mF;
-            uint32_t mOrder;  ///< link order, later records after all earlier ones
             int32_t mId;
         };
 
         /// The next slot of the window in link order; `worst`: the window's worst to start with.
         void add(int32_t id, float f, bool worst) {
-            Entry entry{f, mNextOrder++, id};
+            Entry entry = makeEntry(f, id);
             if (worst) {
                 mWorst = entry;
             } else {
@@ -492,7 +497,7 @@ private:
         /// The worst leaves the window, slot `id` of f `f` joins it at its tail, and the new
         /// worst is taken apart.
         void replaceWorst(int32_t id, float f) {
-            Entry entry{f, mNextOrder++, id};
+            Entry entry = makeEntry(f, id);
             if (!mLinear) {
                 // The new worst is the heap's top or the new record itself; in the first case
                 // the new record takes the top's place and sinks to where it belongs.
@@ -526,16 +531,23 @@ private:
             std::copy(mEntries + worst + 1, mEntries + mCount, mEntries + worst);
             --mCount;
         }
-        /// Whether `a` is better than `b`: it stays in the window longer.
+        /// Whether `a` is better than `b`: it stays in the window longer, having the smaller
+        /// f or, of equal f, the later order. One comparison of the ranks.
         struct IsBefore {
-            bool operator()(Entry const& a, Entry const& b) const {
-                return a.mF < b.mF || (a.mF == b.mF && a.mOrder > b.mOrder);
-            }
+            bool operator()(Entry const& a, Entry const& b) const { return a.mRank < b.mRank; }
         };
+        Entry makeEntry(float f, int32_t id) {
+            uint32_t order = mNextOrder++;
+            uint32_t bits;
+            float positive = f + 0.0f;  // -0 becomes +0
+            std::memcpy(&bits, &positive, sizeof(bits));
+            bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+            return Entry{(static_cast<uint64_t>(bits) << 32) | (0xFFFFFFFFu - order), f, id};
+        }
 
         Entry mEntries[WINDOW_SIZE];
         uint32_t mCount = 0;  ///< entries in mEntries
-        Entry mWorst{0.0f, 0, NONE};
+        Entry mWorst{0, 0.0f, NONE};
         uint32_t mNextOrder = 0;
         bool mLinear = false;
     };
