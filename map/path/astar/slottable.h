@@ -136,7 +136,8 @@ private:
 
     /// Out of line, so that remove, which the open list calls at every step, stays small.
     __attribute__((noinline, cold)) static void reportInvalidRemove(uint32_t id) {
-        VESK_ASSERT_COND(false, "isValidID(id)", "Element with id '" << id << "' cannot be removed since it is invalid");
+        VESK_ASSERT_COND(false, "isValidID(id)",
+                         "Element with id '" << id << "' cannot be removed since it is invalid");
     }
 
     /// Out of line: rare, and it would keep add, which the open list calls at every step,
