@@ -8,9 +8,14 @@
 
 #include "path/astar/slottable.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace VESK {
@@ -88,14 +93,17 @@ public:
         if (mWindow.mHead != NONE || mOverflow.mLive == 0) {
             return;
         }
-        // The first record goes to the window's tail, the next ones to its head; the
-        // window's largest f is tracked, the first of equal largest f winning.
-        int32_t maximum = moveOverflowHeadToWindow();
-        mWindow.linkBefore(maximum, NONE);
-        for (uint32_t moved = 1; moved < WINDOW_SIZE && mOverflow.mLive != 0; ++moved) {
+        // The window is not linked while it is filled: the records are only added to its
+        // table, and linked once sorted. Link order would have put the first record at the
+        // tail and each next one at the head, so the mirror takes them in reverse.
+        int32_t ids[WINDOW_SIZE];
+        uint32_t count = 0;
+        int32_t maximum = NONE;
+        while (count < WINDOW_SIZE && mOverflow.mLive != 0) {
             int32_t id = moveOverflowHeadToWindow();
-            mWindow.linkBefore(id, mWindow.mHead);
-            if (f(mWindow, id) > f(mWindow, maximum)) {
+            ids[count++] = id;
+            // The window's largest f, the first of equal largest f winning.
+            if (maximum == NONE || f(mWindow, id) > f(mWindow, maximum)) {
                 maximum = id;
             }
         }
@@ -103,65 +111,56 @@ public:
         // The window's f values are mirrored in a small array (see WindowMirror), so that the
         // next worst is found without walking the list and its records.
         WindowMirror mirror;
-        for (int32_t id = mWindow.mHead; id != NONE; id = mWindow.at(id).mNext) {
-            mirror.add(id, f(mWindow, id), id == maximum);
+        for (uint32_t k = count; k-- > 0;) {
+            mirror.add(ids[k], f(mWindow, ids[k]), ids[k] == maximum);
         }
         mirror.order();
         // The overflow in its order: the front stack from the top down, then the main array.
         // Displaced records go on top of the front stack, above the part still to be read.
+        // The newcomer takes the worst's slot, the one that freeing it and adding would give.
         float worst = mirror.mWorst.mF;
-        auto displace = [&](OverflowEntry& entry) {
-            Record* record = entry.mRecord;
-            float recordF = entry.mF;
-            mOverflow.erase(entry);
-            Record* displaced = mWindow.at(maximum).mRecord;
-            mWindow.erase(maximum);
-            mOverflow.pushFront(displaced, worst);
-            int32_t id = mWindow.add(record, recordF);
-            mWindow.linkBefore(id, NONE);
-            mirror.replaceWorst(id, recordF);
+        auto displace = [&](Record* record, float recordF) {
+            Element& element = mWindow.at(maximum);
+            mOverflow.pushFront(element.mRecord, worst);
+            element.mRecord = record;
+            element.mF = recordF;
+            record->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(maximum);
+            mirror.replaceWorst(maximum, recordF);
             maximum = mirror.mWorst.mId;
             worst = mirror.mWorst.mF;
         };
         for (size_t index = mOverflow.mFront.size(); index-- > 0;) {
             // displace pushes onto the stack and may move its memory: index it afresh each time.
-            OverflowEntry& entry = mOverflow.mFront[index];
+            OverflowEntry const& entry = mOverflow.mFront[index];
             if (worst > entry.mF && entry.mRecord != nullptr) {
-                displace(entry);
+                Record* record = entry.mRecord;
+                float recordF = entry.mF;
+                mOverflow.erase(Place{true, index});
+                displace(record, recordF);
             }
         }
         // The main array in blocks: one whose smallest f does not beat the worst cannot
         // displace anything (the worst only falls), so it is passed over unread. A block that
-        // is read gets its smallest f anew from the records it still holds.
-        size_t size = mOverflow.mMain.size();
+        // is read gets its smallest f anew from the records it still holds. Holes have an f
+        // that beats nothing, so that the f are read without the records.
+        size_t size = mOverflow.mMainRecord.size();
         for (size_t block = mOverflow.mBegin / Overflow::BLOCK; block * Overflow::BLOCK < size; ++block) {
             if (!(worst > mOverflow.mBlockMinimum[block])) {
                 continue;
             }
+            size_t begin = std::max(mOverflow.mBegin, block * Overflow::BLOCK);
             size_t end = std::min(size, (block + 1) * Overflow::BLOCK);
-            float minimum = Overflow::NO_MINIMUM;
-            for (size_t index = std::max(mOverflow.mBegin, block * Overflow::BLOCK); index < end; ++index) {
-                OverflowEntry& entry = mOverflow.mMain[index];
-                if (entry.mRecord == nullptr) {
-                    continue;
-                }
-                if (worst > entry.mF) {
-                    displace(entry);
-                } else if (entry.mF < minimum) {
-                    minimum = entry.mF;
-                }
+            for (size_t index = mOverflow.findBelow(worst, begin, end); index < end;
+                 index = mOverflow.findBelow(worst, index + 1, end)) {
+                Record* record = mOverflow.mMainRecord[index];
+                float recordF = mOverflow.mMainF[index];
+                mOverflow.erase(Place{false, index});
+                displace(record, recordF);
             }
-            mOverflow.mBlockMinimum[block] = minimum;
+            mOverflow.mBlockMinimum[block] = mOverflow.findMinimum(begin, end);
         }
         mOverflow.tidy();
-        if (mWindow.mSlots.getCount() >= 2) {
-            mWindow.mSlots.compact();
-            mWindow.mSlots.sortCompacted([](Element const& a, Element const& b) { return a.mF < b.mF; });
-            mWindow.relinkInTableOrder();
-            mWindow.noteSlots();
-        }
-        mWindowAscending = false;  // until the index is complete
-        mWindowAscending = indexWindow();
+        arrangeWindow(ids[0]);
     }
 
     /// Moves `record`, whose f was just lowered, to its new place. A record in the window is
@@ -173,10 +172,10 @@ public:
         // inline, the others out of line.
         uint32_t note = record->mOpenSlot;
         uint32_t index = note & SLOT_MASK;
-        if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMain.size() &&
-            mOverflow.mMain[index].mRecord == record &&
+        if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMainRecord.size() &&
+            mOverflow.mMainRecord[index] == record &&
             (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail)))) {
-            mOverflow.mMain[index].mF = record->mF;
+            mOverflow.mMainF[index] = record->mF;
             mOverflow.lowerMinimum(index, record->mF);
             return;
         }
@@ -195,14 +194,15 @@ public:
             mWindowAscending = mWindowAscending &&
                                (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
                                (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
-            if (mWindowAscending && at < mIndex.mF.size()) {
-                mIndex.mF[at] = element.mF;
+            if (mWindowAscending && at < mIndex.size()) {
+                mIndex.set(at, id, element.mF);
             } else {
                 mWindowAscending = false;
             }
             return;
         }
-        mOverflow.setF(record);
+        Place place;
+        mOverflow.setF(record, place);
     }
 
     /// Empties both lists; their tables keep their size.
@@ -293,24 +293,6 @@ private:
             return static_cast<int32_t>(id);
         }
 
-        /// Tells every listed record its slot again, after the slots were moved.
-        void noteSlots() {
-            for (int32_t id = mHead; id != NONE; id = at(id).mNext) {
-                at(id).mRecord->mOpenSlot = mTag | static_cast<uint32_t>(id);
-            }
-        }
-
-        /// Links a compacted table in slot order: head slot 0, tail slot count - 1.
-        void relinkInTableOrder() {
-            int32_t count = static_cast<int32_t>(mSlots.getCount());
-            for (int32_t id = 0; id < count; ++id) {
-                at(id).mPrevious = id - 1;
-                at(id).mNext = id + 1 < count ? id + 1 : NONE;
-            }
-            mHead = count > 0 ? 0 : NONE;
-            mTail = count > 0 ? count - 1 : NONE;
-        }
-
         void clear() {
             mSlots.clear();
             mHead = NONE;
@@ -335,25 +317,25 @@ private:
         if (id != NONE) {
             if (mWindowAscending) {
                 size_t at = mIndex.find(id, f(mWindow, id));
-                if (at < mIndex.mId.size() && moveUp(id, at, record->mF)) {
+                if (at < mIndex.size() && moveUp(id, at, record->mF)) {
                     return;
                 }
-                mWindowAscending = at < mIndex.mId.size();
+                mWindowAscending = at < mIndex.size();
                 mIndex.erase(at);
             }
             mWindow.erase(id);
             push(record);
             return;
         }
-        OverflowEntry* entry = mOverflow.setF(record);
-        if (entry == nullptr) {
+        Place place;
+        if (!mOverflow.setF(record, place)) {
             return;
         }
         if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
             return;
         }
         insertSorted(record);
-        mOverflow.erase(*entry);
+        mOverflow.erase(place);
     }
 
     /// Sorts `record` into the (not empty) window before the first element of greater f.
@@ -363,7 +345,7 @@ private:
         if (mWindowAscending) {
             // In an ascending window the first element of greater f is found by halving.
             size_t at = mIndex.upperBound(recordF);
-            int32_t before = at < mIndex.mF.size() ? mIndex.mId[at] : NONE;
+            int32_t before = at < mIndex.size() ? mIndex.getId(at) : NONE;
             // The allocations first, so that running out of memory leaves window and index alike.
             mIndex.makeRoom();
             int32_t id = mWindow.add(record, recordF);
@@ -394,18 +376,64 @@ private:
             return false;
         }
         // The positions after `at` all hold f of at least the old f, above newF.
-        size_t to = static_cast<size_t>(
-            std::upper_bound(mIndex.mF.begin() + mIndex.mStart, mIndex.mF.begin() + at, newF) - mIndex.mF.begin());
+        size_t to = mIndex.upperBound(newF, at);
         element.mF = newF;
         if (to < at) {
             mWindow.unlink(id);
-            mWindow.linkBefore(id, mIndex.mId[to]);
-            std::move_backward(mIndex.mF.begin() + to, mIndex.mF.begin() + at, mIndex.mF.begin() + at + 1);
-            std::move_backward(mIndex.mId.begin() + to, mIndex.mId.begin() + at, mIndex.mId.begin() + at + 1);
+            mWindow.linkBefore(id, mIndex.getId(to));
+            mIndex.shiftUp(to, at);
         }
-        mIndex.mF[to] = newF;
-        mIndex.mId[to] = id;
+        mIndex.set(to, id, newF);
         return true;
+    }
+
+    /// Links the window filled by refill, whose records are in its table only, in ascending
+    /// order of f, and indexes it. A single record is its slot `onlyId`. More are moved into
+    /// slots 0 .. count - 1 (compact()) and put in the order that sorting the compacted table
+    /// by f with std::sort gives: sorting small keys in the table's order makes the same
+    /// comparisons, so it gives the same order among equal f, at a fraction of the moves.
+    void arrangeWindow(int32_t onlyId) {
+        uint32_t count = mWindow.mSlots.getCount();
+        mWindowAscending = false;  // until the index is complete
+        if (count < 2) {
+            mWindow.linkBefore(onlyId, NONE);
+            mWindowAscending = indexWindow();
+            return;
+        }
+        mWindow.mSlots.compact();
+        struct Key {
+            float mF;
+            uint32_t mSlot;
+        };
+        Key keys[WINDOW_SIZE];
+        for (uint32_t slot = 0; slot < count; ++slot) {
+            keys[slot] = Key{f(mWindow, static_cast<int32_t>(slot)), slot};
+        }
+        std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
+        Element sorted[WINDOW_SIZE];
+        for (uint32_t position = 0; position < count; ++position) {
+            sorted[position] = mWindow.at(static_cast<int32_t>(keys[position].mSlot));
+        }
+        bool ascending = true;
+        for (int32_t id = 0; id < static_cast<int32_t>(count); ++id) {
+            Element& element = mWindow.at(id);
+            element = sorted[id];
+            element.mPrevious = id - 1;
+            element.mNext = id + 1 < static_cast<int32_t>(count) ? id + 1 : NONE;
+            element.mRecord->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(id);
+            // Sorted by f, so only a NaN breaks the ascent.
+            ascending = ascending && (id == 0 || sorted[id - 1].mF <= element.mF);
+        }
+        mWindow.mHead = 0;
+        mWindow.mTail = static_cast<int32_t>(count) - 1;
+        mIndex.clear();
+        if (!ascending) {
+            return;
+        }
+        for (uint32_t id = 0; id < count; ++id) {
+            mIndex.pushBack(static_cast<int32_t>(id), sorted[id].mF);
+        }
+        mWindowAscending = true;
     }
 
     /// Fills the index with the window in link order; false, leaving the index unused, when
@@ -418,16 +446,15 @@ private:
                 mIndex.clear();
                 return false;
             }
-            mIndex.mF.push_back(f(mWindow, id));
-            mIndex.mId.push_back(id);
+            mIndex.pushBack(id, f(mWindow, id));
         }
         return true;
     }
 
     /// The overflow's first record, taken from it and added (not linked) to the window.
     int32_t moveOverflowHeadToWindow() {
-        OverflowEntry& head = mOverflow.first();
-        int32_t id = mWindow.add(head.mRecord, head.mF);
+        Place head = mOverflow.first();
+        int32_t id = mWindow.add(mOverflow.getRecord(head), mOverflow.getF(head));
         mOverflow.erase(head);
         return id;
     }
@@ -442,14 +469,18 @@ private:
     /// the one found so far.
     struct WindowMirror {
         struct Entry {
+            /// f and link order (later records after all earlier ones) in one number for
+            /// IsBefore: the f's bits turned so that they compare as the f do (-0 taken as
+            /// +0), then the order the other way round. Meaningless for NaN, which the heap
+            /// never holds.
+            uint64_t mRank;
             float mF;
-            uint32_t mOrder;  ///< link order, later records after all earlier ones
             int32_t mId;
         };
 
         /// The next slot of the window in link order; `worst`: the window's worst to start with.
         void add(int32_t id, float f, bool worst) {
-            Entry entry{f, mNextOrder++, id};
+            Entry entry = makeEntry(f, id);
             if (worst) {
                 mWorst = entry;
             } else {
@@ -466,7 +497,7 @@ private:
         /// The worst leaves the window, slot `id` of f `f` joins it at its tail, and the new
         /// worst is taken apart.
         void replaceWorst(int32_t id, float f) {
-            Entry entry{f, mNextOrder++, id};
+            Entry entry = makeEntry(f, id);
             if (!mLinear) {
                 // The new worst is the heap's top or the new record itself; in the first case
                 // the new record takes the top's place and sinks to where it belongs.
@@ -500,16 +531,23 @@ private:
             std::copy(mEntries + worst + 1, mEntries + mCount, mEntries + worst);
             --mCount;
         }
-        /// Whether `a` is better than `b`: it stays in the window longer.
+        /// Whether `a` is better than `b`: it stays in the window longer, having the smaller
+        /// f or, of equal f, the later order. One comparison of the ranks.
         struct IsBefore {
-            bool operator()(Entry const& a, Entry const& b) const {
-                return a.mF < b.mF || (a.mF == b.mF && a.mOrder > b.mOrder);
-            }
+            bool operator()(Entry const& a, Entry const& b) const { return a.mRank < b.mRank; }
         };
+        Entry makeEntry(float f, int32_t id) {
+            uint32_t order = mNextOrder++;
+            uint32_t bits;
+            float positive = f + 0.0f;  // -0 becomes +0
+            std::memcpy(&bits, &positive, sizeof(bits));
+            bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+            return Entry{(static_cast<uint64_t>(bits) << 32) | (0xFFFFFFFFu - order), f, id};
+        }
 
         Entry mEntries[WINDOW_SIZE];
         uint32_t mCount = 0;  ///< entries in mEntries
-        Entry mWorst{0.0f, 0, NONE};
+        Entry mWorst{0, 0.0f, NONE};
         uint32_t mNextOrder = 0;
         bool mLinear = false;
     };
@@ -519,40 +557,61 @@ private:
         float mF;         ///< the record's f, kept equal to it (see the class comment)
     };
 
+    /// Where a record waits in the overflow: on the front stack or in the main array.
+    struct Place {
+        bool mFront;
+        size_t mIndex;
+    };
+
     /// The overflow's records in order: first the front stack read from its top down (the
     /// records a refill put back, the last one first), then the main array from mBegin on
     /// (the records in order of arrival). A record taken out leaves a hole (null) where it
     /// was, so that the others keep their index and need no new note; tidy() closes the holes
-    /// once they outnumber the records. The main array is cut into blocks of BLOCK entries,
-    /// each with a bound on its smallest f, so that a refill reads only the blocks that may
-    /// hold a record better than the window's worst.
+    /// once they outnumber the records. The main array keeps its records and their f in two
+    /// arrays, so that a refill reads the f alone, and a hole's f is HOLE_F, which beats
+    /// nothing. It is cut into blocks of BLOCK entries, each with a bound on its smallest f,
+    /// so that a refill reads only the blocks that may hold a record better than the
+    /// window's worst.
     struct Overflow {
         explicit Overflow(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mFront(allocator), mMain(allocator), mTidy(allocator), mBlockMinimum(allocator), mBegin(0), mLive(0),
-              mHoles(0) {}
+            : mFront(allocator), mMainRecord(allocator), mMainF(allocator), mTidyRecord(allocator),
+              mTidyF(allocator), mBlockMinimum(allocator), mBegin(0), mLive(0), mHoles(0) {}
 
         void pushBack(Record* record, float f) {
-            size_t index = mMain.size();
+            size_t index = mMainRecord.size();
             record->mOpenSlot = OVERFLOW_TAG | static_cast<uint32_t>(index);
-            // The bound first: running out of memory then leaves at most a bound too many.
+            // The bound and the room in both arrays first: running out of memory then leaves
+            // at most a bound too many.
             if (mBlockMinimum.size() == index / BLOCK) {
                 mBlockMinimum.push_back(NO_MINIMUM);
             }
-            mMain.push_back(OverflowEntry{record, f});
+            if (index == mMainRecord.capacity() || index == mMainF.capacity()) {
+                growMain();
+            }
+            mMainRecord.push_back(record);
+            mMainF.push_back(f);
             lowerMinimum(index, f);
             ++mLive;
         }
-        /// Takes note of the f of `record` and answers its entry; null, with nothing changed,
-        /// when the record is not in the overflow.
-        OverflowEntry* setF(Record const* record) {
-            OverflowEntry* entry = find(record);
-            if (entry != nullptr) {
-                entry->mF = record->mF;
-                if ((record->mOpenSlot & ~SLOT_MASK) == OVERFLOW_TAG) {
-                    lowerMinimum(record->mOpenSlot & SLOT_MASK, record->mF);
-                }
+        /// Room for more records in both main arrays. Out of line, so that pushBack stays small.
+        __attribute__((noinline)) void growMain() {
+            size_t size = mMainRecord.size();
+            mMainRecord.reserve(size + size / 2 + BLOCK);
+            mMainF.reserve(size + size / 2 + BLOCK);
+        }
+        /// Takes note of the f of `record` and answers its place; false, with nothing
+        /// changed, when the record is not in the overflow.
+        bool setF(Record const* record, Place& place) {
+            if (!find(record, place)) {
+                return false;
             }
-            return entry;
+            if (place.mFront) {
+                mFront[place.mIndex].mF = record->mF;
+            } else {
+                mMainF[place.mIndex] = record->mF;
+                lowerMinimum(place.mIndex, record->mF);
+            }
+            return true;
         }
         /// Takes note of f at main array position `index`. A bound that is too low only costs
         /// a block read; NaN, which beats nothing, leaves it alone.
@@ -567,43 +626,95 @@ private:
             mFront.push_back(OverflowEntry{record, f});
             ++mLive;
         }
-        /// The entry of `record`, or null when the record is not in the overflow.
-        OverflowEntry* find(Record const* record) {
+        /// The place of `record`; false when the record is not in the overflow.
+        bool find(Record const* record, Place& place) const {
             uint32_t note = record->mOpenSlot;
-            uint32_t index = note & SLOT_MASK;
-            Common::Container::Vector<OverflowEntry>* entries;
+            size_t index = note & SLOT_MASK;
             if ((note & ~SLOT_MASK) == OVERFLOW_TAG) {
-                entries = &mMain;
-            } else if ((note & ~SLOT_MASK) == FRONT_TAG) {
-                entries = &mFront;
-            } else {
-                return nullptr;
+                place = Place{false, index};
+                return index < mMainRecord.size() && mMainRecord[index] == record;
             }
-            if (index >= entries->size() || (*entries)[index].mRecord != record) {
-                return nullptr;
+            if ((note & ~SLOT_MASK) == FRONT_TAG) {
+                place = Place{true, index};
+                return index < mFront.size() && mFront[index].mRecord == record;
             }
-            return &(*entries)[index];
+            return false;
         }
-        /// The first record's entry; the overflow must not be empty. Drops the holes before it.
-        OverflowEntry& first() {
+        Record* getRecord(Place place) const {
+            return place.mFront ? mFront[place.mIndex].mRecord : mMainRecord[place.mIndex];
+        }
+        float getF(Place place) const { return place.mFront ? mFront[place.mIndex].mF : mMainF[place.mIndex]; }
+        /// The first record's place; the overflow must not be empty. Drops the holes before it.
+        Place first() {
             while (!mFront.empty() && mFront.back().mRecord == nullptr) {
                 mFront.pop_back();
                 --mHoles;
             }
             if (!mFront.empty()) {
-                return mFront.back();
+                return Place{true, mFront.size() - 1};
             }
-            while (mMain[mBegin].mRecord == nullptr) {
+            while (mMainRecord[mBegin] == nullptr) {
                 ++mBegin;
                 --mHoles;
             }
-            return mMain[mBegin];
+            return Place{false, mBegin};
         }
-        /// Takes the record of `entry` out, leaving a hole.
-        void erase(OverflowEntry& entry) {
-            entry.mRecord = nullptr;
+        /// Takes the record at `place` out, leaving a hole.
+        void erase(Place place) {
+            if (place.mFront) {
+                mFront[place.mIndex].mRecord = nullptr;
+            } else {
+                mMainRecord[place.mIndex] = nullptr;
+                mMainF[place.mIndex] = HOLE_F;
+            }
             --mLive;
             ++mHoles;
+        }
+        /// The first main array position from `begin` on, before `end`, whose f is below
+        /// `worst`, or `end`. Compares four f at a time.
+        size_t findBelow(float worst, size_t begin, size_t end) const {
+            float const* f = mMainF.data();
+            size_t index = begin;
+#if defined(__SSE2__)
+            __m128 bound = _mm_set1_ps(worst);
+            for (; index + 4 <= end; index += 4) {
+                int below = _mm_movemask_ps(_mm_cmpgt_ps(bound, _mm_loadu_ps(f + index)));
+                if (below != 0) {
+                    return index + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(below)));
+                }
+            }
+#endif
+            for (; index < end; ++index) {
+                if (worst > f[index]) {
+                    return index;
+                }
+            }
+            return end;
+        }
+        /// The smallest f of the main array's positions `begin` .. `end` - 1, NaN left out;
+        /// NO_MINIMUM when there is none.
+        float findMinimum(size_t begin, size_t end) const {
+            float const* f = mMainF.data();
+            float minimum = NO_MINIMUM;
+            size_t index = begin;
+#if defined(__SSE2__)
+            // minps answers its second operand when the first is NaN, so a NaN never enters.
+            __m128 lanes = _mm_set1_ps(NO_MINIMUM);
+            for (; index + 4 <= end; index += 4) {
+                lanes = _mm_min_ps(_mm_loadu_ps(f + index), lanes);
+            }
+            float lane[4];
+            _mm_storeu_ps(lane, lanes);
+            for (float value : lane) {
+                minimum = value < minimum ? value : minimum;
+            }
+#endif
+            for (; index < end; ++index) {
+                if (f[index] < minimum) {
+                    minimum = f[index];
+                }
+            }
+            return minimum;
         }
         /// Closes the holes when they outnumber the records: every record moves to the main
         /// array, in order, and notes its new index.
@@ -615,37 +726,43 @@ private:
             if (mHoles <= mLive + MIN_HOLES) {
                 return;
             }
-            // Room for the bounds before anything moves, so that running out of memory
-            // leaves the overflow as it was.
+            // Room for the bounds and the records before anything moves, so that running out
+            // of memory leaves the overflow as it was.
             mBlockMinimum.reserve(mLive / BLOCK + 1);
-            uint32_t to = 0;
+            mTidyRecord.reserve(mLive);
+            mTidyF.reserve(mLive);
             for (size_t index = mFront.size(); index-- > 0;) {
                 if (mFront[index].mRecord != nullptr) {
-                    mTidy.push_back(mFront[index]);
+                    mTidyRecord.push_back(mFront[index].mRecord);
+                    mTidyF.push_back(mFront[index].mF);
                 }
             }
             mFront.clear();
-            for (size_t index = mBegin; index < mMain.size(); ++index) {
-                if (mMain[index].mRecord != nullptr) {
-                    mTidy.push_back(mMain[index]);
+            for (size_t index = mBegin; index < mMainRecord.size(); ++index) {
+                if (mMainRecord[index] != nullptr) {
+                    mTidyRecord.push_back(mMainRecord[index]);
+                    mTidyF.push_back(mMainF[index]);
                 }
             }
-            mMain.swap(mTidy);
-            mTidy.clear();
+            mMainRecord.swap(mTidyRecord);
+            mMainF.swap(mTidyF);
+            mTidyRecord.clear();
+            mTidyF.clear();
             mBlockMinimum.clear();
-            for (OverflowEntry& entry : mMain) {
+            for (uint32_t to = 0; to < mMainRecord.size(); ++to) {
                 if (to % BLOCK == 0) {
                     mBlockMinimum.push_back(NO_MINIMUM);
                 }
-                lowerMinimum(to, entry.mF);
-                entry.mRecord->mOpenSlot = OVERFLOW_TAG | to++;
+                lowerMinimum(to, mMainF[to]);
+                mMainRecord[to]->mOpenSlot = OVERFLOW_TAG | to;
             }
             mBegin = 0;
             mHoles = 0;
         }
         void clear() {
             mFront.clear();
-            mMain.clear();
+            mMainRecord.clear();
+            mMainF.clear();
             mBlockMinimum.clear();
             mBegin = 0;
             mLive = 0;
@@ -659,10 +776,14 @@ private:
         static constexpr size_t BLOCK = 32;
         /// The bound of a block without records: no f is below it.
         static constexpr float NO_MINIMUM = std::numeric_limits<float>::infinity();
+        /// The f of a hole in the main array: below no worst, and no block's smallest.
+        static constexpr float HOLE_F = std::numeric_limits<float>::infinity();
 
         Common::Container::Vector<OverflowEntry> mFront;
-        Common::Container::Vector<OverflowEntry> mMain;
-        Common::Container::Vector<OverflowEntry> mTidy;  ///< tidy's second buffer, kept for its memory
+        Common::Container::Vector<Record*> mMainRecord;  ///< null: a hole
+        Common::Container::Vector<float> mMainF;         ///< the f of mMainRecord's records
+        Common::Container::Vector<Record*> mTidyRecord;  ///< tidy's second buffers, kept for their memory
+        Common::Container::Vector<float> mTidyF;
         /// Per block of the main array, at most the smallest f of its records (not NaN).
         Common::Container::Vector<float> mBlockMinimum;
         size_t mBegin;   ///< the main array's entries before it are all holes
@@ -671,59 +792,91 @@ private:
     };
 
     /// The f and slot ids of an ascending window in link order (from mStart on), so that
-    /// sorting in finds its place by halving instead of walking the list.
+    /// sorting in finds its place by halving instead of walking the list. Each f beside its
+    /// id, so that sorting in and taking out move one array.
     struct WindowIndex {
-        explicit WindowIndex(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mF(allocator), mId(allocator), mStart(0) {}
+        struct Position {
+            float mF;
+            int32_t mId;
+        };
 
-        /// The position of the first f greater than `f`, or the end.
-        size_t upperBound(float f) const {
-            return static_cast<size_t>(std::upper_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
+        explicit WindowIndex(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mPositions(allocator), mStart(0) {}
+
+        size_t size() const { return mPositions.size(); }
+        float getF(size_t at) const { return mPositions[at].mF; }
+        int32_t getId(size_t at) const { return mPositions[at].mId; }
+        void set(size_t at, int32_t id, float f) { mPositions[at] = Position{f, id}; }
+
+        /// The position of the first f greater than `f`, or the end (`end`: before that position).
+        size_t upperBound(float f) const { return upperBound(f, mPositions.size()); }
+        size_t upperBound(float f, size_t end) const {
+            return partitionPoint(end, [f](float listed) { return !(f < listed); });
         }
         /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
         /// index does not hold it).
         size_t find(int32_t id, float f) const {
-            size_t at = static_cast<size_t>(std::lower_bound(mF.begin() + mStart, mF.end(), f) - mF.begin());
-            while (at < mId.size() && mId[at] != id) {
+            size_t at = partitionPoint(mPositions.size(), [f](float listed) { return listed < f; });
+            while (at < mPositions.size() && mPositions[at].mId != id) {
                 ++at;
             }
-            VESK_ASSERT(at < mId.size(), "The window index lost slot " << id);
+            if (at >= mPositions.size()) {
+                reportLost(id);
+            }
             return at;
+        }
+        /// Out of line, so that find, which the open list calls at every lowered f, stays small.
+        __attribute__((noinline, cold)) static void reportLost(int32_t id) {
+            VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
+        }
+        /// The first position from mStart on, before `end`, whose f is not `inFront`, those
+        /// that are all coming first (what std::partition_point answers). Halving without
+        /// branches on the f: where the new place falls is not predictable.
+        template <class InFront>
+        size_t partitionPoint(size_t end, InFront inFront) const {
+            if (end <= mStart) {
+                return end;
+            }
+            Position const* first = mPositions.data() + mStart;
+            Position const* base = first;
+            size_t count = end - mStart;
+            while (count > 1) {
+                size_t half = count / 2;
+                base = inFront(base[half].mF) ? base + half : base;
+                count -= half;
+            }
+            return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
         }
         /// Room for one more position, so that insert allocates nothing.
         void makeRoom() {
-            if (mF.size() == mF.capacity()) {
-                mF.reserve(2 * mF.size() + MIN_DROPPED);
-            }
-            if (mId.size() == mId.capacity()) {
-                mId.reserve(2 * mId.size() + MIN_DROPPED);
+            if (mPositions.size() == mPositions.capacity()) {
+                mPositions.reserve(2 * mPositions.size() + MIN_DROPPED);
             }
         }
-        void insert(size_t at, int32_t id, float f) {
-            mF.insert(mF.begin() + at, f);
-            mId.insert(mId.begin() + at, id);
+        void insert(size_t at, int32_t id, float f) { mPositions.insert(mPositions.begin() + at, Position{f, id}); }
+        void pushBack(int32_t id, float f) { mPositions.push_back(Position{f, id}); }
+        /// Moves positions `to` .. `at` - 1 one up, over position `at`.
+        void shiftUp(size_t to, size_t at) {
+            std::move_backward(mPositions.begin() + to, mPositions.begin() + at, mPositions.begin() + at + 1);
         }
         /// Drops position `at`; the head is dropped by moving the start, and the dropped
         /// part before it is given back once it is as long as the rest.
         void erase(size_t at) {
-            if (at >= mId.size()) {
+            if (at >= mPositions.size()) {
                 return;
             }
             if (at != mStart) {
-                mF.erase(mF.begin() + at);
-                mId.erase(mId.begin() + at);
+                mPositions.erase(mPositions.begin() + at);
                 return;
             }
             ++mStart;
-            if (mStart >= MIN_DROPPED && 2 * mStart >= mF.size()) {
-                mF.erase(mF.begin(), mF.begin() + mStart);
-                mId.erase(mId.begin(), mId.begin() + mStart);
+            if (mStart >= MIN_DROPPED && 2 * mStart >= mPositions.size()) {
+                mPositions.erase(mPositions.begin(), mPositions.begin() + mStart);
                 mStart = 0;
             }
         }
         void clear() {
-            mF.clear();
-            mId.clear();
+            mPositions.clear();
             mStart = 0;
         }
 
@@ -731,8 +884,7 @@ private:
         /// move the index each time.
         static constexpr size_t MIN_DROPPED = 64;
 
-        Common::Container::Vector<float> mF;
-        Common::Container::Vector<int32_t> mId;
+        Common::Container::Vector<Position> mPositions;
         size_t mStart;
     };
 

@@ -19,7 +19,7 @@ namespace AStar {
 /// frees it, and slot ids stay put while their element lives. When no slot is free the table
 /// grows to floor(capacity x 1.5) + 1 slots. clear() and compact() keep the table's size, so
 /// a table reused from search to search stops allocating once it is large enough.
-/// Not Container::IDVector: compact() and sortCompacted() move elements to other slots,
+/// Not Container::IDVector: compact() moves elements to other slots,
 /// whereas IDVector IDs go to hosts and peers and never move.
 ///
 /// Memory from the allocator given at construction. Not locked.
@@ -55,8 +55,8 @@ public:
     /// Frees slot `id`. A slot that is free or beyond the table raises the assertion
     /// "isValidID(id)" and changes nothing.
     void remove(uint32_t id) {
-        VESK_ASSERT(isValidID(id), "Element with id '" << id << "' cannot be removed since it is invalid");
         if (!isValidID(id)) {
+            reportInvalidRemove(id);
             return;
         }
         mSlots[id].mFree = 1;
@@ -98,13 +98,6 @@ public:
         mTouched = mCount;
     }
 
-    /// Sorts the elements of a compacted table by `less`.
-    template <class Less>
-    void sortCompacted(Less less) {
-        std::sort(mSlots.begin(), mSlots.begin() + mCount,
-                  [&less](Slot const& a, Slot const& b) { return less(a.mElement, b.mElement); });
-    }
-
     bool isValidID(uint32_t id) const { return id < getCapacity() && !mSlots[id].mFree; }
     /// The element of a used slot.
     T& get(uint32_t id) { return mSlots[id].mElement; }
@@ -141,7 +134,15 @@ private:
         T mElement;
     };
 
-    void grow(uint32_t capacity) {
+    /// Out of line, so that remove, which the open list calls at every step, stays small.
+    __attribute__((noinline, cold)) static void reportInvalidRemove(uint32_t id) {
+        VESK_ASSERT_COND(false, "isValidID(id)",
+                         "Element with id '" << id << "' cannot be removed since it is invalid");
+    }
+
+    /// Out of line: rare, and it would keep add, which the open list calls at every step,
+    /// from being inlined.
+    __attribute__((noinline)) void grow(uint32_t capacity) {
         // The chain of free slots ends at the old capacity, which is the first new slot.
         uint32_t oldCapacity = getCapacity();
         mSlots.resize(capacity);

@@ -364,6 +364,30 @@ TEST(AStarOpenList, PopsRecordsOfEqualFInTheRecordedOrder) {
     EXPECT_EQ(0x24b7f5f8b5b4df15ull, digest);
 }
 
+// -0 and +0 are one f: which records leave first must not depend on the sign of a zero, also
+// when zeros are the window's worst during a refill and records of smaller f displace some.
+TEST(AStarOpenList, TheSignOfAZeroFDoesNotChangeThePopOrder) {
+    auto popOrder = [](bool mixedSigns) {
+        std::vector<Record> r;
+        for (uint32_t i = 0; i < OpenList::WINDOW_SIZE; ++i) {
+            r.push_back(Record{mixedSigns && i % 3 != 0 ? -0.0f : 0.0f});
+        }
+        for (int i = 0; i < 10; ++i) {
+            r.push_back(Record{-1.0f});
+        }
+        OpenList list(getGlobalAllocator());
+        for (Record& record : r) {
+            list.push(&record);
+        }
+        std::vector<size_t> order;
+        while (Record* record = list.pop()) {
+            order.push_back(static_cast<size_t>(record - r.data()));
+        }
+        return order;
+    };
+    EXPECT_EQ(popOrder(false), popOrder(true));
+}
+
 TEST(AStarSlotTable, HandsOutFreedSlotsFirstAndGrowsByHalfPlusOne) {
     SlotTable<int> table(getGlobalAllocator());
     std::vector<uint32_t> capacities;
