@@ -9,6 +9,7 @@
 #include <vesk/map/path/pathresult.h>
 
 #include "path/astar/astarsearch.h"
+#include "path/astar/edgefactorcache.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -93,6 +94,12 @@ public:
     /// (memory from the map allocator; std::bad_alloc when there is none).
     PathResult* createPathResult() const { return makePathResult(false); }
 
+    /// What the configuration's findEdgeFactor(from, to, factor) answers, from what the
+    /// goal keeps of the nodes met during the search (see EdgeFactorCache).
+    bool findEdgeFactor(GlobalNodeID from, GlobalNodeID to, float& factor) const {
+        return mEdgeFactors.find(*mConfig, from, to, factor);
+    }
+
     Map const* getMap() const { return mMap; }
     CompiledSearchConfig const* getConfig() const { return mConfig.get(); }
     Record* getGoalRecord() const { return mGoalRecord; }
@@ -155,6 +162,8 @@ protected:
     Common::Math::Vec3<float> mGoalPosition;
     Common::Container::Vector<Key> mStartKeys;
     Key mGoalKey;
+    /// Filled while the search runs, through the const goal the cost policy is given.
+    mutable EdgeFactorCache mEdgeFactors;
 };
 
 }  // namespace Path
