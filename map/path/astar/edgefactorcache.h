@@ -5,6 +5,7 @@
 #include <vesk/map/path/compiledsearchconfig.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace VESK {
 namespace Map {
@@ -21,7 +22,7 @@ namespace Path {
 /// watches, and the search fails at once when one of those is unloaded or replaced; so what
 /// is kept stays valid over the search's calls, also while other sectors are loaded or
 /// links change. Assigning (a goal copied into a search for a new request) forgets every
-/// node, through one increment; a copy starts empty.
+/// node, through one increment; a copy starts empty (the table zeroed: no entry valid).
 ///
 /// Belongs to one search. Not locked.
 class EdgeFactorCache {
@@ -74,10 +75,9 @@ private:
         return true;
     }
 
+    /// All bytes zero: epoch 0 marks every entry invalid.
     void clear() {
-        for (Entry& entry : mEntries) {
-            entry = Entry{GlobalNodeID::INVALID_NODEID, 0, CompiledSearchConfig::NodeCostInfo{0.0f, 0.0f, false}};
-        }
+        std::memset(mEntries, 0, sizeof(mEntries));
         mEpoch = 1;
     }
 
