@@ -33,14 +33,19 @@ public:
     EdgeFactorCache() { clear(); }
     EdgeFactorCache(EdgeFactorCache const&) { clear(); }
     EdgeFactorCache& operator=(EdgeFactorCache const&) {
-        if (++mEpoch == 0) {
-            clear();
-        }
+        forget();
         return *this;
     }
 
+    /// Forgets every node kept so far (for another configuration or search).
+    void forget() {
+        if (++mEpoch == 0) {
+            clear();
+        }
+    }
+
     /// What `config`.findEdgeFactor(from, to, factor) answers, with the nodes' infos kept;
-    /// `config` must be the same configuration since the last assignment.
+    /// `config` must be the same configuration since the last forget() or assignment.
     bool find(CompiledSearchConfig const& config, GlobalNodeID from, GlobalNodeID to, float& factor) {
         CompiledSearchConfig::NodeCostInfo fromInfo;
         CompiledSearchConfig::NodeCostInfo toInfo;

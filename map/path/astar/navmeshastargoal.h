@@ -49,7 +49,10 @@ public:
           mGoalKey() {}
 
     /// The configuration whose costs the search pays (shared).
-    void setConfig(CompiledSearchConfigPtr const& config) { mConfig = config; }
+    void setConfig(CompiledSearchConfigPtr const& config) {
+        mConfig = config;
+        mEdgeFactors.forget();
+    }
     /// Stores the start position and finds the start keys there; false when there are none
     /// (no node under the position).
     bool setStart(Common::Math::Vec3<float> const& position) {

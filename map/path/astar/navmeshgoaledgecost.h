@@ -21,7 +21,7 @@ struct NavMeshGoalEdgeCost {
     }
     /// cost() in two halves (CompiledSearchConfig::findEdgeFactor and applyEdgeFactor), so
     /// that a search pays the node lookups once for all the moves between two mesh nodes;
-    /// the goal keeps the factors of the pairs met lately.
+    /// the goal keeps what the factor reads of the nodes met during the search.
     template <class Goal>
     static bool findFactor(Goal const& goal, typename Map::Key const& from, typename Map::Key const& to,
                            float& factor) {
