@@ -9,6 +9,7 @@
 #include <vesk/map/path/pathresult.h>
 
 #include "path/astar/astarsearch.h"
+#include "path/astar/edgefactorcache.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -48,7 +49,10 @@ public:
           mGoalKey() {}
 
     /// The configuration whose costs the search pays (shared).
-    void setConfig(CompiledSearchConfigPtr const& config) { mConfig = config; }
+    void setConfig(CompiledSearchConfigPtr const& config) {
+        mConfig = config;
+        mEdgeFactors.forget();
+    }
     /// Stores the start position and finds the start keys there; false when there are none
     /// (no node under the position).
     bool setStart(Common::Math::Vec3<float> const& position) {
@@ -92,6 +96,12 @@ public:
     /// The path of a search that reached the goal record, new and owned by the caller
     /// (memory from the map allocator; std::bad_alloc when there is none).
     PathResult* createPathResult() const { return makePathResult(false); }
+
+    /// What the configuration's findEdgeFactor(from, to, factor) answers, from what the
+    /// goal keeps of the nodes met during the search (see EdgeFactorCache).
+    bool findEdgeFactor(GlobalNodeID from, GlobalNodeID to, float& factor) const {
+        return mEdgeFactors.find(*mConfig, from, to, factor);
+    }
 
     Map const* getMap() const { return mMap; }
     CompiledSearchConfig const* getConfig() const { return mConfig.get(); }
@@ -155,6 +165,8 @@ protected:
     Common::Math::Vec3<float> mGoalPosition;
     Common::Container::Vector<Key> mStartKeys;
     Key mGoalKey;
+    /// Filled while the search runs, through the const goal the cost policy is given.
+    mutable EdgeFactorCache mEdgeFactors;
 };
 
 }  // namespace Path

@@ -20,11 +20,12 @@ struct NavMeshGoalEdgeCost {
         return goal.getConfig()->computeEdgeCosts(Map::getNode(from), Map::getNode(to), distance);
     }
     /// cost() in two halves (CompiledSearchConfig::findEdgeFactor and applyEdgeFactor), so
-    /// that a search pays the node lookups once for all the moves between two mesh nodes.
+    /// that a search pays the node lookups once for all the moves between two mesh nodes;
+    /// the goal keeps what the factor reads of the nodes met during the search.
     template <class Goal>
     static bool findFactor(Goal const& goal, typename Map::Key const& from, typename Map::Key const& to,
                            float& factor) {
-        return goal.getConfig()->findEdgeFactor(Map::getNode(from), Map::getNode(to), factor);
+        return goal.findEdgeFactor(Map::getNode(from), Map::getNode(to), factor);
     }
     static float applyFactor(float factor, float distance) {
         return CompiledSearchConfig::applyEdgeFactor(factor, distance);

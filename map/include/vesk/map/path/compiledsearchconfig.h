@@ -62,30 +62,55 @@ public:
     /// beyond the limits or an impassable surface), and false (no assertion, `factor` not
     /// set) when a node is not in a loaded sector.
     bool findEdgeFactor(GlobalNodeID from, GlobalNodeID to, float& factor) const {
-        NavMeshSector const* fromSector = findLoadedSector(from);
-        NavMeshSector const* toSector = findLoadedSector(to);
-        if (fromSector == nullptr || toSector == nullptr) {
+        NodeCostInfo fromInfo;
+        NodeCostInfo toInfo;
+        if (!findNodeCostInfo(from, fromInfo) || !findNodeCostInfo(to, toInfo)) {
             return false;
         }
-        NavMeshNode const& toNode = toSector->getNode(to.getNodeIndex());
-        if (from != to) {
-            Common::Math::Vec3<float> const* fromCorner =
-                findFirstCorner(*fromSector, fromSector->getNode(from.getNodeIndex()));
-            Common::Math::Vec3<float> const* toCorner = findFirstCorner(*toSector, toNode);
-            if (fromCorner == nullptr || toCorner == nullptr) {
-                factor = FLT_MAX;
-                return true;
-            }
+        factor = combineEdgeFactor(from == to, fromInfo, toInfo);
+        return true;
+    }
+
+    /// What the edge factor reads of one node, for a caller that keeps it per node instead of
+    /// per pair (a node is met in many pairs).
+    struct NodeCostInfo {
+        float mHeight;         ///< its first corner on the mesh's main up axis, when mHasCorner
+        float mSurfaceFactor;  ///< the factor of its surface in its height class (FLT_MAX: impassable)
+        bool mHasCorner;       ///< false: no corner, or the corner lies beyond the sector's vertices
+    };
+    /// The NodeCostInfo of `node`; false (`info` not set, no assertion) when the node is not
+    /// in a loaded sector.
+    bool findNodeCostInfo(GlobalNodeID node, NodeCostInfo& info) const {
+        NavMeshSector const* sector = findLoadedSector(node);
+        if (sector == nullptr) {
+            return false;
+        }
+        NavMeshNode const& meshNode = sector->getNode(node.getNodeIndex());
+        Common::Math::Vec3<float> const* corner = findFirstCorner(*sector, meshNode);
+        info.mHasCorner = corner != nullptr;
+        if (corner != nullptr) {
             uint32_t axis = mNavMesh->getMainAxis();
-            float a = axis == 0 ? fromCorner->mX : (axis == 1 ? fromCorner->mY : fromCorner->mZ);
-            float b = axis == 0 ? toCorner->mX : (axis == 1 ? toCorner->mY : toCorner->mZ);
+            info.mHeight = axis == 0 ? corner->mX : (axis == 1 ? corner->mY : corner->mZ);
+        } else {
+            info.mHeight = 0.0f;
+        }
+        info.mSurfaceFactor = getSurfaceCostFactor(meshNode.mHeightClass, meshNode.mSurfaceTypeID);
+        return true;
+    }
+    /// The edge factor (see findEdgeFactor) of the move from the node of `from` into the node
+    /// of `to`; `sameNode` when they are one node, whose step is not checked.
+    float combineEdgeFactor(bool sameNode, NodeCostInfo const& from, NodeCostInfo const& to) const {
+        if (!sameNode) {
+            if (!from.mHasCorner || !to.mHasCorner) {
+                return FLT_MAX;
+            }
+            float a = from.mHeight;
+            float b = to.mHeight;
             if ((a > b && a - b > mSmallestFallHeight) || (b > a && b - a > mSmallestJumpHeight)) {
-                factor = FLT_MAX;
-                return true;
+                return FLT_MAX;
             }
         }
-        factor = getSurfaceCostFactor(toNode.mHeightClass, toNode.mSurfaceTypeID);
-        return true;
+        return to.mSurfaceFactor;
     }
     /// The cost of moving `distance` at a factor from findEdgeFactor.
     static float applyEdgeFactor(float factor, float distance) {
