@@ -172,14 +172,23 @@ private:
     static constexpr uint32_t CHUNK_SIZE = 1024;
 
     /// A record, the position of its key and that position's distance to the heuristic
-    /// target. Made without setting the record: makeBlock writes every slot once.
+    /// target. Made without setting anything, not even the record's parent or the position
+    /// (each held in a union of its own, so that their constructors do not run): makeBlock
+    /// writes every slot once, and a chunk's resize then costs no pass over the new slots.
     struct Slot {
         Slot() {}
 
-        Record mRecord;
-        Common::Math::Vec3<float> mPosition;
+        union {
+            Record mRecord;
+        };
+        union {
+            Common::Math::Vec3<float> mPosition;
+        };
         float mHeuristic;
     };
+    static_assert(std::is_trivially_destructible<Record>::value &&
+                      std::is_trivially_destructible<Common::Math::Vec3<float>>::value,
+                  "a slot's record and position are never destroyed");
     /// The records of one node's points.
     struct Block {
         GlobalNodeID mNode;
