@@ -18,6 +18,7 @@
 #include "path/subdivisionastarmap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -65,7 +66,8 @@ public:
           mShift(32),
           mLastNode(GlobalNodeID::INVALID_NODEID),
           mLastBlock(NO_BLOCK),
-          mOthers(allocator) {}
+          mOthers(allocator),
+          mHasOthers(false) {}
 
     /// The record of `key`; a key met for the first time has no parent, no own part and
     /// state new (f and g undefined).
@@ -74,12 +76,21 @@ public:
             selectBlock(key.mNode);
         }
         Slot* slot = findSlot(mLastBlock, key);
-        return slot != nullptr ? &slot->mRecord : mOthers.record(key);
+        if (slot != nullptr) {
+            return &slot->mRecord;
+        }
+        mHasOthers = true;
+        return mOthers.record(key);
     }
 
     /// The position of `key` when `record` is its record in a block (the map's position,
     /// read instead of worked out), else null.
     Common::Math::Vec3<float> const* findPosition(Key const& key, Record const* record) {
+        // While every record lies in a block, the record's own slot holds the position: no
+        // block lookup (the search asks once per expansion, for a node it has not just walked).
+        if (!mHasOthers) {
+            return &reinterpret_cast<Slot const*>(record)->mPosition;
+        }
         if (!(key.mNode == mLastNode)) {
             selectBlock(key.mNode);
         }
@@ -163,6 +174,7 @@ public:
         mLastNode = GlobalNodeID::INVALID_NODEID;
         mLastBlock = NO_BLOCK;
         mOthers.clear();
+        mHasOthers = false;
     }
 
 private:
@@ -189,6 +201,8 @@ private:
     static_assert(std::is_trivially_destructible<Record>::value &&
                       std::is_trivially_destructible<Common::Math::Vec3<float>>::value,
                   "a slot's record and position are never destroyed");
+    // A block's record is the start of its slot, which findPosition relies on.
+    static_assert(std::is_standard_layout<Slot>::value && offsetof(Slot, mRecord) == 0, "record first in its slot");
     /// The records of one node's points.
     struct Block {
         GlobalNodeID mNode;
@@ -409,6 +423,7 @@ private:
     GlobalNodeID mLastNode;                      ///< the node of the cached block
     uint32_t mLastBlock;                         ///< the cached block, NO_BLOCK for none
     HashMapNodeStorage<SubdivisionAStarMap> mOthers;
+    bool mHasOthers;  ///< whether mOthers made a record since clear()
     Common::Math::Vec3<float> mTarget;  ///< the heuristic target of the current search
 };
 

@@ -263,3 +263,30 @@ TEST(SubdivisionNodeStorage, WalksSuccessorsAsTheMapWithOneRecordPerKey) {
     EXPECT_EQ(static_cast<uint32_t>(ASTAR_NODE_NEW), storage.record(odd[0])->mState);
     expectSameWalk(map, storage, keys[4]);
 }
+
+TEST(SubdivisionNodeStorage, FindsThePositionOfEachBlockRecord) {
+    SmallMesh mesh;
+    SubdivisionAStarMap map(mesh.container, 2.0f);
+    AStar::SubdivisionNodeStorage storage(&map, getGlobalAllocator());
+    VESK::Common::Container::Vector<SubdivisionKey> keys(getGlobalAllocator());
+    for (VESK::Common::Math::Vec3<float> at : {VESK::Common::Math::Vec3<float>(2, 2, 0), {7, 2, 0}, {17, 2, 0.5f}}) {
+        map.findKeys(at, keys);
+    }
+    SubdivisionKey outside(SmallMesh::B.id(), 1, 0);  // an edge without neighbour: no block holds it
+    auto expectPositions = [&](bool withOutside) {
+        for (SubdivisionKey const& key : keys) {
+            SCOPED_TRACE(testing::Message() << "edge " << key.mEdge << " point " << key.mPoint);
+            VESK::Common::Math::Vec3<float> const* position = storage.findPosition(key, storage.record(key));
+            ASSERT_NE(nullptr, position);
+            EXPECT_EQ(map.getPosition(key), *position);
+        }
+        if (withOutside) {
+            EXPECT_EQ(nullptr, storage.findPosition(outside, storage.record(outside)));
+        }
+    };
+    // Before and after a record outside the blocks is made, and again in the next search.
+    expectPositions(false);
+    expectPositions(true);
+    storage.clear();
+    expectPositions(false);
+}
