@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 namespace VESK {
@@ -186,7 +187,8 @@ private:
     /// A record, the position of its key and that position's distance to the heuristic
     /// target. Made without setting anything, not even the record's parent or the position
     /// (each held in a union of its own, so that their constructors do not run): makeBlock
-    /// writes every slot once, and a chunk's resize then costs no pass over the new slots.
+    /// constructs and writes every slot once, and a chunk's resize then costs no pass over
+    /// the new slots.
     struct Slot {
         Slot() {}
 
@@ -332,8 +334,9 @@ private:
         mEdgeStarts.push_back(total);
         Slot* slots = allocate(total > 0 ? total : 1);
         if (total == 0) {
+            new (&slots[0].mRecord) Record;
             slots[0].mRecord.setUnreached();
-            slots[0].mPosition = sector.getNodeMiddlePoint(nodeIndex);
+            new (&slots[0].mPosition) Common::Math::Vec3<float>(sector.getNodeMiddlePoint(nodeIndex));
             slots[0].mHeuristic = (slots[0].mPosition - mTarget).length();
         }
         for (uint32_t edge = 0; edge < numEdges; ++edge) {
@@ -350,7 +353,10 @@ private:
                 uint32_t lanes = std::min<uint32_t>(4, count - point);
                 for (uint32_t lane = 0; lane < lanes; ++lane) {
                     Slot& slot = slots[start + point + lane];
+                    // Made here, where their stores fold into the writes that follow.
+                    new (&slot.mRecord) Record;
                     slot.mRecord.setUnreached();
+                    new (&slot.mPosition) Common::Math::Vec3<float>;
                     _mm_storeu_ps(&slot.mPosition.mX, positions[lane]);
                     slot.mHeuristic = heuristics[lane];
                 }
