@@ -853,7 +853,18 @@ private:
                 mPositions.reserve(2 * mPositions.size() + MIN_DROPPED);
             }
         }
-        void insert(size_t at, int32_t id, float f) { mPositions.insert(mPositions.begin() + at, Position{f, id}); }
+        /// Puts a position before position `at`. When the dropped head part has room and the
+        /// positions before `at` are fewer than those after it, those before move one down
+        /// into it instead, so that an insert near the head moves few bytes.
+        void insert(size_t at, int32_t id, float f) {
+            if (mStart != 0 && at - mStart < mPositions.size() - at) {
+                std::move(mPositions.begin() + mStart, mPositions.begin() + at, mPositions.begin() + mStart - 1);
+                --mStart;
+                mPositions[at - 1] = Position{f, id};
+                return;
+            }
+            mPositions.insert(mPositions.begin() + at, Position{f, id});
+        }
         void pushBack(int32_t id, float f) { mPositions.push_back(Position{f, id}); }
         /// Moves positions `to` .. `at` - 1 one up, over position `at`.
         void shiftUp(size_t to, size_t at) {
