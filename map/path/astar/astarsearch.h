@@ -10,6 +10,7 @@
 
 #include "path/astar/astarimprovementstack.h"
 #include "path/astar/astarnoderecord.h"
+#include "path/astar/edgepointlanes.h"
 #include "path/astar/sectorwatch.h"
 
 #include <cfloat>
@@ -173,7 +174,7 @@ private:
         // Inlined into the walk: most successors only pass the first test.
         // g and the position by value: the walk reads them from its copy of the closure
         // instead of following a pointer to them for every successor.
-        forEachSuccessor(key, [&, g, position](Key const& successor,
+        forEachScreenedSuccessor(key, g, position, moveCosts, [&, g, position](Key const& successor,
                                                Common::Math::Vec3<float> const& successorPosition, Link const& link,
                                                Record* next, auto const& heuristic) __attribute__((always_inline)) {
             uint32_t state = mStorage.getState(successor, next);
@@ -263,6 +264,16 @@ private:
         /// that does not split its cost, and for a node without a factor.
         bool isNonNegative(Key const& to) { return isNonNegative<GoalEdgeCost>(to, 0); }
 
+        /// The factor of the moves into `to`'s node, for a policy that splits its cost: false
+        /// when the node has none (then `factor` is left as it is).
+        bool findFactor(Key const& to, float& factor) {
+            findFactorFor<GoalEdgeCost>(to);
+            if (mKnown) {
+                factor = mFactor;
+            }
+            return mKnown;
+        }
+
     private:
         template <class Policy>
         auto isNonNegative(Key const& to, int) -> decltype(Policy::applyFactor(0.0f, 0.0f), true) {
@@ -305,6 +316,60 @@ private:
         bool mNonNegative = false;  ///< mKnown and mFactor at least +0
         float mFactor = 0.0f;
     };
+
+    /// The reach of moves out of one search node, four at a time, for a storage that leaves
+    /// out the successors it shows nothing to do for: lane for lane the g that the visit of
+    /// expand() works out, g + cost of the distance, with the same float operations. Only for
+    /// a policy with applyFactorLanes (applyFactor for four distances).
+    template <class Policy>
+    class ReachLanes {
+    public:
+        ReachLanes(float g, Common::Math::Vec3<float> const& position, MoveCosts& moveCosts)
+            : mG(_mm_set1_ps(g)), mPosition(position), mMoveCosts(moveCosts) {}
+
+        /// Whether the factor of moves into `successor`'s node is known; without it each move
+        /// raises its assertion in its visit, so none may be left out.
+        bool begin(Key const& successor) {
+            float factor = 0.0f;
+            if (!mMoveCosts.findFactor(successor, factor)) {
+                return false;
+            }
+            mFactor = _mm_set1_ps(factor);
+            return true;
+        }
+
+        __m128 reach(AStar::PointLanes const& positions) const {
+            return _mm_add_ps(mG, Policy::applyFactorLanes(mFactor, AStar::distanceLanes(mPosition, positions)));
+        }
+
+    private:
+        __m128 mG;
+        __m128 mFactor = _mm_setzero_ps();
+        Common::Math::Vec3<float> mPosition;
+        MoveCosts& mMoveCosts;
+    };
+
+    /// forEachSuccessor, through a storage that can leave out the successors a move from
+    /// `position` at `g` cannot improve (the subdivision storage, with a policy that has
+    /// applyFactorLanes); else every successor.
+    template <class Visit>
+    void forEachScreenedSuccessor(Key const& key, float g, Common::Math::Vec3<float> const& position,
+                                  MoveCosts& moveCosts, Visit&& visit) {
+        forEachScreenedSuccessor<GoalEdgeCost>(mStorage, key, g, position, moveCosts, visit, 0);
+    }
+    template <class Policy, class AnyStorage, class Visit>
+    auto forEachScreenedSuccessor(AnyStorage& storage, Key const& key, float g,
+                                  Common::Math::Vec3<float> const& position, MoveCosts& moveCosts, Visit& visit, int)
+        -> decltype(Policy::applyFactorLanes(_mm_setzero_ps(), _mm_setzero_ps()),
+                    storage.forEachSuccessor(key, visit, std::declval<ReachLanes<Policy>&>())) {
+        ReachLanes<Policy> screen(g, position, moveCosts);
+        return storage.forEachSuccessor(key, visit, screen);
+    }
+    template <class Policy, class AnyStorage, class Visit>
+    void forEachScreenedSuccessor(AnyStorage&, Key const& key, float, Common::Math::Vec3<float> const&, MoveCosts&,
+                                  Visit& visit, long) {
+        forEachSuccessor(key, visit);
+    }
 
     /// The distance from a successor's position to the heuristic target, worked out only when
     /// asked: the walk through the map hands this over instead of the distance itself.

@@ -3,6 +3,10 @@
 
 #include <vesk/map/path/compiledsearchconfig.h>
 
+#include <xmmintrin.h>
+
+#include <cfloat>
+
 namespace VESK {
 namespace Map {
 namespace Path {
@@ -29,6 +33,13 @@ struct NavMeshGoalEdgeCost {
     }
     static float applyFactor(float factor, float distance) {
         return CompiledSearchConfig::applyEdgeFactor(factor, distance);
+    }
+    /// applyFactor for four distances at once, each lane the float applyFactor gives.
+    static __m128 applyFactorLanes(__m128 factor, __m128 distance) {
+        // What applyEdgeFactor does: FLT_MAX for an impassable factor, else distance x factor.
+        __m128 impassable = _mm_cmpge_ps(factor, _mm_set1_ps(FLT_MAX));
+        return _mm_or_ps(_mm_and_ps(impassable, _mm_set1_ps(FLT_MAX)),
+                         _mm_andnot_ps(impassable, _mm_mul_ps(distance, factor)));
     }
 };
 
