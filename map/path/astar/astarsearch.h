@@ -176,15 +176,23 @@ private:
         // instead of following a pointer to them for every successor.
         forEachScreenedSuccessor(key, g, position, moveCosts, [&, g, position](Key const& successor,
                                                Common::Math::Vec3<float> const& successorPosition, Link const& link,
-                                               Record* next, auto const& heuristic) __attribute__((always_inline)) {
+                                               Record* next, auto const& heuristic,
+                                               auto const&... reach) __attribute__((always_inline)) {
             uint32_t state = mStorage.getState(successor, next);
-            // A reached successor at most as costly as this node cannot get cheaper through
-            // it when the move costs nothing or more: skip the distance, whose square root
-            // is the dearest part.
-            if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
-                return;
+            float newG;
+            if constexpr (sizeof...(reach) == 1) {
+                // Screened by the walk (ReachLanes): the same float as worked out below, for a
+                // successor that is new or may get cheaper.
+                newG = (reach, ...);
+            } else {
+                // A reached successor at most as costly as this node cannot get cheaper through
+                // it when the move costs nothing or more: skip the distance, whose square root
+                // is the dearest part.
+                if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
+                    return;
+                }
+                newG = g + moveCosts(successor, distance(position, successorPosition));
             }
-            float newG = g + moveCosts(successor, distance(position, successorPosition));
             switch (state) {
                 case ASTAR_NODE_OPEN:
                     if (newG < next->mG) {

@@ -127,7 +127,9 @@ public:
     /// A successor is visited when its record is new, or when its lane of reach is not at least
     /// its record's g (a NaN on either side included); the others may be left out. Successors
     /// of an edge linked since the node's block was made are all visited. As records' g only
-    /// ever gets lower during a search, a visit that lowers others leaves nothing to redo.
+    /// ever gets lower during a search, a visit that lowers others leaves nothing to redo. A
+    /// visit that takes a sixth argument gets its lane of reach there when the screen was used
+    /// (begin answered true), and is called with five otherwise.
     template <class Visit, class Screen>
     void forEachSuccessor(Key const& key, Visit&& visit, Screen& screen) {
         walk(key, visit, screen);
@@ -292,22 +294,33 @@ private:
             walkRelinked(*sector, key, visit, successor, link, slots, numEdges, edgeStarts, blockEdges);
             return;
         }
-        bool screened = false;
         if constexpr (SCREENED) {
-            screened = screen.begin(successor);
+            if (!screen.begin(successor)) {
+                NoScreen none;
+                walkBlock(visit, none, successor, link, slots, lanes, edgeStarts, blockEdges);
+                return;
+            }
         }
-        // The block's points four at a time, across its edges; a point's edge is found by
-        // moving on from the last visited one (edges without points are passed over).
+        walkBlock(visit, screen, successor, link, slots, lanes, edgeStarts, blockEdges);
+    }
+
+    /// The walk of a block whose node is linked as when it was made: its points four at a
+    /// time, across its edges; a point's edge is found by moving on from the last visited one
+    /// (edges without points are passed over).
+    template <class Visit, class Screen>
+    __attribute__((always_inline)) void walkBlock(Visit& visit, Screen& screen, Key& successor, Link& link,
+                                                  Slot* slots, PositionLanes const* lanes, uint32_t edgeStarts,
+                                                  uint32_t blockEdges) {
+        constexpr bool SCREENED = !std::is_same<Screen, NoScreen>::value;
         uint32_t total = mEdgeStarts[edgeStarts + blockEdges];
         uint32_t edge = 0;
         uint32_t edgeStart = 0;
         uint32_t edgeEnd = mEdgeStarts[edgeStarts + 1];
         for (uint32_t first = 0; first < total; first += 4, ++lanes) {
             uint32_t visits = total - first >= 4 ? 0xFu : (1u << (total - first)) - 1;
+            alignas(16) float reach[4];
             if constexpr (SCREENED) {
-                if (screened) {
-                    visits &= screenGroup(screen, *lanes, slots + first);
-                }
+                visits &= screenGroup(screen, *lanes, slots + first, reach);
             }
             for (; visits != 0; visits &= visits - 1) {
                 uint32_t index = first + static_cast<uint32_t>(__builtin_ctz(visits));
@@ -322,7 +335,11 @@ private:
                 }
                 successor.mPoint = static_cast<uint16_t>(index - edgeStart);
                 link.mOwnPoint = static_cast<uint16_t>(index - edgeStart);
-                visitSlot(visit, successor, slots[index], link);
+                if constexpr (SCREENED) {
+                    visitSlot(visit, successor, slots[index], link, reach[index - first]);
+                } else {
+                    visitSlot(visit, successor, slots[index], link);
+                }
             }
         }
     }
@@ -370,10 +387,13 @@ private:
 
     /// Bit i set: the i-th of the four slots from `group` on is to be visited (see the
     /// screened forEachSuccessor); the bits of slots past the edge's last are undefined.
+    /// `reach` gets the screen's four lanes.
     template <class Screen>
-    static uint32_t screenGroup(Screen const& screen, PositionLanes const& positions, Slot const* group) {
+    static uint32_t screenGroup(Screen const& screen, PositionLanes const& positions, Slot const* group,
+                                float (&reachLanes)[4]) {
         __m128 reach = screen.reach(PointLanes{_mm_loadu_ps(positions.mX), _mm_loadu_ps(positions.mY),
                                                _mm_loadu_ps(positions.mZ)});
+        _mm_store_ps(reachLanes, reach);
         // Past an edge's last slot lie the next edge's or the block's padding.
         __m128 g = _mm_setr_ps(group[0].mRecord.mG, group[1].mRecord.mG, group[2].mRecord.mG, group[3].mRecord.mG);
         // New records hold a NaN g, so "not at least" takes them in too.
@@ -571,8 +591,20 @@ private:
     static constexpr bool TAKES_HEURISTIC =
         std::is_invocable<Visit&, Key const&, Common::Math::Vec3<float> const&, Link const&, Record*, float>::value;
 
+    /// A visit of a screened walk that takes a sixth argument gets its lane of the screen's reach.
     template <class Visit>
-    static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link) {
+    __attribute__((always_inline)) static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link,
+                                                         float reach) {
+        if constexpr (std::is_invocable<Visit&, Key const&, Common::Math::Vec3<float> const&, Link const&, Record*,
+                                        float, float>::value) {
+            visit(key, slot.mPosition, link, &slot.mRecord, slot.mHeuristic, reach);
+        } else {
+            visitSlot(visit, key, slot, link);
+        }
+    }
+
+    template <class Visit>
+    __attribute__((always_inline)) static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link) {
         if constexpr (TAKES_HEURISTIC<Visit>) {
             visit(key, slot.mPosition, link, &slot.mRecord, slot.mHeuristic);
         } else {
