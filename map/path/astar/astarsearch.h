@@ -333,7 +333,9 @@ private:
     class ReachLanes {
     public:
         ReachLanes(float g, Common::Math::Vec3<float> const& position, MoveCosts& moveCosts)
-            : mG(_mm_set1_ps(g)), mPosition(position), mMoveCosts(moveCosts) {}
+            : mG(_mm_set1_ps(g)),
+              mPosition{_mm_set1_ps(position.mX), _mm_set1_ps(position.mY), _mm_set1_ps(position.mZ)},
+              mMoveCosts(moveCosts) {}
 
         /// Whether the factor of moves into `successor`'s node is known; without it each move
         /// raises its assertion in its visit, so none may be left out.
@@ -342,7 +344,7 @@ private:
             if (!mMoveCosts.findFactor(successor, factor)) {
                 return false;
             }
-            mFactor = _mm_set1_ps(factor);
+            mFactor = Policy::makeFactorLanes(factor);
             return true;
         }
 
@@ -352,8 +354,8 @@ private:
 
     private:
         __m128 mG;
-        __m128 mFactor = _mm_setzero_ps();
-        Common::Math::Vec3<float> mPosition;
+        AStar::PointLanes mPosition;  ///< each component in every lane
+        typename Policy::FactorLanes mFactor{};
         MoveCosts& mMoveCosts;
     };
 
@@ -368,7 +370,7 @@ private:
     template <class Policy, class AnyStorage, class Visit>
     auto forEachScreenedSuccessor(AnyStorage& storage, Key const& key, float g,
                                   Common::Math::Vec3<float> const& position, MoveCosts& moveCosts, Visit& visit, int)
-        -> decltype(Policy::applyFactorLanes(_mm_setzero_ps(), _mm_setzero_ps()),
+        -> decltype(Policy::applyFactorLanes(Policy::makeFactorLanes(0.0f), _mm_setzero_ps()),
                     storage.forEachSuccessor(key, visit, std::declval<ReachLanes<Policy>&>())) {
         ReachLanes<Policy> screen(g, position, moveCosts);
         return storage.forEachSuccessor(key, visit, screen);
