@@ -54,7 +54,10 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   one: the position's distance to the heuristic target the search gives its node storage
 ///   once the storage is reset (`getNodeStorage().setHeuristicTarget(Vec3)`); and it may keep
 ///   the positions of its keys: `findPosition(Key, Record const*)`, a pointer to the position
-///   or null (the subdivision storage does all three);
+///   or null; and it may leave out the successors an expansion cannot improve,
+///   `forEachSuccessor(Key, visit, screen)` with a ReachLanes screen, for a policy that gives
+///   its cost four moves at a time (`makeFactorLanes`, `applyFactorLanes`) (the subdivision
+///   storage does all four);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -171,53 +174,56 @@ private:
         Common::Math::Vec3<float> position = positionOf(mStorage, key, record, 0);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
-        // Inlined into the walk: most successors only pass the first test.
+        // Inlined into the walk. The subdivision storage screens the successors four at a
+        // time (ReachLanes) and hands each one it visits its g; through the other storages
+        // every successor is visited, and most only pass the first test.
         // g and the position by value: the walk reads them from its copy of the closure
         // instead of following a pointer to them for every successor.
-        forEachScreenedSuccessor(key, g, position, moveCosts, [&, g, position](Key const& successor,
-                                               Common::Math::Vec3<float> const& successorPosition, Link const& link,
-                                               Record* next, auto const& heuristic,
-                                               auto const&... reach) __attribute__((always_inline)) {
-            uint32_t state = mStorage.getState(successor, next);
-            float newG;
-            if constexpr (sizeof...(reach) == 1) {
-                // Screened by the walk (ReachLanes): the same float as worked out below, for a
-                // successor that is new or may get cheaper.
-                newG = (reach, ...);
-            } else {
-                // A reached successor at most as costly as this node cannot get cheaper through
-                // it when the move costs nothing or more: skip the distance, whose square root
-                // is the dearest part.
-                if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
-                    return;
+        forEachScreenedSuccessor(
+            key, g, position, moveCosts,
+            [&, g, position](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                             Link const& link, Record* next, auto const& heuristic,
+                             auto const&... reach) __attribute__((always_inline)) {
+                uint32_t state = mStorage.getState(successor, next);
+                float newG;
+                if constexpr (sizeof...(reach) == 1) {
+                    // Screened by the walk (ReachLanes): the same float as worked out below, for a
+                    // successor that is new or may get cheaper.
+                    newG = (reach, ...);
+                } else {
+                    // A reached successor at most as costly as this node cannot get cheaper through
+                    // it when the move costs nothing or more: skip the distance, whose square root
+                    // is the dearest part.
+                    if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
+                        return;
+                    }
+                    newG = g + moveCosts(successor, distance(position, successorPosition));
                 }
-                newG = g + moveCosts(successor, distance(position, successorPosition));
-            }
-            switch (state) {
-                case ASTAR_NODE_OPEN:
-                    if (newG < next->mG) {
-                        next->mF = newG + (next->mF - next->mG);
+                switch (state) {
+                    case ASTAR_NODE_OPEN:
+                        if (newG < next->mG) {
+                            next->mF = newG + (next->mF - next->mG);
+                            next->mG = newG;
+                            Map::setLink(*next, link);
+                            mStorage.getOpenList().update(next);
+                        }
+                        break;
+                    case ASTAR_NODE_CLOSED:
+                        // Tested here too: most closed successors do not get cheaper.
+                        if (newG < next->mG) {
+                            lowerClosed(successor, next, newG, link);
+                        }
+                        break;
+                    default:
                         next->mG = newG;
+                        next->mF = newG + estimate(heuristic);
                         Map::setLink(*next, link);
-                        mStorage.getOpenList().update(next);
-                    }
-                    break;
-                case ASTAR_NODE_CLOSED:
-                    // Tested here too: most closed successors do not get cheaper.
-                    if (newG < next->mG) {
-                        lowerClosed(successor, next, newG, link);
-                    }
-                    break;
-                default:
-                    next->mG = newG;
-                    next->mF = newG + estimate(heuristic);
-                    Map::setLink(*next, link);
-                    mStorage.setState(successor, next, ASTAR_NODE_OPEN);
-                    mStorage.getOpenList().push(next);
-                    mSectorWatch.enter(Map::getNode(successor));
-                    break;
-            }
-        });
+                        mStorage.setState(successor, next, ASTAR_NODE_OPEN);
+                        mStorage.getOpenList().push(next);
+                        mSectorWatch.enter(Map::getNode(successor));
+                        break;
+                }
+            });
     }
 
     /// A closed record reached at `newG`: when that is cheaper, it and every reached record

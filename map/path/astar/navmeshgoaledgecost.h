@@ -48,7 +48,8 @@ struct NavMeshGoalEdgeCost {
     }
     /// applyFactor for four distances at once, each lane the float applyFactor gives.
     static __m128 applyFactorLanes(FactorLanes const& factor, __m128 distance) {
-        return _mm_or_ps(factor.mImpassableCost, _mm_andnot_ps(factor.mImpassable, _mm_mul_ps(distance, factor.mFactor)));
+        return _mm_or_ps(factor.mImpassableCost,
+                         _mm_andnot_ps(factor.mImpassable, _mm_mul_ps(distance, factor.mFactor)));
     }
 };
 

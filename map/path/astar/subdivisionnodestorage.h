@@ -45,6 +45,9 @@ namespace AStar {
 /// Each position also keeps its distance to the heuristic target of the current search
 /// (setHeuristicTarget), worked out four points at a time when the block is made, so that a
 /// search reaching a point for the first time reads its estimate instead of a square root.
+/// A block also holds its positions four points side by side, and its new records a NaN g:
+/// a walk with a screen (the search's cost of moves, four at a time) compares four records'
+/// g with what a move would give them at once, and visits only those it may change.
 ///
 /// Records keep their address until clear(), which keeps the memory for the next search.
 /// The map (which must outlive the storage) gives the point layout and the mesh. Memory from
@@ -152,7 +155,7 @@ public:
 
 private:
     static constexpr uint32_t NO_BLOCK = 0xFFFFFFFFu;
-
+    static constexpr uint32_t MIN_BUCKETS = 64;
     /// Slots after a block's last, read (never visited) by a screened walk four slots at a time.
     static constexpr uint32_t PADDING = 3;
     /// Items per chunk; a block that needs more gets a chunk of its own size.
@@ -191,10 +194,9 @@ private:
             }
             return lanes;
         }
-        /// Writes the position of the block's point `index` into its four (this being the
-        /// block's first four).
-        void set(uint32_t index, Common::Math::Vec3<float> const& position) {
-            PositionLanes& lanes = this[index / 4];
+        /// Writes the position of point `index` of a block whose fours start at `block`.
+        static void set(PositionLanes* block, uint32_t index, Common::Math::Vec3<float> const& position) {
+            PositionLanes& lanes = block[index / 4];
             lanes.mX[index % 4] = position.mX;
             lanes.mY[index % 4] = position.mY;
             lanes.mZ[index % 4] = position.mZ;
@@ -386,20 +388,20 @@ private:
     }
 
     /// Bit i set: the i-th of the four slots from `group` on is to be visited (see the
-    /// screened forEachSuccessor); the bits of slots past the edge's last are undefined.
-    /// `reach` gets the screen's four lanes.
+    /// screened forEachSuccessor); the bits of slots past the block's last are undefined.
+    /// `reachLanes` gets the screen's four lanes.
     template <class Screen>
     static uint32_t screenGroup(Screen const& screen, PositionLanes const& positions, Slot const* group,
                                 float (&reachLanes)[4]) {
         __m128 reach = screen.reach(PointLanes{_mm_loadu_ps(positions.mX), _mm_loadu_ps(positions.mY),
                                                _mm_loadu_ps(positions.mZ)});
         _mm_store_ps(reachLanes, reach);
-        // Past an edge's last slot lie the next edge's or the block's padding.
+        // Past the block's last slot lies its padding.
         __m128 g = _mm_setr_ps(group[0].mRecord.mG, group[1].mRecord.mG, group[2].mRecord.mG, group[3].mRecord.mG);
         // New records hold a NaN g, so "not at least" takes them in too.
         return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpnge_ps(reach, g)));
     }
-    static constexpr uint32_t MIN_BUCKETS = 64;
+
     /// The slot of `key` in block `blockIndex`, or null when the block does not hold it.
     Slot* findSlot(uint32_t blockIndex, Key const& key) {
         if (blockIndex == NO_BLOCK) {
@@ -551,7 +553,7 @@ private:
                     new (&slot.mPosition) Common::Math::Vec3<float>;
                     _mm_storeu_ps(&slot.mPosition.mX, positions[lane]);
                     slot.mHeuristic = heuristics[lane];
-                    lanes->set(start + point + lane, slot.mPosition);
+                    PositionLanes::set(lanes, start + point + lane, slot.mPosition);
                 }
             }
         }
