@@ -10,6 +10,7 @@
 
 #include "path/astar/astarimprovementstack.h"
 #include "path/astar/astarnoderecord.h"
+#include "path/astar/edgepointlanes.h"
 #include "path/astar/sectorwatch.h"
 
 #include <cfloat>
@@ -53,7 +54,10 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 ///   one: the position's distance to the heuristic target the search gives its node storage
 ///   once the storage is reset (`getNodeStorage().setHeuristicTarget(Vec3)`); and it may keep
 ///   the positions of its keys: `findPosition(Key, Record const*)`, a pointer to the position
-///   or null (the subdivision storage does all three);
+///   or null; and it may leave out the successors an expansion cannot improve,
+///   `forEachSuccessor(Key, visit, screen)` with a ReachLanes screen, for a policy that gives
+///   its cost four moves at a time (`makeFactorLanes`, `applyFactorLanes`) (the subdivision
+///   storage does all four);
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
@@ -170,45 +174,56 @@ private:
         Common::Math::Vec3<float> position = positionOf(mStorage, key, record, 0);
         float g = record->mG;
         MoveCosts moveCosts(mGoal, key);
-        // Inlined into the walk: most successors only pass the first test.
+        // Inlined into the walk. The subdivision storage screens the successors four at a
+        // time (ReachLanes) and hands each one it visits its g; through the other storages
+        // every successor is visited, and most only pass the first test.
         // g and the position by value: the walk reads them from its copy of the closure
         // instead of following a pointer to them for every successor.
-        forEachSuccessor(key, [&, g, position](Key const& successor,
-                                               Common::Math::Vec3<float> const& successorPosition, Link const& link,
-                                               Record* next, auto const& heuristic) __attribute__((always_inline)) {
-            uint32_t state = mStorage.getState(successor, next);
-            // A reached successor at most as costly as this node cannot get cheaper through
-            // it when the move costs nothing or more: skip the distance, whose square root
-            // is the dearest part.
-            if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
-                return;
-            }
-            float newG = g + moveCosts(successor, distance(position, successorPosition));
-            switch (state) {
-                case ASTAR_NODE_OPEN:
-                    if (newG < next->mG) {
-                        next->mF = newG + (next->mF - next->mG);
+        forEachScreenedSuccessor(
+            key, g, position, moveCosts,
+            [&, g, position](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
+                             Link const& link, Record* next, auto const& heuristic,
+                             auto const&... reach) __attribute__((always_inline)) {
+                uint32_t state = mStorage.getState(successor, next);
+                float newG;
+                if constexpr (sizeof...(reach) == 1) {
+                    // Screened by the walk (ReachLanes): the same float as worked out below, for a
+                    // successor that is new or may get cheaper.
+                    newG = (reach, ...);
+                } else {
+                    // A reached successor at most as costly as this node cannot get cheaper through
+                    // it when the move costs nothing or more: skip the distance, whose square root
+                    // is the dearest part.
+                    if (state != ASTAR_NODE_NEW && !(g < next->mG) && moveCosts.isNonNegative(successor)) {
+                        return;
+                    }
+                    newG = g + moveCosts(successor, distance(position, successorPosition));
+                }
+                switch (state) {
+                    case ASTAR_NODE_OPEN:
+                        if (newG < next->mG) {
+                            next->mF = newG + (next->mF - next->mG);
+                            next->mG = newG;
+                            Map::setLink(*next, link);
+                            mStorage.getOpenList().update(next);
+                        }
+                        break;
+                    case ASTAR_NODE_CLOSED:
+                        // Tested here too: most closed successors do not get cheaper.
+                        if (newG < next->mG) {
+                            lowerClosed(successor, next, newG, link);
+                        }
+                        break;
+                    default:
                         next->mG = newG;
+                        next->mF = newG + estimate(heuristic);
                         Map::setLink(*next, link);
-                        mStorage.getOpenList().update(next);
-                    }
-                    break;
-                case ASTAR_NODE_CLOSED:
-                    // Tested here too: most closed successors do not get cheaper.
-                    if (newG < next->mG) {
-                        lowerClosed(successor, next, newG, link);
-                    }
-                    break;
-                default:
-                    next->mG = newG;
-                    next->mF = newG + estimate(heuristic);
-                    Map::setLink(*next, link);
-                    mStorage.setState(successor, next, ASTAR_NODE_OPEN);
-                    mStorage.getOpenList().push(next);
-                    mSectorWatch.enter(Map::getNode(successor));
-                    break;
-            }
-        });
+                        mStorage.setState(successor, next, ASTAR_NODE_OPEN);
+                        mStorage.getOpenList().push(next);
+                        mSectorWatch.enter(Map::getNode(successor));
+                        break;
+                }
+            });
     }
 
     /// A closed record reached at `newG`: when that is cheaper, it and every reached record
@@ -263,6 +278,16 @@ private:
         /// that does not split its cost, and for a node without a factor.
         bool isNonNegative(Key const& to) { return isNonNegative<GoalEdgeCost>(to, 0); }
 
+        /// The factor of the moves into `to`'s node, for a policy that splits its cost: false
+        /// when the node has none (then `factor` is left as it is).
+        bool findFactor(Key const& to, float& factor) {
+            findFactorFor<GoalEdgeCost>(to);
+            if (mKnown) {
+                factor = mFactor;
+            }
+            return mKnown;
+        }
+
     private:
         template <class Policy>
         auto isNonNegative(Key const& to, int) -> decltype(Policy::applyFactor(0.0f, 0.0f), true) {
@@ -305,6 +330,62 @@ private:
         bool mNonNegative = false;  ///< mKnown and mFactor at least +0
         float mFactor = 0.0f;
     };
+
+    /// The reach of moves out of one search node, four at a time, for a storage that leaves
+    /// out the successors it shows nothing to do for: lane for lane the g that the visit of
+    /// expand() works out, g + cost of the distance, with the same float operations. Only for
+    /// a policy with applyFactorLanes (applyFactor for four distances).
+    template <class Policy>
+    class ReachLanes {
+    public:
+        ReachLanes(float g, Common::Math::Vec3<float> const& position, MoveCosts& moveCosts)
+            : mG(_mm_set1_ps(g)),
+              mPosition{_mm_set1_ps(position.mX), _mm_set1_ps(position.mY), _mm_set1_ps(position.mZ)},
+              mMoveCosts(moveCosts) {}
+
+        /// Whether the factor of moves into `successor`'s node is known; without it each move
+        /// raises its assertion in its visit, so none may be left out.
+        bool begin(Key const& successor) {
+            float factor = 0.0f;
+            if (!mMoveCosts.findFactor(successor, factor)) {
+                return false;
+            }
+            mFactor = Policy::makeFactorLanes(factor);
+            return true;
+        }
+
+        __m128 reach(AStar::PointLanes const& positions) const {
+            return _mm_add_ps(mG, Policy::applyFactorLanes(mFactor, AStar::distanceLanes(mPosition, positions)));
+        }
+
+    private:
+        __m128 mG;
+        AStar::PointLanes mPosition;  ///< each component in every lane
+        typename Policy::FactorLanes mFactor{};
+        MoveCosts& mMoveCosts;
+    };
+
+    /// forEachSuccessor, through a storage that can leave out the successors a move from
+    /// `position` at `g` cannot improve (the subdivision storage, with a policy that has
+    /// applyFactorLanes); else every successor.
+    template <class Visit>
+    void forEachScreenedSuccessor(Key const& key, float g, Common::Math::Vec3<float> const& position,
+                                  MoveCosts& moveCosts, Visit&& visit) {
+        forEachScreenedSuccessor<GoalEdgeCost>(mStorage, key, g, position, moveCosts, visit, 0);
+    }
+    template <class Policy, class AnyStorage, class Visit>
+    auto forEachScreenedSuccessor(AnyStorage& storage, Key const& key, float g,
+                                  Common::Math::Vec3<float> const& position, MoveCosts& moveCosts, Visit& visit, int)
+        -> decltype(Policy::applyFactorLanes(Policy::makeFactorLanes(0.0f), _mm_setzero_ps()),
+                    storage.forEachSuccessor(key, visit, std::declval<ReachLanes<Policy>&>())) {
+        ReachLanes<Policy> screen(g, position, moveCosts);
+        return storage.forEachSuccessor(key, visit, screen);
+    }
+    template <class Policy, class AnyStorage, class Visit>
+    void forEachScreenedSuccessor(AnyStorage&, Key const& key, float, Common::Math::Vec3<float> const&, MoveCosts&,
+                                  Visit& visit, long) {
+        forEachSuccessor(key, visit);
+    }
 
     /// The distance from a successor's position to the heuristic target, worked out only when
     /// asked: the walk through the map hands this over instead of the distance itself.

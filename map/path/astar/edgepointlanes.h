@@ -35,14 +35,19 @@ inline PointLanes edgePointLanes(Common::Math::Vec3<float> const& a, Common::Mat
                       _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a.mZ), t), _mm_mul_ps(_mm_set1_ps(b.mZ), u))};
 }
 
-/// The distance from `from` to each of the four points, formed as the scalar distance
+/// The distance from each of the four points `from` to the point in the same lane of `to`,
+/// formed as the scalar distance
 /// (to - from).length() forms it: the differences, ((x x + y y) + z z), then the correctly
 /// rounded square root, so every lane is bit for bit the scalar distance.
-inline __m128 distanceLanes(Common::Math::Vec3<float> const& from, PointLanes const& to) {
-    __m128 x = _mm_sub_ps(to.mX, _mm_set1_ps(from.mX));
-    __m128 y = _mm_sub_ps(to.mY, _mm_set1_ps(from.mY));
-    __m128 z = _mm_sub_ps(to.mZ, _mm_set1_ps(from.mZ));
+inline __m128 distanceLanes(PointLanes const& from, PointLanes const& to) {
+    __m128 x = _mm_sub_ps(to.mX, from.mX);
+    __m128 y = _mm_sub_ps(to.mY, from.mY);
+    __m128 z = _mm_sub_ps(to.mZ, from.mZ);
     return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+}
+/// The same from one point, `from`.
+inline __m128 distanceLanes(Common::Math::Vec3<float> const& from, PointLanes const& to) {
+    return distanceLanes(PointLanes{_mm_set1_ps(from.mX), _mm_set1_ps(from.mY), _mm_set1_ps(from.mZ)}, to);
 }
 
 /// The four points one per register, each as a Vec3<float> lays it out (x, y, z, then 0),

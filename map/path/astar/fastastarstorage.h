@@ -58,6 +58,14 @@ public:
         return static_cast<Nodes&>(mNodeStorage).forEachSuccessor(key, visit);
     }
 
+    /// Where the node storage can leave out successors a screen shows nothing to do for
+    /// (see AStarSearch), the same walk through `screen`.
+    template <class Visit, class Screen, class Nodes = NodeStorage>
+    auto forEachSuccessor(Key const& key, Visit&& visit, Screen& screen)
+        -> decltype(std::declval<Nodes&>().forEachSuccessor(key, visit, screen)) {
+        return static_cast<Nodes&>(mNodeStorage).forEachSuccessor(key, visit, screen);
+    }
+
     /// Where the node storage keeps positions beside its records: the position of `key`,
     /// whose record is `record`, or null when it does not hold it.
     template <class Nodes = NodeStorage>

@@ -3,6 +3,10 @@
 
 #include <vesk/map/path/compiledsearchconfig.h>
 
+#include <xmmintrin.h>
+
+#include <cfloat>
+
 namespace VESK {
 namespace Map {
 namespace Path {
@@ -29,6 +33,23 @@ struct NavMeshGoalEdgeCost {
     }
     static float applyFactor(float factor, float distance) {
         return CompiledSearchConfig::applyEdgeFactor(factor, distance);
+    }
+    /// A factor as applyFactorLanes takes it, made once for many moves.
+    struct FactorLanes {
+        __m128 mFactor;
+        __m128 mImpassable;      ///< all ones where applyFactor answers FLT_MAX whatever the distance
+        __m128 mImpassableCost;  ///< FLT_MAX there, else 0
+    };
+    static FactorLanes makeFactorLanes(float factor) {
+        // What applyEdgeFactor does: FLT_MAX for an impassable factor, else distance x factor.
+        __m128 lanes = _mm_set1_ps(factor);
+        __m128 impassable = _mm_cmpge_ps(lanes, _mm_set1_ps(FLT_MAX));
+        return FactorLanes{lanes, impassable, _mm_and_ps(impassable, _mm_set1_ps(FLT_MAX))};
+    }
+    /// applyFactor for four distances at once, each lane the float applyFactor gives.
+    static __m128 applyFactorLanes(FactorLanes const& factor, __m128 distance) {
+        return _mm_or_ps(factor.mImpassableCost,
+                         _mm_andnot_ps(factor.mImpassable, _mm_mul_ps(distance, factor.mFactor)));
     }
 };
 

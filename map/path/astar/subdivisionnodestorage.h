@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -44,6 +45,9 @@ namespace AStar {
 /// Each position also keeps its distance to the heuristic target of the current search
 /// (setHeuristicTarget), worked out four points at a time when the block is made, so that a
 /// search reaching a point for the first time reads its estimate instead of a square root.
+/// A block also holds its positions four points side by side, and its new records a NaN g:
+/// a walk with a screen (the search's cost of moves, four at a time) compares four records'
+/// g with what a move would give them at once, and visits only those it may change.
 ///
 /// Records keep their address until clear(), which keeps the memory for the next search.
 /// The map (which must outlive the storage) gives the point layout and the mesh. Memory from
@@ -62,8 +66,8 @@ public:
           mBlocks(allocator),
           mEdgeStarts(allocator),
           mEdgeEnds(allocator),
-          mChunks(allocator),
-          mCurrentChunk(mChunks.end()),
+          mSlotChunks(allocator),
+          mLaneChunks(allocator),
           mShift(32),
           mLastNode(GlobalNodeID::INVALID_NODEID),
           mLastBlock(NO_BLOCK),
@@ -111,54 +115,27 @@ public:
     /// visit only.
     template <class Visit>
     void forEachSuccessor(Key const& key, Visit&& visit) {
-        if (key.mEdge == SubdivisionKey::NONE) {
-            return;
-        }
-        NavMeshContainer const* mesh = mMap->getNavMesh();
-        NavMeshSector const* fromSector = mesh->findLoadedSector(key.mNode);
-        if (fromSector == nullptr) {
-            return;
-        }
-        NavMeshNode const& from = fromSector->getNode(key.mNode.getNodeIndex());
-        if (key.mEdge >= from.mNumEdges) {
-            return;
-        }
-        GlobalNodeID next = from.mEdges[key.mEdge].mNeighbour;
-        NavMeshSector const* sector = mesh->findLoadedSector(next);
-        if (sector == nullptr) {
-            return;
-        }
-        // A visit may make blocks (the search passes a saving on through other nodes), so
-        // only indices into the growing tables are kept; the slots do not move.
-        uint32_t blockIndex = findBlock(next, *sector);
-        Slot* slots = mBlocks[blockIndex].mSlots;
-        uint32_t edgeStarts = mBlocks[blockIndex].mEdgeStarts;
-        uint32_t blockEdges = mBlocks[blockIndex].mNumEdges;
-        NavMeshNode const& node = sector->getNode(next.getNodeIndex());
-        uint32_t numEdges = std::min<uint32_t>(node.mNumEdges, SubdivisionKey::NONE);
-        // One key and one link for all successors, each visit changing only its point: a
-        // visit that passes over its successor, as most do, then costs no more stores.
-        Key successor(next, 0, 0);
-        Link link{key, 0, 0};
-        for (uint32_t edge = 0; edge < numEdges; ++edge) {
-            if (!node.mEdges[edge].mNeighbour.isValid()) {
-                continue;
-            }
-            uint32_t start = edge < blockEdges ? mEdgeStarts[edgeStarts + edge] : 0;
-            uint32_t end = edge < blockEdges ? mEdgeStarts[edgeStarts + edge + 1] : 0;
-            if (start == end) {
-                visitUnlisted(*sector, next, edge, key, visit);
-                continue;
-            }
-            successor.mEdge = static_cast<uint16_t>(edge);
-            link.mOwnEdge = static_cast<uint16_t>(edge);
-            Slot* slot = slots + start;
-            for (uint32_t point = 0; point < end - start; ++point, ++slot) {
-                successor.mPoint = static_cast<uint16_t>(point);
-                link.mOwnPoint = static_cast<uint16_t>(point);
-                visitSlot(visit, successor, *slot, link);
-            }
-        }
+        NoScreen screen;
+        walk(key, visit, screen);
+    }
+
+    /// The same walk, but leaving out the successors that `screen` shows a search has nothing
+    /// to do for: those already reached at most as dearly as the screen reaches them. The
+    /// screen answers
+    ///   `bool begin(Key const& successor)`: called before the first successor it is asked
+    ///       about, with a key of the node whose points the walk visits; false: no screening
+    ///       in this walk (every successor is visited);
+    ///   `__m128 reach(PointLanes const& positions) const`: for four successors' positions,
+    ///       the g a search would reach each with.
+    /// A successor is visited when its record is new, or when its lane of reach is not at least
+    /// its record's g (a NaN on either side included); the others may be left out. Successors
+    /// of an edge linked since the node's block was made are all visited. As records' g only
+    /// ever gets lower during a search, a visit that lowers others leaves nothing to redo. A
+    /// visit that takes a sixth argument gets its lane of reach there when the screen was used
+    /// (begin answered true), and is called with five otherwise.
+    template <class Visit, class Screen>
+    void forEachSuccessor(Key const& key, Visit&& visit, Screen& screen) {
+        walk(key, visit, screen);
     }
 
     /// Drops every record and block.
@@ -168,10 +145,8 @@ public:
         }
         mBlocks.clear();
         mEdgeStarts.clear();
-        for (Common::Container::Vector<Slot>& chunk : mChunks) {
-            chunk.clear();
-        }
-        mCurrentChunk = mChunks.begin();
+        mSlotChunks.clear();
+        mLaneChunks.clear();
         mLastNode = GlobalNodeID::INVALID_NODEID;
         mLastBlock = NO_BLOCK;
         mOthers.clear();
@@ -181,7 +156,9 @@ public:
 private:
     static constexpr uint32_t NO_BLOCK = 0xFFFFFFFFu;
     static constexpr uint32_t MIN_BUCKETS = 64;
-    /// Slots per chunk; a node with more points gets a chunk of its own size.
+    /// Slots after a block's last, read (never visited) by a screened walk four slots at a time.
+    static constexpr uint32_t PADDING = 3;
+    /// Items per chunk; a block that needs more gets a chunk of its own size.
     static constexpr uint32_t CHUNK_SIZE = 1024;
 
     /// A record, the position of its key and that position's distance to the heuristic
@@ -205,6 +182,30 @@ private:
                   "a slot's record and position are never destroyed");
     // A block's record is the start of its slot, which findPosition relies on.
     static_assert(std::is_standard_layout<Slot>::value && offsetof(Slot, mRecord) == 0, "record first in its slot");
+    /// The positions of four points of a block side by side, a component per array, as a
+    /// screen reads them.
+    struct PositionLanes {
+        PositionLanes() {}
+
+        static PositionLanes origin() {
+            PositionLanes lanes;
+            for (uint32_t lane = 0; lane < 4; ++lane) {
+                lanes.mX[lane] = lanes.mY[lane] = lanes.mZ[lane] = 0.0f;
+            }
+            return lanes;
+        }
+        /// Writes the position of point `index` of a block whose fours start at `block`.
+        static void set(PositionLanes* block, uint32_t index, Common::Math::Vec3<float> const& position) {
+            PositionLanes& lanes = block[index / 4];
+            lanes.mX[index % 4] = position.mX;
+            lanes.mY[index % 4] = position.mY;
+            lanes.mZ[index % 4] = position.mZ;
+        }
+
+        float mX[4];
+        float mY[4];
+        float mZ[4];
+    };
     /// The records of one node's points.
     struct Block {
         GlobalNodeID mNode;
@@ -212,12 +213,194 @@ private:
         uint32_t mEdgeStarts;  ///< index in mEdgeStarts: mNumEdges + 1 slot indices, edge e from the e-th on
         uint32_t mNumEdges;
         Slot* mSlots;
+        PositionLanes const* mLanes;  ///< the block's points by four, in the order of its slots
     };
     struct Bucket {
         GlobalNodeID mNode;
         uint32_t mBlock;  ///< NO_BLOCK: empty
     };
-    typedef Common::Container::List<Common::Container::Vector<Slot>> ChunkList;
+    /// Items side by side that keep their address until clear(), which keeps the memory.
+    /// Chunks never grow beyond the capacity they were made with. Items are made by their
+    /// default constructor, which for a slot and four positions writes nothing: the caller does.
+    template <class Item>
+    class Chunks {
+    public:
+        explicit Chunks(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mAllocator(allocator), mList(allocator), mCurrent(mList.end()) {}
+
+        /// `count` items side by side.
+        Item* allocate(uint32_t count) {
+            while (mCurrent != mList.end() && mCurrent->capacity() - mCurrent->size() < count) {
+                ++mCurrent;
+            }
+            if (mCurrent == mList.end()) {
+                mList.emplace_back(mAllocator);
+                mCurrent = --mList.end();
+                mCurrent->reserve(std::max(count, CHUNK_SIZE));
+            }
+            size_t at = mCurrent->size();
+            mCurrent->resize(at + count);
+            return &(*mCurrent)[at];
+        }
+
+        void clear() {
+            for (Common::Container::Vector<Item>& chunk : mList) {
+                chunk.clear();
+            }
+            mCurrent = mList.begin();
+        }
+
+    private:
+        Common::SharedPtr<Common::Memory::Allocator> mAllocator;
+        Common::Container::List<Common::Container::Vector<Item>> mList;
+        typename Common::Container::List<Common::Container::Vector<Item>>::iterator mCurrent;
+    };
+
+    /// The screen of an unscreened walk.
+    struct NoScreen {};
+
+    template <class Visit, class Screen>
+    void walk(Key const& key, Visit& visit, Screen& screen) {
+        constexpr bool SCREENED = !std::is_same<Screen, NoScreen>::value;
+        if (key.mEdge == SubdivisionKey::NONE) {
+            return;
+        }
+        NavMeshContainer const* mesh = mMap->getNavMesh();
+        NavMeshSector const* fromSector = mesh->findLoadedSector(key.mNode);
+        if (fromSector == nullptr) {
+            return;
+        }
+        NavMeshNode const& from = fromSector->getNode(key.mNode.getNodeIndex());
+        if (key.mEdge >= from.mNumEdges) {
+            return;
+        }
+        GlobalNodeID next = from.mEdges[key.mEdge].mNeighbour;
+        NavMeshSector const* sector = mesh->findLoadedSector(next);
+        if (sector == nullptr) {
+            return;
+        }
+        // A visit may make blocks (the search passes a saving on through other nodes), so
+        // only indices into the growing tables are kept; the slots and lanes do not move.
+        uint32_t blockIndex = findBlock(next, *sector);
+        Slot* slots = mBlocks[blockIndex].mSlots;
+        PositionLanes const* lanes = mBlocks[blockIndex].mLanes;
+        uint32_t edgeStarts = mBlocks[blockIndex].mEdgeStarts;
+        uint32_t blockEdges = mBlocks[blockIndex].mNumEdges;
+        NavMeshNode const& node = sector->getNode(next.getNodeIndex());
+        uint32_t numEdges = std::min<uint32_t>(node.mNumEdges, SubdivisionKey::NONE);
+        // One key and one link for all successors, each visit changing only its point: a
+        // visit that passes over its successor, as most do, then costs no more stores.
+        Key successor(next, 0, 0);
+        Link link{key, 0, 0};
+        if (!isAsMade(node, numEdges, edgeStarts, blockEdges)) {
+            walkRelinked(*sector, key, visit, successor, link, slots, numEdges, edgeStarts, blockEdges);
+            return;
+        }
+        if constexpr (SCREENED) {
+            if (!screen.begin(successor)) {
+                NoScreen none;
+                walkBlock(visit, none, successor, link, slots, lanes, edgeStarts, blockEdges);
+                return;
+            }
+        }
+        walkBlock(visit, screen, successor, link, slots, lanes, edgeStarts, blockEdges);
+    }
+
+    /// The walk of a block whose node is linked as when it was made: its points four at a
+    /// time, across its edges; a point's edge is found by moving on from the last visited one
+    /// (edges without points are passed over).
+    template <class Visit, class Screen>
+    __attribute__((always_inline)) void walkBlock(Visit& visit, Screen& screen, Key& successor, Link& link,
+                                                  Slot* slots, PositionLanes const* lanes, uint32_t edgeStarts,
+                                                  uint32_t blockEdges) {
+        constexpr bool SCREENED = !std::is_same<Screen, NoScreen>::value;
+        uint32_t total = mEdgeStarts[edgeStarts + blockEdges];
+        uint32_t edge = 0;
+        uint32_t edgeStart = 0;
+        uint32_t edgeEnd = mEdgeStarts[edgeStarts + 1];
+        for (uint32_t first = 0; first < total; first += 4, ++lanes) {
+            uint32_t visits = total - first >= 4 ? 0xFu : (1u << (total - first)) - 1;
+            alignas(16) float reach[4];
+            if constexpr (SCREENED) {
+                visits &= screenGroup(screen, *lanes, slots + first, reach);
+            }
+            for (; visits != 0; visits &= visits - 1) {
+                uint32_t index = first + static_cast<uint32_t>(__builtin_ctz(visits));
+                if (index >= edgeEnd) {
+                    do {
+                        ++edge;
+                        edgeEnd = mEdgeStarts[edgeStarts + edge + 1];
+                    } while (index >= edgeEnd);
+                    edgeStart = mEdgeStarts[edgeStarts + edge];
+                    successor.mEdge = static_cast<uint16_t>(edge);
+                    link.mOwnEdge = static_cast<uint16_t>(edge);
+                }
+                successor.mPoint = static_cast<uint16_t>(index - edgeStart);
+                link.mOwnPoint = static_cast<uint16_t>(index - edgeStart);
+                if constexpr (SCREENED) {
+                    visitSlot(visit, successor, slots[index], link, reach[index - first]);
+                } else {
+                    visitSlot(visit, successor, slots[index], link);
+                }
+            }
+        }
+    }
+
+    /// Whether the node's edges are linked as when its block was made: the block then holds
+    /// the points of exactly its linked edges.
+    bool isAsMade(NavMeshNode const& node, uint32_t numEdges, uint32_t edgeStarts, uint32_t blockEdges) const {
+        if (numEdges != blockEdges) {
+            return false;
+        }
+        uint32_t const* starts = &mEdgeStarts[edgeStarts];
+        bool asMade = true;
+        for (uint32_t edge = 0; edge < numEdges; ++edge) {
+            asMade &= node.mEdges[edge].mNeighbour.isValid() == (starts[edge] != starts[edge + 1]);
+        }
+        return asMade;
+    }
+
+    /// The walk of a node whose links changed since its block was made, edge by edge: the
+    /// points of an edge unlinked since are passed over, those of an edge linked since come
+    /// from the hash storage. Unscreened: the lanes cover the block's edges only.
+    template <class Visit>
+    void walkRelinked(NavMeshSector const& sector, Key const& key, Visit& visit, Key& successor, Link& link,
+                      Slot* slots, uint32_t numEdges, uint32_t edgeStarts, uint32_t blockEdges) {
+        NavMeshNode const& node = sector.getNode(successor.mNode.getNodeIndex());
+        for (uint32_t edge = 0; edge < numEdges; ++edge) {
+            if (!node.mEdges[edge].mNeighbour.isValid()) {
+                continue;
+            }
+            uint32_t start = edge < blockEdges ? mEdgeStarts[edgeStarts + edge] : 0;
+            uint32_t end = edge < blockEdges ? mEdgeStarts[edgeStarts + edge + 1] : 0;
+            if (start == end) {
+                visitUnlisted(sector, successor.mNode, edge, key, visit);
+                continue;
+            }
+            successor.mEdge = static_cast<uint16_t>(edge);
+            link.mOwnEdge = static_cast<uint16_t>(edge);
+            for (uint32_t point = 0; point < end - start; ++point) {
+                successor.mPoint = static_cast<uint16_t>(point);
+                link.mOwnPoint = static_cast<uint16_t>(point);
+                visitSlot(visit, successor, slots[start + point], link);
+            }
+        }
+    }
+
+    /// Bit i set: the i-th of the four slots from `group` on is to be visited (see the
+    /// screened forEachSuccessor); the bits of slots past the block's last are undefined.
+    /// `reachLanes` gets the screen's four lanes.
+    template <class Screen>
+    static uint32_t screenGroup(Screen const& screen, PositionLanes const& positions, Slot const* group,
+                                float (&reachLanes)[4]) {
+        __m128 reach = screen.reach(PointLanes{_mm_loadu_ps(positions.mX), _mm_loadu_ps(positions.mY),
+                                               _mm_loadu_ps(positions.mZ)});
+        _mm_store_ps(reachLanes, reach);
+        // Past the block's last slot lies its padding.
+        __m128 g = _mm_setr_ps(group[0].mRecord.mG, group[1].mRecord.mG, group[2].mRecord.mG, group[3].mRecord.mG);
+        // New records hold a NaN g, so "not at least" takes them in too.
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpnge_ps(reach, g)));
+    }
 
     /// The slot of `key` in block `blockIndex`, or null when the block does not hold it.
     Slot* findSlot(uint32_t blockIndex, Key const& key) {
@@ -332,10 +515,21 @@ private:
             }
         }
         mEdgeStarts.push_back(total);
-        Slot* slots = allocate(total > 0 ? total : 1);
+        uint32_t used = total > 0 ? total : 1;
+        Slot* slots = mSlotChunks.allocate(used + PADDING);
+        for (uint32_t slot = used; slot < used + PADDING; ++slot) {
+            new (&slots[slot].mRecord) Record;
+            makeNew(slots[slot].mRecord);
+        }
+        // The last four's lanes past the block's end hold the origin.
+        uint32_t groups = (total + 3) / 4;
+        PositionLanes* lanes = groups > 0 ? mLaneChunks.allocate(groups) : nullptr;
+        if (groups > 0) {
+            lanes[groups - 1] = PositionLanes::origin();
+        }
         if (total == 0) {
             new (&slots[0].mRecord) Record;
-            slots[0].mRecord.setUnreached();
+            makeNew(slots[0].mRecord);
             new (&slots[0].mPosition) Common::Math::Vec3<float>(sector.getNodeMiddlePoint(nodeIndex));
             slots[0].mHeuristic = (slots[0].mPosition - mTarget).length();
         }
@@ -350,37 +544,28 @@ private:
                 _mm_store_ps(heuristics, distanceLanes(mTarget, points));
                 __m128 positions[4];
                 transposePoints(points, positions);
-                uint32_t lanes = std::min<uint32_t>(4, count - point);
-                for (uint32_t lane = 0; lane < lanes; ++lane) {
+                uint32_t inGroup = std::min<uint32_t>(4, count - point);
+                for (uint32_t lane = 0; lane < inGroup; ++lane) {
                     Slot& slot = slots[start + point + lane];
                     // Made here, where their stores fold into the writes that follow.
                     new (&slot.mRecord) Record;
-                    slot.mRecord.setUnreached();
+                    makeNew(slot.mRecord);
                     new (&slot.mPosition) Common::Math::Vec3<float>;
                     _mm_storeu_ps(&slot.mPosition.mX, positions[lane]);
                     slot.mHeuristic = heuristics[lane];
+                    PositionLanes::set(lanes, start + point + lane, slot.mPosition);
                 }
             }
         }
-        mBlocks.push_back(Block{id, bucket, edgeStarts, numEdges, slots});
+        mBlocks.push_back(Block{id, bucket, edgeStarts, numEdges, slots, lanes});
         return static_cast<uint32_t>(mBlocks.size() - 1);
     }
 
-    /// `count` slots side by side that keep their address until clear(). Chunks never grow
-    /// beyond the capacity they were made with.
-    Slot* allocate(uint32_t count) {
-        while (mCurrentChunk != mChunks.end() && mCurrentChunk->capacity() - mCurrentChunk->size() < count) {
-            ++mCurrentChunk;
-        }
-        if (mCurrentChunk == mChunks.end()) {
-            mChunks.emplace_back(mAllocator);
-            mCurrentChunk = --mChunks.end();
-            mCurrentChunk->reserve(std::max(count, CHUNK_SIZE));
-        }
-        // Slots are made without setting their record; the caller writes them.
-        size_t at = mCurrentChunk->size();
-        mCurrentChunk->resize(at + count);
-        return &(*mCurrentChunk)[at];
+    /// A block's record as the search first meets it: unreached, with a NaN g, which a
+    /// screened walk takes for "not reached at most as dearly" without reading the state.
+    static void makeNew(Record& record) {
+        record.setUnreached();
+        record.mG = std::numeric_limits<float>::quiet_NaN();
     }
 
     /// A linked edge the node's block has no points for (linked since the block was made):
@@ -408,8 +593,20 @@ private:
     static constexpr bool TAKES_HEURISTIC =
         std::is_invocable<Visit&, Key const&, Common::Math::Vec3<float> const&, Link const&, Record*, float>::value;
 
+    /// A visit of a screened walk that takes a sixth argument gets its lane of the screen's reach.
     template <class Visit>
-    static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link) {
+    __attribute__((always_inline)) static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link,
+                                                         float reach) {
+        if constexpr (std::is_invocable<Visit&, Key const&, Common::Math::Vec3<float> const&, Link const&, Record*,
+                                        float, float>::value) {
+            visit(key, slot.mPosition, link, &slot.mRecord, slot.mHeuristic, reach);
+        } else {
+            visitSlot(visit, key, slot, link);
+        }
+    }
+
+    template <class Visit>
+    __attribute__((always_inline)) static void visitSlot(Visit& visit, Key const& key, Slot& slot, Link const& link) {
         if constexpr (TAKES_HEURISTIC<Visit>) {
             visit(key, slot.mPosition, link, &slot.mRecord, slot.mHeuristic);
         } else {
@@ -423,8 +620,8 @@ private:
     Common::Container::Vector<Block> mBlocks;
     Common::Container::Vector<uint32_t> mEdgeStarts;
     Common::Container::Vector<Common::Math::Vec3<float>> mEdgeEnds;  ///< makeBlock's: each edge's ends, a then b
-    ChunkList mChunks;
-    typename ChunkList::iterator mCurrentChunk;  ///< the chunk new blocks go to
+    Chunks<Slot> mSlotChunks;
+    Chunks<PositionLanes> mLaneChunks;
     uint32_t mShift;                             ///< 32 - log2(bucket count)
     GlobalNodeID mLastNode;                      ///< the node of the cached block
     uint32_t mLastBlock;                         ///< the cached block, NO_BLOCK for none

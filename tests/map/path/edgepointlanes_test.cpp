@@ -1,9 +1,11 @@
 #include "path/astar/astarsearch.h"
 #include "path/astar/edgepointlanes.h"
+#include "path/astar/navmeshgoaledgecost.h"
 #include "path/subdivisionastarmap.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +70,31 @@ TEST(EdgePointLanes, PointsAndDistancesAreBitForBitTheScalarOnes) {
             EXPECT_EQ(bitsOf(expected.mZ), bitsOf(point[2]));
             EXPECT_EQ(0u, bitsOf(point[3]));
             EXPECT_EQ(bitsOf(distance(c.from, expected)), bitsOf(distances[lane]));
+        }
+    }
+}
+
+// The subdivision search leaves out the moves whose lane of cost shows they improve nothing,
+// so each lane must be the scalar cost to the bit, impassable and odd factors included.
+TEST(EdgePointLanes, MoveCostLanesAreBitForBitTheScalarCost) {
+    typedef VESK::Map::Path::NavMeshGoalEdgeCost<SubdivisionAStarMap> Cost;
+    float const factors[] = {0.0f, -0.0f, 1.0f, 0.37f, 3.0f, -2.5f, TINY, HUGE_VALUE,
+                             std::nextafter(FLT_MAX, 0.0f), FLT_MAX, INF, -INF, NOT_A_NUMBER};
+    float const distances[] = {0.0f, -0.0f, TINY, 0.4f, 1.0f, 5.83f, HUGE_VALUE, INF, NOT_A_NUMBER};
+    for (float factor : factors) {
+        SCOPED_TRACE(testing::Message() << "factor " << factor);
+        Cost::FactorLanes lanes = Cost::makeFactorLanes(factor);
+        for (size_t first = 0; first < sizeof distances / sizeof distances[0]; first += 4) {
+            float input[4];
+            for (size_t lane = 0; lane < 4; ++lane) {
+                input[lane] = distances[(first + lane) % (sizeof distances / sizeof distances[0])];
+            }
+            alignas(16) float costs[4];
+            _mm_store_ps(costs, Cost::applyFactorLanes(lanes, _mm_loadu_ps(input)));
+            for (size_t lane = 0; lane < 4; ++lane) {
+                SCOPED_TRACE(testing::Message() << "distance " << input[lane]);
+                EXPECT_EQ(bitsOf(Cost::applyFactor(factor, input[lane])), bitsOf(costs[lane]));
+            }
         }
     }
 }
