@@ -62,7 +62,7 @@ public:
     /// Enters `record`: sorted into the window (after records of equal f) when the window is
     /// not empty and its worst f is greater than the record's, else at the overflow's end.
     void push(Record* record) {
-        if (mWindow.mTail != NONE && f(mWindow, mWindow.mTail) > record->mF) {
+        if (mWindow.mTailF > record->mF) {
             insertSorted(record);
         } else {
             mOverflow.pushBack(record, record->mF);
@@ -174,7 +174,7 @@ public:
         uint32_t index = note & SLOT_MASK;
         if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMainRecord.size() &&
             mOverflow.mMainRecord[index] == record &&
-            (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail)))) {
+            !(record->mF < mWindow.mTailF)) {
             mOverflow.mMainF[index] = record->mF;
             mOverflow.lowerMinimum(index, record->mF);
             return;
@@ -191,6 +191,9 @@ public:
             Element& element = mWindow.at(id);
             size_t at = mWindowAscending ? mIndex.find(id, element.mF) : 0;
             element.mF = record->mF;
+            if (id == mWindow.mTail) {
+                mWindow.mTailF = element.mF;
+            }
             mWindowAscending = mWindowAscending &&
                                (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
                                (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
@@ -219,6 +222,8 @@ public:
 
 private:
     static constexpr int32_t NONE = -1;
+    /// LinkedList::mTailF of an empty list.
+    static constexpr float NO_TAIL_F = std::numeric_limits<float>::quiet_NaN();
     /// A record's mOpenSlot holds its window slot id, or its index in the overflow's main
     /// array or front stack, tagged in the top two bits.
     static constexpr uint32_t WINDOW_TAG = 0;
@@ -236,7 +241,7 @@ private:
     /// A doubly linked list of elements kept in a slot table.
     struct LinkedList {
         LinkedList(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t tag)
-            : mSlots(allocator), mHead(NONE), mTail(NONE), mTag(tag) {}
+            : mSlots(allocator), mHead(NONE), mTail(NONE), mTailF(NO_TAIL_F), mTag(tag) {}
 
         /// A slot for `record`, whose f is `f`, not yet linked; the record notes it.
         int32_t add(Record* record, float f) {
@@ -259,6 +264,7 @@ private:
                 at(before).mPrevious = id;
             } else {
                 mTail = id;
+                mTailF = element.mF;
             }
         }
 
@@ -280,6 +286,7 @@ private:
                 at(element.mNext).mPrevious = element.mPrevious;
             } else {
                 mTail = element.mPrevious;
+                mTailF = element.mPrevious != NONE ? at(element.mPrevious).mF : NO_TAIL_F;
             }
         }
 
@@ -297,6 +304,7 @@ private:
             mSlots.clear();
             mHead = NONE;
             mTail = NONE;
+            mTailF = NO_TAIL_F;
         }
 
         Element& at(int32_t id) { return mSlots.get(static_cast<uint32_t>(id)); }
@@ -305,6 +313,10 @@ private:
         AStar::SlotTable<Element> mSlots;
         int32_t mHead;
         int32_t mTail;
+        /// The tail's f, kept beside it because every push and update compares with it; NaN
+        /// while the list is empty, so that no f beats it then (`mTailF > f` is false) just as
+        /// none beats a tail whose f is NaN.
+        float mTailF;
         uint32_t mTag;  ///< WINDOW_TAG or OVERFLOW_TAG
     };
 
@@ -331,7 +343,7 @@ private:
         if (!mOverflow.setF(record, place)) {
             return;
         }
-        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+        if (!(record->mF < mWindow.mTailF)) {
             return;
         }
         insertSorted(record);
@@ -371,13 +383,19 @@ private:
         if (!(newF < element.mF)) {
             return false;
         }
-        int32_t tail = mWindow.mTail == id ? element.mPrevious : mWindow.mTail;
-        if (tail == NONE || !(f(mWindow, tail) > newF)) {
+        float tailF = mWindow.mTailF;
+        if (mWindow.mTail == id) {
+            tailF = element.mPrevious != NONE ? f(mWindow, element.mPrevious) : NO_TAIL_F;
+        }
+        if (!(tailF > newF)) {
             return false;
         }
         // The positions after `at` all hold f of at least the old f, above newF.
         size_t to = mIndex.upperBound(newF, at);
         element.mF = newF;
+        if (id == mWindow.mTail) {
+            mWindow.mTailF = newF;
+        }
         if (to < at) {
             mWindow.unlink(id);
             mWindow.linkBefore(id, mIndex.getId(to));
@@ -426,6 +444,7 @@ private:
         }
         mWindow.mHead = 0;
         mWindow.mTail = static_cast<int32_t>(count) - 1;
+        mWindow.mTailF = f(mWindow, mWindow.mTail);
         mIndex.clear();
         if (!ascending) {
             return;
