@@ -150,14 +150,12 @@ public:
             }
             size_t begin = std::max(mOverflow.mBegin, block * Overflow::BLOCK);
             size_t end = std::min(size, (block + 1) * Overflow::BLOCK);
-            for (size_t index = mOverflow.findBelow(worst, begin, end); index < end;
-                 index = mOverflow.findBelow(worst, index + 1, end)) {
+            mOverflow.mBlockMinimum[block] = mOverflow.takeBelow(worst, begin, end, [&](size_t index) {
                 Record* record = mOverflow.mMainRecord[index];
                 float recordF = mOverflow.mMainF[index];
                 mOverflow.erase(Place{false, index});
                 displace(record, recordF);
-            }
-            mOverflow.mBlockMinimum[block] = mOverflow.findMinimum(begin, end);
+            });
         }
         mOverflow.tidy();
         arrangeWindow(ids[0]);
@@ -689,38 +687,31 @@ private:
             --mLive;
             ++mHoles;
         }
-        /// The first main array position from `begin` on, before `end`, whose f is below
-        /// `worst`, or `end`. Compares four f at a time.
-        size_t findBelow(float worst, size_t begin, size_t end) const {
-            float const* f = mMainF.data();
-            size_t index = begin;
-#if defined(__SSE2__)
-            __m128 bound = _mm_set1_ps(worst);
-            for (; index + 4 <= end; index += 4) {
-                int below = _mm_movemask_ps(_mm_cmpgt_ps(bound, _mm_loadu_ps(f + index)));
-                if (below != 0) {
-                    return index + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(below)));
-                }
-            }
-#endif
-            for (; index < end; ++index) {
-                if (worst > f[index]) {
-                    return index;
-                }
-            }
-            return end;
-        }
-        /// The smallest f of the main array's positions `begin` .. `end` - 1, NaN left out;
-        /// NO_MINIMUM when there is none.
-        float findMinimum(size_t begin, size_t end) const {
+        /// Reads the main array's positions `begin` .. `end` - 1 once, in order: each record
+        /// whose f is below `worst` when its turn comes goes to `take(index)`, which takes it
+        /// out (leaving a hole) and may lower `worst`. Answers the smallest f left there, NaN
+        /// left out; NO_MINIMUM when there is none. Four f at a time.
+        template <class Take>
+        float takeBelow(float const& worst, size_t begin, size_t end, Take take) {
             float const* f = mMainF.data();
             float minimum = NO_MINIMUM;
             size_t index = begin;
 #if defined(__SSE2__)
             // minps answers its second operand when the first is NaN, so a NaN never enters.
             __m128 lanes = _mm_set1_ps(NO_MINIMUM);
+            __m128 bound = _mm_set1_ps(worst);
             for (; index + 4 <= end; index += 4) {
-                lanes = _mm_min_ps(_mm_loadu_ps(f + index), lanes);
+                __m128 group = _mm_loadu_ps(f + index);
+                if (_mm_movemask_ps(_mm_cmpgt_ps(bound, group)) != 0) {
+                    for (size_t at = index; at < index + 4; ++at) {
+                        if (worst > f[at]) {
+                            take(at);
+                        }
+                    }
+                    group = _mm_loadu_ps(f + index);
+                    bound = _mm_set1_ps(worst);
+                }
+                lanes = _mm_min_ps(group, lanes);
             }
             float lane[4];
             _mm_storeu_ps(lane, lanes);
@@ -729,6 +720,9 @@ private:
             }
 #endif
             for (; index < end; ++index) {
+                if (worst > f[index]) {
+                    take(index);
+                }
                 if (f[index] < minimum) {
                     minimum = f[index];
                 }
