@@ -850,13 +850,18 @@ private:
             if (end <= mStart) {
                 return end;
             }
+            // The positions left to halve are made a power of two by one probe first, so that
+            // each halving is a shift.
             Position const* first = mPositions.data() + mStart;
-            Position const* base = first;
             size_t count = end - mStart;
-            while (count > 1) {
-                size_t half = count / 2;
-                base = inFront(base[half].mF) ? base + half : base;
-                count -= half;
+            size_t left = size_t{1} << (63 - __builtin_clzll(static_cast<unsigned long long>(count)));
+            Position const* base = first;
+            if (left != count) {
+                base = inFront(first[count - left].mF) ? first + (count - left) : first;
+            }
+            while (left > 1) {
+                left >>= 1;
+                base = inFront(base[left].mF) ? base + left : base;
             }
             return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
         }
