@@ -421,24 +421,22 @@ private:
             float mF;
             uint32_t mSlot;
         };
+        // The links are written anew, so only each slot's record is kept beside the keys.
         Key keys[WINDOW_SIZE];
+        Record* records[WINDOW_SIZE];
         for (uint32_t slot = 0; slot < count; ++slot) {
-            keys[slot] = Key{f(mWindow, static_cast<int32_t>(slot)), slot};
+            Element const& element = mWindow.at(static_cast<int32_t>(slot));
+            keys[slot] = Key{element.mF, slot};
+            records[slot] = element.mRecord;
         }
         std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
-        Element sorted[WINDOW_SIZE];
-        for (uint32_t position = 0; position < count; ++position) {
-            sorted[position] = mWindow.at(static_cast<int32_t>(keys[position].mSlot));
-        }
         bool ascending = true;
         for (int32_t id = 0; id < static_cast<int32_t>(count); ++id) {
-            Element& element = mWindow.at(id);
-            element = sorted[id];
-            element.mPrevious = id - 1;
-            element.mNext = id + 1 < static_cast<int32_t>(count) ? id + 1 : NONE;
-            element.mRecord->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(id);
+            Record* record = records[keys[id].mSlot];
+            mWindow.at(id) = Element{record, keys[id].mF, id - 1, id + 1 < static_cast<int32_t>(count) ? id + 1 : NONE};
+            record->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(id);
             // Sorted by f, so only a NaN breaks the ascent.
-            ascending = ascending && (id == 0 || sorted[id - 1].mF <= element.mF);
+            ascending = ascending && (id == 0 || keys[id - 1].mF <= keys[id].mF);
         }
         mWindow.mHead = 0;
         mWindow.mTail = static_cast<int32_t>(count) - 1;
@@ -448,7 +446,7 @@ private:
             return;
         }
         for (uint32_t id = 0; id < count; ++id) {
-            mIndex.pushBack(static_cast<int32_t>(id), sorted[id].mF);
+            mIndex.pushBack(static_cast<int32_t>(id), keys[id].mF);
         }
         mWindowAscending = true;
     }
