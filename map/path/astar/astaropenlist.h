@@ -504,9 +504,15 @@ private:
             mLinear = mLinear || f != f;
         }
         /// Ready for replaceWorst once every slot was added.
+        /// The ranks all differ, so the worst taken at each step does not depend on how the
+        /// heap is laid out: it is built by sinking each parent from the last one up, which
+        /// stops early where the window came in nearly heap order: a refill mostly starts
+        /// from the records the last one put back, which reach the mirror worst first.
         void order() {
             if (!mLinear) {
-                std::make_heap(mEntries, mEntries + mCount, IsBefore());
+                for (uint32_t parent = mCount / 2; parent-- > 0;) {
+                    sink(parent, mEntries[parent]);
+                }
             }
         }
         /// The worst leaves the window, slot `id` of f `f` joins it at its tail, and the new
@@ -521,18 +527,7 @@ private:
                     return;
                 }
                 mWorst = mEntries[0];
-                uint32_t hole = 0;
-                for (uint32_t child = 1; child < mCount; child = 2 * hole + 1) {
-                    if (child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1])) {
-                        ++child;
-                    }
-                    if (!IsBefore()(entry, mEntries[child])) {
-                        break;
-                    }
-                    mEntries[hole] = mEntries[child];
-                    hole = child;
-                }
-                mEntries[hole] = entry;
+                sink(0, entry);
                 return;
             }
             mEntries[mCount++] = entry;
@@ -545,6 +540,20 @@ private:
             mWorst = mEntries[worst];
             std::copy(mEntries + worst + 1, mEntries + mCount, mEntries + worst);
             --mCount;
+        }
+        /// Puts `entry` at heap position `hole` or, while a child is worse, below it.
+        void sink(uint32_t hole, Entry entry) {
+            for (uint32_t child = 2 * hole + 1; child < mCount; child = 2 * hole + 1) {
+                if (child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1])) {
+                    ++child;
+                }
+                if (!IsBefore()(entry, mEntries[child])) {
+                    break;
+                }
+                mEntries[hole] = mEntries[child];
+                hole = child;
+            }
+            mEntries[hole] = entry;
         }
         /// Whether `a` is better than `b`: it stays in the window longer, having the smaller
         /// f or, of equal f, the later order. One comparison of the ranks.
