@@ -503,11 +503,11 @@ private:
             }
             mLinear = mLinear || f != f;
         }
-        /// Ready for replaceWorst once every slot was added.
-        /// The ranks all differ, so the worst taken at each step does not depend on how the
-        /// heap is laid out: it is built by sinking each parent from the last one up, which
-        /// stops early where the window came in nearly heap order: a refill mostly starts
-        /// from the records the last one put back, which reach the mirror worst first.
+        /// Ready for replaceWorst once every slot was added. The ranks all differ, so the
+        /// worst taken at each step does not depend on how the heap is laid out; it is built
+        /// by sinking each parent from the last one up, which stops early on a window that
+        /// comes in nearly heap order (a refill mostly starts from the records the last one
+        /// put back, and they reach the mirror worst first).
         void order() {
             if (!mLinear) {
                 for (uint32_t parent = mCount / 2; parent-- > 0;) {
@@ -709,14 +709,17 @@ private:
             __m128 bound = _mm_set1_ps(worst);
             for (; index + 4 <= end; index += 4) {
                 __m128 group = _mm_loadu_ps(f + index);
-                if (_mm_movemask_ps(_mm_cmpgt_ps(bound, group)) != 0) {
-                    for (size_t at = index; at < index + 4; ++at) {
-                        if (worst > f[at]) {
-                            take(at);
-                        }
-                    }
+                unsigned below = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(bound, group)));
+                if (below != 0) {
+                    // Lane by lane from the first below the worst, which falls with each take.
+                    do {
+                        unsigned lane = static_cast<unsigned>(__builtin_ctz(below));
+                        take(index + lane);
+                        bound = _mm_set1_ps(worst);
+                        below = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(bound, _mm_loadu_ps(f + index)))) &
+                                (~0u << (lane + 1));
+                    } while (below != 0);
                     group = _mm_loadu_ps(f + index);
-                    bound = _mm_set1_ps(worst);
                 }
                 lanes = _mm_min_ps(group, lanes);
             }
