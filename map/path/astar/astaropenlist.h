@@ -62,7 +62,7 @@ public:
     /// Enters `record`: sorted into the window (after records of equal f) when the window is
     /// not empty and its worst f is greater than the record's, else at the overflow's end.
     void push(Record* record) {
-        if (mWindow.mTail != NONE && f(mWindow, mWindow.mTail) > record->mF) {
+        if (mWindow.mTailF > record->mF) {
             insertSorted(record);
         } else {
             mOverflow.pushBack(record, record->mF);
@@ -150,14 +150,12 @@ public:
             }
             size_t begin = std::max(mOverflow.mBegin, block * Overflow::BLOCK);
             size_t end = std::min(size, (block + 1) * Overflow::BLOCK);
-            for (size_t index = mOverflow.findBelow(worst, begin, end); index < end;
-                 index = mOverflow.findBelow(worst, index + 1, end)) {
+            mOverflow.mBlockMinimum[block] = mOverflow.takeBelow(worst, begin, end, [&](size_t index) {
                 Record* record = mOverflow.mMainRecord[index];
                 float recordF = mOverflow.mMainF[index];
                 mOverflow.erase(Place{false, index});
                 displace(record, recordF);
-            }
-            mOverflow.mBlockMinimum[block] = mOverflow.findMinimum(begin, end);
+            });
         }
         mOverflow.tidy();
         arrangeWindow(ids[0]);
@@ -174,7 +172,7 @@ public:
         uint32_t index = note & SLOT_MASK;
         if ((note & ~SLOT_MASK) == OVERFLOW_TAG && index < mOverflow.mMainRecord.size() &&
             mOverflow.mMainRecord[index] == record &&
-            (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail)))) {
+            !(record->mF < mWindow.mTailF)) {
             mOverflow.mMainF[index] = record->mF;
             mOverflow.lowerMinimum(index, record->mF);
             return;
@@ -191,6 +189,9 @@ public:
             Element& element = mWindow.at(id);
             size_t at = mWindowAscending ? mIndex.find(id, element.mF) : 0;
             element.mF = record->mF;
+            if (id == mWindow.mTail) {
+                mWindow.mTailF = element.mF;
+            }
             mWindowAscending = mWindowAscending &&
                                (element.mPrevious == NONE || f(mWindow, element.mPrevious) <= element.mF) &&
                                (element.mNext == NONE || element.mF <= f(mWindow, element.mNext));
@@ -219,6 +220,8 @@ public:
 
 private:
     static constexpr int32_t NONE = -1;
+    /// LinkedList::mTailF of an empty list.
+    static constexpr float NO_TAIL_F = std::numeric_limits<float>::quiet_NaN();
     /// A record's mOpenSlot holds its window slot id, or its index in the overflow's main
     /// array or front stack, tagged in the top two bits.
     static constexpr uint32_t WINDOW_TAG = 0;
@@ -236,7 +239,7 @@ private:
     /// A doubly linked list of elements kept in a slot table.
     struct LinkedList {
         LinkedList(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t tag)
-            : mSlots(allocator), mHead(NONE), mTail(NONE), mTag(tag) {}
+            : mSlots(allocator), mHead(NONE), mTail(NONE), mTailF(NO_TAIL_F), mTag(tag) {}
 
         /// A slot for `record`, whose f is `f`, not yet linked; the record notes it.
         int32_t add(Record* record, float f) {
@@ -259,6 +262,7 @@ private:
                 at(before).mPrevious = id;
             } else {
                 mTail = id;
+                mTailF = element.mF;
             }
         }
 
@@ -280,6 +284,7 @@ private:
                 at(element.mNext).mPrevious = element.mPrevious;
             } else {
                 mTail = element.mPrevious;
+                mTailF = element.mPrevious != NONE ? at(element.mPrevious).mF : NO_TAIL_F;
             }
         }
 
@@ -297,6 +302,7 @@ private:
             mSlots.clear();
             mHead = NONE;
             mTail = NONE;
+            mTailF = NO_TAIL_F;
         }
 
         Element& at(int32_t id) { return mSlots.get(static_cast<uint32_t>(id)); }
@@ -305,6 +311,10 @@ private:
         AStar::SlotTable<Element> mSlots;
         int32_t mHead;
         int32_t mTail;
+        /// The tail's f, kept beside it because every push and update compares with it; NaN
+        /// while the list is empty, so that no f beats it then (`mTailF > f` is false) just as
+        /// none beats a tail whose f is NaN.
+        float mTailF;
         uint32_t mTag;  ///< WINDOW_TAG or OVERFLOW_TAG
     };
 
@@ -331,7 +341,7 @@ private:
         if (!mOverflow.setF(record, place)) {
             return;
         }
-        if (mWindow.mTail == NONE || !(record->mF < f(mWindow, mWindow.mTail))) {
+        if (!(record->mF < mWindow.mTailF)) {
             return;
         }
         insertSorted(record);
@@ -371,13 +381,19 @@ private:
         if (!(newF < element.mF)) {
             return false;
         }
-        int32_t tail = mWindow.mTail == id ? element.mPrevious : mWindow.mTail;
-        if (tail == NONE || !(f(mWindow, tail) > newF)) {
+        float tailF = mWindow.mTailF;
+        if (mWindow.mTail == id) {
+            tailF = element.mPrevious != NONE ? f(mWindow, element.mPrevious) : NO_TAIL_F;
+        }
+        if (!(tailF > newF)) {
             return false;
         }
         // The positions after `at` all hold f of at least the old f, above newF.
         size_t to = mIndex.upperBound(newF, at);
         element.mF = newF;
+        if (id == mWindow.mTail) {
+            mWindow.mTailF = newF;
+        }
         if (to < at) {
             mWindow.unlink(id);
             mWindow.linkBefore(id, mIndex.getId(to));
@@ -405,33 +421,32 @@ private:
             float mF;
             uint32_t mSlot;
         };
+        // The links are written anew, so only each slot's record is kept beside the keys.
         Key keys[WINDOW_SIZE];
+        Record* records[WINDOW_SIZE];
         for (uint32_t slot = 0; slot < count; ++slot) {
-            keys[slot] = Key{f(mWindow, static_cast<int32_t>(slot)), slot};
+            Element const& element = mWindow.at(static_cast<int32_t>(slot));
+            keys[slot] = Key{element.mF, slot};
+            records[slot] = element.mRecord;
         }
         std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
-        Element sorted[WINDOW_SIZE];
-        for (uint32_t position = 0; position < count; ++position) {
-            sorted[position] = mWindow.at(static_cast<int32_t>(keys[position].mSlot));
-        }
         bool ascending = true;
         for (int32_t id = 0; id < static_cast<int32_t>(count); ++id) {
-            Element& element = mWindow.at(id);
-            element = sorted[id];
-            element.mPrevious = id - 1;
-            element.mNext = id + 1 < static_cast<int32_t>(count) ? id + 1 : NONE;
-            element.mRecord->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(id);
+            Record* record = records[keys[id].mSlot];
+            mWindow.at(id) = Element{record, keys[id].mF, id - 1, id + 1 < static_cast<int32_t>(count) ? id + 1 : NONE};
+            record->mOpenSlot = WINDOW_TAG | static_cast<uint32_t>(id);
             // Sorted by f, so only a NaN breaks the ascent.
-            ascending = ascending && (id == 0 || sorted[id - 1].mF <= element.mF);
+            ascending = ascending && (id == 0 || keys[id - 1].mF <= keys[id].mF);
         }
         mWindow.mHead = 0;
         mWindow.mTail = static_cast<int32_t>(count) - 1;
+        mWindow.mTailF = f(mWindow, mWindow.mTail);
         mIndex.clear();
         if (!ascending) {
             return;
         }
         for (uint32_t id = 0; id < count; ++id) {
-            mIndex.pushBack(static_cast<int32_t>(id), sorted[id].mF);
+            mIndex.pushBack(static_cast<int32_t>(id), keys[id].mF);
         }
         mWindowAscending = true;
     }
@@ -488,10 +503,16 @@ private:
             }
             mLinear = mLinear || f != f;
         }
-        /// Ready for replaceWorst once every slot was added.
+        /// Ready for replaceWorst once every slot was added. The ranks all differ, so the
+        /// worst taken at each step does not depend on how the heap is laid out; it is built
+        /// by sinking each parent from the last one up, which stops early on a window that
+        /// comes in nearly heap order (a refill mostly starts from the records the last one
+        /// put back, and they reach the mirror worst first).
         void order() {
             if (!mLinear) {
-                std::make_heap(mEntries, mEntries + mCount, IsBefore());
+                for (uint32_t parent = mCount / 2; parent-- > 0;) {
+                    sink(parent, mEntries[parent]);
+                }
             }
         }
         /// The worst leaves the window, slot `id` of f `f` joins it at its tail, and the new
@@ -506,18 +527,7 @@ private:
                     return;
                 }
                 mWorst = mEntries[0];
-                uint32_t hole = 0;
-                for (uint32_t child = 1; child < mCount; child = 2 * hole + 1) {
-                    if (child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1])) {
-                        ++child;
-                    }
-                    if (!IsBefore()(entry, mEntries[child])) {
-                        break;
-                    }
-                    mEntries[hole] = mEntries[child];
-                    hole = child;
-                }
-                mEntries[hole] = entry;
+                sink(0, entry);
                 return;
             }
             mEntries[mCount++] = entry;
@@ -530,6 +540,20 @@ private:
             mWorst = mEntries[worst];
             std::copy(mEntries + worst + 1, mEntries + mCount, mEntries + worst);
             --mCount;
+        }
+        /// Puts `entry` at heap position `hole` or, while a child is worse, below it.
+        void sink(uint32_t hole, Entry entry) {
+            for (uint32_t child = 2 * hole + 1; child < mCount; child = 2 * hole + 1) {
+                if (child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1])) {
+                    ++child;
+                }
+                if (!IsBefore()(entry, mEntries[child])) {
+                    break;
+                }
+                mEntries[hole] = mEntries[child];
+                hole = child;
+            }
+            mEntries[hole] = entry;
         }
         /// Whether `a` is better than `b`: it stays in the window longer, having the smaller
         /// f or, of equal f, the later order. One comparison of the ranks.
@@ -670,38 +694,34 @@ private:
             --mLive;
             ++mHoles;
         }
-        /// The first main array position from `begin` on, before `end`, whose f is below
-        /// `worst`, or `end`. Compares four f at a time.
-        size_t findBelow(float worst, size_t begin, size_t end) const {
-            float const* f = mMainF.data();
-            size_t index = begin;
-#if defined(__SSE2__)
-            __m128 bound = _mm_set1_ps(worst);
-            for (; index + 4 <= end; index += 4) {
-                int below = _mm_movemask_ps(_mm_cmpgt_ps(bound, _mm_loadu_ps(f + index)));
-                if (below != 0) {
-                    return index + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(below)));
-                }
-            }
-#endif
-            for (; index < end; ++index) {
-                if (worst > f[index]) {
-                    return index;
-                }
-            }
-            return end;
-        }
-        /// The smallest f of the main array's positions `begin` .. `end` - 1, NaN left out;
-        /// NO_MINIMUM when there is none.
-        float findMinimum(size_t begin, size_t end) const {
+        /// Reads the main array's positions `begin` .. `end` - 1 once, in order: each record
+        /// whose f is below `worst` when its turn comes goes to `take(index)`, which takes it
+        /// out (leaving a hole) and may lower `worst`. Answers the smallest f left there, NaN
+        /// left out; NO_MINIMUM when there is none. Four f at a time.
+        template <class Take>
+        float takeBelow(float const& worst, size_t begin, size_t end, Take take) {
             float const* f = mMainF.data();
             float minimum = NO_MINIMUM;
             size_t index = begin;
 #if defined(__SSE2__)
             // minps answers its second operand when the first is NaN, so a NaN never enters.
             __m128 lanes = _mm_set1_ps(NO_MINIMUM);
+            __m128 bound = _mm_set1_ps(worst);
             for (; index + 4 <= end; index += 4) {
-                lanes = _mm_min_ps(_mm_loadu_ps(f + index), lanes);
+                __m128 group = _mm_loadu_ps(f + index);
+                unsigned below = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(bound, group)));
+                if (below != 0) {
+                    // Lane by lane from the first below the worst, which falls with each take.
+                    do {
+                        unsigned lane = static_cast<unsigned>(__builtin_ctz(below));
+                        take(index + lane);
+                        bound = _mm_set1_ps(worst);
+                        below = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(bound, _mm_loadu_ps(f + index)))) &
+                                (~0u << (lane + 1));
+                    } while (below != 0);
+                    group = _mm_loadu_ps(f + index);
+                }
+                lanes = _mm_min_ps(group, lanes);
             }
             float lane[4];
             _mm_storeu_ps(lane, lanes);
@@ -710,6 +730,9 @@ private:
             }
 #endif
             for (; index < end; ++index) {
+                if (worst > f[index]) {
+                    take(index);
+                }
                 if (f[index] < minimum) {
                     minimum = f[index];
                 }
@@ -837,13 +860,18 @@ private:
             if (end <= mStart) {
                 return end;
             }
+            // The positions left to halve are made a power of two by one probe first, so that
+            // each halving is a shift.
             Position const* first = mPositions.data() + mStart;
-            Position const* base = first;
             size_t count = end - mStart;
-            while (count > 1) {
-                size_t half = count / 2;
-                base = inFront(base[half].mF) ? base + half : base;
-                count -= half;
+            size_t left = size_t{1} << (63 - __builtin_clzll(static_cast<unsigned long long>(count)));
+            Position const* base = first;
+            if (left != count) {
+                base = inFront(first[count - left].mF) ? first + (count - left) : first;
+            }
+            while (left > 1) {
+                left >>= 1;
+                base = inFront(base[left].mF) ? base + left : base;
             }
             return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
         }

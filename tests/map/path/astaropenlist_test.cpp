@@ -265,6 +265,55 @@ TEST(AStarOpenList, RecordsLeavingTheOverflowInBulkLoseNoneAndStayFindable) {
 
 // The list against a reference priority queue: every pop must give a record of the
 // smallest f listed, over random pushes, pops and lowered costs.
+// The window's worst decides where a pushed record goes; it must follow every change of the
+// tail: lowered (moving or not), refreshed in place, popped, and the window emptied.
+TEST(AStarOpenList, APushComparesWithTheTailsCurrentF) {
+    struct Case {
+        char const* name;
+        std::vector<float> window;  // f of the records pushed and refilled into the window
+        int changed;                // the record whose f changes, or -1
+        float newF;
+        bool refresh;       // refresh instead of update
+        int pops;           // pops before the push
+        float pushedF;      // f of the record pushed then
+        uint32_t inWindow;  // the window's count after the push
+    };
+    Case const cases[] = {
+        {"tail lowered to the middle", {1, 5, 9}, 2, 4, false, 0, 6, 3},
+        {"tail lowered to the middle, push beats the new tail", {1, 5, 9}, 2, 4, false, 0, 4.5f, 4},
+        {"only record lowered leaves the window", {7}, 0, 3, false, 0, 1, 0},
+        {"tail refreshed lower in place", {1, 5, 9}, 2, 3, true, 0, 4, 3},
+        {"tail refreshed higher in place", {1, 5, 9}, 2, 20, true, 0, 12, 4},
+        {"tail refreshed to NaN", {1, 5, 9}, 2, NAN, true, 0, 2, 3},
+        {"window popped empty", {1, 5}, -1, 0, false, 2, 0.5f, 0},
+        {"head popped, the tail stays", {1, 5}, -1, 0, false, 1, 0.5f, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenList list(getGlobalAllocator());
+        std::deque<Record> r = records(c.window);
+        for (Record& record : r) {
+            list.push(&record);
+        }
+        list.refill();
+        if (c.changed >= 0) {
+            r[c.changed].mF = c.newF;
+            if (c.refresh) {
+                list.refresh(&r[c.changed]);
+            } else {
+                list.update(&r[c.changed]);
+            }
+        }
+        for (int i = 0; i < c.pops; ++i) {
+            ASSERT_NE(nullptr, list.pop());
+        }
+        uint32_t before = list.getWindowCount();
+        r.push_back(Record{c.pushedF});
+        list.push(&r.back());
+        EXPECT_EQ(c.inWindow, list.getWindowCount()) << "window held " << before;
+    }
+}
+
 TEST(AStarOpenList, ALoweredWindowRecordGoesAfterThoseOfEqualF) {
     OpenList list(getGlobalAllocator());
     std::deque<Record> r = records({0, 1, 2, 5, 6, 7});
