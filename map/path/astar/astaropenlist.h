@@ -61,7 +61,9 @@ public:
 
     /// Enters `record`: sorted into the window (after records of equal f) when the window is
     /// not empty and its worst f is greater than the record's, else at the overflow's end.
-    void push(Record* record) {
+    /// Always inline, as update(): the search's successor walk, which calls both, is too large
+    /// for the compiler to inline them by itself, and their common cases are a few instructions.
+    __attribute__((always_inline)) void push(Record* record) {
         if (mWindow.mTailF > record->mF) {
             insertSorted(record);
         } else {
@@ -165,7 +167,7 @@ public:
     /// sorted in again (or goes to the overflow's end when it no longer beats the window's
     /// worst); one in the overflow enters the window when it now beats the window's worst.
     /// A record that is not listed is left alone.
-    void update(Record* record) {
+    __attribute__((always_inline)) void update(Record* record) {
         // Most lowered records wait in the overflow's main array and stay there: that case
         // inline, the others out of line.
         uint32_t note = record->mOpenSlot;
