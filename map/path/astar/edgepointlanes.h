@@ -36,9 +36,9 @@ inline PointLanes edgePointLanes(Common::Math::Vec3<float> const& a, Common::Mat
 }
 
 /// The distance from each of the four points `from` to the point in the same lane of `to`,
-/// formed as the scalar distance
-/// (to - from).length() forms it: the differences, ((x x + y y) + z z), then the correctly
-/// rounded square root, so every lane is bit for bit the scalar distance.
+/// formed as the scalar distance (to - from).length() forms it: the differences,
+/// ((x x + y y) + z z), then the correctly rounded square root, so every lane is bit for bit
+/// the scalar distance.
 inline __m128 distanceLanes(PointLanes const& from, PointLanes const& to) {
     __m128 x = _mm_sub_ps(to.mX, from.mX);
     __m128 y = _mm_sub_ps(to.mY, from.mY);
