@@ -105,8 +105,16 @@ TEST_F(DebuggerBreakpointControl, EachAnsweredRequestGivesItsCodeAndText) {
         EXPECT_EQ(c.reply, me->receiveHex());
         EXPECT_EQ(c.assertions, VeskTest::takeAssertions());
     }
-    EXPECT_TRUE(hit->isActive());
-    EXPECT_FALSE(t1->hasClientBreakpoint());
+    // The end state, asked over the wire: the server thread writes these flags under its own
+    // locks, so a direct read here would race with its clean-up when the clients leave.
+    ASSERT_TRUE(me->sendFrame(flagRequest(0x100001a, 0, 0, true)));
+    EXPECT_EQ(flagReply(0x100001b, 0, 0, true, 4,
+                        bp + "module (id: AI, version: 1) in BreakpointInstance (0) with the same value: 1"),
+              me->receiveHex());
+    ASSERT_TRUE(me->sendFrame(flagRequest(0x1000016, 0, 0, false)));
+    EXPECT_EQ(flagReply(0x1000017, 0, 0, false, 4,
+                        oi + "module (name: AI, version: 1) from ObjectInstance (name: T1) with same value (0)"),
+              me->receiveHex());
 }
 
 TEST_F(DebuggerBreakpointControl, CutRequestsAreDroppedAndTheBreakFlagRequestIsNeverAnswered) {
