@@ -529,7 +529,7 @@ private:
                     return;
                 }
                 mWorst = mEntries[0];
-                sink(0, entry);
+                sinkFromTop(entry);
                 return;
             }
             mEntries[mCount++] = entry;
@@ -554,6 +554,29 @@ private:
                 }
                 mEntries[hole] = mEntries[child];
                 hole = child;
+            }
+            mEntries[hole] = entry;
+        }
+        /// sink(0, `entry`) by another path to the same place: the hole goes down the worse
+        /// child all the way, without a comparison with `entry` that could stop it, and
+        /// `entry` then rises from there past the parents that are better than it. The
+        /// ranks fall along that path and all differ, so both stop between the same two
+        /// entries. A newcomer is mostly better than most of the window and rises at most
+        /// a step or two, where sink would test and stop at an unpredictable depth.
+        void sinkFromTop(Entry entry) {
+            uint32_t hole = 0;
+            for (uint32_t child = 1; child < mCount; child = 2 * hole + 1) {
+                child += static_cast<uint32_t>(child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1]));
+                mEntries[hole] = mEntries[child];
+                hole = child;
+            }
+            while (hole > 0) {
+                uint32_t parent = (hole - 1) / 2;
+                if (!IsBefore()(mEntries[parent], entry)) {
+                    break;
+                }
+                mEntries[hole] = mEntries[parent];
+                hole = parent;
             }
             mEntries[hole] = entry;
         }
@@ -642,10 +665,9 @@ private:
         /// Takes note of f at main array position `index`. A bound that is too low only costs
         /// a block read; NaN, which beats nothing, leaves it alone.
         void lowerMinimum(size_t index, float f) {
+            // Stored whether it changes or not: a branch on it would be a guess.
             float& minimum = mBlockMinimum[index / BLOCK];
-            if (f < minimum) {
-                minimum = f;
-            }
+            minimum = f < minimum ? f : minimum;
         }
         void pushFront(Record* record, float f) {
             record->mOpenSlot = FRONT_TAG | static_cast<uint32_t>(mFront.size());
