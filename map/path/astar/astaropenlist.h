@@ -877,7 +877,7 @@ private:
             VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
         }
         /// The first position from mStart on, before `end`, whose f is not `inFront`, those
-        /// that are all coming first (what std::partition_point answers). Halving without
+        /// that are all coming first (what std::partition_point answers). Narrowing without
         /// branches on the f: where the new place falls is not predictable.
         template <class InFront>
         size_t partitionPoint(size_t end, InFront inFront) const {
@@ -893,9 +893,19 @@ private:
             if (left != count) {
                 base = inFront(first[count - left].mF) ? first + (count - left) : first;
             }
-            while (left > 1) {
-                left >>= 1;
-                base = inFront(base[left].mF) ? base + left : base;
+            // The answer lies in base .. base + left. Quarters first: the three probes of a
+            // step do not wait for each other, and the ones in front are a prefix of them, so
+            // their count says which quarter holds the answer. A halving ends an odd power.
+            while (left >= 4) {
+                size_t quarter = left >> 2;
+                size_t ahead = static_cast<size_t>(inFront(base[quarter].mF)) +
+                               static_cast<size_t>(inFront(base[2 * quarter].mF)) +
+                               static_cast<size_t>(inFront(base[3 * quarter].mF));
+                base += ahead * quarter;
+                left = quarter;
+            }
+            if (left == 2) {
+                base = inFront(base[1].mF) ? base + 1 : base;
             }
             return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
         }
