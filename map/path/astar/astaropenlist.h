@@ -431,7 +431,9 @@ private:
             keys[slot] = Key{element.mF, slot};
             records[slot] = element.mRecord;
         }
-        std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
+        if (!sortDistinct(keys, count)) {
+            std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
+        }
         bool ascending = true;
         for (int32_t id = 0; id < static_cast<int32_t>(count); ++id) {
             Record* record = records[keys[id].mSlot];
@@ -451,6 +453,57 @@ private:
             mIndex.pushBack(static_cast<int32_t>(id), keys[id].mF);
         }
         mWindowAscending = true;
+    }
+
+    /// Sorts `keys` (mF then mSlot, `count` of them, at most WINDOW_SIZE) by f when no two f
+    /// are equal (-0 and +0 are) and none is NaN: then there is only one such order, which
+    /// std::sort gives too, and each key's place is the count of f below its own, counted
+    /// four keys at a time without a branch on the f. False, the keys left as they are, when
+    /// an f repeats or is NaN, where only std::sort says which order the ties take.
+    template <class Key>
+    static bool sortDistinct(Key* keys, uint32_t count) {
+#if defined(__SSE2__)
+        // NaN in the lanes past the last key: below and equal to nothing, and counted for nothing.
+        alignas(16) float values[WINDOW_SIZE + 3];
+        for (uint32_t key = 0; key < count; ++key) {
+            values[key] = keys[key].mF;
+        }
+        for (uint32_t lane = count; lane < count + 3; ++lane) {
+            values[lane] = std::numeric_limits<float>::quiet_NaN();
+        }
+        alignas(16) int32_t below[WINDOW_SIZE + 3];
+        alignas(16) int32_t equal[WINDOW_SIZE + 3];
+        for (uint32_t first = 0; first < count; first += 4) {
+            __m128 mine = _mm_load_ps(values + first);
+            __m128i belowLanes = _mm_setzero_si128();
+            __m128i equalLanes = _mm_setzero_si128();
+            for (uint32_t other = 0; other < count; ++other) {
+                __m128 value = _mm_set1_ps(values[other]);
+                belowLanes = _mm_sub_epi32(belowLanes, _mm_castps_si128(_mm_cmplt_ps(value, mine)));
+                equalLanes = _mm_sub_epi32(equalLanes, _mm_castps_si128(_mm_cmpeq_ps(value, mine)));
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(below + first), belowLanes);
+            _mm_store_si128(reinterpret_cast<__m128i*>(equal + first), equalLanes);
+        }
+        bool distinct = true;
+        for (uint32_t key = 0; key < count; ++key) {
+            distinct = distinct && equal[key] == 1;
+        }
+        if (!distinct) {
+            return false;
+        }
+        // Each f equals only itself, so the counts below are 0 .. count - 1, each once.
+        Key sorted[WINDOW_SIZE];
+        for (uint32_t key = 0; key < count; ++key) {
+            sorted[below[key]] = keys[key];
+        }
+        std::copy(sorted, sorted + count, keys);
+        return true;
+#else
+        (void)keys;
+        (void)count;
+        return false;
+#endif
     }
 
     /// Fills the index with the window in link order; false, leaving the index unused, when
