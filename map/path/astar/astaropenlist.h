@@ -328,8 +328,11 @@ private:
         int32_t id = mWindow.find(record);
         if (id != NONE) {
             if (mWindowAscending) {
+                // Both places are looked for before either is used, so that neither search
+                // waits for the other.
                 size_t at = mIndex.find(id, f(mWindow, id));
-                if (at < mIndex.size() && moveUp(id, at, record->mF)) {
+                size_t to = mIndex.upperBound(record->mF);
+                if (at < mIndex.size() && moveUp(id, at, to, record->mF)) {
                     return;
                 }
                 mWindowAscending = at < mIndex.size();
@@ -376,9 +379,9 @@ private:
     /// record's f fell to `newF`, when it stays in the window: the place is the one that
     /// taking it out and sorting it in would give, but the slot keeps its id (which freeing
     /// and taking a slot would give back too) and the index moves only the positions between
-    /// the old place and the new one. False, with nothing changed, when the record leaves the
-    /// window or its f did not fall.
-    bool moveUp(int32_t id, size_t at, float newF) {
+    /// the old place and the new one. `to`: the index's upperBound(newF). False, with nothing
+    /// changed, when the record leaves the window or its f did not fall.
+    bool moveUp(int32_t id, size_t at, size_t to, float newF) {
         Element& element = mWindow.at(id);
         if (!(newF < element.mF)) {
             return false;
@@ -390,8 +393,8 @@ private:
         if (!(tailF > newF)) {
             return false;
         }
-        // The positions after `at` all hold f of at least the old f, above newF.
-        size_t to = mIndex.upperBound(newF, at);
+        // The positions from `at` on all hold f of at least the old f, above newF: `to` is
+        // at most `at`.
         element.mF = newF;
         if (id == mWindow.mTail) {
             mWindow.mTailF = newF;
@@ -908,10 +911,9 @@ private:
         int32_t getId(size_t at) const { return mPositions[at].mId; }
         void set(size_t at, int32_t id, float f) { mPositions[at] = Position{f, id}; }
 
-        /// The position of the first f greater than `f`, or the end (`end`: before that position).
-        size_t upperBound(float f) const { return upperBound(f, mPositions.size()); }
-        size_t upperBound(float f, size_t end) const {
-            return partitionPoint(end, [f](float listed) { return !(f < listed); });
+        /// The position of the first f greater than `f`, or the end.
+        size_t upperBound(float f) const {
+            return partitionPoint(mPositions.size(), [f](float listed) { return !(f < listed); });
         }
         /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
         /// index does not hold it).
@@ -933,7 +935,7 @@ private:
         /// that are all coming first (what std::partition_point answers). Narrowing without
         /// branches on the f: where the new place falls is not predictable.
         template <class InFront>
-        size_t partitionPoint(size_t end, InFront inFront) const {
+        __attribute__((always_inline)) size_t partitionPoint(size_t end, InFront inFront) const {
             if (end <= mStart) {
                 return end;
             }
