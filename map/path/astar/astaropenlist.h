@@ -328,8 +328,11 @@ private:
         int32_t id = mWindow.find(record);
         if (id != NONE) {
             if (mWindowAscending) {
+                // Both places are looked for before either is used, so that neither search
+                // waits for the other.
                 size_t at = mIndex.find(id, f(mWindow, id));
-                if (at < mIndex.size() && moveUp(id, at, record->mF)) {
+                size_t to = mIndex.upperBound(record->mF);
+                if (at < mIndex.size() && moveUp(id, at, to, record->mF)) {
                     return;
                 }
                 mWindowAscending = at < mIndex.size();
@@ -376,9 +379,9 @@ private:
     /// record's f fell to `newF`, when it stays in the window: the place is the one that
     /// taking it out and sorting it in would give, but the slot keeps its id (which freeing
     /// and taking a slot would give back too) and the index moves only the positions between
-    /// the old place and the new one. False, with nothing changed, when the record leaves the
-    /// window or its f did not fall.
-    bool moveUp(int32_t id, size_t at, float newF) {
+    /// the old place and the new one. `to`: the index's upperBound(newF). False, with nothing
+    /// changed, when the record leaves the window or its f did not fall.
+    bool moveUp(int32_t id, size_t at, size_t to, float newF) {
         Element& element = mWindow.at(id);
         if (!(newF < element.mF)) {
             return false;
@@ -390,8 +393,8 @@ private:
         if (!(tailF > newF)) {
             return false;
         }
-        // The positions after `at` all hold f of at least the old f, above newF.
-        size_t to = mIndex.upperBound(newF, at);
+        // The positions from `at` on all hold f of at least the old f, above newF: `to` is
+        // at most `at`.
         element.mF = newF;
         if (id == mWindow.mTail) {
             mWindow.mTailF = newF;
@@ -431,7 +434,9 @@ private:
             keys[slot] = Key{element.mF, slot};
             records[slot] = element.mRecord;
         }
-        std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
+        if (!sortDistinct(keys, count)) {
+            std::sort(keys, keys + count, [](Key const& a, Key const& b) { return a.mF < b.mF; });
+        }
         bool ascending = true;
         for (int32_t id = 0; id < static_cast<int32_t>(count); ++id) {
             Record* record = records[keys[id].mSlot];
@@ -451,6 +456,57 @@ private:
             mIndex.pushBack(static_cast<int32_t>(id), keys[id].mF);
         }
         mWindowAscending = true;
+    }
+
+    /// Sorts `keys` (mF then mSlot, `count` of them, at most WINDOW_SIZE) by f when no two f
+    /// are equal (-0 and +0 are) and none is NaN: then there is only one such order, which
+    /// std::sort gives too, and each key's place is the count of f below its own, counted
+    /// four keys at a time without a branch on the f. False, the keys left as they are, when
+    /// an f repeats or is NaN, where only std::sort says which order the ties take.
+    template <class Key>
+    static bool sortDistinct(Key* keys, uint32_t count) {
+#if defined(__SSE2__)
+        // NaN in the lanes past the last key: below and equal to nothing, and counted for nothing.
+        alignas(16) float values[WINDOW_SIZE + 3];
+        for (uint32_t key = 0; key < count; ++key) {
+            values[key] = keys[key].mF;
+        }
+        for (uint32_t lane = count; lane < count + 3; ++lane) {
+            values[lane] = std::numeric_limits<float>::quiet_NaN();
+        }
+        alignas(16) int32_t below[WINDOW_SIZE + 3];
+        alignas(16) int32_t equal[WINDOW_SIZE + 3];
+        for (uint32_t first = 0; first < count; first += 4) {
+            __m128 mine = _mm_load_ps(values + first);
+            __m128i belowLanes = _mm_setzero_si128();
+            __m128i equalLanes = _mm_setzero_si128();
+            for (uint32_t other = 0; other < count; ++other) {
+                __m128 value = _mm_set1_ps(values[other]);
+                belowLanes = _mm_sub_epi32(belowLanes, _mm_castps_si128(_mm_cmplt_ps(value, mine)));
+                equalLanes = _mm_sub_epi32(equalLanes, _mm_castps_si128(_mm_cmpeq_ps(value, mine)));
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(below + first), belowLanes);
+            _mm_store_si128(reinterpret_cast<__m128i*>(equal + first), equalLanes);
+        }
+        bool distinct = true;
+        for (uint32_t key = 0; key < count; ++key) {
+            distinct = distinct && equal[key] == 1;
+        }
+        if (!distinct) {
+            return false;
+        }
+        // Each f equals only itself, so the counts below are 0 .. count - 1, each once.
+        Key sorted[WINDOW_SIZE];
+        for (uint32_t key = 0; key < count; ++key) {
+            sorted[below[key]] = keys[key];
+        }
+        std::copy(sorted, sorted + count, keys);
+        return true;
+#else
+        (void)keys;
+        (void)count;
+        return false;
+#endif
     }
 
     /// Fills the index with the window in link order; false, leaving the index unused, when
@@ -529,7 +585,7 @@ private:
                     return;
                 }
                 mWorst = mEntries[0];
-                sink(0, entry);
+                sinkFromTop(entry);
                 return;
             }
             mEntries[mCount++] = entry;
@@ -554,6 +610,29 @@ private:
                 }
                 mEntries[hole] = mEntries[child];
                 hole = child;
+            }
+            mEntries[hole] = entry;
+        }
+        /// sink(0, `entry`) by another path to the same place: the hole goes down the worse
+        /// child all the way, without a comparison with `entry` that could stop it, and
+        /// `entry` then rises from there past the parents that are better than it. The
+        /// ranks fall along that path and all differ, so both stop between the same two
+        /// entries. A newcomer is mostly better than most of the window and rises at most
+        /// a step or two, where sink would test and stop at an unpredictable depth.
+        void sinkFromTop(Entry entry) {
+            uint32_t hole = 0;
+            for (uint32_t child = 1; child < mCount; child = 2 * hole + 1) {
+                child += static_cast<uint32_t>(child + 1 < mCount && IsBefore()(mEntries[child], mEntries[child + 1]));
+                mEntries[hole] = mEntries[child];
+                hole = child;
+            }
+            while (hole > 0) {
+                uint32_t parent = (hole - 1) / 2;
+                if (!IsBefore()(mEntries[parent], entry)) {
+                    break;
+                }
+                mEntries[hole] = mEntries[parent];
+                hole = parent;
             }
             mEntries[hole] = entry;
         }
@@ -642,10 +721,9 @@ private:
         /// Takes note of f at main array position `index`. A bound that is too low only costs
         /// a block read; NaN, which beats nothing, leaves it alone.
         void lowerMinimum(size_t index, float f) {
+            // Stored whether it changes or not: a branch on it would be a guess.
             float& minimum = mBlockMinimum[index / BLOCK];
-            if (f < minimum) {
-                minimum = f;
-            }
+            minimum = f < minimum ? f : minimum;
         }
         void pushFront(Record* record, float f) {
             record->mOpenSlot = FRONT_TAG | static_cast<uint32_t>(mFront.size());
@@ -833,10 +911,9 @@ private:
         int32_t getId(size_t at) const { return mPositions[at].mId; }
         void set(size_t at, int32_t id, float f) { mPositions[at] = Position{f, id}; }
 
-        /// The position of the first f greater than `f`, or the end (`end`: before that position).
-        size_t upperBound(float f) const { return upperBound(f, mPositions.size()); }
-        size_t upperBound(float f, size_t end) const {
-            return partitionPoint(end, [f](float listed) { return !(f < listed); });
+        /// The position of the first f greater than `f`, or the end.
+        size_t upperBound(float f) const {
+            return partitionPoint(mPositions.size(), [f](float listed) { return !(f < listed); });
         }
         /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
         /// index does not hold it).
@@ -855,10 +932,10 @@ private:
             VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
         }
         /// The first position from mStart on, before `end`, whose f is not `inFront`, those
-        /// that are all coming first (what std::partition_point answers). Halving without
+        /// that are all coming first (what std::partition_point answers). Narrowing without
         /// branches on the f: where the new place falls is not predictable.
         template <class InFront>
-        size_t partitionPoint(size_t end, InFront inFront) const {
+        __attribute__((always_inline)) size_t partitionPoint(size_t end, InFront inFront) const {
             if (end <= mStart) {
                 return end;
             }
@@ -871,9 +948,19 @@ private:
             if (left != count) {
                 base = inFront(first[count - left].mF) ? first + (count - left) : first;
             }
-            while (left > 1) {
-                left >>= 1;
-                base = inFront(base[left].mF) ? base + left : base;
+            // The answer lies in base .. base + left. Quarters first: the three probes of a
+            // step do not wait for each other, and the ones in front are a prefix of them, so
+            // their count says which quarter holds the answer. A halving ends an odd power.
+            while (left >= 4) {
+                size_t quarter = left >> 2;
+                size_t ahead = static_cast<size_t>(inFront(base[quarter].mF)) +
+                               static_cast<size_t>(inFront(base[2 * quarter].mF)) +
+                               static_cast<size_t>(inFront(base[3 * quarter].mF));
+                base += ahead * quarter;
+                left = quarter;
+            }
+            if (left == 2) {
+                base = inFront(base[1].mF) ? base + 1 : base;
             }
             return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
         }

@@ -158,6 +158,8 @@ private:
     static constexpr uint32_t MIN_BUCKETS = 64;
     /// Slots after a block's last, read (never visited) by a screened walk four slots at a time.
     static constexpr uint32_t PADDING = 3;
+    /// Points a screened walk screens before it visits them: the bits of one mask.
+    static constexpr uint32_t BATCH_POINTS = 64;
     /// Items per chunk; a block that needs more gets a chunk of its own size.
     static constexpr uint32_t CHUNK_SIZE = 1024;
 
@@ -183,7 +185,8 @@ private:
     // A block's record is the start of its slot, which findPosition relies on.
     static_assert(std::is_standard_layout<Slot>::value && offsetof(Slot, mRecord) == 0, "record first in its slot");
     /// The positions of four points of a block side by side, a component per array, as a
-    /// screen reads them.
+    /// screen reads them, and the edge and point that name each in its key, so that a walk
+    /// names a point without working out where its edge ends.
     struct PositionLanes {
         PositionLanes() {}
 
@@ -191,20 +194,27 @@ private:
             PositionLanes lanes;
             for (uint32_t lane = 0; lane < 4; ++lane) {
                 lanes.mX[lane] = lanes.mY[lane] = lanes.mZ[lane] = 0.0f;
+                lanes.mEdge[lane] = lanes.mPoint[lane] = 0;
             }
             return lanes;
         }
-        /// Writes the position of point `index` of a block whose fours start at `block`.
-        static void set(PositionLanes* block, uint32_t index, Common::Math::Vec3<float> const& position) {
+        /// Writes point `index` of a block whose fours start at `block`: its position, and
+        /// its edge and its point on that edge.
+        static void set(PositionLanes* block, uint32_t index, Common::Math::Vec3<float> const& position,
+                        uint32_t edge, uint32_t point) {
             PositionLanes& lanes = block[index / 4];
             lanes.mX[index % 4] = position.mX;
             lanes.mY[index % 4] = position.mY;
             lanes.mZ[index % 4] = position.mZ;
+            lanes.mEdge[index % 4] = static_cast<uint16_t>(edge);
+            lanes.mPoint[index % 4] = static_cast<uint16_t>(point);
         }
 
         float mX[4];
         float mY[4];
         float mZ[4];
+        uint16_t mEdge[4];
+        uint16_t mPoint[4];
     };
     /// The records of one node's points.
     struct Block {
@@ -307,38 +317,40 @@ private:
     }
 
     /// The walk of a block whose node is linked as when it was made: its points four at a
-    /// time, across its edges; a point's edge is found by moving on from the last visited one
-    /// (edges without points are passed over).
+    /// time, across its edges, each named by its lanes. A screened walk screens a batch of fours
+    /// before it visits any of them: the screen has no branches then, so the fours' square
+    /// roots overlap instead of each waiting behind the visits before it. Screening early
+    /// leaves out no more than screening late would, as g only ever falls during a search
+    /// (see the screened forEachSuccessor).
     template <class Visit, class Screen>
     __attribute__((always_inline)) void walkBlock(Visit& visit, Screen& screen, Key& successor, Link& link,
                                                   Slot* slots, PositionLanes const* lanes, uint32_t edgeStarts,
                                                   uint32_t blockEdges) {
         constexpr bool SCREENED = !std::is_same<Screen, NoScreen>::value;
         uint32_t total = mEdgeStarts[edgeStarts + blockEdges];
-        uint32_t edge = 0;
-        uint32_t edgeStart = 0;
-        uint32_t edgeEnd = mEdgeStarts[edgeStarts + 1];
-        for (uint32_t first = 0; first < total; first += 4, ++lanes) {
-            uint32_t visits = total - first >= 4 ? 0xFu : (1u << (total - first)) - 1;
-            alignas(16) float reach[4];
+        for (uint32_t batch = 0; batch < total; batch += BATCH_POINTS, lanes += BATCH_POINTS / 4) {
+            uint32_t inBatch = std::min(total - batch, BATCH_POINTS);
+            uint64_t visits = inBatch == 64 ? ~uint64_t{0} : (uint64_t{1} << inBatch) - 1;
+            alignas(16) float reach[BATCH_POINTS];
             if constexpr (SCREENED) {
-                visits &= screenGroup(screen, *lanes, slots + first, reach);
+                uint64_t screened = 0;
+                for (uint32_t group = 0; 4 * group < inBatch; ++group) {
+                    screened |= uint64_t{screenGroup(screen, lanes[group], slots + batch + 4 * group,
+                                                     reach + 4 * group)}
+                                << (4 * group);
+                }
+                visits &= screened;
             }
             for (; visits != 0; visits &= visits - 1) {
-                uint32_t index = first + static_cast<uint32_t>(__builtin_ctz(visits));
-                if (index >= edgeEnd) {
-                    do {
-                        ++edge;
-                        edgeEnd = mEdgeStarts[edgeStarts + edge + 1];
-                    } while (index >= edgeEnd);
-                    edgeStart = mEdgeStarts[edgeStarts + edge];
-                    successor.mEdge = static_cast<uint16_t>(edge);
-                    link.mOwnEdge = static_cast<uint16_t>(edge);
-                }
-                successor.mPoint = static_cast<uint16_t>(index - edgeStart);
-                link.mOwnPoint = static_cast<uint16_t>(index - edgeStart);
+                uint32_t offset = static_cast<uint32_t>(__builtin_ctzll(visits));
+                uint32_t index = batch + offset;
+                PositionLanes const& four = lanes[offset / 4];
+                successor.mEdge = four.mEdge[offset % 4];
+                successor.mPoint = four.mPoint[offset % 4];
+                link.mOwnEdge = successor.mEdge;
+                link.mOwnPoint = successor.mPoint;
                 if constexpr (SCREENED) {
-                    visitSlot(visit, successor, slots[index], link, reach[index - first]);
+                    visitSlot(visit, successor, slots[index], link, reach[offset]);
                 } else {
                     visitSlot(visit, successor, slots[index], link);
                 }
@@ -389,10 +401,10 @@ private:
 
     /// Bit i set: the i-th of the four slots from `group` on is to be visited (see the
     /// screened forEachSuccessor); the bits of slots past the block's last are undefined.
-    /// `reachLanes` gets the screen's four lanes.
+    /// `reachLanes` (16-byte aligned) gets the screen's four lanes.
     template <class Screen>
     static uint32_t screenGroup(Screen const& screen, PositionLanes const& positions, Slot const* group,
-                                float (&reachLanes)[4]) {
+                                float* reachLanes) {
         __m128 reach = screen.reach(PointLanes{_mm_loadu_ps(positions.mX), _mm_loadu_ps(positions.mY),
                                                _mm_loadu_ps(positions.mZ)});
         _mm_store_ps(reachLanes, reach);
@@ -553,7 +565,7 @@ private:
                     new (&slot.mPosition) Common::Math::Vec3<float>;
                     _mm_storeu_ps(&slot.mPosition.mX, positions[lane]);
                     slot.mHeuristic = heuristics[lane];
-                    PositionLanes::set(lanes, start + point + lane, slot.mPosition);
+                    PositionLanes::set(lanes, start + point + lane, slot.mPosition, edge, point + lane);
                 }
             }
         }

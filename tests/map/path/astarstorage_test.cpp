@@ -284,60 +284,64 @@ struct FixedReach {
 
 // A screened walk leaves out exactly the successors that are reached at most as dearly as the
 // screen reaches them, keeps the map's order for the others and hands each its reach.
+// With few points, and with so many that the walk screens them in more than one batch.
 TEST(SubdivisionNodeStorage, ScreenedWalkLeavesOutTheSuccessorsReachedAtMostAsDearly) {
-    SmallMesh mesh;
-    SubdivisionAStarMap map(mesh.container, 2.0f);
-    AStar::SubdivisionNodeStorage storage(&map, getGlobalAllocator());
-    VESK::Common::Container::Vector<SubdivisionKey> keys(getGlobalAllocator());
-    map.findKeys(VESK::Common::Math::Vec3<float>(2, 2, 0), keys);
-    ASSERT_FALSE(keys.empty());
-    std::vector<Successor> all = mapSuccessors(map, keys[0]);
-    ASSERT_GE(all.size(), 5u);
+    for (float length : {2.0f, 0.1f}) {
+        SCOPED_TRACE(testing::Message() << "subdivision length " << length);
+        SmallMesh mesh;
+        SubdivisionAStarMap map(mesh.container, length);
+        AStar::SubdivisionNodeStorage storage(&map, getGlobalAllocator());
+        VESK::Common::Container::Vector<SubdivisionKey> keys(getGlobalAllocator());
+        map.findKeys(VESK::Common::Math::Vec3<float>(2, 2, 0), keys);
+        ASSERT_FALSE(keys.empty());
+        std::vector<Successor> all = mapSuccessors(map, keys[0]);
+        ASSERT_GE(all.size(), length < 1.0f ? 65u : 5u);
 
-    // Against a reach of 5: new, cheaper, as dear, dearer and NaN records, in turn.
-    float const NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
-    std::vector<SubdivisionKey> expected;
-    for (size_t i = 0; i < all.size(); ++i) {
-        AStar::SubdivisionNodeStorage::Record* record = storage.record(all[i].key);
-        switch (i % 5) {
-            case 0: break;  // as the block made it
-            case 1: record->mState = ASTAR_NODE_OPEN, record->mG = 4.0f; break;
-            case 2: record->mState = ASTAR_NODE_CLOSED, record->mG = 5.0f; break;
-            case 3: record->mState = ASTAR_NODE_OPEN, record->mG = 6.0f; break;
-            default: record->mState = ASTAR_NODE_CLOSED, record->mG = NOT_A_NUMBER; break;
-        }
-        if (i % 5 == 0 || i % 5 >= 3) {
-            expected.push_back(all[i].key);
-        }
-    }
-    for (bool known : {true, false}) {
-        SCOPED_TRACE(known ? "screened" : "factor unknown");
-        FixedReach screen{known, 5.0f};
-        std::vector<SubdivisionKey> visited;
-        std::vector<float> reaches;
-        storage.forEachSuccessor(
-            keys[0],
-            [&](SubdivisionKey const& next, VESK::Common::Math::Vec3<float> const& position,
-                SubdivisionAStarMap::Link const& link, AStar::SubdivisionNodeStorage::Record* record, float,
-                auto const&... reach) {
-                visited.push_back(next);
-                EXPECT_EQ(map.getPosition(next), position);
-                EXPECT_EQ(keys[0], link.mParent);
-                EXPECT_EQ(storage.record(next), record);
-                reaches.insert(reaches.end(), {reach...});
-            },
-            screen);
-        EXPECT_EQ(1, screen.begins);
-        if (known) {
-            EXPECT_EQ(expected, visited);
-            EXPECT_EQ(std::vector<float>(expected.size(), 5.0f), reaches);
-        } else {
-            std::vector<SubdivisionKey> everything;
-            for (Successor const& successor : all) {
-                everything.push_back(successor.key);
+        // Against a reach of 5: new, cheaper, as dear, dearer and NaN records, in turn.
+        float const NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+        std::vector<SubdivisionKey> expected;
+        for (size_t i = 0; i < all.size(); ++i) {
+            AStar::SubdivisionNodeStorage::Record* record = storage.record(all[i].key);
+            switch (i % 5) {
+                case 0: break;  // as the block made it
+                case 1: record->mState = ASTAR_NODE_OPEN, record->mG = 4.0f; break;
+                case 2: record->mState = ASTAR_NODE_CLOSED, record->mG = 5.0f; break;
+                case 3: record->mState = ASTAR_NODE_OPEN, record->mG = 6.0f; break;
+                default: record->mState = ASTAR_NODE_CLOSED, record->mG = NOT_A_NUMBER; break;
             }
-            EXPECT_EQ(everything, visited);
-            EXPECT_TRUE(reaches.empty());
+            if (i % 5 == 0 || i % 5 >= 3) {
+                expected.push_back(all[i].key);
+            }
+        }
+        for (bool known : {true, false}) {
+            SCOPED_TRACE(known ? "screened" : "factor unknown");
+            FixedReach screen{known, 5.0f};
+            std::vector<SubdivisionKey> visited;
+            std::vector<float> reaches;
+            storage.forEachSuccessor(
+                keys[0],
+                [&](SubdivisionKey const& next, VESK::Common::Math::Vec3<float> const& position,
+                    SubdivisionAStarMap::Link const& link, AStar::SubdivisionNodeStorage::Record* record, float,
+                    auto const&... reach) {
+                    visited.push_back(next);
+                    EXPECT_EQ(map.getPosition(next), position);
+                    EXPECT_EQ(keys[0], link.mParent);
+                    EXPECT_EQ(storage.record(next), record);
+                    reaches.insert(reaches.end(), {reach...});
+                },
+                screen);
+            EXPECT_EQ(1, screen.begins);
+            if (known) {
+                EXPECT_EQ(expected, visited);
+                EXPECT_EQ(std::vector<float>(expected.size(), 5.0f), reaches);
+            } else {
+                std::vector<SubdivisionKey> everything;
+                for (Successor const& successor : all) {
+                    everything.push_back(successor.key);
+                }
+                EXPECT_EQ(everything, visited);
+                EXPECT_TRUE(reaches.empty());
+            }
         }
     }
 }

@@ -106,7 +106,11 @@ public:
             }
             float a = from.mHeight;
             float b = to.mHeight;
-            if ((a > b && a - b > mSmallestFallHeight) || (b > a && b - a > mSmallestJumpHeight)) {
+            // Every test made, joined without short cuts: whether a move rises or falls is a
+            // guess for a branch, while a step too high is rare.
+            bool fallTooDeep = (a > b) & (a - b > mSmallestFallHeight);
+            bool riseTooHigh = (b > a) & (b - a > mSmallestJumpHeight);
+            if (fallTooDeep | riseTooHigh) {
                 return FLT_MAX;
             }
         }
