@@ -36,7 +36,7 @@ namespace Path {
 /// only once per WINDOW_SIZE expansions. Records of equal f leave in the order they came as
 /// long as they meet in the window; the order among equal f from one refill is not fixed.
 /// While the window is known to be in ascending order (the usual case: only refresh can
-/// disturb it) the place where a record is sorted in is found by halving an array of the
+/// disturb it) the place where a record is sorted in is found by narrowing an array of the
 /// window's f, which finds the same place as a walk from the head.
 ///
 /// Holds pointers only; the records belong to the search's storage and must stay where they
@@ -358,7 +358,7 @@ private:
     void insertSorted(Record* record) {
         float recordF = record->mF;
         if (mWindowAscending) {
-            // In an ascending window the first element of greater f is found by halving.
+            // In an ascending window the first element of greater f is found by narrowing the index.
             size_t at = mIndex.upperBound(recordF);
             int32_t before = at < mIndex.size() ? mIndex.getId(at) : NONE;
             // The allocations first, so that running out of memory leaves window and index alike.
@@ -895,7 +895,7 @@ private:
     };
 
     /// The f and slot ids of an ascending window in link order (from mStart on), so that
-    /// sorting in finds its place by halving instead of walking the list. Each f beside its
+    /// sorting in finds its place by narrowing instead of walking the list. Each f beside its
     /// id, so that sorting in and taking out move one array.
     struct WindowIndex {
         struct Position {
@@ -939,8 +939,8 @@ private:
             if (end <= mStart) {
                 return end;
             }
-            // The positions left to halve are made a power of two by one probe first, so that
-            // each halving is a shift.
+            // The positions left are made a power of two by one probe first, so that each
+            // step's quarter is a shift.
             Position const* first = mPositions.data() + mStart;
             size_t count = end - mStart;
             size_t left = size_t{1} << (63 - __builtin_clzll(static_cast<unsigned long long>(count)));
