@@ -336,7 +336,10 @@ void FSMManager::retireInstance(FSMInstance* removed) {
 }
 
 void FSMManager::update(Common::Platform::MilliSeconds gameTime) {
-    gGameTime.store(gameTime);
+    // Atomic only so that readers see a whole value. A thread that then takes an instance's
+    // lock sees it through that lock; a sequentially consistent store would cost a full
+    // fence per update.
+    gGameTime.store(gameTime, std::memory_order_relaxed);
     // Each slot is read afresh: host functions may create or remove instances meanwhile.
     for (uint32_t id = mInstances.getFirstValidID(); id < mInstances.getCapacity();
          id = mInstances.nextValidID(id)) {

@@ -1,6 +1,7 @@
 #include <vesk/common/library.h>
 #include <vesk/common/parser/formula/mathvalue.h>
 #include <vesk/common/parser/formula/scratchclaim.h>
+#include <vesk/common/parser/formula/typedmathvalue.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/reflectioninterface.h>
 
@@ -74,11 +75,42 @@ MemberFunctionCallCommand::~MemberFunctionCallCommand() {
 }
 
 FSMInternalCommand::FSMInternalCommand(MathValue* value, FSMVarID variable)
-    : mValueBuffer(nullptr), mVariableID(variable), mValue(value) {
+    : mValueBuffer(nullptr),
+      mVariableID(variable),
+      mValue(value),
+      mScalar(scalarOf(value)),
+      mScalarDatatypeID(mScalar != Scalar::NONE ? value->getDatatypeID() : DatatypeID()) {
     DatatypeBase* datatype = datatypeOf(mValue->getDatatypeID());
     if (datatype != nullptr) {
         mValueBuffer = datatype->createDefaultValue(getAllocatorOrTemp());
     }
+}
+
+FSMInternalCommand::Scalar FSMInternalCommand::scalarOf(MathValue* value) {
+    using Common::Parser::Formula::TypedMathValue;
+    if (dynamic_cast<TypedMathValue<bool>*>(value) != nullptr) {
+        return Scalar::BOOL;
+    }
+    if (dynamic_cast<TypedMathValue<unsigned int>*>(value) != nullptr) {
+        return Scalar::UNSIGNED;
+    }
+    if (dynamic_cast<TypedMathValue<int>*>(value) != nullptr) {
+        return Scalar::INT;
+    }
+    if (dynamic_cast<TypedMathValue<int64_t>*>(value) != nullptr) {
+        return Scalar::INT64;
+    }
+    if (dynamic_cast<TypedMathValue<float>*>(value) != nullptr) {
+        return Scalar::FLOAT;
+    }
+    return Scalar::NONE;
+}
+
+template <class T>
+void FSMInternalCommand::runScalar(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
+    T value{};
+    static_cast<Common::Parser::Formula::TypedMathValue<T>*>(mValue)->getTypedValue(value, accessor);
+    FSMMemoryNodeAccess::writeHeld(memory, mVariableID, mScalarDatatypeID, &value);
 }
 
 FSMInternalCommand::~FSMInternalCommand() {
@@ -94,6 +126,22 @@ DatatypeID FSMInternalCommand::getDatatypeID() const {
 }
 
 void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
+    // A scalar is evaluated into a local: the shared buffer's claim is an atomic exchange
+    // that would cost more than the whole write.
+    switch (mScalar) {
+        case Scalar::BOOL:
+            return runScalar<bool>(memory, accessor);
+        case Scalar::UNSIGNED:
+            return runScalar<unsigned int>(memory, accessor);
+        case Scalar::INT:
+            return runScalar<int>(memory, accessor);
+        case Scalar::INT64:
+            return runScalar<int64_t>(memory, accessor);
+        case Scalar::FLOAT:
+            return runScalar<float>(memory, accessor);
+        case Scalar::NONE:
+            break;
+    }
     DatatypeID const datatypeID = getDatatypeID();
     Common::Parser::Formula::ScratchClaim claim(mValueBusy);
     if (claim.held() || mValueBuffer == nullptr) {

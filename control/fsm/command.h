@@ -103,7 +103,8 @@ public:
 /// datatype (made from its datatype object with the command's allocator, freed the same way).
 /// A run that finds the buffer claimed by another run (another thread's instance, or an
 /// instance reached from a host function the formula called) evaluates into a value of its
-/// own instead.
+/// own instead. A formula of the kit's typed scalars (bool, unsigned int, int, int64_t,
+/// float) needs no buffer: each run evaluates it into a local value, claiming nothing.
 class VESKCONTROL_API FSMInternalCommand : public Command {
 public:
     /// Takes `value` (not null, of a registered datatype); `variable` is the variable set.
@@ -126,6 +127,17 @@ public:
     std::atomic<bool> mValueBusy{false};
     FSMVarID mVariableID;
     Common::Parser::Formula::MathValue* mValue;
+
+private:
+    /// Which typed scalar node mValue is, if any: such a formula is evaluated into a local.
+    enum class Scalar : uint8_t { NONE, BOOL, UNSIGNED, INT, INT64, FLOAT };
+
+    static Scalar scalarOf(Common::Parser::Formula::MathValue* value);
+    template <class T>
+    void runScalar(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
+
+    Scalar mScalar;
+    Common::Reflection::Datatype::DatatypeID mScalarDatatypeID;  ///< mValue's, for a scalar
 };
 
 }  // namespace Control

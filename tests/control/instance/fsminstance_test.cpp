@@ -467,6 +467,57 @@ TEST_F(GuardInstances, CommandsReachTheDefaultConversionsByTheirArgumentTypes) {
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
 }
 
+TEST_F(GuardInstances, SetVarWritesEveryDatatypeWhetherScalarOrNot) {
+    // Scalar formulas are evaluated into a local value, the others into the command's buffer:
+    // both must write the variable, also when a formula reads the variable it writes.
+    auto setVar = [](char const* name, char const* type, char const* expression, std::string const& body) {
+        return std::string("<command type=\"setVar\" name=\"") + name + "\" datatype=\"" + type +
+               "\" expressiontype=\"" + expression + "\">" + body + "</command>";
+    };
+    std::string const commands =
+        setVar("flag", "Boolean", "value", "<value>false</value>") +
+        setVar("u", "UnsignedInteger32", "value", "<value>4000000000</value>") +
+        setVar("count", "Integer32", "function",
+               "<functionname>ToInt</functionname><argumentlist>" + variable("Float", "ratio") + "</argumentlist>") +
+        setVar("big", "Integer64", "value", "<value>-6000000000</value>") +
+        setVar("ratio", "Float", "value", "<value>0.25</value>") +
+        setVar("name", "String", "value", "<value>abc</value>") +
+        setVar("p", "Vec2f", "function",
+               "<functionname>Vec2f</functionname><argumentlist>" + variable("Float", "ratio") +
+                   constant("Float", "2") + "</argumentlist>");
+    files->files["setvars.xml"] =
+        "<fsmset name=\"setvars\" version=\"1\"><functions/><fsm name=\"Vars\"><variables>"
+        "<variable name=\"flag\" type=\"Boolean\">true</variable>"
+        "<variable name=\"u\" type=\"UnsignedInteger32\">1</variable>"
+        "<variable name=\"count\" type=\"Integer32\">7</variable>"
+        "<variable name=\"big\" type=\"Integer64\">1</variable>"
+        "<variable name=\"ratio\" type=\"Float\">-2.9</variable>"
+        "<variable name=\"name\" type=\"String\">x</variable>"
+        "<variable name=\"p\" type=\"Vec2f\"/></variables><states><state name=\"A\"/></states>"
+        "<startstate>A</startstate><events><event name=\"go\"/></events><transitions><transition><type>event"
+        "</type><event>go</event><probability>1</probability><sourcestate>A</sourcestate><destinationstate>A"
+        "</destinationstate><commands>" +
+        commands + "</commands></transition></transitions></fsm></fsmset>";
+    FSMSetID const set = manager->loadFSMSet("setvars.xml");
+    ASSERT_TRUE(VeskTest::takeAssertions().empty());
+    FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(manager->getFSMID(set, "Vars")));
+    instance->startFSM();
+    instance->handleEvent(manager->getEventID(set, "go"));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+
+    FSMMemory& memory = instance->getMemory();
+    auto id = [&](char const* name) { return instance->getVariableID(name); };
+    EXPECT_FALSE(memory.getValue<bool>(id("flag")));
+    EXPECT_EQ(4000000000u, memory.getValue<unsigned int>(id("u")));
+    EXPECT_EQ(-2, memory.getValue<int>(id("count")));  // from ratio before ratio is written
+    EXPECT_EQ(-6000000000, memory.getValue<int64_t>(id("big")));
+    EXPECT_EQ(0.25f, memory.getValue<float>(id("ratio")));
+    EXPECT_STREQ("abc", memory.getValue<VESK::Common::BasicString<char>>(id("name")).getCString());
+    VESK::Common::Math::Vec2<float> const p = memory.getValue<VESK::Common::Math::Vec2<float>>(id("p"));
+    EXPECT_EQ(0.25f, p.mX);
+    EXPECT_EQ(2.0f, p.mY);
+}
+
 }  // namespace
 
 namespace {
