@@ -277,11 +277,6 @@ FunctionDeclarationManager::FunctionIterator FSMManager::getFunctionIterator(FSM
     return record->mFunctionDeclarations->getFunctionIterator();
 }
 
-FSM* FSMManager::getFSM(FSMID fsm) const {
-    uint32_t const index = GetIDWrapperValue(fsm);
-    return index < mFSMs.size() ? mFSMs[index] : nullptr;
-}
-
 FSMInstance* FSMManager::getFSMInstance(FSMInstanceID instance) {
     Common::Threading::SpinLockGuard guard(mInstanceLock);
     uint32_t const id = GetIDWrapperValue(instance);

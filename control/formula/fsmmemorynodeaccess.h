@@ -65,7 +65,9 @@ struct FSMMemoryNodeAccess {
         return memory.getDatatypeID(id);
     }
 
-private:
+    /// What reference answers, for a caller that already holds `memory`'s lock: the value of
+    /// the entry `id` resolves to when it fits `wanted`; null after the assertion, or when
+    /// the entry has no value.
     static void* checkedValue(FSMMemory& memory, FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted);
 };
 

@@ -8,6 +8,8 @@
 #include "formula/fsmmemorynodeaccess.h"
 #include "fsm/command.h"
 
+#include <cstring>
+
 namespace VESK {
 namespace Control {
 
@@ -110,7 +112,11 @@ template <class T>
 void FSMInternalCommand::runScalar(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
     T value{};
     static_cast<Common::Parser::Formula::TypedMathValue<T>*>(mValue)->getTypedValue(value, accessor);
-    FSMMemoryNodeAccess::writeHeld(memory, mVariableID, mScalarDatatypeID, &value);
+    // writeHeld's checks and reports; then the assignment, which for a scalar is a copy of its
+    // bytes into an entry of its datatype (or of one of its size and representation).
+    if (void* target = FSMMemoryNodeAccess::checkedValue(memory, mVariableID, mScalarDatatypeID)) {
+        std::memcpy(target, &value, sizeof(T));
+    }
 }
 
 FSMInternalCommand::~FSMInternalCommand() {

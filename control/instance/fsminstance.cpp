@@ -620,43 +620,7 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
     if (count == 0) {
         return false;
     }
-    float inlineSums[INLINE_PARTIAL_SUMS];
-    // Made only for a large collection: even empty, a vector counts a reference to its
-    // allocator under a lock, twice per draw.
-    std::optional<Common::Container::Vector<float>> heapSums;
-    float* partialSums = inlineSums;
-    if (count > INLINE_PARTIAL_SUMS) {
-        heapSums.emplace(count, 0.0f, getAllocatorOrTemp());
-        partialSums = heapSums->data();
-    }
-    float sum = 0.0f;
-    for (uint32_t j = 0; j < count; ++j) {
-        FSMTransition const& transition = collection.mTransitions[j];
-        bool holds = false;
-        transition.mCondition->getTypedValue(holds, mVariableAccessor);
-        if (holds) {
-            sum += transition.mProbability;
-        }
-        partialSums[j] = sum;
-    }
-    if (sum == 0.0f) {
-        return false;
-    }
-    uint32_t chosen = count;
-    if (!drawn) {
-        // The one transition of a certain collection holds: its weight scales to 1 (or more),
-        // above the undrawn value, so the scaling and its division are skipped.
-        chosen = 0;
-    } else {
-        float const factor =
-            static_cast<float>(1.0 / (1.0 - static_cast<double>(probability) + static_cast<double>(sum)));
-        for (uint32_t j = 0; j < count; ++j) {
-            if (static_cast<double>(partialSums[j]) * static_cast<double>(factor) >= static_cast<double>(draw)) {
-                chosen = j;
-                break;
-            }
-        }
-    }
+    uint32_t const chosen = drawn ? chooseDrawn(collection, probability, draw) : chooseCertain(collection);
     if (chosen == count) {
         return false;
     }
@@ -680,6 +644,48 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
     }
     enterState(upCount, transition.mDestinationSubFSM, transition.mDestinationState);
     return !mRestartRequested;
+}
+
+uint32_t FSMInstance::chooseDrawn(FSMTransitionCollection const& collection, float probability, float draw) {
+    uint32_t const count = static_cast<uint32_t>(collection.mTransitions.size());
+    float inlineSums[INLINE_PARTIAL_SUMS];
+    // Made only for a large collection: even empty, a vector counts a reference to its
+    // allocator under a lock, twice per draw.
+    std::optional<Common::Container::Vector<float>> heapSums;
+    float* partialSums = inlineSums;
+    if (count > INLINE_PARTIAL_SUMS) {
+        heapSums.emplace(count, 0.0f, getAllocatorOrTemp());
+        partialSums = heapSums->data();
+    }
+    float sum = 0.0f;
+    for (uint32_t j = 0; j < count; ++j) {
+        FSMTransition const& transition = collection.mTransitions[j];
+        bool holds = false;
+        transition.mCondition->getTypedValue(holds, mVariableAccessor);
+        if (holds) {
+            sum += transition.mProbability;
+        }
+        partialSums[j] = sum;
+    }
+    if (sum == 0.0f) {
+        return count;
+    }
+    float const factor = static_cast<float>(1.0 / (1.0 - static_cast<double>(probability) + static_cast<double>(sum)));
+    for (uint32_t j = 0; j < count; ++j) {
+        if (static_cast<double>(partialSums[j]) * static_cast<double>(factor) >= static_cast<double>(draw)) {
+            return j;
+        }
+    }
+    return count;
+}
+
+uint32_t FSMInstance::chooseCertain(FSMTransitionCollection const& collection) {
+    // Its weight scales to 1 (or more), above any draw, so no sums, scaling or division are
+    // needed: only whether it holds with a weight.
+    FSMTransition const& transition = collection.mTransitions[0];
+    bool holds = false;
+    transition.mCondition->getTypedValue(holds, mVariableAccessor);
+    return holds && !(transition.mProbability == 0.0f) ? 0 : 1;
 }
 
 void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Command*> const& commands) {

@@ -231,8 +231,12 @@ public:
     /// The declarations of set `set` by name; empty for an unknown set.
     Common::Reflection::Function::FunctionDeclarationManager::FunctionIterator getFunctionIterator(FSMSetID set) const;
 
-    /// The FSM with ID `fsm`; null when the ID is not below the number of FSMs.
-    FSM* getFSM(FSMID fsm) const;
+    /// The FSM with ID `fsm`; null when the ID is not below the number of FSMs. Inline: a
+    /// running instance looks its FSM up several times per step.
+    FSM* getFSM(FSMID fsm) const {
+        uint32_t const index = Common::GetIDWrapperValue(fsm);
+        return index < mFSMs.size() ? mFSMs[index] : nullptr;
+    }
 
     /// A new instance of FSM `fsm`, named "<FSM name> (<number of live instances>)"; see the
     /// named form. The invalid ID for an unknown FSM.

@@ -29,6 +29,7 @@ class Command;
 class FSM;
 class FSMInstanceSerializer;
 class FSMManager;
+class FSMTransitionCollection;
 class FSMVariableAccessor;
 struct TimeBasedTransitionEntry;
 
@@ -209,6 +210,12 @@ private:
     /// checkDirectTransitions until nothing fires (bounded by MAX_DIRECT_CHAIN).
     void chaseDirectTransitions();
     bool tryTransitions(uint16_t collection, uint32_t upCount);
+    /// The transition of `collection` (not empty) that `draw` chooses among those whose
+    /// condition holds, each weighted by its probability; its size when none.
+    uint32_t chooseDrawn(FSMTransitionCollection const& collection, float probability, float draw);
+    /// The one transition of a certain collection when its condition holds (and its weight
+    /// is not zero); 1 otherwise. Chooses as chooseDrawn would for any draw.
+    uint32_t chooseCertain(FSMTransitionCollection const& collection);
     void executeCommands(uint32_t first, Common::Container::Vector<Command*> const& commands);
     void enterState(uint32_t upCount, int32_t subFSMIndex, FSMStateID state);
     void armTimers();
