@@ -680,8 +680,7 @@ uint32_t FSMInstance::chooseDrawn(FSMTransitionCollection const& collection, flo
 }
 
 uint32_t FSMInstance::chooseCertain(FSMTransitionCollection const& collection) {
-    // Its weight scales to 1 (or more), above any draw, so no sums, scaling or division are
-    // needed: only whether it holds with a weight.
+    // No sums, scaling or division: only whether it holds with a weight.
     FSMTransition const& transition = collection.mTransitions[0];
     bool holds = false;
     transition.mCondition->getTypedValue(holds, mVariableAccessor);

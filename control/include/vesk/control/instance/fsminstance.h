@@ -213,8 +213,9 @@ private:
     /// The transition of `collection` (not empty) that `draw` chooses among those whose
     /// condition holds, each weighted by its probability; its size when none.
     uint32_t chooseDrawn(FSMTransitionCollection const& collection, float probability, float draw);
-    /// The one transition of a certain collection when its condition holds (and its weight
-    /// is not zero); 1 otherwise. Chooses as chooseDrawn would for any draw.
+    /// The one transition of a certain collection (one transition, probability 1) when its
+    /// condition holds with a weight other than zero; 1 otherwise. A weight there scales to
+    /// 1 or more, above any draw, so none is made.
     uint32_t chooseCertain(FSMTransitionCollection const& collection);
     void executeCommands(uint32_t first, Common::Container::Vector<Command*> const& commands);
     void enterState(uint32_t upCount, int32_t subFSMIndex, FSMStateID state);
