@@ -104,7 +104,7 @@ public:
 /// A run that finds the buffer claimed by another run (another thread's instance, or an
 /// instance reached from a host function the formula called) evaluates into a value of its
 /// own instead. A formula of the kit's typed scalars (bool, unsigned int, int, int64_t,
-/// float) needs no buffer: each run evaluates it into a local value, claiming nothing.
+/// float) leaves the buffer unused: each run evaluates it into a local value, claiming nothing.
 class VESKCONTROL_API FSMInternalCommand : public Command {
 public:
     /// Takes `value` (not null, of a registered datatype); `variable` is the variable set.
