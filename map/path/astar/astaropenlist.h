@@ -328,10 +328,9 @@ private:
         int32_t id = mWindow.find(record);
         if (id != NONE) {
             if (mWindowAscending) {
-                // Both places are looked for before either is used, so that neither search
-                // waits for the other.
-                size_t at = mIndex.find(id, f(mWindow, id));
-                size_t to = mIndex.upperBound(record->mF);
+                size_t at;
+                size_t to;
+                mIndex.locate(id, f(mWindow, id), record->mF, at, to);
                 if (at < mIndex.size() && moveUp(id, at, to, record->mF)) {
                     return;
                 }
@@ -913,12 +912,29 @@ private:
 
         /// The position of the first f greater than `f`, or the end.
         size_t upperBound(float f) const {
-            return partitionPoint(mPositions.size(), [f](float listed) { return !(f < listed); });
+            return partitionPoint([f](float listed) { return !(f < listed); });
         }
         /// The position of slot `id`, whose f is `f` (the end, after an assertion, when the
         /// index does not hold it).
         size_t find(int32_t id, float f) const {
-            size_t at = partitionPoint(mPositions.size(), [f](float listed) { return listed < f; });
+            return seek(id, partitionPoint([f](float listed) { return listed < f; }));
+        }
+        /// find(id, f) in `at` and upperBound(newF) in `to` at once: the two narrowings step
+        /// side by side, so that the probes of neither wait for those of the other.
+        void locate(int32_t id, float f, float newF, size_t& at, size_t& to) const {
+            Narrowing below([f](float listed) { return listed < f; });
+            Narrowing notAbove([newF](float listed) { return !(newF < listed); });
+            narrow(below, notAbove);
+            at = seek(id, below.mAnswer);
+            to = notAbove.mAnswer;
+        }
+        /// Out of line, so that find, which the open list calls at every lowered f, stays small.
+        __attribute__((noinline, cold)) static void reportLost(int32_t id) {
+            VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
+        }
+        /// The position of slot `id` from `at` on, past the positions of equal f before it
+        /// (the end, after an assertion, when the index does not hold it).
+        size_t seek(int32_t id, size_t at) const {
             while (at < mPositions.size() && mPositions[at].mId != id) {
                 ++at;
             }
@@ -927,42 +943,67 @@ private:
             }
             return at;
         }
-        /// Out of line, so that find, which the open list calls at every lowered f, stays small.
-        __attribute__((noinline, cold)) static void reportLost(int32_t id) {
-            VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
+        /// The first position from mStart on whose f is not `inFront`, those that are all
+        /// coming first (what std::partition_point answers).
+        template <class InFront>
+        __attribute__((always_inline)) size_t partitionPoint(InFront inFront) const {
+            Narrowing<InFront> narrowing(inFront);
+            narrow(narrowing);
+            return narrowing.mAnswer;
         }
-        /// The first position from mStart on, before `end`, whose f is not `inFront`, those
-        /// that are all coming first (what std::partition_point answers). Narrowing without
+        /// One search for a partition point (see partitionPoint) over `count` positions from
+        /// `first` on, stepped by narrow(), which can step several side by side. Without
         /// branches on the f: where the new place falls is not predictable.
         template <class InFront>
-        __attribute__((always_inline)) size_t partitionPoint(size_t end, InFront inFront) const {
-            if (end <= mStart) {
-                return end;
+        struct Narrowing {
+            explicit Narrowing(InFront inFront) : mInFront(inFront) {}
+
+            /// Leaves a power of two, `left`, positions to narrow, by one probe.
+            void start(Position const* first, size_t count, size_t left) {
+                mBase = left != count && mInFront(first[count - left].mF) ? first + (count - left) : first;
             }
-            // The positions left are made a power of two by one probe first, so that each
-            // step's quarter is a shift.
+            /// The answer lies in mBase .. mBase + 4 `quarter`: the three probes do not wait
+            /// for each other, and the ones in front are a prefix of them, so their count
+            /// says which quarter holds it.
+            void stepQuarter(size_t quarter) {
+                size_t ahead = static_cast<size_t>(mInFront(mBase[quarter].mF)) +
+                               static_cast<size_t>(mInFront(mBase[2 * quarter].mF)) +
+                               static_cast<size_t>(mInFront(mBase[3 * quarter].mF));
+                mBase += ahead * quarter;
+            }
+            /// The answer lies in mBase .. mBase + 2.
+            void stepHalf() { mBase = mInFront(mBase[1].mF) ? mBase + 1 : mBase; }
+            /// The answer lies in mBase .. mBase + 1: its index, `first` being position `start`.
+            void finish(Position const* first, size_t start) {
+                mAnswer = start + static_cast<size_t>(mBase - first) + (mInFront(mBase->mF) ? 1 : 0);
+            }
+
+            InFront mInFront;
+            Position const* mBase = nullptr;
+            size_t mAnswer = 0;
+        };
+        /// Runs the narrowings, each over the positions from mStart on, and leaves each one's
+        /// answer in its mAnswer.
+        template <class... InFront>
+        __attribute__((always_inline)) void narrow(Narrowing<InFront>&... narrowings) const {
+            size_t end = mPositions.size();
+            if (end <= mStart) {
+                ((narrowings.mAnswer = end), ...);
+                return;
+            }
+            // Quarters while a power of two of at least four positions is left, so that each
+            // step's quarter is a shift; a halving ends an odd power.
             Position const* first = mPositions.data() + mStart;
             size_t count = end - mStart;
             size_t left = size_t{1} << (63 - __builtin_clzll(static_cast<unsigned long long>(count)));
-            Position const* base = first;
-            if (left != count) {
-                base = inFront(first[count - left].mF) ? first + (count - left) : first;
-            }
-            // The answer lies in base .. base + left. Quarters first: the three probes of a
-            // step do not wait for each other, and the ones in front are a prefix of them, so
-            // their count says which quarter holds the answer. A halving ends an odd power.
-            while (left >= 4) {
-                size_t quarter = left >> 2;
-                size_t ahead = static_cast<size_t>(inFront(base[quarter].mF)) +
-                               static_cast<size_t>(inFront(base[2 * quarter].mF)) +
-                               static_cast<size_t>(inFront(base[3 * quarter].mF));
-                base += ahead * quarter;
-                left = quarter;
+            (narrowings.start(first, count, left), ...);
+            for (; left >= 4; left >>= 2) {
+                (narrowings.stepQuarter(left >> 2), ...);
             }
             if (left == 2) {
-                base = inFront(base[1].mF) ? base + 1 : base;
+                (narrowings.stepHalf(), ...);
             }
-            return mStart + static_cast<size_t>(base - first) + (inFront(base->mF) ? 1 : 0);
+            (narrowings.finish(first, mStart), ...);
         }
         /// Room for one more position, so that insert allocates nothing.
         void makeRoom() {
