@@ -962,17 +962,17 @@ private:
             void start(Position const* first, size_t count, size_t left) {
                 mBase = left != count && mInFront(first[count - left].mF) ? first + (count - left) : first;
             }
-            /// The answer lies in mBase .. mBase + 4 `quarter`: the three probes do not wait
-            /// for each other, and the ones in front are a prefix of them, so their count
-            /// says which quarter holds it.
-            void stepQuarter(size_t quarter) {
-                size_t ahead = static_cast<size_t>(mInFront(mBase[quarter].mF)) +
-                               static_cast<size_t>(mInFront(mBase[2 * quarter].mF)) +
-                               static_cast<size_t>(mInFront(mBase[3 * quarter].mF));
-                mBase += ahead * quarter;
+            /// The answer lies in mBase .. mBase + PARTS `part`: the PARTS - 1 probes do not
+            /// wait for each other, and the ones in front are a prefix of them, so their count
+            /// says which part holds it.
+            template <size_t PARTS>
+            void step(size_t part) {
+                size_t ahead = 0;
+                for (size_t probe = 1; probe < PARTS; ++probe) {
+                    ahead += static_cast<size_t>(mInFront(mBase[probe * part].mF));
+                }
+                mBase += ahead * part;
             }
-            /// The answer lies in mBase .. mBase + 2.
-            void stepHalf() { mBase = mInFront(mBase[1].mF) ? mBase + 1 : mBase; }
             /// The answer lies in mBase .. mBase + 1: its index, `first` being position `start`.
             void finish(Position const* first, size_t start) {
                 mAnswer = start + static_cast<size_t>(mBase - first) + (mInFront(mBase->mF) ? 1 : 0);
@@ -991,17 +991,19 @@ private:
                 ((narrowings.mAnswer = end), ...);
                 return;
             }
-            // Quarters while a power of two of at least four positions is left, so that each
-            // step's quarter is a shift; a halving ends an odd power.
+            // Eighths while a power of two of at least eight positions is left, so that each
+            // step's part is a shift; a quarter or a half ends a power that three does not divide.
             Position const* first = mPositions.data() + mStart;
             size_t count = end - mStart;
             size_t left = size_t{1} << (63 - __builtin_clzll(static_cast<unsigned long long>(count)));
             (narrowings.start(first, count, left), ...);
-            for (; left >= 4; left >>= 2) {
-                (narrowings.stepQuarter(left >> 2), ...);
+            for (; left >= 8; left >>= 3) {
+                (narrowings.template step<8>(left >> 3), ...);
             }
-            if (left == 2) {
-                (narrowings.stepHalf(), ...);
+            if (left == 4) {
+                (narrowings.template step<4>(1), ...);
+            } else if (left == 2) {
+                (narrowings.template step<2>(1), ...);
             }
             (narrowings.finish(first, mStart), ...);
         }
