@@ -922,8 +922,10 @@ private:
         /// find(id, f) in `at` and upperBound(newF) in `to` at once: the two narrowings step
         /// side by side, so that the probes of neither wait for those of the other.
         void locate(int32_t id, float f, float newF, size_t& at, size_t& to) const {
-            Narrowing below([f](float listed) { return listed < f; });
-            Narrowing notAbove([newF](float listed) { return !(newF < listed); });
+            auto isBelow = [f](float listed) { return listed < f; };
+            auto isNotAbove = [newF](float listed) { return !(newF < listed); };
+            Narrowing<decltype(isBelow)> below(isBelow);
+            Narrowing<decltype(isNotAbove)> notAbove(isNotAbove);
             narrow(below, notAbove);
             at = seek(id, below.mAnswer);
             to = notAbove.mAnswer;
