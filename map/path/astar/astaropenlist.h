@@ -930,7 +930,7 @@ private:
             at = seek(id, below.mAnswer);
             to = notAbove.mAnswer;
         }
-        /// Out of line, so that find, which the open list calls at every lowered f, stays small.
+        /// Out of line, so that seek, which the open list runs for every lowered f, stays small.
         __attribute__((noinline, cold)) static void reportLost(int32_t id) {
             VESK_ASSERT_COND(false, "at < mId.size()", "The window index lost slot " << id);
         }
