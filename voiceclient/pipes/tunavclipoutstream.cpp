@@ -54,7 +54,11 @@ unsigned TunavclIPOutStream::writeChunk(void const* data, unsigned len, unavclIn
 }
 
 void TunavclIPOutStream::sendProviderFormat() {
-    if (mConnected.load()) {
+    // Judged under the gate that the connect holds while it counts as connected and says hello:
+    // a format applied meanwhile waits for the hello and then goes out, rather than finding the
+    // stream not yet connected and waiting for the server's hello, which may never come.
+    GateEntry const gate(getSendGate(), unavclIpPacketsStack::SEND_GATE_TIMEOUT_MS);
+    if (gate && mConnected.load()) {
         sendProviderFormatThrough(*mStack);
     }
 }
@@ -77,10 +81,16 @@ void TunavclIPOutStream::handleSocketEvent(unsigned connId, unaSocketEvent event
         if (getProto() == unapt_TCP) {
             mStack->startDispatching(STACK_START_TIMEOUT_MS);
         }
-        // The server takes nothing before the hello: other threads may send (the player state,
-        // audio) only once the stream counts as connected, so the hello goes out first.
-        mStack->send(cmd_hello, nullptr, 0, HELLO_TIMEOUT_MS);
-        mConnected = true;
+        {
+            // The server takes nothing before the hello. Other threads send (the player state,
+            // audio, a new format) only once the stream counts as connected, and through the send
+            // gate: holding it from here until the hello is out puts the hello first, and a
+            // format applied from now on (even by a handler of the hello's onDataSent) right
+            // after it.
+            GateEntry const gate(getSendGate(), unavclIpPacketsStack::SEND_GATE_TIMEOUT_MS);
+            mConnected = true;
+            mStack->send(cmd_hello, nullptr, 0, HELLO_TIMEOUT_MS);
+        }
         if (std::shared_ptr<unavclPipeConnectionEvent const> const handler = mOnClientConnect.get()) {
             (*handler)(this, connId, true);
         }

@@ -25,10 +25,10 @@ namespace VoiceClient {
 /// The connection:
 /// 1. Opening makes a client connection at the socket hub to `host`:`port` from
 ///    `bindTo`:`bindToPort` with `proto`, and starts it.
-/// 2. When it connects: the stack starts (on TCP its thread, within STACK_START_TIMEOUT_MS),
-///    cmd_hello goes out (HELLO_TIMEOUT_MS), then the stream counts as connected (so nothing
-///    another thread sends can precede the hello) and `onClientConnect` (connected true) is
-///    raised.
+/// 2. When it connects: the stack starts (on TCP its thread, within STACK_START_TIMEOUT_MS);
+///    under the send gate the stream counts as connected and cmd_hello goes out
+///    (HELLO_TIMEOUT_MS), so that nothing another thread sends can precede the hello; then
+///    `onClientConnect` (connected true) is raised.
 /// 3. Received bytes go to the stack; a TCP header announcing more than a conforming peer sends
 ///    closes the stream.
 /// 4. The server's cmd_hello is answered with the provider's last format record as cmd_format
@@ -39,7 +39,8 @@ namespace VoiceClient {
 /// 6. When the connection cannot be made (unaseThreadStartupError): the stream closes
 ///    (STARTUP_ERROR_CLOSE_TIMEOUT_MS).
 /// 7. A format record from the provider is kept and, while connected, sent at once; one that
-///    came while closed goes out after the next hello.
+///    comes while the hello is going out waits for it and follows it; one that came before the
+///    connection goes out after the server's hello.
 /// 8. Audio from the provider, while connected, passes the output byte-order step and goes out
 ///    as cmd_audio (AUDIO_SEND_TIMEOUT_MS); it counts as taken only when sent (or kept by the
 ///    byte-order step). In unasm_VC mode audio is held back until the format went out.

@@ -197,6 +197,9 @@ protected:
         return false;
     }
 
+    /// The gate under which every message is built and sent (re-entrant). A subclass holds it
+    /// where a change of its state must not fall between two sends.
+    Gate& getSendGate() { return mSendGate; }
     /// Sends `len` bytes of `data` to connection `connId` of the socket, within `timeoutMs`.
     int socketSend(unsigned connId, void const* data, unsigned len, unsigned timeoutMs);
     /// Sends the provider's format record as cmd_format through `stack`, if there is one.
@@ -241,7 +244,6 @@ private:
     /// Closes now: the connections, the socket, then the base pipe.
     void closeNow();
     bool isInEventOnThisThread() const;
-    Gate& getSendGate() { return mSendGate; }
     PacketFragmenter& getFragmenter() { return mFragmenter; }
 
     std::mutex mSettingsLock;

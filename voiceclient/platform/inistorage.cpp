@@ -290,7 +290,15 @@ bool IniStorage::writeText(std::string const& key, std::string const& value) {
         // Writing back what a refused file read as would drop every setting it holds.
         if (loadDocument(mPath, document, mRefusalReported, refusal)) {
             document.set(section, name, value);
-            written = replaceFile(mPath, document.text());
+            std::string const text = document.text();
+            // A file past the read limit would be refused from then on: every setting in it lost
+            // to the defaults and every later write refused.
+            if (text.size() > MAX_FILE_BYTES) {
+                refusal = "settings file \"" + mPath + "\" not written: with \"" + name +
+                          "\" set it would be larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
+            } else {
+                written = replaceFile(mPath, text);
+            }
         }
     }
     reportRefusal(refusal);

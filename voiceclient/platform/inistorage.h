@@ -43,13 +43,16 @@ namespace VoiceClient {
 /// Failures: a write answers false, and the file is unchanged, when the file is refused, the
 /// folder or the file cannot be written, or when the key is empty, the key holds "=" or starts with "[", ";" or
 /// "#", the section holds "]", or any of them or the value holds a line break (the file would
-/// not read back as written).
+/// not read back as written). A write that would make the file larger than MAX_FILE_BYTES
+/// (which would then be refused) answers false too, and ErrorLog reports it each time:
+/// "settings file \"<path>\" not written: with \"<key>\" set it would be larger than 1048576 bytes".
 ///
 /// Threads: every operation may be called from any thread; lock() holds off the others of this
 /// object for a sequence of calls. Other processes are not locked out.
 class TOLVARVOICE_API IniStorage {
 public:
-    /// A file larger than this is refused.
+    /// A file larger than this is refused when read, and a write that would make it larger is
+    /// refused: a settings file holds a few hundred short keys.
     static constexpr std::size_t MAX_FILE_BYTES = 1u << 20;
 
     /// `path`: in, the file; it need not exist. The current section is "".
@@ -74,7 +77,8 @@ public:
     bool readBool(std::string const& key, bool defaultValue);
 
     /// Sets `key` of the current section to `value` in the file. Returns true when the file
-    /// holds it.
+    /// holds it; false, the file unchanged, for the failures of the class (among them a file
+    /// that would grow past MAX_FILE_BYTES).
     bool writeText(std::string const& key, std::string const& value);
     /// Writes `value` in decimal.
     bool writeInt(std::string const& key, int value);

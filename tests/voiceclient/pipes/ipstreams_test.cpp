@@ -159,6 +159,72 @@ TEST_P(TunavclIPOutStreamTest, SaysHelloAndAnswersTheServersHelloWithAFormatThat
     EXPECT_EQ(3u, mStream.getPacketsSent());
 }
 
+TEST_P(TunavclIPOutStreamTest, AFormatAppliedOnceTheHelloWentOutFollowsItAtOnce) {
+    // The peer never answers the hello here: only the stream's own send can carry the format.
+    // Each connection's format is applied just after its hello went out, while the connect is
+    // still under way: on the thread that sent the hello (from onDataSent), or on another one that
+    // stores it while the connect finishes.
+    enum Applier { ON_THE_HELLOS_THREAD, ON_ANOTHER_THREAD };
+    std::atomic<int> applier{ON_THE_HELLOS_THREAD};
+    std::atomic<uint32_t> rate{0};
+    std::atomic<bool> helloPending{false};
+    std::atomic<bool> helloSent{false};
+    std::atomic<bool> handlerGaveUp{false};
+    mStream.setOnDataSent([&](unavclInOutPipe*, unsigned, void const*, unsigned) {
+        if (!helloPending.exchange(false)) {
+            return;
+        }
+        Bytes const format = pcmRecord(rate.load());
+        if (applier.load() == ON_THE_HELLOS_THREAD) {
+            mStream.applyFormat(format.data(), unsigned(format.size()), nullptr, true);
+            return;
+        }
+        helloSent = true;
+        // Back to the connect only once the other thread holds the format: the two then race.
+        handlerGaveUp = !waitUntil([&] { return mStream.getProviderFormat() == format; });
+    });
+    ClosesAtEnd const closes{mStream};
+
+    for (Applier const which : {ON_THE_HELLOS_THREAD, ON_ANOTHER_THREAD}) {
+        for (uint32_t cycle = 0; cycle < 8; ++cycle) {
+            SCOPED_TRACE(std::to_string(which) + " " + std::to_string(cycle));
+            applier = which;
+            rate = 8000 + 100 * which + cycle;
+            Bytes const format = pcmRecord(rate.load());
+            helloSent = false;
+            helloPending = true;
+            std::thread other;
+            if (which == ON_ANOTHER_THREAD) {
+                other = std::thread([&] {
+                    if (waitUntil([&] { return helloSent.load(); })) {
+                        mStream.applyFormat(format.data(), unsigned(format.size()), nullptr, true);
+                    }
+                });
+            }
+            struct Joins {
+                std::thread& thread;
+                ~Joins() {
+                    if (thread.joinable()) {
+                        thread.join();
+                    }
+                }
+            } const joins{other};
+
+            ASSERT_TRUE(mStream.setActive(true));
+            PeerPacket const hello = mPeer->nextPacket();
+            ASSERT_EQ(cmd_hello, hello.cmd) << mPeer->transcript();
+            PeerPacket const sent = mPeer->nextPacket();
+            ASSERT_EQ(cmd_format, sent.cmd) << mPeer->transcript();
+            EXPECT_EQ(hello.conn, sent.conn);
+            EXPECT_EQ(2u, sent.seq);
+            EXPECT_EQ(format, sent.data);
+            EXPECT_FALSE(handlerGaveUp.load());
+            mStream.setActive(false);
+            ASSERT_EQ(cmd_bye, mPeer->nextPacket().cmd) << mPeer->transcript();
+        }
+    }
+}
+
 TEST_P(TunavclIPOutStreamTest, SendsNoAudioBeforeItsFormatWentOut) {
     connect();
     Bytes const frame(65, 0x11);

@@ -159,6 +159,50 @@ TEST_F(IniStorageTest, RefusesWritesThatWouldNotReadBack) {
     EXPECT_EQ("[s]\nk=1\n", readTextFile(mPath));
 }
 
+TEST_F(IniStorageTest, AWriteThatWouldMakeTheFileLargerThanTheReadLimitIsRefusedAndTheFileStaysUsable) {
+    std::string const head = "[settings]\nname=Ilse\nk=1\n";
+    std::string const nearlyFull = head + std::string(957033 - head.size() - 1, ';') + "\n";
+    std::size_t const room = IniStorage::MAX_FILE_BYTES - nearlyFull.size();
+    struct Case {
+        char const* name;
+        char const* key;
+        std::size_t valueLength;  ///< k's "1" grows the file by this less 1; a new key by this plus 5
+        bool written;
+    };
+    Case const cases[] = {
+        {"a value of 100 000 characters", "k", 100000, false},
+        {"a value that makes the file exactly as large as the limit", "k", room + 1, true},
+        {"one byte more", "k", room + 2, false},
+        {"a new key that makes the file exactly as large as the limit", "new", room - 5, true},
+        {"a new key one byte longer", "new", room - 4, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTextFile(mPath, nearlyFull);
+        std::string const before = identity(mPath);
+        VoiceTest::ErrorLogCapture log;
+        IniStorage ini(mPath);
+        ini.setSection("settings");
+        std::string const value(c.valueLength, 'v');
+        ASSERT_EQ(c.written, ini.writeText(c.key, value));
+        if (c.written) {
+            EXPECT_EQ(IniStorage::MAX_FILE_BYTES, readTextFile(mPath).size());
+            EXPECT_EQ(value, ini.readText(c.key));
+            EXPECT_EQ("", log.text());
+        } else {
+            EXPECT_EQ(before, identity(mPath));
+            EXPECT_EQ(1u, log.records().size()) << log.text();
+            EXPECT_EQ(1u, log.countOf("larger than 1048576 bytes")) << log.text();
+            EXPECT_EQ(1, ini.readInt("k", 0));
+            EXPECT_EQ("dflt", ini.readText("new", "dflt"));
+        }
+        // The file still reads and takes writes.
+        EXPECT_EQ("Ilse", ini.readText("name"));
+        EXPECT_TRUE(ini.writeText("name", "Radu"));
+        EXPECT_EQ("Radu", ini.readText("name"));
+    }
+}
+
 TEST_F(IniStorageTest, LockKeepsOtherThreadsOut) {
     IniStorage ini(mPath);
     ASSERT_TRUE(ini.lock(0));
