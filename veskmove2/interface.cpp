@@ -64,14 +64,20 @@ LeaderInfo* group(int groupID) {
 // destroy. Later requests fold into earlier ones as the calls would have acted in order.
 struct DeferredLife {
     bool closeMovement = false;
-    bool initMovement = false;
     bool closeLibrary = false;
-    BasicString<char> configFile;
-    Map::NavMeshContainer const* navMesh = nullptr;
+    // The core that an initMovement has set up and configured already, owned: it takes the
+    // running core's place.
+    Movement* successor = nullptr;
 
-    bool any() const { return closeMovement || initMovement || closeLibrary; }
+    bool any() const { return closeMovement || closeLibrary || successor != nullptr; }
 };
 DeferredLife gDeferred;
+
+// Forgets the core that a deferred initMovement has made, which a later request overrides.
+void dropSuccessor() {
+    delete gDeferred.successor;
+    gDeferred.successor = nullptr;
+}
 
 // The running frame, when the caller is inside one of its host callbacks; null otherwise.
 Movement* runningFrame() {
@@ -83,12 +89,11 @@ Movement* runningFrame() {
 void runDeferredLife() {
     DeferredLife const requested = gDeferred;
     gDeferred = DeferredLife();
-    if (requested.closeMovement) {
+    if (requested.closeMovement || requested.successor != nullptr) {
         Interface::closeMovement();
     }
-    if (requested.initMovement) {
-        // A refused file closes movement again after its Error record, as a direct call.
-        Interface::initMovement(requested.configFile, requested.navMesh);
+    if (requested.successor != nullptr) {
+        Movement::installSuccessor(requested.successor);
     }
     if (requested.closeLibrary) {
         Interface::closeLibrary();
@@ -131,8 +136,8 @@ void Interface::initLibrary(SharedPtr<Callback> const& callback,
 void Interface::closeLibrary() {
     if (Movement* frame = runningFrame()) {
         gDeferred.closeMovement = true;
-        gDeferred.initMovement = false;
         gDeferred.closeLibrary = true;
+        dropSuccessor();
         frame->stopUpdate();
         return;
     }
@@ -155,11 +160,15 @@ bool Interface::initMovement(BasicString<char> const& configFile, Map::NavMeshCo
         if (gDeferred.closeLibrary) {
             return false;
         }
-        gDeferred.initMovement = true;
-        gDeferred.configFile = configFile;
-        gDeferred.navMesh = navMesh;
+        // The file is read now, so that the answer is the file's; only the switch to the
+        // new core waits until the frame has returned.
+        Movement* successor = Movement::configureSuccessor(resources->getResourceAllocator(), configFile, navMesh);
+        dropSuccessor();
+        gDeferred.successor = successor;
+        // A refused file ends movement, as a direct call does.
+        gDeferred.closeMovement = gDeferred.closeMovement || successor == nullptr;
         frame->stopUpdate();
-        return true;
+        return successor != nullptr;
     }
     if (Movement::getInstance() == nullptr) {
         Movement::createInstance(resources->getResourceAllocator());
@@ -176,7 +185,7 @@ bool Interface::initMovement(BasicString<char> const& configFile, Map::NavMeshCo
 void Interface::closeMovement() {
     if (Movement* frame = runningFrame()) {
         gDeferred.closeMovement = true;
-        gDeferred.initMovement = false;
+        dropSuccessor();
         frame->stopUpdate();
         return;
     }

@@ -86,10 +86,12 @@ public:
     /// leave movement in place. Without a started library: the assertion
     /// "ResourceInterface::getInstance() != NULL" / "Make a call to
     /// VESK::VeskMove2::Interface::initLibrary(...) first !" and false. Call once between
-    /// closes. From inside a callback of update the frame stops, movement starts (as above)
-    /// when update returns, and the answer is true: the file is read only then, so a refused
-    /// file shows as its Error record and movement closed afterwards (getCurrentNavMesh
-    /// then asserts). After a deferred closeLibrary: the assertion above and false.
+    /// closes. From inside a callback of update the file is read and checked at once, the
+    /// running movement untouched, and the frame stops: false for a refused file (after its
+    /// Error record), and movement ends when update returns, as a direct call ends it; true
+    /// otherwise, and the new movement takes the running one's place when update returns.
+    /// The reader's exceptions pass to the caller and change nothing. After a deferred
+    /// closeLibrary: the assertion above and false.
     static bool initMovement(Common::BasicString<char> const& configFile, Map::NavMeshContainer const* navMesh);
     /// Ends movement: the entity registry, the path searches, the command manager and the
     /// formations go, then the core. Nothing happens without movement. From inside a
