@@ -59,41 +59,77 @@ LeaderInfo* group(int groupID) {
     return leader;
 }
 
-// What the host asked of the library's life from inside a running frame, done once the
-// frame has returned: the frame still runs on the managers that a close or a new start would
-// destroy. Later requests fold into earlier ones as the calls would have acted in order.
+// Interface calls in progress that may call the host (its callback, its file callback, a
+// search configuration factory of its own), nested ones counted.
+unsigned int gHostCalls = 0;
+
+// What the host asked of the library's life from inside a call that may call the host, done
+// once the outermost such call has returned: the calls still run on the managers that a
+// close or a new start would destroy. Later requests fold into earlier ones as the calls
+// would have acted in order.
 struct DeferredLife {
     bool closeMovement = false;
-    bool initMovement = false;
     bool closeLibrary = false;
-    BasicString<char> configFile;
-    Map::NavMeshContainer const* navMesh = nullptr;
+    // The core that an initMovement has set up and configured already, owned: it takes the
+    // running core's place.
+    Movement* successor = nullptr;
 
-    bool any() const { return closeMovement || initMovement || closeLibrary; }
+    bool any() const { return closeMovement || closeLibrary || successor != nullptr; }
 };
 DeferredLife gDeferred;
 
-// The running frame, when the caller is inside one of its host callbacks; null otherwise.
-Movement* runningFrame() {
-    Movement* movement = Movement::getInstance();
-    return movement != nullptr && movement->isUpdating() ? movement : nullptr;
+// Forgets the core that a deferred initMovement has made, which a later request overrides.
+void dropSuccessor() {
+    delete gDeferred.successor;
+    gDeferred.successor = nullptr;
 }
 
-// Carries out what the host asked for during the frame that has just ended.
+// Asks a running frame to stop once the host call in progress returns: it must not go on
+// moving entities, and calling the host, on a movement that is ending.
+void stopRunningFrame() {
+    if (Movement* movement = Movement::getInstance()) {
+        movement->stopUpdate();
+    }
+}
+
+// Ends movement now; nothing may run on the core any more.
+void endMovement() {
+    if (Movement::getInstance() == nullptr) {
+        return;
+    }
+    Movement::getInstance()->tearDown();
+    Movement::destroyInstance();
+}
+
+// Carries out what the host asked for during the calls that have just returned.
 void runDeferredLife() {
     DeferredLife const requested = gDeferred;
     gDeferred = DeferredLife();
-    if (requested.closeMovement) {
-        Interface::closeMovement();
+    if (requested.closeMovement || requested.successor != nullptr) {
+        endMovement();
     }
-    if (requested.initMovement) {
-        // A refused file closes movement again after its Error record, as a direct call.
-        Interface::initMovement(requested.configFile, requested.navMesh);
+    if (requested.successor != nullptr) {
+        Movement::installSuccessor(requested.successor);
     }
     if (requested.closeLibrary) {
         Interface::closeLibrary();
     }
 }
+
+// Counts an Interface call that may call the host for its own lifetime; the outermost one
+// carries out, as it ends, what the host asked of the library's life meanwhile, also when
+// an exception of the host's passes through it (nothing carried out there throws).
+class HostCall {
+public:
+    HostCall() { ++gHostCalls; }
+    ~HostCall() {
+        if (--gHostCalls == 0 && gDeferred.any()) {
+            runDeferredLife();
+        }
+    }
+    HostCall(HostCall const&) = delete;
+    HostCall& operator=(HostCall const&) = delete;
+};
 
 bool streamingUnsupported() {
     VESK_ASSERT_COND(false, "false", "streaming not yet supported");
@@ -129,14 +165,14 @@ void Interface::initLibrary(SharedPtr<Callback> const& callback,
 }
 
 void Interface::closeLibrary() {
-    if (Movement* frame = runningFrame()) {
+    if (gHostCalls > 0) {
         gDeferred.closeMovement = true;
-        gDeferred.initMovement = false;
         gDeferred.closeLibrary = true;
-        frame->stopUpdate();
+        dropSuccessor();
+        stopRunningFrame();
         return;
     }
-    closeMovement();
+    endMovement();
     GameInterface::destroyInstance();
     ResourceInterface::destroyInstance();
 }
@@ -148,46 +184,49 @@ bool Interface::initMovement(BasicString<char> const& configFile, Map::NavMeshCo
     if (resources == nullptr) {
         return false;
     }
-    if (Movement* frame = runningFrame()) {
+    if (gHostCalls > 0) {
         // The library's own close is already on its way: as if it had happened.
         VESK_ASSERT_COND(!gDeferred.closeLibrary, "ResourceInterface::getInstance() != NULL",
                          "Make a call to VESK::VeskMove2::Interface::initLibrary(...) first !");
         if (gDeferred.closeLibrary) {
             return false;
         }
-        gDeferred.initMovement = true;
-        gDeferred.configFile = configFile;
-        gDeferred.navMesh = navMesh;
-        frame->stopUpdate();
-        return true;
+        // The file is read now, so that the answer is the file's; only the switch to the
+        // new core waits until the frame has returned.
+        Movement* successor = Movement::configureSuccessor(resources->getResourceAllocator(), configFile, navMesh);
+        dropSuccessor();
+        gDeferred.successor = successor;
+        // A refused file ends movement, as a direct call does.
+        gDeferred.closeMovement = gDeferred.closeMovement || successor == nullptr;
+        stopRunningFrame();
+        return successor != nullptr;
     }
+    // The file is read through the host's file callback.
+    HostCall call;
     if (Movement::getInstance() == nullptr) {
         Movement::createInstance(resources->getResourceAllocator());
     }
     Movement* movement = Movement::getInstance();
     movement->setUp(navMesh);
     if (movement->getEntityManager() == nullptr || !movement->initFromXML(configFile)) {
-        closeMovement();
+        endMovement();
         return false;
     }
     return true;
 }
 
 void Interface::closeMovement() {
-    if (Movement* frame = runningFrame()) {
+    if (gHostCalls > 0) {
         gDeferred.closeMovement = true;
-        gDeferred.initMovement = false;
-        frame->stopUpdate();
+        dropSuccessor();
+        stopRunningFrame();
         return;
     }
-    if (Movement::getInstance() == nullptr) {
-        return;
-    }
-    Movement::getInstance()->tearDown();
-    Movement::destroyInstance();
+    endMovement();
 }
 
 void Interface::registerEntity(int entityID, int entityTypeID) {
+    HostCall call;
     Movement* movement = core();
     if (movement == nullptr) {
         return;
@@ -199,12 +238,14 @@ void Interface::registerEntity(int entityID, int entityTypeID) {
 }
 
 void Interface::removeEntity(int entityID) {
+    HostCall call;
     if (Movement* movement = core()) {
         movement->removeEntity(entityID);
     }
 }
 
 void Interface::switchMovementControl(int entityID, bool on) {
+    HostCall call;
     if (EntityManager* entities = registry()) {
         EntityManager::DeferredDeletion deferred(entities);
         entities->switchMovementControl(entityID, on);
@@ -212,24 +253,9 @@ void Interface::switchMovementControl(int entityID, bool on) {
 }
 
 void Interface::update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget) {
-    Movement* movement = core();
-    if (movement == nullptr) {
-        return;
-    }
-    if (movement->isUpdating()) {
-        movement->update(timeMs, maxStepMs, pathBudget);  // refused with its Error record
-        return;
-    }
-    try {
-        movement->update(timeMs, maxStepMs, pathBudget);
-    } catch (...) {
-        if (gDeferred.any()) {
-            runDeferredLife();
-        }
-        throw;
-    }
-    if (gDeferred.any()) {
-        runDeferredLife();
+    HostCall call;
+    if (Movement* movement = core()) {
+        movement->update(timeMs, maxStepMs, pathBudget);  // inside another frame: refused, with its record
     }
 }
 
@@ -273,21 +299,25 @@ bool Interface::loadMovementState(BasicString<char> const&, BasicString<char> co
 }
 
 bool Interface::setCommand(MoveCommand const& command) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->setCommand(command);
 }
 
 bool Interface::queueCommandBack(MoveCommand const& command) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->queueCommandBack(command);
 }
 
 bool Interface::queueCommandFront(MoveCommand const& command) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->queueCommandFront(command);
 }
 
 void Interface::cancelCommand(int entityID) {
+    HostCall call;
     if (Movement* movement = core()) {
         movement->cancelCommand(entityID);
     }
@@ -338,28 +368,33 @@ void Interface::resetTypeBehaviour(int entityTypeID, MoveCommand::CommandType ty
 
 bool Interface::registerFormation(int groupID, int entityTypeID, Vector<int> const& members,
                                   unsigned int formationIndex) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->registerFormation(groupID, entityTypeID, members, formationIndex);
 }
 
 bool Interface::registerFormation(int groupID, int entityTypeID, Vector<int> const& members,
                                   BasicString<char> const& formationName) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->registerFormation(groupID, entityTypeID, members, formationName);
 }
 
 void Interface::removeFormation(int groupID) {
+    HostCall call;
     if (Movement* movement = core()) {
         movement->removeFormation(groupID);
     }
 }
 
 bool Interface::switchFormation(int groupID, unsigned int formationIndex) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->switchFormation(groupID, formationIndex);
 }
 
 bool Interface::switchFormation(int groupID, BasicString<char> const& formationName) {
+    HostCall call;
     Movement* movement = core();
     return movement != nullptr && movement->switchFormation(groupID, formationName);
 }
@@ -487,6 +522,7 @@ SearchConfigFactoryPtr const& Interface::getDefaultFormationSearchConfigFactory(
 }
 
 void Interface::setGroupSearchConfigFactory(int groupID, SearchConfigFactoryPtr const& factory) {
+    HostCall call;
     if (LeaderInfo* leader = group(groupID)) {
         leader->setSearchConfigFactory(factory);
     }

@@ -65,7 +65,7 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mNavMesh = navMesh;
     mMotionTrace.emplace(navMesh);
     mMainUpAxis = VeskMove2::getMainUpAxis(navMesh->getUpDirection());
-    publishMovementUpAxis(mMainUpAxis);
+    publishAxis();
     mGameInterface = GameInterface::getInstance();
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
     mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
@@ -87,7 +87,49 @@ void Movement::tearDown() {
     mMotionTrace.reset();
     mNavMesh = nullptr;
     mMainUpAxis = DEFAULT_UP_AXIS;
-    publishMovementUpAxis(mMainUpAxis);
+    publishAxis();
+}
+
+void Movement::publishAxis() const {
+    // A successor configured beside the instance must not change the axis that the running
+    // movement's shapes read. (destroyInstance forgets the instance before deleting it.)
+    Movement const* instance = getInstance();
+    if (instance == this || instance == nullptr) {
+        publishMovementUpAxis(mMainUpAxis);
+    }
+}
+
+Movement* Movement::configureSuccessor(Common::SharedPtr<Common::Memory::Allocator> const& allocator,
+                                       Common::BasicString<char> const& configFile,
+                                       Map::NavMeshContainer const* navMesh) {
+    std::unique_ptr<Movement> successor(Common::Memory::checkedNew(new (allocator) Movement()));
+    // Behaviours and actuators find their core and registry, and shapes the up axis, through
+    // the instance while they are made.
+    struct StandIn {
+        Movement* running;
+        ~StandIn() {
+            exchangeInstance(running);
+            publishMovementUpAxis(running == nullptr ? DEFAULT_UP_AXIS : running->mMainUpAxis);
+        }
+    } standIn{exchangeInstance(successor.get())};
+    successor->setUp(navMesh);
+    if (successor->mEntityManager == nullptr || !successor->initFromXML(configFile)) {
+        return nullptr;
+    }
+    return successor.release();
+}
+
+void Movement::installSuccessor(Movement* successor) {
+    bool const free = getInstance() == nullptr;
+    VESK_ASSERT_COND(free, "Movement::getInstance() == NULL", "the running core must be closed first");
+    if (!free) {
+        delete successor;
+        return;
+    }
+    exchangeInstance(successor);
+    if (successor != nullptr) {
+        successor->publishAxis();
+    }
 }
 
 void Movement::setStepClock(uint32_t stepEndMs, float stepSeconds) {

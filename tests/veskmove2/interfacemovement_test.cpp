@@ -10,13 +10,16 @@
 
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/interface.h>
+#include <vesk/map/callback/fileiocallbackwin32.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/interface.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movecommandturn.h>
 #include <vesk/veskmove2/movecommandwait.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/pathmanager/pathmanager.h>
+#include <vesk/veskmove2/searchconfigfactory.h>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +294,194 @@ TEST_F(MovementGame, CommandsChangedInsideAStartingActuatorRunInItsPlace) {
         EXPECT_EQ("commandFinished 1", runUntilEnded(1, 1.0f));
         EXPECT_EQ(c.afterTheWait, MoveInterface::getCurrentCommand(1)->mType);
         MoveInterface::removeEntity(1);
+    }
+}
+
+namespace {
+
+// A host's factory of group configurations: each call is recorded with the host's other
+// calls as "getSearchConfig <group ID>", and the scripted callback's `during` runs inside it.
+class RecordedFactory : public VESK::VeskMove2::SearchConfigFactory {
+public:
+    explicit RecordedFactory(VeskTest::ScriptedCallback* host) : mHost(host) {}
+    VESK::Map::Path::CompiledSearchConfigPtr getSearchConfig(unsigned int groupID,
+                                                             Vector<unsigned int> const& members) override {
+        mHost->calls.push_back("getSearchConfig " + std::to_string(groupID));
+        if (mHost->during) {
+            mHost->during(mHost->calls.back());
+        }
+        return SearchConfigFactory::getSearchConfig(groupID, members);
+    }
+
+private:
+    VeskTest::ScriptedCallback* mHost;
+};
+
+}  // namespace
+
+TEST_F(MovementGame, LifeRequestsFromInsideAnyCallWaitUntilTheCallReturns) {
+    // Inside each operation's call to the host, the host ends movement or the library, or
+    // starts movement afresh. The operation ends on the core it began with; the request is
+    // carried out as it returns.
+    VESK::VeskMove2::MoveCommandWait const wait(1000, 1);
+    auto members = [] {
+        Vector<int> list(VESK::Common::Interface::getGlobalAllocator());
+        list.push_back(1);
+        return list;
+    };
+    auto idle = [&] { place(1, 1, 2.0f, 1.5f); };
+    auto busy = [&] {
+        idle();
+        MoveInterface::setCommand(wait);
+    };
+    auto grouped = [&] {
+        idle();
+        MoveInterface::registerFormation(100, 1, members(), "ring");
+    };
+    auto hostFactory = [&] {
+        return VESK::VeskMove2::SearchConfigFactoryPtr(
+            new (VESK::Common::Interface::getGlobalAllocator()) RecordedFactory(callback));
+    };
+    bool given = false;  // the nested case's command has been given from inside the frame
+    struct Operation {
+        char const* name;
+        std::function<void()> before;
+        std::string trigger;  // the start of the host call inside which the host asks
+        std::function<void()> call;
+    };
+    Operation const operations[] = {
+        {"setCommand", idle, "sendReport 1 ", [&] { MoveInterface::setCommand(wait); }},
+        {"queueCommandFront", idle, "sendReport 1 ", [&] { MoveInterface::queueCommandFront(wait); }},
+        {"queueCommandBack", idle, "sendReport 1 ", [&] { MoveInterface::queueCommandBack(wait); }},
+        {"cancelCommand", busy, "sendReport 1 ", [] { MoveInterface::cancelCommand(1); }},
+        {"registerEntity", [] {}, "getEntityTypeID 5", [] { MoveInterface::registerEntity(5, -1); }},
+        // The path-following behaviour asks the host for the entity's position as it starts.
+        {"switchMovementControl",
+         [&] {
+             idle();
+             MoveInterface::setCommand(
+                 VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
+             MoveInterface::switchMovementControl(1, false);
+         },
+         "getEntityPosition 1", [] { MoveInterface::switchMovementControl(1, true); }},
+        {"registerFormation", idle, "sendReport 1 ",
+         [&] { MoveInterface::registerFormation(100, 1, members(), "ring"); }},
+        {"removeFormation", grouped, "sendReport 1 ", [] { MoveInterface::removeFormation(100); }},
+        {"removeEntity of a leader", grouped, "sendReport 1 ", [] { MoveInterface::removeEntity(100); }},
+        {"setGroupSearchConfigFactory", grouped, "getSearchConfig 100",
+         [&] { MoveInterface::setGroupSearchConfigFactory(100, hostFactory()); }},
+        {"switchFormation",
+         [&] {
+             MoveInterface::setFormationSearchConfigFactory(1, hostFactory());
+             grouped();
+         },
+         "getSearchConfig 100", [] { MoveInterface::switchFormation(100, 1u); }},
+        {"update", idle, "getEntityPosition 1", [this] { MoveInterface::update(mTime + 33, 33, 1000); }},
+        {"setCommand from inside update", idle, "sendReport 1 ",
+         [&] {
+             // The frame's first host call gives the command; the request in its report
+             // waits for the frame, the outermost call.
+             std::function<void(std::string const&)> const ask = callback->during;
+             given = false;
+             callback->during = [&, ask](std::string const& call) {
+                 if (given) {
+                     ask(call);
+                 } else {
+                     given = true;
+                     MoveInterface::setCommand(wait);
+                 }
+             };
+             MoveInterface::update(mTime + 33, 33, 1000);
+         }},
+    };
+    std::string const configFile = (directory / "movement.xml").c_str();
+    struct Request {
+        char const* name;
+        std::function<void()> ask;
+        bool movementAfter;
+        bool libraryAfter;
+    };
+    Request const requests[] = {
+        {"closeMovement", [] { MoveInterface::closeMovement(); }, false, true},
+        {"closeLibrary", [] { MoveInterface::closeLibrary(); }, false, false},
+        {"initMovement", [&] { EXPECT_TRUE(MoveInterface::initMovement(configFile.c_str(), mesh.container)); },
+         true, true},
+    };
+    for (Operation const& operation : operations) {
+        for (Request const& request : requests) {
+            SCOPED_TRACE(std::string(operation.name) + ", " + request.name);
+            MoveInterface::update(mTime, 33, 1000);  // starts the clock: the next update steps
+            operation.before();
+            Movement const* running = Movement::getInstance();
+            bool asked = false;
+            callback->during = [&](std::string const& call) {
+                if (!asked && call.compare(0, operation.trigger.size(), operation.trigger) == 0) {
+                    asked = true;
+                    request.ask();
+                    EXPECT_EQ(running, Movement::getInstance());
+                }
+            };
+            operation.call();
+            EXPECT_TRUE(asked);
+            EXPECT_EQ(request.libraryAfter, VESK::VeskMove2::GameInterface::getInstance() != nullptr);
+            ASSERT_EQ(request.movementAfter, Movement::getInstance() != nullptr);
+            if (request.movementAfter) {
+                EXPECT_EQ(0u, MoveInterface::getNumberOfEntities());
+                EXPECT_EQ(mesh.container, MoveInterface::getCurrentNavMesh());
+            }
+            if (request.libraryAfter) {
+                callback->during = nullptr;
+            }
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+namespace {
+
+// The kit's local files; the host's `during` runs as each file opens.
+class HookedFileIO : public VESK::Common::Callback::FileIOCallbackWin32 {
+public:
+    int openFile(int32_t& handle, VESK::Common::BasicString<char> const& path, int mode) override {
+        if (during) {
+            during();
+        }
+        return FileIOCallbackWin32::openFile(handle, path, mode);
+    }
+
+    std::function<void()> during;
+};
+
+}  // namespace
+
+TEST(MovementFacadeFiles, LifeRequestsFromTheFileCallbackWaitUntilInitMovementReturns) {
+    VeskTest::TempDirectory directory;
+    std::string const configFile = directory / "movement.xml";
+    VeskTest::writeTextFile(configFile, VeskTest::gameConfig());
+    VeskTest::Courtyard mesh;
+    struct Case {
+        char const* name;
+        std::function<void()> request;
+        bool libraryAfter;
+    };
+    Case const cases[] = {
+        {"closeMovement", [] { MoveInterface::closeMovement(); }, true},
+        {"closeLibrary", [] { MoveInterface::closeLibrary(); }, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookedFileIO* files = new HookedFileIO();
+        VESK::Common::SharedPtr<VESK::Common::Callback::FileIOCallback> const kept(files);
+        MoveInterface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(new VeskTest::ScriptedCallback()),
+                                   kept);
+        files->during = c.request;
+        // The configuration is read to its end on the core it started with.
+        EXPECT_TRUE(MoveInterface::initMovement(configFile.c_str(), mesh.container));
+        files->during = nullptr;
+        EXPECT_EQ(nullptr, Movement::getInstance());
+        EXPECT_EQ(c.libraryAfter, VESK::VeskMove2::GameInterface::getInstance() != nullptr);
+        MoveInterface::closeLibrary();
     }
 }
 

@@ -13,12 +13,14 @@
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movecommandturn.h>
 #include <vesk/veskmove2/movecommandwait.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/resourceinterface.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -581,6 +583,74 @@ TEST_F(MovementFrame, TheLibraryEndedFromACallbackEndsWhenTheFrameReturns) {
         }
         if (c.libraryAfter) {
             callback->during = nullptr;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MovementFrame, AnInitMovementFromACallbackReadsItsFileAtOnce) {
+    VeskTest::TempDirectory directory;
+    std::string const good = directory / "movement.xml";
+    std::string const refused = directory / "refused.xml";
+    std::string const missing = directory / "missing.xml";
+    VeskTest::writeTextFile(good, VeskTest::gameConfig());
+    std::string otherRoot = VeskTest::gameConfig();
+    otherRoot.replace(otherRoot.find("<vesk_movement>"), 15, "<movement>");
+    otherRoot.replace(otherRoot.find("</vesk_movement>"), 16, "</movement>");
+    VeskTest::writeTextFile(refused, otherRoot);
+    struct Case {
+        char const* name;
+        std::string file;
+        bool answer;
+        std::vector<std::string> log;  // written by the time initMovement answers
+        bool movementAfter;            // refused, the file ends movement as a direct call does
+    };
+    Case const cases[] = {
+        {"a missing file", missing, false, {"Failed to open config file: " + missing}, false},
+        {"a refused file", refused, false, {"XML rootnode has to be a \"vesk_movement\" node"}, false},
+        // Read before the frame ends: the file may go meanwhile.
+        {"a good file, removed before the frame ends", good, true, {}, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int id = 1; id <= 3; ++id) {
+            idleOf(place(id, 1.0f * id, 2.0f)).velocity = Vec2<float>(1.0f, 0.0f);
+        }
+        startClock();
+        take();
+        VeskTest::LogCapture log;
+        int heardAfter = -1;  // calls after the request, counted from inside the callback
+        callback->during = [&](std::string const& call) {
+            if (heardAfter >= 0) {
+                ++heardAfter;
+            } else if (call == "setEntityRotation 1") {
+                heardAfter = 0;
+                EXPECT_EQ(c.answer, MoveInterface::initMovement(c.file.c_str(), mesh.container));
+                EXPECT_EQ(c.log, log.messages());
+                std::remove(c.file.c_str());
+                EXPECT_EQ(3u, MoveInterface::getNumberOfEntities());  // the running core's until the frame ends
+            }
+        };
+        MoveInterface::update(1300, 100, 50);
+        EXPECT_EQ(0, heardAfter);
+        EXPECT_EQ(c.log, log.messages());
+        callback->during = nullptr;
+        ASSERT_EQ(c.movementAfter, Movement::getInstance() != nullptr);
+        if (c.movementAfter) {
+            EXPECT_EQ(0u, MoveInterface::getNumberOfEntities());
+            EXPECT_EQ(mesh.container, MoveInterface::getCurrentNavMesh());
+            // What the configuration made runs on the new core: type 2 goes with inertia, whose
+            // actuator keeps the registry it was made for.
+            callback->positions[7] = Vec3<float>(1.0f, 2.5f, 0.0f);
+            MoveInterface::registerEntity(7, 2);
+            MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(3.0f, 2.5f, 0.0f), 7, 0.3f));
+            std::vector<std::string> ended;
+            for (unsigned int time = 1400; time < 20000 && ended.empty(); time += 100) {
+                MoveInterface::update(time, 100, 1000);
+                ended = take("command");
+            }
+            EXPECT_EQ(std::vector<std::string>{"commandFinished 7"}, ended);
         }
         TearDown();
         SetUp();

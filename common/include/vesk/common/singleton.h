@@ -41,6 +41,16 @@ protected:
     Singleton() {}
     ~Singleton() override {}
 
+    /// Makes `instance` (null: none) the instance without making or deleting anything, and
+    /// answers the one it replaces, which the caller keeps. For a T that builds its
+    /// successor while the current instance is still in use, and must stand it in as the
+    /// instance meanwhile.
+    static T* exchangeInstance(T* instance) {
+        T* previous = mInstance;
+        mInstance = instance;
+        return previous;
+    }
+
 private:
     static T* mInstance;
 };

@@ -43,10 +43,15 @@ namespace VeskMove2 {
 /// The start is not counted: one closeLibrary ends the library however often it was
 /// started. Not locked: the host calls the library from one thread at a time, and the host
 /// callback is called back on that thread, from inside the Interface call that causes it;
-/// it may call Interface operations itself, and remove entities, there. Inside a callback of
-/// update, closeMovement, initMovement and closeLibrary are deferred: the frame stops once
-/// that callback returns, calls the host no more, and the requests are carried out in order
-/// when update returns (or throws). A nested update is refused.
+/// it may call Interface operations itself, and remove entities, there. Inside the host's
+/// code run by an operation that may call it (initMovement through the file callback,
+/// registerEntity, removeEntity, switchMovementControl, update, setCommand,
+/// queueCommandBack, queueCommandFront, cancelCommand, registerFormation, removeFormation,
+/// switchFormation, and setGroupSearchConfigFactory through a search configuration factory
+/// of the host's), closeMovement, initMovement and closeLibrary are deferred: the operation
+/// goes on with the core it began with, a running frame stops once that host call returns
+/// and calls the host no more, and the requests are carried out in order when the outermost
+/// such operation returns (or throws). A nested update is refused.
 ///
 /// Failures: unknown entity and group IDs throw Exceptions::ArgumentException (a pointer the
 /// catcher deletes) "Can't find entity " + ID, argument "entityID", unless an operation says
@@ -73,8 +78,8 @@ public:
                                 Common::SharedPtr<Common::Callback::FileIOCallback>());
     /// Stops the library: closeMovement, then destroys the GameInterface (releasing the host
     /// callback) and the ResourceInterface (releasing the file callback and the allocator).
-    /// Nothing happens when the library is stopped. From inside a callback of update: the
-    /// frame stops, and the library stops when update returns.
+    /// Nothing happens when the library is stopped. Deferred inside the host's code (see
+    /// above): the library stops when the outermost operation returns.
     static void closeLibrary();
 
     // --- movement on a mesh ----------------------------------------------------------------
@@ -86,14 +91,17 @@ public:
     /// leave movement in place. Without a started library: the assertion
     /// "ResourceInterface::getInstance() != NULL" / "Make a call to
     /// VESK::VeskMove2::Interface::initLibrary(...) first !" and false. Call once between
-    /// closes. From inside a callback of update the frame stops, movement starts (as above)
-    /// when update returns, and the answer is true: the file is read only then, so a refused
-    /// file shows as its Error record and movement closed afterwards (getCurrentNavMesh
-    /// then asserts). After a deferred closeLibrary: the assertion above and false.
+    /// closes. Inside the host's code (see above) the file is read and checked at once, the
+    /// running movement untouched, and a running frame stops: false for a refused file (after
+    /// its Error record), and movement ends when the outermost operation returns, as a
+    /// direct call ends it; true otherwise, and the new movement takes the running one's
+    /// place when the outermost operation returns. The reader's exceptions pass to the
+    /// caller and change nothing. After a deferred closeLibrary: the assertion above and
+    /// false.
     static bool initMovement(Common::BasicString<char> const& configFile, Map::NavMeshContainer const* navMesh);
     /// Ends movement: the entity registry, the path searches, the command manager and the
-    /// formations go, then the core. Nothing happens without movement. From inside a
-    /// callback of update: the frame stops, and movement ends when update returns.
+    /// formations go, then the core. Nothing happens without movement. Deferred inside the
+    /// host's code (see above): movement ends when the outermost operation returns.
     static void closeMovement();
 
     // --- entities and the frame ------------------------------------------------------------
@@ -110,8 +118,8 @@ public:
     /// One frame at `timeMs` (milliseconds) in sub-steps of at most `maxStepMs` (above 0),
     /// with `pathBudget` path search steps (Movement::update; at most
     /// Movement::MAX_SUB_STEPS_PER_UPDATE sub-steps, the time beyond skipped with an Error
-    /// record); then what the host asked of the library's life from inside the frame
-    /// (closeMovement, initMovement, closeLibrary).
+    /// record); then, unless it runs inside another operation, what the host asked of the
+    /// library's life meanwhile (closeMovement, initMovement, closeLibrary).
     /// From inside a callback of update: the Error record "update called from inside
     /// update", and nothing changes.
     static void update(unsigned int timeMs, unsigned int maxStepMs, unsigned int pathBudget);

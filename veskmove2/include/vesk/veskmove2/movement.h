@@ -128,14 +128,34 @@ public:
     Movement(Movement const&) = delete;
     Movement& operator=(Movement const&) = delete;
 
-    /// Remembers `navMesh` (not null) and its main up axis, takes the library's
+    /// Remembers `navMesh` (not null) and its main up axis (published with
+    /// publishMovementUpAxis unless another core is the instance), takes the library's
     /// GameInterface and makes the managers; managers of an earlier setUp are torn down
     /// first. A null mesh raises the assertion "navMesh != nullptr" and sets nothing up.
     /// Memory::OutOfMemoryException when the allocator has no room for a manager.
     void setUp(Map::NavMeshContainer const* navMesh);
     /// Destroys the managers (in this order: the entity registry, the path searches, the
-    /// command manager, the formations) and forgets the mesh.
+    /// command manager, the formations) and forgets the mesh (publishing the default up
+    /// axis unless another core is the instance).
     void tearDown();
+
+    /// Makes a core from `allocator` and sets it up on `navMesh` with the configuration file
+    /// `configFile` (setUp, then initFromXML, as Interface::initMovement starts movement),
+    /// while the instance goes on unchanged. The new core stands in as the instance meanwhile,
+    /// because what the configuration makes keeps the core it was made for; the instance
+    /// before comes back afterwards, also when the reader throws. The new core, owned by the
+    /// caller, which makes it the instance with installSuccessor or deletes it; null when the
+    /// file is refused (after initFromXML's records) or `navMesh` is null (after setUp's
+    /// assertion). Memory::OutOfMemoryException and the reader's exceptions pass on, and
+    /// nothing is kept.
+    static Movement* configureSuccessor(Common::SharedPtr<Common::Memory::Allocator> const& allocator,
+                                        Common::BasicString<char> const& configFile,
+                                        Map::NavMeshContainer const* navMesh);
+    /// Makes `successor` (from configureSuccessor; owned from now on) the instance, and its
+    /// mesh's main up axis the published one. There must be no instance: otherwise the
+    /// assertion "Movement::getInstance() == NULL" / "the running core must be closed first",
+    /// and `successor` is deleted.
+    static void installSuccessor(Movement* successor);
 
     /// The mesh given to setUp; null before.
     Map::NavMeshContainer const* getNavMesh() const { return mNavMesh; }
@@ -331,6 +351,9 @@ private:
     /// position valid while entities are removed by the host.
     template <class Visit>
     void visitEntities(Visit visit);
+    /// Publishes the main up axis (publishMovementUpAxis) unless another core is the
+    /// instance.
+    void publishAxis() const;
     /// Whether the frame time `timeMs` lies after the clock (see update).
     bool isAfterClock(uint32_t timeMs) const;
     /// Moves the clock over the whole sub-steps of `maxStepMs` still due before `timeMs`

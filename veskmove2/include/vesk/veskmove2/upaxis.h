@@ -42,8 +42,9 @@ VESKMOVE2_API float getDirectionAngle(Common::Math::Vec3<float> const& direction
 /// shapes and sensing records work before the movement starts.
 VESKMOVE2_API unsigned char getMovementUpAxis();
 
-/// Makes `axis` the answer of getMovementUpAxis. Called by the movement core only: with its
-/// mesh's axis at set-up, with DEFAULT_MOVEMENT_UP_AXIS at tear-down. The value is kept in
+/// Makes `axis` the answer of getMovementUpAxis. Called by the movement core only (not by a
+/// core configured beside the instance): with its mesh's axis at set-up, with
+/// DEFAULT_MOVEMENT_UP_AXIS at tear-down. The value is kept in
 /// this level so that shapes and helpers need not reach up to the core to learn it.
 VESKMOVE2_API void publishMovementUpAxis(unsigned char axis);
 
