@@ -1,6 +1,7 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/parser/xml/xmlnode.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/control/fsmmanager.h>
 #include <vesk/control/memory/fsmmemory.h>
 
 #include "fsm/fsm.h"
@@ -98,6 +99,13 @@ Shape measure(XMLNode const* fsm, std::map<std::string, Shape> const& shapes, ui
 }
 
 }  // namespace
+
+uint64_t loadBudget(uint32_t budget, uint64_t fileBytes) {
+    if (budget != FSMManager::DERIVED_BUDGET) {
+        return budget;
+    }
+    return std::min<uint64_t>(times(fileBytes, FSMManager::BUDGET_PER_FILE_BYTE), FSMManager::MAX_DERIVED_BUDGET);
+}
 
 bool fitsLoadBudgets(XMLNodeElements const* root, char const* setName, FSMSetBudgets const& budgets) {
     std::map<std::string, Shape> shapes;

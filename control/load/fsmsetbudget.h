@@ -26,6 +26,12 @@ struct FSMSetBudgets {
     uint64_t mSubFSMTableEntries;
 };
 
+/// The budget of one load of a set file of `fileBytes` bytes under the manager's setting
+/// `budget` (FSMManager::setStateBudget): FSMManager::DERIVED_BUDGET gives
+/// FSMManager::BUDGET_PER_FILE_BYTE per byte, at most FSMManager::MAX_DERIVED_BUDGET; any
+/// other value is the budget itself.
+uint64_t loadBudget(uint32_t budget, uint64_t fileBytes);
+
 /// Checks, before anything of the set is made, that the set file `root` (in: the "fsmset"
 /// element, read without moving any cursor) stays within `budgets`. The counts are upper
 /// bounds of what the loader makes: every "fsm", "state", sub-FSM reference and "variable"

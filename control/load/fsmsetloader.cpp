@@ -49,8 +49,12 @@ FSMSetID FSMSetLoader::load(Common::IO::Stream* stream) {
         VESK_ASSERT_ALWAYS("imported file format version is too new. please install the current version of "
                            "veskControl library");
     }
-    // Refused whole before anything is made: a small file can name huge tables.
-    if (!fitsLoadBudgets(root, name, FSMSetBudgets{mManager.mStateBudget, mManager.mSubFSMTableBudget})) {
+    // Refused whole before anything is made: a small file can name huge tables. The parse
+    // has read the stream's whole length, so that is the file's size.
+    uint64_t const fileBytes = stream->getLength();
+    FSMSetBudgets const budgets = {loadBudget(mManager.mStateBudget, fileBytes),
+                                   loadBudget(mManager.mSubFSMTableBudget, fileBytes)};
+    if (!fitsLoadBudgets(root, name, budgets)) {
         return FSMManager::InvalidFSMSetID;
     }
     FSMSetID const set(static_cast<uint32_t>(mManager.mFSMSets.size()));

@@ -9,6 +9,8 @@
 #include <vesk/common/parser/vrml2/transformnode.h>
 #include <vesk/common/parser/vrml2/vrml2parserexception.h>
 
+#include "geom/earclipping.h"
+
 #include <cmath>
 #include <limits>
 
@@ -294,7 +296,11 @@ void MeshGen::convertFace(IndexedFaceSetNode const* set, Container::Vector<Vec3<
         return;
     }
     corners.clear();
-    if (face.size() > MAX_OPTIMAL_FACE_CORNERS && set->mConvex) {
+    // Over the untransformed points: the choice of triangles does not depend on where the
+    // face is placed.
+    if (face.size() <= MAX_OPTIMAL_FACE_CORNERS) {
+        Geom::Utility::triangulatePolygon(points, face, corners);
+    } else if (set->mConvex) {
         // A fan from the first corner is a valid triangulation of a convex face, in linear
         // time: the smallest perimeter costs the cube of the corner count.
         for (std::size_t i = 1; i + 1 < face.size(); ++i) {
@@ -308,9 +314,8 @@ void MeshGen::convertFace(IndexedFaceSetNode const* set, Container::Vector<Vec3<
         if (face.size() > MAX_FACE_CORNERS) {
             return;
         }
-        // Over the untransformed points: the choice of triangles does not depend on where
-        // the face is placed.
-        Geom::Utility::triangulatePolygon(points, face, corners);
+        // A fan could leave the face; ears stay inside a simple one, in quadratic time.
+        Geom::clipEars(points, face, corners);
     }
     spendTriangles(corners.size() / 3);
     for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {

@@ -165,11 +165,13 @@ XMLParser::XMLParser()
       mBufferLength(0),
       mOwnsBuffer(false),
       mTreeBuilder(nullptr),
-      mLineStarts(mParserAllocator),
+      mHiddenLineFeeds(mParserAllocator),
       mSkippedFrom(nullptr),
       mSkippedTo(nullptr),
       mTag(),
       mErrorPos(0),
+      mErrorLine(1),
+      mErrorColumn(0),
       mFileSystem(nullptr),
       mIncludingParser(nullptr),
       mDepthBase(0),
@@ -204,10 +206,12 @@ void XMLParser::beginParse() {
     mTreeBuilder->deleteXMLTree();
     mIncludeParsers.clear();
     releaseBuffer();
-    mLineStarts.clear();
+    mHiddenLineFeeds.clear();
     mSkippedFrom = mSkippedTo = nullptr;  // a next buffer may lie at the same address
     mTag.open = nullptr;
     mErrorPos = 0;
+    mErrorLine = 1;
+    mErrorColumn = 0;
     if (mIncludingParser == nullptr) {
         mIncludedFiles = 0;
         mTextBytes = 0;
@@ -316,20 +320,40 @@ XMLNodeElements* XMLParser::parseDocument(char* buffer, unsigned int length, boo
 }
 
 char* XMLParser::getError(unsigned int& line, unsigned int& column) {
-    std::sort(mLineStarts.begin(), mLineStarts.end());
-    mLineStarts.erase(std::unique(mLineStarts.begin(), mLineStarts.end()), mLineStarts.end());
-    Container::Vector<uint32_t>::iterator after = std::upper_bound(mLineStarts.begin(), mLineStarts.end(), mErrorPos);
-    unsigned int passed = static_cast<unsigned int>(after - mLineStarts.begin());
-    line = 1 + passed;
-    column = static_cast<unsigned int>(mErrorPos - (passed > 0 ? *(after - 1) : 0));
+    line = mErrorLine;
+    column = mErrorColumn;
     return mErrorText;
 }
 
+// Line feeds are counted only here, when an error needs them, so that reading never pays
+// for them: every one up to the error position, in texts, comments and values as well as
+// between tags. The buffer still holds them all but those a zero byte behind a name
+// replaced, which were noted when the zero byte was written.
+void XMLParser::locateError() {
+    uint64_t const through = std::min<uint64_t>(mErrorPos + 1, mBufferLength);  // a line feed at the position counts
+    char const* const buffer = mBuffer;
+    uint64_t lineFeeds = 0;
+    uint64_t lastLineFeed = 0;  // the column's origin on the first line as well
+    if (buffer != nullptr) {
+        lineFeeds = static_cast<uint64_t>(std::count(buffer, buffer + through, '\n'));
+        if (lineFeeds > 0) {
+            char const* last = static_cast<char const*>(::memrchr(buffer, '\n', static_cast<std::size_t>(through)));
+            lastLineFeed = static_cast<uint64_t>(last - buffer);
+        }
+    }
+    for (uint32_t hidden : mHiddenLineFeeds) {
+        if (hidden <= mErrorPos) {
+            ++lineFeeds;
+            lastLineFeed = std::max<uint64_t>(lastLineFeed, hidden);
+        }
+    }
+    mErrorLine = static_cast<unsigned int>(std::min<uint64_t>(1 + lineFeeds, 0xFFFFFFFFu));
+    mErrorColumn = static_cast<unsigned int>(mErrorPos - lastLineFeed);
+}
+
 void XMLParser::fail(String const& message) {
-    unsigned int line;
-    unsigned int column;
-    getError(line, column);
-    throw new XMLParserException(message, line, column);
+    locateError();
+    throw new XMLParserException(message, mErrorLine, mErrorColumn);
 }
 
 void XMLParser::failAt(char const* position, String const& message) {
@@ -349,20 +373,17 @@ void XMLParser::failFirstNameChar(char const* position) {
     failAt(position, withByte("name has invalid first char '", *position, "' , must be in '") + FIRST_NAME_CHARS + "'");
 }
 
-inline void XMLParser::recordLineFeed(char const* position) {
-    uint32_t offset = static_cast<uint32_t>(position - mBuffer);
-    if (mLineStarts.empty() || mLineStarts.back() != offset) {
-        mLineStarts.push_back(offset);
+inline void XMLParser::cutAt(char* nameEnd) {
+    if (*nameEnd == '\n') {
+        mHiddenLineFeeds.push_back(static_cast<uint32_t>(nameEnd - mBuffer));
     }
+    *nameEnd = 0;
 }
 
 inline void XMLParser::skipBlanks(char*& pos) {
     char* p = pos;
     char* const end = mEnd;
     while (p < end && isBlank(*p)) {
-        if (*p == '\n') {
-            recordLineFeed(p);
-        }
         ++p;
     }
     pos = p;
@@ -403,7 +424,7 @@ inline void XMLParser::readName(char*& pos) {
 // and, for comments and processing instructions, where it ends.
 inline XMLParser::Item XMLParser::readItemKind(char* pos) {
     if (pos == mSkippedFrom) {
-        pos = mSkippedTo;  // walked, and its line feeds recorded, by the previous look-ahead
+        pos = mSkippedTo;  // walked by the previous look-ahead
     }
     skipBlanks(pos);
     setErrorPos(pos);
@@ -478,11 +499,8 @@ inline XMLParser::Item XMLParser::readItemKind(char* pos) {
 // The same grammar as readStartTag and readAttributes, but nothing is written and nothing
 // fails: whatever they would stop at, and a '>' inside a value (where the look-ahead's first
 // '>' would not be the tag's own), answers false, and the tag is read step by step instead.
-// The line feeds passed are recorded as those readers record them; after a refusal they are
-// taken back, since the look-ahead may fail on this tag before any of them is passed.
 bool XMLParser::scanStartTag(char* open) {
     char* const end = mEnd;
-    std::size_t const lineFeeds = mLineStarts.size();
     char* p = open + 1;
     mTag.open = nullptr;
     if (p == end || !isFirstNameChar(*p)) {
@@ -506,12 +524,7 @@ bool XMLParser::scanStartTag(char* open) {
             return false;
         }
         for (;;) {
-            while (p < end && isBlank(*p)) {
-                if (*p == '\n') {
-                    recordLineFeed(p);
-                }
-                ++p;
-            }
+            p = skipClass(p, end, BLANK);
             if (p == end) {
                 break;
             }
@@ -533,22 +546,12 @@ bool XMLParser::scanStartTag(char* open) {
             char* name = p;
             p = skipClass(p + 1, end, NAME);
             char* nameEnd = p;
-            while (p < end && isBlank(*p)) {
-                if (*p == '\n') {
-                    recordLineFeed(p);
-                }
-                ++p;
-            }
+            p = skipClass(p, end, BLANK);
             if (p == end || *p != '=') {
                 break;
             }
             ++p;
-            while (p < end && isBlank(*p)) {
-                if (*p == '\n') {
-                    recordLineFeed(p);
-                }
-                ++p;
-            }
+            p = skipClass(p, end, BLANK);
             if (p == end || *p != '"') {
                 break;
             }
@@ -561,7 +564,6 @@ bool XMLParser::scanStartTag(char* open) {
                 name, static_cast<std::size_t>(nameEnd - name), value, static_cast<std::size_t>(p - value)};
             ++p;
         }
-        mLineStarts.resize(lineFeeds);
         return false;
     }
     mTag.close = p;
@@ -571,13 +573,13 @@ bool XMLParser::scanStartTag(char* open) {
 
 inline void XMLParser::commitStartTag(char*& pos) {
     char* name = mTag.open + 1;
-    *mTag.nameEnd = 0;
+    cutAt(mTag.nameEnd);
     mTreeBuilder->setNodeName(name, static_cast<std::size_t>(mTag.nameEnd - name));
     if (mTag.errorPos != mTag.open) {
         // The names and values point into this parser's buffer, which it may write.
         for (unsigned int i = 0; i < mTag.attributeCount; ++i) {
             XMLTreeBuilder::ParsedAttribute const& attribute = mTag.attributes[i];
-            const_cast<char*>(attribute.name)[attribute.nameLength] = 0;
+            cutAt(const_cast<char*>(attribute.name) + attribute.nameLength);
             const_cast<char*>(attribute.value)[attribute.valueLength] = 0;
         }
         mTreeBuilder->addParsedAttributes(mTag.attributes, mTag.attributeCount);
@@ -614,7 +616,7 @@ char* XMLParser::readStartTagStepwise(char*& position) {
         if (c == '/' && !expectChar(pos, '>')) {
             failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in name."));
         }
-        *nameEnd = 0;
+        cutAt(nameEnd);
         mTreeBuilder->setNodeName(name, static_cast<std::size_t>(nameEnd - name));
         position = pos;
         return name;
@@ -622,10 +624,7 @@ char* XMLParser::readStartTagStepwise(char*& position) {
     if (!isBlank(c)) {
         failAt(pos, withByte("XMLParser: Invalid character '", c, "' in name."));
     }
-    if (c == '\n') {
-        recordLineFeed(nameEnd);  // before the zero byte hides it
-    }
-    *nameEnd = 0;
+    cutAt(nameEnd);
     mTreeBuilder->setNodeName(name, static_cast<std::size_t>(nameEnd - name));
     readAttributes(pos);
     bool closed = expectChar(pos, '/') ? expectChar(pos, '>') : expectChar(pos, '>');
@@ -654,7 +653,7 @@ void XMLParser::readAttributes(char*& position) {
             failAt(pos, withByte("XMLParser: Expected assign operator '=' but found '", *pos, "'"));
         }
         ++pos;
-        *nameEnd = 0;
+        cutAt(nameEnd);
         skipBlanks(pos);
         if (!expectChar(pos, '"')) {
             failAt(pos, withByte("XMLParser: Expected envelop char '\"' , found '", *pos, "'"));
@@ -726,7 +725,7 @@ void XMLParser::readEndTagStepwise(char*& position, char const* name) {
         failAt(pos, withByte("XMLParser: Invalid character '", *pos, "' in starttag."));
     }
     ++pos;
-    *nameEnd = 0;
+    cutAt(nameEnd);
     // The names are short and the end name's length is known: compared here rather than
     // through a library call (names hold no zero byte, so this is strcmp's equality).
     char const* a = name;

@@ -64,8 +64,9 @@ std::string tableBudgetText(uint32_t limit) {
 
 }  // namespace
 
-// Small files that name huge tables: the default budgets refuse them before any FSM is made,
-// so the test allocates no more than the XML tree.
+// Files that name huge tables: the default budgets refuse them before any FSM is made, so the
+// test allocates no more than the XML tree. These files are large enough for the ceiling of
+// the derived budgets to apply.
 TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
     EXPECT_EQ(FSMManager::DEFAULT_STATE_BUDGET, manager->getStateBudget());
     EXPECT_EQ(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET, manager->getSubFSMTableBudget());
@@ -87,11 +88,9 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
         std::string text;
         std::string report;
     } const cases[] = {
-        {"100 FSMs using sub-FSM index 65534", setText(sparse),
-         tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
-        {"10 000 end states entered 1 000 times", setText(manyEnds),
-         tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
-        {"a chain of 3 000 sub-FSMs", chain(3000), tableBudgetText(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET)},
+        {"100 FSMs using sub-FSM index 65534", setText(sparse), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
+        {"10 000 end states entered 1 000 times", setText(manyEnds), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
+        {"a chain of 3 000 sub-FSMs", chain(3000), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,6 +105,46 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
     EXPECT_EQ(FSMSetID(0), set);
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
     EXPECT_EQ(20u, manager->getFSM(manager->getFSMID(set, "F19"))->mMemory.getNumVariables());
+}
+
+// `text` behind a comment that makes it `bytes` long.
+std::string padded(std::string const& text, std::size_t bytes) {
+    return "<!--" + std::string(bytes - text.size() - 7, ' ') + "-->" + text;
+}
+
+// By default a load may make 256 sub-FSM table entries per byte of its file: a small file that
+// names huge tables is refused, however far below the ceiling they stay.
+TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheSetFile) {
+    // 61 FSMs using sub-FSM index 65534: about 4 million table slots from 11 kB, which used
+    // to take half a GiB and seconds to load.
+    std::string sparse = fsmText("Base");
+    for (int i = 0; i < 61; ++i) {
+        sparse += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
+    }
+    std::string const large = setText(sparse);
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(large));
+    EXPECT_EQ(tableBudgetText(static_cast<uint32_t>(256 * large.size())), VeskTest::takeSingleAssertion());
+    EXPECT_EQ(0u, fsmCount(manager));
+
+    // Three FSMs using index 65534 of a sub-FSM without end states or variables: 65 535 slots
+    // and a memory map record each, 196 608 entries, which 768 bytes allow.
+    sparse = fsmText("Base");
+    for (int i = 0; i < 3; ++i) {
+        sparse += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
+    }
+    std::string const text = setText(sparse);
+    ASSERT_LT(text.size() + 7, 767u);
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(padded(text, 767)));
+    EXPECT_EQ(tableBudgetText(196352), VeskTest::takeSingleAssertion());
+    // A fixed budget is the host's to set, and the derived one its to restore.
+    manager->setSubFSMTableBudget(196608);
+    EXPECT_EQ(FSMSetID(0), loadText(text));
+    manager->setSubFSMTableBudget(FSMManager::DERIVED_BUDGET);
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(text));
+    EXPECT_EQ(tableBudgetText(static_cast<uint32_t>(256 * text.size())), VeskTest::takeSingleAssertion());
+    EXPECT_EQ(FSMSetID(1), loadText(padded(text, 768)));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    EXPECT_EQ(65535u, manager->getFSM(manager->getFSMID(FSMSetID(1), "U2"))->mSubFSMs.size());
 }
 
 // Base has two end states and a variable; User enters it under index 1: two table slots, two

@@ -115,10 +115,11 @@ public:
     ///   more: "imported file format version is too new. please install the current version
     ///   of veskControl library"; loading goes on;
     /// - the set would make more states or sub-FSM table entries than the load budgets allow
-    ///   (see setStateBudget): "Error in parsing xml: fsmset <name> exceeds the state budget
-    ///   of <limit> states per load" or "... exceeds the sub-FSM table budget of <limit>
-    ///   entries per load", InvalidFSMSetID; checked after the version and before anything of
-    ///   the set is made, so the manager stays as it was.
+    ///   (see setStateBudget; by default derived from the stream's length): "Error in
+    ///   parsing xml: fsmset <name> exceeds the state budget of <limit> states per load" or
+    ///   "... exceeds the sub-FSM table budget of <limit> entries per load", InvalidFSMSetID;
+    ///   checked after the version and before anything of the set is made, so the manager
+    ///   stays as it was.
     /// From here the set's name maps to the new ID (a name loaded before is re-pointed) and
     /// the set record stays whatever follows:
     /// - "functions" missing, or a "function" without "name", "returntype" or "signature":
@@ -133,22 +134,31 @@ public:
     /// reach the caller; an FSM being read when one is thrown is dropped first.
     FSMSetID loadFSMSet(Common::IO::Stream* stream);
 
+    /// The budget value that derives a load's budget from the set file: BUDGET_PER_FILE_BYTE
+    /// for each byte of the stream, at most MAX_DERIVED_BUDGET. The default of both budgets,
+    /// so that what a load makes grows with its file, not with the numbers a small file names.
+    static constexpr uint32_t DERIVED_BUDGET = 0xFFFFFFFF;
+    /// States and sub-FSM table entries a derived budget allows per byte of the set file.
+    static constexpr uint32_t BUDGET_PER_FILE_BYTE = 256;
+    /// Ceiling of a derived budget: however large the file, a load makes no more than this
+    /// unless the host sets a fixed budget.
+    static constexpr uint32_t MAX_DERIVED_BUDGET = 4000000;
     /// Default of the state budget: the states one load may make, over all FSMs of the set.
-    static constexpr uint32_t DEFAULT_STATE_BUDGET = 4000000;
+    static constexpr uint32_t DEFAULT_STATE_BUDGET = DERIVED_BUDGET;
     /// Default of the sub-FSM table budget: the sub-FSM table entries one load may make, over
     /// all FSMs of the set. An FSM's sub-FSM table has a slot per index up to the highest it
     /// uses; each sub-FSM entered adds an entry per end state of it to each of the three exit
     /// tables, and copies its memory's map (a record and an entry per variable, its own nested
     /// maps included), so that sparse indexes, sub-FSMs with many end states used often and
     /// long chains of sub-FSMs are what the budget bounds.
-    static constexpr uint32_t DEFAULT_SUBFSM_TABLE_BUDGET = 4000000;
+    static constexpr uint32_t DEFAULT_SUBFSM_TABLE_BUDGET = DERIVED_BUDGET;
 
-    /// Sets the state budget of the loads that follow to `states` (0 refuses any set with a
-    /// state). Not while a load runs.
+    /// Sets the state budget of the loads that follow to `states`: a fixed number of states
+    /// per load (0 refuses any set with a state), or DERIVED_BUDGET. Not while a load runs.
     void setStateBudget(uint32_t states) { mStateBudget = states; }
     uint32_t getStateBudget() const { return mStateBudget; }
-    /// Sets the sub-FSM table budget of the loads that follow to `entries`. Not while a load
-    /// runs.
+    /// Sets the sub-FSM table budget of the loads that follow to `entries`: a fixed number of
+    /// entries per load, or DERIVED_BUDGET. Not while a load runs.
     void setSubFSMTableBudget(uint32_t entries) { mSubFSMTableBudget = entries; }
     uint32_t getSubFSMTableBudget() const { return mSubFSMTableBudget; }
 

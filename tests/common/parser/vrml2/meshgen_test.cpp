@@ -4,6 +4,8 @@
 #include <vesk/common/parser/vrml2/meshgen.h>
 #include <vesk/common/parser/vrml2/shapenode.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -170,7 +172,7 @@ std::string polygonFace(uint32_t corners, char const* extraFields) {
     return text.str();
 }
 
-TEST_F(MeshGenTest, LargeConvexFacesAreFannedAndOthersTriangulatedWithTheSmallestPerimeter) {
+TEST_F(MeshGenTest, LargeConvexFacesAreFannedAndSmallOnesTriangulatedWithTheSmallestPerimeter) {
     // Faces of 1024 corners used to take the cubic triangulation: 16 of them 12 seconds.
     struct Case {
         uint32_t corners;
@@ -194,6 +196,183 @@ TEST_F(MeshGenTest, LargeConvexFacesAreFannedAndOthersTriangulatedWithTheSmalles
             fan.push_back({0, i, i + 1});
         }
         EXPECT_EQ(c.fan, made == fan);
+    }
+}
+
+// A point of a face's plane: the face's corners are (u, 0, v) or (u, v, 0).
+struct Point2 {
+    double u;
+    double v;
+};
+
+// Twice the signed area of the triangle a, b, c.
+double turn(Point2 a, Point2 b, Point2 c) {
+    return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+}
+
+// Twice the signed area of `polygon`.
+double doubleArea(std::vector<Point2> const& polygon) {
+    double sum = 0.0;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        sum += polygon[j].u * polygon[i].v - polygon[i].u * polygon[j].v;
+    }
+    return sum;
+}
+
+bool insidePolygon(std::vector<Point2> const& polygon, Point2 p) {
+    bool inside = false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        Point2 const a = polygon[j];
+        Point2 const b = polygon[i];
+        if ((a.v > p.v) != (b.v > p.v) && p.u < a.u + (p.v - a.v) * (b.u - a.u) / (b.v - a.v)) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// A comb of `teeth` teeth of width 1, `gap` apart, on a spine of height 1: 4 * `teeth`
+// corners, counter-clockwise. The teeth are 3 to 7 high, or all 5 (`even`): then the shortest
+// diagonals, across the gaps at the top, lie outside the face.
+//
+//     _   _       _
+//    | | | |_    | |
+//    | |_| | |_..| |
+//    |_____________|
+std::vector<Point2> comb(int teeth, double gap, bool even) {
+    double const pitch = 1 + gap;
+    std::vector<Point2> corners = {{0, 0}, {pitch * (teeth - 1) + 1, 0}};
+    for (int j = teeth - 1; j >= 0; --j) {
+        double const height = even ? 5 : 3 + (j * 7) % 5;
+        corners.push_back({pitch * j + 1, height});
+        corners.push_back({pitch * j, height});
+        if (j > 0) {
+            corners.push_back({pitch * j, 1});
+            corners.push_back({pitch * (j - 1) + 1, 1});
+        }
+    }
+    return corners;
+}
+
+// A star of `points` spikes between the radii 10 and 3: 2 * `points` corners.
+std::vector<Point2> star(int points) {
+    std::vector<Point2> corners;
+    for (int i = 0; i < 2 * points; ++i) {
+        double const angle = M_PI * i / points;
+        double const radius = i % 2 == 0 ? 10 : 3;
+        corners.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return corners;
+}
+
+// A face with `corners` in the plane y = 0 (`horizontal`) or z = 0.
+std::string faceOf(std::vector<Point2> const& corners, bool horizontal, char const* extraFields) {
+    std::ostringstream text;
+    text.precision(9);
+    text << "Shape { geometry IndexedFaceSet { convex FALSE " << extraFields << " coord Coordinate { point [";
+    for (Point2 const& p : corners) {
+        text << p.u << (horizontal ? " 0 " : " ") << p.v << (horizontal ? ", " : " 0, ");
+    }
+    text << "] } coordIndex [";
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        text << i << ' ';
+    }
+    text << "] } }";
+    return text.str();
+}
+
+TEST_F(MeshGenTest, LargeFacesThatAreNotConvexAreCoveredExactlyOnce) {
+    // Faces of 1024 corners used to take the cubic smallest-perimeter triangulation, whose
+    // triangles need not stay inside a face that is not convex.
+    struct Case {
+        char const* what;
+        std::vector<Point2> corners;
+        bool horizontal;
+        bool ccw;
+    } const cases[] = {
+        {"a comb of 1024 corners, y up", comb(256, 1, false), true, true},
+        {"a comb of 1024 corners with narrow gaps", comb(256, 0.0625, true), false, true},
+        {"a star of 1024 corners, ccw FALSE", star(512), false, false},
+        {"a comb just beyond the smallest-perimeter size", comb(MeshGen::MAX_OPTIMAL_FACE_CORNERS / 4 + 1, 0.0625, true), false,
+         true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        mVertices.clear();
+        mTriangles.clear();
+        mesh(faceOf(c.corners, c.horizontal, c.ccw ? "" : "ccw FALSE"));
+        ASSERT_EQ(c.corners.size(), mVertices.size());
+        ASSERT_EQ(c.corners.size() - 2, mTriangles.size());
+        // The corners as the file gave them, in the face's plane.
+        std::vector<Point2> polygon;
+        for (Vec3<float> const& p : mVertices) {
+            polygon.push_back({p.mX, c.horizontal ? p.mZ : p.mY});
+        }
+        double const area = doubleArea(polygon);
+        std::vector<std::array<Point2, 3>> made;
+        double sum = 0.0;
+        unsigned int reversed = 0;
+        for (IndexedTriangle const& t : mTriangles) {
+            // Every triangle in the face's own direction (reversed by ccw FALSE).
+            std::array<Point2, 3> triangle = {polygon[t.mIndices[0]], polygon[t.mIndices[1]], polygon[t.mIndices[2]]};
+            if (!c.ccw) {
+                std::swap(triangle[0], triangle[2]);
+            }
+            double const twice = turn(triangle[0], triangle[1], triangle[2]);
+            reversed += twice * area < 0.0 ? 1 : 0;
+            sum += twice;
+            made.push_back(triangle);
+        }
+        EXPECT_EQ(0u, reversed);
+        EXPECT_NEAR(area, sum, std::fabs(area) * 1e-9);
+        // Points off every side: inside the face in exactly one triangle, outside in none.
+        double minU = polygon[0].u, maxU = minU, minV = polygon[0].v, maxV = minV;
+        for (Point2 const& p : polygon) {
+            minU = std::min(minU, p.u);
+            maxU = std::max(maxU, p.u);
+            minV = std::min(minV, p.v);
+            maxV = std::max(maxV, p.v);
+        }
+        double const sign = area > 0.0 ? 1.0 : -1.0;
+        unsigned int wrong = 0;
+        for (int i = 0; i < 500; ++i) {
+            for (int j = 0; j < 20; ++j) {
+                Point2 const p = {minU + (maxU - minU) * (i + 0.4321) / 500, minV + (maxV - minV) * (j + 0.5373) / 20};
+                int covering = 0;
+                for (std::array<Point2, 3> const& t : made) {
+                    if (sign * turn(t[0], t[1], p) > 0 && sign * turn(t[1], t[2], p) > 0 &&
+                        sign * turn(t[2], t[0], p) > 0) {
+                        ++covering;
+                    }
+                }
+                wrong += covering != (insidePolygon(polygon, p) ? 1 : 0) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(0u, wrong);
+    }
+}
+
+// Faces that are not simple in their plane have no triangulation inside them; they still get
+// n - 2 triangles of their own corners, without an assertion.
+TEST_F(MeshGenTest, LargeFacesThatCrossThemselvesStillGetTheirTriangles) {
+    std::vector<Point2> crossing;  // a circle's points taken three steps at a time
+    for (int i = 0; i < 101; ++i) {
+        double const angle = 2 * M_PI * ((3 * i) % 101) / 101;
+        crossing.push_back({std::cos(angle), std::sin(angle)});
+    }
+    std::vector<Point2> line;  // every corner on one line, some twice
+    for (int i = 0; i < 100; ++i) {
+        line.push_back({static_cast<double>(i % 37), 0});
+    }
+    for (std::vector<Point2> const& corners : {crossing, line}) {
+        mVertices.clear();
+        mTriangles.clear();
+        mesh(faceOf(corners, false, ""));
+        EXPECT_EQ(corners.size() - 2, mTriangles.size());
+        for (IndexedTriangle const& t : mTriangles) {
+            EXPECT_TRUE(t.mIndices[0] < corners.size() && t.mIndices[1] < corners.size() &&
+                        t.mIndices[2] < corners.size());
+        }
     }
 }
 

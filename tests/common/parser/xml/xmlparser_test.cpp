@@ -211,15 +211,14 @@ TEST_F(XMLParserTest, SyntaxErrorsCarryTheirMessageLineAndColumn) {
         {"<a><xi:include href=\"x.xml\"/></a>",
          "XMLParser: We have no FileSystem defined, but there is an xi:include tag in the current xml definition", 1,
          27},
-        // Line feeds in comments are not counted; the byte after a counted one is column 1.
-        {"<!--\n\n-->\n<a/>", "XMLParser: First tag must be a root node", 2, 1},
+        // The byte after a line feed is column 1.
+        {"<!--\n\n-->\n<a/>", "XMLParser: First tag must be a root node", 4, 1},
         // A line feed right after a start tag's name counts.
         {"<a\n><1/></a>",
          "name has invalid first char '1' , must be in 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_'", 2, 3},
-        // Line feeds inside a start tag count once the tag is read, not those of a tag that
-        // never closes; an error that names no place of its own is reported where the last
-        // tag ended.
-        {"<a>\n<b\nc=\"1\"", "XMLParser: Invalid tag found.", 2, 9},
+        // An error that names no place of its own is reported at the end of the buffer, after
+        // the line feeds of a tag that never closes.
+        {"<a>\n<b\nc=\"1\"", "XMLParser: Invalid tag found.", 3, 6},
         {"<a>\n<b\nc=\"1\"\n/>  ", "XMLParser: End of buffer reached.", 4, 1},
         {"<a\n x=\"1\"\n>\n<b\n/>\n<1/></a>",
          "name has invalid first char '1' , must be in 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_'", 6, 2},
@@ -231,6 +230,17 @@ TEST_F(XMLParserTest, SyntaxErrorsCarryTheirMessageLineAndColumn) {
         {"<a><bb>t</bbb>", "XMLParser: Name in starttag and endtag are not equal", 1, 8},
         {"<a><abcdefgh>t</abcdefgh>\n<b x=\"1\"\n y=\"2\"/><c/></a", "XMLParser: Reached end of buffer during name read",
          3, 13},
+        // Every line feed before the error counts: in a comment, a text, an attribute value, a
+        // processing instruction, before the first tag, and one that a name's zero byte hides.
+        {"<a>\n<!-- a\nthree-line\ncomment -->\n<b>\n</c>\n</a>", "XMLParser: Name in starttag and endtag are not equal",
+         6, 1},
+        {"<a>\n<t>one\ntwo\n</t>\n<b>\n</c>\n</a>", "XMLParser: Name in starttag and endtag are not equal", 6, 1},
+        {"<a><t>x\ny</t><b></c></a>", "XMLParser: Name in starttag and endtag are not equal", 2, 9},
+        {"<a>\n<t v=\"one\ntwo\"/>\n<b>\n</c>\n</a>", "XMLParser: Name in starttag and endtag are not equal", 5, 1},
+        {"\n\n<?xml\nversion=\"1.0\"?>\n<a>\n<b>\n</c>\n</a>", "XMLParser: Name in starttag and endtag are not equal",
+         7, 1},
+        {"<a>\n<t v\n=\"1\"/>\n<b\n></b\n>\n</c>\n</a>", "XMLParser: Name in starttag and endtag are not equal", 7,
+         1},
     };
     for (ErrorCase const& c : cases) {
         std::unique_ptr<XMLParserException> e = parseError(c.document);

@@ -30,8 +30,9 @@ class IndexedFaceSetNode;
 /// R(scaleOrientation)^-1 T(-center) p. An IndexedFaceSet face of up to
 /// MAX_OPTIMAL_FACE_CORNERS corners is triangulated with the smallest total triangle perimeter
 /// over its untransformed points; a larger one as a fan from its first corner when the set is
-/// "convex" (the default), else as a small one up to MAX_FACE_CORNERS corners, beyond which it
-/// is left out with an assertion. "ccw" FALSE reverses the winding. A face (or a box) with a
+/// "convex" (the default), else by clipping ears (triangles inside the face when it is simple
+/// in its plane) up to MAX_FACE_CORNERS corners, beyond which it is left out with an
+/// assertion. "ccw" FALSE reverses the winding. A face (or a box) with a
 /// corner that is not finite after the transforms (huge scales) is left out with an
 /// assertion; the set's points are appended all the same.
 ///
@@ -44,10 +45,11 @@ class IndexedFaceSetNode;
 class VESKCOMMON_API MeshGen : public Memory::MemoryManaged {
 public:
     /// Largest face triangulated with the smallest perimeter whatever it claims: that takes
-    /// time growing with the cube of the corner count.
-    static constexpr uint32_t MAX_OPTIMAL_FACE_CORNERS = 256;
-    /// Largest face of a set that is not "convex" that is triangulated (a fan would not be
-    /// valid for it).
+    /// time growing with the cube of the corner count, which stays small up to here; larger
+    /// faces take at most quadratic time.
+    static constexpr uint32_t MAX_OPTIMAL_FACE_CORNERS = 64;
+    /// Largest face of a set that is not "convex" that is triangulated (by clipping ears, as
+    /// a fan would not be valid for it).
     static constexpr uint32_t MAX_FACE_CORNERS = 1024;
     /// Triangles one createMesh may make: 16 Mi, beyond the geometry of any level.
     static constexpr uint64_t DEFAULT_TRIANGLE_BUDGET = uint64_t(16) * 1024 * 1024;

@@ -46,9 +46,11 @@ namespace XML {
 /// the next parse call or the parser's destruction.
 ///
 /// Every syntax error is thrown as an XMLParserException (a pointer, to be deleted by the
-/// handler) with the line and column of the error: lines count from 1 by the line feeds the
-/// parser passed between tags; on the first line the column is the byte offset from the
-/// start of the document, on later lines the byte after the line feed is column 1.
+/// handler) with the line and column of the error: lines count from 1 by every line feed
+/// before the error, wherever it stands (between tags, in texts, comments, attribute values
+/// and processing instructions, before the first tag); on the first line the column is the
+/// byte offset from the start of the document, on later lines the byte after the line feed
+/// is column 1.
 ///
 /// One thread at a time; separate parsers may run in parallel.
 class VESKCOMMON_API XMLParser : public Memory::MemoryManaged {
@@ -108,7 +110,8 @@ public:
     /// tree points into the buffer. Returns the root element.
     XMLNodeElements* parseBuffer(char* buffer, unsigned int length, bool copyStrings);
 
-    /// The line and column of the last error position; returns an empty text.
+    /// The line and column of the error the last parse threw (`line` and `column`, out); line 1
+    /// and column 0 before any parse and after a parse that threw none. Returns an empty text.
     char* getError(unsigned int& line, unsigned int& column);
 
     /// Decodes, in place, "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" (each over the
@@ -140,7 +143,10 @@ private:
     [[noreturn]] void fail(BasicString<char> const& message);
     [[noreturn]] void failAt(char const* position, BasicString<char> const& message);
     void setErrorPos(char const* position) { mErrorPos = static_cast<uint64_t>(position - mBuffer); }
-    inline void recordLineFeed(char const* position);
+    /// Sets mErrorLine and mErrorColumn from mErrorPos, counting the line feeds before it.
+    void locateError();
+    /// Writes the zero byte that ends a name at `nameEnd`, noting a line feed it replaces.
+    inline void cutAt(char* nameEnd);
     // The errors of the scans below, out of their way so that the scans stay small.
     [[noreturn]] __attribute__((noinline, cold)) void failEndOfBuffer();
     [[noreturn]] __attribute__((noinline, cold)) void failEndOfBufferInName();
@@ -151,11 +157,11 @@ private:
     bool expectChar(char*& pos, char c);
     inline void readName(char*& pos);
     __attribute__((always_inline)) inline Item readItemKind(char* pos);
-    /// Reads the start tag at `open` (its '<') without changing anything but mLineStarts:
-    /// true with mTag filled when it is well-formed, holds no '>' inside a value (so the
-    /// look-ahead's first '>' is its own) and has at most ATTRIBUTE_BATCH attributes. Any
-    /// other tag answers false with mLineStarts as it was; the look-ahead and readStartTag
-    /// then read it step by step and report what is wrong.
+    /// Reads the start tag at `open` (its '<') without changing anything: true with mTag
+    /// filled when it is well-formed, holds no '>' inside a value (so the look-ahead's first
+    /// '>' is its own) and has at most ATTRIBUTE_BATCH attributes. Any other tag answers
+    /// false; the look-ahead and readStartTag then read it step by step and report what is
+    /// wrong.
     __attribute__((noinline)) bool scanStartTag(char* open);
     /// Takes the tag that scanStartTag read into the tree, as readStartTagStepwise would have.
     inline void commitStartTag(char*& pos);
@@ -194,9 +200,9 @@ private:
     unsigned int mBufferLength;
     bool mOwnsBuffer;
     XMLTreeBuilder* mTreeBuilder;
-    /// Positions of the line feeds passed between tags, in the order met; a position may
-    /// occur more than once (look-ahead reads some stretches twice). Sorted only for an error.
-    Container::Vector<uint32_t> mLineStarts;
+    /// Positions of the line feeds that a zero byte ending a name replaced, in rising order;
+    /// every other line feed is still in the buffer when an error counts them.
+    Container::Vector<uint32_t> mHiddenLineFeeds;
     /// The blanks that the look-ahead of a start tag skipped after its '>': from the byte
     /// after it to the first other byte. The item read next usually starts there and need
     /// not walk them again. Both null when there is nothing to reuse.
@@ -213,6 +219,8 @@ private:
     };
     ScannedTag mTag;
     uint64_t mErrorPos;
+    unsigned int mErrorLine;    ///< of the error the last parse threw
+    unsigned int mErrorColumn;
     char mErrorText[128];
     IO::FileSystem* mFileSystem;  ///< set only while parseFile runs
     BasicString<char> mFilePath;   ///< full path of the file parseFile reads
