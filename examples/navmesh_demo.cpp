@@ -10,8 +10,9 @@
 // (beside the program, in the installed share folder, or in the source tree). The build uses
 // cubes of --cube metres (0.3), sectors of --sector metres (64 cubes) and one character of
 // --height metres (2) that steps up and down --step metres (0.9). Writes
-// DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by default).
-// Exits with 2 on a wrong command line, with 1 on any other failure.
+// DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by default,
+// checked before the build). --help (or -h) prints the usage and exits with 0; exits with 2
+// on a wrong command line, with 1 on any other failure.
 
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
@@ -40,10 +41,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -53,6 +54,7 @@
 #include "support/commandline.h"
 #include "support/countingasserts.h"
 #include "support/datafile.h"
+#include "support/outputfile.h"
 
 using namespace VESK;
 using Common::Math::Vec3;
@@ -248,10 +250,9 @@ Vec3<float> unit(Vec3<float> const& v) {
 /// is the usual top view of the level (+x right and -z up for a y-up level). Nodes
 /// are filled by surface type, nodes of the parts in `islands` in red, each path is a
 /// polyline in its strategy's colour from a start ring to a goal dot; a title and a legend
-/// above the drawing say what is what.
-bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<uint32_t> const& islands,
-              std::vector<PathRun> const& runs,
-              Caption const& caption) {
+/// above the drawing say what is what. "" when `path` was written, else why not.
+std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<uint32_t> const& islands,
+                     std::vector<PathRun> const& runs, Caption const& caption) {
     Vec3<float> const up = unit(mesh.getUpDirection());
     Vec3<float> const across = std::fabs(up.mX) > 0.9f ? Vec3<float>(0, 1, 0) : Vec3<float>(1, 0, 0);
     Vec3<float> const right = unit(across - up * up.dot(across));
@@ -281,7 +282,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<ui
         std::snprintf(text, sizeof(text), "%.2f,%.2f ", x(p), y(p));
         return std::string(text);
     };
-    std::ofstream svg(path);
+    std::ostringstream svg;
     float const width = std::fmax((maxX - minX) * scale + 2 * margin, drawing + 2 * margin);
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
         << header + (maxY - minY) * scale + 2 * margin << "\" font-family=\"sans-serif\" font-size=\"14\">\n"
@@ -364,7 +365,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<ui
         }
     }
     svg << "</svg>\n";
-    return static_cast<bool>(svg);
+    return VeskExample::writeWholeFile(path, svg.str());
 }
 
 /// Node count of each connected part, by the part's id.
@@ -408,26 +409,6 @@ int fail(std::string const& what) {
     return 1;
 }
 
-/// "" when a file can be made in `folder`, else why not. Tried by making (and removing) a
-/// file there, so that a read-only file system or a missing permission shows before the build.
-std::string unwritableFolder(std::string const& folder) {
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return "not a folder";
-    }
-    std::string probe = folder + "/.navmesh_demo.XXXXXX";
-    int const handle = ::mkstemp(&probe[0]);
-    if (handle < 0) {
-        return std::strerror(errno);
-    }
-    ::close(handle);
-    ::unlink(probe.c_str());
-    return std::string();
-}
-
 /// "" when `level` is a file that can be opened for reading, else why not.
 std::string unreadableLevel(std::string const& level) {
     struct stat info;
@@ -458,7 +439,7 @@ std::string importFailureReason(std::string const& assertion) {
 }
 
 int run(std::string level, std::string const& out, Settings const& settings, VeskExample::CountingAsserts& asserts) {
-    std::string const outProblem = unwritableFolder(out);
+    std::string const outProblem = VeskExample::unwritableFolder(out);
     if (!outProblem.empty()) {
         return fail("cannot write into '" + out + "': " + outProblem);
     }
@@ -601,25 +582,25 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     caption.cubeSize = config.mCubeSize;
     caption.sectorSize = config.mSectorSize;
     std::string const svgFile = out + "/navmesh_demo.svg";
-    if (!writeSvg(svgFile, *mesh, islandParts(parts), runs, caption)) {
-        return fail("cannot write '" + svgFile + "'");
+    std::string const svgProblem = writeSvg(svgFile, *mesh, islandParts(parts), runs, caption);
+    if (!svgProblem.empty()) {
+        return fail("cannot write '" + svgFile + "': " + svgProblem);
     }
     std::printf("\nwrote %s and %s\n", meshFile.c_str(), svgFile.c_str());
     return allFound && !runs.empty() ? 0 : fail("a path between connected nodes was not found");
 }
 
-/// Reads the number after `option` (argv[i + 1]) into `value`; false, after saying why, when
-/// it is missing or not a number in [min, max].
-bool numberOption(int argc, char** argv, int& i, double min, double max, float& value) {
+/// Reads the number after `option` (argv[i + 1]) into `value`; false, with `error` saying
+/// why, when it is missing or not a number in [min, max].
+bool numberOption(int argc, char** argv, int& i, double min, double max, float& value, std::string& error) {
     std::string const option = argv[i];
     if (i + 1 >= argc) {
-        std::fprintf(stderr, "navmesh_demo: %s wants a number of metres\n", option.c_str());
+        error = option + " wants a number of metres";
         return false;
     }
     double parsed = 0.0;
-    std::string error;
     if (!VeskExample::parseNumber(argv[++i], min, max, parsed, error)) {
-        std::fprintf(stderr, "navmesh_demo: %s: %s\n", option.c_str(), error.c_str());
+        error = option + ": " + error;
         return false;
     }
     value = static_cast<float>(parsed);
@@ -628,6 +609,8 @@ bool numberOption(int argc, char** argv, int& i, double min, double max, float& 
 
 char const* const USAGE =
     "usage: navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M]\n"
+    "  level.wrl   the VRML 2.0 level to build (dungeon.wrl of the scenes when found, else demo_level.wrl)\n"
+    "  --out DIR   the folder for navmesh_demo.navmesh and navmesh_demo.svg (the working directory)\n"
     "  --cube M    voxel edge of the build, 0.05 to 10 (0.3)\n"
     "  --sector M  sector edge, at least one cube and at most 1024 cubes (64 cubes)\n"
     "  --height M  the character's clearance height, 0.1 to 100 (2)\n"
@@ -641,36 +624,34 @@ int main(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
-        bool ok = true;
+        std::string error;
         if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else if (arg == "--cube") {
-            ok = numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE, settings.cubeSize);
+            numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE, settings.cubeSize, error);
         } else if (arg == "--sector") {
-            ok = numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE * MAX_SECTOR_CUBES, settings.sectorSize);
+            numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE * MAX_SECTOR_CUBES, settings.sectorSize, error);
         } else if (arg == "--height") {
-            ok = numberOption(argc, argv, i, MIN_HEIGHT, MAX_HEIGHT, settings.height);
+            numberOption(argc, argv, i, MIN_HEIGHT, MAX_HEIGHT, settings.height, error);
         } else if (arg == "--step") {
-            ok = numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step);
-        } else if (arg == "--help" || arg == "-h") {
-            std::printf("%s", USAGE);
-            return 0;
+            numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step, error);
+        } else if (VeskExample::asksForHelp(arg)) {
+            return VeskExample::showHelp(USAGE);
         } else if (!arg.empty() && arg[0] != '-' && level.empty()) {
             level = arg;
         } else {
-            std::fprintf(stderr, "navmesh_demo: unexpected '%s'\n", arg.c_str());
-            ok = false;
+            error = "unexpected '" + arg + "'";
         }
-        if (!ok) {
-            std::fprintf(stderr, "%s", USAGE);
-            return VeskExample::EXIT_USAGE;
+        if (!error.empty()) {
+            return VeskExample::usageError("navmesh_demo", error, USAGE);
         }
     }
     if (settings.sectorSize > 0.0f &&
         (settings.sectorSize < settings.cubeSize || settings.sectorSize > MAX_SECTOR_CUBES * settings.cubeSize)) {
-        std::fprintf(stderr, "navmesh_demo: --sector %g: wants 1 to %d cubes of %g m\n%s", settings.sectorSize,
-                     MAX_SECTOR_CUBES, settings.cubeSize, USAGE);
-        return VeskExample::EXIT_USAGE;
+        char error[128];
+        std::snprintf(error, sizeof(error), "--sector %g: wants 1 to %d cubes of %g m", settings.sectorSize,
+                      MAX_SECTOR_CUBES, settings.cubeSize);
+        return VeskExample::usageError("navmesh_demo", error, USAGE);
     }
     VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
     Common::Interface::setAssertCallback(Common::SharedPtr<Common::Callback::AssertCallback>(asserts));
