@@ -245,12 +245,52 @@ Vec3<float> unit(Vec3<float> const& v) {
     return length > 0.0f ? Vec3<float>(v.mX / length, v.mY / length, v.mZ / length) : v;
 }
 
+/// The tone of a node at `height` in a picture whose nodes lie between `lowest` and
+/// `highest`: the hue and saturation of `colour` ("#rrggbb"), its lightness running from
+/// MIN_LIGHTNESS at the lowest node to MAX_LIGHTNESS at the highest, so that floors above each
+/// other and ramps between them differ while a surface keeps its hue. A level without height
+/// differences keeps `colour` as it is.
+constexpr float MIN_LIGHTNESS = 0.35f;
+constexpr float MAX_LIGHTNESS = 0.88f;
+/// Height spans below this (metres) count as one level height.
+constexpr float FLAT_SPAN = 0.01f;
+
+std::string shaded(char const* colour, float height, float lowest, float highest) {
+    if (!(highest - lowest >= FLAT_SPAN)) {
+        return colour;
+    }
+    unsigned int rgb = 0;
+    std::sscanf(colour + 1, "%6x", &rgb);
+    float const r = ((rgb >> 16) & 0xFF) / 255.0f, g = ((rgb >> 8) & 0xFF) / 255.0f, b = (rgb & 0xFF) / 255.0f;
+    float const high = std::fmax(r, std::fmax(g, b)), low = std::fmin(r, std::fmin(g, b));
+    float const baseLightness = (high + low) / 2;
+    float const chroma = high - low;
+    float const saturation = chroma == 0.0f ? 0.0f : chroma / (1.0f - std::fabs(2 * baseLightness - 1));
+    float hue = 0.0f;  // in sixths of a turn
+    if (chroma > 0.0f) {
+        hue = high == r ? std::fmod((g - b) / chroma + 6.0f, 6.0f) : (high == g ? (b - r) / chroma + 2 : (r - g) / chroma + 4);
+    }
+    float const share = std::fmin(std::fmax((height - lowest) / (highest - lowest), 0.0f), 1.0f);
+    float const lightness = MIN_LIGHTNESS + (MAX_LIGHTNESS - MIN_LIGHTNESS) * share;
+    float const c = (1.0f - std::fabs(2 * lightness - 1)) * saturation;
+    float const x = c * (1.0f - std::fabs(std::fmod(hue, 2.0f) - 1.0f));
+    float const m = lightness - c / 2;
+    float const parts[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    float const* const part = parts[static_cast<int>(hue) % 6];
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%02x%02x%02x", static_cast<unsigned int>(std::lround((part[0] + m) * 255)),
+                  static_cast<unsigned int>(std::lround((part[1] + m) * 255)),
+                  static_cast<unsigned int>(std::lround((part[2] + m) * 255)));
+    return text;
+}
+
 /// The mesh seen from above, looking down its up direction: the level's x axis points right
 /// (its y axis when x is the up direction) and (up x right) up the page, so that the picture
 /// is the usual top view of the level (+x right and -z up for a y-up level). Nodes
-/// are filled by surface type, nodes of the parts in `islands` in red, each path is a
-/// polyline in its strategy's colour from a start ring to a goal dot; a title and a legend
-/// above the drawing say what is what. "" when `path` was written, else why not.
+/// are filled by surface type, nodes of the parts in `islands` in red, each a lighter tone the
+/// higher it lies (shaded); each path is a polyline in its strategy's colour from a start ring
+/// to a goal dot, drawn over the nodes; a title and a legend above the drawing say what is
+/// what, the legend with the height scale. "" when `path` was written, else why not.
 std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<uint32_t> const& islands,
                      std::vector<PathRun> const& runs, Caption const& caption) {
     Vec3<float> const up = unit(mesh.getUpDirection());
@@ -258,12 +298,16 @@ std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std:
     Vec3<float> const right = unit(across - up * up.dot(across));
     Vec3<float> const pageUp = unit(up.cross(right));
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    float lowest = INFINITY, highest = -INFINITY;
     uint32_t islandNodes = 0;
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
             islandNodes += islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0 ? 1 : 0;
+            float const height = up.dot(sector->getNodeMiddlePoint(n));
+            lowest = std::fmin(lowest, height);
+            highest = std::fmax(highest, height);
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
                 Vec3<float> const& p = sector->getVertex(node.mEdges[e].mVertexID);
                 minX = std::fmin(minX, right.dot(p)); maxX = std::fmax(maxX, right.dot(p));
@@ -273,7 +317,7 @@ std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std:
     }
     float const drawing = 1000.0f;
     float const margin = 20.0f;
-    float const header = 150.0f;
+    float const header = 175.0f;
     float const scale = drawing / std::fmax(std::fmax(maxX - minX, maxY - minY), 1e-3f);
     auto x = [&](Vec3<float> const& p) { return (right.dot(p) - minX) * scale + margin; };
     auto y = [&](Vec3<float> const& p) { return header + (maxY - pageUp.dot(p)) * scale + margin; };
@@ -331,13 +375,34 @@ std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std:
     legendX += 70;
     svg << "<circle cx=\"" << legendX + 7 << "\" cy=\"121\" r=\"6\" fill=\"black\"/>"
         << "<text x=\"" << legendX + 20 << "\" y=\"126\">goal (numbered by path)</text>\n";
+    // The height scale: flat ground's tone at HEIGHT_STEPS heights from the lowest node to the
+    // highest.
+    char heights[160];
+    if (highest - lowest >= FLAT_SPAN) {
+        int const HEIGHT_STEPS = 6;
+        std::string const scale = "height along " + axisName(up) + ", lighter is higher:";
+        svg << "<text x=\"" << margin << "\" y=\"151\">" << svgEscaped(scale) << "</text>\n";
+        legendX = margin + 10 + 7.5f * static_cast<float>(scale.size());
+        for (int i = 0; i < HEIGHT_STEPS; ++i) {
+            float const height = lowest + (highest - lowest) * static_cast<float>(i) / (HEIGHT_STEPS - 1);
+            svg << "<rect x=\"" << legendX + 20 * i << "\" y=\"139\" width=\"20\" height=\"14\" fill=\""
+                << shaded(surfaceColours[0], height, lowest, highest) << "\" stroke=\"#555\" stroke-width=\"0.5\"/>\n";
+        }
+        std::snprintf(heights, sizeof(heights), "%.2f m (lowest node) to %.2f m (highest node)", lowest, highest);
+        svg << "<text x=\"" << legendX + 20 * HEIGHT_STEPS + 10 << "\" y=\"151\">" << heights << "</text>\n";
+    } else {
+        std::snprintf(heights, sizeof(heights), "every node at %.2f m along %s", lowest, axisName(up).c_str());
+        svg << "<text x=\"" << margin << "\" y=\"151\">height: " << svgEscaped(heights) << "</text>\n";
+    }
 
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
             bool const island = islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0;
-            svg << "<polygon fill=\"" << (island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4])
+            svg << "<polygon fill=\""
+                << shaded(island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4],
+                          up.dot(sector->getNodeMiddlePoint(n)), lowest, highest)
                 << "\" stroke=\"#555\" stroke-width=\"0.5\" points=\"";
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
                 svg << point(sector->getVertex(node.mEdges[e].mVertexID));
