@@ -85,7 +85,7 @@ else
 fi
 
 # The docs target exists in every build of the kit; without doxygen it says what to do.
-if grep -q '^DOXYGEN_EXECUTABLE:[A-Z]*=.*NOTFOUND$' "$build/CMakeCache.txt"; then
+if ! grep -q '^DOXYGEN_EXECUTABLE:[A-Z]*=/' "$build/CMakeCache.txt"; then
   if docs="$(cmake --build "$build" --target docs 2>&1)"; then
     fail "the docs target succeeded without doxygen"
   fi
