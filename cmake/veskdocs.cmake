@@ -1,9 +1,16 @@
 # The `docs` target: an HTML reference of the public headers, made by Doxygen into
-# <build dir>/docs/html (cmake --build <build dir> --target docs). Optional: without doxygen
-# (Debian's package "doxygen") there is no such target, and nothing else needs it.
+# <build dir>/docs/html (cmake --build <build dir> --target docs). The target always exists:
+# without doxygen (Debian's package "doxygen") at configure time it fails with one line that
+# says to install it and configure again, since the configure step is what finds it (a
+# doxygen installed later is found by the next configure).
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
-  message(STATUS "doxygen not found: no docs target (the HTML reference of the headers)")
+  message(STATUS "doxygen not found: the docs target only says to install it (Debian's doxygen) and configure again")
+  add_custom_target(docs
+    COMMAND ${CMAKE_COMMAND} -E echo
+            "docs: Doxygen was not found when this build was configured: install Debian's package doxygen (apt-get install doxygen), then run the configure step again (./build.sh, or cmake -S ${vesk_SOURCE_DIR} -B ${vesk_BINARY_DIR}) and build docs again"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
   return()
 endif()
 

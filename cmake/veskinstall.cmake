@@ -54,6 +54,7 @@ function(vesk_install_library target name)
   # For the package tests (tests/package/).
   set_property(GLOBAL APPEND PROPERTY VESK_INSTALLED_LIBRARIES ${target})
   set_property(GLOBAL APPEND PROPERTY VESK_INSTALLED_INCLUDE_DIRS ${source_dir}/include)
+  set_property(GLOBAL APPEND PROPERTY VESK_INSTALLED_COMPONENTS ${name})
   set_target_properties(${target} PROPERTIES
     VERSION ${vesk_VERSION}
     SOVERSION ${vesk_VERSION_MAJOR}
@@ -68,8 +69,11 @@ function(vesk_install_library target name)
   install(DIRECTORY ${source_dir}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 
-  # The .pc file names the prefix that `cmake --install --prefix` installs to, which is
-  # only known then: filled in twice, now and at install time.
+  # The .pc file finds the prefix from its own folder (pkg-config's ${pcfiledir}), so that an
+  # installed kit still works after its prefix was moved or copied elsewhere. An absolute
+  # CMAKE_INSTALL_LIBDIR has no relative way back: then it names the prefix that `cmake
+  # --install --prefix` installs to, which is only known then (filled in twice, now and at
+  # install time).
   list(JOIN requires " " VESK_PC_REQUIRES)
   list(JOIN ARG_LIBS_PRIVATE " " VESK_PC_LIBS_PRIVATE)
   set(VESK_PC_NAME ${target})
@@ -78,7 +82,14 @@ function(vesk_install_library target name)
   if(NOT VESK_PC_LIB)
     set(VESK_PC_LIB ${target})
   endif()
-  set(VESK_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+  if(IS_ABSOLUTE "${VESK_INSTALL_PKGCONFIGDIR}")
+    set(VESK_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+  else()
+    # lib/pkgconfig -> ../.. (the folder names are of no account, only their number).
+    file(RELATIVE_PATH up_to_prefix "/prefix/${VESK_INSTALL_PKGCONFIGDIR}" "/prefix")
+    string(REGEX REPLACE "/$" "" up_to_prefix "${up_to_prefix}")
+    set(VESK_PC_PREFIX "\${pcfiledir}/${up_to_prefix}")
+  endif()
   foreach(kind LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
       set(VESK_PC_${kind} "${CMAKE_INSTALL_${kind}}")
@@ -95,8 +106,12 @@ endfunction()
 
 # Writes the package files once (root CMakeLists.txt, after every library):
 # <prefix>/lib/cmake/vesk/veskConfig.cmake, veskConfigVersion.cmake (same major version
-# is compatible) and veskTargets.cmake with the vesk:: targets.
+# is compatible) and veskTargets.cmake with the vesk:: targets; and installs the licence
+# into <prefix>/share/doc/vesk.
 function(vesk_install_package)
+  # The components a host may ask for, named in the package's message for an unknown one.
+  get_property(VESK_PACKAGE_COMPONENTS GLOBAL PROPERTY VESK_INSTALLED_COMPONENTS)
+  list(JOIN VESK_PACKAGE_COMPONENTS ", " VESK_PACKAGE_COMPONENT_NAMES)
   configure_package_config_file(${VESK_CMAKE_DIR}/veskConfig.cmake.in
     ${vesk_BINARY_DIR}/veskConfig.cmake
     INSTALL_DESTINATION ${VESK_INSTALL_CMAKEDIR})
@@ -106,4 +121,5 @@ function(vesk_install_package)
   install(FILES ${vesk_BINARY_DIR}/veskConfig.cmake ${vesk_BINARY_DIR}/veskConfigVersion.cmake
     DESTINATION ${VESK_INSTALL_CMAKEDIR})
   install(EXPORT veskTargets NAMESPACE vesk:: DESTINATION ${VESK_INSTALL_CMAKEDIR})
+  install(FILES ${vesk_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vesk)
 endfunction()

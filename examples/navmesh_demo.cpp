@@ -10,8 +10,9 @@
 // (beside the program, in the installed share folder, or in the source tree). The build uses
 // cubes of --cube metres (0.3), sectors of --sector metres (64 cubes) and one character of
 // --height metres (2) that steps up and down --step metres (0.9). Writes
-// DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by default).
-// Exits with 2 on a wrong command line, with 1 on any other failure.
+// DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by default,
+// checked before the build). --help (or -h) prints the usage and exits with 0; exits with 2
+// on a wrong command line, with 1 on any other failure.
 
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
@@ -40,10 +41,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -53,6 +54,7 @@
 #include "support/commandline.h"
 #include "support/countingasserts.h"
 #include "support/datafile.h"
+#include "support/outputfile.h"
 
 using namespace VESK;
 using Common::Math::Vec3;
@@ -243,26 +245,69 @@ Vec3<float> unit(Vec3<float> const& v) {
     return length > 0.0f ? Vec3<float>(v.mX / length, v.mY / length, v.mZ / length) : v;
 }
 
+/// The tone of a node at `height` in a picture whose nodes lie between `lowest` and
+/// `highest`: the hue and saturation of `colour` ("#rrggbb"), its lightness running from
+/// MIN_LIGHTNESS at the lowest node to MAX_LIGHTNESS at the highest, so that floors above each
+/// other and ramps between them differ while a surface keeps its hue. A level without height
+/// differences keeps `colour` as it is.
+constexpr float MIN_LIGHTNESS = 0.35f;
+constexpr float MAX_LIGHTNESS = 0.88f;
+/// Height spans below this (metres) count as one level height.
+constexpr float FLAT_SPAN = 0.01f;
+
+std::string shaded(char const* colour, float height, float lowest, float highest) {
+    if (!(highest - lowest >= FLAT_SPAN)) {
+        return colour;
+    }
+    unsigned int rgb = 0;
+    std::sscanf(colour + 1, "%6x", &rgb);
+    float const r = ((rgb >> 16) & 0xFF) / 255.0f, g = ((rgb >> 8) & 0xFF) / 255.0f, b = (rgb & 0xFF) / 255.0f;
+    float const high = std::fmax(r, std::fmax(g, b)), low = std::fmin(r, std::fmin(g, b));
+    float const baseLightness = (high + low) / 2;
+    float const chroma = high - low;
+    float const saturation = chroma == 0.0f ? 0.0f : chroma / (1.0f - std::fabs(2 * baseLightness - 1));
+    float hue = 0.0f;  // in sixths of a turn
+    if (chroma > 0.0f) {
+        hue = high == r ? std::fmod((g - b) / chroma + 6.0f, 6.0f) : (high == g ? (b - r) / chroma + 2 : (r - g) / chroma + 4);
+    }
+    float const share = std::fmin(std::fmax((height - lowest) / (highest - lowest), 0.0f), 1.0f);
+    float const lightness = MIN_LIGHTNESS + (MAX_LIGHTNESS - MIN_LIGHTNESS) * share;
+    float const c = (1.0f - std::fabs(2 * lightness - 1)) * saturation;
+    float const x = c * (1.0f - std::fabs(std::fmod(hue, 2.0f) - 1.0f));
+    float const m = lightness - c / 2;
+    float const parts[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    float const* const part = parts[static_cast<int>(hue) % 6];
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%02x%02x%02x", static_cast<unsigned int>(std::lround((part[0] + m) * 255)),
+                  static_cast<unsigned int>(std::lround((part[1] + m) * 255)),
+                  static_cast<unsigned int>(std::lround((part[2] + m) * 255)));
+    return text;
+}
+
 /// The mesh seen from above, looking down its up direction: the level's x axis points right
 /// (its y axis when x is the up direction) and (up x right) up the page, so that the picture
 /// is the usual top view of the level (+x right and -z up for a y-up level). Nodes
-/// are filled by surface type, nodes of the parts in `islands` in red, each path is a
-/// polyline in its strategy's colour from a start ring to a goal dot; a title and a legend
-/// above the drawing say what is what.
-bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<uint32_t> const& islands,
-              std::vector<PathRun> const& runs,
-              Caption const& caption) {
+/// are filled by surface type, nodes of the parts in `islands` in red, each a lighter tone the
+/// higher it lies (shaded); each path is a polyline in its strategy's colour from a start ring
+/// to a goal dot, drawn over the nodes; a title and a legend above the drawing say what is
+/// what, the legend with the height scale. "" when `path` was written, else why not.
+std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<uint32_t> const& islands,
+                     std::vector<PathRun> const& runs, Caption const& caption) {
     Vec3<float> const up = unit(mesh.getUpDirection());
     Vec3<float> const across = std::fabs(up.mX) > 0.9f ? Vec3<float>(0, 1, 0) : Vec3<float>(1, 0, 0);
     Vec3<float> const right = unit(across - up * up.dot(across));
     Vec3<float> const pageUp = unit(up.cross(right));
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    float lowest = INFINITY, highest = -INFINITY;
     uint32_t islandNodes = 0;
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
             islandNodes += islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0 ? 1 : 0;
+            float const height = up.dot(sector->getNodeMiddlePoint(n));
+            lowest = std::fmin(lowest, height);
+            highest = std::fmax(highest, height);
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
                 Vec3<float> const& p = sector->getVertex(node.mEdges[e].mVertexID);
                 minX = std::fmin(minX, right.dot(p)); maxX = std::fmax(maxX, right.dot(p));
@@ -272,7 +317,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<ui
     }
     float const drawing = 1000.0f;
     float const margin = 20.0f;
-    float const header = 150.0f;
+    float const header = 175.0f;
     float const scale = drawing / std::fmax(std::fmax(maxX - minX, maxY - minY), 1e-3f);
     auto x = [&](Vec3<float> const& p) { return (right.dot(p) - minX) * scale + margin; };
     auto y = [&](Vec3<float> const& p) { return header + (maxY - pageUp.dot(p)) * scale + margin; };
@@ -281,7 +326,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<ui
         std::snprintf(text, sizeof(text), "%.2f,%.2f ", x(p), y(p));
         return std::string(text);
     };
-    std::ofstream svg(path);
+    std::ostringstream svg;
     float const width = std::fmax((maxX - minX) * scale + 2 * margin, drawing + 2 * margin);
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
         << header + (maxY - minY) * scale + 2 * margin << "\" font-family=\"sans-serif\" font-size=\"14\">\n"
@@ -330,13 +375,34 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<ui
     legendX += 70;
     svg << "<circle cx=\"" << legendX + 7 << "\" cy=\"121\" r=\"6\" fill=\"black\"/>"
         << "<text x=\"" << legendX + 20 << "\" y=\"126\">goal (numbered by path)</text>\n";
+    // The height scale: flat ground's tone at HEIGHT_STEPS heights from the lowest node to the
+    // highest.
+    char heights[160];
+    if (highest - lowest >= FLAT_SPAN) {
+        int const HEIGHT_STEPS = 6;
+        std::string const scale = "height along " + axisName(up) + ", lighter is higher:";
+        svg << "<text x=\"" << margin << "\" y=\"151\">" << svgEscaped(scale) << "</text>\n";
+        legendX = margin + 10 + 7.5f * static_cast<float>(scale.size());
+        for (int i = 0; i < HEIGHT_STEPS; ++i) {
+            float const height = lowest + (highest - lowest) * static_cast<float>(i) / (HEIGHT_STEPS - 1);
+            svg << "<rect x=\"" << legendX + 20 * i << "\" y=\"139\" width=\"20\" height=\"14\" fill=\""
+                << shaded(surfaceColours[0], height, lowest, highest) << "\" stroke=\"#555\" stroke-width=\"0.5\"/>\n";
+        }
+        std::snprintf(heights, sizeof(heights), "%.2f m (lowest node) to %.2f m (highest node)", lowest, highest);
+        svg << "<text x=\"" << legendX + 20 * HEIGHT_STEPS + 10 << "\" y=\"151\">" << heights << "</text>\n";
+    } else {
+        std::snprintf(heights, sizeof(heights), "every node at %.2f m along %s", lowest, axisName(up).c_str());
+        svg << "<text x=\"" << margin << "\" y=\"151\">height: " << svgEscaped(heights) << "</text>\n";
+    }
 
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
             Map::NavMeshNode const& node = sector->getNode(n);
             bool const island = islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0;
-            svg << "<polygon fill=\"" << (island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4])
+            svg << "<polygon fill=\""
+                << shaded(island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4],
+                          up.dot(sector->getNodeMiddlePoint(n)), lowest, highest)
                 << "\" stroke=\"#555\" stroke-width=\"0.5\" points=\"";
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
                 svg << point(sector->getVertex(node.mEdges[e].mVertexID));
@@ -364,7 +430,7 @@ bool writeSvg(std::string const& path, NavMeshContainer const& mesh, std::set<ui
         }
     }
     svg << "</svg>\n";
-    return static_cast<bool>(svg);
+    return VeskExample::writeWholeFile(path, svg.str());
 }
 
 /// Node count of each connected part, by the part's id.
@@ -408,26 +474,6 @@ int fail(std::string const& what) {
     return 1;
 }
 
-/// "" when a file can be made in `folder`, else why not. Tried by making (and removing) a
-/// file there, so that a read-only file system or a missing permission shows before the build.
-std::string unwritableFolder(std::string const& folder) {
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return "not a folder";
-    }
-    std::string probe = folder + "/.navmesh_demo.XXXXXX";
-    int const handle = ::mkstemp(&probe[0]);
-    if (handle < 0) {
-        return std::strerror(errno);
-    }
-    ::close(handle);
-    ::unlink(probe.c_str());
-    return std::string();
-}
-
 /// "" when `level` is a file that can be opened for reading, else why not.
 std::string unreadableLevel(std::string const& level) {
     struct stat info;
@@ -458,7 +504,7 @@ std::string importFailureReason(std::string const& assertion) {
 }
 
 int run(std::string level, std::string const& out, Settings const& settings, VeskExample::CountingAsserts& asserts) {
-    std::string const outProblem = unwritableFolder(out);
+    std::string const outProblem = VeskExample::unwritableFolder(out);
     if (!outProblem.empty()) {
         return fail("cannot write into '" + out + "': " + outProblem);
     }
@@ -601,25 +647,25 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     caption.cubeSize = config.mCubeSize;
     caption.sectorSize = config.mSectorSize;
     std::string const svgFile = out + "/navmesh_demo.svg";
-    if (!writeSvg(svgFile, *mesh, islandParts(parts), runs, caption)) {
-        return fail("cannot write '" + svgFile + "'");
+    std::string const svgProblem = writeSvg(svgFile, *mesh, islandParts(parts), runs, caption);
+    if (!svgProblem.empty()) {
+        return fail("cannot write '" + svgFile + "': " + svgProblem);
     }
     std::printf("\nwrote %s and %s\n", meshFile.c_str(), svgFile.c_str());
     return allFound && !runs.empty() ? 0 : fail("a path between connected nodes was not found");
 }
 
-/// Reads the number after `option` (argv[i + 1]) into `value`; false, after saying why, when
-/// it is missing or not a number in [min, max].
-bool numberOption(int argc, char** argv, int& i, double min, double max, float& value) {
+/// Reads the number after `option` (argv[i + 1]) into `value`; false, with `error` saying
+/// why, when it is missing or not a number in [min, max].
+bool numberOption(int argc, char** argv, int& i, double min, double max, float& value, std::string& error) {
     std::string const option = argv[i];
     if (i + 1 >= argc) {
-        std::fprintf(stderr, "navmesh_demo: %s wants a number of metres\n", option.c_str());
+        error = option + " wants a number of metres";
         return false;
     }
     double parsed = 0.0;
-    std::string error;
     if (!VeskExample::parseNumber(argv[++i], min, max, parsed, error)) {
-        std::fprintf(stderr, "navmesh_demo: %s: %s\n", option.c_str(), error.c_str());
+        error = option + ": " + error;
         return false;
     }
     value = static_cast<float>(parsed);
@@ -628,6 +674,8 @@ bool numberOption(int argc, char** argv, int& i, double min, double max, float& 
 
 char const* const USAGE =
     "usage: navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M]\n"
+    "  level.wrl   the VRML 2.0 level to build (dungeon.wrl of the scenes when found, else demo_level.wrl)\n"
+    "  --out DIR   the folder for navmesh_demo.navmesh and navmesh_demo.svg (the working directory)\n"
     "  --cube M    voxel edge of the build, 0.05 to 10 (0.3)\n"
     "  --sector M  sector edge, at least one cube and at most 1024 cubes (64 cubes)\n"
     "  --height M  the character's clearance height, 0.1 to 100 (2)\n"
@@ -641,36 +689,34 @@ int main(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
-        bool ok = true;
+        std::string error;
         if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else if (arg == "--cube") {
-            ok = numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE, settings.cubeSize);
+            numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE, settings.cubeSize, error);
         } else if (arg == "--sector") {
-            ok = numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE * MAX_SECTOR_CUBES, settings.sectorSize);
+            numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE * MAX_SECTOR_CUBES, settings.sectorSize, error);
         } else if (arg == "--height") {
-            ok = numberOption(argc, argv, i, MIN_HEIGHT, MAX_HEIGHT, settings.height);
+            numberOption(argc, argv, i, MIN_HEIGHT, MAX_HEIGHT, settings.height, error);
         } else if (arg == "--step") {
-            ok = numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step);
-        } else if (arg == "--help" || arg == "-h") {
-            std::printf("%s", USAGE);
-            return 0;
+            numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step, error);
+        } else if (VeskExample::asksForHelp(arg)) {
+            return VeskExample::showHelp(USAGE);
         } else if (!arg.empty() && arg[0] != '-' && level.empty()) {
             level = arg;
         } else {
-            std::fprintf(stderr, "navmesh_demo: unexpected '%s'\n", arg.c_str());
-            ok = false;
+            error = "unexpected '" + arg + "'";
         }
-        if (!ok) {
-            std::fprintf(stderr, "%s", USAGE);
-            return VeskExample::EXIT_USAGE;
+        if (!error.empty()) {
+            return VeskExample::usageError("navmesh_demo", error, USAGE);
         }
     }
     if (settings.sectorSize > 0.0f &&
         (settings.sectorSize < settings.cubeSize || settings.sectorSize > MAX_SECTOR_CUBES * settings.cubeSize)) {
-        std::fprintf(stderr, "navmesh_demo: --sector %g: wants 1 to %d cubes of %g m\n%s", settings.sectorSize,
-                     MAX_SECTOR_CUBES, settings.cubeSize, USAGE);
-        return VeskExample::EXIT_USAGE;
+        char error[128];
+        std::snprintf(error, sizeof(error), "--sector %g: wants 1 to %d cubes of %g m", settings.sectorSize,
+                      MAX_SECTOR_CUBES, settings.cubeSize);
+        return VeskExample::usageError("navmesh_demo", error, USAGE);
     }
     VeskExample::CountingAsserts* asserts = new VeskExample::CountingAsserts();
     Common::Interface::setAssertCallback(Common::SharedPtr<Common::Callback::AssertCallback>(asserts));

@@ -11,11 +11,13 @@
 // tree, in that order.
 //
 // Prints the debug trace of instances 0 and 1 and a summary of the states entered and the
-// host calls. Halfway, after one guard was removed, it saves every instance to
-// veskcontrol_demo.state in the working directory and runs on; then it restores the file,
-// sets the game time back, seeds the generator again and runs the same frames a second time.
-// Exits with 1 when the instance IDs or the trace of that replay differ from the first
-// run's, and on any assertion or exception; with 2 on a wrong command line.
+// host calls. Halfway, after one guard was removed, it saves the live instances (and lists
+// their IDs) to veskcontrol_demo.state in the working directory and runs on; then it
+// restores the file, sets the game time back, seeds the generator again and runs the same
+// frames a second time. Whether the state file can be written is checked before the run.
+// --help (or -h) prints the usage and exits with 0. Exits with 1 when the state file cannot
+// be written, when the instance IDs or the trace of that replay differ from the first run's,
+// and on any assertion or exception; with 2 on a wrong command line.
 
 #include <vesk/common/callback/assertcallback.h>
 #include <vesk/common/callback/fileiocallback.h>
@@ -39,6 +41,7 @@
 #include "support/commandline.h"
 #include "support/countingasserts.h"
 #include "support/datafile.h"
+#include "support/outputfile.h"
 
 using namespace VESK;
 using Common::BasicString;
@@ -286,7 +289,38 @@ std::vector<std::string> traceFrom(Recorder const& recorder, size_t from) {
     return lines;
 }
 
-int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder& recorder, XorShiftMath& math) {
+/// One line that names the state file and why it could not be written; 1.
+int stateFileFailure(std::string const& reason) {
+    std::fprintf(stderr, "veskcontrol_demo: cannot write state file '%s': %s\n", STATE_FILE, reason.c_str());
+    return 1;
+}
+
+/// Saves the live instances to STATE_FILE; "" when done, else why not. A failure the library
+/// reports by an assertion is the user's (a full disk, a file taken away since the run
+/// started), so it is held and shown in the one line instead of counted; the reason given is
+/// the system's when a fresh try to open the file for writing still fails.
+std::string saveState(FSMManager* manager, VeskExample::CountingAsserts& asserts) {
+    std::string failure;
+    asserts.mHolding = true;
+    asserts.mHeld.clear();
+    try {
+        if (!manager->saveState(STATE_FILE)) {
+            failure = "the save failed";
+        }
+    } catch (Common::Exceptions::Exception* e) {
+        failure = e->mMessage.getCString();
+        delete e;
+    }
+    asserts.mHolding = false;
+    if (failure.empty() && asserts.mHeld.empty()) {
+        return std::string();
+    }
+    std::string const systemReason = VeskExample::unwritableFile(STATE_FILE);
+    return !systemReason.empty() ? systemReason : (!failure.empty() ? failure : std::string("the save failed"));
+}
+
+int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder& recorder, XorShiftMath& math,
+        VeskExample::CountingAsserts& asserts) {
     FSMManager* manager = Control::Interface::getFSMManager();
     Demo demo(manager, &recorder, &math, guards, guardSet);
     if (!demo.setUp()) {
@@ -302,7 +336,13 @@ int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder&
     std::vector<uint32_t> const savedIDs = demo.liveIDs();
     // The game time is the host's, not part of the state: it is set back by hand.
     Common::Platform::MilliSeconds const savedTime = manager->getGametime();
-    manager->saveState(STATE_FILE);
+    std::string const saveProblem = saveState(manager, asserts);
+    if (!saveProblem.empty()) {
+        for (uint32_t id : savedIDs) {
+            manager->removeFSMInstance(FSMInstanceID(id));
+        }
+        return stateFileFailure(saveProblem);
+    }
     math.initalizeRandomGenerator(REPLAY_SEED);
     size_t const traceAtSave = recorder.mTrace.size();
     demo.run(saveFrame, frames);
@@ -360,19 +400,37 @@ int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder&
     return 0;
 }
 
+char const* const USAGE =
+    "usage: veskcontrol_demo [guards (1-1000)] [frames (1-1000000)]\n"
+    "  guards      the guards to make (8)\n"
+    "  frames      frames of 16 ms to run (900); the state is saved to veskcontrol_demo.state in the\n"
+    "              working directory halfway, and the second half replayed from it\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long long guards = 8;
     long long frames = 900;
-    std::string error;
-    if (argc > 3 || (argc > 1 && !VeskExample::parseInteger(argv[1], 1, MAX_GUARDS, guards, error)) ||
-        (argc > 2 && !VeskExample::parseInteger(argv[2], 1, MAX_FRAMES, frames, error))) {
-        if (!error.empty()) {
-            std::fprintf(stderr, "veskcontrol_demo: %s\n", error.c_str());
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string const arg = argv[i];
+        if (VeskExample::asksForHelp(arg)) {
+            return VeskExample::showHelp(USAGE);
         }
-        std::fprintf(stderr, "usage: veskcontrol_demo [guards (1-%lld)] [frames (1-%lld)]\n", MAX_GUARDS, MAX_FRAMES);
-        return VeskExample::EXIT_USAGE;
+        std::string error;
+        if (given == 2) {
+            error = "unexpected '" + arg + "'";
+        } else if (given == 0 ? VeskExample::parseInteger(argv[i], 1, MAX_GUARDS, guards, error)
+                              : VeskExample::parseInteger(argv[i], 1, MAX_FRAMES, frames, error)) {
+            ++given;
+            continue;
+        }
+        return VeskExample::usageError("veskcontrol_demo", error, USAGE);
+    }
+    // The state is saved halfway through the run: a place it cannot go is told before.
+    std::string const stateProblem = VeskExample::unwritableFile(STATE_FILE);
+    if (!stateProblem.empty()) {
+        return stateFileFailure(stateProblem);
     }
     std::string missing;
     std::string const guardSet =
@@ -392,7 +450,7 @@ int main(int argc, char** argv) {
                                     SharedPtr<Common::Reflection::Datatype::DatatypeManager>());
     int result = 1;
     try {
-        result = run(static_cast<uint32_t>(guards), static_cast<uint32_t>(frames), guardSet, *recorder, *math);
+        result = run(static_cast<uint32_t>(guards), static_cast<uint32_t>(frames), guardSet, *recorder, *math, *asserts);
     } catch (Common::Exceptions::Exception* e) {
         std::fprintf(stderr, "veskcontrol_demo: %s\n", e->mMessage.getCString());
         delete e;

@@ -8,15 +8,16 @@
 // Positions and rotations live in the library's entity store, from which the host answers
 // the movement callback.
 //
-//     veskmove2_demo [frames] [--verbose]      (default 1800, one minute of game time; at
-//                                              most 1000000)
+//     veskmove2_demo [frames] [--verbose] [--out DIR]   (default 1800 frames, one minute of
+//                                                       game time; at most 1000000)
 //
 // Prints a line per second of game time (with --verbose the time of every Interface::update
 // instead) and a summary (median, 95th percentile, commands finished and ended), and writes
 // trajectories.svg (the mesh seen from above, one line per entity over the last minute,
-// with a title, a legend and start and end marks) into the working directory. movement.xml
-// is found beside the program, in the installed share folder, or in the source tree, in
-// that order. Exits with 2 on a wrong command line, with 1 on any assertion, exception or
+// with a title, a legend and start and end marks) into the working directory, or into DIR
+// (checked before the run). movement.xml is found beside the program, in the installed
+// share folder, or in the source tree, in that order. --help (or -h) prints the usage and
+// exits with 0; exits with 2 on a wrong command line, with 1 on any assertion, exception or
 // failure.
 
 #include <vesk/common/callback/assertcallback.h>
@@ -47,10 +48,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,7 @@
 #include "support/commandline.h"
 #include "support/countingasserts.h"
 #include "support/datafile.h"
+#include "support/outputfile.h"
 
 using namespace VESK;
 using Common::Math::Vec3;
@@ -259,9 +261,10 @@ typedef std::map<int, std::deque<Vec3<float>>> Tracks;
 
 /// The floor seen from above (+z towards the viewer): +x right, +y up the page. The mesh in
 /// grey, each entity's track over the last TRACK_FRAMES frames in its role's colour from a
-/// ring (its start) to a square (where it ended); a title and a legend above the floor.
-bool writeSvg(char const* path, Map::NavMeshContainer const& mesh, Tracks const& tracks, std::map<int, int> const& types,
-              int frames) {
+/// ring (its start) to a square (where it ended); a title and a legend above the floor. ""
+/// when `path` was written, else why not.
+std::string writeSvg(std::string const& path, Map::NavMeshContainer const& mesh, Tracks const& tracks,
+                     std::map<int, int> const& types, int frames) {
     float const scale = 10.0f;
     float const height = CELLS * CELL;
     float const header = 100.0f;
@@ -269,7 +272,7 @@ bool writeSvg(char const* path, Map::NavMeshContainer const& mesh, Tracks const&
     auto x = [&](Vec3<float> const& p) { return 10 + p.mX * scale; };
     auto y = [&](Vec3<float> const& p) { return header + 10 + (height - p.mY) * scale; };
     auto point = [&](Vec3<float> const& p) { return std::to_string(x(p)) + "," + std::to_string(y(p)) + " "; };
-    std::ofstream svg(path);
+    std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << std::max(width, height * scale + 20) << "\" height=\""
         << header + height * scale + 20 << "\" font-family=\"sans-serif\" font-size=\"14\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
@@ -330,11 +333,11 @@ bool writeSvg(char const* path, Map::NavMeshContainer const& mesh, Tracks const&
             << "\"/>\n";
     }
     svg << "</svg>\n";
-    return static_cast<bool>(svg);
+    return VeskExample::writeWholeFile(path, svg.str());
 }
 
-int fail(char const* what) {
-    std::fprintf(stderr, "veskmove2_demo: %s\n", what);
+int fail(std::string const& what) {
+    std::fprintf(stderr, "veskmove2_demo: %s\n", what.c_str());
     return 1;
 }
 
@@ -344,14 +347,14 @@ std::pair<double, double> medianAnd95th(std::vector<double>& times) {
     return std::make_pair(times[times.size() / 2], times[(times.size() * 95) / 100]);
 }
 
-int run(int frames, bool verbose, std::string const& config, Host& host) {
+int run(int frames, bool verbose, std::string const& config, std::string const& picture, Host& host) {
     std::unique_ptr<Map::NavMeshContainer> mesh = buildMesh(makeLevel());
     if (!mesh || mesh->getNumNodes() == 0) {
         return fail("the build gave no mesh");
     }
     std::printf("mesh: %u nodes\n", mesh->getNumNodes());
     if (!Move::initMovement(config.c_str(), mesh.get())) {
-        return fail(("the configuration " + config + " was refused").c_str());
+        return fail("the configuration " + config + " was refused");
     }
     if (!Store::init(mesh.get())) {
         Move::closeMovement();
@@ -444,7 +447,7 @@ int run(int frames, bool verbose, std::string const& config, Host& host) {
 
     Move::closeMovement();
     Store::close();
-    bool const written = writeSvg("trajectories.svg", *mesh, tracks, host.types, frames);
+    std::string const pictureProblem = writeSvg(picture, *mesh, tracks, host.types, frames);
     mesh.reset();
     if (!times.empty()) {
         std::pair<double, double> const spread = medianAnd95th(times);
@@ -452,12 +455,18 @@ int run(int frames, bool verbose, std::string const& config, Host& host) {
                     FRAME_MS, host.types.size(), spread.first, spread.second);
     }
     std::printf("commands finished %d, ended %d\n", host.finished, host.ended);
-    if (!written) {
-        return fail("trajectories.svg could not be written");
+    if (!pictureProblem.empty()) {
+        return fail("cannot write picture '" + picture + "': " + pictureProblem);
     }
-    std::printf("wrote trajectories.svg\n");
+    std::printf("wrote %s\n", picture.c_str());
     return 0;
 }
+
+char const* const USAGE =
+    "usage: veskmove2_demo [frames (1-1000000)] [--verbose] [--out DIR]\n"
+    "  frames      frames of 33 ms to run (1800, one minute of game time)\n"
+    "  --verbose   print the time of every update instead of a line per second\n"
+    "  --out DIR   the folder for trajectories.svg (the working directory)\n";
 
 }  // namespace
 
@@ -465,6 +474,7 @@ int main(int argc, char** argv) {
     long long frames = 1800;
     bool verbose = false;
     bool framesGiven = false;
+    std::string picture = "trajectories.svg";
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
         std::string error;
@@ -472,7 +482,16 @@ int main(int argc, char** argv) {
             verbose = true;
             continue;
         }
-        if (framesGiven) {
+        if (arg == "--out" && i + 1 < argc) {
+            picture = std::string(argv[++i]) + "/trajectories.svg";
+            continue;
+        }
+        if (VeskExample::asksForHelp(arg)) {
+            return VeskExample::showHelp(USAGE);
+        }
+        if (arg == "--out") {
+            error = "--out wants a folder";
+        } else if (framesGiven) {
             error = "unexpected '" + arg + "'";
         } else if (VeskExample::parseInteger(argv[i], 1, MAX_FRAMES, frames, error)) {
             framesGiven = true;
@@ -480,9 +499,12 @@ int main(int argc, char** argv) {
         } else {
             error = "frames: " + error;
         }
-        std::fprintf(stderr, "veskmove2_demo: %s\nusage: veskmove2_demo [frames (1-%lld)] [--verbose]\n", error.c_str(),
-                     MAX_FRAMES);
-        return VeskExample::EXIT_USAGE;
+        return VeskExample::usageError("veskmove2_demo", error, USAGE);
+    }
+    // The picture is written at the end: a place it cannot go is told before the run.
+    std::string const pictureProblem = VeskExample::unwritableFile(picture);
+    if (!pictureProblem.empty()) {
+        return fail("cannot write picture '" + picture + "': " + pictureProblem);
     }
     std::string missing;
     std::string const config =
@@ -500,7 +522,7 @@ int main(int argc, char** argv) {
     Move::initLibrary(Common::SharedPtr<VeskMove2::Callback>(host));
     int result = 1;
     try {
-        result = run(static_cast<int>(frames), verbose, config, *host);
+        result = run(static_cast<int>(frames), verbose, config, picture, *host);
     } catch (Common::Exceptions::Exception* e) {
         std::fprintf(stderr, "veskmove2_demo: %s\n", e->mMessage.getCString());
         delete e;

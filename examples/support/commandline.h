@@ -12,6 +12,27 @@ namespace VeskExample {
 /// The exit code of a program whose command line is wrong.
 constexpr int EXIT_USAGE = 2;
 
+/// The line that ends every example's usage text.
+constexpr char const* HELP_OPTION = "  -h, --help  print this help and exit\n";
+
+/// True for the arguments that ask for the usage: "--help" and "-h".
+inline bool asksForHelp(std::string const& argument) {
+    return argument == "--help" || argument == "-h";
+}
+
+/// Prints `usage` (the "usage: ..." line and one line per argument) and the help option's
+/// line on stdout; the exit code of a program asked for help, 0.
+inline int showHelp(char const* usage) {
+    std::printf("%s%s", usage, HELP_OPTION);
+    return 0;
+}
+
+/// Prints "`program`: `error`" and the usage as showHelp does, on stderr; EXIT_USAGE.
+inline int usageError(char const* program, std::string const& error, char const* usage) {
+    std::fprintf(stderr, "%s: %s\n%s%s", program, error.c_str(), usage, HELP_OPTION);
+    return EXIT_USAGE;
+}
+
 /// Reads all of `text` as a decimal integer in [min, max] into `value`. Leading blanks,
 /// trailing characters ("10abc"), other bases, exponents ("1e3") and values outside the
 /// range are refused: then `value` is unchanged and `error` says why, naming `text`.

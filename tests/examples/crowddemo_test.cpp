@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -59,4 +60,29 @@ TEST(CrowdDemo, PrintsASecondPerLineAndEveryFrameOnlyWhenVerbose) {
     std::string const verbose = VeskTest::readTextFile(folder / "log.txt");
     EXPECT_EQ(40u, countOf(verbose, "frame ")) << verbose;
     EXPECT_EQ(0u, countOf(verbose, " s: ")) << verbose;
+}
+
+TEST(CrowdDemo, ReportsAPictureItCannotWriteInOneLineBeforeTheRun) {
+    // Places that refuse root too: a folder that is not there, and a file taken for one.
+    VeskTest::TempDirectory folder;
+    VeskTest::writeTextFile(folder / "file", "");
+    struct Case {
+        std::string out;
+        std::string reason;
+    };
+    Case const cases[] = {
+        {folder / "no/such", "No such file or directory"},
+        {folder / "file", "Not a directory"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(1, runDemo(folder, "40 --out '" + c.out + "'")) << c.out;
+        EXPECT_EQ("veskmove2_demo: cannot write picture '" + c.out + "/trajectories.svg': " + c.reason + "\n",
+                  VeskTest::readTextFile(folder / "log.txt"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "trajectories.svg"));
+    // A folder that takes it gets it.
+    std::filesystem::create_directories(folder / "pictures");
+    ASSERT_EQ(0, runDemo(folder, "40 --out pictures")) << VeskTest::readTextFile(folder / "log.txt");
+    EXPECT_NE(std::string::npos, VeskTest::readTextFile(folder / "pictures/trajectories.svg").find("40 frames of 33 ms"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "trajectories.svg"));
 }

@@ -4,10 +4,14 @@
 #include "support/tempdirectory.h"
 
 #include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/navmeshserializer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,12 +58,49 @@ struct Point {
     double y;
 };
 
-/// The corners of every polygon of `svg` whose fill is `fill` (all polygons for "").
-std::vector<Point> polygonPoints(std::string const& svg, std::string const& fill) {
+/// A colour "#rrggbb" as hue (degrees), saturation and lightness (0 to 1).
+struct Hsl {
+    double hue;
+    double saturation;
+    double lightness;
+};
+
+Hsl hslOf(std::string const& colour) {
+    unsigned int const rgb = static_cast<unsigned int>(std::stoul(colour.substr(1), nullptr, 16));
+    double const r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+    double const high = std::max({r, g, b}), low = std::min({r, g, b});
+    double const chroma = high - low;
+    double const lightness = (high + low) / 2;
+    double hue = 0.0;
+    if (chroma > 0.0) {
+        hue = high == r ? std::fmod((g - b) / chroma + 6.0, 6.0) : (high == g ? (b - r) / chroma + 2 : (r - g) / chroma + 4);
+    }
+    return Hsl{hue * 60.0, chroma == 0.0 ? 0.0 : chroma / (1.0 - std::fabs(2 * lightness - 1)), lightness};
+}
+
+/// Whether `colour` has the hue of `base` (the rounding to whole bytes moves it a little).
+bool sameHue(std::string const& colour, std::string const& base) {
+    double const apart = std::fabs(hslOf(colour).hue - hslOf(base).hue);
+    return std::min(apart, 360.0 - apart) < 3.0;
+}
+
+/// The fill of each polygon of `svg`, in drawing order.
+std::vector<std::string> polygonFills(std::string const& svg) {
+    std::vector<std::string> fills;
+    std::regex const polygon("<polygon fill=\"([^\"]*)\"");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), polygon), end; it != end; ++it) {
+        fills.push_back((*it)[1]);
+    }
+    return fills;
+}
+
+/// The corners of every polygon of `svg` whose fill has the hue of `hueOf` (all polygons
+/// for "").
+std::vector<Point> polygonPoints(std::string const& svg, std::string const& hueOf) {
     std::vector<Point> points;
     std::regex const polygon("<polygon fill=\"([^\"]*)\"[^>]* points=\"([^\"]*)\"");
     for (std::sregex_iterator it(svg.begin(), svg.end(), polygon), end; it != end; ++it) {
-        if (!fill.empty() && (*it)[1] != fill) {
+        if (!hueOf.empty() && !sameHue((*it)[1], hueOf)) {
             continue;
         }
         std::istringstream corners((*it)[2].str());
@@ -87,9 +128,61 @@ TEST(NavMeshDemo, BuildsTheShippedLevelWritesAMeshThatReadsBackAndDrawsEveryNode
     std::string const svg = textOf(out / "navmesh_demo.svg");
     EXPECT_EQ(mesh->getNumNodes(), countOf(svg, "<polygon"));
     // The island in the level is drawn apart from the rest, and three strategies per pair.
-    EXPECT_GT(countOf(svg, "#e34a33"), 0u);
+    EXPECT_FALSE(polygonPoints(svg, "#e34a33").empty());
     EXPECT_EQ(0u, countOf(svg, "<polyline") % 3);
     EXPECT_NE(std::string::npos, textOf(out / "log.txt").find("Subdivision"));
+}
+
+TEST(NavMeshDemo, ShadesEachNodeLighterTheHigherItLiesKeepingItsSurfacesHue) {
+    // The shipped level's floors lie 3 m apart, joined by a ramp and a stair.
+    VeskTest::TempDirectory out;
+    ASSERT_EQ(0, runDemo(std::string("'") + VESK_DEMO_LEVEL + "' --out '" + out.path() + "'", out / "log.txt"))
+        << textOf(out / "log.txt");
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(
+        VESK::Map::NavMeshSerializer::readNavMesh((out / "navmesh_demo.navmesh").c_str(), "default", true, 0));
+    ASSERT_NE(nullptr, mesh);
+    std::string const svg = textOf(out / "navmesh_demo.svg");
+    std::vector<std::string> const fills = polygonFills(svg);
+    // The polygons come in the mesh's node order: each one's height is its node's.
+    struct Node {
+        std::string fill;
+        float height;
+    };
+    std::vector<Node> nodes;
+    for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+        VESK::Map::NavMeshSector const* sector = mesh->getSector(s);
+        for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
+            ASSERT_LT(nodes.size(), fills.size());
+            nodes.push_back(Node{fills[nodes.size()], mesh->getUpDirection().dot(sector->getNodeMiddlePoint(n))});
+        }
+    }
+    ASSERT_EQ(fills.size(), nodes.size());
+    int flatPairsApart = 0;
+    for (Node const& low : nodes) {
+        for (Node const& high : nodes) {
+            if (high.height > low.height + 0.5f && sameHue(low.fill, high.fill)) {
+                EXPECT_GT(hslOf(high.fill).lightness, hslOf(low.fill).lightness + 0.05)
+                    << high.fill << " at " << high.height << " m, " << low.fill << " at " << low.height << " m";
+                flatPairsApart += sameHue(low.fill, "#9ecae1") ? 1 : 0;
+            }
+        }
+    }
+    // The lower and the upper floor are both flat ground.
+    EXPECT_GT(flatPairsApart, 0);
+    for (Node const& node : nodes) {
+        EXPECT_TRUE(sameHue(node.fill, "#9ecae1") || sameHue(node.fill, "#a1d99b") || sameHue(node.fill, "#e34a33"))
+            << node.fill;
+    }
+    // The legend gives the scale: its ends are the lowest and the highest node.
+    float lowest = nodes.front().height, highest = nodes.front().height;
+    for (Node const& node : nodes) {
+        lowest = std::min(lowest, node.height);
+        highest = std::max(highest, node.height);
+    }
+    char scale[128];
+    std::snprintf(scale, sizeof(scale), "%.2f m (lowest node) to %.2f m (highest node)", lowest, highest);
+    EXPECT_NE(std::string::npos, svg.find("height along +y, lighter is higher:")) << svg;
+    EXPECT_NE(std::string::npos, svg.find(scale)) << scale;
 }
 
 TEST(NavMeshDemo, FailsWithoutALevelToImportOrAFolderToWriteTo) {
@@ -111,7 +204,7 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
 
     std::string const svg = textOf(out / "navmesh_demo.svg");
     std::vector<Point> const all = polygonPoints(svg, "");
-    // The north-east platform is the level's only slope.
+    // The north-east platform is the level's only slope (drawn in the slope's hue).
     std::vector<Point> const platform = polygonPoints(svg, "#a1d99b");
     ASSERT_FALSE(platform.empty()) << svg;
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;

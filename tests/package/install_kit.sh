@@ -2,9 +2,12 @@
 # Package test, step 1 (the fixture of the other package tests): installs the freshly built
 # kit from <build dir> into the empty folder <prefix> with `cmake --install`, then checks
 # what arrived: each library (lib<name>.so) with its SONAME file and pkg-config file, the CMake
-# package, exactly the headers of the libraries' include folders, and that no installed
-# header, package or pkg-config file names the source or build folder (nothing private
-# leaks).
+# package, the licence in share/doc/vesk, exactly the headers of the libraries' include
+# folders, and that no installed header, package or pkg-config file names the source or build
+# folder or the prefix (nothing private leaks, and the prefix may move). Then it moves the
+# prefix and asks pkg-config there for each library's flags, which must name existing folders
+# of the moved prefix. Last, the build's `docs` target: without doxygen it must fail with the
+# one line that says what to install and to configure again.
 #   install_kit.sh <build dir> <prefix> <libdir> <source dir> <library file>... -- <include dir>...
 set -euo pipefail
 build="$1" prefix="$2" libdir="$3" source="$4"
@@ -24,6 +27,7 @@ mkdir -p "$(dirname "$prefix")"
 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log" >&2; fail "cmake --install"; }
 
 [ ${#libraries[@]} -gt 0 ] || fail "no libraries named"
+modules=()
 for file in "${libraries[@]}"; do
   so="$prefix/$libdir/$file"
   [ -L "$so" ] || fail "no link $so"
@@ -33,10 +37,12 @@ for file in "${libraries[@]}"; do
   pc="${file#lib}"
   pc="${pc%.so}.pc"
   [ -f "$prefix/$libdir/pkgconfig/$pc" ] || fail "no $libdir/pkgconfig/$pc"
+  modules+=("${pc%.pc}")
 done
 for file in veskConfig.cmake veskConfigVersion.cmake veskTargets.cmake; do
   [ -f "$prefix/$libdir/cmake/vesk/$file" ] || fail "no $libdir/cmake/vesk/$file"
 done
+cmp -s "$source/LICENSE" "$prefix/share/doc/vesk/LICENSE" || fail "no share/doc/vesk/LICENSE equal to the kit's"
 
 # Every public header, and nothing else, below include/.
 expected="$(for dir in "${includes[@]}"; do (cd "$dir" && find . -name '*.h'); done | sed 's|^\./||' | sort)"
@@ -46,11 +52,47 @@ if [ "$expected" != "$installed" ]; then
   fail "installed headers differ from the public headers (< public, > installed)"
 fi
 
-# The prefix itself lies in the build folder; only the .pc files name it.
-leaks="$(grep -rlF -e "$source" -e "$build" "$prefix/include" "$prefix/$libdir/cmake" || true)"
-for pc in "$prefix/$libdir/pkgconfig"/*.pc; do
-  sed "s|$prefix||g" "$pc" | grep -qF -e "$source" -e "$build" && leaks+=" $pc"
-done
-[ -z "$leaks" ] || fail "installed files name the source or build folder: $leaks"
+# The prefix itself lies in the build folder: no installed text names any of the three.
+leaks="$(grep -rlF -e "$source" -e "$build" -e "$prefix" "$prefix/include" "$prefix/$libdir/cmake" \
+  "$prefix/$libdir/pkgconfig" || true)"
+[ -z "$leaks" ] || fail "installed files name the source, build or prefix folder: $leaks"
+
+# A moved prefix: pkg-config's answers follow it. Moved back on any exit, for the other
+# package tests.
+if command -v pkg-config >/dev/null 2>&1; then
+  moved="$prefix.moved"
+  rm -rf "$moved"
+  mv "$prefix" "$moved"
+  trap 'mv "$moved" "$prefix"' EXIT
+  for module in "${modules[@]}"; do
+    flags="$(PKG_CONFIG_PATH="$moved/$libdir/pkgconfig" pkg-config --cflags --libs "$module")" ||
+      fail "pkg-config --cflags --libs $module in the moved prefix"
+    folders=0
+    for flag in $flags; do
+      case "$flag" in
+        -I*|-L*)
+          folder="$(realpath -m "${flag:2}")"
+          [[ "$folder" == "$moved"/* && -d "$folder" ]] || fail "$module in the moved prefix: $flag is not a folder of it"
+          folders=$((folders + 1)) ;;
+      esac
+    done
+    [ "$folders" -ge 2 ] || fail "$module in the moved prefix: no -I and -L folders in '$flags'"
+  done
+  mv "$moved" "$prefix"
+  trap - EXIT
+else
+  echo "pkg-config not found: the moved prefix's pkg-config files are not asked"
+fi
+
+# The docs target exists in every build of the kit; without doxygen it says what to do.
+if ! grep -q '^DOXYGEN_EXECUTABLE:[A-Z]*=/' "$build/CMakeCache.txt"; then
+  if docs="$(cmake --build "$build" --target docs 2>&1)"; then
+    fail "the docs target succeeded without doxygen"
+  fi
+  grep -q "^docs: .*install Debian's package doxygen.*then run the configure step again" <<<"$docs" ||
+    { echo "$docs" >&2; fail "the docs target without doxygen does not say to install doxygen and configure again"; }
+else
+  echo "doxygen found: the docs target is Doxygen's"
+fi
 
 echo "installed ${#libraries[@]} libraries and $(echo "$installed" | wc -l) headers into $prefix"
