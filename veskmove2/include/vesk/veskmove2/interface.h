@@ -36,7 +36,7 @@ namespace VeskMove2 {
 ///
 ///     Interface::initMovement("movement.xml", navMesh);   // false: see the log
 ///     Interface::registerEntity(7, 1);
-///     Interface::setCommand(MoveCommandPosition(7, goal));
+///     Interface::setCommand(MoveCommandPosition(goal, 7, 0.5f));    // position first
 ///     Interface::update(nowMs, 33, 1000);                 // per frame
 ///     Interface::closeMovement();
 ///
