@@ -28,6 +28,9 @@ constexpr uint32_t INVALID = GlobalNodeID::INVALID_NODEID;
 constexpr float BOX_MARGIN = 0.0001f;
 // Candidates whose direction differs more than this from the edge's do not run along it.
 constexpr float PARALLEL_COSINE = 0.99f;
+// Heights are differences of floats: a rise built to the step comes out a few ulps above it
+// (8.1f - 7.2f is 0.900000095). Rises within this part of a cube above a limit still pass.
+constexpr float STEP_ROUNDING = 0.001f;
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
 bool isBorder(SurfacePolygonEdge const& entry) { return entry.mNeighbourID == INVALID; }
@@ -585,9 +588,9 @@ public:
         : mConnector(connector),
           mSet(set),
           mGrid(grid),
-          mMaxStepUp(maxStepUp),
-          mMaxStepDown(maxStepDown),
-          mTolerance(maxStepUp > maxStepDown ? maxStepUp : maxStepDown),
+          mMaxStepUp(maxStepUp + connector.mStepRounding),
+          mMaxStepDown(maxStepDown + connector.mStepRounding),
+          mTolerance(mMaxStepUp > mMaxStepDown ? mMaxStepUp : mMaxStepDown),
           mUpSign(upSign),
           mPolygonHeight(0.0f),
           mQueue(allocatorOf(connector)),
@@ -785,6 +788,7 @@ private:
     NavMeshConnector const& mConnector;
     IndexedSurfacePolygonSet& mSet;
     Grid& mGrid;
+    // The limits with the connector's allowance for rounding, and the larger of the two.
     float const mMaxStepUp;
     float const mMaxStepDown;
     float const mTolerance;
@@ -797,7 +801,7 @@ private:
 };
 
 NavMeshConnector::NavMeshConnector(float cubeSize)
-    : mMinOverlap(cubeSize * 0.5f), mPointOnLineTolerance(cubeSize * 0.25f) {}
+    : mMinOverlap(cubeSize * 0.5f), mPointOnLineTolerance(cubeSize * 0.25f), mStepRounding(cubeSize * STEP_ROUNDING) {}
 
 NavMeshConnector::~NavMeshConnector() = default;
 

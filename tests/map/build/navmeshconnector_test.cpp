@@ -110,6 +110,36 @@ TEST(NavMeshConnector, LinksEdgesThatRunAlongEachOtherWithinTheLimits) {
     }
 }
 
+TEST(NavMeshConnector, ARiseThatEqualsTheStepUpToRoundingIsClimbableBothWays) {
+    // A stair of a level: treads at 7.2 and 8.1 (8.1f - 7.2f is 0.900000095) for a character
+    // that steps 0.9, cubes of 0.3. A's side x = 1 faces B's side; A's link climbs, B's drops.
+    struct Case {
+        char const* name;
+        float lower;
+        float upper;
+        bool linked;
+    };
+    Case const cases[] = {
+        {"the stair of the level", 7.2f, 8.1f, true},
+        {"a rise of exactly the step", 0.0f, 0.9f, true},
+        {"less than a thousandth of a cube above the step", 0.0f, 0.9f + 0.0002f, true},
+        {"a hundredth of a cube above the step", 0.0f, 0.9f + 0.003f, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, square(0, 0, 1, 1, c.lower));
+        addPolygon(set, square(1, 0, 2, 1, c.upper));
+        Connect connect;
+        connect.maxStepUp = 0.9f;
+        connect.maxStepDown = 0.9f;
+        connect.cubeSize = 0.3f;
+        connect(set);
+        EXPECT_EQ(c.linked ? 1u : GlobalNodeID::INVALID_NODEID, set.mPolygons[0].mPolygon[1].mNeighbourID);
+        EXPECT_EQ(c.linked ? 0u : GlobalNodeID::INVALID_NODEID, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    }
+}
+
 TEST(NavMeshConnector, SplitsALongEdgeWhereTwoPolygonsMeetAndLinksEachPart) {
     //   +-------+---+
     //   |       | C |

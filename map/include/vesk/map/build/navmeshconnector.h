@@ -61,8 +61,9 @@ struct ConnectorEdge {
 /// - overlap: the candidate's ends, projected onto e as parameters in [0, 1], span at
 ///   least half a cube;
 /// - height: the candidate's start lies at most maxStepUp above, or maxStepDown below, the
-///   first vertex of the tested edge's polygon. A candidate that fails only this test ends
-///   the search: e stays a border edge.
+///   first vertex of the tested edge's polygon, each limit widened by a thousandth of a
+///   cube so that a rise built to the step is not lost to float rounding. A candidate that
+///   fails only this test ends the search: e stays a border edge.
 /// The first candidate that passes covers e (a link) or only part of it: then e is split
 /// where the candidate ends (new vertices appended to mVertices, new entries inserted right
 /// after e, the one nearer e's start first), and the parts are tested again. An edge that
@@ -281,7 +282,8 @@ public:
 
     /// Links the border edges of `set` (in-out) as described above. `maxStepUp` and
     /// `maxStepDown` (geometry units, >= 0) are the largest height a link may climb and
-    /// drop; candidates are looked up within the larger of the two. `upSign` (+1 or -1) is
+    /// drop, each up to getStepRounding() more; candidates are looked up within the larger
+    /// of the two widened limits. `upSign` (+1 or -1) is
     /// the sign of the up direction's non-zero component, `vertComp` (0 to 2) its index:
     /// heights are vertical components times `upSign`. The assertions:
     /// - "edgeQueue.empty()" when a polygon's work starts with edges left over;
@@ -297,10 +299,12 @@ public:
 
     float getMinOverlap() const { return mMinOverlap; }
     float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
+    float getStepRounding() const { return mStepRounding; }
 
 private:
     float mMinOverlap;            ///< cube size x 0.5
     float mPointOnLineTolerance;  ///< cube size x 0.25
+    float mStepRounding;          ///< cube size x 0.001: how far a rise may pass a step limit
 };
 
 }  // namespace Build
