@@ -388,7 +388,7 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     }
 }
 
-void NavMeshConnector::Grid::fill() {
+void NavMeshConnector::Grid::fill(CancelWatch& watch) {
     if (!mValid) {
         return;
     }
@@ -396,6 +396,9 @@ void NavMeshConnector::Grid::fill() {
     mOffGrid.assign(mSet.mPolygons.size(), 0);
     // The set has not changed since the constructor read its border edges.
     for (BorderEnds const& border : mBorderEnds) {
+        if (watch.advance(1)) {
+            return;  // the grid is thrown away unsearched
+        }
         Vector<uint32_t> const& cells = walkCells(border.mStart, border.mEnd);
         if (cells.empty()) {
             mOffGrid[border.mPolygonID] = 1;
@@ -584,7 +587,7 @@ void NavMeshConnector::Grid::getCellEdges(int32_t x, int32_t y, Vector<Connector
 class NavMeshConnector::Pass {
 public:
     Pass(NavMeshConnector const& connector, IndexedSurfacePolygonSet& set, Grid& grid, float maxStepUp,
-         float maxStepDown, float upSign)
+         float maxStepDown, float upSign, CancelWatch& watch)
         : mConnector(connector),
           mSet(set),
           mGrid(grid),
@@ -596,7 +599,8 @@ public:
           mQueue(allocatorOf(connector)),
           mQueueHead(0),
           mReinsert(allocatorOf(connector)),
-          mReinsertCells(allocatorOf(connector)) {}
+          mReinsertCells(allocatorOf(connector)),
+          mWatch(watch) {}
 
     void connectPolygon(uint32_t polygonID) {
         Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[polygonID].mPolygon;
@@ -650,6 +654,11 @@ public:
             mQueue.push_back(k);
         }
         while (mQueueHead < mQueue.size()) {
+            if (mWatch.advance(1)) {
+                // The set is being thrown away: no need to list this polygon's edges again.
+                mQueueHead = mQueue.size();
+                return;
+            }
             testEdge(polygonID, mQueue[mQueueHead++]);
         }
         for (Reinsert const& r : mReinsert) {
@@ -798,6 +807,7 @@ private:
     std::size_t mQueueHead;
     Vector<Reinsert> mReinsert;
     Vector<uint32_t> mReinsertCells;
+    CancelWatch& mWatch;  ///< one step per edge tested
 };
 
 NavMeshConnector::NavMeshConnector(float cubeSize)
@@ -811,10 +821,10 @@ void NavMeshConnector::connect(IndexedSurfacePolygonSet& set, float maxStepUp, f
     if (!grid->isValid()) {
         return;
     }
-    grid->fill();
+    grid->fill(mCancelWatch);
     uint32_t const numPolygons = static_cast<uint32_t>(set.mPolygons.size());
-    Pass pass(*this, set, *grid, maxStepUp, maxStepDown, upSign);
-    for (uint32_t i = 0; i < numPolygons; ++i) {
+    Pass pass(*this, set, *grid, maxStepUp, maxStepDown, upSign, mCancelWatch);
+    for (uint32_t i = 0; i < numPolygons && !mCancelWatch.cancelled(); ++i) {
         pass.connectPolygon(i);
     }
 }

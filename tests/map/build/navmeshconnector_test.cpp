@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -137,6 +138,35 @@ TEST(NavMeshConnector, ARiseThatEqualsTheStepUpToRoundingIsClimbableBothWays) {
         connect(set);
         EXPECT_EQ(c.linked ? 1u : GlobalNodeID::INVALID_NODEID, set.mPolygons[0].mPolygon[1].mNeighbourID);
         EXPECT_EQ(c.linked ? 0u : GlobalNodeID::INVALID_NODEID, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    }
+}
+
+TEST(NavMeshConnector, ACancelledBuildStopsTheConnectionOfAHugeSetEarly) {
+    // A row of 20000 unit squares, each linked to the next one through its side x + 1.
+    constexpr uint32_t SQUARES = 20000;
+    for (bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "raised" : "clear");
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        for (uint32_t i = 0; i < SQUARES; ++i) {
+            addPolygon(set, square(static_cast<float>(i), 0, static_cast<float>(i + 1), 1));
+        }
+        std::atomic<bool> cancel(raised);
+        NavMeshConnector connector(1.0f);
+        connector.setCancelFlag(&cancel);
+        connector.connect(set, 1.0f, 1.0f, 1.0f, 2);
+        EXPECT_EQ(raised, connector.wasCancelled());
+        uint32_t links = 0;
+        for (auto const& polygon : set.mPolygons) {
+            for (SurfacePolygonEdge const& entry : polygon.mPolygon) {
+                links += entry.mNeighbourID != GlobalNodeID::INVALID_NODEID ? 1 : 0;
+            }
+        }
+        if (raised) {
+            // At most a link per edge it tested before it looked.
+            EXPECT_LE(links, VESK::Map::Build::CancelWatch::CHECK_INTERVAL);
+        } else {
+            EXPECT_EQ(2 * (SQUARES - 1), links);
+        }
     }
 }
 

@@ -7,8 +7,10 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -225,8 +227,9 @@ public:
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
 
         // Inserts every border edge of the set, polygons and edges in order, as insertEdge
-        // would, with records that retire() takes out a whole polygon at a time.
-        void fill();
+        // would, with records that retire() takes out a whole polygon at a time; one step
+        // of `watch` per edge, and it stops half done once `watch` sees a cancel.
+        void fill(CancelWatch& watch);
         // From now on the first-fill records of `polygonID` count as removed.
         void retire(uint32_t polygonID);
         // The first record, over `cells` in order and each cell's list in order, whose height
@@ -297,6 +300,13 @@ public:
     /// After each one the edge concerned is skipped.
     void connect(IndexedSurfacePolygonSet& set, float maxStepUp, float maxStepDown, float upSign, int32_t vertComp);
 
+    /// `cancel` (may be null; must outlive the connector's calls) is watched while connect
+    /// runs: once it is set, connect stops within CancelWatch::CHECK_INTERVAL tested edges
+    /// and returns with the set partly linked, to be thrown away.
+    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
+    /// Whether a connect call stopped because the cancel flag was set.
+    bool wasCancelled() const { return mCancelWatch.cancelled(); }
+
     float getMinOverlap() const { return mMinOverlap; }
     float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
     float getStepRounding() const { return mStepRounding; }
@@ -305,6 +315,7 @@ private:
     float mMinOverlap;            ///< cube size x 0.5
     float mPointOnLineTolerance;  ///< cube size x 0.25
     float mStepRounding;          ///< cube size x 0.001: how far a rise may pass a step limit
+    CancelWatch mCancelWatch;
 };
 
 }  // namespace Build
