@@ -33,7 +33,6 @@
 #include <vesk/map/path/searchrequest.h>
 #include <vesk/map/path/subdivisionpathsearch.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -559,11 +558,6 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     config.mUpDirection = Vec3<float>(0, 1, 0);
     config.mSectorCubeSizeRelation = Map::Build::NavMeshBuildConfig::RELATION_CUBE_FIXED;
     float const sectorSize = settings.sectorSize > 0.0f ? settings.sectorSize : SECTOR_CUBES * settings.cubeSize;
-    // A cube below the default one would put more cubes into the default (large) sector than a
-    // build allows, and the setter would refuse it: bring the sector down first then.
-    if (settings.cubeSize < config.mCubeSize) {
-        config.setSectorSize(std::max(sectorSize, config.mCubeSize));
-    }
     config.setCubeSize(settings.cubeSize);
     config.setSectorSize(sectorSize);
     Map::CharacterInfo human;

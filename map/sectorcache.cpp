@@ -71,7 +71,7 @@ bool entryIntact(Stream* entry, Common::SharedPtr<Common::Memory::Allocator> con
 
 }  // namespace
 
-SectorCache::SectorCache() : mDictionary(nullptr) {}
+SectorCache::SectorCache() : mDictionary(nullptr), mOlderVersion(0) {}
 
 SectorCache::~SectorCache() { close(); }
 
@@ -90,6 +90,7 @@ void SectorCache::close() {
         }
         mStream.reset();
     }
+    mOlderVersion = 0;
 }
 
 bool SectorCache::open(Common::SharedPtr<Stream> const& stream) {
@@ -115,8 +116,19 @@ bool SectorCache::open(Common::SharedPtr<Stream> const& stream) {
             VESK_LOG(log(), Common::Debug::LT_ERROR, "Invalid sector cache stream, missing sector cache settings");
             return false;
         }
-        if (!initFromStream(settings.get())) {
+        uint32_t version = 0;
+        SettingsCheck const check = checkSettings(settings.get(), version);
+        if (check == SETTINGS_REFUSED) {
             return false;
+        }
+        if (check == SETTINGS_OLDER) {
+            // Its entries are in a form this version no longer reads; a cache that refused
+            // itself would stay refused until the host deleted the file.
+            VESK_LOG(log(), Common::Debug::LT_MESSAGE,
+                     "The sector cache " << stream->getName().getCString() << " is of version " << version
+                                         << ": it is taken as empty and written over in version "
+                                         << SECTOR_CACHE_VERSION << " at the next store");
+            mOlderVersion = version;
         }
     }
     mDictionary = dictionary.release();
@@ -136,28 +148,50 @@ bool SectorCache::writeSettings(Stream* stream) {
 }
 
 bool SectorCache::initFromStream(Stream* stream) {
+    uint32_t version = 0;
+    SettingsCheck const check = checkSettings(stream, version);
+    if (check == SETTINGS_OLDER) {
+        VESK_LOG(log(), Common::Debug::LT_ERROR, "wrong sector cache version");
+    }
+    return check == SETTINGS_CURRENT;
+}
+
+SectorCache::SettingsCheck SectorCache::checkSettings(Stream* stream, uint32_t& version) {
     BinarySerializeStorage storage(SerializeStorage::SMODE_INPUT, Common::Platform::Endian::ENDIAN_BIG);
     if (stream == nullptr || !storage.open(stream)) {
-        return false;
+        return SETTINGS_REFUSED;
     }
     try {
         char const* name = nullptr;
-        uint32_t version = 0;
         storage.read(name, version);
+        if (version >= OLDEST_SECTOR_CACHE_VERSION && version < SECTOR_CACHE_VERSION) {
+            return SETTINGS_OLDER;  // its sector format does not matter: none of it is read
+        }
         if (version != SECTOR_CACHE_VERSION) {
             VESK_LOG(log(), Common::Debug::LT_ERROR, "wrong sector cache version");
-            return false;
+            return SETTINGS_REFUSED;
         }
-        storage.read(name, version);
-        if (version != CONTAINER_VERSION) {
+        uint32_t containerVersion = 0;
+        storage.read(name, containerVersion);
+        if (containerVersion != CONTAINER_VERSION) {
             VESK_LOG(log(), Common::Debug::LT_ERROR, "sector cache contains wrong version of navmesh sectors");
-            return false;
+            return SETTINGS_REFUSED;
         }
     } catch (Common::Exceptions::Exception* e) {
         VESK_LOG(log(), Common::Debug::LT_ERROR, "Damaged sector cache settings: " << e->mMessage.getCString());
         delete e;
+        return SETTINGS_REFUSED;
+    }
+    return SETTINGS_CURRENT;
+}
+
+bool SectorCache::startOver() {
+    mDictionary->clear();
+    Common::Memory::MemoryStream settings(SETTINGS_RESOURCE, ENTRY_BLOCK_SIZE);
+    if (!writeSettings(&settings) || !mDictionary->addStream(&settings, SETTINGS_RESOURCE)) {
         return false;
     }
+    mOlderVersion = 0;
     return true;
 }
 
@@ -168,14 +202,15 @@ BasicString<char> SectorCache::getResourceName(MD5Sum const& checksum, uint32_t 
 }
 
 bool SectorCache::hasSector(MD5Sum const& checksum, uint32_t sector) const {
-    return mDictionary != nullptr && mDictionary->containsStream(getResourceName(checksum, sector));
+    return mDictionary != nullptr && mOlderVersion == 0 &&
+           mDictionary->containsStream(getResourceName(checksum, sector));
 }
 
 bool SectorCache::canStore() const { return mDictionary != nullptr && mDictionary->canWrite(); }
 
 NavMeshSector* SectorCache::loadSector(NavMeshContainer* container, MD5Sum const& checksum, uint32_t sector) {
     VESK_ASSERT_COND(container != nullptr, "container != NULL", "Parameter 'container' cannot be NULL");
-    if (container == nullptr || mDictionary == nullptr) {
+    if (container == nullptr || mDictionary == nullptr || mOlderVersion != 0) {
         return nullptr;
     }
     std::unique_ptr<Stream> entry(mDictionary->getStream(getResourceName(checksum, sector)));
@@ -215,10 +250,13 @@ bool SectorCache::storeSector(NavMeshSector const* sector) {
         return false;
     }
     BasicString<char> const name = getResourceName(sector->getInputChecksum(), sector->getID());
-    if (mDictionary->containsStream(name)) {
+    if (mOlderVersion == 0 && mDictionary->containsStream(name)) {
         return true;
     }
     try {
+        if (mOlderVersion != 0 && !startOver()) {
+            return false;
+        }
         Common::Memory::MemoryStream entry(name, ENTRY_BLOCK_SIZE);
         sector->writeToStream(&entry, Common::Platform::Endian::getSystemEncoding());
         uint64_t const contentLength = entry.getLength();

@@ -89,9 +89,10 @@ struct Walk {
 /// The arrays of one decompose call, indexed by ring index k (entry n - 1 - k).
 class FastConvexDecomp::Work {
 public:
-    // `allocator` (in) outlives the object.
-    Work(Common::Memory::Allocator* allocator, uint32_t n)
+    // `allocator` (in) outlives the object; `watch` counts the ear clipping's steps.
+    Work(Common::Memory::Allocator* allocator, uint32_t n, CancelWatch& watch)
         : mN(n),
+          mWatch(watch),
           mPoints(CallAllocator(allocator)),
           mX(CallAllocator(allocator)),
           mY(CallAllocator(allocator)),
@@ -145,7 +146,8 @@ public:
         return true;
     }
 
-    // Ear clipping; false when a round finds no ear.
+    // Ear clipping; false when a round finds no ear or the build is cancelled. Each diagonal
+    // test compares the segment with every live edge, a block of EDGE_LANES a step.
     bool triangulate() {
         if (mN <= 3) {
             return true;
@@ -163,15 +165,23 @@ public:
             mLivePosition[k] = k;
         }
         for (uint32_t b = 0; b < mN; ++b) {
+            if (mWatch.advance(blocks)) {
+                return false;
+            }
             mEar[b] = isDiagonal(mPrevious[b], mNext[b]) ? 1 : 0;
         }
         for (uint32_t count = mN; count > 3; --count) {
             uint32_t b = mHead;
+            uint32_t searched = 0;
             while (mEar[b] == 0) {
                 b = mNext[b];
+                ++searched;
                 if (b == mHead) {
                     return false;
                 }
+            }
+            if (mWatch.advance(searched + 2 * ((count + EDGE_LANES - 1) / EDGE_LANES))) {
+                return false;
             }
             uint32_t const a = mPrevious[b];
             uint32_t const c = mNext[b];
@@ -517,6 +527,7 @@ private:
     }
 
     uint32_t const mN;
+    CancelWatch& mWatch;
     CallArray<Vec2<float>> mPoints;  ///< projected, before scaling
     CallArray<int32_t> mX;
     CallArray<int32_t> mY;
@@ -546,6 +557,9 @@ FastConvexDecomp::~FastConvexDecomp() = default;
 
 bool FastConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in,
                                  uint32_t polygonIndex, Vec3<float> const& up) {
+    if (mCancelWatch.cancelled()) {
+        return false;
+    }
     IndexedSurfacePolygon const* polygon = polygonToCut(in, polygonIndex, "mNumVertices >= 3");
     if (polygon == nullptr) {
         return false;
@@ -555,7 +569,7 @@ bool FastConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePo
     uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
     Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
-    Work work(allocator.get(), static_cast<uint32_t>(polygon->mPolygon.size()));
+    Work work(allocator.get(), static_cast<uint32_t>(polygon->mPolygon.size()), mCancelWatch);
     if (!work.load(in, polygon->mPolygon, up, mScale) || !work.triangulate() ||
         !work.buildPieces(work.keepDiagonals())) {
         return false;

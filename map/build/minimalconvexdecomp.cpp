@@ -82,9 +82,11 @@ struct QueuedPiece {
 /// The arrays of one decompose call, indexed by entry.
 class MinimalConvexDecomp::Work {
 public:
-    // `allocator` (in) outlives the object.
-    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n)
+    // `allocator` (in) outlives the object; `watch` counts the visibility sweeps' and the
+    // programme's steps.
+    Work(Common::SharedPtr<Common::Memory::Allocator> const& allocator, uint32_t n, CancelWatch& watch)
         : mN(n),
+          mWatch(watch),
           mChainNodes(allocator),
           mFragments(allocator),
           mPoints(CallAllocator(allocator.get())),
@@ -126,7 +128,8 @@ public:
         }
     }
 
-    // Flags, the diagonal table and its visibility; false after an assertion.
+    // Flags, the diagonal table and its visibility; false after an assertion or when the build
+    // is cancelled.
     bool findVisibility() {
         mFlagged.resize(mN, 0);
         for (uint32_t v = 0; v < mN; ++v) {
@@ -141,7 +144,9 @@ public:
         mSeen.resize(mN, 0);
         mVisited.resize(mN, 0);
         for (uint32_t a = 0; a + 1 < mN; ++a) {
-            if (!sweep(a)) {
+            // The sweeps' walks round the ring and the row of the table, a ring position a
+            // step; their rays are counted as they are cast.
+            if (mWatch.advance(mN) || !sweep(a)) {
                 return false;
             }
             for (uint32_t i = a; i < mN; ++i) {
@@ -158,11 +163,15 @@ public:
     }
 
     // Solves cost(0, n - 1) and the parts it needs; false when a vertex is left without a
-    // partial piece or after an assertion.
+    // partial piece, after an assertion or when the build is cancelled.
     bool solve() {
         pushFrame(0, mN - 1);
         while (!mFrames.empty()) {
             uint32_t const top = static_cast<uint32_t>(mFrames.size() - 1);
+            // Listing a frame's candidates looks at every vertex between its ends.
+            if (mWatch.advance(mFrames[top].mCount == 0 ? mFrames[top].mJ - mFrames[top].mI + 1 : 1)) {
+                return false;
+            }
             if (mFrames[top].mCount == 0 && !listCandidates(top)) {
                 continue;  // no piece possible: solved
             }
@@ -236,7 +245,7 @@ private:
             if (mFlagged[o] != 0) {
                 Vec2<float> d = mPoints[o] - mPoints[a];
                 if (d.cross(mPoints[next(o)] - mPoints[o]) > TOLERANCE) {
-                    if (!normalizeSight(d)) {
+                    if (!normalizeSight(d) || mWatch.advance(mN / RAY_LANES + 1)) {
                         return false;
                     }
                     uint32_t h = castRay(o, d);
@@ -271,7 +280,7 @@ private:
             if (mFlagged[o] != 0) {
                 Vec2<float> d = mPoints[o] - mPoints[a];
                 if (d.cross(mPoints[previous(o)] - mPoints[o]) < -TOLERANCE) {
-                    if (!normalizeSight(d)) {
+                    if (!normalizeSight(d) || mWatch.advance(mN / RAY_LANES + 1)) {
                         return false;
                     }
                     uint32_t h = castRay(o, d);
@@ -448,6 +457,9 @@ private:
             uint32_t const cSlot = frame.mBase + frame.mC;
             uint32_t const c = mCandidates[cSlot];
             for (; frame.mNextB > 0; --frame.mNextB) {
+                if (mWatch.advance(1)) {
+                    return false;
+                }
                 uint32_t const bSlot = frame.mBase + frame.mNextB - 1;
                 uint32_t const b = mCandidates[bSlot];
                 if (b == frame.mI && c == frame.mJ) {
@@ -543,6 +555,7 @@ private:
     }
 
     uint32_t const mN;
+    CancelWatch& mWatch;
     // Fragments and chain nodes are only ever added during a call, and never move.
     Common::Container::SegmentVector<ChainNode, POOL_SEGMENT_SIZE> mChainNodes;
     Common::Container::SegmentVector<DecompFragment, POOL_SEGMENT_SIZE> mFragments;
@@ -571,6 +584,9 @@ MinimalConvexDecomp::~MinimalConvexDecomp() = default;
 
 bool MinimalConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in,
                                     uint32_t polygonIndex, Vec3<float> const& up) {
+    if (mCancelWatch.cancelled()) {
+        return false;
+    }
     IndexedSurfacePolygon const* polygon = polygonToCut(in, polygonIndex, "mN >= 3");
     if (polygon == nullptr || polygon->mPolygon.size() > MAX_VERTICES) {
         return false;
@@ -580,7 +596,7 @@ bool MinimalConvexDecomp::decompose(IndexedSurfacePolygonSet& out, IndexedSurfac
     uint16_t const surfaceTypeID = polygon->mSurfaceTypeID;
 
     Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
-    Work work(allocator, static_cast<uint32_t>(polygon->mPolygon.size()));
+    Work work(allocator, static_cast<uint32_t>(polygon->mPolygon.size()), mCancelWatch);
     if (!work.load(in, polygon->mPolygon, up)) {
         return false;
     }

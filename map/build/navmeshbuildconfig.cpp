@@ -142,10 +142,8 @@ void NavMeshBuildConfig::setSize(float size, bool isCube) {
         VESK_ASSERT_ALWAYS(INVALID_SIZE);
         return;
     }
-    if (!fitsCubeLimit(cube, sector)) {
-        VESK_ASSERT_ALWAYS(TOO_MANY_CUBES);
-        return;
-    }
+    // The cube count is left to prepare(): judged here, a small cube set before a small
+    // sector would be measured against the sector it is about to leave, and refused.
     mCubeSize = cube;
     mSectorSize = sector;
 }

@@ -28,6 +28,9 @@ constexpr uint32_t INVALID = GlobalNodeID::INVALID_NODEID;
 constexpr float BOX_MARGIN = 0.0001f;
 // Candidates whose direction differs more than this from the edge's do not run along it.
 constexpr float PARALLEL_COSINE = 0.99f;
+// Heights are differences of floats: a rise built to the step comes out a few ulps above it
+// (8.1f - 7.2f is 0.900000095). Rises within this part of a cube above a limit still pass.
+constexpr float STEP_ROUNDING = 0.001f;
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
 bool isBorder(SurfacePolygonEdge const& entry) { return entry.mNeighbourID == INVALID; }
@@ -385,7 +388,7 @@ void NavMeshConnector::Grid::insertEdge(uint32_t polygonID, uint32_t edgeID) {
     }
 }
 
-void NavMeshConnector::Grid::fill() {
+void NavMeshConnector::Grid::fill(CancelWatch& watch) {
     if (!mValid) {
         return;
     }
@@ -393,6 +396,9 @@ void NavMeshConnector::Grid::fill() {
     mOffGrid.assign(mSet.mPolygons.size(), 0);
     // The set has not changed since the constructor read its border edges.
     for (BorderEnds const& border : mBorderEnds) {
+        if (watch.advance(1)) {
+            return;  // the grid is thrown away unsearched
+        }
         Vector<uint32_t> const& cells = walkCells(border.mStart, border.mEnd);
         if (cells.empty()) {
             mOffGrid[border.mPolygonID] = 1;
@@ -581,19 +587,20 @@ void NavMeshConnector::Grid::getCellEdges(int32_t x, int32_t y, Vector<Connector
 class NavMeshConnector::Pass {
 public:
     Pass(NavMeshConnector const& connector, IndexedSurfacePolygonSet& set, Grid& grid, float maxStepUp,
-         float maxStepDown, float upSign)
+         float maxStepDown, float upSign, CancelWatch& watch)
         : mConnector(connector),
           mSet(set),
           mGrid(grid),
-          mMaxStepUp(maxStepUp),
-          mMaxStepDown(maxStepDown),
-          mTolerance(maxStepUp > maxStepDown ? maxStepUp : maxStepDown),
+          mMaxStepUp(maxStepUp + connector.mStepRounding),
+          mMaxStepDown(maxStepDown + connector.mStepRounding),
+          mTolerance(mMaxStepUp > mMaxStepDown ? mMaxStepUp : mMaxStepDown),
           mUpSign(upSign),
           mPolygonHeight(0.0f),
           mQueue(allocatorOf(connector)),
           mQueueHead(0),
           mReinsert(allocatorOf(connector)),
-          mReinsertCells(allocatorOf(connector)) {}
+          mReinsertCells(allocatorOf(connector)),
+          mWatch(watch) {}
 
     void connectPolygon(uint32_t polygonID) {
         Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[polygonID].mPolygon;
@@ -647,6 +654,11 @@ public:
             mQueue.push_back(k);
         }
         while (mQueueHead < mQueue.size()) {
+            if (mWatch.advance(1)) {
+                // The set is being thrown away: no need to list this polygon's edges again.
+                mQueueHead = mQueue.size();
+                return;
+            }
             testEdge(polygonID, mQueue[mQueueHead++]);
         }
         for (Reinsert const& r : mReinsert) {
@@ -785,6 +797,7 @@ private:
     NavMeshConnector const& mConnector;
     IndexedSurfacePolygonSet& mSet;
     Grid& mGrid;
+    // The limits with the connector's allowance for rounding, and the larger of the two.
     float const mMaxStepUp;
     float const mMaxStepDown;
     float const mTolerance;
@@ -794,10 +807,11 @@ private:
     std::size_t mQueueHead;
     Vector<Reinsert> mReinsert;
     Vector<uint32_t> mReinsertCells;
+    CancelWatch& mWatch;  ///< one step per edge tested
 };
 
 NavMeshConnector::NavMeshConnector(float cubeSize)
-    : mMinOverlap(cubeSize * 0.5f), mPointOnLineTolerance(cubeSize * 0.25f) {}
+    : mMinOverlap(cubeSize * 0.5f), mPointOnLineTolerance(cubeSize * 0.25f), mStepRounding(cubeSize * STEP_ROUNDING) {}
 
 NavMeshConnector::~NavMeshConnector() = default;
 
@@ -807,10 +821,10 @@ void NavMeshConnector::connect(IndexedSurfacePolygonSet& set, float maxStepUp, f
     if (!grid->isValid()) {
         return;
     }
-    grid->fill();
+    grid->fill(mCancelWatch);
     uint32_t const numPolygons = static_cast<uint32_t>(set.mPolygons.size());
-    Pass pass(*this, set, *grid, maxStepUp, maxStepDown, upSign);
-    for (uint32_t i = 0; i < numPolygons; ++i) {
+    Pass pass(*this, set, *grid, maxStepUp, maxStepDown, upSign, mCancelWatch);
+    for (uint32_t i = 0; i < numPolygons && !mCancelWatch.cancelled(); ++i) {
         pass.connectPolygon(i);
     }
 }

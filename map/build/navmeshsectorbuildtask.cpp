@@ -27,6 +27,7 @@
 #include "navmesh/vec3axis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -260,12 +261,23 @@ void NavMeshSectorBuildTask::buildSector() {
     Vec3<float> const& up = NavMeshBuildConfig::MAIN_AXES[config.mMainAxis];
     float const upSign = axisComponent(up, axes.mVertical);
 
+    // From here on, as in the voxel work, a cancel ends the task without a report: the
+    // cancelled build leaves no result.
+    std::atomic<bool> const* const cancel = &mBuild->mCancelFlag;
     if (config.mUseEdgeReduction) {
         float const step = std::max(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
         std::unique_ptr<NavMeshConnector> connector(checkedNew(new (work) NavMeshConnector(cube)));
+        connector->setCancelFlag(cancel);
         connector->connect(outlines, step, step, upSign, mVerticalComponent);
+        if (connector->wasCancelled()) {
+            return;
+        }
         std::unique_ptr<PolygonEdgeReducer> reducer(checkedNew(new (work) PolygonEdgeReducer(up, cube)));
+        reducer->setCancelFlag(cancel);
         reducer->reduce(outlines);
+        if (reducer->wasCancelled()) {
+            return;
+        }
     }
 
     // Convex pieces: polygon set B, over A's vertices.
@@ -276,6 +288,8 @@ void NavMeshSectorBuildTask::buildSector() {
         config.mDecompositionMode == NavMeshBuildConfig::DECOMPOSITION_MINIMAL) {
         fast.reset(checkedNew(new (work) FastConvexDecomp(cube)));
         minimal.reset(checkedNew(new (work) MinimalConvexDecomp(cube * 0.0f)));
+        fast->setCancelFlag(cancel);
+        minimal->setCancelFlag(cancel);
     } else {
         VESK_ASSERT_ALWAYS("Unknown polygon decomposition mode: " << config.mDecompositionMode);
     }
@@ -283,7 +297,12 @@ void NavMeshSectorBuildTask::buildSector() {
     ConvexDecomp* const first = minimalFirst ? minimal.get() : fast.get();
     ConvexDecomp* const second = minimalFirst ? fast.get() : minimal.get();
     for (uint32_t i = 0; first != nullptr && i < outlines.mPolygons.size(); ++i) {
-        if (!first->decompose(pieces, outlines, i, up) && !second->decompose(pieces, outlines, i, up)) {
+        bool const cut = first->decompose(pieces, outlines, i, up) ||
+                         (!first->wasCancelled() && second->decompose(pieces, outlines, i, up));
+        if (first->wasCancelled() || second->wasCancelled()) {
+            return;
+        }
+        if (!cut) {
             VESK_LOG(log, Common::Debug::LT_ERROR,
                      cLocaleText("Cannot decompose polygon ", i, " of sector ", mCell.mSectorID));
         }
@@ -300,8 +319,12 @@ void NavMeshSectorBuildTask::buildSector() {
     uint32_t const numNodes = static_cast<uint32_t>(pieces.mPolygons.size());
     {
         std::unique_ptr<NavMeshConnector> connector(checkedNew(new (work) NavMeshConnector(cube)));
+        connector->setCancelFlag(cancel);
         connector->connect(pieces, heights.getMaxJumpHeight(), heights.getMaxFallHeight(), upSign,
                            mVerticalComponent);
+        if (connector->wasCancelled()) {
+            return;
+        }
     }
 
     Vec3<float> boundsMin;

@@ -151,12 +151,12 @@ float PolygonEdgeReducer::angleAt(Vec2<float> const& a, Vec2<float> const& b, Ve
     return angle;
 }
 
-void PolygonEdgeReducer::removeSteps(Ring& ring) const {
+void PolygonEdgeReducer::removeSteps(Ring& ring) {
     if (ring.count() <= MIN_ENTRIES) {
         return;
     }
     uint32_t c = ring.head();
-    while (ring.count() > MIN_ENTRIES) {
+    while (ring.count() > MIN_ENTRIES && !mCancelWatch.advance(1)) {
         uint32_t const p = ring.previous(c);
         uint32_t const pp = ring.previous(p);
         uint32_t const n = ring.next(c);
@@ -185,12 +185,12 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) const {
     }
 }
 
-void PolygonEdgeReducer::removeStraightVertices(Ring& ring) const {
+void PolygonEdgeReducer::removeStraightVertices(Ring& ring) {
     if (ring.count() <= MIN_ENTRIES) {
         return;
     }
     uint32_t c = ring.head();
-    while (ring.count() > MIN_ENTRIES) {
+    while (ring.count() > MIN_ENTRIES && !mCancelWatch.advance(1)) {
         uint32_t const p = ring.previous(c);
         uint32_t const n = ring.next(c);
         if (ring.isBorder(p) && ring.isBorder(c) && within(ring.angle(n, p, c), STRAIGHT_ANGLE, ANGLE_TOLERANCE)) {
@@ -208,7 +208,7 @@ void PolygonEdgeReducer::reduceSharedBorders(Ring& ring, uint32_t polygonID) {
     }
     uint32_t const numPolygons = static_cast<uint32_t>(mSet->mPolygons.size());
     uint32_t c = ring.head();
-    for (;;) {
+    while (!mCancelWatch.advance(1)) {
         uint32_t const p = ring.previous(c);
         uint32_t const n = ring.next(c);
         // Bridge entries hold outline indices, not polygons: only indices of this set count.
@@ -227,12 +227,13 @@ void PolygonEdgeReducer::reduceSharedBorders(Ring& ring, uint32_t polygonID) {
 }
 
 uint32_t PolygonEdgeReducer::sharedEntry(Vector<SurfacePolygonEdge> const& other, Vec2<float> const& c,
-                                         Vec2<float> const& p) const {
+                                         Vec2<float> const& p) {
     uint32_t const m = static_cast<uint32_t>(other.size());
     uint32_t j = 0;
     while (j < m && !((mPoints[other[j].mVertexID] - c).lengthSquared() < SAME_POINT)) {
         ++j;
     }
+    mCancelWatch.advance(j);
     if (j == m || !((mPoints[other[cyclic(j + 1, m)].mVertexID] - p).lengthSquared() < SAME_POINT)) {
         return INVALID;
     }
@@ -245,6 +246,9 @@ bool PolygonEdgeReducer::walkSharedBorder(Ring& ring, uint32_t& c, uint32_t poly
     Vector<SurfacePolygonEdge>& other = mSet->mPolygons[r].mPolygon;
     for (;;) {
         uint32_t const m = static_cast<uint32_t>(other.size());
+        if (mCancelWatch.advance(1)) {
+            return false;
+        }
         uint32_t const p = ring.previous(c);
         uint32_t const n = ring.next(c);
         uint32_t const nn = ring.next(n);
@@ -265,6 +269,7 @@ bool PolygonEdgeReducer::walkSharedBorder(Ring& ring, uint32_t& c, uint32_t poly
         if (remove) {
             ring.remove(c);
             other.erase(other.begin() + a);
+            mCancelWatch.advance(m - a);  // the entries the erase moved
         }
         a = a == 0 ? static_cast<uint32_t>(other.size()) - 1 : a - 1;
         if (n < c) {
@@ -299,8 +304,8 @@ void PolygonEdgeReducer::reduce(IndexedSurfacePolygonSet& set) {
     mUsable = &usable;
 
     Ring ring(allocator, points.data());
-    for (int step = 0; step < 3; ++step) {
-        for (uint32_t i = 0; i < numPolygons; ++i) {
+    for (int step = 0; step < 3 && !mCancelWatch.cancelled(); ++step) {
+        for (uint32_t i = 0; i < numPolygons && !mCancelWatch.cancelled(); ++i) {
             if (!usable[i] || set.mPolygons[i].mPolygon.size() <= MIN_ENTRIES) {
                 continue;
             }
@@ -312,6 +317,8 @@ void PolygonEdgeReducer::reduce(IndexedSurfacePolygonSet& set) {
             } else {
                 reduceSharedBorders(ring, i);
             }
+            // Stored even when cancelled, so that the set stays whole: a shared border may
+            // have lost a vertex on one side already.
             ring.store();
         }
     }

@@ -7,6 +7,7 @@
 
 #include <vesk/common/crypto/md5builder.h>
 #include <vesk/common/crypto/md5sum.h>
+#include <vesk/common/debug/logtype.h>
 #include <vesk/common/geom/aabb2d.h>
 #include <vesk/common/io/filestream.h>
 #include <vesk/common/io/packedstreamdictionary.h>
@@ -197,7 +198,8 @@ TEST_F(SectorCacheTest, StreamsWithoutAUsableCacheAreRefused) {
         std::vector<std::string> assertions;
     };
     std::vector<Case> const cases = {
-        {"a cache of entries without digests", dictionaryOf({{"sectorcache", settingsEntry(1, 29)}}), "wrong sector cache version", {}},
+        {"a newer cache", dictionaryOf({{"sectorcache", settingsEntry(SectorCache::SECTOR_CACHE_VERSION + 1, 29)}}),
+         "wrong sector cache version", {}},
         {"another sector format", dictionaryOf({{"sectorcache", settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 28)}}),
          "sector cache contains wrong version of navmesh sectors", {}},
         {"no settings", dictionaryOf({{"navmesh", settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 29)}}),
@@ -217,6 +219,75 @@ TEST_F(SectorCacheTest, StreamsWithoutAUsableCacheAreRefused) {
         }
         VeskTest::takeAssertions();  // the dictionary's and the storage's own, where they raise them
     }
+}
+
+TEST_F(SectorCacheTest, ACacheOfTheVersionBeforeEntryDigestsIsEmptyUntilTheNextStoreWritesItOver) {
+    std::string const path = mDir / "cache.bin";
+    Crypto::MD5Sum const old = countingChecksum(1);
+    Crypto::MD5Sum const checksum = countingChecksum(2);
+    std::string const oldName = SectorCache::getResourceName(old, 0).getCString();
+    std::string const name = SectorCache::getResourceName(checksum, 1).getCString();
+    // What version 1 wrote: settings of version 1, entries without the digest of their content.
+    Bytes const versionOne =
+        dictionaryOf({{"sectorcache", settingsEntry(1, 29)}, {oldName, sectorBytes(*sector(0, old))}});
+    std::string const message = "The sector cache " + path +
+                                " is of version 1: it is taken as empty and written over in version 2 at the next store";
+    auto const messageRecords = [](LogCapture const& log) {
+        std::vector<std::string> messages;
+        for (LogCapture::Entry const& entry : log.entries) {
+            if (entry.type == Debug::LT_MESSAGE) {
+                messages.push_back(entry.message);
+            }
+        }
+        return messages;
+    };
+
+    // Read only: nothing is found, nothing written.
+    VeskTest::writeTextFile(path, std::string(versionOne.begin(), versionOne.end()));
+    {
+        LogCapture log;
+        SectorCache cache;
+        ASSERT_TRUE(cache.open(fileStream(path, false)));
+        EXPECT_EQ(std::vector<std::string>{message}, messageRecords(log));
+        EXPECT_FALSE(cache.hasSector(old, 0));
+        EXPECT_EQ(nullptr, cache.loadSector(mContainer.get(), old, 0));
+        EXPECT_FALSE(cache.storeSector(sector(1, checksum).get()));
+    }
+    EXPECT_TRUE(versionOne == fileBytes(path));
+
+    // Writable: the first store starts the cache afresh.
+    std::unique_ptr<NavMeshSector> stored = sector(1, checksum);
+    {
+        LogCapture log;
+        SectorCache cache;
+        ASSERT_TRUE(cache.open(fileStream(path)));
+        EXPECT_EQ(std::vector<std::string>{message}, messageRecords(log));
+        EXPECT_FALSE(cache.hasSector(old, 0));
+        EXPECT_TRUE(cache.storeSector(stored.get()));
+        EXPECT_TRUE(cache.hasSector(checksum, 1));
+        EXPECT_FALSE(cache.hasSector(old, 0));
+    }
+    {
+        SharedPtr<IO::Stream> file = fileStream(path, false);
+        IO::PackedStreamDictionary dictionary;
+        ASSERT_TRUE(dictionary.open(file.get(), false));
+        Container::Vector<BasicString<char>> names(mapAllocator());
+        dictionary.getStreamNames(names);
+        ASSERT_EQ(2u, names.size());
+        EXPECT_EQ(name, std::string(names[0].getCString()));
+        EXPECT_EQ("sectorcache", std::string(names[1].getCString()));
+        std::unique_ptr<IO::Stream> settings(dictionary.getStream("sectorcache"));
+        EXPECT_TRUE(settingsEntry(SectorCache::SECTOR_CACHE_VERSION, 29) == VeskTest::bytesOf(*settings));
+        settings.reset();
+        dictionary.close();
+    }
+    LogCapture log;
+    SectorCache cache;
+    ASSERT_TRUE(cache.open(fileStream(path)));
+    EXPECT_TRUE(messageRecords(log).empty());
+    std::unique_ptr<NavMeshSector> loaded(cache.loadSector(mContainer.get(), checksum, 1));
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_TRUE(sectorBytes(*stored) == sectorBytes(*loaded));
 }
 
 TEST_F(SectorCacheTest, AnEntryThatIsNotTheSectorAskedForIsNotLoaded) {

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -254,6 +256,48 @@ TEST(ConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
                       VeskTest::takeAssertions());
             EXPECT_EQ(before, pieces(out));
         }
+    }
+}
+
+TEST(ConvexDecomp, ACancelledBuildStopsTheCutOfAHugeOutlineAndEveryLaterOne) {
+    // A comb of 255 teeth, 1020 entries (the minimal decomposition's limit is 1024), each
+    // gap a pair of reflex corners: left alone, the minimal decomposition takes minutes.
+    //
+    //     +-+ +-+     +-+
+    //     | | | | ... | |
+    //     | +-+ +-   -+ |
+    //     +-------------+
+    std::vector<std::pair<float, float>> comb = {{0, 0}, {509, 0}};
+    for (int t = 254; t >= 0; --t) {
+        comb.push_back({2.0f * t + 1, 11});
+        comb.push_back({2.0f * t, 11});
+        if (t > 0) {
+            comb.push_back({2.0f * t, 1});
+            comb.push_back({2.0f * t - 1, 1});
+        }
+    }
+    IndexedSurfacePolygonSet in = newPolygonSet();
+    addPolygon(in, corners(comb));
+    addPolygon(in, square(600, 0, 601, 1));
+    for (Decomposition const& decomposition : DECOMPOSITIONS) {
+        SCOPED_TRACE(decomposition.name);
+        std::unique_ptr<ConvexDecomp> decomposer(decomposition.make(VESK::Map::Interface::getGlobalAllocator()));
+        // Raised before the call: the cut stops within a few thousand steps of its work and
+        // leaves no piece; so does every later call, even of a square.
+        std::atomic<bool> cancel(true);
+        decomposer->setCancelFlag(&cancel);
+        IndexedSurfacePolygonSet out = newPolygonSet();
+        EXPECT_FALSE(decomposer->decompose(out, in, 0, UP_Z));
+        EXPECT_TRUE(decomposer->wasCancelled());
+        EXPECT_FALSE(decomposer->decompose(out, in, 1, UP_Z));
+        EXPECT_TRUE(out.mPolygons.empty());
+
+        // Watched anew with the flag clear: it cuts again.
+        cancel = false;
+        decomposer->setCancelFlag(&cancel);
+        EXPECT_TRUE(decomposer->decompose(out, in, 1, UP_Z));
+        EXPECT_FALSE(decomposer->wasCancelled());
+        EXPECT_EQ(1u, out.mPolygons.size());
     }
 }
 

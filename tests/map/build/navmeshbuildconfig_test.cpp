@@ -105,7 +105,7 @@ TEST(NavMeshBuildConfig, SizeSettersKeepAWholeNumberOfCubesPerSector) {
     }
 }
 
-TEST(NavMeshBuildConfig, RefusesCubeSizesThatPutMoreThanTheLimitOfCubesInASector) {
+TEST(NavMeshBuildConfig, OnlyPrepareRefusesSizesThatPutMoreThanTheLimitOfCubesInASector) {
     std::string const tooMany =
         "\nError Message: Too many cubes per sector: at most 4096 cubes fit along a sector edge, increase the cube "
         "size or decrease the sector size";
@@ -121,15 +121,16 @@ TEST(NavMeshBuildConfig, RefusesCubeSizesThatPutMoreThanTheLimitOfCubesInASector
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.cube);
-        // Through the setter: refused there, the sizes stay.
+        // Through the setter: stored as asked, a later setter may still bring the sector down.
         NavMeshBuildConfig set;
         set.mCubeSize = 1.0f;
         set.setCubeSize(c.cube);
-        EXPECT_EQ(c.accepted ? c.cube : 1.0f, set.mCubeSize);
+        EXPECT_EQ(1024.0f / std::floor(1024.0f / c.cube + 0.5f), set.mCubeSize);
         EXPECT_EQ(1024.0f, set.mSectorSize);
+        EXPECT_EQ(c.accepted, set.prepare());
         EXPECT_EQ(c.accepted ? "" : tooMany, c.accepted ? std::string() : VeskTest::takeSingleAssertion());
 
-        // Written directly: prepare refuses it, so no build starts with it.
+        // Written directly: prepare refuses it the same way, so no build starts with it.
         NavMeshBuildConfig direct;
         direct.mCubeSize = c.cube;
         EXPECT_EQ(c.accepted, direct.prepare());
@@ -140,6 +141,28 @@ TEST(NavMeshBuildConfig, RefusesCubeSizesThatPutMoreThanTheLimitOfCubesInASector
     small.mSectorSize = 8.0f;
     small.mCubeSize = 0.005f;
     EXPECT_TRUE(small.prepare());
+}
+
+TEST(NavMeshBuildConfig, TheOrderOfTheSizeSettersDoesNotMatter) {
+    // A cube of 0.1 would put 10240 cubes along the default sector's edge; a sector of 10
+    // set before or after brings that down to 100.
+    for (int32_t relation = 0; relation < 3; ++relation) {
+        for (bool cubeFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "relation " << relation << (cubeFirst ? ", cube first" : ", sector first"));
+            NavMeshBuildConfig config;
+            config.mSectorCubeSizeRelation = static_cast<NavMeshBuildConfig::SectorCubeSizeRelation>(relation);
+            if (cubeFirst) {
+                config.setCubeSize(0.1f);
+                config.setSectorSize(10.0f);
+            } else {
+                config.setSectorSize(10.0f);
+                config.setCubeSize(0.1f);
+            }
+            EXPECT_EQ(0.1f, config.mCubeSize);
+            EXPECT_EQ(10.0f, config.mSectorSize);
+            EXPECT_TRUE(config.prepare());
+        }
+    }
 }
 
 TEST(NavMeshBuildConfig, ChecksumHashesTheListedFieldsOneByOne) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -107,6 +108,65 @@ TEST(NavMeshConnector, LinksEdgesThatRunAlongEachOtherWithinTheLimits) {
         c.connect(set);
         EXPECT_EQ(c.aAfter, shape(set, 0));
         EXPECT_EQ(c.bAfter, shape(set, 1));
+    }
+}
+
+TEST(NavMeshConnector, ARiseThatEqualsTheStepUpToRoundingIsClimbableBothWays) {
+    // A stair of a level: treads at 7.2 and 8.1 (8.1f - 7.2f is 0.900000095) for a character
+    // that steps 0.9, cubes of 0.3. A's side x = 1 faces B's side; A's link climbs, B's drops.
+    struct Case {
+        char const* name;
+        float lower;
+        float upper;
+        bool linked;
+    };
+    Case const cases[] = {
+        {"the stair of the level", 7.2f, 8.1f, true},
+        {"a rise of exactly the step", 0.0f, 0.9f, true},
+        {"less than a thousandth of a cube above the step", 0.0f, 0.9f + 0.0002f, true},
+        {"a hundredth of a cube above the step", 0.0f, 0.9f + 0.003f, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, square(0, 0, 1, 1, c.lower));
+        addPolygon(set, square(1, 0, 2, 1, c.upper));
+        Connect connect;
+        connect.maxStepUp = 0.9f;
+        connect.maxStepDown = 0.9f;
+        connect.cubeSize = 0.3f;
+        connect(set);
+        EXPECT_EQ(c.linked ? 1u : GlobalNodeID::INVALID_NODEID, set.mPolygons[0].mPolygon[1].mNeighbourID);
+        EXPECT_EQ(c.linked ? 0u : GlobalNodeID::INVALID_NODEID, set.mPolygons[1].mPolygon[3].mNeighbourID);
+    }
+}
+
+TEST(NavMeshConnector, ACancelledBuildStopsTheConnectionOfAHugeSetEarly) {
+    // A row of 20000 unit squares, each linked to the next one through its side x + 1.
+    constexpr uint32_t SQUARES = 20000;
+    for (bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "raised" : "clear");
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        for (uint32_t i = 0; i < SQUARES; ++i) {
+            addPolygon(set, square(static_cast<float>(i), 0, static_cast<float>(i + 1), 1));
+        }
+        std::atomic<bool> cancel(raised);
+        NavMeshConnector connector(1.0f);
+        connector.setCancelFlag(&cancel);
+        connector.connect(set, 1.0f, 1.0f, 1.0f, 2);
+        EXPECT_EQ(raised, connector.wasCancelled());
+        uint32_t links = 0;
+        for (auto const& polygon : set.mPolygons) {
+            for (SurfacePolygonEdge const& entry : polygon.mPolygon) {
+                links += entry.mNeighbourID != GlobalNodeID::INVALID_NODEID ? 1 : 0;
+            }
+        }
+        if (raised) {
+            // At most a link per edge it tested before it looked.
+            EXPECT_LE(links, VESK::Map::Build::CancelWatch::CHECK_INTERVAL);
+        } else {
+            EXPECT_EQ(2 * (SQUARES - 1), links);
+        }
     }
 }
 

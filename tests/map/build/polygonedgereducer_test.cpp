@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 using VESK::Common::Math::Vec2;
@@ -200,6 +202,37 @@ TEST(PolygonEdgeReducer, LeavesPolygonsWithVerticesOutsideTheSetAlone) {
     set.mPolygons[0].mPolygon[4].mVertexID = 77;
     reduce(set);
     EXPECT_EQ(5u, set.mPolygons[0].mPolygon.size());
+}
+
+TEST(PolygonEdgeReducer, ACancelledBuildStopsTheReductionOfAHugeOutlineEarlyAndLeavesItWhole) {
+    // A staircase of 20000 single steps, each of which the step removal thins.
+    constexpr int STEPS = 20000;
+    std::vector<std::pair<float, float>> stairs = {{0, 0}, {STEPS, 0}};
+    for (int k = 1; k <= STEPS; ++k) {
+        stairs.push_back({static_cast<float>(STEPS - k + 1), static_cast<float>(k)});
+        stairs.push_back({static_cast<float>(STEPS - k), static_cast<float>(k)});
+    }
+    std::size_t const entries = stairs.size();
+    for (bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "raised" : "clear");
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, corners(stairs));
+        std::atomic<bool> cancel(raised);
+        PolygonEdgeReducer reducer(Vec3<float>(0, 0, 1), 1.0f);
+        reducer.setCancelFlag(&cancel);
+        reducer.reduce(set);
+        EXPECT_EQ(raised, reducer.wasCancelled());
+        std::size_t const left = set.mPolygons[0].mPolygon.size();
+        if (raised) {
+            // At most one vertex removed per step it took before it looked.
+            EXPECT_GE(left, entries - VESK::Map::Build::CancelWatch::CHECK_INTERVAL);
+        } else {
+            EXPECT_GT(entries / 2, left);
+        }
+        for (auto const& entry : set.mPolygons[0].mPolygon) {
+            ASSERT_LT(entry.mVertexID, set.mVertices.size());
+        }
+    }
 }
 
 TEST(PolygonEdgeReducer, TakesItsArraysFromItsOwnAllocatorAndFreesThemBeforeReturning) {

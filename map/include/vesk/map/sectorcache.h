@@ -40,6 +40,13 @@ class NavMeshSector;
 ///   built again instead of read wrong.
 /// Entries are only added, never replaced or removed: stale ones stay in the file.
 ///
+/// A cache of an older version (from OLDEST_SECTOR_CACHE_VERSION on, whose entries this
+/// version does not read) opens as an empty cache, with the Message record "The sector
+/// cache " + the stream's name + " is of version " + its version + ": it is taken as empty
+/// and written over in version " + SECTOR_CACHE_VERSION + " at the next store". The first
+/// storeSector on a writable stream starts the dictionary afresh in this version; until then
+/// the file stays as it was.
+///
 /// The dictionary's table is written only when the cache is destroyed (with its build, or
 /// when the host installs another cache): a cache file is complete only once its builder is
 /// gone. A file whose cache was never closed (the process ended during a build) is refused
@@ -49,8 +56,11 @@ class NavMeshSector;
 /// it is destroyed or reopened. Used by the build thread only; not locked.
 class VESKMAP_API SectorCache : public Common::Memory::MemoryManaged {
 public:
-    /// 2 since entries end in the digest of their content; caches of version 1 are refused.
+    /// 2 since entries end in the digest of their content.
     static constexpr uint32_t SECTOR_CACHE_VERSION = 2;
+    /// The first version ever written: caches from this one up to the current one are
+    /// written over, any other version is refused.
+    static constexpr uint32_t OLDEST_SECTOR_CACHE_VERSION = 1;
     static constexpr uint32_t CONTAINER_VERSION = 29;
 
     /// No dictionary, no stream: every lookup misses until open succeeds.
@@ -64,10 +74,10 @@ public:
 
     /// Opens the cache in `stream` (readable and seekable), closing one opened before. An
     /// empty writable stream becomes a new cache holding only its settings; otherwise the
-    /// stream must hold a cache whose settings initFromStream accepts. False, with no cache
-    /// open, when it does not: the dictionary logs its own reason, a dictionary without
-    /// settings the Error record "Invalid sector cache stream, missing sector cache
-    /// settings".
+    /// stream must hold a cache whose settings initFromStream accepts, or a cache of an
+    /// older version, which opens empty (see above). False, with no cache open, when it does
+    /// not: the dictionary logs its own reason, a dictionary without settings the Error
+    /// record "Invalid sector cache stream, missing sector cache settings".
     bool open(Common::SharedPtr<Common::IO::Stream> const& stream);
     /// Checks a settings entry read from `stream`: false with the Error record "wrong sector
     /// cache version" when the first value is not SECTOR_CACHE_VERSION, "sector cache
@@ -80,13 +90,15 @@ public:
 
     /// "sector_" + `sector` in decimal + "_" + md5ToHexString(`checksum`).
     static Common::BasicString<char> getResourceName(Common::Crypto::MD5Sum const& checksum, uint32_t sector);
-    /// Whether the cache holds an entry for the sector with that build checksum.
+    /// Whether the cache holds an entry for the sector with that build checksum (never, in a
+    /// cache of an older version).
     bool hasSector(Common::Crypto::MD5Sum const& checksum, uint32_t sector) const;
     /// Whether storeSector can write: a cache is open on a writable stream.
     bool canStore() const;
 
     /// A new sector of `container` (made from the cache's allocator; the caller owns it) read
-    /// from the entry of that sector and build checksum. Null when there is no such entry,
+    /// from the entry of that sector and build checksum. Null when there is no such entry
+    /// (as in a cache of an older version),
     /// when its digest does not match its content (an Error record "The sector cache entry "
     /// + name + " is damaged: its checksum does not match its content"), when it does not hold a sound sector object (NavMeshSector::initFromStream refuses it
     /// with its Error record), or when the sector it holds is not the one asked for: another
@@ -95,16 +107,27 @@ public:
     NavMeshSector* loadSector(NavMeshContainer* container, Common::Crypto::MD5Sum const& checksum, uint32_t sector);
     /// Stores `sector` under its number and its input checksum (the build checksum it was
     /// made with). True when the entry is there afterwards: written now, or present already
-    /// (nothing is written then). False without an open cache, on a read-only stream, and,
-    /// with an Error record, when writing fails. A null sector raises an assertion and gives
-    /// false.
+    /// (nothing is written then). In a cache of an older version, the first store drops
+    /// every entry and writes new settings first. False without an open cache, on a
+    /// read-only stream, and, with an Error record, when writing fails. A null sector raises
+    /// an assertion and gives false.
     bool storeSector(NavMeshSector const* sector);
 
 private:
+    enum SettingsCheck { SETTINGS_CURRENT, SETTINGS_OLDER, SETTINGS_REFUSED };
+
     void close();
+    // What a settings entry read from `stream` says; `version` (out) is its cache version
+    // once read. The refusals are logged as initFromStream describes; an older version is not.
+    SettingsCheck checkSettings(Common::IO::Stream* stream, uint32_t& version);
+    // Empties the dictionary of a cache of an older version and writes this version's
+    // settings into it; false when writing fails.
+    bool startOver();
 
     Common::IO::PackedStreamDictionary* mDictionary;
     Common::SharedPtr<Common::IO::Stream> mStream;
+    /// The version of an open cache of an older version, until its first store; 0 otherwise.
+    uint32_t mOlderVersion;
 };
 
 }  // namespace Map

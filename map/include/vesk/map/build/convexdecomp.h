@@ -3,8 +3,10 @@
 
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/api.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -36,6 +38,18 @@ public:
     /// (NavMeshBuildConfig::MAIN_AXES).
     virtual bool decompose(IndexedSurfacePolygonSet& out, IndexedSurfacePolygonSet const& in, uint32_t polygonIndex,
                            Common::Math::Vec3<float> const& up) = 0;
+
+    /// `cancel` (may be null; must outlive the decomposition's calls) is watched while
+    /// decompose runs: once it is set, decompose stops within CancelWatch::CHECK_INTERVAL
+    /// steps of its work and answers false with `out` unchanged; so does every later call.
+    /// The steps count across calls, so that a run over many small polygons looks too.
+    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
+    /// Whether a decompose call stopped because the cancel flag was set: its false says
+    /// nothing about the polygon then.
+    bool wasCancelled() const { return mCancelWatch.cancelled(); }
+
+protected:
+    CancelWatch mCancelWatch;
 };
 
 }  // namespace Build

@@ -45,6 +45,8 @@ namespace Build {
 ///
 /// Failures answer false and leave `out` as it was (the pieces are made in temporaries and
 /// appended only on success):
+/// - a cancelled build (ConvexDecomp::setCancelFlag; a step is a block of four edges
+///   compared, or a ring vertex passed in the search for an ear);
 /// - no ear found in a whole round (a self-intersecting or degenerate outline);
 /// - a projected coordinate times the scale of magnitude 2^30 or more, or not a number
 ///   (the integer tests would overflow);

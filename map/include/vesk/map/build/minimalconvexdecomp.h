@@ -47,6 +47,8 @@ namespace Build {
 /// See ConvexDecomp for the pieces' ids, neighbours and vertex order.
 ///
 /// Failures answer false and leave `out` as it was:
+/// - a cancelled build (ConvexDecomp::setCancelFlag; a step is a ring position of a sweep,
+///   four edges of a ray cast, or one partial piece offered to a vertex);
 /// - more than MAX_VERTICES entries;
 /// - no convex piece found for the whole polygon or behind one of its cuts (a vertex that no
 ///   partial piece reaches, or a diagonal whose part has no piece), or as many pieces as

@@ -95,8 +95,9 @@ class NavMeshBuildConfig;
 ///
 /// The cancel flag is tested before each sector is scheduled (steps 5 and 7) and each pair
 /// joined (step 11); a cancelled build discards queued tasks and leaves no result. A running
-/// sector task watches the flag during its voxel work (NavMeshOctree::setCancelFlag) and
-/// ends there without a report, so a cancel does not wait for a whole sector.
+/// sector task watches the flag in every stage (the voxel work, the connectors, the reducer
+/// and the decompositions) and ends in the stage that sees it, without a report, so a cancel
+/// does not wait for a whole sector, nor for one huge outline.
 ///
 /// Ownership: the build owns its configuration (made with it, from the build's allocator),
 /// the sector cache and the result until someone takes it (moving the pointer out and

@@ -102,10 +102,9 @@ public:
     /// `size` not finite and above 0, or a result that is not a whole number n >= 1 of finite
     /// cubes (a size below half the cube size, or an overflow), raises "\nError Message:
     /// Invalid cube or sector size"; an unknown relation raises "\nError Message: Unknown
-    /// SectorCubeSizeRelation"; sizes that would put more than MAX_CUBES_PER_SECTOR cubes in
-    /// a sector raise "\nError Message: Too many cubes per sector: at most 4096 cubes fit
-    /// along a sector edge, increase the cube size or decrease the sector size". Nothing
-    /// changes then.
+    /// SectorCubeSizeRelation". Nothing changes then. Sizes that put more than
+    /// MAX_CUBES_PER_SECTOR cubes in a sector are stored all the same, so that the two
+    /// setters may come in either order; prepare() refuses them.
     void setSectorSize(float size);
     /// Sets the cube size under the size relation, as setSectorSize does:
     /// - RELATION_SECTOR_FIXED: q = sector size / size; cube size = sector size / n (the
@@ -127,8 +126,9 @@ public:
     /// cannot be built with:
     /// - the cube or sector size is not finite and above 0, or the sector is smaller than a
     ///   cube: "\nError Message: Invalid cube or sector size";
-    /// - a sector holds more than MAX_CUBES_PER_SECTOR cubes: the "Too many cubes per
-    ///   sector" assertion of setSectorSize;
+    /// - a sector holds more than MAX_CUBES_PER_SECTOR cubes: "\nError Message: Too many
+    ///   cubes per sector: at most 4096 cubes fit along a sector edge, increase the cube
+    ///   size or decrease the sector size";
     /// - a character's physical, jump or fall height is not finite or is negative:
     ///   "\nError Message: Invalid character heights: " + name.
     /// False after the assertion "axis < 6\nError Message: No main surface axis found,

@@ -7,8 +7,10 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -61,8 +63,9 @@ struct ConnectorEdge {
 /// - overlap: the candidate's ends, projected onto e as parameters in [0, 1], span at
 ///   least half a cube;
 /// - height: the candidate's start lies at most maxStepUp above, or maxStepDown below, the
-///   first vertex of the tested edge's polygon. A candidate that fails only this test ends
-///   the search: e stays a border edge.
+///   first vertex of the tested edge's polygon, each limit widened by a thousandth of a
+///   cube so that a rise built to the step is not lost to float rounding. A candidate that
+///   fails only this test ends the search: e stays a border edge.
 /// The first candidate that passes covers e (a link) or only part of it: then e is split
 /// where the candidate ends (new vertices appended to mVertices, new entries inserted right
 /// after e, the one nearer e's start first), and the parts are tested again. An edge that
@@ -224,8 +227,9 @@ public:
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
 
         // Inserts every border edge of the set, polygons and edges in order, as insertEdge
-        // would, with records that retire() takes out a whole polygon at a time.
-        void fill();
+        // would, with records that retire() takes out a whole polygon at a time; one step
+        // of `watch` per edge, and it stops half done once `watch` sees a cancel.
+        void fill(CancelWatch& watch);
         // From now on the first-fill records of `polygonID` count as removed.
         void retire(uint32_t polygonID);
         // The first record, over `cells` in order and each cell's list in order, whose height
@@ -281,7 +285,8 @@ public:
 
     /// Links the border edges of `set` (in-out) as described above. `maxStepUp` and
     /// `maxStepDown` (geometry units, >= 0) are the largest height a link may climb and
-    /// drop; candidates are looked up within the larger of the two. `upSign` (+1 or -1) is
+    /// drop, each up to getStepRounding() more; candidates are looked up within the larger
+    /// of the two widened limits. `upSign` (+1 or -1) is
     /// the sign of the up direction's non-zero component, `vertComp` (0 to 2) its index:
     /// heights are vertical components times `upSign`. The assertions:
     /// - "edgeQueue.empty()" when a polygon's work starts with edges left over;
@@ -295,12 +300,22 @@ public:
     /// After each one the edge concerned is skipped.
     void connect(IndexedSurfacePolygonSet& set, float maxStepUp, float maxStepDown, float upSign, int32_t vertComp);
 
+    /// `cancel` (may be null; must outlive the connector's calls) is watched while connect
+    /// runs: once it is set, connect stops within CancelWatch::CHECK_INTERVAL tested edges
+    /// and returns with the set partly linked, to be thrown away.
+    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
+    /// Whether a connect call stopped because the cancel flag was set.
+    bool wasCancelled() const { return mCancelWatch.cancelled(); }
+
     float getMinOverlap() const { return mMinOverlap; }
     float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
+    float getStepRounding() const { return mStepRounding; }
 
 private:
     float mMinOverlap;            ///< cube size x 0.5
     float mPointOnLineTolerance;  ///< cube size x 0.25
+    float mStepRounding;          ///< cube size x 0.001: how far a rise may pass a step limit
+    CancelWatch mCancelWatch;
 };
 
 }  // namespace Build

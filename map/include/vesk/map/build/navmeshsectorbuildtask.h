@@ -56,7 +56,9 @@ class NavMeshBuildConfig;
 ///    build's: it outlives the task in the build's result.
 ///
 /// The task reports exactly once, through NavMeshBuild::reportSectorFinished, unless the
-/// build's mCancelFlag is set during its voxel work: it then stops there and reports
+/// build's mCancelFlag is set while it runs: the voxel work, the connectors, the reducer and
+/// the decompositions watch it (NavMeshOctree::CANCEL_CHECK_INTERVAL,
+/// CancelWatch::CHECK_INTERVAL), and the task stops in the stage that sees it and reports
 /// nothing (the cancelled build leaves no result). The texts:
 /// - "Finished sector build with " + node count + " nodes", with the sector;
 /// - "Sector has no geometry !" (nothing gathered), "No walkable surface found !" (no

@@ -5,8 +5,10 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -76,6 +78,14 @@ public:
     /// Runs the steps above on `set` (in-out).
     void reduce(IndexedSurfacePolygonSet& set);
 
+    /// `cancel` (may be null; must outlive the reducer's calls) is watched while reduce
+    /// runs: once it is set, reduce stops within CancelWatch::CHECK_INTERVAL steps (a step
+    /// is a ring position, or an entry looked at or moved on a shared border) and returns
+    /// with the set partly reduced but whole, to be thrown away.
+    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
+    /// Whether a reduce call stopped because the cancel flag was set.
+    bool wasCancelled() const { return mCancelWatch.cancelled(); }
+
     /// The counter-clockwise angle at `c` from the ray c -> `b` to the ray c -> `a`, in [0,
     /// 2 pi) radians: atan2 of the unit vector towards a minus atan2 of the unit vector
     /// towards b (a zero vector stays zero), plus 6.2831855 when negative.
@@ -85,13 +95,13 @@ public:
 private:
     class Ring;
 
-    void removeSteps(Ring& ring) const;
-    void removeStraightVertices(Ring& ring) const;
+    void removeSteps(Ring& ring);
+    void removeStraightVertices(Ring& ring);
     void reduceSharedBorders(Ring& ring, uint32_t polygonID);
     // The first entry of `other` at point `c` if the one after it lies at `p`, else
     // INVALID_NODEID.
     uint32_t sharedEntry(Common::Container::Vector<SurfacePolygonEdge> const& other, Common::Math::Vec2<float> const& c,
-                         Common::Math::Vec2<float> const& p) const;
+                         Common::Math::Vec2<float> const& p);
     // The joint walk from window c (in-out) and r's entry a; false when it came back to
     // the ring head.
     bool walkSharedBorder(Ring& ring, uint32_t& c, uint32_t polygonID, uint32_t r, uint32_t a);
@@ -103,6 +113,7 @@ private:
     IndexedSurfacePolygonSet* mSet;
     Common::Math::Vec2<float> const* mPoints;
     Common::Container::Vector<bool> const* mUsable;
+    CancelWatch mCancelWatch;
 };
 
 }  // namespace Build
