@@ -35,7 +35,7 @@ int FileIOCallback::removeFile(BasicString<char> const&) {
 }
 
 CallbackFileStream::CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO)
-    : mFileIO(fileIO), mFileMode(0), mFileHandle(-1) {
+    : mFileIO(fileIO), mFileMode(0), mFileHandle(-1), mWriteFailed(false) {
     VESK_ASSERT_COND(!mFileIO.isNull(), "mFileIO != NULL", "File callback cannot be a NULL pointer");
     if (!mFileIO.isNull()) {
         mFileHandle = mFileIO->getInvalidHandle();
@@ -55,6 +55,7 @@ void CallbackFileStream::open(BasicString<char> const& fileName, int mode) {
     if (result >= 0) {
         mFileName = fileName;
         mFileMode = mode;
+        mWriteFailed = false;
         return;
     }
     // Whatever the callback left in the handle, a failed open leaves the stream closed.
@@ -160,6 +161,7 @@ void CallbackFileStream::write(void const* buffer, uint64_t numBytes) {
             done += chunk;
             continue;
         }
+        mWriteFailed = true;
         if (result == FileIOCallback::RESULT_DISK_FULL) {
             throw new IO::OutOfSpaceException("CallbackFileStream: Cannot write to file, disk full.");
         }
@@ -183,6 +185,8 @@ uint64_t CallbackFileStream::seek(int64_t offset, SeekOrigin origin) {
     if (result == FileIOCallback::RESULT_OUT_OF_RANGE) {
         throw new Exceptions::ArgumentOutOfRangeException("offset", "FileStream: Offset seeks out of file range.");
     }
+    // The writes that follow would land where the callback left its position.
+    mWriteFailed = mWriteFailed || canWrite();
     VESK_ASSERT_ALWAYS("Unhandled error condition from seekFile callback.");
     return 0;
 }
@@ -191,10 +195,17 @@ int CallbackFileStream::sync() {
     if (isClosed()) {
         return FileIOCallback::RESULT_INVALID_HANDLE;
     }
+    if (mWriteFailed) {
+        return FileIOCallback::RESULT_OTHER_ERROR;
+    }
     return mFileIO->syncFile(mFileHandle);
 }
 
-void CallbackFileStream::flush() {}
+void CallbackFileStream::flush() {
+    if (mWriteFailed) {
+        throw new IO::IOException("CallbackFileStream: A write to the file failed, its content is incomplete.");
+    }
+}
 
 void CallbackFileStream::close() {
     if (isClosed()) {

@@ -19,6 +19,12 @@ void throwFileFailure(FileIOCallback& fileIO, BasicString<char> const& fileName,
     throw new FileException(fileName, fileIO.getFullPath(fileName), message);
 }
 
+void throwUnlessSynced(FileIOCallback& fileIO, BasicString<char> const& fileName, int synced) {
+    if (synced < 0 && synced != FileIOCallback::RESULT_NOT_SUPPORTED) {
+        throwFileFailure(fileIO, fileName, "ReplacingFileWrite: the file could not be committed to the disk");
+    }
+}
+
 // The callback has no way to replace a file: build the content aside, then write it out.
 void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                  std::function<void(Stream*)> const& writer) {
@@ -31,11 +37,10 @@ void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> cons
     for (uint64_t got = staged.read(chunk, COPY_CHUNK); got > 0; got = staged.read(chunk, COPY_CHUNK)) {
         target.write(chunk, got);
     }
+    target.flush();
     int const synced = target.sync();
     target.close();
-    if (synced < 0 && synced != FileIOCallback::RESULT_NOT_SUPPORTED) {
-        throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be committed to the disk");
-    }
+    throwUnlessSynced(*fileIO, fileName, synced);
 }
 
 }  // namespace
@@ -50,13 +55,21 @@ void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicStr
     try {
         CallbackFileStream stream(fileIO);
         stream.open(temporary, FileIOCallback::OPEN_CREATE);
-        writer(&stream);
+        try {
+            writer(&stream);
+        } catch (Exceptions::Exception* consequence) {
+            // A writer that went on after a failed write (its assertion returned) can trip
+            // over the file that write left, in terms that hide the cause (a seek out of
+            // range): report the cause. A failure of the file itself is reported as it is.
+            if (!stream.hasWriteFailed() || dynamic_cast<IOException*>(consequence) != nullptr) {
+                throw;
+            }
+            delete consequence;
+        }
         stream.flush();
         int const synced = stream.sync();
         stream.close();
-        if (synced < 0 && synced != FileIOCallback::RESULT_NOT_SUPPORTED) {
-            throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be committed to the disk");
-        }
+        throwUnlessSynced(*fileIO, fileName, synced);
         if (fileIO->renameFile(temporary, fileName) < 0) {
             throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be replaced");
         }

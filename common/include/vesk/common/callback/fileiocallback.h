@@ -61,7 +61,8 @@ public:
     /// file), 0 at the end or on a read error, RESULT_INVALID_HANDLE.
     virtual int readFile(void* buffer, uint32_t size, int32_t handle) = 0;
     /// Writes `size` bytes from `buffer`: `size` when all were written, RESULT_DISK_FULL,
-    /// RESULT_INVALID_HANDLE or RESULT_OTHER_ERROR.
+    /// RESULT_INVALID_HANDLE or RESULT_OTHER_ERROR. The kit takes any other answer (fewer
+    /// bytes, another code) as a failed write too.
     virtual int writeFile(void const* buffer, uint32_t size, int32_t handle) = 0;
     /// The position, or RESULT_INVALID_HANDLE.
     virtual int64_t tellFile(int32_t handle) = 0;

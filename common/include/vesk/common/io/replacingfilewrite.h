@@ -24,17 +24,20 @@ class Stream;
 /// The content goes to a temporary file beside the target (the name with TEMPORARY_SUFFIX
 /// appended), opened through `fileIO` in mode OPEN_CREATE; it is committed with the
 /// callback's syncFile, closed and renamed over the target with renameFile. When anything
-/// fails (the writer throws, the disk is full, syncFile or renameFile answer a failure),
-/// the temporary file is removed and the exception reaches the caller: the target is left
-/// untouched. A temporary file left by an interrupted earlier write is removed first.
+/// fails (the writer throws, the disk is full, writeFile answers anything but complete
+/// success, syncFile or renameFile answer a failure), the temporary file is removed and the
+/// exception reaches the caller: the target is left untouched. A temporary file left by an
+/// interrupted earlier write is removed first.
 ///
 /// A callback without removeFile (it answers RESULT_NOT_SUPPORTED) gets the content built in
 /// memory first and written over the target only once the writer has finished; a failure
-/// while those bytes go out can then still leave the target incomplete.
+/// while those bytes go out can then still leave the target incomplete, but it is still
+/// thrown.
 ///
 /// Exceptions are the kit's, thrown as pointers: those of the writer and of
-/// Callback::CallbackFileStream, and IO::FileException naming the target for a failed
-/// syncFile or renameFile. Runs on the calling thread; the callback's operations too.
+/// Callback::CallbackFileStream (IO::IOException for a write that failed), and
+/// IO::FileException naming the target for a failed syncFile or renameFile. Runs on the
+/// calling thread; the callback's operations too.
 class VESKCOMMON_API ReplacingFileWrite {
 public:
     /// Appended to the target's name to name the temporary file.
