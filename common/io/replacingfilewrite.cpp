@@ -1,7 +1,10 @@
 #include <vesk/common/callback/callbackfilestream.h>
+#include <vesk/common/crypto/md5builder.h>
+#include <vesk/common/interface.h>
 #include <vesk/common/io/ioexception.h>
 #include <vesk/common/io/replacingfilewrite.h>
 #include <vesk/common/memory/memorystream.h>
+#include <vesk/common/platform/file.h>
 
 namespace VESK {
 namespace Common {
@@ -14,6 +17,8 @@ namespace {
 
 /// Bytes copied per step from the staged content to the file.
 constexpr unsigned int COPY_CHUNK = 16384;
+/// Bytes of the name's digest that name the temporary file (two hexadecimal digits each).
+constexpr unsigned int NAME_DIGEST_BYTES = 8;
 
 void throwFileFailure(FileIOCallback& fileIO, BasicString<char> const& fileName, char const* message) {
     throw new FileException(fileName, fileIO.getFullPath(fileName), message);
@@ -45,9 +50,25 @@ void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> cons
 
 }  // namespace
 
+BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& fileName) {
+    Platform::PathParts parts;
+    Platform::splitPath(fileName.getCString(), parts);
+    BasicString<char> const name = parts.baseName + parts.extension;
+    Crypto::MD5Builder digest(Interface::getGlobalAllocator());
+    digest.add(name.getCString(), name.getLength());
+    Crypto::MD5Sum const sum = digest.computeSum();
+    static char const HEX[] = "0123456789abcdef";
+    char hex[2 * NAME_DIGEST_BYTES];
+    for (unsigned int i = 0; i < NAME_DIGEST_BYTES; ++i) {
+        hex[2 * i] = HEX[sum.mDigest[i] >> 4];
+        hex[2 * i + 1] = HEX[sum.mDigest[i] & 0xF];
+    }
+    return parts.drive + parts.directory + "." + BasicString<char>(hex, sizeof(hex)) + TEMPORARY_SUFFIX;
+}
+
 void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                                std::function<void(Stream*)> const& writer) {
-    BasicString<char> const temporary = fileName + TEMPORARY_SUFFIX;
+    BasicString<char> const temporary = getTemporaryName(fileName);
     if (fileIO->removeFile(temporary) == FileIOCallback::RESULT_NOT_SUPPORTED) {
         writeStaged(fileIO, fileName, writer);
         return;

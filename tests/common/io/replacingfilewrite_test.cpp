@@ -57,6 +57,7 @@ struct ReplacingFileWriteTest : ::testing::Test {
         }
         return all;
     }
+    static std::string temporary() { return ReplacingFileWrite::getTemporaryName("save.bin").getCString(); }
 
     UnsyncedFileIO* files = nullptr;  // owned by fileIO
     SharedPtr<Callback::FileIOCallback> fileIO;
@@ -67,9 +68,8 @@ TEST_F(ReplacingFileWriteTest, TheOldFileStaysUntilTheNewContentIsCompleteAndNoP
         SCOPED_TRACE(replaces ? "callback replaces files" : "callback without replacing");
         files->replaces = replaces;
         files->files["save.bin"] = "old content";
-        files->files["save.bin.saving"] = "a part left by an interrupted save";
-        if (!replaces) {
-            files->files.erase("save.bin.saving");
+        if (replaces) {
+            files->files[temporary()] = "a part left by an interrupted save";
         }
         EXPECT_NE(nullptr, caughtException<Exceptions::ArgumentOutOfRangeException>(
                                [&] { save("new content", new Exceptions::ArgumentOutOfRangeException("value", "x")); }));

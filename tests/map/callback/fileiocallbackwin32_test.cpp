@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -19,6 +22,25 @@ using Callback::FileIOCallback;
 using Callback::FileIOCallbackWin32;
 
 namespace {
+
+using Names = std::vector<std::string>;
+
+// The names in folder `path`, sorted.
+Names namesIn(std::string const& path) {
+    Names names;
+    for (auto const& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Saves `text` to `target` through the default callback.
+void saveText(std::string const& target, std::string const& text) {
+    SharedPtr<FileIOCallback> const fileIO(new FileIOCallbackWin32());
+    IO::ReplacingFileWrite::write(fileIO, target.c_str(),
+                                  [&](IO::Stream* stream) { stream->write(text.data(), text.size()); });
+}
 
 struct DefaultFileCallback : ::testing::Test {
     // Opens `path` and fails the test when that does not work.
@@ -154,12 +176,23 @@ TEST_F(DefaultFileCallback, ASaveByNameReplacesTheFileOnDiskOnlyWhenComplete) {
         delete failure;
     }
     EXPECT_EQ("old mesh", VeskTest::readTextFile(target));
-    struct stat info;
-    EXPECT_NE(0, ::stat((target + IO::ReplacingFileWrite::TEMPORARY_SUFFIX).c_str(), &info));
+    EXPECT_EQ(Names{"mesh.bin"}, namesIn(directory.path()));
 
     save("new mesh", false);
     EXPECT_EQ("new mesh", VeskTest::readTextFile(target));
-    EXPECT_NE(0, ::stat((target + IO::ReplacingFileWrite::TEMPORARY_SUFFIX).c_str(), &info));
+    EXPECT_EQ(Names{"mesh.bin"}, namesIn(directory.path()));
     EXPECT_EQ(FileIOCallback::RESULT_FILE_NOT_FOUND, fileIO.removeFile((directory / "missing.bin").c_str()));
     EXPECT_EQ(FileIOCallback::RESULT_INVALID_HANDLE, fileIO.syncFile(-1));
+}
+
+TEST_F(DefaultFileCallback, ASaveByNameWorksForEveryNameTheFileSystemTakes) {
+    for (size_t length : {1u, 249u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        std::string const name(length, 'n');
+        saveText(directory / name, "old");
+        saveText(directory / name, "new");
+        EXPECT_EQ("new", VeskTest::readTextFile(directory / name));
+        EXPECT_EQ(Names{name}, namesIn(directory.path()));
+        std::filesystem::remove(directory / name);
+    }
 }
