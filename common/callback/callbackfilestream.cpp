@@ -34,6 +34,14 @@ int FileIOCallback::removeFile(BasicString<char> const&) {
     return RESULT_NOT_SUPPORTED;
 }
 
+int FileIOCallback::resolveLinks(BasicString<char> const&, BasicString<char>&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int FileIOCallback::copyPermissions(BasicString<char> const&, BasicString<char> const&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
 CallbackFileStream::CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO)
     : mFileIO(fileIO), mFileMode(0), mFileHandle(-1), mWriteFailed(false) {
     VESK_ASSERT_COND(!mFileIO.isNull(), "mFileIO != NULL", "File callback cannot be a NULL pointer");

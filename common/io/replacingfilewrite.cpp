@@ -31,6 +31,7 @@ void throwUnlessSynced(FileIOCallback& fileIO, BasicString<char> const& fileName
 }
 
 // The callback has no way to replace a file: build the content aside, then write it out.
+// The file is written through its own name, so a link stays a link and the file its mode.
 void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                  std::function<void(Stream*)> const& writer) {
     Memory::MemoryStream staged(fileName, ReplacingFileWrite::STAGING_BLOCK_SIZE);
@@ -46,6 +47,20 @@ void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> cons
     int const synced = target.sync();
     target.close();
     throwUnlessSynced(*fileIO, fileName, synced);
+}
+
+// The file a save to `fileName` replaces: where its symbolic links lead, when the callback
+// can tell.
+BasicString<char> replacedFile(FileIOCallback& fileIO, BasicString<char> const& fileName) {
+    BasicString<char> target = fileName;
+    int const resolved = fileIO.resolveLinks(fileName, target);
+    if (resolved == FileIOCallback::RESULT_NOT_SUPPORTED) {
+        return fileName;
+    }
+    if (resolved < 0) {
+        throwFileFailure(fileIO, fileName, "ReplacingFileWrite: the symbolic links of the file could not be followed");
+    }
+    return target;
 }
 
 }  // namespace
@@ -68,7 +83,8 @@ BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& 
 
 void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                                std::function<void(Stream*)> const& writer) {
-    BasicString<char> const temporary = getTemporaryName(fileName);
+    BasicString<char> const target = replacedFile(*fileIO, fileName);
+    BasicString<char> const temporary = getTemporaryName(target);
     if (fileIO->removeFile(temporary) == FileIOCallback::RESULT_NOT_SUPPORTED) {
         writeStaged(fileIO, fileName, writer);
         return;
@@ -76,6 +92,9 @@ void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicStr
     try {
         CallbackFileStream stream(fileIO);
         stream.open(temporary, FileIOCallback::OPEN_CREATE);
+        // Before any content goes in, so that it is never more open than the old file was.
+        // A file system without permission bits still takes the save: the result is not needed.
+        fileIO->copyPermissions(target, temporary);
         try {
             writer(&stream);
         } catch (Exceptions::Exception* consequence) {
@@ -91,7 +110,7 @@ void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicStr
         int const synced = stream.sync();
         stream.close();
         throwUnlessSynced(*fileIO, fileName, synced);
-        if (fileIO->renameFile(temporary, fileName) < 0) {
+        if (fileIO->renameFile(temporary, target) < 0) {
             throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be replaced");
         }
     } catch (...) {

@@ -1,3 +1,4 @@
+#include "support/caughtexception.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 
@@ -195,4 +196,52 @@ TEST_F(DefaultFileCallback, ASaveByNameWorksForEveryNameTheFileSystemTakes) {
         EXPECT_EQ(Names{name}, namesIn(directory.path()));
         std::filesystem::remove(directory / name);
     }
+}
+
+TEST_F(DefaultFileCallback, ASaveThroughASymbolicLinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    // link -> chain -> files/level.state, the first relative to its folder, the second absolute.
+    std::filesystem::create_directory(directory / "files");
+    std::string const file = directory / "files/level.state";
+    VeskTest::writeTextFile(file, "old");
+    std::filesystem::create_symlink(file, directory / "chain");
+    std::filesystem::create_symlink("chain", directory / "link");
+    saveText(directory / "link", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "chain"));
+    EXPECT_EQ("new", VeskTest::readTextFile(file));
+    EXPECT_EQ((Names{"chain", "files", "link"}), namesIn(directory.path()));
+    EXPECT_EQ(Names{"level.state"}, namesIn(directory / "files"));
+
+    // A link to a file still to be made makes it where the link points.
+    std::filesystem::create_symlink("files/new.state", directory / "ahead");
+    saveText(directory / "ahead", "made");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "ahead"));
+    EXPECT_EQ("made", VeskTest::readTextFile(directory / "files/new.state"));
+
+    // A loop of links is refused, and nothing is made.
+    std::filesystem::create_symlink("round", directory / "round");
+    EXPECT_NE(nullptr, VeskTest::caughtException<IO::FileException>([&] { saveText(directory / "round", "x"); }));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "round"));
+}
+
+TEST_F(DefaultFileCallback, ASavedFileKeepsItsPermissionBitsAndANewOneGetsTheUsualMode) {
+    std::string const file = directory / "level.state";
+    VeskTest::writeTextFile(file, "old");
+    for (::mode_t mode : {0600, 0640, 0644, 0755}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, ::chmod(file.c_str(), mode));
+        saveText(file, "again");
+        struct stat info;
+        ASSERT_EQ(0, ::stat(file.c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+    }
+
+    // A new file gets the mode any file the callback creates gets.
+    fileIO.closeFile(open(directory / "reference", FileIOCallback::OPEN_CREATE));
+    saveText(directory / "fresh.state", "fresh");
+    struct stat fresh;
+    struct stat reference;
+    ASSERT_EQ(0, ::stat((directory / "fresh.state").c_str(), &fresh));
+    ASSERT_EQ(0, ::stat((directory / "reference").c_str(), &reference));
+    EXPECT_EQ(reference.st_mode, fresh.st_mode);
 }
