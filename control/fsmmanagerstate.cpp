@@ -53,14 +53,7 @@ bool FSMManager::saveState(BasicString<char> const& fileName) {
 bool FSMManager::saveState(BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                            int bufferSize) {
     SpinLockGuard guard(mInstanceLock);
-    try {
-        SystemInterface::writeFile(fileName,
-                                   [&](Common::IO::Stream* stream) { saveState(stream, byteOrder, bufferSize); });
-    } catch (Common::IO::FileException* failure) {
-        reportFileFailure(failure);
-        return false;
-    }
-    return true;
+    return saveFile(fileName, [&](Common::IO::Stream* stream) { saveState(stream, byteOrder, bufferSize); });
 }
 
 void FSMManager::saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder,

@@ -34,8 +34,16 @@ int FileIOCallback::removeFile(BasicString<char> const&) {
     return RESULT_NOT_SUPPORTED;
 }
 
+int FileIOCallback::resolveLinks(BasicString<char> const&, BasicString<char>&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
+int FileIOCallback::copyPermissions(BasicString<char> const&, BasicString<char> const&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
 CallbackFileStream::CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO)
-    : mFileIO(fileIO), mFileMode(0), mFileHandle(-1) {
+    : mFileIO(fileIO), mFileMode(0), mFileHandle(-1), mWriteFailed(false) {
     VESK_ASSERT_COND(!mFileIO.isNull(), "mFileIO != NULL", "File callback cannot be a NULL pointer");
     if (!mFileIO.isNull()) {
         mFileHandle = mFileIO->getInvalidHandle();
@@ -55,6 +63,7 @@ void CallbackFileStream::open(BasicString<char> const& fileName, int mode) {
     if (result >= 0) {
         mFileName = fileName;
         mFileMode = mode;
+        mWriteFailed = false;
         return;
     }
     // Whatever the callback left in the handle, a failed open leaves the stream closed.
@@ -160,6 +169,7 @@ void CallbackFileStream::write(void const* buffer, uint64_t numBytes) {
             done += chunk;
             continue;
         }
+        mWriteFailed = true;
         if (result == FileIOCallback::RESULT_DISK_FULL) {
             throw new IO::OutOfSpaceException("CallbackFileStream: Cannot write to file, disk full.");
         }
@@ -183,6 +193,8 @@ uint64_t CallbackFileStream::seek(int64_t offset, SeekOrigin origin) {
     if (result == FileIOCallback::RESULT_OUT_OF_RANGE) {
         throw new Exceptions::ArgumentOutOfRangeException("offset", "FileStream: Offset seeks out of file range.");
     }
+    // The writes that follow would land where the callback left its position.
+    mWriteFailed = mWriteFailed || canWrite();
     VESK_ASSERT_ALWAYS("Unhandled error condition from seekFile callback.");
     return 0;
 }
@@ -191,10 +203,17 @@ int CallbackFileStream::sync() {
     if (isClosed()) {
         return FileIOCallback::RESULT_INVALID_HANDLE;
     }
+    if (mWriteFailed) {
+        return FileIOCallback::RESULT_OTHER_ERROR;
+    }
     return mFileIO->syncFile(mFileHandle);
 }
 
-void CallbackFileStream::flush() {}
+void CallbackFileStream::flush() {
+    if (mWriteFailed) {
+        throw new IO::IOException("CallbackFileStream: A write to the file failed, its content is incomplete.");
+    }
+}
 
 void CallbackFileStream::close() {
     if (isClosed()) {

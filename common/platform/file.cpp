@@ -268,6 +268,58 @@ FileError renameFile(char const* from, char const* to) {
     return FERROR_NONE;
 }
 
+FileError followLinks(char const* path, BasicString<char>& target) {
+    BasicString<char> current = nativePath(path);
+    unsigned int followed = 0;
+    for (;;) {
+        struct stat info;
+        if (::lstat(current.getCString(), &info) != 0) {
+            // A file still to be made is made under this name; a path that leads nowhere
+            // fails where the name is used, in that operation's terms.
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            break;
+        }
+        if (followed == MAX_FOLLOWED_LINKS) {
+            return FERROR_NOT_FOUND;
+        }
+        ++followed;
+        // The kernel keeps a link's text shorter than PATH_MAX, so a full buffer means failure.
+        char text[PATH_MAX];
+        ssize_t const length = ::readlink(current.getCString(), text, sizeof(text));
+        if (length < 0) {
+            return pathErrorFromErrno(errno);
+        }
+        if (length == 0 || static_cast<size_t>(length) == sizeof(text)) {
+            return FERROR_NOT_FOUND;
+        }
+        BasicString<char> const link(text, static_cast<unsigned int>(length));
+        if (text[0] == '/') {
+            current = link;
+            continue;
+        }
+        unsigned int directoryLength = current.getLength();
+        while (directoryLength > 0 && current[directoryLength - 1] != '/') {
+            --directoryLength;
+        }
+        current = BasicString<char>(current.getCString(), directoryLength) + link;
+    }
+    target = followed == 0 ? BasicString<char>(path) : current;
+    return FERROR_NONE;
+}
+
+FileError copyPermissions(char const* from, char const* to) {
+    struct stat info;
+    if (::stat(nativePath(from).getCString(), &info) != 0) {
+        return pathErrorFromErrno(errno);
+    }
+    if (::chmod(nativePath(to).getCString(), info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) {
+        return pathErrorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
 FileError makeDirectory(char const* path) {
     if (::mkdir(nativePath(path).getCString(), 0777) != 0) {
         return pathErrorFromErrno(errno);

@@ -38,11 +38,10 @@ FSMInstance* FSMInstanceSerializer::readFSMInstance(Common::IO::Stream* stream, 
     return manager->getFSMInstance(id);
 }
 
-void FSMInstanceSerializer::writeFSMInstance(BasicString<char> const& fileName, FSMInstance* instance,
+bool FSMInstanceSerializer::writeFSMInstance(BasicString<char> const& fileName, FSMInstance* instance,
                                              Common::Platform::Endian::Endiness byteOrder, int bufferSize) {
-    SystemInterface::writeFile(fileName, [&](Common::IO::Stream* stream) {
-        writeFSMInstance(stream, instance, byteOrder, bufferSize);
-    });
+    return saveFile(fileName,
+                    [&](Common::IO::Stream* stream) { writeFSMInstance(stream, instance, byteOrder, bufferSize); });
 }
 
 void FSMInstanceSerializer::writeFSMInstance(Common::IO::Stream* stream, FSMInstance* instance,

@@ -1,5 +1,7 @@
 #include "instance/statestorage.h"
+#include "systeminterface.h"
 
+#include <vesk/common/exceptions/stateexceptions.h>
 #include <vesk/common/io/bufferedstream.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/serialize/binaryserializestorage.h>
@@ -66,9 +68,26 @@ void StateStorage::finish() {
 }
 
 void reportFileFailure(Common::IO::FileException* failure) {
-    std::fprintf(stderr, "Cannot handle file: '%s'\nError msg: %s\n", failure->mFilename.getCString(),
+    reportFileFailure(failure->mFilename, failure);
+}
+
+void reportFileFailure(Common::BasicString<char> const& fileName, Common::Exceptions::Exception* failure) {
+    std::fprintf(stderr, "Cannot handle file: '%s'\nError msg: %s\n", fileName.getCString(),
                  failure->mMessage.getCString());
     delete failure;
+}
+
+bool saveFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream*)> const& writer) {
+    try {
+        SystemInterface::writeFile(fileName, writer);
+    } catch (Common::IO::IOException* failure) {
+        reportFileFailure(fileName, failure);
+        return false;
+    } catch (Common::Exceptions::UnAuthorizedAccessException* failure) {
+        reportFileFailure(fileName, failure);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Control

@@ -6,6 +6,9 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/platform/endian.h>
 #include <vesk/common/serialize/serializestorage.h>
+#include <vesk/common/utility/basicstring.h>
+
+#include <functional>
 
 namespace VESK {
 namespace Common {
@@ -56,6 +59,15 @@ private:
 /// end, to the standard error stream and deletes `failure`: how the file forms of saving and
 /// restoring report a file they cannot handle.
 void reportFileFailure(Common::IO::FileException* failure);
+/// As above for any failure of file `fileName`, named as the host gave it (a save's failure
+/// may concern its temporary file, or name no file at all).
+void reportFileFailure(Common::BasicString<char> const& fileName, Common::Exceptions::Exception* failure);
+
+/// Writes file `fileName` with `writer` (SystemInterface::writeFile) and answers true; every
+/// failure of the file or its stream (IO::IOException: missing, full, a failed write, not
+/// committed or replaced; Exceptions::UnAuthorizedAccessException: refused) is reported
+/// with reportFileFailure and answers false. Other exceptions reach the caller.
+bool saveFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream*)> const& writer);
 
 }  // namespace Control
 }  // namespace VESK

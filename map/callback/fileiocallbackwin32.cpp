@@ -166,6 +166,15 @@ int FileIOCallbackWin32::renameFile(BasicString<char> const& from, BasicString<c
 int FileIOCallbackWin32::removeFile(BasicString<char> const& path) {
     return pathResult(Platform::removeFile(path.getCString()));
 }
+
+int FileIOCallbackWin32::resolveLinks(BasicString<char> const& path, BasicString<char>& target) {
+    return pathResult(Platform::followLinks(path.getCString(), target));
+}
+
+int FileIOCallbackWin32::copyPermissions(BasicString<char> const& from, BasicString<char> const& to) {
+    return pathResult(Platform::copyPermissions(from.getCString(), to.getCString()));
+}
+
 }  // namespace Callback
 }  // namespace Common
 }  // namespace VESK

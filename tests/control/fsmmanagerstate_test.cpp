@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,14 @@ struct FSMManagerState : GuardInstances {
             }
         }
         return rows;
+    }
+    // The names of the files in memory, in order.
+    std::vector<std::string> fileNames() const {
+        std::vector<std::string> names;
+        for (auto const& file : files->files) {
+            names.push_back(file.first);
+        }
+        return names;
     }
     // A manager object of version `version` with `instances` under `ids`.
     static Bytes managerObject(std::vector<uint32_t> const& ids, std::vector<StoredInstance> const& instances = {},
@@ -186,31 +196,91 @@ TEST_F(FSMManagerState, AnInstanceInAStateItsReloadedSetLostIsResetToItsStartSta
     EXPECT_NE(guard, manager->getFSMInstance(FSMInstanceID(0))->getRootFSM());  // the reloaded set's Guard
 }
 
-TEST_F(FSMManagerState, FileFailuresAreReportedOnStandardErrorExceptAFullDiskWhichReachesTheCaller) {
+TEST_F(FSMManagerState, EveryFileFailureOfASaveIsReportedOnStandardErrorAndAnswersFalse) {
+    using VESK::Common::Callback::FileIOCallback;
     FSMInstance* kept = startedGuard();
     testing::internal::CaptureStderr();
     manager->restoreState("missing.state", 4096);
-    manager->saveState("missing.state");  // not writable: the file cannot be made
+    EXPECT_FALSE(manager->saveState("missing.state"));  // not writable: the file cannot be made
     EXPECT_EQ("Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n"
               "Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n",
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
 
     files->writable = true;
-    files->diskSpace = 64;
-    for (int bufferSize : {0, 4096}) {
-        SCOPED_TRACE(bufferSize);
-        EXPECT_NE(nullptr, caughtException<VESK::Common::IO::OutOfSpaceException>(
-                               [&] { manager->saveState("full.state", Endian::ENDIAN_LITTLE, bufferSize); }));
-        std::thread other([&] { manager->instantiateFSM(guard); });
-        other.join();
+    files->replaces = true;
+    ASSERT_TRUE(manager->saveState("keep.state"));
+    ASSERT_TRUE(FSMInstanceSerializer::writeFSMInstance("one.state", kept, Endian::ENDIAN_LITTLE, 0));
+    std::map<std::string, std::string> const saved = files->files;
+    struct Case {
+        char const* name;
+        size_t diskSpace;
+        int createResult;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"full disk", 64, 0, "CallbackFileStream: Cannot write to file, disk full."},
+        {"read-only folder", SIZE_MAX, FileIOCallback::RESULT_ACCESS_DENIED,
+         "CallbackFileStream: Given path is a directory, or file is read-only, but an open-for-writing operation "
+         "was attempted"},
+        {"another open failure", SIZE_MAX, FileIOCallback::RESULT_OTHER_ERROR,
+         "CallbackFileStream: Unknown file open error"},
+    };
+    for (Case const& c : cases) {
+        for (int bufferSize : {0, 4096}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(bufferSize));
+            files->diskSpace = c.diskSpace;
+            files->createResult = c.createResult;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(manager->saveState("keep.state", Endian::ENDIAN_LITTLE, bufferSize));
+            EXPECT_FALSE(FSMInstanceSerializer::writeFSMInstance("one.state", kept, Endian::ENDIAN_LITTLE, bufferSize));
+            EXPECT_EQ("Cannot handle file: 'keep.state'\nError msg: " + c.message +
+                          "\nCannot handle file: 'one.state'\nError msg: " + c.message + "\n",
+                      testing::internal::GetCapturedStderr());
+            EXPECT_EQ(saved, files->files);
+        }
     }
+    std::thread other([&] { manager->instantiateFSM(guard); });  // the instance lock was released
+    other.join();
     EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(FSMManagerState, AWriteTheFileCallbackFailsOrShortensFailsTheSaveAndKeepsTheOldFile) {
+    files->writable = true;
+    files->replaces = true;
+    FSMInstance* instance = startedGuard();
+    ASSERT_TRUE(manager->saveState("keep.state"));
+    ASSERT_TRUE(FSMInstanceSerializer::writeFSMInstance("one.state", instance, Endian::ENDIAN_LITTLE, 0));
+    std::map<std::string, std::string> const saved = files->files;
+    struct Case {
+        char const* name;
+        std::function<int(uint32_t)> writeCount;
+    };
+    Case const cases[] = {
+        {"another error", [](uint32_t) { return int(VESK::Common::Callback::FileIOCallback::RESULT_OTHER_ERROR); }},
+        {"one byte short", [](uint32_t size) { return int(size) - 1; }},
+    };
+    std::string const incomplete =
+        "Error msg: CallbackFileStream: A write to the file failed, its content is incomplete.\n";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->writeCount = c.writeCount;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(manager->saveState("keep.state"));
+        EXPECT_FALSE(FSMInstanceSerializer::writeFSMInstance("one.state", instance, Endian::ENDIAN_LITTLE, 0));
+        EXPECT_EQ("Cannot handle file: 'keep.state'\n" + incomplete + "Cannot handle file: 'one.state'\n" + incomplete,
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(saved, files->files);
+        std::vector<std::string> const assertions = takeAssertions();
+        EXPECT_FALSE(assertions.empty());
+        for (std::string const& assertion : assertions) {
+            EXPECT_EQ("\nError Message: Internal error: Unhandeled error condition during write.", assertion);
+        }
+    }
 }
 
 TEST_F(FSMManagerState, AFailingSaveByNameLeavesTheOldFileAsItWasAndNoTemporaryFile) {
     using VESK::Common::Exceptions::ArgumentOutOfRangeException;
-    using VESK::Common::IO::OutOfSpaceException;
     files->writable = true;
     startedGuard();
     for (bool const replaces : {true, false}) {
@@ -235,13 +305,14 @@ TEST_F(FSMManagerState, AFailingSaveByNameLeavesTheOldFileAsItWasAndNoTemporaryF
         if (replaces) {
             // The disk fills while the file is written out.
             files->diskSpace = good.size() + 16;
-            EXPECT_NE(nullptr, caughtException<OutOfSpaceException>([&] { manager->saveState("keep.state"); }));
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(manager->saveState("keep.state"));
+            testing::internal::GetCapturedStderr();
             files->diskSpace = SIZE_MAX;
         }
         EXPECT_EQ(good, files->files["keep.state"]);
         EXPECT_EQ(goodOne, files->files["one.state"]);
-        EXPECT_EQ(0u, files->files.count("keep.state.saving"));
-        EXPECT_EQ(0u, files->files.count("one.state.saving"));
+        EXPECT_EQ((std::vector<std::string>{"guard_ai.xml", "keep.state", "one.state"}), fileNames());
         manager->removeFSMInstance(instance->getInstanceID());
     }
     EXPECT_TRUE(takeAssertions().empty());

@@ -1,11 +1,13 @@
 #include "map/support/handbuiltmesh.h"
 #include "map/support/meshfilereader.h"
 #include "map/support/meshfiles.h"
+#include "support/caughtexception.h"
 #include "support/logcapture.h"
 #include "support/tempdirectory.h"
 #include "support/teststreams.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/io/ioexception.h>
 #include <vesk/common/io/packedstreamdictionary.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/serialize/binaryserializestorage.h>
@@ -19,12 +21,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -253,6 +259,35 @@ TEST(NavMeshSerializer, ReadsTheSameMeshFromAFileAndFromMemory) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(0u, errors.find("Cannot handle file: '" + (directory / "missing.navmesh") + "'\nError msg: ")) << errors;
     EXPECT_EQ('\n', errors.back());
+}
+
+TEST(NavMeshSerializer, AWriteTheFileRefusesFailsTheSaveAndLeavesTheOldFile) {
+    SmallMesh small;
+    small.container->getHighLevelGraph()->init();
+    VeskTest::TempDirectory directory;
+    std::string const path = directory / "small.navmesh";
+    VeskTest::writeTextFile(path, "old mesh");
+    // Past the size limit the system refuses writes (EFBIG), which the default callback
+    // answers as another error.
+    struct rlimit before;
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+    struct rlimit limited = before;
+    limited.rlim_cur = 100;
+    void (*const previous)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+    std::unique_ptr<IO::IOException> const failure = VeskTest::caughtException<IO::IOException>(
+        [&] { NavMeshSerializer::writeNavMesh(path.c_str(), small.container, Endian::ENDIAN_LITTLE, 512); });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
+    ASSERT_NE(nullptr, failure);
+    EXPECT_STREQ("CallbackFileStream: A write to the file failed, its content is incomplete.",
+                 failure->mMessage.getCString());
+    for (std::string const& assertion : VeskTest::takeAssertions()) {
+        EXPECT_EQ("\nError Message: Internal error: Unhandeled error condition during write.", assertion);
+    }
+    EXPECT_EQ("old mesh", VeskTest::readTextFile(path));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(directory.path()),
+                               std::filesystem::directory_iterator()));
 }
 
 // A dictionary file holding one storage object under `resource`, as other writers make them.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -18,12 +19,18 @@ namespace VeskTest {
 /// until it would grow beyond `diskSpace` bytes (then RESULT_DISK_FULL). With `replaces` set,
 /// files can also be synced (nothing to do), renamed and removed; otherwise those answer
 /// RESULT_NOT_SUPPORTED, as from a host callback that does not offer them.
+/// `createResult` (when negative) is what every OPEN_CREATE answers instead, as for a folder
+/// that refuses new files; `writeCount` (when set) scripts writeFile: it is handed the size
+/// asked for, and its answer is both the result and, when not negative, the bytes written.
 class MemoryFileIO : public VESK::Common::Callback::FileIOCallback {
 public:
     bool isValidHandle(int32_t handle) override { return handle == 1; }
     int32_t getInvalidHandle() override { return -1; }
     int openFile(int32_t& handle, VESK::Common::BasicString<char> const& path, int mode) override {
         handle = -1;
+        if (mode == OPEN_CREATE && createResult < 0) {
+            return createResult;
+        }
         if (writable && mode == OPEN_CREATE) {
             files[path.getCString()].clear();
         }
@@ -54,10 +61,15 @@ public:
         if (mPosition + size > diskSpace) {
             return RESULT_DISK_FULL;
         }
+        int const answer = writeCount ? writeCount(size) : static_cast<int>(size);
+        if (answer < 0) {
+            return answer;
+        }
+        size = std::min(size, static_cast<uint32_t>(answer));
         mOpen->resize(std::max(mOpen->size(), mPosition + size));
         std::memcpy(&(*mOpen)[mPosition], buffer, size);
         mPosition += size;
-        return static_cast<int>(size);
+        return answer;
     }
     int64_t tellFile(int32_t) override { return static_cast<int64_t>(mPosition); }
     int64_t seekFile(int64_t offset, int origin, int32_t) override {
@@ -97,6 +109,8 @@ public:
     bool writable = false;
     size_t diskSpace = SIZE_MAX;
     bool replaces = false;
+    int createResult = 0;
+    std::function<int(uint32_t)> writeCount;
 
 private:
     std::string* mOpen = nullptr;

@@ -225,6 +225,60 @@ TEST_F(CallbackFileStreamTest, WriteResults) {
     }
 }
 
+TEST_F(CallbackFileStreamTest, AFailedWriteOrSeekFailsEveryLaterFlushAndSyncUntilTheNextOpen) {
+    struct Case {
+        char const* name;
+        int writeResult;
+    };
+    Case const cases[] = {{"disk full", FileIOCallback::RESULT_DISK_FULL},
+                          {"another error", FileIOCallback::RESULT_OTHER_ERROR},
+                          {"invalid handle", FileIOCallback::RESULT_INVALID_HANDLE},
+                          {"one byte short", 7},
+                          {"nothing written", 0},
+                          {"more than asked", 9}};
+    char bytes[8] = {};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        mStream.open("a", FileIOCallback::OPEN_CREATE);
+        mStream.write(bytes, 8);
+        mStream.flush();
+        int const result = c.writeResult;
+        mFake->writeResult = [result](uint32_t) { return result; };
+        try {
+            mStream.write(bytes, 8);
+        } catch (Exceptions::Exception* failure) {
+            delete failure;
+        }
+        VeskTest::takeAssertions();  // what the write itself reports is its own test's
+        mFake->writeResult = nullptr;
+        mStream.write(bytes, 8);  // a later write that works does not make the file whole
+
+        auto incomplete = caughtException<IO::IOException>([&] { mStream.flush(); });
+        ASSERT_TRUE(incomplete);
+        EXPECT_STREQ("CallbackFileStream: A write to the file failed, its content is incomplete.",
+                     incomplete->mMessage.getCString());
+        EXPECT_EQ(FileIOCallback::RESULT_OTHER_ERROR, mStream.sync());
+        mStream.close();
+        EXPECT_TRUE(caughtException<IO::IOException>([&] { mStream.flush(); }));
+    }
+
+    // The writes after a seek the callback could not make land elsewhere than asked.
+    mStream.open("a", FileIOCallback::OPEN_CREATE);
+    mFake->seekResult = FileIOCallback::RESULT_OTHER_ERROR;
+    mStream.seek(0, IO::Stream::SORIGIN_BEGIN);
+    EXPECT_EQ("\nError Message: Unhandled error condition from seekFile callback.", VeskTest::takeSingleAssertion());
+    EXPECT_TRUE(caughtException<IO::IOException>([&] { mStream.flush(); }));
+
+    // A new open starts clean, and a failed seek of a stream that only reads spoils no content.
+    mStream.open("a", FileIOCallback::OPEN_READ);
+    mStream.seek(0, IO::Stream::SORIGIN_BEGIN);
+    VeskTest::takeSingleAssertion();
+    mStream.flush();
+    mStream.open("a", FileIOCallback::OPEN_CREATE);
+    mStream.flush();
+    EXPECT_EQ(FileIOCallback::RESULT_NOT_SUPPORTED, mStream.sync());
+}
+
 TEST_F(CallbackFileStreamTest, SeekPassesTheOriginAndMapsResults) {
     mStream.open("a", FileIOCallback::OPEN_READ);
     mFake->seekResult = 40;

@@ -10,14 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace VESK::Common;
 using IO::ReplacingFileWrite;
 using VeskTest::caughtException;
 
 namespace {
+
+using Names = std::vector<std::string>;
 
 // A callback whose syncFile fails while `failSync` is set: the bytes never reach the disk.
 class UnsyncedFileIO : public VeskTest::MemoryFileIO {
@@ -45,6 +49,16 @@ struct ReplacingFileWriteTest : ::testing::Test {
         });
     }
 
+    // The names of the files there are, in order.
+    Names names() const {
+        Names all;
+        for (auto const& file : files->files) {
+            all.push_back(file.first);
+        }
+        return all;
+    }
+    static std::string temporary() { return ReplacingFileWrite::getTemporaryName("save.bin").getCString(); }
+
     UnsyncedFileIO* files = nullptr;  // owned by fileIO
     SharedPtr<Callback::FileIOCallback> fileIO;
 };
@@ -54,18 +68,17 @@ TEST_F(ReplacingFileWriteTest, TheOldFileStaysUntilTheNewContentIsCompleteAndNoP
         SCOPED_TRACE(replaces ? "callback replaces files" : "callback without replacing");
         files->replaces = replaces;
         files->files["save.bin"] = "old content";
-        files->files["save.bin.saving"] = "a part left by an interrupted save";
-        if (!replaces) {
-            files->files.erase("save.bin.saving");
+        if (replaces) {
+            files->files[temporary()] = "a part left by an interrupted save";
         }
         EXPECT_NE(nullptr, caughtException<Exceptions::ArgumentOutOfRangeException>(
                                [&] { save("new content", new Exceptions::ArgumentOutOfRangeException("value", "x")); }));
         EXPECT_EQ("old content", files->files["save.bin"]);
-        EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+        EXPECT_EQ(Names{"save.bin"}, names());
 
         save(std::string(100000, 'n'));
         EXPECT_EQ(std::string(100000, 'n'), files->files["save.bin"]);
-        EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+        EXPECT_EQ(Names{"save.bin"}, names());
     }
 }
 
@@ -74,7 +87,7 @@ TEST_F(ReplacingFileWriteTest, AFullDiskOrAFailedCommitLeaveTheOldFile) {
     files->diskSpace = 8;
     EXPECT_NE(nullptr, caughtException<IO::OutOfSpaceException>([&] { save("new content"); }));
     EXPECT_EQ("old content", files->files["save.bin"]);
-    EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+    EXPECT_EQ(Names{"save.bin"}, names());
 
     files->diskSpace = SIZE_MAX;
     files->failSync = true;
@@ -83,8 +96,42 @@ TEST_F(ReplacingFileWriteTest, AFullDiskOrAFailedCommitLeaveTheOldFile) {
     EXPECT_STREQ("save.bin", failure->mFilename.getCString());
     EXPECT_STREQ("ReplacingFileWrite: the file could not be committed to the disk", failure->mMessage.getCString());
     EXPECT_EQ("old content", files->files["save.bin"]);
-    EXPECT_EQ(0u, files->files.count("save.bin.saving"));
+    EXPECT_EQ(Names{"save.bin"}, names());
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
+TEST_F(ReplacingFileWriteTest, AnyWriteResultButCompleteSuccessFailsTheSave) {
+    struct Case {
+        char const* name;
+        std::function<int(uint32_t)> writeCount;
+    };
+    Case const cases[] = {
+        {"another error", [](uint32_t) { return int(Callback::FileIOCallback::RESULT_OTHER_ERROR); }},
+        {"invalid handle", [](uint32_t) { return int(Callback::FileIOCallback::RESULT_INVALID_HANDLE); }},
+        {"an unnamed code", [](uint32_t) { return -100; }},
+        {"one byte short", [](uint32_t size) { return int(size) - 1; }},
+        {"nothing written", [](uint32_t) { return 0; }},
+    };
+    for (bool const replaces : {true, false}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (replaces ? ", callback replaces files" : ", without replacing"));
+            files->replaces = replaces;
+            files->files["save.bin"] = "old content";
+            files->writeCount = c.writeCount;
+            std::unique_ptr<IO::IOException> const failure = caughtException<IO::IOException>([&] { save("new"); });
+            ASSERT_NE(nullptr, failure);
+            EXPECT_STREQ("CallbackFileStream: A write to the file failed, its content is incomplete.",
+                         failure->mMessage.getCString());
+            for (std::string const& assertion : VeskTest::takeAssertions()) {
+                EXPECT_EQ("\nError Message: Internal error: Unhandeled error condition during write.", assertion);
+            }
+            if (replaces) {
+                EXPECT_EQ("old content", files->files["save.bin"]);
+            }
+            EXPECT_EQ(Names{"save.bin"}, names());
+            files->writeCount = nullptr;
+        }
+    }
 }
 
 }  // namespace

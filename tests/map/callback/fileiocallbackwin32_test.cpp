@@ -1,3 +1,4 @@
+#include "support/caughtexception.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -19,6 +23,25 @@ using Callback::FileIOCallback;
 using Callback::FileIOCallbackWin32;
 
 namespace {
+
+using Names = std::vector<std::string>;
+
+// The names in folder `path`, sorted.
+Names namesIn(std::string const& path) {
+    Names names;
+    for (auto const& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Saves `text` to `target` through the default callback.
+void saveText(std::string const& target, std::string const& text) {
+    SharedPtr<FileIOCallback> const fileIO(new FileIOCallbackWin32());
+    IO::ReplacingFileWrite::write(fileIO, target.c_str(),
+                                  [&](IO::Stream* stream) { stream->write(text.data(), text.size()); });
+}
 
 struct DefaultFileCallback : ::testing::Test {
     // Opens `path` and fails the test when that does not work.
@@ -154,12 +177,71 @@ TEST_F(DefaultFileCallback, ASaveByNameReplacesTheFileOnDiskOnlyWhenComplete) {
         delete failure;
     }
     EXPECT_EQ("old mesh", VeskTest::readTextFile(target));
-    struct stat info;
-    EXPECT_NE(0, ::stat((target + IO::ReplacingFileWrite::TEMPORARY_SUFFIX).c_str(), &info));
+    EXPECT_EQ(Names{"mesh.bin"}, namesIn(directory.path()));
 
     save("new mesh", false);
     EXPECT_EQ("new mesh", VeskTest::readTextFile(target));
-    EXPECT_NE(0, ::stat((target + IO::ReplacingFileWrite::TEMPORARY_SUFFIX).c_str(), &info));
+    EXPECT_EQ(Names{"mesh.bin"}, namesIn(directory.path()));
     EXPECT_EQ(FileIOCallback::RESULT_FILE_NOT_FOUND, fileIO.removeFile((directory / "missing.bin").c_str()));
     EXPECT_EQ(FileIOCallback::RESULT_INVALID_HANDLE, fileIO.syncFile(-1));
+}
+
+TEST_F(DefaultFileCallback, ASaveByNameWorksForEveryNameTheFileSystemTakes) {
+    for (size_t length : {1u, 249u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        std::string const name(length, 'n');
+        saveText(directory / name, "old");
+        saveText(directory / name, "new");
+        EXPECT_EQ("new", VeskTest::readTextFile(directory / name));
+        EXPECT_EQ(Names{name}, namesIn(directory.path()));
+        std::filesystem::remove(directory / name);
+    }
+}
+
+TEST_F(DefaultFileCallback, ASaveThroughASymbolicLinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    // link -> chain -> files/level.state, the first relative to its folder, the second absolute.
+    std::filesystem::create_directory(directory / "files");
+    std::string const file = directory / "files/level.state";
+    VeskTest::writeTextFile(file, "old");
+    std::filesystem::create_symlink(file, directory / "chain");
+    std::filesystem::create_symlink("chain", directory / "link");
+    saveText(directory / "link", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "chain"));
+    EXPECT_EQ("new", VeskTest::readTextFile(file));
+    EXPECT_EQ((Names{"chain", "files", "link"}), namesIn(directory.path()));
+    EXPECT_EQ(Names{"level.state"}, namesIn(directory / "files"));
+
+    // A link to a file still to be made makes it where the link points.
+    std::filesystem::create_symlink("files/new.state", directory / "ahead");
+    saveText(directory / "ahead", "made");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "ahead"));
+    EXPECT_EQ("made", VeskTest::readTextFile(directory / "files/new.state"));
+
+    // A loop of links is refused, and nothing is made.
+    std::filesystem::create_symlink("round", directory / "round");
+    EXPECT_NE(nullptr, VeskTest::caughtException<IO::FileException>([&] { saveText(directory / "round", "x"); }));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "round"));
+}
+
+TEST_F(DefaultFileCallback, ASavedFileKeepsItsPermissionBitsAndANewOneGetsTheUsualMode) {
+    std::string const file = directory / "level.state";
+    VeskTest::writeTextFile(file, "old");
+    for (::mode_t mode : {0600, 0640, 0644, 0755}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, ::chmod(file.c_str(), mode));
+        saveText(file, "again");
+        struct stat info;
+        ASSERT_EQ(0, ::stat(file.c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+    }
+
+    // A new file gets the mode any file the callback creates gets.
+    fileIO.closeFile(open(directory / "reference", FileIOCallback::OPEN_CREATE));
+    saveText(directory / "fresh.state", "fresh");
+    struct stat fresh;
+    struct stat reference;
+    ASSERT_EQ(0, ::stat((directory / "fresh.state").c_str(), &fresh));
+    ASSERT_EQ(0, ::stat((directory / "reference").c_str(), &reference));
+    EXPECT_EQ(reference.st_mode, fresh.st_mode);
 }

@@ -270,10 +270,11 @@ public:
     /// Saves every live instance to file `fileName` in `byteOrder`, as the stream form does,
     /// and answers true. The file is replaced only once the whole state is written and
     /// committed (Common::IO::ReplacingFileWrite); after any failure an existing file is
-    /// left as it was. A file the kit cannot handle (an IO::FileException: refused, disk
-    /// full, not committed) writes "Cannot handle file: '<file name>'" and "Error msg:
-    /// <message>" to the standard error stream and answers false; other exceptions (a value
-    /// the storage cannot hold, such as a String over 65535 characters) reach the caller.
+    /// left as it was. A file the kit cannot handle (refused, missing folder, full disk, a
+    /// failed or short write, not committed or replaced) writes "Cannot handle file: '<file
+    /// name>'" and "Error msg: <message>" to the standard error stream and answers false;
+    /// other exceptions (a value the storage cannot hold, such as a String over 65535
+    /// characters) reach the caller.
     /// Holds the instance lock throughout.
     bool saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                    int bufferSize);

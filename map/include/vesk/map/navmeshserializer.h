@@ -60,7 +60,8 @@ public:
     /// Writes the mesh into file `fileName` through the library's file callback; the file is
     /// replaced only once the whole mesh is written and committed
     /// (Common::IO::ReplacingFileWrite). Failures of the file or the stream throw the kit's
-    /// exceptions and leave an existing file as it was; a null mesh asserts.
+    /// exceptions (a write the callback failed or shortened: Common::IO::IOException) and
+    /// leave an existing file as it was; a null mesh asserts.
     static void writeNavMesh(Common::BasicString<char> const& fileName, NavMeshContainer const* navMesh,
                              Common::Platform::Endian::Endiness byteOrder, int bufferSize);
     /// Writes the mesh at the stream's position, through a buffer of `bufferSize` bytes when

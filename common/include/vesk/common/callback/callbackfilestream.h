@@ -23,8 +23,11 @@ namespace Callback {
 /// The callback's failures become exceptions (thrown as pointers): FileNotFoundException,
 /// Exceptions::UnAuthorizedAccessException, IOException, OutOfSpaceException,
 /// Exceptions::ArgumentOutOfRangeException, and the misuse exceptions of every stream.
-/// Unnamed failures of writeFile and seekFile are assertions followed by a normal return.
-/// Exceptions thrown by the callback itself pass through unchanged.
+/// Unnamed failures of writeFile and seekFile are assertions followed by a normal return;
+/// the stream remembers them (and a full disk) until the next open, so that a writer that
+/// went on never takes the file for complete: flush then throws IOException and sync
+/// answers RESULT_OTHER_ERROR. Exceptions thrown by the callback itself pass through
+/// unchanged.
 class VESKCOMMON_API CallbackFileStream : public IO::Stream {
 public:
     /// A closed stream over `fileIO`. A null callback raises an assertion; such a stream
@@ -50,21 +53,31 @@ public:
     /// Reads up to `numBytes`; fewer only at the end of the file (or when the callback
     /// delivers fewer). IOException when the callback reports a failure.
     uint64_t read(void* buffer, uint64_t numBytes) override;
-    /// Writes all `numBytes`; OutOfSpaceException when the disk is full.
+    /// Writes all `numBytes`; OutOfSpaceException when the disk is full. Any other answer of
+    /// writeFile but `numBytes` (fewer bytes, another code) raises "Internal error:
+    /// Unhandeled error condition during write." and returns; the failure is remembered.
     void write(void const* buffer, uint64_t numBytes) override;
     /// Moves to `offset` from `origin` (passed to the callback unchanged); answers the new
-    /// position, or 0 after the assertion for a failure the stream cannot name.
+    /// position, or 0 after the assertion for a failure the stream cannot name, which a
+    /// stream open for writing remembers as a failed write.
     uint64_t seek(int64_t offset, SeekOrigin origin) override;
-    /// Nothing to do: the callback writes through.
+    /// Nothing to do, the callback writes through; but after a failed write since the last
+    /// open (also once closed) it throws IOException "CallbackFileStream: A write to the
+    /// file failed, its content is incomplete.".
     void flush() override;
     /// The callback's syncFile on the open file: its result (RESULT_NOT_SUPPORTED from a
-    /// callback without it, RESULT_INVALID_HANDLE on a closed stream).
+    /// callback without it, RESULT_INVALID_HANDLE on a closed stream); RESULT_OTHER_ERROR
+    /// without calling it after a failed write since the open.
     int sync();
     /// Closes the file; nothing on a closed stream.
     void close() override;
+    /// True when a write (or a seek while writing) failed since the last open, also once the
+    /// stream is closed again: the file does not hold what was written.
+    bool hasWriteFailed() const { return mWriteFailed; }
 
     /// Closes the stream, then opens `fileName` through the callback in `mode`
-    /// (FileIOCallback::OpenMode). A failed open leaves the stream closed.
+    /// (FileIOCallback::OpenMode); a successful open forgets an earlier failed write. A
+    /// failed open leaves the stream closed.
     virtual void open(BasicString<char> const& fileName, int mode);
 
 private:
@@ -72,6 +85,7 @@ private:
     BasicString<char> mFileName;  ///< empty while closed
     int mFileMode;                ///< 1, 2 or 3; 0 while closed
     int32_t mFileHandle;          ///< the callback's invalid handle while closed
+    bool mWriteFailed;            ///< a write (or a seek while writing) failed since the last open
 };
 
 }  // namespace Callback

@@ -40,7 +40,7 @@ public:
         RESULT_OUT_OF_RANGE = -4,    ///< seekFile: the target lies outside the file
         RESULT_DISK_FULL = -5,       ///< writeFile: no space left
         RESULT_OTHER_ERROR = -6,     ///< any other failure (seekFile: an unknown origin)
-        RESULT_NOT_SUPPORTED = -7    ///< syncFile, renameFile, removeFile: not offered
+        RESULT_NOT_SUPPORTED = -7    ///< the optional operations below: not offered
     };
 
     ~FileIOCallback() override;
@@ -61,7 +61,8 @@ public:
     /// file), 0 at the end or on a read error, RESULT_INVALID_HANDLE.
     virtual int readFile(void* buffer, uint32_t size, int32_t handle) = 0;
     /// Writes `size` bytes from `buffer`: `size` when all were written, RESULT_DISK_FULL,
-    /// RESULT_INVALID_HANDLE or RESULT_OTHER_ERROR.
+    /// RESULT_INVALID_HANDLE or RESULT_OTHER_ERROR. The kit takes any other answer (fewer
+    /// bytes, another code) as a failed write too.
     virtual int writeFile(void const* buffer, uint32_t size, int32_t handle) = 0;
     /// The position, or RESULT_INVALID_HANDLE.
     virtual int64_t tellFile(int32_t handle) = 0;
@@ -72,11 +73,13 @@ public:
     /// The absolute form of `path`; `path` unchanged when it cannot be resolved.
     virtual BasicString<char> getFullPath(BasicString<char> const& path) = 0;
 
-    // The three operations below let the kit replace a file it saves by name only once the
-    // new content is complete and on the disk (IO::ReplacingFileWrite). A callback that
-    // does not offer them keeps the base versions; the kit then still builds the whole
-    // content before it empties the old file, but a failure while writing that content out
-    // can leave the file incomplete.
+    // The operations below let the kit replace a file it saves by name only once the new
+    // content is complete and on the disk (IO::ReplacingFileWrite). A callback that does not
+    // offer syncFile, renameFile and removeFile keeps the base versions; the kit then still
+    // builds the whole content before it empties the old file, but a failure while writing
+    // that content out can leave the file incomplete. resolveLinks and copyPermissions let
+    // the replacement keep what the old file was: without them a symbolic link is replaced
+    // by the new file, and the new file has the mode openFile gives a new file.
 
     /// Commits the written bytes of the open file to the disk: >= 0, RESULT_INVALID_HANDLE,
     /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
@@ -88,6 +91,16 @@ public:
     /// Removes the closed file `path`: >= 0, RESULT_FILE_NOT_FOUND, RESULT_ACCESS_DENIED,
     /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
     virtual int removeFile(BasicString<char> const& path);
+    /// The name of the file a save to `path` replaces: when `path` is a symbolic link, the
+    /// file its chain of links leads to (which need not exist yet), else `path` itself.
+    /// >= 0 with that name in `target`; RESULT_FILE_NOT_FOUND (a loop of links),
+    /// RESULT_ACCESS_DENIED, RESULT_OTHER_ERROR, `target` then unchanged. Base:
+    /// RESULT_NOT_SUPPORTED.
+    virtual int resolveLinks(BasicString<char> const& path, BasicString<char>& target);
+    /// Gives the file `to` (which may be open) the permission bits of the file `from`: >= 0,
+    /// RESULT_FILE_NOT_FOUND when `from` does not exist, RESULT_ACCESS_DENIED,
+    /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
+    virtual int copyPermissions(BasicString<char> const& from, BasicString<char> const& to);
 };
 
 }  // namespace Callback

@@ -21,23 +21,30 @@ class Stream;
 ///         writeEverything(stream);   // throws on failure
 ///     });
 ///
-/// The content goes to a temporary file beside the target (the name with TEMPORARY_SUFFIX
-/// appended), opened through `fileIO` in mode OPEN_CREATE; it is committed with the
-/// callback's syncFile, closed and renamed over the target with renameFile. When anything
-/// fails (the writer throws, the disk is full, syncFile or renameFile answer a failure),
-/// the temporary file is removed and the exception reaches the caller: the target is left
-/// untouched. A temporary file left by an interrupted earlier write is removed first.
+/// The content goes to a temporary file beside the target (getTemporaryName), opened
+/// through `fileIO` in mode OPEN_CREATE and given the old file's permission bits
+/// (copyPermissions); it is flushed, committed with the callback's syncFile, closed and
+/// renamed over the target with renameFile. A target that is a symbolic link is written
+/// through the link: the file at the end of its chain (resolveLinks) is the one replaced,
+/// with the temporary file beside it, and the link stays. When anything fails (the writer
+/// throws, the disk is full, writeFile answers anything but complete success, syncFile or
+/// renameFile answer a failure), the temporary file is removed and the exception reaches
+/// the caller: the target is left untouched. A temporary file left by an interrupted write
+/// of the same target is removed first.
 ///
 /// A callback without removeFile (it answers RESULT_NOT_SUPPORTED) gets the content built in
-/// memory first and written over the target only once the writer has finished; a failure
-/// while those bytes go out can then still leave the target incomplete.
+/// memory first and written over the target, through its own name, only once the writer
+/// has finished; a failure while those bytes go out can then still leave the target
+/// incomplete, but it is still thrown.
 ///
 /// Exceptions are the kit's, thrown as pointers: those of the writer and of
-/// Callback::CallbackFileStream, and IO::FileException naming the target for a failed
-/// syncFile or renameFile. Runs on the calling thread; the callback's operations too.
+/// Callback::CallbackFileStream (IO::IOException for a write that failed), and
+/// IO::FileException naming the target for symbolic links that cannot be followed (a
+/// loop), a failed syncFile or renameFile. Runs on the calling thread; the callback's
+/// operations too.
 class VESKCOMMON_API ReplacingFileWrite {
 public:
-    /// Appended to the target's name to name the temporary file.
+    /// Ends the temporary file's name.
     static constexpr char const* TEMPORARY_SUFFIX = ".saving";
     /// Block size of the memory the content is built in for a callback without removeFile.
     static constexpr unsigned int STAGING_BLOCK_SIZE = 65536;
@@ -47,6 +54,13 @@ public:
     /// stream stays this call's) and throws on failure.
     static void write(SharedPtr<Callback::FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                       std::function<void(Stream*)> const& writer);
+
+    /// The name of the temporary file for a save that replaces file `fileName` (links
+    /// already followed): in the same folder, a dot, 16 hexadecimal digits of the MD5 digest
+    /// of the file's own name, and TEMPORARY_SUFFIX: 24 bytes whatever the target's length,
+    /// well inside the usual 255-byte limit of a name. The same for the same target, so that
+    /// a part an interrupted save left is found again.
+    static BasicString<char> getTemporaryName(BasicString<char> const& fileName);
 
     ReplacingFileWrite() = delete;
 };

@@ -89,6 +89,21 @@ VESKCOMMON_API FileError removeFile(char const* path);
 /// Gives the file `from` the name `to` in one step, replacing a file `to` (both in one file
 /// system): a reader sees the old file or the new one, never a mixture.
 VESKCOMMON_API FileError renameFile(char const* from, char const* to);
+/// The most symbolic links followLinks follows in a row: the system's own limit for one
+/// path, beyond which it calls the chain a loop.
+constexpr unsigned int MAX_FOLLOWED_LINKS = 40;
+/// The name of the file that `path` reaches when its last component is a symbolic link:
+/// each link of the chain is followed in turn (a relative link counts from the link's own
+/// directory) up to a name that is no link, or that cannot be looked at (it does not exist
+/// yet, or its path leads nowhere: what uses the name reports that). `target` is `path`
+/// itself when that is no link. FERROR_NOT_FOUND for a chain of more than
+/// MAX_FOLLOWED_LINKS links (a loop); the failure of a link that cannot be read; `target`
+/// is then unchanged.
+VESKCOMMON_API FileError followLinks(char const* path, BasicString<char>& target);
+/// Gives the file `to` the read, write and execute bits (owner, group, others) of the file
+/// `from`, following links; the other bits of `to` stay. FERROR_NOT_FOUND when `from` does
+/// not exist.
+VESKCOMMON_API FileError copyPermissions(char const* from, char const* to);
 /// Makes one directory (mode 0777 less the umask); its parent must exist.
 VESKCOMMON_API FileError makeDirectory(char const* path);
 /// Removes one empty directory.

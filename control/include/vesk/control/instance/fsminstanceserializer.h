@@ -50,11 +50,14 @@ public:
     /// of another kind, a damaged stream; SerializeException) reach the caller after the
     /// half-read instance was removed again.
     static FSMInstance* readFSMInstance(Common::IO::Stream* stream, int bufferSize);
-    /// Writes `instance` to file `fileName` in `byteOrder`. The file is replaced only once the
-    /// whole instance is written and committed (Common::IO::ReplacingFileWrite): every
-    /// failure of the file, the stream or the storage reaches the caller as the kit's
-    /// exception, and an existing file is then left as it was.
-    static void writeFSMInstance(Common::BasicString<char> const& fileName, FSMInstance* instance,
+    /// Writes `instance` to file `fileName` in `byteOrder` and answers true. The file is
+    /// replaced only once the whole instance is written and committed
+    /// (Common::IO::ReplacingFileWrite); after any failure an existing file is left as it
+    /// was. A file the kit cannot handle (refused, missing folder, full disk, a failed or
+    /// short write, not committed or replaced) writes "Cannot handle file: '<file name>'"
+    /// and "Error msg: <message>" to the standard error stream and answers false; the
+    /// storage's exceptions (a value it cannot hold) reach the caller.
+    static bool writeFSMInstance(Common::BasicString<char> const& fileName, FSMInstance* instance,
                                  Common::Platform::Endian::Endiness byteOrder, int bufferSize);
     /// Writes `instance` to `stream` (writable and seekable, from its position 0) in
     /// `byteOrder`. A null `instance` raises "instance != NULL" with "cannot write a null

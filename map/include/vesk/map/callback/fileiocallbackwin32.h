@@ -65,6 +65,11 @@ public:
     int renameFile(BasicString<char> const& from, BasicString<char> const& to) override;
     /// unlink(2).
     int removeFile(BasicString<char> const& path) override;
+    /// Follows the symbolic links of `path`'s last component (Platform::followLinks);
+    /// RESULT_FILE_NOT_FOUND for a loop of links.
+    int resolveLinks(BasicString<char> const& path, BasicString<char>& target) override;
+    /// chmod(2) of `to` with the read, write and execute bits of `from`.
+    int copyPermissions(BasicString<char> const& from, BasicString<char> const& to) override;
 };
 
 }  // namespace Callback
