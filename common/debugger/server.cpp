@@ -473,7 +473,9 @@ bool Server::setConnectionLimits(ConnectionLimits const& limits) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
                  "Refused connection limits: " << limits.maxConnections << " connections, " << limits.maxBufferedBytes
                                                << " bytes per connection, " << limits.maxFrameBytes
-                                               << " bytes per frame");
+                                               << " bytes per frame, " << limits.maxTotalBufferedBytes
+                                               << " bytes in all, " << limits.identityTimeoutMilliseconds
+                                               << " ms to identify");
         return false;
     }
     mConnectionLimits = limits;

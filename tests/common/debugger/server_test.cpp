@@ -555,10 +555,15 @@ TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
     EXPECT_EQ(64u, defaults.maxConnections);
     EXPECT_EQ(64ull * 1024 * 1024, defaults.maxBufferedBytes);
     EXPECT_EQ(16u * 1024 * 1024, defaults.maxFrameBytes);
+    EXPECT_EQ(256ull * 1024 * 1024, defaults.maxTotalBufferedBytes);
+    EXPECT_EQ(10000u, defaults.identityTimeoutMilliseconds);
 
     ConnectionLimits bad;
     bad.maxFrameBytes = ConnectionLimits::DEFAULT_MAX_FRAME_BYTES + 1;
     EXPECT_FALSE(server->setConnectionLimits(bad));
+    ConnectionLimits noTime;
+    noTime.identityTimeoutMilliseconds = 0;
+    EXPECT_FALSE(server->setConnectionLimits(noTime));
     ConnectionLimits one;
     one.maxConnections = 1;
     EXPECT_TRUE(server->setConnectionLimits(one));
@@ -576,11 +581,15 @@ TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
     Server::exitAsync();
 
     std::vector<std::string> const errors = typedMessages(log, Debug::LT_ERROR);
-    ASSERT_EQ(3u, errors.size());
-    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777217 bytes per frame",
+    ASSERT_EQ(4u, errors.size());
+    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777217 bytes per frame, "
+              "268435456 bytes in all, 10000 ms to identify",
               errors[0]);
-    EXPECT_EQ("Connection limits can only be set while the debugger server does not run", errors[1]);
-    EXPECT_EQ(0u, errors[2].find("Refused connection from 127.0.0.1:")) << errors[2];
+    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777216 bytes per frame, "
+              "268435456 bytes in all, 0 ms to identify",
+              errors[1]);
+    EXPECT_EQ("Connection limits can only be set while the debugger server does not run", errors[2]);
+    EXPECT_EQ(0u, errors[3].find("Refused connection from 127.0.0.1:")) << errors[3];
 }
 
 namespace {

@@ -163,11 +163,12 @@ public:
     bool sendMessage(uint32_t connectionID, Memory::MemoryStream* stream);
 
     /// Sets the limits ([in]) that the next run applies to its clients (ConnectionLimits: how
-    /// many clients, how many bytes each may hold, how long a frame may be): true. False,
-    /// logged (Error), while a run goes on ("Connection limits can only be set while the
-    /// debugger server does not run") and for a limit out of its range ("Refused connection
-    /// limits: <connections> connections, <bytes> bytes per connection, <bytes> bytes per
-    /// frame"); the limits stay as they were. Host thread.
+    /// many clients, how many bytes each and all together may hold, how long a frame may be,
+    /// how soon a client must identify): true. False, logged (Error), while a run goes on
+    /// ("Connection limits can only be set while the debugger server does not run") and for a
+    /// limit out of its range ("Refused connection limits: <connections> connections, <bytes>
+    /// bytes per connection, <bytes> bytes per frame, <bytes> bytes in all, <ms> ms to
+    /// identify"); the limits stay as they were. Host thread.
     bool setConnectionLimits(ConnectionLimits const& limits);
     /// The limits of the next run (of the running one while it runs).
     ConnectionLimits getConnectionLimits() const;
