@@ -285,6 +285,10 @@ bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& pee
     bool const receiveRegistered = sendRegistered && mReactor->registerEventHandler(connection->mReceiveHandler);
     if (!receiveRegistered) {
         VESK_ASSERT_ALWAYS("ERROR in TCPIncommingConnectionHandler: registration of new read/write handler failed");
+        {
+            Threading::SpinLockGuard guard(mLock);  // out of the table before its handlers go
+            mConnections.remove(connectionID);
+        }
         if (sendRegistered) {
             mReactor->unregisterEventHandler(connection->mSendHandler);
         }
@@ -296,7 +300,6 @@ bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& pee
         } else {
             delete socket;
         }
-        mConnections.remove(connectionID);
         delete connection;
         return false;
     }
