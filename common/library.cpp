@@ -1,3 +1,5 @@
+#include "debug/assertfilter.h"
+
 #include <vesk/common/callback/callbackallocator.h>
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/debug/logmanager.h>
@@ -163,6 +165,9 @@ SharedPtr<Callback::AssertCallback> const& Interface::getAssertCallback() {
 namespace Debug {
 
 void ShowAssertMessage(char const* message, char const* file, unsigned int line) {
+    if (!isAssertShown(message, file, line)) {
+        return;
+    }
     if (!gAssertSink.alive) {
         // Unloading: the callback pointer is gone; report the way the default callback does.
         Callback::AssertCallback fallback;

@@ -5,7 +5,13 @@ namespace Common {
 namespace Debugger {
 
 ClientInfo::ClientInfo(uint32_t connectionID_, uint64_t serial_)
-    : breakFlag(false), connectionID(connectionID_), serial(serial_), unknownMessages(0), unknownModules(0) {}
+    : breakFlag(false),
+      connectionID(connectionID_),
+      serial(serial_),
+      unknownMessages(0),
+      unknownModules(0),
+      identified(false),
+      raisedAssertions(getAllocatorOrTemp()) {}
 
 ClientInfo::~ClientInfo() {}
 

@@ -1,3 +1,4 @@
+#include "debugger/clientassertionfilter.h"
 #include "debugger/messageids.h"
 #include "debugger/rpchelper.h"
 #include "debugger/servermessage.h"
@@ -303,6 +304,9 @@ void RPCHelper::processCall(RPCCall const& call) {
     // Values beyond the declared arguments are never read.
     for (unsigned int i = 0; i < arguments.size(); ++i) {
         if (!setValueFromStream(reader, signature[i], arguments, i)) {
+            // The client chose the arguments: it must not flood the host with this.
+            ClientAssertionFilter filter(*mServer, call.connectionID, call.clientSerial, MessageIDs::rpcMessage);
+            Debug::ScopedAssertFilter scope(&filter);
             VESK_ASSERT_ALWAYS("Couldn't set the " << i << "th value out of the stream for an RPC (" << call.name
                                                    << ")");
             return;

@@ -1,4 +1,5 @@
 #include "debugger/breakpointcontrolmsghandlers.h"
+#include "debugger/clientassertionfilter.h"
 #include "debugger/continuemsghandler.h"
 #include "debugger/gethistorymsghandler.h"
 #include "debugger/getvariablemsghandler.h"
@@ -39,6 +40,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace VESK {
@@ -89,6 +92,8 @@ Server::Server(Platform::MilliSeconds waitTime)
       mModules(getAllocatorOrTemp()),
       mNetworkStreams(NodeIDMap<NetworkStream>::allocator_type(getAllocatorOrTemp())),
       mRetiredNetworkStreams(getAllocatorOrTemp()),
+      mLeftNetworkStreams(NodeIDMap<NetworkStream>::allocator_type(getAllocatorOrTemp())),
+      mProtocolRequests(0),
       mBreakpointLock(4000),
       mHolding{false, nullptr, nullptr, false},
       mServerThreadID(0) {
@@ -200,10 +205,14 @@ bool Server::startRun(HostAddress const& address) {
             Memory::checkedNew(new (getAllocatorOrTemp()) SetWatchesMsgHandler(this)),
         };
         bool registered = true;
+        mProtocolRequests = 0;
         for (Network::Message::MessageHandler* handler : handlers) {
+            uint32_t const offset = handler->getMessageID() - MessageIDs::breakpointStateMessage;
             if (!registered || !mDispatcher->registerHandler(handler)) {
                 registered = false;
                 delete handler;
+            } else if (offset < 64) {
+                mProtocolRequests |= uint64_t(1) << offset;
             }
         }
         if (!registered) {
@@ -409,13 +418,30 @@ void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
         noteUnknownMessage(connectionID, readable, messageID);
         return;
     }
-    // One failed message must not end the server thread, and with it the host.
-    Exceptions::runCatching([&] { mDispatcher->dispatch(message, connectionID); },
-                            [&](Exceptions::CaughtException const& caught) {
-                                VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
-                                         "The handler of message " << messageID << " from connection "
-                                                                   << connectionID << " failed: " << caught.text);
-                            });
+    auto const dispatch = [&] {
+        // One failed message must not end the server thread, and with it the host.
+        Exceptions::runCatching([&] { mDispatcher->dispatch(message, connectionID); },
+                                [&](Exceptions::CaughtException const& caught) {
+                                    VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                                             "The handler of message " << messageID << " from connection "
+                                                                       << connectionID << " failed: " << caught.text);
+                                });
+    };
+    uint32_t const offset = messageID - MessageIDs::breakpointStateMessage;
+    ClientInfo const* client = findClient(connectionID);
+    if (client == nullptr || offset >= 64 || (mProtocolRequests >> offset & 1) == 0) {
+        dispatch();  // a host handler's assertions are the host's
+        return;
+    }
+    ClientAssertionFilter filter(*this, connectionID, client->serial, messageID);
+    Debug::ScopedAssertFilter scope(&filter);
+    dispatch();
+}
+
+bool Server::isClientIdentified(uint32_t connectionID) {
+    std::lock_guard<Threading::Mutex> guard(mServerLock);
+    ClientInfo const* client = findClient(connectionID);
+    return client != nullptr && client->identified;
 }
 
 void Server::noteUnknownMessage(uint32_t connectionID, bool readable, uint32_t messageID) {
@@ -447,7 +473,9 @@ bool Server::setConnectionLimits(ConnectionLimits const& limits) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
                  "Refused connection limits: " << limits.maxConnections << " connections, " << limits.maxBufferedBytes
                                                << " bytes per connection, " << limits.maxFrameBytes
-                                               << " bytes per frame");
+                                               << " bytes per frame, " << limits.maxTotalBufferedBytes
+                                               << " bytes in all, " << limits.identityTimeoutMilliseconds
+                                               << " ms to identify");
         return false;
     }
     mConnectionLimits = limits;
@@ -660,10 +688,17 @@ bool Server::disconnectClient(uint32_t connectionID) {
             module->disconnectClient();
         }
     }
-    for (auto const& entry : mNetworkStreams) {
-        if (entry.second->mOwnerSerial == ownClInfo->serial) {
-            entry.second->detach();
+    retireNetworkStreamsOf(*ownClInfo);
+    for (ClientInfo::RaisedAssertion const& raised : ownClInfo->raisedAssertions) {
+        if (raised.repeats == 0) {
+            continue;
         }
+        char const* const text = raised.text.getCString();
+        char const* const message = std::strstr(text, Debug::ASSERT_MESSAGE_SEPARATOR);
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "Client (" << ownClInfo->ComputerName.getCString() << ", " << ownClInfo->UserName.getCString()
+                            << ") raised " << raised.repeats << " more assertions like this one, only counted: "
+                            << (message == nullptr ? text : message + std::strlen(Debug::ASSERT_MESSAGE_SEPARATOR)));
     }
     if (ownClInfo->unknownMessages > 1 || ownClInfo->unknownModules > 1) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
@@ -711,6 +746,7 @@ bool Server::setClientInfo(BasicString<char> const& computerName, uint32_t conne
     }
     client->ComputerName = computerName;
     client->UserName = userName;
+    client->identified = true;
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
              "Connected client (name: " << computerName.getCString() << ", user: " << userName.getCString() << ")");
     return true;
@@ -986,9 +1022,12 @@ bool Server::getModule(Module*& out, BasicString<char> const& name, uint32_t con
 
 bool Server::getNetworkStream(NetworkStream*& out, uint32_t networkStreamID) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
-    auto const found = mNetworkStreams.find(networkStreamID);
+    auto found = mNetworkStreams.find(networkStreamID);
     if (found == mNetworkStreams.end()) {
-        return false;
+        found = mLeftNetworkStreams.find(networkStreamID);
+        if (found == mLeftNetworkStreams.end()) {
+            return false;
+        }
     }
     out = found->second;
     out->mHandedOut = true;
@@ -1022,6 +1061,7 @@ bool Server::registerNetworkStream(BasicString<char> const& name, uint32_t netwo
         delete stream;
         throw;
     }
+    mLeftNetworkStreams.erase(networkStreamID);  // the new stream is the one the ID names now
     return true;
 }
 
@@ -1059,6 +1099,33 @@ bool Server::updateNetworkStream(uint32_t networkStreamID, uint32_t connectionID
     return true;
 }
 
+void Server::retireNetworkStreamsOf(ClientInfo const& client) {
+    for (auto it = mNetworkStreams.begin(); it != mNetworkStreams.end();) {
+        NetworkStream* const stream = it->second;
+        if (stream->mOwnerSerial != client.serial) {
+            ++it;
+            continue;
+        }
+        if (!stream->mHandedOut) {
+            it = mNetworkStreams.erase(it);  // nobody but the registry knows it
+            delete stream;
+            continue;
+        }
+        // Kept until the end of the run, as the host may hold it; the reads of a stream whose
+        // client is gone answer 0. Without memory for the list entry it stays registered.
+        stream->detach();
+        bool retired = false;
+        Exceptions::runCatching(
+            [&] {
+                mRetiredNetworkStreams.push_back(stream);
+                retired = true;
+                mLeftNetworkStreams[it->first] = stream;
+            },
+            [](Exceptions::CaughtException const&) {});
+        it = retired ? mNetworkStreams.erase(it) : std::next(it);
+    }
+}
+
 NetworkStream* Server::findOwnedNetworkStream(uint32_t networkStreamID, uint32_t connectionID) const {
     auto const found = mNetworkStreams.find(networkStreamID);
     ClientInfo const* client = findClient(connectionID);
@@ -1076,6 +1143,7 @@ void Server::deleteNetworkStreams() {
         delete entry.second;
     }
     mNetworkStreams.clear();
+    mLeftNetworkStreams.clear();
     for (NetworkStream* stream : mRetiredNetworkStreams) {
         delete stream;
     }

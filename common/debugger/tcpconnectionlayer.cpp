@@ -14,11 +14,14 @@
 #include <vesk/common/network/sockets/socketerror.h>
 #include <vesk/common/network/sockets/tcpsocket.h>
 #include <vesk/common/network/tcppacketsendhandler.h>
+#include <vesk/common/platform/time.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace VESK {
@@ -28,21 +31,33 @@ namespace Debugger {
 using Network::Sockets::HostAddress;
 using Network::Sockets::TCPSocket;
 
+namespace {
+
+/// Which bound a refused send passed; the client is dropped at the next process.
+enum Overflow { OVERFLOW_NONE, OVERFLOW_CONNECTION, OVERFLOW_TOTAL };
+
+}  // namespace
+
 struct TCPConnectionLayer::TCPConnection : public Memory::MemoryManaged {
-    TCPConnection(TCPSocket* socket, HostAddress const& peer)
+    TCPConnection(TCPSocket* socket, HostAddress const& peer, Platform::MicroSeconds identityDeadline)
         : mSocket(socket),
           mSendHandler(nullptr),
           mReceiveHandler(nullptr),
           mPeer(peer),
           mUnreadBytes(0),
-          mOverflowed(false) {}
+          mOverflow(OVERFLOW_NONE),
+          mIdentityDeadline(identityDeadline),
+          mIdentified(false) {}
 
     TCPSocket* mSocket;
     Network::TCPPacketSendHandler* mSendHandler;
     TCPPacketReceiveHandler* mReceiveHandler;
     HostAddress mPeer;
     uint64_t mUnreadBytes;  ///< of the frame that is still arriving
-    bool mOverflowed;  ///< a send was refused for the queue bound: drop at the next process
+    Overflow mOverflow;
+    /// The performance count after which a client that is not identified is closed.
+    Platform::MicroSeconds const mIdentityDeadline;
+    bool mIdentified;  ///< the owner said so once: never asked again (server thread)
 };
 
 namespace {
@@ -62,7 +77,10 @@ TCPConnectionLayer::TCPConnectionLayer(ConnectionOwner* owner, int32_t selectTim
       mListener(nullptr),
       mAcceptPaused(false),
       mDroppedInCycle(false),
-      mLimits(limits) {}
+      mLimits(limits),
+      mHeldPeak(0),
+      mLastRelease(0),
+      mReceivePiece() {}
 
 TCPConnectionLayer::~TCPConnectionLayer() {
     if (mReactor != nullptr) {
@@ -172,12 +190,17 @@ bool TCPConnectionLayer::send(uint32_t connectionID, IO::Stream* stream) {
         Threading::SpinLockGuard guard(mLock);
         TCPConnection* connection = findConnection(connectionID);
         known = connection != nullptr;
-        if (known && !connection->mOverflowed) {
+        if (known && connection->mOverflow == OVERFLOW_NONE) {
+            uint64_t const length = queued->getLength();
             uint64_t const held = connection->mSendHandler->getQueuedBytes() + connection->mUnreadBytes;
-            if (held + queued->getLength() > mLimits.maxBufferedBytes) {
-                connection->mOverflowed = true;
+            uint64_t const total = heldBytesLocked();
+            if (held + length > mLimits.maxBufferedBytes) {
+                connection->mOverflow = OVERFLOW_CONNECTION;
+            } else if (total + length > mLimits.maxTotalBufferedBytes) {
+                connection->mOverflow = OVERFLOW_TOTAL;
             } else {
                 connection->mSendHandler->queueMessage(queued);
+                mHeldPeak = std::max(mHeldPeak, total + length);
                 taken = true;
             }
         }
@@ -237,20 +260,35 @@ bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& pee
     // (about 40 ms on Linux) on every request.
     int const noDelay = 1;
     ::setsockopt(socket->getHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
-    TCPConnection* connection = Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer));
+    Platform::MicroSeconds const identityDeadline =
+        Platform::Time::getPerformanceCount() + Platform::MicroSeconds(mLimits.identityTimeoutMilliseconds) * 1000;
+    TCPConnection* connection =
+        Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer, identityDeadline));
+    // Made before the connection enters the table: a send on another thread counts the bytes
+    // of every connection's send handler.
+    try {
+        connection->mSendHandler =
+            Memory::checkedNew(new (getAllocatorOrTemp()) Network::TCPPacketSendHandler(socket, mReactor));
+    } catch (...) {
+        delete connection;
+        delete socket;
+        throw;
+    }
     uint32_t connectionID;
     {
         Threading::SpinLockGuard guard(mLock);
         connectionID = mConnections.add(connection);
     }
-    connection->mSendHandler =
-        Memory::checkedNew(new (getAllocatorOrTemp()) Network::TCPPacketSendHandler(socket, mReactor));
     connection->mReceiveHandler =
         Memory::checkedNew(new (getAllocatorOrTemp()) TCPPacketReceiveHandler(socket, this, connectionID));
     bool const sendRegistered = mReactor->registerEventHandler(connection->mSendHandler);
     bool const receiveRegistered = sendRegistered && mReactor->registerEventHandler(connection->mReceiveHandler);
     if (!receiveRegistered) {
         VESK_ASSERT_ALWAYS("ERROR in TCPIncommingConnectionHandler: registration of new read/write handler failed");
+        {
+            Threading::SpinLockGuard guard(mLock);  // out of the table before its handlers go
+            mConnections.remove(connectionID);
+        }
         if (sendRegistered) {
             mReactor->unregisterEventHandler(connection->mSendHandler);
         }
@@ -262,7 +300,6 @@ bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& pee
         } else {
             delete socket;
         }
-        mConnections.remove(connectionID);
         delete connection;
         return false;
     }
@@ -280,43 +317,114 @@ BasicString<char> TCPConnectionLayer::getPeerText(uint32_t connectionID) const {
 bool TCPConnectionLayer::isOverLimit(uint32_t connectionID) const {
     Threading::SpinLockGuard guard(mLock);
     TCPConnection const* connection = findConnection(connectionID);
-    return connection != nullptr && connection->mOverflowed;
+    return connection != nullptr && connection->mOverflow != OVERFLOW_NONE;
 }
 
-bool TCPConnectionLayer::holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes) {
+uint64_t TCPConnectionLayer::heldBytesLocked() const {
+    uint64_t held = 0;
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+        held += (*it)->mSendHandler->getQueuedBytes() + (*it)->mUnreadBytes;
+    }
+    return held;
+}
+
+TCPConnectionLayer::InputHold TCPConnectionLayer::holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes) {
     Threading::SpinLockGuard guard(mLock);
     TCPConnection* connection = findConnection(connectionID);
     if (connection == nullptr || connection->mSendHandler->getQueuedBytes() + unreadBytes > mLimits.maxBufferedBytes) {
-        return false;
+        return HOLD_OVER_CONNECTION_LIMIT;
+    }
+    uint64_t const total = heldBytesLocked() - connection->mUnreadBytes + unreadBytes;
+    if (total > mLimits.maxTotalBufferedBytes) {
+        return HOLD_OVER_TOTAL_LIMIT;
     }
     connection->mUnreadBytes = unreadBytes;
-    return true;
+    mHeldPeak = std::max(mHeldPeak, total);
+    return HOLD_TAKEN;
 }
 
 void TCPConnectionLayer::dropOverflowedConnections() {
-    std::vector<uint32_t> overflowed;
+    std::vector<std::pair<uint32_t, Overflow>> overflowed;
     {
         Threading::SpinLockGuard guard(mLock);
         for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
-            if ((*it)->mOverflowed) {
-                overflowed.push_back(it.getID());
+            if ((*it)->mOverflow != OVERFLOW_NONE) {
+                overflowed.emplace_back(it.getID(), (*it)->mOverflow);
             }
         }
     }
-    for (uint32_t connectionID : overflowed) {
-        VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
-                 "Dropped connection " << connectionID << " (" << getPeerText(connectionID).getCString()
-                                       << "): more than " << mLimits.maxBufferedBytes
-                                       << " bytes queued for sending");
+    for (auto const& entry : overflowed) {
+        uint32_t const connectionID = entry.first;
+        if (entry.second == OVERFLOW_TOTAL) {
+            VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                     "Dropped connection " << connectionID << " (" << getPeerText(connectionID).getCString()
+                                           << "): all connections together would hold more than "
+                                           << mLimits.maxTotalBufferedBytes << " bytes");
+        } else {
+            VESK_LOG(Library::getLogReporter(), Debug::LT_ERROR,
+                     "Dropped connection " << connectionID << " (" << getPeerText(connectionID).getCString()
+                                           << "): more than " << mLimits.maxBufferedBytes
+                                           << " bytes queued for sending");
+        }
         removeConnection(connectionID);
     }
 }
 
+void TCPConnectionLayer::closeUnidentifiedConnections() {
+    Platform::MicroSeconds const now = Platform::Time::getPerformanceCount();
+    std::vector<uint32_t> due;
+    {
+        Threading::SpinLockGuard guard(mLock);
+        for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+            if (!(*it)->mIdentified && (*it)->mIdentityDeadline <= now) {
+                due.push_back(it.getID());
+            }
+        }
+    }
+    for (uint32_t connectionID : due) {
+        // Asked outside the lock: the owner takes its own.
+        if (mOwner == nullptr || mOwner->isClientIdentified(connectionID)) {
+            Threading::SpinLockGuard guard(mLock);
+            TCPConnection* connection = findConnection(connectionID);
+            if (connection != nullptr) {
+                connection->mIdentified = true;
+            }
+            continue;
+        }
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "Closed connection " << connectionID << " (" << getPeerText(connectionID).getCString()
+                                      << "): no identity within " << mLimits.identityTimeoutMilliseconds << " ms");
+        removeConnection(connectionID);
+    }
+}
+
+void TCPConnectionLayer::releaseFreedMemory() {
+    Platform::MicroSeconds const now = Platform::Time::getPerformanceCount();
+    if (now - mLastRelease < Platform::MicroSeconds(RELEASE_INTERVAL_MILLISECONDS) * 1000) {
+        return;  // the peak stays, so the bytes freed meanwhile are still counted
+    }
+    {
+        Threading::SpinLockGuard guard(mLock);
+        uint64_t const held = heldBytesLocked();
+        if (mHeldPeak < held + RELEASE_STEP_BYTES) {
+            mHeldPeak = std::max(mHeldPeak, held);
+            return;
+        }
+        mHeldPeak = held;
+    }
+    // The buffers are freed by now: a dispatched frame's with its dispatch, a sent reply's
+    // once it is out, a removed client's by the purge just before.
+    mLastRelease = now;
+    getAllocatorOrTemp()->releaseUnusedMemory();
+}
+
 int TCPConnectionLayer::process() {
     dropOverflowedConnections();
+    closeUnidentifiedConnections();
     if (!mReactor->purgeDirtyConnections()) {
         return -1;
     }
+    releaseFreedMemory();
     // A handler that drops its own client answers false and so ends the cycle; the clients
     // behind it wait for the next one, and the server must not take it for a failure and
     // pause, which would slow every other client.

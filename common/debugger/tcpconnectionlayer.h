@@ -2,10 +2,12 @@
 #define VESK_COMMON_DEBUGGER_TCPCONNECTIONLAYER_H
 
 #include "debugger/connectionlayer.h"
+#include "debugger/tcppacketreceivehandler.h"
 
 #include <vesk/common/api.h>
 #include <vesk/common/container/idvector.h>
 #include <vesk/common/debugger/connectionlimits.h>
+#include <vesk/common/platform/time.h>
 #include <vesk/common/threading/spinlock.h>
 
 #include <cstdint>
@@ -23,8 +25,6 @@ class TCPSocket;
 }
 }  // namespace Network
 namespace Debugger {
-
-class TCPPacketReceiveHandler;
 
 /// The TCP transport of the debugger server: one listening socket, one reactor, and a table
 /// of clients whose slot is their connection ID (0, 1, ...; a freed ID is handed out again).
@@ -48,7 +48,18 @@ class TCPPacketReceiveHandler;
 ///   replies. A send beyond it is refused and the client dropped at the next process with the
 ///   Error record "Dropped connection <ID> (<address>): more than <limit> bytes queued for
 ///   sending"; input beyond it drops the client at once with "Dropped connection <ID>
-///   (<address>): more than <limit> bytes of unread input and queued output".
+///   (<address>): more than <limit> bytes of unread input and queued output";
+/// - all clients together at most maxTotalBufferedBytes of the same: the client whose send or
+///   input would pass it is dropped in the same way, with the Error record "Dropped connection
+///   <ID> (<address>): all connections together would hold more than <limit> bytes";
+/// - a client that the owner does not count as identified (ConnectionOwner::isClientIdentified)
+///   identityTimeoutMilliseconds after its acceptance is closed by the next process, with the
+///   Message record "Closed connection <ID> (<address>): no identity within <limit> ms".
+/// Memory that frames and replies held goes back to the layer's allocator as soon as they are
+/// done with; once at least RELEASE_STEP_BYTES of it were freed (a large frame was dispatched,
+/// a long queue was sent, a client went), process asks the allocator to give unused memory
+/// back to the system (Memory::Allocator::releaseUnusedMemory), at most once every
+/// RELEASE_INTERVAL_MILLISECONDS.
 /// When the process runs out of descriptors or memory, the listener cannot accept: it stays
 /// readable, so the layer stops waiting on it for ACCEPT_PAUSE_MILLISECONDS at a time (no
 /// core spins), serves its clients meanwhile, and logs the Error record "Cannot accept
@@ -77,6 +88,14 @@ public:
     /// into a stream of its own size: message streams take a block far larger than most
     /// messages, and the bytes a slow client holds must be what the byte limit counts.
     static constexpr uint64_t COMPACTED_MESSAGE_BYTES = 16u * 1024u;
+    /// Freed buffer bytes after which process asks the allocator to give unused memory back:
+    /// far below what large frames and long queues hold, far above what a cycle of ordinary
+    /// requests frees, so that the heap is not trimmed for every small message.
+    static constexpr uint64_t RELEASE_STEP_BYTES = 1024u * 1024u;
+    /// The shortest time between two such requests, in milliseconds: the run-time heap walks
+    /// all its free memory for one (milliseconds for hundreds of MiB), which clients that
+    /// stream large frames without pause would otherwise cause many times a second.
+    static constexpr uint32_t RELEASE_INTERVAL_MILLISECONDS = 1000;
     /// The listener's queue of pending clients (the OS caps it).
     static constexpr int LISTEN_BACKLOG = 2147483647;
     /// How long the listener is left alone after an accept failed for want of descriptors or
@@ -108,8 +127,9 @@ public:
     /// Tells the owner (disconnectClient), asks the reactor to remove the client's socket at
     /// the next process and frees the ID: true; false for an unknown ID (assertion above).
     bool removeConnection(uint32_t connectionID) override;
-    /// Drops the clients whose queue overflowed, purges removed connections, runs one reactor
-    /// cycle (waiting up to the select timeout) and the handlers without a socket. 0, or -1
+    /// Drops the clients whose queue overflowed and closes those that did not identify in
+    /// time, purges removed connections (and gives freed memory back, see above), runs one
+    /// reactor cycle (waiting up to the select timeout) and the handlers without a socket. 0, or -1
     /// as soon as a step fails (the later ones are skipped). A client dropped in the cycle for
     /// its own fault (it closed, broke its frames or exceeded a limit) ends that cycle early
     /// but is no failure of the layer: 0.
@@ -137,10 +157,22 @@ public:
     /// The limits the layer applies.
     ConnectionLimits const& getLimits() const { return mLimits; }
 
+    /// What holdUnreadInput answers.
+    enum InputHold {
+        HOLD_TAKEN,                  ///< recorded
+        HOLD_OVER_CONNECTION_LIMIT,  ///< the client would pass maxBufferedBytes (or is unknown)
+        HOLD_OVER_TOTAL_LIMIT        ///< all clients together would pass maxTotalBufferedBytes
+    };
     /// Records that the client `connectionID` has `unreadBytes` of a frame received and not
-    /// yet dispatched: true while they and its queued replies stay within maxBufferedBytes.
-    /// False (nothing recorded) when over it, or for an unknown ID. Server thread.
-    bool holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes);
+    /// yet dispatched: HOLD_TAKEN while they and its queued replies stay within
+    /// maxBufferedBytes and all clients' bytes within maxTotalBufferedBytes. Otherwise nothing
+    /// is recorded and the answer names the limit (HOLD_OVER_CONNECTION_LIMIT also for an
+    /// unknown ID). Server thread.
+    InputHold holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes);
+
+    /// The buffer of TCPPacketReceiveHandler::MAX_PIECE bytes that the receive handlers read
+    /// into; one serves all, as they run one at a time on the server thread.
+    unsigned char* getReceivePiece() { return mReceivePiece; }
 
 private:
     struct TCPConnection;
@@ -150,6 +182,13 @@ private:
     /// shorter than COMPACTED_MESSAGE_BYTES; null otherwise and when no copy can be made.
     static Memory::MemoryStream* compactCopyOf(IO::Stream& stream);
     void dropOverflowedConnections();
+    void closeUnidentifiedConnections();
+    /// Asks the allocator to give memory back when RELEASE_STEP_BYTES or more of the most
+    /// bytes held since the last request have been freed, and the last request is
+    /// RELEASE_INTERVAL_MILLISECONDS ago.
+    void releaseFreedMemory();
+    /// The bytes every connection holds (unread input and queued output); lock held.
+    uint64_t heldBytesLocked() const;
 
     Network::Reactor* mReactor;
     Container::IDVector<TCPConnection*> mConnections;
@@ -158,7 +197,13 @@ private:
     bool mAcceptPaused;  ///< an episode of failed accepts is under way (server thread)
     bool mDroppedInCycle;  ///< a client was removed during the running cycle (server thread)
     ConnectionLimits const mLimits;
+    /// The most bytes the connections held since the last request to give memory back (under
+    /// the lock).
+    uint64_t mHeldPeak;
+    /// The performance count of that request (server thread).
+    Platform::MicroSeconds mLastRelease;
     mutable Threading::SpinLock mLock;
+    unsigned char mReceivePiece[TCPPacketReceiveHandler::MAX_PIECE];  ///< server thread
 };
 
 }  // namespace Debugger

@@ -22,7 +22,12 @@ namespace {
 
 enum ReceiveState { RECEIVE_FAILED = 0, RECEIVE_NEW = 1, RECEIVE_LENGTH = 2, RECEIVE_BODY = 3 };
 
-uint32_t const MESSAGE_BLOCK_SIZE = 65535;
+// The largest block of a frame's message stream. A frame takes blocks of its own length up to
+// this: a small one a single block that fits it, a large one few enough blocks that the heap
+// can give them back to the system cheaply once the frame is done (Memory::Allocator::
+// releaseUnusedMemory walks every free block), while the part of its last block not yet
+// filled, which the byte limits do not count, stays small.
+uint32_t const MAX_MESSAGE_BLOCK_SIZE = 256u * 1024u;
 
 }  // namespace
 
@@ -96,16 +101,26 @@ bool TCPPacketReceiveHandler::receiveLength() {
 }
 
 bool TCPPacketReceiveHandler::receiveBody() {
-    unsigned char piece[MAX_PIECE];
+    unsigned char* const piece = mLayer->getReceivePiece();
     uint32_t const wanted = std::min(mByteMax - mBytesCurr, MAX_PIECE);
     int const received = static_cast<Network::Sockets::TCPSocket*>(mSocket)->receive(piece, wanted, 0);
     if (received <= 0) {
         return received < 0 && isRetryLater() ? true : dropConnection();
     }
-    if (!mLayer->holdUnreadInput(mConnectionID, uint64_t(mBytesCurr) + static_cast<uint32_t>(received))) {
-        std::string const reason = "more than " + std::to_string(mLayer->getLimits().maxBufferedBytes) +
-                                   " bytes of unread input and queued output";
+    TCPConnectionLayer::InputHold const hold =
+        mLayer->holdUnreadInput(mConnectionID, uint64_t(mBytesCurr) + static_cast<uint32_t>(received));
+    if (hold != TCPConnectionLayer::HOLD_TAKEN) {
+        std::string const reason =
+            hold == TCPConnectionLayer::HOLD_OVER_TOTAL_LIMIT
+                ? "all connections together would hold more than " +
+                      std::to_string(mLayer->getLimits().maxTotalBufferedBytes) + " bytes"
+                : "more than " + std::to_string(mLayer->getLimits().maxBufferedBytes) +
+                      " bytes of unread input and queued output";
         return dropConnection(reason.c_str());
+    }
+    if (mMessageStream == nullptr) {
+        mMessageStream = Memory::checkedNew(new (getAllocatorOrTemp()) Memory::MemoryStream(
+            "stream", std::min(mByteMax, MAX_MESSAGE_BLOCK_SIZE)));
     }
     mMessageStream->write(piece, static_cast<uint32_t>(received));
     mBytesCurr += static_cast<uint32_t>(received);
@@ -129,12 +144,8 @@ bool TCPPacketReceiveHandler::isRetryLater() const {
 }
 
 void TCPPacketReceiveHandler::prepareMessage() {
-    delete mMessageStream;
+    delete mMessageStream;  // a client between frames holds no buffer
     mMessageStream = nullptr;
-    Memory::MemoryStream* stream =
-        Memory::checkedNew(new (getAllocatorOrTemp()) Memory::MemoryStream("stream", MESSAGE_BLOCK_SIZE));
-    stream->open();
-    mMessageStream = stream;
     mBytesCurr = 0;
     mByteMax = LENGTH_SIZE;
 }

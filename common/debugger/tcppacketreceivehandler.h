@@ -21,10 +21,11 @@ class TCPConnectionLayer;
 /// hands each complete body to the layer's owner (ConnectionOwner::dispatchMessage). Each
 /// readable event does one step:
 ///
-///     1 new    -> 2 on the first event, which only prepares (init, a fresh message stream)
+///     1 new    -> 2 on the first event, which only prepares (init)
 ///     2 length : reads what is left of the 4 length bytes; -> 3 once all are in
-///     3 body   : reads up to MAX_PIECE bytes into the message stream; when the body is
-///                complete it is dispatched, a fresh stream is prepared, and -> 2
+///     3 body   : reads up to MAX_PIECE bytes (through the layer's receive piece) into the
+///                frame's message stream, made at its first bytes; when the body is
+///                complete it is dispatched, the stream deleted, and -> 2
 ///     0 failed : answers false on every event
 ///
 /// The length may arrive in pieces, and nothing there yet (would block) keeps the state.
@@ -32,13 +33,16 @@ class TCPConnectionLayer;
 /// goes to 0 when the peer closes (receive gives 0), the connection fails, a length is 0 or
 /// above the layer's ConnectionLimits::maxFrameBytes (Error record "Dropped connection <ID>
 /// (<address>): frame length <n> is outside 1..<limit>"; nothing of that frame is gathered),
-/// the frame gathered so far and the client's queued replies pass maxBufferedBytes
-/// (TCPConnectionLayer::holdUnreadInput refuses), or memory runs out while the frame is
-/// gathered; the last two are logged as TCPConnectionLayer gives. Runs on the layer's thread.
+/// the frame gathered so far and the client's queued replies pass maxBufferedBytes, or all
+/// clients' bytes pass maxTotalBufferedBytes (TCPConnectionLayer::holdUnreadInput refuses), or
+/// memory runs out while the frame is gathered; the last three are logged as
+/// TCPConnectionLayer gives. Runs on the layer's thread.
 class VESKCOMMON_API TCPPacketReceiveHandler : public Network::InputHandler {
 public:
-    /// The most bytes of a body one event reads.
-    static constexpr uint32_t MAX_PIECE = 256;
+    /// The most bytes of a body one event reads (64 KiB): large frames arrive at the speed
+    /// of the loopback, while each ready client still gets one read per cycle, so that no
+    /// client waits for another's frame.
+    static constexpr uint32_t MAX_PIECE = 64u * 1024u;
     /// The size of the length field.
     static constexpr uint32_t LENGTH_SIZE = 4;
     /// The longest body accepted by default (16 MiB, ConnectionLimits::maxFrameBytes): no

@@ -2,6 +2,8 @@
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/common/memory/threadsafeallocator.h>
 
+#include <malloc.h>
+
 #include <new>
 
 namespace VESK {
@@ -21,6 +23,11 @@ void* DefaultAllocator::alloc(unsigned int size) {
 
 void DefaultAllocator::free(void* block) {
     ::operator delete(block);
+}
+
+uint64_t DefaultAllocator::releaseUnusedMemory() {
+    ::malloc_trim(0);
+    return 0;
 }
 
 ThreadSafeAllocator::ThreadSafeAllocator(SharedPtr<Allocator> const& wrapped)

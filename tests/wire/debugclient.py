@@ -27,6 +27,19 @@ Scenarios:
                 a freed place is taken again
     deaf        a client that never reads while it asks for a long value again and again is
                 dropped at the host's byte limit (1 MiB here); another client goes on
+    reconnect   a tool registers 64 network streams and reconnects, 17 times, always with the
+                same stream IDs; then a new client registers one
+    idle        64 connections, one identified, the others never identifying (or with a wrong
+                version): all places are taken until the host's identity time-out (1 s here)
+                closes the others; the identified one and a newcomer are served
+    total       clients that never read while they ask for long replies are dropped at the
+                host's bound of all clients' bytes together (4 MiB here); another client goes
+                on, and the host's memory comes back
+    memory      8 clients each hold an almost complete frame of 16 MiB, then close: the host's
+                memory comes back
+    flood       one client sends each message that raises an assertion on the host 51 times:
+                only the first of each is raised, the rest counted and reported at its
+                disconnect
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -40,6 +53,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 
 TIMEOUT = 10.0
 
@@ -261,6 +275,40 @@ class Host:
         expect(line is not None, "the host ended early")
         self.lines.append(line)
         return line
+
+    def wait_for(self, prefix, seconds=TIMEOUT):
+        """The next line that starts with `prefix`, skipping the others."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise Failure("the host did not say %r in time" % prefix)
+            try:
+                line = self.queue.get(timeout=left)
+            except queue.Empty:
+                continue
+            expect(line is not None, "the host ended early")
+            self.lines.append(line)
+            if line.startswith(prefix):
+                return line
+
+    def rss_mib(self):
+        """The host's resident memory in MiB."""
+        with open("/proc/%d/status" % self.proc.pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) // 1024
+        raise Failure("the host's memory cannot be read")
+
+    def rss_down_to(self, mib, seconds=TIMEOUT):
+        """The host's resident memory in MiB once it is at most `mib`, or after `seconds`: the
+        host gives memory back at most once a second."""
+        deadline = time.monotonic() + seconds
+        while True:
+            now = self.rss_mib()
+            if now <= mib or time.monotonic() >= deadline:
+                return now
+            time.sleep(0.05)
 
     def command(self, line, answer=None):
         self.proc.stdin.write(line + "\n")
@@ -721,12 +769,205 @@ def scenario_deaf(host):
     other.close()
 
 
+def register_stream(stream_id):
+    return (u32(REGISTER_STREAM), string("s"), u32(stream_id), u32(10))
+
+
+def registered(stream_id, code=0, text=""):
+    return [U(REGISTER_STREAM_REPLY), S("s"), U(stream_id), U(10), (T_UINT08, code), S(text)]
+
+
+def scenario_reconnect(host):
+    for round_ in range(17):
+        tool = Client(host.port)
+        tool.send(*identity("tool", "me", 2))
+        expect(tool.receive() == accepted(), "round %d: the tool is identified" % round_)
+        for stream_id in range(64):
+            tool.send(*register_stream(stream_id))
+        for stream_id in range(64):
+            got = tool.receive()
+            expect(got == registered(stream_id), "round %d: stream %d is registered, got %r" % (round_, stream_id, got))
+        # Its own stream can be deregistered and registered again.
+        tool.send(u32(DEREGISTER_STREAM), u32(5))
+        expect(tool.receive() == [U(DEREGISTER_STREAM_REPLY), U(5), (T_UINT08, 0), S("")],
+               "round %d: the tool deregisters its stream" % round_)
+        tool.send(*register_stream(5))
+        expect(tool.receive() == registered(5), "round %d: and registers it again" % round_)
+        tool.close()
+        host.wait_for("LOG Disconnecting client (name: tool, user: me)")
+    newcomer = Client(host.port)
+    newcomer.send(*identity("new", "me", 2))
+    expect(newcomer.receive() == accepted(), "the newcomer is identified")
+    newcomer.send(*register_stream(5000))
+    expect(newcomer.receive() == registered(5000), "the newcomer registers a stream")
+    # The host never took the tool's streams: they went with it.
+    host.command("read 3 10", "READ none")
+    newcomer.close()
+
+
+IDENTITY_TIMEOUT_MS = 1000
+
+
+def scenario_idle(host):
+    clients = [Client(host.port) for _ in range(MAX_CONNECTIONS)]
+    clients[0].send(*identity("pc", "me", 2))
+    expect(clients[0].receive() == accepted(), "the first client is identified")
+    clients[1].send(*identity("pc", "me", 3))
+    expect(clients[1].receive()[:2] == [U(CLIENT_INFO_REPLY), (T_UINT08, 1)], "a wrong version is refused")
+    extra = Client(host.port)
+    expect(extra.ended(), "every place is taken while the idle clients stay")
+    for index in range(1, MAX_CONNECTIONS):
+        expect(clients[index].ended(), "client %d, never identified, is closed" % index)
+        host.wait_for("LOG Closed connection ")
+    text = "): no identity within %d ms" % IDENTITY_TIMEOUT_MS
+    closed = [line for line in host.lines if line.startswith("LOG Closed connection ")]
+    expect(len(closed) == MAX_CONNECTIONS - 1 and all(line.endswith(text) for line in closed),
+           "each closed client is logged: %r" % closed[:2])
+    clients[0].send(*identity("pc", "again", 2))
+    expect(clients[0].receive() == accepted(), "the identified client stays")
+    newcomer = Client(host.port)
+    newcomer.send(*identity("new", "me", 2))
+    expect(newcomer.receive() == accepted(), "a newcomer is served")
+    for client in clients + [extra, newcomer]:
+        client.close()
+
+
+TOTAL_LIMIT = 4 * 1024 * 1024
+DEAF_CLIENTS = 8
+
+
+def deaf_client(port, name):
+    """A client with a small receive buffer, identified, that reads nothing from now on."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.settimeout(TIMEOUT)
+    sock.connect(("127.0.0.1", port))
+    client = Client.__new__(Client)
+    client.sock = sock
+    client.send(*identity(name, "me", 2))
+    expect(client.receive() == accepted(), "%s is identified" % name)
+    return client
+
+
+def scenario_total(host):
+    host.command("sanitized")
+    sanitized = host.wait_for("SANITIZED ") == "SANITIZED yes"
+    other = Client(host.port)
+    other.send(*identity("other", "me", 2))
+    expect(other.receive() == accepted(), "the other client is identified")
+    before = host.rss_mib()
+
+    # An unknown module's long name comes back twice in the refusal: about 200 kB a reply,
+    # so that each client alone stays far below its own limit of 64 MiB.
+    body = b"".join((u32(CONNECT_MODULE), string("m" * 100000), u32(1), flag(False)))
+    request = struct.pack(">I", len(body)) + body
+    deaf = [deaf_client(host.port, "deaf%d" % index) for index in range(DEAF_CLIENTS)]
+    live = list(range(DEAF_CLIENTS))
+    for _ in range(200):
+        for index in list(live):
+            try:
+                deaf[index].sock.sendall(request)
+            except socket.timeout:
+                raise Failure("the host stopped reading deaf%d without dropping it" % index)
+            except OSError:
+                live.remove(index)
+        if not live:
+            break
+    for index in live:
+        expect(deaf[index].ended(), "deaf%d is dropped" % index)
+    dropped = [line for line in host.lines if line.startswith("LOG Dropped connection ")]
+    while len(dropped) < DEAF_CLIENTS:
+        dropped.append(host.wait_for("LOG Dropped connection "))
+    text = "): all connections together would hold more than %d bytes" % TOTAL_LIMIT
+    expect(all(line.endswith(text) for line in dropped), "each is dropped at the total bound: %r" % dropped[:2])
+    for client in deaf:
+        client.close()
+
+    other.send(*identity("other", "again", 2))
+    expect(other.receive() == accepted(), "the other client is still served")
+    after = host.rss_down_to(before + 16) if not sanitized else host.rss_mib()
+    print("host memory: %d MiB before, %d MiB after" % (before, after))
+    expect(sanitized or after <= before + 16, "the host's memory comes back: %d MiB, %d before" % (after, before))
+    other.close()
+
+
+def scenario_memory(host):
+    host.command("sanitized")
+    sanitized = host.wait_for("SANITIZED ") == "SANITIZED yes"
+    before = host.rss_mib()
+    size = 16 * 1024 * 1024
+    clients = []
+    for index in range(8):
+        client = Client(host.port)
+        client.send(*identity("big%d" % index, "me", 2))
+        expect(client.receive() == accepted(), "big%d is identified" % index)
+        # A message ID no handler takes, cut one byte short of its length.
+        client.sock.sendall(struct.pack(">I", size) + u32(0x1000001) + bytes(size - 6))
+        clients.append(client)
+    during = host.rss_mib()
+    for client in clients:
+        client.close()
+    for _ in clients:
+        host.wait_for("LOG Disconnecting client (name: big")
+    after = host.rss_down_to(before + 32) if not sanitized else host.rss_mib()
+    print("host memory: %d MiB before, %d MiB with the frames, %d MiB after" % (before, during, after))
+    expect(sanitized or after <= before + 32,
+           "the host's memory comes back: %d MiB, %d before, %d with the frames" % (after, before, during))
+
+
+FLOOD_ROUNDS = 51
+
+
+def scenario_flood(host):
+    client = Client(host.port)
+    client.send(*identity("pc", "me", 2))
+    expect(client.receive() == accepted(), "the client is identified")
+    client.send(u32(CONNECT_MODULE), string("VariableModule"), u32(1), flag(False))
+    expect(client.receive()[3] == (T_UINT08, 0), "the variable module is connected")
+    for _ in range(3):  # group, type, instance
+        client.receive()
+    client.send(*register_stream(7))
+    expect(client.receive() == registered(7), "a stream is registered")
+    # Each raises one assertion on the host; the read-only set alone is answered.
+    kinds = [
+        (u32(CLIENT_INFO), string("pc"), string("me")),          # identity without its version
+        (u32(GET_HISTORY), u32(0)),                              # a cut field
+        (u32(MAKE_STEP), flag(False), u32(ANY_TYPE)),            # a step while nothing holds
+        (u32(STREAM_DATA), u32(99), byte_block(b"x")),           # data for an unknown stream
+        (u32(STREAM_DATA), u32(7), byte_block(b"x")),            # data nobody asked for
+        (u32(RPC), string("nope")),                              # an unknown remote procedure
+        (u32(RPC), string("add"), u32(2), i32(3)),               # an argument of the wrong type
+        (u32(SET_VARIABLE), u32(VARIABLE_MODULE), u32(PROBE), u32(LOCKED), value_block(T_UINT32, 1)),
+    ]
+    host.command("expect-asserts %d" % len(kinds), "ok")
+    for round_ in range(FLOOD_ROUNDS):
+        for kind in kinds:
+            client.send(*kind)
+        got = client.receive()
+        expect(got[:5] == [U(SET_VARIABLE_REPLY), U(VARIABLE_MODULE), U(PROBE), U(LOCKED), (T_UINT08, 5)],
+               "round %d: the read-only set is refused: %r" % (round_, got))
+    # The procedures run in order on their own thread: the wrong one is done when this is.
+    client.send(u32(RPC), string("add"), i32(2), i32(3))
+    expect(client.receive() == [U(RPC_REPLY), S("add"), (T_INT32, 5)], "the client is still served")
+    asserted = [line for line in host.lines if line.startswith("ASSERT ")]
+    client.close()
+    host.wait_for("LOG Disconnecting client (name: pc, user: me)")
+    counted = [line for line in host.lines if line.startswith("LOG Client (pc, me) raised ")]
+    text = "LOG Client (pc, me) raised %d more assertions like this one, only counted: " % (FLOOD_ROUNDS - 1)
+    expect(len(counted) == len(kinds) and all(line.startswith(text) for line in counted),
+           "each kind is counted once at the disconnect: %r (asserted %r)" % (counted, asserted))
+
+
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
              "breakpoints": scenario_breakpoints, "streams": scenario_streams, "control": scenario_control,
-             "rpc": scenario_rpc, "connections": scenario_connections, "deaf": scenario_deaf}
+             "rpc": scenario_rpc, "connections": scenario_connections, "deaf": scenario_deaf,
+             "reconnect": scenario_reconnect, "idle": scenario_idle, "total": scenario_total,
+             "memory": scenario_memory, "flood": scenario_flood}
 
 # The host's arguments of a scenario.
-HOST_ARGUMENTS = {"deaf": ["--max-buffered", str(DEAF_LIMIT)]}
+HOST_ARGUMENTS = {"deaf": ["--max-buffered", str(DEAF_LIMIT)], "reconnect": ["--log"],
+                  "idle": ["--identity-timeout", str(IDENTITY_TIMEOUT_MS), "--log"],
+                  "total": ["--max-total", str(TOTAL_LIMIT), "--log"], "memory": ["--log"], "flood": ["--log"]}
 
 
 def main():

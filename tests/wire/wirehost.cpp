@@ -8,17 +8,24 @@
 //     stop-in-next       the next breakpoint S1 passes holds; answers "ok"
 //     read ID N          reads N bytes of the client's network stream ID on this thread and
 //                        answers "READ <count> <hex>", or "READ none" for an unknown ID
+//     sanitized          answers "SANITIZED yes" when built with a sanitizer (its own memory
+//                        bookkeeping then decides the process's size), else "SANITIZED no"
 //     quit               stops the hits, then stops and destroys the server and ends
 //
 // The server has two remote procedures: "add" (Integer32 a, Integer32 b) returning a + b, and
 // "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
 //
-// Arguments: "--max-buffered N" sets the byte limit of each client (ConnectionLimits).
+// Arguments set the server's ConnectionLimits: "--max-buffered N" the byte limit of each
+// client, "--max-total N" that of all clients together, "--identity-timeout MS" the time a
+// client has to identify itself. "--log" prints every log record of the library as
+// "LOG <text>" (line breaks as " | "), at any moment: only for scenarios that wait for lines.
 //
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
 // when no assertion came beyond those announced with expect-asserts.
 
 #include <vesk/common/callback/assertcallback.h>
+#include <vesk/common/debug/logmanager.h>
+#include <vesk/common/debug/logrecord.h>
 #include <vesk/common/debugger/breakpointinstance.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/networkstream.h>
@@ -49,6 +56,18 @@ using namespace VESK::Common;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+bool const SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+bool const SANITIZED = true;
+#else
+bool const SANITIZED = false;
+#endif
+#else
+bool const SANITIZED = false;
+#endif
+
 class PrintingAssertCallback : public Callback::AssertCallback {
 public:
     void showAssert(char const* message, char const*, unsigned int) override {
@@ -69,6 +88,18 @@ public:
 private:
     std::mutex mLock;
     unsigned long mCount = 0;
+};
+
+class PrintingLogListener : public Debug::LogListener {
+public:
+    void receiveLog(Debug::LogRecord const& record) override {
+        std::string text(record.message.getCString());
+        for (std::string::size_type at; (at = text.find('\n')) != std::string::npos;) {
+            text.replace(at, 1, " | ");
+        }
+        std::printf("LOG %s\n", text.c_str());
+        std::fflush(stdout);
+    }
 };
 
 // The module's tree; the client expects it as it stands here (IDs in brackets):
@@ -211,18 +242,34 @@ int main(int argc, char** argv) {
     probes->build(variables);
     variables->attach();
     Debugger::ConnectionLimits limits;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--max-buffered") {
-            limits.maxBufferedBytes = std::stoull(argv[i + 1]);
+    PrintingLogListener logPrinter;
+    bool printLog = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string const option(argv[i]);
+        if (option == "--log") {
+            printLog = true;
+        } else if (i + 1 < argc) {
+            if (option == "--max-buffered") {
+                limits.maxBufferedBytes = std::stoull(argv[i + 1]);
+            } else if (option == "--max-total") {
+                limits.maxTotalBufferedBytes = std::stoull(argv[i + 1]);
+            } else if (option == "--identity-timeout") {
+                limits.identityTimeoutMilliseconds = static_cast<uint32_t>(std::stoul(argv[i + 1]));
+            }
+            ++i;
         }
     }
     server->setConnectionLimits(limits);
-        if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
+    if (!Debugger::Server::runAsync(Network::Sockets::HostAddress(0))) {
         std::printf("FAILED to listen\n");
         return 2;
     }
+    // The first line is the port; the records of the start come before it and are not printed.
     std::printf("PORT %u\n", static_cast<unsigned>(server->getListenAddress().getPort()));
     std::fflush(stdout);
+    if (printLog) {
+        Debug::LogManager::getInstance()->addLogListener(&logPrinter, 0xFF);
+    }
 
     unsigned long allowed = 0;
     std::atomic<bool> stopHits(false);
@@ -256,6 +303,10 @@ int main(int argc, char** argv) {
         if (line.compare(0, 5, "read ") == 0) {
             readNetworkStream(server, line.substr(5));
         }
+        if (line == "sanitized") {
+            std::printf("SANITIZED %s\n", SANITIZED ? "yes" : "no");
+            std::fflush(stdout);
+        }
     }
     // The scenario has let every hold go: the hits end before the server deletes the module.
     stopHits = true;
@@ -264,6 +315,9 @@ int main(int argc, char** argv) {
     }
     Debugger::Server::exitAsync();
     Debugger::Server::destroyInstance();
+    if (printLog) {
+        Debug::LogManager::getInstance()->removeLogListener(&logPrinter);
+    }
     probes.reset();
     Network::CloseNetwork();
     unsigned long const raised = asserts->count();

@@ -183,8 +183,11 @@ TEST_F(DebuggerHistory, UnreadableRequestsAreReportedAndGetNoReply) {
         *me, {
                  {WireBody().u32(0x100000c).bytes, "Couldn't read the moduleID out of the " + layout},
                  {WireBody().u32(0x100000c).u32(0).bytes, "Couldn't read the objectInstanceID out of the " + layout},
-                 {WireBody().u32(0x100000c).u32(0).u8(0).bytes, "Couldn't read the objectInstanceID out of the " + layout},
              });
+    // The same assertion again would only be counted for this client: another one shows it.
+    auto other = client("pc", "me");
+    VeskTest::expectDropped(
+        *other, {{WireBody().u32(0x100000c).u32(0).u8(0).bytes, "Couldn't read the objectInstanceID out of the " + layout}});
 }
 
 TEST_F(DebuggerHistory, AStoredVariableTheInstanceHasNotBoundIsLeftOut) {

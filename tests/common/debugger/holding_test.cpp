@@ -233,9 +233,11 @@ TEST_F(DebuggerHolding, UnreadableStepsAreReportedAndDropped) {
                  {WireBody().u32(0x100001e).bytes, "Couldn't read the objectInstanceFilter out of the " + layout},
                  {WireBody().u32(0x100001e).flag(true).bytes,
                   "Couldn't read the breakpointTypeFilterID out of the " + layout},
-                 {WireBody().u32(0x100001e).flag(true).u8(1).bytes,
-                  "Couldn't read the breakpointTypeFilterID out of the " + layout},
              });
+    // The same assertion again would only be counted for this client: another one shows it.
+    auto other = client("pc", "me");
+    VeskTest::expectDropped(*other, {{WireBody().u32(0x100001e).flag(true).u8(1).bytes,
+                                      "Couldn't read the breakpointTypeFilterID out of the " + layout}});
 }
 
 TEST_F(DebuggerHolding, TheClientsDisconnectAndItsModuleDisconnectReleaseTheHeldThread) {

@@ -312,7 +312,7 @@ TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused)
         EXPECT_EQ(unknown, VeskTest::takeSingleAssertion());
         EXPECT_EQ(deregisterReply(7, 1, "Couldn't deregister NetworkStream ( id: 7 )"), request(*other, deregisterBody(7)));
         sendUnanswered(*other, dataBody(8, bytesFrom(0, 4)));  // never registered
-        EXPECT_EQ(unknown, VeskTest::takeSingleAssertion());
+        EXPECT_EQ(std::vector<std::string>(), VeskTest::takeAssertions());  // this client's again: counted
         EXPECT_TRUE(other->shutdownAndWaitForClose());  // its ID freed before the owner's
     }
     // The owner was not asked again: its next message is the answer to its identity.
@@ -334,6 +334,31 @@ TEST_F(DebuggerNetworkStream, AnotherConnectionsDataAndDeregistrationAreRefused)
     EXPECT_EQ(reader->stream(), still);
 }
 
+TEST_F(DebuggerNetworkStream, AClientsStreamsLeaveTheRegistryWithItAndItsIDsCanBeRegisteredAgain) {
+    auto owner = client("pc");
+    NetworkStream* taken = registered(*owner, 7, 100);
+    ASSERT_NE(nullptr, taken);
+    EXPECT_EQ(registerReply("s", 8, 100, 0, ""), request(*owner, registerBody("s", 8, 100)));  // never taken
+    EXPECT_TRUE(owner->shutdownAndWaitForClose());
+
+    NetworkStream* found = nullptr;
+    EXPECT_FALSE(server->getNetworkStream(found, 8));  // nobody held it: it went with its client
+    ASSERT_TRUE(server->getNetworkStream(found, 7));   // the host holds it: still answered
+    EXPECT_EQ(taken, found);
+    Bytes bytes(10);
+    EXPECT_EQ(0u, taken->read(bytes.data(), bytes.size()));
+    EXPECT_EQ((std::vector<std::string>{REFUSED_SEND, REQUEST_FAILED}), VeskTest::takeAssertions());
+
+    // The same tool, reconnected, registers its IDs again; the new stream is the one answered
+    // from now on, and after its deregistration none is.
+    auto again = client("pc");
+    NetworkStream* renewed = registered(*again, 7, 100);
+    EXPECT_NE(taken, renewed);
+    EXPECT_EQ(registerReply("s", 8, 100, 0, ""), request(*again, registerBody("s", 8, 100)));
+    EXPECT_EQ(deregisterReply(7, 0, ""), request(*again, deregisterBody(7)));
+    EXPECT_FALSE(server->getNetworkStream(found, 7));
+}
+
 TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
     std::string const registerLayout =
         " out of the registerNetworkStreamMessage: { String:networkStreamName, uint32:networkStreamID, "
@@ -343,7 +368,7 @@ TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
     struct Case {
         char const* name;
         Bytes body;
-        std::string assertion;
+        std::string assertion;  ///< of the last assertion; empty: none shown
     } const cases[] = {
         {"register without fields", WireBody().u32(0x1000026).bytes, "Couldn't read the networkStreamName" + registerLayout},
         {"register without ID", WireBody().u32(0x1000026).str("s").bytes, "Couldn't read the networkStreamID" + registerLayout},
@@ -354,8 +379,8 @@ TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
         {"data without ID", WireBody().u32(0x1000029).bytes, "Couldn't read the networkStreamID" + dataLayout},
         {"data with a uint32 for a block", WireBody().u32(0x1000029).u32(7).u32(1).bytes,
          "Couldn't read the mCurStream" + dataLayout},
-        {"data with a cut block header", WireBody().u32(0x1000029).u32(7).raw({0x85, 0, 0}).bytes,
-         "Couldn't read the mCurStream" + dataLayout},
+        // The kind of the case before, from the same client: only counted.
+        {"data with a cut block header", WireBody().u32(0x1000029).u32(7).raw({0x85, 0, 0}).bytes, ""},
         {"data with a block longer than the message", WireBody().u32(0x1000029).u32(7).raw({0x85}).word(100).raw({1, 2, 3}).bytes,
          "Tried to copy more data (100) from stream to another stream than is available from current position (15) "
          "to end (18)"},
@@ -367,6 +392,10 @@ TEST_F(DebuggerNetworkStream, UnreadableMessagesAreReportedAndNotAnswered) {
         SCOPED_TRACE(c.name);
         sendUnanswered(*owner, c.body);
         std::vector<std::string> const assertions = VeskTest::takeAssertions();
+        if (c.assertion.empty()) {
+            EXPECT_EQ(std::vector<std::string>(), assertions);
+            continue;
+        }
         ASSERT_FALSE(assertions.empty());
         EXPECT_EQ(ASSERTED + c.assertion, assertions.back());
     }

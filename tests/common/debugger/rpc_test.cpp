@@ -251,7 +251,6 @@ TEST_F(DebuggerRPC, ArgumentsAndResultsTravelAsTaggedValuesOfTheirDatatype) {
 TEST_F(DebuggerRPC, AFailedCallIsNeverAnsweredAndTheNextOneIs) {
     server->createModule("M", 1, 4);
     start();
-    auto client = connect();
     struct Case {
         char const* what;
         Bytes request;
@@ -273,6 +272,8 @@ TEST_F(DebuggerRPC, AFailedCallIsNeverAnsweredAndTheNextOneIs) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
+        // A client's second assertion of one kind is only counted: each case has a client.
+        auto client = connect();
         VeskTest::LogCapture log;
         client->sendFrame(c.request);
         client->sendFrame(rpcBody("add", WireBody().raw(i32(2)).raw(i32(3)).bytes));

@@ -2,6 +2,7 @@
 #include "support/logcapture.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/module.h>
 #include <vesk/common/debugger/server.h>
@@ -378,6 +379,57 @@ TEST_F(DebuggerServer, UnknownMessagesAreLoggedOncePerClientThenCountedAndRaiseN
                                         "IDs"));
 }
 
+TEST_F(DebuggerServer, AClientsAssertionsAreShownOncePerKindAndCountedUntilItGoesButTheHostsAlways) {
+    struct Misused : Network::Message::MessageHandler {
+        Misused() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader*, uint32_t) override {
+            VESK_ASSERT_ALWAYS("the host's own misuse");
+            return false;
+        }
+    };
+    VeskTest::LogCapture log;
+    Server* server = createRunning();
+    ASSERT_TRUE(server->registerMessageHandler(new (Interface::getGlobalAllocator()) Misused()));
+    std::string const layout = " out of the getHistoryMessage: { uint32:moduleID, uint32:objectInstanceID }";
+    Bytes const noModule = WireBody().u32(0x100000c).bytes;
+    Bytes const noInstance = WireBody().u32(0x100000c).u32(0).bytes;
+    Bytes const step = WireBody().u32(0x100001e).flag(false).u32(0xFFFFFFFFu).bytes;
+    Bytes const host = WireBody().u32(ECHO_ID).bytes;
+    DebugWireClient client(port());
+    DebugWireClient other(port());
+    ASSERT_TRUE(other.sendFrame(VeskTest::clientInfoBody("pc2", "you", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), other.receiveHex());
+    for (Bytes const& body : {noModule, noModule, step, noModule, step, noInstance, host, host}) {
+        ASSERT_TRUE(client.sendFrame(body));
+    }
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody("pc", "me", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
+    std::vector<std::string> const shown = {
+        ASSERTED + "Couldn't read the moduleID" + layout, ASSERTED + "Tried to make step but no Breakpoint is holding",
+        ASSERTED + "Couldn't read the objectInstanceID" + layout, ASSERTED + "the host's own misuse",
+        ASSERTED + "the host's own misuse"};
+    EXPECT_EQ(shown, VeskTest::takeAssertions());
+    // Another client's first of a kind is shown all the same.
+    ASSERT_TRUE(other.sendFrame(noModule));
+    ASSERT_TRUE(other.sendFrame(VeskTest::clientInfoBody("pc2", "you", 2)));
+    EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), other.receiveHex());
+    EXPECT_EQ(ASSERTED + "Couldn't read the moduleID" + layout, VeskTest::takeSingleAssertion());
+
+    EXPECT_TRUE(client.shutdownAndWaitForClose());
+    Server::exitAsync();
+    std::vector<std::string> counted;
+    for (std::string const& text : typedMessages(log, Debug::LT_MESSAGE)) {
+        if (text.find(" more assertions like this one") != std::string::npos) {
+            counted.push_back(text);
+        }
+    }
+    std::vector<std::string> const expected = {
+        "Client (pc, me) raised 2 more assertions like this one, only counted: Couldn't read the moduleID" + layout,
+        "Client (pc, me) raised 1 more assertions like this one, only counted: Tried to make step but no Breakpoint "
+        "is holding"};
+    EXPECT_EQ(expected, counted);
+}
+
 TEST_F(DebuggerServer, AHandlerThatThrowsFailsItsMessageAloneAndTheServerGoesOn) {
     // Each message throws what its first byte after the ID names, then the handler echoes "x".
     struct Thrower : Network::Message::MessageHandler {
@@ -503,10 +555,15 @@ TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
     EXPECT_EQ(64u, defaults.maxConnections);
     EXPECT_EQ(64ull * 1024 * 1024, defaults.maxBufferedBytes);
     EXPECT_EQ(16u * 1024 * 1024, defaults.maxFrameBytes);
+    EXPECT_EQ(256ull * 1024 * 1024, defaults.maxTotalBufferedBytes);
+    EXPECT_EQ(10000u, defaults.identityTimeoutMilliseconds);
 
     ConnectionLimits bad;
     bad.maxFrameBytes = ConnectionLimits::DEFAULT_MAX_FRAME_BYTES + 1;
     EXPECT_FALSE(server->setConnectionLimits(bad));
+    ConnectionLimits noTime;
+    noTime.identityTimeoutMilliseconds = 0;
+    EXPECT_FALSE(server->setConnectionLimits(noTime));
     ConnectionLimits one;
     one.maxConnections = 1;
     EXPECT_TRUE(server->setConnectionLimits(one));
@@ -524,11 +581,15 @@ TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
     Server::exitAsync();
 
     std::vector<std::string> const errors = typedMessages(log, Debug::LT_ERROR);
-    ASSERT_EQ(3u, errors.size());
-    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777217 bytes per frame",
+    ASSERT_EQ(4u, errors.size());
+    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777217 bytes per frame, "
+              "268435456 bytes in all, 10000 ms to identify",
               errors[0]);
-    EXPECT_EQ("Connection limits can only be set while the debugger server does not run", errors[1]);
-    EXPECT_EQ(0u, errors[2].find("Refused connection from 127.0.0.1:")) << errors[2];
+    EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777216 bytes per frame, "
+              "268435456 bytes in all, 0 ms to identify",
+              errors[1]);
+    EXPECT_EQ("Connection limits can only be set while the debugger server does not run", errors[2]);
+    EXPECT_EQ(0u, errors[3].find("Refused connection from 127.0.0.1:")) << errors[3];
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -75,8 +76,10 @@ public:
         std::lock_guard<std::mutex> guard(mLock);
         return mEvents;
     }
+    bool isClientIdentified(uint32_t connectionID) override { return identified(connectionID); }
 
     bool echo = false;
+    std::function<bool(uint32_t)> identified = [](uint32_t) { return true; };
     TCPConnectionLayer* layer = nullptr;
 
 private:
@@ -479,7 +482,8 @@ ConnectionLimits smallLimits() {
 
 // A connection layer with small limits, to reach them with a few bytes.
 struct TCPConnectionLayerLimits : TCPConnectionLayerFixture {
-    TCPConnectionLayerLimits() : TCPConnectionLayerFixture(smallLimits()) {}
+    explicit TCPConnectionLayerLimits(ConnectionLimits const& limits = smallLimits())
+        : TCPConnectionLayerFixture(limits) {}
 
     // The Error records of `log`.
     static std::vector<std::string> errors(VeskTest::LogCapture const& log) {
@@ -560,6 +564,152 @@ TEST_F(TCPConnectionLayerLimits, AFrameOrItsBytesWithTheQueuedRepliesBeyondTheLi
 
 namespace {
 
+// Three clients, each bound to 1000 bytes, all together to 1500.
+ConnectionLimits totalLimits() {
+    ConnectionLimits limits = smallLimits();
+    limits.maxConnections = 3;
+    limits.maxTotalBufferedBytes = 1500;
+    return limits;
+}
+
+struct TCPConnectionLayerTotal : TCPConnectionLayerLimits {
+    TCPConnectionLayerTotal() : TCPConnectionLayerLimits(totalLimits()) {}
+};
+
+}  // namespace
+
+TEST_F(TCPConnectionLayerTotal, AClientThatWouldPassTheBoundOfAllClientsTogetherIsDropped) {
+    // Input: two frames half in hold 1400 of the 1500 bytes; a third client's 200 bytes would pass it.
+    VeskTest::LogCapture log;
+    for (std::string const& bytes : {"00000384" + std::string(2 * 600, 'a'), "00000384" + std::string(2 * 800, 'b'),
+                                     "00000384" + std::string(2 * 200, 'c')}) {
+        std::size_t const before = owner.events().size();
+        client("connect", "connected " + std::to_string(before + 1));
+        eventsAfter(before + 1);
+        client("raw " + std::to_string(before + 1) + " " + bytes);
+        cycles(40);
+    }
+    EXPECT_FALSE(waitFor("ended 3").empty()) << peer->transcript();
+    // Output: a reply that fits its client's own bound but not the bound of all.
+    Memory::MemoryStream* over = streamOf(std::vector<unsigned char>(150, 1));
+    bool const sent = layer->send(0, over);
+    EXPECT_FALSE(sent);
+    if (!sent) {
+        delete over;  // still the caller's
+    }
+    EXPECT_FALSE(waitFor("ended 1").empty()) << peer->transcript();
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "new 2", "gone 2", "gone 0"}), owner.events());
+    std::vector<std::string> const dropped = errors(log);
+    ASSERT_EQ(2u, dropped.size());
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(dropped[i], std::regex("Dropped connection " + std::string(i == 0 ? "2" : "0") +
+                                                            " \\(127\\.0\\.0\\.1:[0-9]+\\): all connections together "
+                                                            "would hold more than 1500 bytes")))
+            << dropped[i];
+    }
+}
+
+namespace {
+
+ConnectionLimits shortIdentityLimits() {
+    ConnectionLimits limits;
+    limits.identityTimeoutMilliseconds = 100;
+    return limits;
+}
+
+struct TCPConnectionLayerIdentity : TCPConnectionLayerFixture {
+    TCPConnectionLayerIdentity() : TCPConnectionLayerFixture(shortIdentityLimits()) {}
+};
+
+}  // namespace
+
+TEST_F(TCPConnectionLayerIdentity, AClientNotIdentifiedInTimeIsClosedAndAnIdentifiedOneStays) {
+    owner.echo = true;
+    owner.identified = [](uint32_t connectionID) { return connectionID == 0; };
+    VeskTest::LogCapture log;
+    client("connect", "connected 1");
+    client("connect", "connected 2");
+    eventsAfter(2);
+    EXPECT_FALSE(waitFor("ended 2").empty()) << peer->transcript();
+    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "gone 1"}), owner.events());
+    std::vector<VeskTest::LogCapture::Entry> const records = log.snapshot();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(unsigned(Debug::LT_MESSAGE), records.back().type);
+    EXPECT_TRUE(std::regex_match(records.back().message,
+                                 std::regex("Closed connection 1 \\(127\\.0\\.0\\.1:[0-9]+\\): no identity within "
+                                            "100 ms")))
+        << records.back().message;
+    client("frame 1 aa");
+    EXPECT_EQ("frame 1 1 aa", waitFor("frame 1"));
+}
+
+namespace {
+
+// Counts the calls of releaseUnusedMemory.
+struct ReleaseCountingAllocator : VeskTest::CountingAllocator {
+    uint64_t releaseUnusedMemory() override {
+        ++releases;
+        return 0;
+    }
+    std::atomic<int> releases{0};
+};
+
+ReleaseCountingAllocator* gReleasing = nullptr;
+
+SharedPtr<Memory::Allocator> releaseCountingAllocator() {
+    gReleasing = new ReleaseCountingAllocator();
+    return SharedPtr<Memory::Allocator>(gReleasing);
+}
+
+struct TCPConnectionLayerRelease : TCPConnectionLayerFixture {
+    TCPConnectionLayerRelease() : TCPConnectionLayerFixture(ConnectionLimits(), releaseCountingAllocator()) {}
+};
+
+}  // namespace
+
+TEST_F(TCPConnectionLayerRelease, MemoryGoesBackAfterALargeFrameALongQueueOrAClosedClientButNotForSmallMessages) {
+    // Runs the loop until `count` requests to give memory back were made, for at most
+    // `seconds` (longer than RELEASE_INTERVAL_MILLISECONDS): the count then.
+    auto releasesAfter = [this](int count, double seconds) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (gReleasing->releases.load() < count && std::chrono::steady_clock::now() < end) {
+            layer->process();
+        }
+        return gReleasing->releases.load();
+    };
+    uint32_t const large = 2u * 1024u * 1024u;
+    client("connect", "connected 1");
+    client("frames 1 20 1000");
+    eventsAfter(21);
+    EXPECT_EQ(0, releasesAfter(1, 1.5)) << "small frames";
+    uint64_t const idle = gReleasing->liveBytes();
+
+    client("frames 1 1 " + std::to_string(large));
+    eventsAfter(22);
+    EXPECT_EQ(1, releasesAfter(1, 5)) << "a large frame";
+    EXPECT_EQ(idle, gReleasing->liveBytes());
+
+    EXPECT_TRUE(layer->send(0, streamOf(std::vector<unsigned char>(large, 7))));
+    EXPECT_EQ("frame 1 " + std::to_string(large) + " -", waitFor("frame 1"));
+    EXPECT_EQ(2, releasesAfter(2, 5)) << "a long queue";
+
+    // A client that goes while its frame is half in: the length of 4 MiB, then over 1 MiB of it.
+    client("connect", "connected 2");
+    eventsAfter(23);
+    client("raw 2 00400000");
+    client("frames 2 20 65536");
+    for (int i = 0; i < 1000 && gReleasing->liveBytes() < idle + large / 2; ++i) {
+        layer->process();
+    }
+    EXPECT_LE(idle + large / 2, gReleasing->liveBytes());
+    client("close 2", "closed 2");
+    eventsAfter(24);
+    EXPECT_EQ(3, releasesAfter(3, 5)) << "a closed client";
+    EXPECT_GE(idle + 4096, gReleasing->liveBytes());  // the tables may have grown for the second client
+}
+
+namespace {
+
 // Refuses the big blocks of message streams while `refuse` is set; everything else is served.
 struct BigBlockRefusingAllocator : VeskTest::CountingAllocator {
     void* alloc(unsigned int size) override {
@@ -586,7 +736,7 @@ TEST_F(TCPConnectionLayerMemory, RunningOutOfMemoryWhileAFrameArrivesDropsThatCl
     client("connect", "connected 1");
     eventsAfter(1);
     VeskTest::LogCapture log;
-    gRefusing->refuse = true;  // the first block of the next frame is there; the second is refused
+    gRefusing->refuse = true;  // the next frame's block, of its 70000 bytes, is refused
     client("frames 1 1 70000");
     EXPECT_FALSE(waitFor("ended 1").empty()) << peer->transcript();
     ASSERT_FALSE(log.entries.empty());

@@ -98,9 +98,10 @@ struct DebuggerVariableMessages : ::testing::Test {
         EXPECT_TRUE(VeskTest::identify(*made, computer, user));
         return made;
     }
-    // Connects "AI" and reads the reply and the tree (group, type, two instances).
-    static void connect(DebugWireClient& to) {
-        ASSERT_TRUE(to.sendFrame(WireBody().u32(0x1000003).str("AI").u32(1).flag(false).bytes));
+    // Connects "AI" (`force`: from whoever has it) and reads the reply and the tree (group, type,
+    // two instances).
+    static void connect(DebugWireClient& to, bool force = false) {
+        ASSERT_TRUE(to.sendFrame(WireBody().u32(0x1000003).str("AI").u32(1).flag(force).bytes));
         for (int i = 0; i < 5; ++i) {
             ASSERT_NE("", to.receiveHex());
         }
@@ -272,6 +273,9 @@ TEST_F(DebuggerVariableMessages, UnreadableRequestsAndAnUnboundValueGetNoReply) 
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        // A client's second assertion of one kind is only counted: each case has a first client.
+        first = client("pc1", "u1");
+        connect(*first, true);
         expectNoReply(c.body);
         EXPECT_EQ(c.assertions, VeskTest::takeAssertions());
     }

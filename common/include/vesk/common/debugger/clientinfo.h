@@ -2,6 +2,7 @@
 #define VESK_COMMON_DEBUGGER_CLIENTINFO_H
 
 #include <vesk/common/api.h>
+#include <vesk/common/container/vector.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/utility/basicstring.h>
 
@@ -51,6 +52,25 @@ public:
     /// Requests of the client that named a module ID the server does not know; the first is
     /// logged, the rest only counted.
     uint64_t unknownModules;
+    /// Set once an identity with protocol version 2 was accepted; a client without it is
+    /// closed after ConnectionLimits::identityTimeoutMilliseconds.
+    bool identified;
+
+    /// One kind of assertion that the client's messages raised: a place in the kit's code,
+    /// reached for one message ID.
+    struct RaisedAssertion {
+        char const* file;  ///< as the assertion names it
+        unsigned int line;
+        uint32_t messageID;
+        /// Raised there again after the first, which alone was shown: only counted.
+        uint64_t repeats;
+        /// The first one's text.
+        BasicString<char> text;
+    };
+    /// The kinds of assertions the client's messages raised, in the order of their first: the
+    /// first of each kind is shown, the others counted and reported when the client goes, so
+    /// that a client cannot flood the host's assert callback.
+    Container::Vector<RaisedAssertion> raisedAssertions;
 };
 
 }  // namespace Debugger

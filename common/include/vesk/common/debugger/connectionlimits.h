@@ -8,8 +8,9 @@ namespace Common {
 namespace Debugger {
 
 /// How much of the host's resources the debugger's clients may take. A client beyond a limit is
-/// refused or dropped with an Error record; the host and the other clients go on. The defaults
-/// are far above what a real debugging session uses.
+/// refused or dropped with an Error record (closed with a Message record when it does not
+/// identify in time); the host and the other clients go on. The defaults are far above what a
+/// real debugging session uses.
 ///
 /// The host sets them on the server before a run (Server::setConnectionLimits); the connection
 /// layer copies them when it is made and reads them on the server thread only.
@@ -21,6 +22,13 @@ struct ConnectionLimits {
     static constexpr uint64_t DEFAULT_MAX_BUFFERED_BYTES = 64ull * 1024ull * 1024ull;
     /// The longest frame body a client may announce (16 MiB); a longer one drops the client.
     static constexpr uint32_t DEFAULT_MAX_FRAME_BYTES = 16u * 1024u * 1024u;
+    /// Bytes all clients together hold in the server (256 MiB): without it, every client may
+    /// take its own maxBufferedBytes, 4 GiB with the default limits. The client whose frame or
+    /// reply would pass it is dropped.
+    static constexpr uint64_t DEFAULT_MAX_TOTAL_BUFFERED_BYTES = 256ull * 1024ull * 1024ull;
+    /// How long a client may stay connected without having sent an identity the server accepts
+    /// (10 s): connections that never identify would otherwise hold every place.
+    static constexpr uint32_t DEFAULT_IDENTITY_TIMEOUT_MILLISECONDS = 10000;
 
     /// Clients at once, at least 1.
     uint32_t maxConnections = DEFAULT_MAX_CONNECTIONS;
@@ -28,11 +36,17 @@ struct ConnectionLimits {
     uint64_t maxBufferedBytes = DEFAULT_MAX_BUFFERED_BYTES;
     /// Body bytes per frame, 1..DEFAULT_MAX_FRAME_BYTES.
     uint32_t maxFrameBytes = DEFAULT_MAX_FRAME_BYTES;
+    /// Unread input plus queued output of all clients together, in bytes, at least 1.
+    uint64_t maxTotalBufferedBytes = DEFAULT_MAX_TOTAL_BUFFERED_BYTES;
+    /// Milliseconds from a client's acceptance until it must have been identified, at least 1.
+    /// An identified client is never closed for it.
+    uint32_t identityTimeoutMilliseconds = DEFAULT_IDENTITY_TIMEOUT_MILLISECONDS;
 
     /// Whether every limit lies in its range.
     bool isValid() const {
         return maxConnections >= 1 && maxBufferedBytes >= 1 && maxFrameBytes >= 1 &&
-               maxFrameBytes <= DEFAULT_MAX_FRAME_BYTES;
+               maxFrameBytes <= DEFAULT_MAX_FRAME_BYTES && maxTotalBufferedBytes >= 1 &&
+               identityTimeoutMilliseconds >= 1;
     }
 };
 

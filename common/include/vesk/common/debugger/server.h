@@ -96,8 +96,8 @@ public:
     static constexpr int THREAD_STACK_SIZE = 1024 * 1024;
     /// The longest wait of one cycle of the connection layer, in microseconds.
     static constexpr int64_t MAX_WAIT_MICROSECONDS = 2147483647;
-    /// The most network streams registered at once, over all clients; a deregistration frees
-    /// its stream's place.
+    /// The most network streams registered at once, over all clients; a deregistration, and
+    /// the disconnect of the stream's client, frees its stream's place.
     static constexpr uint32_t MAX_NETWORK_STREAMS = 1024;
     /// The most network streams one client has registered at once.
     static constexpr uint32_t MAX_NETWORK_STREAMS_PER_CLIENT = 64;
@@ -163,11 +163,12 @@ public:
     bool sendMessage(uint32_t connectionID, Memory::MemoryStream* stream);
 
     /// Sets the limits ([in]) that the next run applies to its clients (ConnectionLimits: how
-    /// many clients, how many bytes each may hold, how long a frame may be): true. False,
-    /// logged (Error), while a run goes on ("Connection limits can only be set while the
-    /// debugger server does not run") and for a limit out of its range ("Refused connection
-    /// limits: <connections> connections, <bytes> bytes per connection, <bytes> bytes per
-    /// frame"); the limits stay as they were. Host thread.
+    /// many clients, how many bytes each and all together may hold, how long a frame may be,
+    /// how soon a client must identify): true. False, logged (Error), while a run goes on
+    /// ("Connection limits can only be set while the debugger server does not run") and for a
+    /// limit out of its range ("Refused connection limits: <connections> connections, <bytes>
+    /// bytes per connection, <bytes> bytes per frame, <bytes> bytes in all, <ms> ms to
+    /// identify"); the limits stay as they were. Host thread.
     bool setConnectionLimits(ConnectionLimits const& limits);
     /// The limits of the next run (of the running one while it runs).
     ConnectionLimits getConnectionLimits() const;
@@ -335,10 +336,13 @@ public:
 
     // Network streams (NetworkStream): the client registers them; host threads read them.
 
-    /// The stream a client registered as `networkStreamID` into `out` ([out]): true. False
-    /// when the ID is not registered (never, or deregistered). A stream handed out here stays
-    /// valid until the end of the run, also when its client disconnects or deregisters it
-    /// (reads then answer 0). Any thread.
+    /// The stream a client registered as `networkStreamID` into `out` ([out]): true. After its
+    /// client disconnected, the stream this answered before is still answered (its reads
+    /// answer 0), until the ID is registered again. False when the ID is not registered
+    /// (never, or deregistered), and for the stream of a disconnected client that this never
+    /// handed out (it went with its client). A stream handed out here stays valid until the
+    /// end of the run, also when its client disconnects or deregisters it (reads then answer
+    /// 0). Any thread.
     bool getNetworkStream(NetworkStream*& out, uint32_t networkStreamID);
     /// Makes and registers the stream `networkStreamID` of the client of `connectionID` with
     /// `name` ([in]) and `length` (bytes): true. False for an ID that is registered, while
@@ -365,11 +369,15 @@ public:
     /// about a connection that is already known within the server" and answers false.
     bool notifyNewConnection(uint32_t connectionID) override;
     /// Takes everything that belonged to the client of `connectionID` away from it (its
-    /// make-step filter, its modules; its network streams stay registered but ask it nothing
-    /// more, and their readers are let go), logs "Disconnecting client (name: <computer>, user:
-    /// <user>)" and deletes the client: true. A connection without a client raises the
-    /// assertion of getClientInfo and "Tried to disconnect unkown Client (not connected)" and
-    /// answers false.
+    /// make-step filter, its modules, its network streams), logs "Disconnecting client (name:
+    /// <computer>, user: <user>)" and deletes the client: true. Its network streams leave the
+    /// registry, so that they count against no bound and the IDs may be registered again: one
+    /// that getNetworkStream never handed out is deleted, the others ask nothing more, let
+    /// their readers go and stay until the end of the run. For each kind of assertion that the
+    /// client's messages raised more than once (see dispatchMessage), a Message record "Client
+    /// (<computer>, <user>) raised <n> more assertions like this one, only counted: <message>"
+    /// comes first. A connection without a client raises the assertion of getClientInfo and
+    /// "Tried to disconnect unkown Client (not connected)" and answers false.
     bool disconnectClient(uint32_t connectionID) override;
     /// Dispatches the message under the server lock. A message whose ID no handler takes
     /// (or cannot be read) is dropped: the first of each client is logged (Error, "Client
@@ -377,8 +385,16 @@ public:
     /// this client are only counted", or "... sent a message without a readable message ID;
     /// ..."), the others counted in ClientInfo::unknownMessages. An exception that a handler
     /// lets out is logged (Error, "The handler of message <ID> from connection <connection>
-    /// failed: <text>") and the server goes on with the next message.
+    /// failed: <text>") and the server goes on with the next message. Of the assertions that
+    /// the protocol's own handlers raise for a client's message (and a remote procedure's
+    /// arguments that do not fit), the first of each kind (a place in the code, reached for
+    /// one message ID) is shown; the others are counted in ClientInfo::raisedAssertions and
+    /// reported by disconnectClient. Host handlers' assertions, and the host's own misuse,
+    /// are always shown.
     void dispatchMessage(IO::Stream* message, uint32_t connectionID) override;
+    /// Whether the client of `connectionID` sent an identity that was accepted
+    /// (ClientInfo::identified); false for a connection without a client.
+    bool isClientIdentified(uint32_t connectionID) override;
 
 protected:
     /// The server thread: cycles of the connection layer while the server runs (pausing after
@@ -392,6 +408,7 @@ private:
     friend class NetworkStream;       // a reader asks under the server lock and is never the server thread
     friend class RPCHelper;           // sends results through sendMessageToClient
     friend class RPCMsgHandler;       // looks a name up in the modules under the server lock
+    friend class ClientAssertionFilter;  // counts a client's assertions in its ClientInfo
 
     /// Which breakpoint holds a host thread now.
     struct HoldingRecord {
@@ -434,6 +451,9 @@ private:
     /// The registered stream `networkStreamID` when the client of `connectionID` registered
     /// it, else null.
     NetworkStream* findOwnedNetworkStream(uint32_t networkStreamID, uint32_t connectionID) const;
+    /// Takes the network streams of `client` ([in], disconnecting) out of the registry: those
+    /// never handed out are deleted, the others detached and retired. Server lock held.
+    void retireNetworkStreamsOf(ClientInfo const& client);
     /// Deletes the run's streams, letting their readers go first.
     void deleteNetworkStreams();
     bool sendConnectModuleReply(uint32_t connectionID, BasicString<char> const& name, uint32_t version, uint8_t code,
@@ -458,8 +478,14 @@ private:
     Container::List<ClientInfo*> mConnectedClients;
     Container::IDVector<Module*> mModules;
     NodeIDMap<NetworkStream> mNetworkStreams;               ///< registered, by ID; owned
-    /// Deregistered in this run after getNetworkStream had handed them out; owned.
+    /// Deregistered in this run, or left by their client, after getNetworkStream had handed
+    /// them out; owned.
     Container::List<NetworkStream*> mRetiredNetworkStreams;
+    /// Of those, the ones that their client left without deregistering them and whose ID was
+    /// not registered again, by ID: getNetworkStream still answers them. Not owned.
+    NodeIDMap<NetworkStream> mLeftNetworkStreams;
+    /// Bit n: the protocol's own handler takes message ID 0x1000000 + n (this run's).
+    uint64_t mProtocolRequests;
     Threading::SpinLock mBreakpointLock;
     Threading::Mutex mBreakAreaLock;
     HoldingRecord mHolding;

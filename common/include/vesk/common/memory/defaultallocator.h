@@ -15,6 +15,10 @@ public:
     DefaultAllocator();
     ~DefaultAllocator() override;
 
+    /// Asks the run-time heap to give its free pages back to the system, which it otherwise
+    /// keeps once a burst of large buffers is over. Answers 0: the heap does not tell how
+    /// many bytes it gave back. It walks the whole heap, so call it after large frees only.
+    uint64_t releaseUnusedMemory() override;
     void* alloc(unsigned int size) override;
     void free(void* block) override;
 };
