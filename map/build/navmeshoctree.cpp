@@ -5,6 +5,7 @@
 #include <vesk/map/build/triangleclassifier.h>
 
 #include "build/childcubetest.h"
+#include "build/instructionsets.h"
 #include "memory/mapallocator.h"
 
 #include <algorithm>
@@ -383,7 +384,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
 
     ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
-    static bool const withAvx = ChildCubeTest::avxAvailable();
+    bool const withAvx = InstructionSets::useAvx();
 
     // The children of `allowed` that the boxes leave for triangle `t`, and of them those the
     // cube test accepts.
