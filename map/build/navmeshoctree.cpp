@@ -163,6 +163,170 @@ int32_t lowestBit(uint32_t bits) {
     return __builtin_ctz(bits);
 }
 
+// Of the eight children of a node at the last level, those whose centre lies inside `box`:
+// cells whose centre lies outside the sector box belong to no sector or to a neighbour; the
+// cubic box's padding holds none either. A centre lies inside when its coordinate on each
+// axis does, so the six comparisons are made once per half. `sideX`, `sideY`, `sideZ` (two
+// each) are the children's centre coordinates, lower half first.
+uint32_t cellsInside(AABB3D<float> const& box, float const sideX[2], float const sideY[2], float const sideZ[2]) {
+    uint32_t open = 0xFFu;
+    float const* const sides[3] = {sideX, sideY, sideZ};
+    float const low[3] = {box.mMin.mX, box.mMin.mY, box.mMin.mZ};
+    float const high[3] = {box.mMax.mX, box.mMax.mY, box.mMax.mZ};
+    for (int axis = 0; axis < 3; ++axis) {
+        uint32_t inside = 0;
+        for (int h = 0; h < 2; ++h) {
+            if (sides[axis][h] >= low[axis] && sides[axis][h] <= high[axis]) {
+                inside |= CHILD_HALVES.mMask[axis][h];
+            }
+        }
+        open &= inside;
+    }
+    return open;
+}
+
+// Which of a node's eight children a triangle touches. The cube test begins with the cube's
+// own axes; the same comparisons on the triangle's box decide alike (the corners are finite,
+// and rounding keeps order, so the lowest corner minus the centre is the lowest of the
+// corners minus the centre). They depend on one axis each, so they are made once per half
+// and rule out children by half; ChildCubeTest shares the rest of the cube test between the
+// children the boxes leave.
+//
+// The box comparisons of all three axes are made at once, lane by lane the same subtraction
+// and comparison as the scalar test: a box is read as (low x, low y, low z, high x) and
+// (low z, high x, high y, high z), the side values lined up with the lanes that use them
+// (the other lane's answer is dropped).
+//
+// Made on the stack per node; every call is inlined into the node's loops over its triangles.
+class NodeTriangleTest {
+public:
+    // `sideX`, `sideY`, `sideZ` as for ChildCubeTest, `testHalf` half the tested edge;
+    // `boxes` the triangles' boxes (six floats each: the low, then the high bounds) and
+    // `corners` their corners (three each), both by triangle.
+    NodeTriangleTest(float const sideX[2], float const sideY[2], float const sideZ[2], float testHalf,
+                     unsigned char const* boxes, Vec3<float> const* corners)
+        : mHalfLanes(_mm_set1_ps(testHalf)),
+          mNegativeHalfLanes(_mm_set1_ps(-testHalf)),
+          mLowSides{_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f), _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)},
+          mHighSides{_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]), _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])},
+          mBoxes(boxes),
+          mCorners(corners),
+          mChildTest(sideX, sideY, sideZ, testHalf),
+          mWithAvx(InstructionSets::useAvx()) {}
+
+    // The children of `allowed` that the boxes leave for triangle `t`, and of them those the
+    // cube test accepts.
+    __attribute__((always_inline)) uint32_t operator()(uint32_t t, uint32_t allowed) const {
+        unsigned char const* const box = mBoxes + BOX_BYTES * static_cast<std::size_t>(t);
+        __m128 const lows = _mm_loadu_ps(reinterpret_cast<float const*>(box));
+        __m128 const highs = _mm_loadu_ps(reinterpret_cast<float const*>(box + 2 * sizeof(float)));
+        uint32_t outside = 0;  // bit 3 * h + axis: the box lies outside half h on that axis
+        for (int h = 0; h < 2; ++h) {
+            uint32_t const beyond =
+                static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(lows, mLowSides[h]), mHalfLanes))) & 7u;
+            uint32_t const before =
+                static_cast<uint32_t>(
+                    _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(highs, mHighSides[h]), mNegativeHalfLanes))) >>
+                1;
+            outside |= (beyond | before) << (3 * h);
+        }
+        uint32_t const candidates = allowed & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
+        if (candidates == 0) {
+            return 0;
+        }
+        Vec3<float> const* const corners = mCorners + 3 * static_cast<std::size_t>(t);
+        return candidates & CHILDREN_OF_HALVES.mMask[mWithAvx ? mChildTest.touchingHalvesWithAvx(corners)
+                                                              : mChildTest.touchingHalves(corners)];
+    }
+
+    static constexpr std::size_t BOX_BYTES = 6 * sizeof(float);
+
+private:
+    __m128 const mHalfLanes;
+    __m128 const mNegativeHalfLanes;
+    __m128 const mLowSides[2];
+    __m128 const mHighSides[2];
+    unsigned char const* const mBoxes;
+    Vec3<float> const* const mCorners;
+    ChildCubeTest const mChildTest;
+    bool const mWithAvx;
+};
+
+// The pass over a last-level node's `count` triangles: a cell once hit is closed, so every
+// child a triangle touches is a first hit. Only the children in `open` are tested; the first
+// hit of each child touched goes to `firstHits` (by child). Returns the children touched.
+__attribute__((always_inline)) inline uint32_t findFirstHits(NodeTriangleTest const& touchingOf,
+                                                             uint32_t const* triangles, uint32_t count, uint32_t open,
+                                                             uint32_t firstHits[8]) {
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < count && open != 0; ++k) {
+        uint32_t const touching = touchingOf(triangles[k], open);
+        for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
+            firstHits[lowestBit(bits)] = k;
+        }
+        mask |= touching;
+        open &= ~touching;
+    }
+    return mask;
+}
+
+// The pass over the `count` triangles of a node above the last level: notes the children
+// each triangle goes to in `childrenOf` (one mask per triangle) and adds how many each child
+// gets to `childCounts`. The counts are summed in the bytes of one word (CHILD_BYTES), moved
+// to childCounts before a byte can overflow. Returns the children touched.
+__attribute__((always_inline)) inline uint32_t countChildTriangles(NodeTriangleTest const& touchingOf,
+                                                                   uint32_t const* triangles, uint32_t count,
+                                                                   uint8_t* childrenOf, uint32_t childCounts[8]) {
+    uint32_t mask = 0;
+    uint64_t packedCounts = 0;
+    uint32_t untilFlush = UINT8_MAX;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t const touching = touchingOf(triangles[k], 0xFFu);
+        mask |= touching;
+        childrenOf[k] = static_cast<uint8_t>(touching);
+        packedCounts += CHILD_BYTES.mBytes[touching];
+        if (--untilFlush == 0) {
+            for (uint32_t i = 0; i < 8; ++i) {
+                childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
+            }
+            packedCounts = 0;
+            untilFlush = UINT8_MAX;
+        }
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
+    }
+    return mask;
+}
+
+// Writes the children's lists of the node's triangles one after the other into `storage`
+// (grown as needed), at their exact size: child i's `childCounts`[i] triangles, in their
+// order, from `childLists`[i] on.
+__attribute__((always_inline)) inline void writeChildLists(Common::Container::Vector<uint32_t>& storage,
+                                                           uint32_t const* triangles, uint32_t count,
+                                                           uint8_t const* childrenOf, uint32_t const childCounts[8],
+                                                           uint32_t* childLists[8]) {
+    std::size_t total = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        total += childCounts[i];
+    }
+    if (storage.size() < total) {
+        storage.resize(total);
+    }
+    uint32_t* next[8];
+    uint32_t* place = storage.data();
+    for (uint32_t i = 0; i < 8; ++i) {
+        childLists[i] = place;
+        next[i] = place;
+        place += childCounts[i];
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        for (uint32_t bits = childrenOf[k]; bits != 0; bits &= bits - 1) {
+            *next[lowestBit(bits)]++ = triangles[k];
+        }
+    }
+}
+
 }  // namespace
 
 NavMeshOctree::LeafFunctional::~LeafFunctional() = default;
@@ -333,139 +497,33 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     float const sideX[2] = {centre.mX + quarter * -1.0f, centre.mX + quarter * 1.0f};
     float const sideY[2] = {centre.mY + quarter * -1.0f, centre.mY + quarter * 1.0f};
     float const sideZ[2] = {centre.mZ + quarter * -1.0f, centre.mZ + quarter * 1.0f};
-    // Cells (the last level) whose centre lies outside the sector box belong to no sector or
-    // to a neighbour; the cubic box's padding holds none either. A centre lies inside when
-    // its coordinate on each axis does, so the six comparisons are made once per half.
-    uint32_t open = 0xFFu;  // children that may still be made
-    if (levelsLeft == 1) {
-        float const* const sides[3] = {sideX, sideY, sideZ};
-        float const low[3] = {mSectorBox.mMin.mX, mSectorBox.mMin.mY, mSectorBox.mMin.mZ};
-        float const high[3] = {mSectorBox.mMax.mX, mSectorBox.mMax.mY, mSectorBox.mMax.mZ};
-        for (int axis = 0; axis < 3; ++axis) {
-            uint32_t inside = 0;
-            for (int h = 0; h < 2; ++h) {
-                if (sides[axis][h] >= low[axis] && sides[axis][h] <= high[axis]) {
-                    inside |= CHILD_HALVES.mMask[axis][h];
-                }
-            }
-            open &= inside;
-        }
-    }
     auto childCentre = [&](uint32_t i) {
         int32_t const* pattern = CHILD_PATTERN[i];
         return Vec3<float>(sideX[pattern[0]], sideY[pattern[1]], sideZ[pattern[2]]);
     };
 
-    // One pass over the triangles for all eight children. The cube test begins with the
-    // cube's own axes; the same comparisons on the triangle's box decide alike (the corners
-    // are finite, and rounding keeps order, so the lowest corner minus the centre is the
-    // lowest of the corners minus the centre). They depend on one axis each, so they are
-    // made once per half and rule out children by half; ChildCubeTest shares the rest of the
-    // cube test between the children the boxes leave. A child's triangles (above the last
+    // One pass over the triangles for all eight children. A child's triangles (above the last
     // level) are all that touch it, which is its first hit and every later one that touches
     // it; for cells only the first hit is needed, as classifyLeaf goes on from there only
-    // when the classifier turns the first hit away. Above the last level the pass
-    // notes which children each triangle goes to and how many each child gets; the lists
-    // are then written one after the other into the level's storage, at their exact size.
+    // when the classifier turns the first hit away. Above the last level the pass notes which
+    // children each triangle goes to and how many each child gets; the lists are then written
+    // one after the other into the level's storage, at their exact size.
+    static_assert(sizeof(TriangleBox) == NodeTriangleTest::BOX_BYTES &&
+                      offsetof(TriangleBox, mHigh) == 3 * sizeof(float),
+                  "a triangle box is its six bounds in a row");
+    NodeTriangleTest const touchingOf(sideX, sideY, sideZ, testHalf,
+                                      reinterpret_cast<unsigned char const*>(mTriangleBoxes.data()), mCorners.data());
     uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    // The box comparisons of all three axes at once, lane by lane the same subtraction and
-    // comparison as the scalar test: a box is read as (low x, low y, low z, high x) and
-    // (low z, high x, high y, high z), the side values lined up with the lanes that use them
-    // (the other lane's answer is dropped).
-    static_assert(sizeof(TriangleBox) == 6 * sizeof(float) && offsetof(TriangleBox, mHigh) == 3 * sizeof(float),
-                  "a triangle box is its six bounds in a row");
-    __m128 const halfLanes = _mm_set1_ps(testHalf);
-    __m128 const negativeHalfLanes = _mm_set1_ps(-testHalf);
-    __m128 const lowSides[2] = {_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f),
-                                _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)};
-    __m128 const highSides[2] = {_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]),
-                                 _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])};
-    unsigned char const* const boxes = reinterpret_cast<unsigned char const*>(mTriangleBoxes.data());
-
-    ChildCubeTest const childTest(sideX, sideY, sideZ, testHalf);
-    bool const withAvx = InstructionSets::useAvx();
-
-    // The children of `allowed` that the boxes leave for triangle `t`, and of them those the
-    // cube test accepts.
-    auto touchingOf = [&](uint32_t t, uint32_t allowed) -> uint32_t {
-        unsigned char const* const box = boxes + sizeof(TriangleBox) * static_cast<std::size_t>(t);
-        __m128 const lows = _mm_loadu_ps(reinterpret_cast<float const*>(box));
-        __m128 const highs = _mm_loadu_ps(reinterpret_cast<float const*>(box + 2 * sizeof(float)));
-        uint32_t outside = 0;  // bit 3 * h + axis: the box lies outside half h on that axis
-        for (int h = 0; h < 2; ++h) {
-            uint32_t const beyond =
-                static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(lows, lowSides[h]), halfLanes))) & 7u;
-            uint32_t const before = static_cast<uint32_t>(
-                                        _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(highs, highSides[h]), negativeHalfLanes))) >>
-                                    1;
-            outside |= (beyond | before) << (3 * h);
-        }
-        uint32_t const candidates = allowed & ~static_cast<uint32_t>(EXCLUDED_CHILDREN.mMask[outside]);
-        if (candidates == 0) {
-            return 0;
-        }
-        Vec3<float> const* const corners = &mCorners[3 * static_cast<std::size_t>(t)];
-        return candidates & CHILDREN_OF_HALVES.mMask[withAvx ? childTest.touchingHalvesWithAvx(corners)
-                                                             : childTest.touchingHalves(corners)];
-    };
-
     uint32_t firstHits[8];
-    uint32_t mask = 0;
-    if (childrenOf == nullptr) {
-        // Cells: a cell once hit is closed, so every child a triangle touches is a first hit.
-        for (uint32_t k = 0; k < count && open != 0; ++k) {
-            uint32_t const touching = touchingOf(triangles[k], open);
-            for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
-                firstHits[lowestBit(bits)] = k;
-            }
-            mask |= touching;
-            open &= ~touching;
-        }
-    } else {
-        // The children's counts are summed in the bytes of one word (CHILD_BYTES), moved to
-        // childCounts before a byte can overflow.
-        uint64_t packedCounts = 0;
-        uint32_t untilFlush = UINT8_MAX;
-        for (uint32_t k = 0; k < count; ++k) {
-            uint32_t const touching = touchingOf(triangles[k], 0xFFu);
-            mask |= touching;
-            childrenOf[k] = static_cast<uint8_t>(touching);
-            packedCounts += CHILD_BYTES.mBytes[touching];
-            if (--untilFlush == 0) {
-                for (uint32_t i = 0; i < 8; ++i) {
-                    childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
-                }
-                packedCounts = 0;
-                untilFlush = UINT8_MAX;
-            }
-        }
-        for (uint32_t i = 0; i < 8; ++i) {
-            childCounts[i] += static_cast<uint32_t>(packedCounts >> (8 * i) & 0xFFu);
-        }
-    }
+    uint32_t const mask =
+        childrenOf == nullptr
+            ? findFirstHits(touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ), firstHits)
+            : countChildTriangles(touchingOf, triangles, count, childrenOf, childCounts);
     uint32_t* childLists[8] = {};
     if (childrenOf != nullptr && mask != 0) {
-        std::size_t total = 0;
-        for (uint32_t i = 0; i < 8; ++i) {
-            total += childCounts[i];
-        }
-        Common::Container::Vector<uint32_t>& storage = mLevelTriangles[1 + static_cast<std::size_t>(level)];
-        if (storage.size() < total) {
-            storage.resize(total);
-        }
-        uint32_t* next[8];
-        uint32_t* place = storage.data();
-        for (uint32_t i = 0; i < 8; ++i) {
-            childLists[i] = place;
-            next[i] = place;
-            place += childCounts[i];
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            for (uint32_t bits = childrenOf[k]; bits != 0; bits &= bits - 1) {
-                *next[lowestBit(bits)]++ = triangles[k];
-            }
-        }
+        writeChildLists(mLevelTriangles[1 + static_cast<std::size_t>(level)], triangles, count, childrenOf,
+                        childCounts, childLists);
     }
 
     OctreeNode& node = mNodes[nodeIndex];
