@@ -45,7 +45,8 @@ public:
 
     /// touchingHalves built for processors with AVX: the same operations on the same lanes,
     /// in the three-operand encoding, which spares most of the register copies and spills
-    /// that SSE2's two-operand form needs. Call it only where avxAvailable() holds.
+    /// that SSE2's two-operand form needs. Call it only where avxAvailable() holds; the
+    /// octree chooses by InstructionSets::useAvx, which the tests can turn to the SSE2 build.
     __attribute__((target("avx"))) unsigned touchingHalvesWithAvx(Common::Math::Vec3<float> const* corners) const {
         return touching(corners);
     }

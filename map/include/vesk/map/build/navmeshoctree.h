@@ -167,6 +167,20 @@ private:
 
     bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
     void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
+
+    // The passes of build, in their order, each in a source of its own. The members declared
+    // inline below are defined beside the sources, where every pass reads them.
+    /// Makes the nodes and leaves from the cached triangles, each leaf walkable where a
+    /// classifier accepts one of its triangles.
+    void voxelise();
+    /// Confirms the walkable leaves by their clearance and links the neighbours among them.
+    void linkNeighbours();
+    /// Gives the border leaves of each linked region their loop ids and queues them for
+    /// floodFillBorderQueue.
+    void markBorders();
+    /// Appends the outline of each linked region to `out`.
+    void traceOutlines(Common::Container::List<OutlinePolygon>& out);
+
     /// Makes the children of node `nodeIndex` from its `count` triangles (`triangles`, in
     /// their order), and below them the subtree.
     void subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
@@ -187,7 +201,7 @@ private:
     static constexpr uint32_t NO_LEAF = 0xFFFFFFFF;
     /// leafAt(cell) for a cell inside the grid; on a miss `emptyShift` (out) receives the
     /// log2 of the edge, in cells, of the aligned empty cube that holds `cell`.
-    uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
+    inline uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     /// leafAt(cell, emptyShift) down the tree, from the lookup cache.
     __attribute__((noinline)) uint32_t descend(Common::Math::Vec3<int32_t> const& cell, int32_t& emptyShift);
     int32_t clearance(Common::Math::Vec3<int32_t> const& cell);
@@ -206,13 +220,10 @@ private:
     void floodFillBorderQueue();
     void markBridge(uint32_t index, Common::Math::Vec3<int32_t> cell, int32_t direction);
     /// The index of the leaf at `cell` (inside or outside the grid), or NO_LEAF.
-    uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell);
+    inline uint32_t leafAt(Common::Math::Vec3<int32_t> const& cell);
     /// The index of the leaf at `next`, the cell in direction `direction` of leaf `index`, or
     /// NO_LEAF: read from mNeighbours when the two are linked, else looked up.
-    uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction) {
-        return isLinked(mLeaves[index], direction) ? mNeighbours[4 * static_cast<std::size_t>(index) + direction]
-                                                   : leafAt(next);
-    }
+    inline uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
 
@@ -338,7 +349,7 @@ private:
     bool mGaveUp;
 
     // True once the cancel flag was seen set; looked at every CANCEL_CHECK_INTERVAL calls.
-    bool cancelRequested();
+    inline bool cancelRequested();
     std::atomic<bool> const* mCancelFlag;
     uint32_t mCancelTicks;
     bool mCancelled;

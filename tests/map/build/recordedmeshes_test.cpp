@@ -1,0 +1,147 @@
+// The mesh files of the public test scenes (support/scenes.h), pinned by their MD5 digests,
+// whichever build of the octree's cube test the processor takes.
+
+#include "build/instructionsets.h"
+#include "map/support/buildfixture.h"
+#include "map/support/scenemesh.h"
+#include "support/scenes.h"
+
+#include <vesk/common/crypto/md5builder.h>
+#include <vesk/map/build/navmeshbuild.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using VESK::Map::NavMeshContainer;
+using VESK::Map::Build::InstructionSets;
+using VESK::Map::Build::NavMeshBuild;
+
+namespace {
+
+struct Case {
+    char const* scene;
+    float cube;          ///< cube size; sectors of SCENE_SECTOR_CUBES cubes
+    char const* digest;  ///< MD5 of the mesh file, in hexadecimal
+};
+
+// The scenes as the scene tests build them (support/scenemesh.h) at three cube sizes, on the
+// calling thread alone. The rows are the meshes the build wrote before its speed work, which
+// kept every byte, except where a later change altered a mesh on purpose: such a change
+// names itself and its reason above the rows it moved. To make one, run
+//
+//     VESK_RECORD_MESH_DIGESTS=digests.txt test_map --gtest_filter='RecordedMeshes.*'
+//
+// which writes the current rows to digests.txt (and skips), and paste them below. A change
+// that should alter no mesh (a faster equivalent, a move) leaves every row as it is.
+//
+// Moved at cube 0.3: a rise built to the step (0.9, three cubes) is climbable although the
+// difference of two heights rounds a little above it, so the connector links those edges
+// (the rows were 6bb447911fbfe92a487829f7048420f8, 63c39d6800f33c05af8ad75a098f4b04 and
+// a4f698f60e513381c9eb56d2d4f926bf). At 0.2 and 0.5 no rise lands on the step.
+Case const CASES[] = {
+    {"dungeon.wrl", 0.2f, "80f3a078148524d586f684ff97ece169"},
+    {"dungeon.wrl", 0.3f, "5f563a9d56e8669f6728f09f6ad728d2"},
+    {"dungeon.wrl", 0.5f, "ede9e992d89e82e3c31004cdb04060a0"},
+    {"nav_test.wrl", 0.2f, "5e8ccac3cbaee9bec5bcee47b0a94729"},
+    {"nav_test.wrl", 0.3f, "aeb4a6253e73a84e1b047e87dff225b0"},
+    {"nav_test.wrl", 0.5f, "064a8de05c168ea46e7b3a575b8215e5"},
+    {"undulating.wrl", 0.2f, "0c42ee8b2421890380cafc90cd0eb92f"},
+    {"undulating.wrl", 0.3f, "8df629c15341d3232c689fadb108a33e"},
+    {"undulating.wrl", 0.5f, "367b7f3252107e6582d2f1e30847dc5d"},
+};
+
+std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {
+    std::string text;
+    char digits[3];
+    for (uint8_t byte : sum.mDigest) {
+        std::snprintf(digits, sizeof(digits), "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+/// The MD5 of the mesh file of `scene` built at cube size `cube`, or a text saying why there
+/// is none.
+std::string meshDigest(char const* scene, float cube) {
+    VeskTest::SceneMesh mesh;
+    if (!VeskTest::loadSceneMesh(VeskTest::scenePath(scene), mesh)) {
+        return "scene not read";
+    }
+    VeskTest::SlopeClassifier classifier;
+    NavMeshBuild build;
+    VeskTest::configureSceneBuild(*build.mBuildConfig);
+    build.mBuildConfig->setCubeSize(cube);
+    build.mBuildConfig->setSectorSize(VeskTest::SCENE_SECTOR_CUBES * cube);
+    build.mInputGeometry.push_back(mesh.geometry(&classifier));
+    build.build(0);
+    std::unique_ptr<NavMeshContainer> result(build.mResult);
+    build.mResult = nullptr;
+    if (result == nullptr) {
+        return "no mesh";
+    }
+    VeskTest::Bytes const file = VeskTest::meshFile(*result);
+    VESK::Common::Crypto::MD5Builder digest(VESK::Map::Interface::getGlobalAllocator());
+    digest.add(file.data(), static_cast<unsigned int>(file.size()));
+    return hex(digest.computeSum());
+}
+
+/// Whether the case is built here: under a sanitizer the smallest cubes take too long.
+bool builtHere(Case const& c) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return c.cube >= 0.3f;
+#else
+    (void)c;
+    return true;
+#endif
+}
+
+/// Every run-time choice of instruction set takes its SSE2 build while it lives.
+class BaselineInstructions {
+public:
+    BaselineInstructions() { InstructionSets::forceBaseline(true); }
+    ~BaselineInstructions() { InstructionSets::forceBaseline(false); }
+    BaselineInstructions(BaselineInstructions const&) = delete;
+    BaselineInstructions& operator=(BaselineInstructions const&) = delete;
+};
+
+void expectRecordedDigests() {
+    for (Case const& c : CASES) {
+        if (!builtHere(c)) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(c.scene) + " at cube " + std::to_string(c.cube));
+        EXPECT_EQ(c.digest, meshDigest(c.scene, c.cube));
+    }
+}
+
+}  // namespace
+
+TEST(RecordedMeshes, ScenesBuildToTheRecordedMeshFiles) {
+    VESK_SKIP_WITHOUT_SCENES();
+    if (char const* record = std::getenv("VESK_RECORD_MESH_DIGESTS")) {
+        std::ofstream out(record);
+        for (Case const& c : CASES) {
+            char cube[16];
+            std::snprintf(cube, sizeof(cube), "%gf", static_cast<double>(c.cube));
+            out << "    {\"" << c.scene << "\", " << cube << ", \"" << meshDigest(c.scene, c.cube) << "\"},\n";
+        }
+        GTEST_SKIP() << "recorded the mesh digests in " << record;
+    }
+    expectRecordedDigests();
+}
+
+// A processor without AVX takes the SSE2 build of the cube test: its meshes are the same.
+TEST(RecordedMeshes, TheSse2CubeTestBuildsTheRecordedMeshFiles) {
+    VESK_SKIP_WITHOUT_SCENES();
+    BaselineInstructions const baseline;
+    ASSERT_FALSE(InstructionSets::useAvx());
+    expectRecordedDigests();
+}
