@@ -23,7 +23,8 @@ uint32_t& usedOf(void* block) { return (&classOf(block))[2]; }
 
 struct ScratchAllocator::Chunk {
     Chunk* mNext;
-    unsigned char mPadding[16 - sizeof(Chunk*)];
+    uint32_t mBytes;  ///< as asked from the parent, this header included
+    unsigned char mPadding[16 - sizeof(Chunk*) - sizeof(uint32_t)];
 };
 
 struct ScratchAllocator::LargeBlock {
@@ -66,6 +67,7 @@ ScratchAllocator::ScratchAllocator(Common::SharedPtr<Common::Memory::Allocator> 
       mParent(parent),
       mFreeLists(),
       mChunks(nullptr),
+      mChunkBytes(0),
       mCurrent(nullptr),
       mBump(nullptr),
       mEnd(nullptr),
@@ -102,15 +104,19 @@ void* ScratchAllocator::alloc(unsigned int size) {
 }
 
 void* ScratchAllocator::carve(unsigned int sizeClass) {
+    static_assert(sizeof(Chunk) == 16, "a chunk's header keeps its blocks 16-byte aligned");
     std::size_t const slot = HEADER_BYTES + (16u << sizeClass);
     if (mCurrent == nullptr || static_cast<std::size_t>(mEnd - mBump) < slot) {
         Chunk* next = mCurrent != nullptr ? mCurrent->mNext : mChunks;
         if (next == nullptr) {
-            next = static_cast<Chunk*>(mParent->alloc(CHUNK_BYTES));
+            uint32_t const bytes = nextChunkBytes();
+            next = static_cast<Chunk*>(mParent->alloc(bytes));
             if (next == nullptr) {
                 return nullptr;
             }
             next->mNext = nullptr;
+            next->mBytes = bytes;
+            mChunkBytes += bytes;
             if (mCurrent != nullptr) {
                 mCurrent->mNext = next;
             } else {
@@ -119,11 +125,19 @@ void* ScratchAllocator::carve(unsigned int sizeClass) {
         }
         mCurrent = next;
         mBump = reinterpret_cast<unsigned char*>(next) + sizeof(Chunk);
-        mEnd = reinterpret_cast<unsigned char*>(next) + CHUNK_BYTES;
+        mEnd = reinterpret_cast<unsigned char*>(next) + next->mBytes;
     }
     void* block = mBump + HEADER_BYTES;
     mBump += slot;
     return block;
+}
+
+uint32_t ScratchAllocator::nextChunkBytes() const {
+    uint64_t bytes = mChunkBytes / CHUNK_GROWTH_DIVISOR / CHUNK_BYTES * CHUNK_BYTES;
+    if (bytes < CHUNK_BYTES) {
+        bytes = CHUNK_BYTES;
+    }
+    return static_cast<uint32_t>(bytes < LARGEST_CHUNK_BYTES ? bytes : LARGEST_CHUNK_BYTES);
 }
 
 void* ScratchAllocator::allocLarge(unsigned int size) {
@@ -201,10 +215,7 @@ uint64_t ScratchAllocator::releaseUnusedMemory() {
     if (mBlocksInUse != 0) {
         return 0;
     }
-    uint64_t released = 0;
-    for (Chunk* chunk = mChunks; chunk != nullptr; chunk = chunk->mNext) {
-        released += CHUNK_BYTES;
-    }
+    uint64_t released = mChunkBytes;
     for (LargeBlock* spare = mSpare; spare != nullptr; spare = spare->mNext) {
         released += capacityOf(spare->block()) + LargeBlock::EXTRA;
     }
@@ -240,6 +251,7 @@ void ScratchAllocator::releaseChunks() {
         mParent->free(mChunks);
         mChunks = next;
     }
+    mChunkBytes = 0;
     mCurrent = nullptr;
     mBump = nullptr;
     mEnd = nullptr;

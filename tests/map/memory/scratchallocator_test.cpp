@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 using VESK::Common::SharedPtr;
 using VESK::Common::Memory::Allocator;
@@ -49,6 +50,47 @@ TEST_F(ScratchAllocatorTest, SmallBlocksShareOneChunkAndAFreedBlockServesItsSize
         EXPECT_EQ(block, scratch.alloc(120));  // the same size class
         EXPECT_NE(block, scratch.alloc(100));
     }
+    EXPECT_EQ(0u, mCounting->liveBlocks());
+}
+
+TEST_F(ScratchAllocatorTest, ChunksGrowWithWhatIsHeldAndAreCarvedWholeAgainAfterAReset) {
+    // A task whose temporaries reach the largest chunk: 175 MiB in 29 chunks, where chunks of
+    // one size would be 700 requests to the parent, and as many to give back.
+    unsigned int const size = ScratchAllocator::LARGEST_SMALL_BLOCK;
+    std::vector<unsigned int> const& asked = mCounting->mAllocSizes;
+    ScratchAllocator scratch(mParent);
+    uint32_t carved = 0;
+    while (asked.size() < 30 && (asked.empty() || asked.back() < ScratchAllocator::LARGEST_CHUNK_BYTES)) {
+        unsigned char* block = static_cast<unsigned char*>(scratch.alloc(size));
+        ASSERT_NE(nullptr, block);
+        block[0] = 1;
+        block[size - 1] = 1;  // within its chunk (ASan checks the chunk's end)
+        ++carved;
+    }
+    ASSERT_EQ(29u, asked.size());
+    // Eight chunks hold 2 MiB, so the ninth is a quarter of that: 512 KiB.
+    EXPECT_EQ(std::vector<unsigned int>(8, ScratchAllocator::CHUNK_BYTES),
+              std::vector<unsigned int>(asked.begin(), asked.begin() + 8));
+    EXPECT_EQ(2 * ScratchAllocator::CHUNK_BYTES, asked[8]);
+    uint64_t carvedChunks = asked[0];
+    for (std::size_t i = 1; i + 1 < asked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0u, asked[i] % ScratchAllocator::CHUNK_BYTES);
+        EXPECT_LE(asked[i - 1], asked[i]);
+        carvedChunks += asked[i];
+    }
+    // Each chunk was carved to within a block of its end before the next was asked for.
+    EXPECT_GT(static_cast<uint64_t>(carved - 1) * size, carvedChunks * 9 / 10);
+
+    // The next task carves every chunk to its own end before it would ask for more.
+    scratch.reset();
+    for (uint32_t i = 0; i < carved; ++i) {
+        ASSERT_NE(nullptr, scratch.alloc(size));
+    }
+    EXPECT_EQ(29u, asked.size());
+    scratch.reset();
+    uint64_t const held = mCounting->liveBytes();
+    EXPECT_EQ(held, scratch.releaseUnusedMemory());
     EXPECT_EQ(0u, mCounting->liveBlocks());
 }
 
