@@ -5,6 +5,7 @@
 #include <vesk/common/io/stream.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/freelistallocator.h>
+#include <vesk/common/memory/memorystream.h>
 #include <vesk/common/serialize/serializestorage.h>
 #include <vesk/control/fsmmanager.h>
 #include <vesk/control/instance/fsminstance.h>
@@ -27,6 +28,24 @@ using Common::Threading::SpinLockGuard;
 namespace {
 
 char const* const OBJECT = "FSMManager";
+
+/// Bytes per block of the memory a whole state passes through between the instances and
+/// the host's file or stream.
+constexpr uint32_t STAGING_BLOCK_SIZE = 65536;
+
+// Copies what is left of `from` to `to`, a chunk at a time.
+void copyRest(Common::IO::Stream& from, Common::IO::Stream& to) {
+    char chunk[16384];
+    for (uint64_t got = from.read(chunk, sizeof chunk); got > 0; got = from.read(chunk, sizeof chunk)) {
+        to.write(chunk, got);
+    }
+}
+
+// Writes the whole staged state to the caller's `stream`.
+void passOn(Common::Memory::MemoryStream& staged, Common::IO::Stream* stream) {
+    staged.seek(0, Common::IO::Stream::SORIGIN_BEGIN);
+    copyRest(staged, *stream);
+}
 
 /// The scratch memory of one save or restore: its storage, buffer and names, given back
 /// whole when the call ends.
@@ -51,15 +70,24 @@ bool FSMManager::saveState(BasicString<char> const& fileName) {
 }
 
 bool FSMManager::saveState(BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
-                           int bufferSize) {
-    SpinLockGuard guard(mInstanceLock);
-    return saveFile(fileName, [&](Common::IO::Stream* stream) { saveState(stream, byteOrder, bufferSize); });
+                           int /*bufferSize*/) {
+    // The state is taken first, so that the host's file callback runs without the lock.
+    Common::Memory::MemoryStream staged(fileName, STAGING_BLOCK_SIZE);
+    stageState(staged, byteOrder);
+    return saveFile(fileName, [&](Common::IO::Stream* stream) { passOn(staged, stream); });
 }
 
 void FSMManager::saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder,
-                           int bufferSize) {
+                           int /*bufferSize*/) {
+    // The caller's stream may run the host's code: it is written once the lock is released.
+    Common::Memory::MemoryStream staged("FSMManager state", STAGING_BLOCK_SIZE);
+    stageState(staged, byteOrder);
+    passOn(staged, stream);
+}
+
+void FSMManager::stageState(Common::Memory::MemoryStream& staged, Common::Platform::Endian::Endiness byteOrder) {
     SharedPtr<Common::Memory::Allocator> const scratch = temporaryAllocator();
-    StateStorage state(stream, bufferSize, SerializeStorage::SMODE_OUTPUT, byteOrder, scratch);
+    StateStorage state(&staged, 0, SerializeStorage::SMODE_OUTPUT, byteOrder, scratch);
     {
         SpinLockGuard guard(mInstanceLock);
         writeState(state.get());
@@ -78,13 +106,18 @@ void FSMManager::writeState(SerializeStorage* storage) const {
 }
 
 void FSMManager::restoreState(BasicString<char> const& fileName, int bufferSize) {
+    // The file is read whole first, so that the host's file callback runs without the lock.
+    Common::Memory::MemoryStream staged(fileName, STAGING_BLOCK_SIZE);
     try {
         SharedPtr<Common::IO::Stream> stream = SystemInterface::openReadStream(fileName);
-        restoreState(stream.get(), bufferSize);
+        copyRest(*stream, staged);
         stream->close();
     } catch (Common::IO::FileException* failure) {
         reportFileFailure(failure);
+        return;
     }
+    staged.seek(0, Common::IO::Stream::SORIGIN_BEGIN);
+    restoreState(&staged, bufferSize);
 }
 
 void FSMManager::restoreState(Common::IO::Stream* stream, int bufferSize) {

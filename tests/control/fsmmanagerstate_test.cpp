@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +197,41 @@ TEST_F(FSMManagerState, AnInstanceInAStateItsReloadedSetLostIsResetToItsStartSta
               takeSingleAssertion());
     EXPECT_EQ((std::vector<std::string>{"0:Guard (0) Guard stopped Guard.Idle stack=0"}), table());
     EXPECT_NE(guard, manager->getFSMInstance(FSMInstanceID(0))->getRootFSM());  // the reloaded set's Guard
+}
+
+// The host's file callback may wait for another thread that uses the manager: a save or
+// restore by name must not hold the instance lock while the callback runs.
+TEST_F(FSMManagerState, TheHostsFileCallbackRunsWithoutTheInstanceLock) {
+    FSMInstance* kept = startedGuard();
+    files->writable = true;
+    files->replaces = true;
+    int waited = 0;
+    int reached = 0;
+    std::vector<std::thread> others;  // joined at the end: a thread held off gets the lock once the call returns
+    auto otherThreadUsesTheManager = [&] {
+        ++waited;
+        auto found = std::make_shared<std::promise<FSMInstance*>>();
+        std::future<FSMInstance*> answer = found->get_future();
+        others.emplace_back([this, found] { found->set_value(manager->getFSMInstance(FSMInstanceID(0))); });
+        if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready && answer.get() == kept) {
+            ++reached;
+        }
+    };
+    files->writeCount = [&](uint32_t size) {
+        otherThreadUsesTheManager();
+        return static_cast<int>(size);
+    };
+    ASSERT_TRUE(manager->saveState("keep.state"));
+    files->writeCount = nullptr;
+    files->onRead = otherThreadUsesTheManager;
+    manager->restoreState("keep.state", 4096);
+    files->onRead = nullptr;
+    for (std::thread& other : others) {
+        other.join();
+    }
+    EXPECT_GT(waited, 1);
+    EXPECT_EQ(waited, reached) << "another thread waited for the instance lock while the host's callback ran";
+    EXPECT_EQ((std::vector<std::string>{"0:Guard (0) Guard started Guard.Idle stack=0"}), table());
 }
 
 TEST_F(FSMManagerState, EveryFileFailureOfASaveIsReportedOnStandardErrorAndAnswersFalse) {

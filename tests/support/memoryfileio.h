@@ -22,6 +22,7 @@ namespace VeskTest {
 /// `createResult` (when negative) is what every OPEN_CREATE answers instead, as for a folder
 /// that refuses new files; `writeCount` (when set) scripts writeFile: it is handed the size
 /// asked for, and its answer is both the result and, when not negative, the bytes written.
+/// `onRead` (when set) runs at every readFile, as host code of the caller's would.
 class MemoryFileIO : public VESK::Common::Callback::FileIOCallback {
 public:
     bool isValidHandle(int32_t handle) override { return handle == 1; }
@@ -49,6 +50,9 @@ public:
     int closeFile(int32_t) override { return 0; }
     int64_t getFileLength(int32_t) override { return static_cast<int64_t>(mOpen->size()); }
     int readFile(void* buffer, uint32_t size, int32_t) override {
+        if (onRead) {
+            onRead();
+        }
         size_t const count = std::min<size_t>(size, mOpen->size() - mPosition);
         std::memcpy(buffer, mOpen->data() + mPosition, count);
         mPosition += count;
@@ -111,6 +115,7 @@ public:
     bool replaces = false;
     int createResult = 0;
     std::function<int(uint32_t)> writeCount;
+    std::function<void()> onRead;
 
 private:
     std::string* mOpen = nullptr;

@@ -26,6 +26,9 @@ namespace Common {
 namespace IO {
 class Stream;
 }  // namespace IO
+namespace Memory {
+class MemoryStream;
+}  // namespace Memory
 namespace Serialize {
 class SerializeStorage;
 }  // namespace Serialize
@@ -274,20 +277,25 @@ public:
     /// failed or short write, not committed or replaced) writes "Cannot handle file: '<file
     /// name>'" and "Error msg: <message>" to the standard error stream and answers false;
     /// other exceptions (a value the storage cannot hold, such as a String over 65535
-    /// characters) reach the caller.
-    /// Holds the instance lock throughout.
+    /// characters) reach the caller. The state is taken into memory under the instance lock
+    /// first, and the file written after, so the host's file callback never runs under it;
+    /// `bufferSize` is not needed for that and is ignored.
     bool saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                    int bufferSize);
     /// Saves every live instance to `stream` (writable and seekable, from its position 0;
     /// stays the caller's, open): one "FSMManager" object of version 26 holding "count" and,
     /// per instance in ascending ID order, its "id" and its "fsminstance" object (see
-    /// FSMInstanceSerializer). `bufferSize` in bytes puts a buffer in front of the stream when
-    /// above 0. The game time and the loaded sets are not saved. The stream's exceptions
-    /// (a full disk, ...) reach the caller with the instance lock released. The instances
-    /// are read without their locks: no other thread may drive them meanwhile.
+    /// FSMInstanceSerializer). The state is taken into memory under the instance lock first
+    /// (the instances are read without their own locks: no other thread may drive them
+    /// meanwhile), then written to `stream` in 16 KiB pieces with the lock released, so a
+    /// stream of the host's never runs under it; `bufferSize` is not needed for that and is
+    /// ignored. The game time and the loaded sets are not saved. The stream's exceptions (a
+    /// full disk, ...) reach the caller.
     void saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder, int bufferSize);
     /// Restores from file `fileName` as the stream form does; a file the kit cannot handle
-    /// is reported to the standard error stream as saveState's, and nothing changes.
+    /// is reported to the standard error stream as saveState's, and nothing changes. The file
+    /// is read whole into memory before the instance lock is taken, so the host's file
+    /// callback never runs under it.
     void restoreState(Common::BasicString<char> const& fileName, int bufferSize);
     /// Replaces every instance by those saved in `stream` (in: outside input, read from its
     /// position; stays the caller's, open), under their saved IDs; the next new instances
@@ -356,6 +364,9 @@ private:
     /// Reads a saved state into `restored` (empty); false when the state is refused.
     bool readState(Common::Serialize::SerializeStorage* storage, InstanceTable& restored);
     void writeState(Common::Serialize::SerializeStorage* storage) const;
+    /// Writes the whole state to `staged` (empty, from its start) in `byteOrder`, holding the
+    /// instance lock only while the instances are read.
+    void stageState(Common::Memory::MemoryStream& staged, Common::Platform::Endian::Endiness byteOrder);
 
     /// The function registrar of FSM `fsm`; null for an unknown FSM.
     FSMFunctionRegistrar* getDefaultFunctions(FSMID fsm) const;
