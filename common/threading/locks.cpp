@@ -2,21 +2,9 @@
 #include <vesk/common/threading/mutex.h>
 #include <vesk/common/threading/semaphore.h>
 #include <vesk/common/threading/spinlock.h>
+#include <vesk/common/threading/threadserial.h>
 
 #include <cerrno>
-
-namespace {
-
-// A serial per thread that no later thread repeats (thread IDs are reused): a mutex left by
-// a thread that ended is never taken for one that a new thread holds.
-std::atomic<uint64_t> gNextThreadSerial(1);
-
-uint64_t currentThreadSerial() {
-    thread_local uint64_t const serial = gNextThreadSerial.fetch_add(1, std::memory_order_relaxed);
-    return serial;
-}
-
-}  // namespace
 
 namespace VESK {
 namespace Common {

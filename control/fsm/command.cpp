@@ -1,6 +1,7 @@
 #include <vesk/common/library.h>
 #include <vesk/common/parser/formula/mathvalue.h>
 #include <vesk/common/parser/formula/scratchclaim.h>
+#include <vesk/common/parser/formula/scratchvalues.h>
 #include <vesk/common/parser/formula/typedmathvalue.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/reflectioninterface.h>
@@ -132,8 +133,7 @@ DatatypeID FSMInternalCommand::getDatatypeID() const {
 }
 
 void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
-    // A scalar is evaluated into a local: the shared buffer's claim is an atomic exchange
-    // that would cost more than the whole write.
+    // A scalar is evaluated into a local, which costs less than claiming the shared buffer.
     switch (mScalar) {
         case Scalar::BOOL:
             return runScalar<bool>(memory, accessor);
@@ -148,21 +148,30 @@ void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::Variabl
         case Scalar::NONE:
             break;
     }
-    DatatypeID const datatypeID = getDatatypeID();
-    Common::Parser::Formula::ScratchClaim claim(mValueBusy);
+    Common::Parser::Formula::ScratchClaim claim(mValueScratch);
     if (claim.held() || mValueBuffer == nullptr) {
         mValue->getValue(mValueBuffer, accessor);
-        FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, mValueBuffer);
+        FSMMemoryNodeAccess::writeHeld(memory, mVariableID, getDatatypeID(), mValueBuffer);
         return;
     }
+    runAside(memory, accessor);
+}
+
+void FSMInternalCommand::runAside(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
+    using Common::Parser::Formula::ScratchValues;
+    DatatypeID const datatypeID = getDatatypeID();
     DatatypeBase* datatype = datatypeOf(datatypeID);
-    struct OwnValue {
-        DatatypeBase* datatype;
-        void* value;
-        ~OwnValue() { datatype->deleteValue(value); }
-    } const own{datatype, datatype->createDefaultValue()};
-    mValue->getValue(own.value, accessor);
-    FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, own.value);
+    Common::Parser::Formula::SpareClaim claim(mValueScratch);
+    ScratchValues* spare =
+        claim.get<ScratchValues>([&] { return new (getAllocatorOrTemp()) ScratchValues(datatype, 1); });
+    if (spare != nullptr) {
+        mValue->getValue(spare->value(0), accessor);
+        FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, spare->value(0));
+        return;
+    }
+    ScratchValues const own(datatype, 1);
+    mValue->getValue(own.value(0), accessor);
+    FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, own.value(0));
 }
 
 }  // namespace Control

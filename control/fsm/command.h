@@ -5,13 +5,13 @@
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/reflection/function/functionid.h>
 #include <vesk/control/api.h>
 #include <vesk/control/memory/fsmvarid.h>
 
-#include <atomic>
 #include <cstdint>
 
 namespace VESK {
@@ -101,10 +101,11 @@ public:
 /// The assignment of a formula's value to a variable of the FSM's memory ("setVar"). Owns
 /// the formula and the buffer the formula is evaluated into, a value of the formula's
 /// datatype (made from its datatype object with the command's allocator, freed the same way).
-/// A run that finds the buffer claimed by another run (another thread's instance, or an
-/// instance reached from a host function the formula called) evaluates into a value of its
-/// own instead. A formula of the kit's typed scalars (bool, unsigned int, int, int64_t,
-/// float) leaves the buffer unused: each run evaluates it into a local value, claiming nothing.
+/// The buffer belongs to the first thread that runs the command; a run on another thread's
+/// instance, or an instance reached from a host function the formula called, evaluates into
+/// the command's spare value or a value of its own instead (ScratchOwnership). A formula of
+/// the kit's typed scalars (bool, unsigned int, int, int64_t, float) leaves the buffer unused:
+/// each run evaluates it into a local value, claiming nothing.
 class VESKCONTROL_API FSMInternalCommand : public Command {
 public:
     /// Takes `value` (not null, of a registered datatype); `variable` is the variable set.
@@ -123,8 +124,8 @@ public:
     void run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
 
     void* mValueBuffer;
-    /// Whether a run holds mValueBuffer (Common::Parser::Formula::ScratchClaim).
-    std::atomic<bool> mValueBusy{false};
+    /// Which run may write mValueBuffer now.
+    Common::Parser::Formula::ScratchOwnership mValueScratch;
     FSMVarID mVariableID;
     Common::Parser::Formula::MathValue* mValue;
 
@@ -135,6 +136,9 @@ private:
     static Scalar scalarOf(Common::Parser::Formula::MathValue* value);
     template <class T>
     void runScalar(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
+    /// run for a run that does not hold mValueBuffer: into the spare value (SpareClaim), or a
+    /// value of its own when that is taken too.
+    __attribute__((noinline)) void runAside(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
 
     Scalar mScalar;
     Common::Reflection::Datatype::DatatypeID mScalarDatatypeID;  ///< mValue's, for a scalar

@@ -70,13 +70,15 @@ void DatatypeFunctionMathValue<T>::replaceVariableAccessID(unsigned int oldID, u
 
 template <class T>
 void DatatypeFunctionMathValue<T>::getValue(void* result, VariableAccessor* accessor) {
-    FormulaCall::callMember(mDatatype, mFunctionID, mObject, mObjectValue, mArguments, mArgumentCount, mArgumentList,
-                            mScratchBusy, result, accessor);
+    FormulaCall::callMember(this, mDatatype, mFunctionID, mObject, mObjectValue, mArguments, mArgumentCount,
+                            mArgumentList, mScratch, result, accessor);
 }
 
 template <class T>
 void DatatypeFunctionMathValue<T>::getTypedValue(T& result, VariableAccessor* accessor) {
-    getValue(&result, accessor);
+    // The call itself rather than through getValue: one virtual call less per evaluation.
+    FormulaCall::callMember(this, mDatatype, mFunctionID, mObject, mObjectValue, mArguments, mArgumentCount,
+                            mArgumentList, mScratch, &result, accessor);
 }
 
 template <class T>

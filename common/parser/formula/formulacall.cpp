@@ -1,9 +1,6 @@
 #include "parser/formula/formulacall.h"
 
 #include <vesk/common/debug/assert.h>
-#include <vesk/common/parser/formula/scratchclaim.h>
-#include <vesk/common/parser/formula/variableaccessor.h>
-#include <vesk/common/reflection/function/functionregistrar.h>
 
 namespace VESK {
 namespace Common {
@@ -27,19 +24,6 @@ unsigned int takeArguments(Container::Vector<MathValue*> const& arguments, MathV
         slots[i] = nullptr;
     }
     return count;
-}
-
-void evaluateArguments(MathValue* const* arguments, unsigned int count, FunctionArgumentList const& list,
-                       VariableAccessor* accessor) {
-    for (unsigned int i = 0; i < count; ++i) {
-        if (arguments[i] == nullptr) {
-            continue;
-        }
-        void* slot = list.getValuePtr(i);
-        if (slot != nullptr) {
-            arguments[i]->getValue(slot, accessor);
-        }
-    }
 }
 
 bool argumentsEqual(MathValue* const* left, MathValue* const* right, unsigned int count) {
@@ -82,41 +66,31 @@ void releaseObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* d
     }
 }
 
-// Out of line, so that the check on every call's path stays a compare and a branch.
-__attribute__((noinline, cold)) static void reportNoRegistrar() {
+void reportNoRegistrar() {
     VESK_ASSERT_COND(false, "registrar != nullptr", "a function call needs an accessor with a function registrar");
 }
 
 namespace {
 
-void invokeRegistered(Reflection::Function::FunctionRegistrar* registrar, Reflection::Function::FunctionID function,
-                      MathValue* const* arguments, unsigned int count, FunctionArgumentList const& list, void* result,
-                      VariableAccessor* accessor) {
-    evaluateArguments(arguments, count, list, accessor);
-    if (result != nullptr) {
-        registrar->callFunction(result, function, nullptr, list);
-    } else {
-        registrar->callFunction(function, nullptr, list);
-    }
-}
+/// A node's spare argument list, for evaluations on threads other than the node's owner.
+struct ArgumentSpare : ScratchSpare {
+    explicit ArgumentSpare(FunctionArgumentList const& layout) : list(layout) {}
+    FunctionArgumentList const list;
+};
 
-void invokeMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
-                  MathValue* object, void* objectValue, MathValue* const* arguments, unsigned int count,
-                  FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
-    evaluateArguments(arguments, count, list, accessor);
-    if (object->isReferenceValue()) {
-        objectValue = object->getValueReference(accessor);
-    } else {
-        object->getValue(objectValue, accessor);
-    }
-    if (result != nullptr) {
-        datatype->callFunction(result, function, objectValue, list);
-    } else {
-        datatype->callFunction(function, objectValue, list);
-    }
-}
+/// A member call's spare argument list and private object value (none for a reference
+/// object, whose own storage the call works on).
+struct MemberSpare : ScratchSpare {
+    MemberSpare(FunctionArgumentList const& layout, MathValue* object, Reflection::Datatype::DatatypeBase* datatype)
+        : list(layout), datatype(datatype), objectValue(makeObjectValue(object, datatype)) {}
+    // The node's object may be gone by now (the spare goes with the node's last member).
+    ~MemberSpare() override { datatype->deleteValue(objectValue); }
+    FunctionArgumentList const list;
+    Reflection::Datatype::DatatypeBase* const datatype;
+    void* const objectValue;
+};
 
-/// A private object value made for one call whose node's own value is taken.
+/// A private object value made for one call that found the node's and the spare's taken.
 class OwnObjectValue {
 public:
     OwnObjectValue(MathValue* object, Reflection::Datatype::DatatypeBase* datatype)
@@ -132,56 +106,37 @@ private:
     void* mValue;
 };
 
-// The calls of a node whose scratch another evaluation holds: a list (and object value) of
-// their own. Out of line, so that a call's frame on the usual path, which recurses once per
-// nested call while the arguments are evaluated, holds no list.
-__attribute__((noinline)) void invokeRegisteredWithOwnList(Reflection::Function::FunctionRegistrar* registrar,
-                                                           Reflection::Function::FunctionID function,
-                                                           MathValue* const* arguments, unsigned int count,
-                                                           FunctionArgumentList const& list, void* result,
-                                                           VariableAccessor* accessor) {
+}  // namespace
+
+void invokeRegisteredAside(ScratchOwnership& scratch, MathValue const* node,
+                           Reflection::Function::FunctionRegistrar* registrar,
+                           Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
+                           FunctionArgumentList const& list, void* result, VariableAccessor* accessor) {
+    SpareClaim claim(scratch);
+    ArgumentSpare* spare =
+        claim.get<ArgumentSpare>([&] { return new (node->getAllocatorOrTemp()) ArgumentSpare(list); });
+    if (spare != nullptr) {
+        invokeRegistered(registrar, function, arguments, count, spare->list, result, accessor);
+        return;
+    }
     FunctionArgumentList const own(list);
     invokeRegistered(registrar, function, arguments, count, own, result, accessor);
 }
 
-__attribute__((noinline)) void invokeMemberWithOwnScratch(Reflection::Datatype::DatatypeBase* datatype,
-                                                          Reflection::Function::FunctionID function,
-                                                          MathValue* object, MathValue* const* arguments,
-                                                          unsigned int count, FunctionArgumentList const& list,
-                                                          void* result, VariableAccessor* accessor) {
+void invokeMemberAside(ScratchOwnership& scratch, MathValue const* node, Reflection::Datatype::DatatypeBase* datatype,
+                       Reflection::Function::FunctionID function, MathValue* object, MathValue* const* arguments,
+                       unsigned int count, FunctionArgumentList const& list, void* result,
+                       VariableAccessor* accessor) {
+    SpareClaim claim(scratch);
+    MemberSpare* spare =
+        claim.get<MemberSpare>([&] { return new (node->getAllocatorOrTemp()) MemberSpare(list, object, datatype); });
+    if (spare != nullptr) {
+        invokeMember(datatype, function, object, spare->objectValue, arguments, count, spare->list, result, accessor);
+        return;
+    }
     FunctionArgumentList const own(list);
     OwnObjectValue const ownObject(object, datatype);
     invokeMember(datatype, function, object, ownObject.get(), arguments, count, own, result, accessor);
-}
-
-}  // namespace
-
-void callRegistered(Reflection::Function::FunctionID function, MathValue* const* arguments, unsigned int count,
-                    FunctionArgumentList const& list, std::atomic<bool>& busy, void* result,
-                    VariableAccessor* accessor) {
-    Reflection::Function::FunctionRegistrar* registrar =
-        accessor != nullptr ? accessor->getFunctionRegistrar() : nullptr;
-    if (registrar == nullptr) {
-        reportNoRegistrar();
-        return;
-    }
-    ScratchClaim claim(busy);
-    if (claim.held()) {
-        invokeRegistered(registrar, function, arguments, count, list, result, accessor);
-        return;
-    }
-    invokeRegisteredWithOwnList(registrar, function, arguments, count, list, result, accessor);
-}
-
-void callMember(Reflection::Datatype::DatatypeBase* datatype, Reflection::Function::FunctionID function,
-                MathValue* object, void* objectValue, MathValue* const* arguments, unsigned int count,
-                FunctionArgumentList const& list, std::atomic<bool>& busy, void* result, VariableAccessor* accessor) {
-    ScratchClaim claim(busy);
-    if (claim.held()) {
-        invokeMember(datatype, function, object, objectValue, arguments, count, list, result, accessor);
-        return;
-    }
-    invokeMemberWithOwnScratch(datatype, function, object, arguments, count, list, result, accessor);
 }
 
 }  // namespace FormulaCall

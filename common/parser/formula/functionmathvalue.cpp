@@ -59,7 +59,7 @@ void FunctionMathValue<T>::replaceVariableAccessID(unsigned int oldID, unsigned 
 
 template <class T>
 void FunctionMathValue<T>::getTypedValue(T& result, VariableAccessor* accessor) {
-    FormulaCall::callRegistered(mFunctionID, mArguments, mArgumentCount, mArgumentList, mScratchBusy, &result,
+    FormulaCall::callRegistered(this, mFunctionID, mArguments, mArgumentCount, mArgumentList, mScratch, &result,
                                 accessor);
 }
 

@@ -85,9 +85,8 @@ void UntypedDatatypeFunctionMathValue::replaceVariableAccessID(unsigned int oldI
 }
 
 void UntypedDatatypeFunctionMathValue::getValue(void* result, VariableAccessor* accessor) {
-    FormulaCall::callMember(mDatatype, mFunctionID, mObject, mObjectValue, mArguments.data(),
-                            static_cast<unsigned int>(mArguments.size()), mArgumentList, mScratchBusy, result,
-                            accessor);
+    FormulaCall::callMember(this, mDatatype, mFunctionID, mObject, mObjectValue, mArguments.data(),
+                            static_cast<unsigned int>(mArguments.size()), mArgumentList, mScratch, result, accessor);
 }
 
 MathValue* UntypedDatatypeFunctionMathValue::clone() {

@@ -63,7 +63,7 @@ void UntypedFunctionMathValue::replaceVariableAccessID(unsigned int oldID, unsig
 }
 
 void UntypedFunctionMathValue::getValue(void* result, VariableAccessor* accessor) {
-    FormulaCall::callRegistered(mFunctionID, mArguments, SLOTS, mArgumentList, mScratchBusy, result, accessor);
+    FormulaCall::callRegistered(this, mFunctionID, mArguments, SLOTS, mArgumentList, mScratch, result, accessor);
 }
 
 MathValue* UntypedFunctionMathValue::clone() {

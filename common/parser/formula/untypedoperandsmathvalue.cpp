@@ -57,30 +57,38 @@ template <class Base>
 void UntypedOperandsMathValue<Base>::apply(
     void (Reflection::Datatype::DatatypeBase::*operation)(void*, void const*, void const*), void* result,
     VariableAccessor* accessor) {
-    ScratchClaim claim(mScratchBusy);
+    ScratchClaim claim(mScratch);
     if (claim.held()) {
         mLeft->getValue(mLeftValue, accessor);
         mRight->getValue(mRightValue, accessor);
         (mDatatype->*operation)(result, mLeftValue, mRightValue);
         return;
     }
-    // Values of this evaluation's own, given back on every way out.
-    struct OwnValues {
-        Reflection::Datatype::DatatypeBase* datatype;
-        void* left;
-        void* right;
-        explicit OwnValues(Reflection::Datatype::DatatypeBase* d)
-            : datatype(d), left(d->createDefaultValue()), right(d->createDefaultValue()) {}
-        ~OwnValues() {
-            datatype->deleteValue(left);
-            datatype->deleteValue(right);
-        }
-        OwnValues(OwnValues const&) = delete;
-        OwnValues& operator=(OwnValues const&) = delete;
-    } const own(mDatatype);
-    mLeft->getValue(own.left, accessor);
-    mRight->getValue(own.right, accessor);
-    (mDatatype->*operation)(result, own.left, own.right);
+    applyAside(operation, result, accessor);
+}
+
+template <class Base>
+void UntypedOperandsMathValue<Base>::applyAside(
+    void (Reflection::Datatype::DatatypeBase::*operation)(void*, void const*, void const*), void* result,
+    VariableAccessor* accessor) {
+    SpareClaim claim(mScratch);
+    ScratchValues* spare =
+        claim.get<ScratchValues>([&] { return new (this->getAllocatorOrTemp()) ScratchValues(mDatatype, 2); });
+    if (spare != nullptr) {
+        applyTo(*spare, operation, result, accessor);
+        return;
+    }
+    ScratchValues const own(mDatatype, 2);
+    applyTo(own, operation, result, accessor);
+}
+
+template <class Base>
+void UntypedOperandsMathValue<Base>::applyTo(
+    ScratchValues const& values, void (Reflection::Datatype::DatatypeBase::*operation)(void*, void const*, void const*),
+    void* result, VariableAccessor* accessor) {
+    mLeft->getValue(values.value(0), accessor);
+    mRight->getValue(values.value(1), accessor);
+    (mDatatype->*operation)(result, values.value(0), values.value(1));
 }
 
 template <class Base>

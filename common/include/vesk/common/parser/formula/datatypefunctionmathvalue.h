@@ -3,6 +3,7 @@
 
 #include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/parser/formula/variablemathvalue.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
@@ -45,9 +46,10 @@ namespace Formula {
 /// and leaves the result as it was. The accessor is needed whenever the object or an
 /// argument reads a variable.
 ///
-/// Threads and re-entry: an evaluation writes the argument list and the object value when it
-/// claims them (ScratchClaim); one that finds them claimed, on another thread or from a host
-/// function of the outer call, uses a list and a value made for it. Evaluations never wait.
+/// Threads and re-entry: the argument list and the object value belong to the first thread
+/// that evaluates the node; an evaluation on another thread, or one reached again from a host
+/// function of the outer call, uses the node's spare list and value or ones made for it
+/// (ScratchOwnership). Evaluations never wait.
 template <class T>
 class VESKCOMMON_API DatatypeFunctionMathValue : public VariableMathValue<T> {
 public:
@@ -91,8 +93,8 @@ private:
     MathValue* mArguments[Reflection::Function::FunctionArgumentList::MAX_ARGUMENTS];
     unsigned int mArgumentCount;
     void* mObjectValue;
-    /// Whether an evaluation holds the scratch storage (ScratchClaim).
-    std::atomic<bool> mScratchBusy{false};
+    /// Which evaluation may write the argument list (and object value) now.
+    ScratchOwnership mScratch;
 
     static std::atomic<unsigned int> mClassID;
 };

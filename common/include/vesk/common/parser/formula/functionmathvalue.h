@@ -3,6 +3,7 @@
 
 #include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/parser/formula/variablemathvalue.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
@@ -42,10 +43,10 @@ namespace Formula {
 /// call needs an accessor with a function registrar"; an ID the registrar cannot run is
 /// reported by the registrar; either leaves `result` as it was.
 ///
-/// Threads and re-entry: an evaluation writes the node's argument list when it claims it
-/// (ScratchClaim); one that finds it claimed, on another thread or from a host function of
-/// the outer call, uses a list made for it. Evaluations never wait; the called function runs
-/// on the evaluating thread.
+/// Threads and re-entry: the argument list belongs to the first thread that evaluates the
+/// node; an evaluation on another thread, or one reached again from a host function of the
+/// outer call, writes the node's spare list or a list made for it (ScratchOwnership).
+/// Evaluations never wait; the called function runs on the evaluating thread.
 template <class T>
 class VESKCOMMON_API FunctionMathValue : public VariableMathValue<T> {
 public:
@@ -81,8 +82,8 @@ private:
     Reflection::Function::FunctionArgumentList mArgumentList;
     MathValue* mArguments[Reflection::Function::FunctionArgumentList::MAX_ARGUMENTS];
     unsigned int mArgumentCount;
-    /// Whether an evaluation holds the scratch storage (ScratchClaim).
-    std::atomic<bool> mScratchBusy{false};
+    /// Which evaluation may write the argument list (and object value) now.
+    ScratchOwnership mScratch;
 
     static std::atomic<unsigned int> mClassID;
 };

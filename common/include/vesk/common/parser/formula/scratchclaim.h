@@ -1,29 +1,86 @@
 #ifndef VESK_COMMON_PARSER_FORMULA_SCRATCHCLAIM_H
 #define VESK_COMMON_PARSER_FORMULA_SCRATCHCLAIM_H
 
+#include <vesk/common/api.h>
+#include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/threading/threadserial.h>
+
 #include <atomic>
+#include <cstdint>
 
 namespace VESK {
 namespace Common {
 namespace Parser {
 namespace Formula {
 
-/// One evaluation's hold on the scratch storage of a formula node (a call node's argument
-/// list, an untyped operator's operand values). The first evaluation to arrive takes the
-/// node's own storage; an evaluation that finds it taken (the same node reached again from a
-/// host function the outer evaluation called, or on another thread) takes nothing and works
-/// in storage of its own for that one call. Nothing waits, so no lock is held while a host
-/// function runs, and an inner evaluation cannot overwrite the values of an outer one.
+/// A second set of scratch storage of a formula node, for evaluations on threads other than
+/// the node's owner (ScratchOwnership). Made from the node's allocator the first time one is
+/// needed, deleted with the node. Concrete kinds derive from it.
+class VESKCOMMON_API ScratchSpare : public Memory::MemoryManaged {
+public:
+    ScratchSpare() = default;
+    ~ScratchSpare() override;
+    ScratchSpare(ScratchSpare const&) = delete;
+    ScratchSpare& operator=(ScratchSpare const&) = delete;
+};
+
+/// Who may use the scratch storage of one formula node (a call node's argument list, an
+/// untyped operator's operand values, a command's value buffer), which its evaluations write.
 ///
-/// `busy` (borrowed, in-out) is the node's flag, false while no evaluation holds the
-/// storage; it must outlive the claim. The claim ends with the object. Not copyable.
+/// The first thread to evaluate the node becomes its owner, with one compare-and-swap, and
+/// keeps the node's own storage from then on: each later evaluation on that thread compares
+/// the thread's serial with the owner's and marks the storage in use, with plain loads and
+/// stores, no atomic read-modify-write (ScratchClaim). Two threads cannot both pass as the
+/// owner, so no other thread ever touches that storage. An evaluation on another thread, or
+/// one that finds the storage in use on the owner's (a host function of the outer evaluation
+/// reaching the node again), claims the node's spare with one exchange, made on first need
+/// (SpareClaim); when that is in use too, it works in storage of its own for that call.
+/// Nobody waits, so no lock is held while a host function runs, and an inner evaluation never
+/// overwrites an outer one's values. A thread that ended keeps its nodes: evaluations on other
+/// threads then use the spare.
+///
+/// Part of the node; deletes the spare with it. Not copyable: a clone has an ownership of its
+/// own.
+class ScratchOwnership {
+public:
+    ScratchOwnership() = default;
+    ~ScratchOwnership() { delete mSpare; }
+    ScratchOwnership(ScratchOwnership const&) = delete;
+    ScratchOwnership& operator=(ScratchOwnership const&) = delete;
+
+private:
+    friend class ScratchClaim;
+    friend class SpareClaim;
+
+    std::atomic<uint64_t> mOwner{0};  ///< serial of the owning thread; 0 until the first evaluation
+    bool mOwnerInside = false;        ///< whether an evaluation on the owner holds the storage
+    std::atomic<bool> mSpareBusy{false};
+    ScratchSpare* mSpare = nullptr;  ///< made and read only while mSpareBusy is held
+};
+
+/// One evaluation's hold on a node's own scratch storage (ScratchOwnership), ended with the
+/// object; an evaluation that does not get it goes on with a SpareClaim:
+///
+///     ScratchClaim claim(mScratch);
+///     if (claim.held()) { ...use the node's own storage...; return; }
+///     evaluateAside(...);   // out of line: a SpareClaim, or storage of the call's own
+///
+/// `ownership` (borrowed, in-out) must outlive the claim. Not copyable.
 class ScratchClaim {
 public:
-    explicit ScratchClaim(std::atomic<bool>& busy)
-        : mBusy(busy), mHeld(!busy.exchange(true, std::memory_order_acquire)) {}
+    explicit ScratchClaim(ScratchOwnership& ownership) : mOwnership(ownership), mHeld(false) {
+        // A relaxed load is enough: only the owner's own compare-and-swap ever wrote its serial
+        // there, so the thread that reads it is the one whose writes the storage holds.
+        uint64_t const self = Threading::currentThreadSerial();
+        uint64_t const owner = ownership.mOwner.load(std::memory_order_relaxed);
+        if ((owner == self || (owner == 0 && becomeOwner(ownership, self))) && !ownership.mOwnerInside) {
+            ownership.mOwnerInside = true;
+            mHeld = true;
+        }
+    }
     ~ScratchClaim() {
         if (mHeld) {
-            mBusy.store(false, std::memory_order_release);
+            mOwnership.mOwnerInside = false;
         }
     }
     ScratchClaim(ScratchClaim const&) = delete;
@@ -33,7 +90,50 @@ public:
     bool held() const { return mHeld; }
 
 private:
-    std::atomic<bool>& mBusy;
+    /// The first evaluation of a node: its thread becomes the owner unless another thread
+    /// just did. Out of line, so that the inline path stays a compare and a branch.
+    __attribute__((noinline)) static bool becomeOwner(ScratchOwnership& ownership, uint64_t self) {
+        uint64_t none = 0;
+        return ownership.mOwner.compare_exchange_strong(none, self, std::memory_order_acquire,
+                                                        std::memory_order_relaxed);
+    }
+
+    ScratchOwnership& mOwnership;
+    bool mHeld;
+};
+
+/// The hold of an evaluation that did not get the node's own storage (ScratchClaim) on the
+/// node's spare, taken with one exchange and ended with the object. `ownership` (borrowed,
+/// in-out) must outlive the claim. Not copyable.
+class SpareClaim {
+public:
+    explicit SpareClaim(ScratchOwnership& ownership)
+        : mOwnership(ownership), mHeld(!ownership.mSpareBusy.exchange(true, std::memory_order_acquire)) {}
+    ~SpareClaim() {
+        if (mHeld) {
+            mOwnership.mSpareBusy.store(false, std::memory_order_release);
+        }
+    }
+    SpareClaim(SpareClaim const&) = delete;
+    SpareClaim& operator=(SpareClaim const&) = delete;
+
+    /// The node's spare, or null when another evaluation holds it or none could be made.
+    /// `make` (called without arguments, the first time the spare is needed) answers a new
+    /// Spare from the node's allocator, or null; an exception it throws reaches the caller.
+    /// Every call on one node must name the same Spare class.
+    template <class Spare, class Make>
+    Spare* get(Make const& make) {
+        if (!mHeld) {
+            return nullptr;
+        }
+        if (mOwnership.mSpare == nullptr) {
+            mOwnership.mSpare = make();
+        }
+        return static_cast<Spare*>(mOwnership.mSpare);
+    }
+
+private:
+    ScratchOwnership& mOwnership;
     bool mHeld;
 };
 

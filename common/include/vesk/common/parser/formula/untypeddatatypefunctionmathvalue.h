@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
@@ -34,9 +35,10 @@ namespace Formula {
 /// stay the caller's. The argument list and the argument table live in this node's
 /// allocator, the private object value in the object datatype's own.
 ///
-/// Threads and re-entry: an evaluation writes the argument list and the object value when it
-/// claims them (ScratchClaim); one that finds them claimed, on another thread or from a host
-/// function of the outer call, uses a list and a value made for it. Evaluations never wait.
+/// Threads and re-entry: the argument list and the object value belong to the first thread
+/// that evaluates the node; an evaluation on another thread, or one reached again from a host
+/// function of the outer call, uses the node's spare list and value or ones made for it
+/// (ScratchOwnership). Evaluations never wait.
 class VESKCOMMON_API UntypedDatatypeFunctionMathValue : public MathValue {
 public:
     /// A call of the member function `function` of `object`'s datatype returning
@@ -79,8 +81,8 @@ private:
     Reflection::Function::FunctionArgumentList mArgumentList;
     Container::Vector<MathValue*> mArguments;
     void* mObjectValue;
-    /// Whether an evaluation holds the scratch storage (ScratchClaim).
-    std::atomic<bool> mScratchBusy{false};
+    /// Which evaluation may write the argument list (and object value) now.
+    ScratchOwnership mScratch;
 
     static std::atomic<unsigned int> mClassID;
 };

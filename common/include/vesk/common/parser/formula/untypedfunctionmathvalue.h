@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/function/functionargumentlist.h>
 #include <vesk/common/reflection/function/functionid.h>
@@ -33,9 +34,10 @@ namespace Formula {
 /// as it was. An accessor without a registrar raises "registrar != nullptr" with "a function
 /// call needs an accessor with a function registrar" and calls nothing.
 ///
-/// Threads and re-entry: an evaluation writes the node's argument list when it claims it
-/// (ScratchClaim); one that finds it claimed, on another thread or from a host function of
-/// the outer call, uses a list made for it. Evaluations never wait.
+/// Threads and re-entry: the argument list belongs to the first thread that evaluates the
+/// node; an evaluation on another thread, or one reached again from a host function of the
+/// outer call, writes the node's spare list or a list made for it (ScratchOwnership).
+/// Evaluations never wait.
 class VESKCOMMON_API UntypedFunctionMathValue : public MathValue {
 public:
     /// A call of `function` with the argument nodes `arguments` (taken over, in declaration
@@ -74,8 +76,8 @@ private:
     Reflection::Function::FunctionID mFunctionID;
     Reflection::Function::FunctionArgumentList mArgumentList;
     MathValue* mArguments[Reflection::Function::FunctionArgumentList::MAX_ARGUMENTS];
-    /// Whether an evaluation holds the scratch storage (ScratchClaim).
-    std::atomic<bool> mScratchBusy{false};
+    /// Which evaluation may write the argument list (and object value) now.
+    ScratchOwnership mScratch;
 
     static std::atomic<unsigned int> mClassID;
 };

@@ -9,6 +9,8 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/parser/formula/expression.h>
 #include <vesk/common/parser/formula/mathvalue.h>
+#include <vesk/common/parser/formula/scratchclaim.h>
+#include <vesk/common/parser/formula/scratchvalues.h>
 #include <vesk/common/parser/formula/typedmathvalue.h>
 #include <vesk/common/reflection/datatype/datatypebase.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
@@ -23,9 +25,10 @@ namespace Formula {
 /// Two owned operands of the operand datatype and one scratch value for each, made at
 /// construction with the datatype object's createDefaultValue (its own allocator) and given
 /// back with its deleteValue. Each evaluation writes the left operand into its scratch
-/// value, then the right one into its own, when it claims them (ScratchClaim); one that
-/// finds them claimed, on another thread or re-entered from a host function, makes values of
-/// its own for the call. Evaluations never wait.
+/// value, then the right one into its own. The scratch values belong to the first thread
+/// that evaluates the node; an evaluation on another thread, or one re-entered from a host
+/// function, uses the node's spare values or makes values of its own for the call
+/// (ScratchOwnership). Evaluations never wait.
 ///
 /// Base is MathValue (operators) or TypedMathValue<bool> (comparisons).
 template <class Base>
@@ -67,13 +70,25 @@ protected:
     bool cloneOperands(MathValue*& left, MathValue*& right);
 
 private:
+    /// apply for an evaluation that does not hold the scratch values: into the node's spare
+    /// values (SpareClaim), or values made for this call when those are taken. Out of line,
+    /// so that the frame of an evaluation on the usual path, which recurses once per nested
+    /// operator, holds none of them.
+    __attribute__((noinline)) void applyAside(
+        void (Reflection::Datatype::DatatypeBase::*operation)(void*, void const*, void const*), void* result,
+        VariableAccessor* accessor);
+    /// apply into `values` (two values of the operand datatype).
+    void applyTo(ScratchValues const& values,
+                 void (Reflection::Datatype::DatatypeBase::*operation)(void*, void const*, void const*), void* result,
+                 VariableAccessor* accessor);
+
     Reflection::Datatype::DatatypeBase* mDatatype;
     MathValue* mLeft;
     MathValue* mRight;
     void* mLeftValue;
     void* mRightValue;
-    /// Whether an evaluation holds the scratch storage (ScratchClaim).
-    std::atomic<bool> mScratchBusy{false};
+    /// Which evaluation may write the scratch values now.
+    ScratchOwnership mScratch;
 };
 
 /// The common body of the concrete untyped operator and comparison classes: `Node` (the
