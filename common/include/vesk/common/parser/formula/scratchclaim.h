@@ -52,8 +52,14 @@ private:
     friend class ScratchClaim;
     friend class SpareClaim;
 
-    std::atomic<uint64_t> mOwner{0};  ///< serial of the owning thread; 0 until the first evaluation
-    bool mOwnerInside = false;        ///< whether an evaluation on the owner holds the storage
+    /// Added to the owner's serial in mState while an evaluation on the owner holds the
+    /// storage; thread serials stay far below it.
+    static constexpr uint64_t IN_USE = uint64_t(1) << 63;
+
+    /// 0 until the first evaluation, then the owning thread's serial, plus IN_USE while an
+    /// evaluation on the owner holds the storage. After its claim only the owner writes it, so
+    /// one compare with the caller's serial tells whether the storage is the caller's and free.
+    std::atomic<uint64_t> mState{0};
     std::atomic<bool> mSpareBusy{false};
     ScratchSpare* mSpare = nullptr;  ///< made and read only while mSpareBusy is held
 };
@@ -68,19 +74,19 @@ private:
 /// `ownership` (borrowed, in-out) must outlive the claim. Not copyable.
 class ScratchClaim {
 public:
-    explicit ScratchClaim(ScratchOwnership& ownership) : mOwnership(ownership), mHeld(false) {
-        // A relaxed load is enough: only the owner's own compare-and-swap ever wrote its serial
-        // there, so the thread that reads it is the one whose writes the storage holds.
-        uint64_t const self = Threading::currentThreadSerial();
-        uint64_t const owner = ownership.mOwner.load(std::memory_order_relaxed);
-        if ((owner == self || (owner == 0 && becomeOwner(ownership, self))) && !ownership.mOwnerInside) {
-            ownership.mOwnerInside = true;
-            mHeld = true;
+    explicit ScratchClaim(ScratchOwnership& ownership)
+        : mOwnership(ownership), mSelf(Threading::currentThreadSerial()) {
+        // A relaxed load is enough: only the owner's own compare-and-swap and stores ever
+        // wrote its serial there, so the thread that finds it is the one whose writes those were.
+        uint64_t const state = ownership.mState.load(std::memory_order_relaxed);
+        mHeld = state == mSelf || (state == 0 && becomeOwner(ownership, mSelf));
+        if (mHeld) {
+            ownership.mState.store(mSelf | ScratchOwnership::IN_USE, std::memory_order_relaxed);
         }
     }
     ~ScratchClaim() {
         if (mHeld) {
-            mOwnership.mOwnerInside = false;
+            mOwnership.mState.store(mSelf, std::memory_order_relaxed);
         }
     }
     ScratchClaim(ScratchClaim const&) = delete;
@@ -94,11 +100,12 @@ private:
     /// just did. Out of line, so that the inline path stays a compare and a branch.
     __attribute__((noinline)) static bool becomeOwner(ScratchOwnership& ownership, uint64_t self) {
         uint64_t none = 0;
-        return ownership.mOwner.compare_exchange_strong(none, self, std::memory_order_acquire,
+        return ownership.mState.compare_exchange_strong(none, self, std::memory_order_acquire,
                                                         std::memory_order_relaxed);
     }
 
     ScratchOwnership& mOwnership;
+    uint64_t const mSelf;
     bool mHeld;
 };
 
