@@ -2,6 +2,7 @@
 // formulas may reach another instance of the same FSM, on this thread or on another.
 
 #include "control/support/guardinstances.h"
+#include "control/support/threadjobs.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -134,38 +133,6 @@ TEST_F(SharedCommands, AHostFunctionReachingAnotherInstanceKeepsItsOwnArguments)
 }
 
 typedef SharedCommands SharedCommandThreads;
-
-// Runs `jobs` on threads of their own; false when they have not all ended within `limit`.
-// Threads that hang are left behind, and the caller ends the process: nothing can be shut
-// down under them.
-bool allEndWithin(std::chrono::seconds limit, std::vector<std::function<void()>> const& jobs) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable ended;
-        size_t count = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> threads;
-    for (std::function<void()> const& job : jobs) {
-        threads.emplace_back([shared, job] {
-            job();
-            std::lock_guard<std::mutex> guard(shared->lock);
-            ++shared->count;
-            shared->ended.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> guard(shared->lock);
-    bool const ended = shared->ended.wait_for(guard, limit, [&] { return shared->count == jobs.size(); });
-    guard.unlock();
-    for (std::thread& thread : threads) {
-        if (ended) {
-            thread.join();
-        } else {
-            thread.detach();
-        }
-    }
-    return ended;
-}
 
 TEST_F(SharedCommandThreads, InstancesOnTwoThreadsRunOneFormulaWhileItsHostFunctionReachesTheOther) {
     for (bool const hookInCondition : {false, true}) {
