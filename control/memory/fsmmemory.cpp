@@ -154,9 +154,15 @@ uint32_t FSMMemory::getInternalFSMID(FSMID fsm) const {
 
 uint32_t FSMMemory::getCheckedInternalID(FSMVarID const& id) const {
     uint32_t const internalID = getInternalID(id);
-    bool const valid = internalID < mVariables.size();
-    VESK_ASSERT_COND(valid, "internalID < mVariables.size()", "invalid fsmVarID: " << id.getValue());
-    return valid ? internalID : INVALID_INTERNAL_ID;
+    if (internalID >= mVariables.size()) {
+        reportInvalidID(id);
+        return INVALID_INTERNAL_ID;
+    }
+    return internalID;
+}
+
+void FSMMemory::reportInvalidID(FSMVarID const& id) const {
+    VESK_ASSERT_COND(false, "internalID < mVariables.size()", "invalid fsmVarID: " << id.getValue());
 }
 
 DatatypeID FSMMemory::getDatatypeID(FSMVarID id) const {
@@ -165,16 +171,33 @@ DatatypeID FSMMemory::getDatatypeID(FSMVarID id) const {
 }
 
 void* FSMMemory::getValuePtr(FSMVarID id) {
-    SpinLockGuard guard(mLock);
-    uint32_t const internalID = getCheckedInternalID(id);
-    return internalID == INVALID_INTERNAL_ID ? nullptr : mVariables[internalID].getValuePtr();
+    {
+        SpinLockGuard guard(mLock);
+        uint32_t const internalID = getInternalID(id);
+        if (internalID < mVariables.size()) {
+            return mVariables[internalID].getValuePtr();
+        }
+    }
+    reportInvalidID(id);  // the host's assertion callback runs without the lock
+    return nullptr;
 }
 
 void FSMMemory::setValueByPtr(void const* value, FSMVarID id) {
-    SpinLockGuard guard(mLock);
-    uint32_t const internalID = getCheckedInternalID(id);
-    if (internalID != INVALID_INTERNAL_ID) {
+    uint32_t internalID = INVALID_INTERNAL_ID;
+    {
+        SpinLockGuard guard(mLock);
+        internalID = getInternalID(id);
+        if (internalID < mVariables.size() && mVariables[internalID].getValuePtr() != nullptr) {
+            mVariables[internalID].setValue(value);
+            return;
+        }
+    }
+    // The reports run the host's assertion callback, so they come after the lock. An entry
+    // without value only reports: nothing of it is written.
+    if (internalID < mVariables.size()) {
         mVariables[internalID].setValue(value);
+    } else {
+        reportInvalidID(id);
     }
 }
 

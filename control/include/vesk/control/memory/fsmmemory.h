@@ -180,6 +180,8 @@ private:
     FSMMemory const& namingMemory() const;
     /// getInternalID, asserting when `id` resolves to no entry.
     uint32_t getCheckedInternalID(FSMVarID const& id) const;
+    /// The assertion about a handle `id` that resolves to no entry.
+    void reportInvalidID(FSMVarID const& id) const;
     void reportWrongType(FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted) const;
 
     Common::SharedPtr<Common::Memory::Allocator> mAllocator;
