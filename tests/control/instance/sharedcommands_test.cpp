@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +25,8 @@ namespace {
 
 // "go" fires A -> A; its condition and its command's argument call Hook(who, n), the
 // command then calls Sink with Hook's answer. `hookInCondition` moves Hook into the
-// condition (the command then passes n).
-std::string hookedSet(bool hookInCondition) {
+// condition (the command then passes n); without `withSink` the transition has no command.
+std::string hookedSet(bool hookInCondition, bool withSink = true) {
     std::string const hook =
         "<functionname>Hook</functionname><argumentlist><argument datatype=\"String\" expressiontype=\"variable\">"
         "<name>who</name></argument><argument datatype=\"Integer32\" expressiontype=\"variable\"><name>n</name>"
@@ -48,9 +49,10 @@ std::string hookedSet(bool hookInCondition) {
            "<startstate>A</startstate><events><event name=\"go\"/></events><transitions><transition><type>event"
            "</type><event>go</event>" +
            condition +
-           "<probability>1</probability><sourcestate>A</sourcestate><destinationstate>A</destinationstate>"
-           "<commands><command type=\"callFunc\" name=\"Sink\">" +
-           argument + "</command></commands></transition></transitions></fsm></fsmset>";
+           "<probability>1</probability><sourcestate>A</sourcestate><destinationstate>A</destinationstate>" +
+           (withSink ? "<commands><command type=\"callFunc\" name=\"Sink\">" + argument + "</command></commands>"
+                     : std::string()) +
+           "</transition></transitions></fsm></fsmset>";
 }
 
 // What Hook does besides noting its call; set by each test.
@@ -88,8 +90,8 @@ struct SharedCommands : GuardInstances {
         GuardInstances::TearDown();
     }
     // Loads the hooked set and starts two instances: who "one", n 1 and who "two", n 2.
-    void startPair(bool hookInCondition) {
-        files->files["hooked.xml"] = hookedSet(hookInCondition);
+    void startPair(bool hookInCondition, bool withSink = true) {
+        files->files["hooked.xml"] = hookedSet(hookInCondition, withSink);
         FSMSetID const hooked = manager->loadFSMSet("hooked.xml");
         manager->registerFunctionForSet(hooked, "Hook", &hook);
         manager->registerFunctionForSet(hooked, "Sink", &sink);
@@ -176,6 +178,98 @@ TEST_F(SharedCommandThreads, InstancesOnTwoThreadsRunOneFormulaWhileItsHostFunct
         manager->removeFSMInstance(pair[0]->getInstanceID());
         manager->removeFSMInstance(pair[1]->getInstanceID());
     }
+}
+
+TEST_F(SharedCommandThreads, InstancesOnTwoThreadsWriteEachOthersVariablesFromTheirConditionsHostFunctions) {
+    startPair(true);
+    // Once both instances are inside their condition's Hook, each writes the other's n, and
+    // returns only when both writes are done: each Sink then passes what the other wrote.
+    std::atomic<int> inHook(0);
+    std::atomic<int> written(0);
+    auto meet = [](std::atomic<int>& count) {
+        count.fetch_add(1);
+        while (count.load() < 2) {
+            std::this_thread::yield();
+        }
+    };
+    gOnHook = [&](std::string const& who) {
+        FSMInstance* other = who == "one" ? pair[1] : pair[0];
+        int const value = who == "one" ? 20 : 10;
+        meet(inHook);
+        other->getMemory().setValueByPtr(&value, other->getVariableID("n"));
+        meet(written);
+    };
+    bool const ended = allEndWithin(std::chrono::seconds(20), {[&] { pair[0]->handleEvent(go); },
+                                                               [&] { pair[1]->handleEvent(go); }});
+    if (!ended) {
+        std::fprintf(stderr, "instances writing each other's variables from host functions wait for ever\n");
+        std::_Exit(1);
+    }
+    std::sort(gCalls.begin(), gCalls.end());
+    EXPECT_EQ(Log({"Hook(one,1)", "Hook(two,2)", "Sink(10)", "Sink(20)", "after(one,one,1)", "after(two,two,2)"}),
+              gCalls);
+    EXPECT_EQ(10, pair[0]->getMemory().getValue<int>(pair[0]->getVariableID("n")));
+    EXPECT_EQ(20, pair[1]->getMemory().getValue<int>(pair[1]->getVariableID("n")));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
+TEST_F(SharedCommandThreads, ACallOfAnotherThreadWaitsWhileAConditionsHostFunctionRuns) {
+    // No command: its host call would let the instance go, and a call arriving then queues.
+    startPair(true, false);
+    // While the first thread's call is inside its condition's Hook, the second thread sends
+    // "go" to the same instance: that call waits for the first one to end, then handles the
+    // event itself (it is not queued for the first thread, nor run beside it).
+    static thread_local char const* tThread = "";
+    std::atomic<bool> inHook(false);
+    std::atomic<bool> secondCalling(false);
+    std::vector<std::string> threads;  // the thread of each Hook, under gCallsLock
+    gOnHook = [&](std::string const&) {
+        {
+            std::lock_guard<std::mutex> guard(gCallsLock);
+            threads.push_back(tThread);
+        }
+        if (inHook.exchange(true)) {
+            return;
+        }
+        while (!secondCalling.load()) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the second call
+    };
+    auto firstCall = [&] {
+        tThread = "first";
+        pair[0]->handleEvent(go);
+    };
+    auto secondCall = [&] {
+        tThread = "second";
+        while (!inHook.load()) {
+            std::this_thread::yield();
+        }
+        secondCalling.store(true);
+        pair[0]->handleEvent(go);
+    };
+    if (!allEndWithin(std::chrono::seconds(20), {firstCall, secondCall})) {
+        std::fprintf(stderr, "two threads' calls of one instance wait for each other for ever\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(Log({"Hook(one,1)", "after(one,one,1)", "Hook(one,1)", "after(one,one,1)"}), gCalls);
+    EXPECT_EQ(Log({"first", "second"}), threads);
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+TEST_F(SharedCommandThreads, AConditionsHostFunctionThatThrowsLeavesNoLockHeld) {
+    startPair(true, false);
+    gOnHook = [](std::string const&) { throw std::runtime_error("host failure"); };
+    EXPECT_THROW(pair[0]->handleEvent(go), std::runtime_error);
+    gOnHook = nullptr;
+    // Another thread's call (which reports to the debug callback) and a host thread's write.
+    int const n = 5;
+    auto call = [&] { pair[0]->handleEvent(go); };
+    auto write = [&] { pair[0]->getMemory().setValueByPtr(&n, pair[0]->getVariableID("n")); };
+    if (!allEndWithin(std::chrono::seconds(20), {call, write})) {
+        std::fprintf(stderr, "a host function that threw left a lock of its instance held\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(5, pair[0]->getMemory().getValue<int>(pair[0]->getVariableID("n")));
 }
 
 }  // namespace
