@@ -14,6 +14,33 @@ using Common::SharedPtr;
 using Common::Reflection::Datatype::DatatypeID;
 using Common::Threading::SpinLockGuard;
 
+namespace {
+
+// The assertion callback is the host's, so a report runs without the memory's lock. The
+// running call of an instance holds that lock while its formulas read and its commands write
+// the variables (FSMInstance): a report raised there lends the lock for the callback and
+// takes it back afterwards, also when the callback throws.
+class LockLentToReport {
+public:
+    explicit LockLentToReport(Common::Threading::SpinLock& lock) : mLock(lock.isHeldByCaller() ? &lock : nullptr) {
+        if (mLock != nullptr) {
+            mLock->unlock();
+        }
+    }
+    ~LockLentToReport() {
+        if (mLock != nullptr) {
+            mLock->lock();
+        }
+    }
+    LockLentToReport(LockLentToReport const&) = delete;
+    LockLentToReport& operator=(LockLentToReport const&) = delete;
+
+private:
+    Common::Threading::SpinLock* mLock;
+};
+
+}  // namespace
+
 FSMMemory::FSMMemory(SharedPtr<Common::Memory::Allocator> const& allocator)
     : mAllocator(allocator),
       mFSMOwner(),
@@ -162,6 +189,7 @@ uint32_t FSMMemory::getCheckedInternalID(FSMVarID const& id) const {
 }
 
 void FSMMemory::reportInvalidID(FSMVarID const& id) const {
+    LockLentToReport const lent(mLock);
     VESK_ASSERT_COND(false, "internalID < mVariables.size()", "invalid fsmVarID: " << id.getValue());
 }
 
@@ -202,6 +230,7 @@ void FSMMemory::setValueByPtr(void const* value, FSMVarID id) {
 }
 
 void FSMMemory::reportWrongType(FSMVarID id, DatatypeID wanted) const {
+    LockLentToReport const lent(mLock);
     VESK_ASSERT_COND(false, "GET_DATATYPE_ID(T_VARIABLE_TYPE) == getDatatypeID(id)",
                      "access variable: \"" << getVariableName(id) << "\" of type: \""
                                            << datatypeNameOf(getDatatypeID(id)) << "\" with wrong type: \""

@@ -5,6 +5,9 @@
 #include "control/support/threadjobs.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/callback/assertcallback.h>
+#include <vesk/common/interface.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -270,6 +273,64 @@ TEST_F(SharedCommandThreads, AConditionsHostFunctionThatThrowsLeavesNoLockHeld) 
         std::_Exit(1);
     }
     EXPECT_EQ(5, pair[0]->getMemory().getValue<int>(pair[0]->getVariableID("n")));
+}
+
+// The host's assertion callback that a formula's read of a variable of another datatype
+// raises, which writes that variable from another thread and waits for the write.
+class WritingAssertCallback : public VESK::Common::Callback::AssertCallback {
+public:
+    WritingAssertCallback(FSMInstance* instance, SharedPtr<VESK::Common::Callback::AssertCallback> const& recording)
+        : mInstance(instance), mRecording(recording) {}
+    void showAssert(char const* message, char const* file, unsigned int line) override {
+        mRecording->showAssert(message, file, line);
+        int const n = 7;
+        auto write = [this, n] { mInstance->getMemory().setValueByPtr(&n, mInstance->getVariableID("n")); };
+        if (!allEndWithin(std::chrono::seconds(20), {write})) {
+            std::fprintf(stderr, "a write of another thread waits for the running call's assertion report\n");
+            std::_Exit(1);
+        }
+    }
+
+private:
+    FSMInstance* mInstance;
+    SharedPtr<VESK::Common::Callback::AssertCallback> mRecording;
+};
+
+TEST_F(SharedCommandThreads, TheAssertionOfAFormulasReadOfAnotherDatatypeRunsWithoutTheMemorysLock) {
+    // The parent declares "n" first, as an Integer32, so the instance's "n" is one; the
+    // sub-FSM's condition reads its own "n", a String.
+    files->files["typed.xml"] =
+        "<fsmset name=\"typed\" version=\"1\"><functions/><fsm name=\"Sub\"><variables><variable name=\"n\" "
+        "type=\"String\">x</variable></variables><states><state name=\"S\"/></states><startstate>S</startstate>"
+        "<events><event name=\"go\"/></events><transitions><transition><type>event</type><event>go</event>"
+        "<condition datatype=\"Boolean\" expressiontype=\"binaryoperator\" operatortype=\"equal\">"
+        "<lhs datatype=\"String\" expressiontype=\"variable\"><name>n</name></lhs>"
+        "<rhs datatype=\"String\" expressiontype=\"value\"><value>x</value></rhs></condition>"
+        "<probability>1</probability><sourcestate>S</sourcestate><destinationstate>S</destinationstate>"
+        "</transition></transitions></fsm><fsm name=\"Parent\"><variables><variable name=\"n\" "
+        "type=\"Integer32\">1</variable></variables><subfsms><fsm id=\"0\">Sub</fsm></subfsms><states><state "
+        "name=\"A\"/></states><startstate>A</startstate><events><event name=\"go\"/></events><transitions>"
+        "<transition><type>event</type><event>go</event><probability>1</probability><sourcestate>A</sourcestate>"
+        "<destinationstate subfsm=\"0\">S</destinationstate></transition></transitions></fsm></fsmset>";
+    FSMSetID const typed = manager->loadFSMSet("typed.xml");
+    ASSERT_EQ(std::vector<std::string>(), VeskTest::takeAssertions());
+    FSMEventID const go = manager->getEventID(typed, "go");
+    FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(manager->getFSMID(typed, "Parent")));
+    instance->startFSM();
+    instance->handleEvent(go);  // into Sub.S
+    ASSERT_TRUE(VeskTest::takeAssertions().empty());
+
+    SharedPtr<VESK::Common::Callback::AssertCallback> const recording = VESK::Common::Interface::getAssertCallback();
+    auto* writing = new WritingAssertCallback(instance, recording);
+    VESK::Common::Interface::setAssertCallback(SharedPtr<VESK::Common::Callback::AssertCallback>(writing));
+    instance->handleEvent(go);
+    VESK::Common::Interface::setAssertCallback(recording);
+
+    EXPECT_EQ(7, instance->getMemory().getValue<int>(instance->getVariableID("n")));
+    std::vector<std::string> const reports = VeskTest::takeAssertions();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(std::string::npos, reports.front().find("of type: \"Integer32\" with wrong type: \"String\"."))
+        << reports.front();
 }
 
 }  // namespace

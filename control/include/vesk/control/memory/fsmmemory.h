@@ -185,7 +185,8 @@ private:
     FSMMemory const& namingMemory() const;
     /// getInternalID, asserting when `id` resolves to no entry.
     uint32_t getCheckedInternalID(FSMVarID const& id) const;
-    /// The assertion about a handle `id` that resolves to no entry.
+    /// The assertion about a handle `id` that resolves to no entry. Both reports release the
+    /// memory's lock around the host's callback when the calling thread holds it.
     void reportInvalidID(FSMVarID const& id) const;
     void reportWrongType(FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted) const;
 
