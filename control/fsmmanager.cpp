@@ -321,11 +321,7 @@ void FSMManager::removeFSMInstance(FSMInstanceID instance) {
 
 void FSMManager::retireInstance(FSMInstance* removed) {
     // A call of the instance at work (its host function, on any thread) destroys it at its end.
-    removed->mMutex.lock();
-    bool const atWork = removed->mWorkDepth > 0;
-    removed->mDestroyWhenIdle = atWork;
-    removed->mMutex.unlock();
-    if (!atWork) {
+    if (removed->retireWhenIdle()) {
         delete removed;
     }
 }

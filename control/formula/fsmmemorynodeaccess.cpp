@@ -15,42 +15,57 @@ bool FSMMemoryNodeAccess::compatible(DatatypeID node, DatatypeID entry) {
 }
 
 void* FSMMemoryNodeAccess::reference(FSMMemory& memory, FSMVarID id, DatatypeID wanted) {
-    Common::Threading::SpinLockGuard guard(memory.mLock);
-    return checkedValue(memory, id, wanted);
+    Fault fault = FAULT_NONE;
+    void* value = nullptr;
+    {
+        Locked const locked(memory);
+        Variable const* entry = find(memory, id, wanted, fault);
+        value = entry != nullptr ? entry->getValuePtr() : nullptr;
+    }
+    report(memory, id, wanted, fault);
+    return value;
 }
 
 bool FSMMemoryNodeAccess::write(FSMMemory& memory, FSMVarID id, DatatypeID given, void const* value) {
-    Common::Threading::SpinLockGuard guard(memory.mLock);
-    return writeHeld(memory, id, given, value);
+    Fault fault = FAULT_NONE;
+    {
+        Locked const locked(memory);
+        Variable* entry = find(memory, id, given, fault);
+        if (entry != nullptr && entry->getValuePtr() != nullptr) {
+            entry->setValue(value);
+            return true;
+        }
+    }
+    report(memory, id, given, fault);
+    return false;
 }
 
-bool FSMMemoryNodeAccess::writeHeld(FSMMemory& memory, FSMVarID id, DatatypeID given, void const* value) {
-    uint32_t const internalID = memory.getCheckedInternalID(id);
-    if (internalID == FSMMemory::INVALID_INTERNAL_ID) {
-        return false;
+Variable* FSMMemoryNodeAccess::find(FSMMemory& memory, FSMVarID id, DatatypeID datatype, Fault& fault) {
+    uint32_t const internalID = memory.getInternalID(id);
+    if (internalID >= memory.mVariables.size()) {
+        fault = FAULT_NO_ENTRY;
+        return nullptr;
     }
     Variable& entry = memory.mVariables[internalID];
-    if (!compatible(given, entry.getDatatypeID())) {
-        memory.reportWrongType(id, given);
-        return false;
+    if (!compatible(datatype, entry.getDatatypeID())) {
+        fault = FAULT_WRONG_TYPE;
+        return nullptr;
     }
-    if (entry.getValuePtr() == nullptr) {
-        return false;
-    }
-    entry.setValue(value);
-    return true;
+    fault = FAULT_NONE;
+    return &entry;
 }
 
-void* FSMMemoryNodeAccess::checkedValue(FSMMemory& memory, FSMVarID id, DatatypeID wanted) {
-    uint32_t const internalID = memory.getCheckedInternalID(id);
-    if (internalID == FSMMemory::INVALID_INTERNAL_ID) {
-        return nullptr;
+void FSMMemoryNodeAccess::report(FSMMemory const& memory, FSMVarID id, DatatypeID datatype, Fault fault) {
+    switch (fault) {
+        case FAULT_NO_ENTRY:
+            memory.reportInvalidID(id);
+            break;
+        case FAULT_WRONG_TYPE:
+            memory.reportWrongType(id, datatype);
+            break;
+        case FAULT_NONE:
+            break;
     }
-    if (!compatible(wanted, memory.mVariables[internalID].getDatatypeID())) {
-        memory.reportWrongType(id, wanted);
-        return nullptr;
-    }
-    return memory.mVariables[internalID].getValuePtr();
 }
 
 }  // namespace Control

@@ -17,7 +17,7 @@ class FSMMemory;
 /// alive. The variable nodes of veskcontrol convert the accessor they are given to this
 /// class, so they must not be evaluated with any other kind.
 ///
-/// Threads: used under the instance's lock.
+/// Threads: used by the call of the instance at work.
 class VESKCONTROL_API FSMVariableAccessor : public Common::Parser::Formula::VariableAccessor {
 public:
     /// An accessor over `memory` and `registrar` (both borrowed, may be null while unset).

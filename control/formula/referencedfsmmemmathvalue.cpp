@@ -58,7 +58,7 @@ void ReferencedFSMMemMathValue<T>::getValue(void* result, VariableAccessor* acce
         return;
     }
     T& target = *static_cast<T*>(result);
-    bool const copied = FSMMemoryNodeAccess::read(*memory, mID, this->getDatatypeID(), [&target](void* value) {
+    bool const copied = FSMMemoryNodeAccess::apply(*memory, mID, this->getDatatypeID(), [&target](void* value) {
         if constexpr (std::is_trivially_copyable<T>::value) {
             // Byte copy: an Integer32 node may read an UnsignedInteger32 entry and back;
             // a Vec3 copies its fourth word too.
@@ -87,12 +87,10 @@ void ReferencedFSMMemMathValue<T>::getTypedValue(T& result, VariableAccessor* ac
     }
     // The usual case, an entry of the node's own datatype, in one lookup of the entry.
     Reflection::Datatype::DatatypeID const wanted = this->getDatatypeID();
-    if (wanted == Control::variableDatatypeIDOf<T>()) {
-        if (void const* value = FSMMemoryNodeAccess::exactValue(*memory, mID, wanted)) {
-            result = *static_cast<T const*>(value);
-            return;
-        }
+    if (wanted == Control::variableDatatypeIDOf<T>() && FSMMemoryNodeAccess::readExact(*memory, mID, wanted, result)) {
+        return;
     }
+    // An entry of the node's datatype without value: the memory's own report, no value read.
     if (FSMMemoryNodeAccess::entryDatatype(*memory, mID) == wanted) {
         result = memory->getValue<T>(mID);
         return;
@@ -142,8 +140,8 @@ void UntypedReferencedFSMMemMathValue::getValue(void* result, VariableAccessor* 
         return;
     }
     Reflection::Datatype::DatatypeBase* datatype = mDatatype;
-    FSMMemoryNodeAccess::read(*memory, mID, getDatatypeID(),
-                              [datatype, result](void* value) { datatype->assignValue(value, result); });
+    FSMMemoryNodeAccess::apply(*memory, mID, getDatatypeID(),
+                               [datatype, result](void* value) { datatype->assignValue(value, result); });
 }
 
 void* UntypedReferencedFSMMemMathValue::getValueReference(VariableAccessor* accessor) {

@@ -113,11 +113,10 @@ template <class T>
 void FSMInternalCommand::runScalar(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor) {
     T value{};
     static_cast<Common::Parser::Formula::TypedMathValue<T>*>(mValue)->getTypedValue(value, accessor);
-    // writeHeld's checks and reports; then the assignment, which for a scalar is a copy of its
+    // write's checks and reports; then the assignment, which for a scalar is a copy of its
     // bytes into an entry of its datatype (or of one of its size and representation).
-    if (void* target = FSMMemoryNodeAccess::checkedValue(memory, mVariableID, mScalarDatatypeID)) {
-        std::memcpy(target, &value, sizeof(T));
-    }
+    FSMMemoryNodeAccess::apply(memory, mVariableID, mScalarDatatypeID,
+                               [&value](void* target) { std::memcpy(target, &value, sizeof(T)); });
 }
 
 FSMInternalCommand::~FSMInternalCommand() {
@@ -151,7 +150,7 @@ void FSMInternalCommand::run(FSMMemory& memory, Common::Parser::Formula::Variabl
     Common::Parser::Formula::ScratchClaim claim(mValueScratch);
     if (claim.held() || mValueBuffer == nullptr) {
         mValue->getValue(mValueBuffer, accessor);
-        FSMMemoryNodeAccess::writeHeld(memory, mVariableID, getDatatypeID(), mValueBuffer);
+        FSMMemoryNodeAccess::write(memory, mVariableID, getDatatypeID(), mValueBuffer);
         return;
     }
     runAside(memory, accessor);
@@ -166,12 +165,12 @@ void FSMInternalCommand::runAside(FSMMemory& memory, Common::Parser::Formula::Va
         claim.get<ScratchValues>([&] { return new (getAllocatorOrTemp()) ScratchValues(datatype, 1); });
     if (spare != nullptr) {
         mValue->getValue(spare->value(0), accessor);
-        FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, spare->value(0));
+        FSMMemoryNodeAccess::write(memory, mVariableID, datatypeID, spare->value(0));
         return;
     }
     ScratchValues const own(datatype, 1);
     mValue->getValue(own.value(0), accessor);
-    FSMMemoryNodeAccess::writeHeld(memory, mVariableID, datatypeID, own.value(0));
+    FSMMemoryNodeAccess::write(memory, mVariableID, datatypeID, own.value(0));
 }
 
 }  // namespace Control

@@ -119,8 +119,8 @@ public:
     virtual Common::Reflection::Datatype::DatatypeID getDatatypeID() const;
 
     /// Evaluates the value formula with `accessor` (borrowed) and assigns the value to the
-    /// variable in `memory` (in-out). The caller holds `memory`'s lock (the running
-    /// instance's), so the write takes it no second time.
+    /// variable in `memory` (in-out) under `memory`'s lock, which the running instance's call
+    /// may hold already.
     void run(FSMMemory& memory, Common::Parser::Formula::VariableAccessor* accessor);
 
     void* mValueBuffer;

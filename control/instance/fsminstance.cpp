@@ -45,20 +45,45 @@ uint32_t withIndex(uint32_t flags, uint32_t shift, uint32_t index) {
     return (flags & ~(INDEX_NONE << shift)) | ((index & INDEX_NONE) << shift);
 }
 
+// Runs `call` out of line. The kit's own work calls the host's callbacks and reports this
+// way: their release and retaking of the memory's lock stays out of the hot functions,
+// which keep their inlining when no debug callback is installed.
+template <class F>
+__attribute__((noinline)) void outOfLine(F const& call) {
+    call();
+}
+
 }  // namespace
 
-/// One public call's hold on the instance: takes the lock and counts the call as at work;
-/// on leaving, destroys an instance the manager removed meanwhile once no call is at work.
+// Inline: every update takes this way, which without a holder is the memory lock's one
+// atomic step.
+inline bool FSMInstance::enterCall() {
+    mMemory.mLock.lock();
+    if (mHeld) {
+        waitForHolder();
+    }
+    bool const took = !mHeld;
+    mHeld = true;
+    return took;
+}
+
+/// One public call's hold on the instance: takes the memory's lock and the instance and
+/// counts the call as at work; on leaving, destroys an instance the manager removed meanwhile
+/// once no call is at work.
 class FSMInstance::WorkScope {
 public:
-    explicit WorkScope(FSMInstance& instance) : mInstance(instance) {
-        mInstance.mMutex.lock();
+    explicit WorkScope(FSMInstance& instance) : mInstance(instance), mTookHold(instance.enterCall()) {
         mWasBusy = mInstance.mWorkDepth > 0;
         ++mInstance.mWorkDepth;
     }
     ~WorkScope() {
+        if (mTookHold) {
+            // What a formula lent is back already, unless its host function threw.
+            mInstance.takeMemoryBack();
+            mInstance.mHeld = false;
+        }
         bool const destroy = --mInstance.mWorkDepth == 0 && mInstance.mDestroyWhenIdle;
-        mInstance.mMutex.unlock();
+        mInstance.mMemory.mLock.unlock();
         if (destroy) {
             delete &mInstance;
         }
@@ -71,12 +96,74 @@ public:
 
 private:
     FSMInstance& mInstance;
+    bool const mTookHold;
     bool mWasBusy;
+};
+
+/// A callback or assertion report that the kit's own work makes while it keeps the instance:
+/// runs with the instance lock held and the memory's lock released.
+class FSMInstance::HostCall {
+public:
+    explicit HostCall(FSMInstance& instance) : mInstance(instance) {
+        mInstance.mMemory.mLock.unlock();
+        mInstance.mMutex.enter();
+    }
+    ~HostCall() {
+        mInstance.mMemory.mLock.lock();
+        mInstance.mMutex.leave();
+    }
+    HostCall(HostCall const&) = delete;
+    HostCall& operator=(HostCall const&) = delete;
+
+private:
+    FSMInstance& mInstance;
+};
+
+/// A command's argument evaluation and host function call: the instance is let go, so that
+/// other threads' calls queue their work instead of waiting, and taken back afterwards.
+class FSMInstance::CommandCall {
+public:
+    explicit CommandCall(FSMInstance& instance) : mInstance(instance) {
+        mInstance.mMemoryUse = MEMORY_LENT_TO_COMMAND;
+        mInstance.mHeld = false;
+        mInstance.mMemory.mLock.unlock();
+    }
+    ~CommandCall() {
+        mInstance.enterCall();
+        mInstance.mMemoryUse = MEMORY_HELD;
+    }
+    CommandCall(CommandCall const&) = delete;
+    CommandCall& operator=(CommandCall const&) = delete;
+
+private:
+    FSMInstance& mInstance;
+};
+
+/// The accessor the instance hands its formulas. A formula asks it for the registrar just
+/// before it calls a function, which may be the host's: the memory's lock is lent then, and
+/// the instance takes it back when the evaluation has ended (takeMemoryBack after each
+/// evaluation; WorkScope when a host function threw).
+class FSMInstance::InstanceAccessor : public FSMVariableAccessor {
+public:
+    explicit InstanceAccessor(FSMInstance& instance)
+        : FSMVariableAccessor(&instance.mMemory, &instance.mFunctionRegistrar), mInstance(instance) {}
+
+    Common::Reflection::Function::FunctionRegistrar* getFunctionRegistrar() const override {
+        mInstance.lendMemoryToFormula();
+        return FSMVariableAccessor::getFunctionRegistrar();
+    }
+
+private:
+    FSMInstance& mInstance;
 };
 
 FSMInstance::FSMInstance(FSMID root, BasicString<char> const& name)
     : mStarted(false),
+      mRestartRequested(false),
+      mHeld(false),
+      mMemoryUse(MEMORY_HELD),
       mInstanceID(),
+      mVariableAccessor(nullptr),
       mName(name),
       mFSMStack(getAllocatorOrTemp()),
       mSuspended(false),
@@ -85,6 +172,8 @@ FSMInstance::FSMInstance(FSMID root, BasicString<char> const& name)
       mCurrentTransitionIndex(NONE16),
       mNextCommand(NONE16),
       mCurrentUpcount(0),
+      mDestroyWhenIdle(false),
+      mDraining(false),
       mTimerFlags(INITIAL_TIMER_FLAGS),
       mTimer(NO_TIMER),
       mCommandEventQueue(getAllocatorOrTemp()),
@@ -92,14 +181,10 @@ FSMInstance::FSMInstance(FSMID root, BasicString<char> const& name)
       mRootFSMID(root),
       mCurrentFSM(root),
       mCurrentState(),
+      mWorkDepth(0),
       mMemory(getAllocatorOrTemp()),
       mFunctionRegistrar(getAllocatorOrTemp()),
-      mVariableAccessor(nullptr),
-      mMutex(mMemory.mLock),
-      mRestartRequested(false),
-      mWorkDepth(0),
-      mDestroyWhenIdle(false),
-      mDraining(false) {
+      mMutex(4000) {
     initFromFSM();
 }
 
@@ -128,8 +213,43 @@ void FSMInstance::initFromFSM() {
     mMemory = root->mMemory;
     mMemory.setFSMOwner(mRootFSMID);
     destroyAccessor();
-    void* block = Common::Memory::checkedAlloc(getAllocatorOrTemp(), sizeof(FSMVariableAccessor));
-    mVariableAccessor = new (block) FSMVariableAccessor(&mMemory, &mFunctionRegistrar);
+    void* block = Common::Memory::checkedAlloc(getAllocatorOrTemp(), sizeof(InstanceAccessor));
+    mVariableAccessor = new (block) InstanceAccessor(*this);
+}
+
+void FSMInstance::waitForHolder() {
+    // Held while this thread has the memory's lock: the holder runs host code with mMutex
+    // held. A call of that host code, on the holder's thread, goes in; any other waits on
+    // mMutex for the holding call to end.
+    while (mHeld && !mMutex.isOwnedByCaller()) {
+        mMemory.mLock.unlock();
+        mMutex.enter();
+        mMutex.leave();
+        mMemory.mLock.lock();
+    }
+}
+
+void FSMInstance::lendMemoryToFormula() {
+    if (mMemoryUse != MEMORY_HELD) {
+        return;  // lent already, or the instance is let go for a command
+    }
+    mMemoryUse = MEMORY_LENT_TO_FORMULA;
+    mMemory.mLock.unlock();
+    mMutex.enter();
+}
+
+void FSMInstance::takeMemoryBack() {
+    if (mMemoryUse == MEMORY_LENT_TO_FORMULA) {
+        mMemory.mLock.lock();
+        mMutex.leave();
+        mMemoryUse = MEMORY_HELD;
+    }
+}
+
+bool FSMInstance::retireWhenIdle() {
+    Common::Threading::SpinLockGuard guard(mMemory.mLock);
+    mDestroyWhenIdle = mWorkDepth > 0;
+    return !mDestroyWhenIdle;
 }
 
 // ---- lifecycle ---------------------------------------------------------------------------
@@ -137,10 +257,12 @@ void FSMInstance::initFromFSM() {
 void FSMInstance::startFSM() {
     WorkScope scope(*this);
     if (scope.wasBusy()) {
+        HostCall report(*this);
         VESK_ASSERT_ALWAYS("startFSM is called while the instance executes a transition");
         return;
     }
     if (fsmOf(mRootFSMID) == nullptr) {
+        HostCall report(*this);
         VESK_ASSERT_COND(false, "mRootFSMID != FSMID()",
                          "startFSM is called on instance: " << mName << " without a root fsm");
         return;
@@ -151,7 +273,10 @@ void FSMInstance::startFSM() {
 void FSMInstance::startWork() {
     for (;;) {
         mHandlingEvent = true;
-        mFunctionRegistrar.checkRegisteredFunctions();
+        {
+            HostCall report(*this);  // the missing functions' assertion
+            mFunctionRegistrar.checkRegisteredFunctions();
+        }
         mStarted = true;
         FSM* current = fsmOf(mCurrentFSM);
         if (current == nullptr) {
@@ -414,7 +539,10 @@ void FSMInstance::handleEvent(FSMEventID event) {
 
 void FSMInstance::queueEvent(Common::Container::List<FSMEventID>& queue, FSMEventID event) {
     if (Callback::DebugCallback* callback = debugCallback()) {
-        callback->onEventQueued(mInstanceID, event);
+        outOfLine([&] {
+            HostCall call(*this);
+            callback->onEventQueued(mInstanceID, event);
+        });
     }
     queue.push_back(event);
 }
@@ -433,7 +561,10 @@ void FSMInstance::processEvent(FSMEventID event) {
     }
     mHandlingEvent = true;
     if (Callback::DebugCallback* callback = debugCallback()) {
-        callback->onEventStarted(mInstanceID, event);
+        outOfLine([&] {
+            HostCall call(*this);
+            callback->onEventStarted(mInstanceID, event);
+        });
     }
     FSMEventID const direct = FSMManager::InvalidFSMEventID;
     bool fired = false;
@@ -497,7 +628,10 @@ void FSMInstance::processEvent(FSMEventID event) {
 
 void FSMInstance::finishEvent(FSMEventID event) {
     if (Callback::DebugCallback* callback = debugCallback()) {
-        callback->onEventFinished(mInstanceID, event);
+        outOfLine([&] {
+            HostCall call(*this);
+            callback->onEventFinished(mInstanceID, event);
+        });
     }
     mHandlingEvent = false;
 }
@@ -585,9 +719,12 @@ void FSMInstance::chaseDirectTransitions() {
     while (checkDirectTransitions()) {
         if (++chainLength >= MAX_DIRECT_CHAIN) {
             FSM const* fsm = fsmOf(mCurrentFSM);
-            VESK_ASSERT_COND(false, "chainLength < 10000",
-                             "endless chain of direct transitions in fsm: "
-                                 << (fsm != nullptr ? fsm->getName() : BasicString<char>()));
+            outOfLine([&] {
+                HostCall report(*this);
+                VESK_ASSERT_COND(false, "chainLength < 10000",
+                                 "endless chain of direct transitions in fsm: "
+                                     << (fsm != nullptr ? fsm->getName() : BasicString<char>()));
+            });
             return;
         }
     }
@@ -602,7 +739,13 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
     // sequence, and with it a replayed game, stays the same.
     bool const drawn = !known || fsm->mCollections[collectionID].mTransitions.size() > 1 ||
                        fsm->mCollections[collectionID].mProbability != 1.0f;
-    uint32_t const random = drawn ? SystemInterface::getRandomNumber() : 0u;
+    uint32_t random = 0;
+    if (drawn) {
+        outOfLine([&] {
+            HostCall call(*this);  // the host's math callback
+            random = SystemInterface::getRandomNumber();
+        });
+    }
     float const draw = static_cast<float>(static_cast<double>(random % 99u) * static_cast<double>(0.01f) +
                                           static_cast<double>(0.000001f));
     if (!known) {
@@ -612,7 +755,10 @@ bool FSMInstance::tryTransitions(uint16_t collectionID, uint32_t upCount) {
     float const probability = collection.mProbability;
     if (draw > probability) {
         if (Callback::DebugCallback* callback = debugCallback()) {
-            callback->onProbabilityRejected(mInstanceID);
+            outOfLine([&] {
+                HostCall call(*this);
+                callback->onProbabilityRejected(mInstanceID);
+            });
         }
         return false;
     }
@@ -662,6 +808,7 @@ uint32_t FSMInstance::chooseDrawn(FSMTransitionCollection const& collection, flo
         FSMTransition const& transition = collection.mTransitions[j];
         bool holds = false;
         transition.mCondition->getTypedValue(holds, mVariableAccessor);
+        takeMemoryBack();
         if (holds) {
             sum += transition.mProbability;
         }
@@ -684,6 +831,7 @@ uint32_t FSMInstance::chooseCertain(FSMTransitionCollection const& collection) {
     FSMTransition const& transition = collection.mTransitions[0];
     bool holds = false;
     transition.mCondition->getTypedValue(holds, mVariableAccessor);
+    takeMemoryBack();
     return holds && !(transition.mProbability == 0.0f) ? 0 : 1;
 }
 
@@ -694,18 +842,15 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
         switch (command->getType()) {
             case Command::TYPE_EXTERNAL_FUNCTION_CALL: {
                 auto* call = static_cast<ExternalFunctionCallCommand*>(command);
-                // This run's own list: an instance that a host function reaches meanwhile
-                // builds another, and no lock shared with other instances is held.
-                FunctionArgumentList arguments =
-                    call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
-                // Other threads may queue events while the host function runs.
-                struct Released {
-                    Common::Threading::SpinLock& mutex;
-                    explicit Released(Common::Threading::SpinLock& m) : mutex(m) { mutex.unlock(); }
-                    ~Released() { mutex.lock(); }
-                };
                 {
-                    Released released(mMutex);
+                    // The instance is let go while the arguments are built and the host
+                    // function runs: other threads may queue events meanwhile, and the
+                    // argument formulas' own host functions run without the memory's lock.
+                    // This run's own list: an instance that a host function reaches meanwhile
+                    // builds another.
+                    CommandCall released(*this);
+                    FunctionArgumentList arguments =
+                        call->makeArgumentList(call->getAllocatorOrTemp(), mVariableAccessor);
                     mFunctionRegistrar.callFunction(call->mFunctionID, nullptr, arguments);
                 }
                 mHandlingEvent = true;
@@ -718,6 +863,7 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
             case Command::TYPE_MEMBER_FUNCTION_CALL: {
                 auto* call = static_cast<MemberFunctionCallCommand*>(command);
                 call->mFunctionCall->getValue(nullptr, mVariableAccessor);
+                takeMemoryBack();
                 mHandlingEvent = true;
                 if (mSuspended) {
                     mNextCommand = static_cast<uint16_t>(i);
@@ -727,6 +873,7 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
             }
             default: {
                 static_cast<FSMInternalCommand*>(command)->run(mMemory, mVariableAccessor);
+                takeMemoryBack();
                 break;
             }
         }
@@ -735,9 +882,12 @@ void FSMInstance::executeCommands(uint32_t first, Common::Container::Vector<Comm
 
 void FSMInstance::enterState(uint32_t upCount, int32_t subFSMIndex, FSMStateID state) {
     uint32_t const depth = static_cast<uint32_t>(mFSMStack.size());
-    VESK_ASSERT_COND(upCount <= depth, "upCount <= stackSize",
-                     "a transition leaves " << upCount << " levels of an fsm stack of " << depth);
     if (upCount > depth) {
+        outOfLine([&] {
+            HostCall report(*this);
+            VESK_ASSERT_COND(false, "upCount <= stackSize",
+                             "a transition leaves " << upCount << " levels of an fsm stack of " << depth);
+        });
         return;
     }
     FSMStateID const fromState = mCurrentState;
@@ -760,7 +910,10 @@ void FSMInstance::enterState(uint32_t upCount, int32_t subFSMIndex, FSMStateID s
     armTimers();
     mCurrentTransitionID = NONE16;
     if (Callback::DebugCallback* callback = debugCallback()) {
-        callback->onStateChanged(mInstanceID, fromState, mCurrentState, fromFSM, mCurrentFSM, subFSMIndex);
+        outOfLine([&] {
+            HostCall call(*this);
+            callback->onStateChanged(mInstanceID, fromState, mCurrentState, fromFSM, mCurrentFSM, subFSMIndex);
+        });
     }
 }
 

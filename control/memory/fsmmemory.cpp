@@ -14,6 +14,33 @@ using Common::SharedPtr;
 using Common::Reflection::Datatype::DatatypeID;
 using Common::Threading::SpinLockGuard;
 
+namespace {
+
+// The assertion callback is the host's, so a report runs without the memory's lock. The
+// running call of an instance holds that lock while its formulas read and its commands write
+// the variables (FSMInstance): a report raised there lends the lock for the callback and
+// takes it back afterwards, also when the callback throws.
+class LockLentToReport {
+public:
+    explicit LockLentToReport(Common::Threading::SpinLock& lock) : mLock(lock.isHeldByCaller() ? &lock : nullptr) {
+        if (mLock != nullptr) {
+            mLock->unlock();
+        }
+    }
+    ~LockLentToReport() {
+        if (mLock != nullptr) {
+            mLock->lock();
+        }
+    }
+    LockLentToReport(LockLentToReport const&) = delete;
+    LockLentToReport& operator=(LockLentToReport const&) = delete;
+
+private:
+    Common::Threading::SpinLock* mLock;
+};
+
+}  // namespace
+
 FSMMemory::FSMMemory(SharedPtr<Common::Memory::Allocator> const& allocator)
     : mAllocator(allocator),
       mFSMOwner(),
@@ -154,9 +181,16 @@ uint32_t FSMMemory::getInternalFSMID(FSMID fsm) const {
 
 uint32_t FSMMemory::getCheckedInternalID(FSMVarID const& id) const {
     uint32_t const internalID = getInternalID(id);
-    bool const valid = internalID < mVariables.size();
-    VESK_ASSERT_COND(valid, "internalID < mVariables.size()", "invalid fsmVarID: " << id.getValue());
-    return valid ? internalID : INVALID_INTERNAL_ID;
+    if (internalID >= mVariables.size()) {
+        reportInvalidID(id);
+        return INVALID_INTERNAL_ID;
+    }
+    return internalID;
+}
+
+void FSMMemory::reportInvalidID(FSMVarID const& id) const {
+    LockLentToReport const lent(mLock);
+    VESK_ASSERT_COND(false, "internalID < mVariables.size()", "invalid fsmVarID: " << id.getValue());
 }
 
 DatatypeID FSMMemory::getDatatypeID(FSMVarID id) const {
@@ -165,20 +199,38 @@ DatatypeID FSMMemory::getDatatypeID(FSMVarID id) const {
 }
 
 void* FSMMemory::getValuePtr(FSMVarID id) {
-    SpinLockGuard guard(mLock);
-    uint32_t const internalID = getCheckedInternalID(id);
-    return internalID == INVALID_INTERNAL_ID ? nullptr : mVariables[internalID].getValuePtr();
+    {
+        SpinLockGuard guard(mLock);
+        uint32_t const internalID = getInternalID(id);
+        if (internalID < mVariables.size()) {
+            return mVariables[internalID].getValuePtr();
+        }
+    }
+    reportInvalidID(id);  // the host's assertion callback runs without the lock
+    return nullptr;
 }
 
 void FSMMemory::setValueByPtr(void const* value, FSMVarID id) {
-    SpinLockGuard guard(mLock);
-    uint32_t const internalID = getCheckedInternalID(id);
-    if (internalID != INVALID_INTERNAL_ID) {
+    uint32_t internalID = INVALID_INTERNAL_ID;
+    {
+        SpinLockGuard guard(mLock);
+        internalID = getInternalID(id);
+        if (internalID < mVariables.size() && mVariables[internalID].getValuePtr() != nullptr) {
+            mVariables[internalID].setValue(value);
+            return;
+        }
+    }
+    // The reports run the host's assertion callback, so they come after the lock. An entry
+    // without value only reports: nothing of it is written.
+    if (internalID < mVariables.size()) {
         mVariables[internalID].setValue(value);
+    } else {
+        reportInvalidID(id);
     }
 }
 
 void FSMMemory::reportWrongType(FSMVarID id, DatatypeID wanted) const {
+    LockLentToReport const lent(mLock);
     VESK_ASSERT_COND(false, "GET_DATATYPE_ID(T_VARIABLE_TYPE) == getDatatypeID(id)",
                      "access variable: \"" << getVariableName(id) << "\" of type: \""
                                            << datatypeNameOf(getDatatypeID(id)) << "\" with wrong type: \""

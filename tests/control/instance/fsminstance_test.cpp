@@ -1,8 +1,12 @@
 #include "control/support/guardinstances.h"
+#include "control/support/threadjobs.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -570,6 +574,33 @@ TEST_F(GuardInstanceThreads, SeveralThreadsDriveInstancesOfOneFSM) {
         EXPECT_EQ(guard, instance->getCurrentFSM());  // each round ended in a restart
         EXPECT_TRUE(instance->getFSMStack().empty());
     }
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
+TEST_F(GuardInstanceThreads, AHostThreadWritesAVariableWhileTheInstanceReadsItOnAnother) {
+    FSMInstance* instance = patrollingGuard();
+    FSMVarID const health = instance->getVariableID("health");
+    // Every event evaluates the FSM-wide death condition, which reads health; the host thread
+    // keeps writing it meanwhile (never down to 0, so the guard stays alive).
+    auto events = [&] {
+        for (int round = 0; round < 300; ++round) {
+            instance->handleEvent(eventID("player_seen"));
+            instance->handleEvent(eventID("enemy_lost"));
+        }
+    };
+    auto writes = [&] {
+        for (int round = 0; round < 300; ++round) {
+            int const value = round % 2 == 0 ? 90 : 100;
+            instance->getMemory().setValueByPtr(&value, health);
+        }
+    };
+    bool const ended = allEndWithin(std::chrono::seconds(20), {events, writes});
+    if (!ended) {
+        std::fprintf(stderr, "a host thread writing a variable and the instance reading it wait for ever\n");
+        std::_Exit(1);
+    }
+    EXPECT_STREQ("Patrol", instance->getCurrentStateName().getCString());
+    EXPECT_EQ(100, instance->getMemory().getValue<int>(health));
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
 }
 

@@ -2,19 +2,22 @@
 // formulas may reach another instance of the same FSM, on this thread or on another.
 
 #include "control/support/guardinstances.h"
+#include "control/support/threadjobs.h"
 #include "support/testsupport.h"
+
+#include <vesk/common/callback/assertcallback.h>
+#include <vesk/common/interface.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +28,8 @@ namespace {
 
 // "go" fires A -> A; its condition and its command's argument call Hook(who, n), the
 // command then calls Sink with Hook's answer. `hookInCondition` moves Hook into the
-// condition (the command then passes n).
-std::string hookedSet(bool hookInCondition) {
+// condition (the command then passes n); without `withSink` the transition has no command.
+std::string hookedSet(bool hookInCondition, bool withSink = true) {
     std::string const hook =
         "<functionname>Hook</functionname><argumentlist><argument datatype=\"String\" expressiontype=\"variable\">"
         "<name>who</name></argument><argument datatype=\"Integer32\" expressiontype=\"variable\"><name>n</name>"
@@ -49,9 +52,10 @@ std::string hookedSet(bool hookInCondition) {
            "<startstate>A</startstate><events><event name=\"go\"/></events><transitions><transition><type>event"
            "</type><event>go</event>" +
            condition +
-           "<probability>1</probability><sourcestate>A</sourcestate><destinationstate>A</destinationstate>"
-           "<commands><command type=\"callFunc\" name=\"Sink\">" +
-           argument + "</command></commands></transition></transitions></fsm></fsmset>";
+           "<probability>1</probability><sourcestate>A</sourcestate><destinationstate>A</destinationstate>" +
+           (withSink ? "<commands><command type=\"callFunc\" name=\"Sink\">" + argument + "</command></commands>"
+                     : std::string()) +
+           "</transition></transitions></fsm></fsmset>";
 }
 
 // What Hook does besides noting its call; set by each test.
@@ -89,8 +93,8 @@ struct SharedCommands : GuardInstances {
         GuardInstances::TearDown();
     }
     // Loads the hooked set and starts two instances: who "one", n 1 and who "two", n 2.
-    void startPair(bool hookInCondition) {
-        files->files["hooked.xml"] = hookedSet(hookInCondition);
+    void startPair(bool hookInCondition, bool withSink = true) {
+        files->files["hooked.xml"] = hookedSet(hookInCondition, withSink);
         FSMSetID const hooked = manager->loadFSMSet("hooked.xml");
         manager->registerFunctionForSet(hooked, "Hook", &hook);
         manager->registerFunctionForSet(hooked, "Sink", &sink);
@@ -135,38 +139,6 @@ TEST_F(SharedCommands, AHostFunctionReachingAnotherInstanceKeepsItsOwnArguments)
 
 typedef SharedCommands SharedCommandThreads;
 
-// Runs `jobs` on threads of their own; false when they have not all ended within `limit`.
-// Threads that hang are left behind, and the caller ends the process: nothing can be shut
-// down under them.
-bool allEndWithin(std::chrono::seconds limit, std::vector<std::function<void()>> const& jobs) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable ended;
-        size_t count = 0;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> threads;
-    for (std::function<void()> const& job : jobs) {
-        threads.emplace_back([shared, job] {
-            job();
-            std::lock_guard<std::mutex> guard(shared->lock);
-            ++shared->count;
-            shared->ended.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> guard(shared->lock);
-    bool const ended = shared->ended.wait_for(guard, limit, [&] { return shared->count == jobs.size(); });
-    guard.unlock();
-    for (std::thread& thread : threads) {
-        if (ended) {
-            thread.join();
-        } else {
-            thread.detach();
-        }
-    }
-    return ended;
-}
-
 TEST_F(SharedCommandThreads, InstancesOnTwoThreadsRunOneFormulaWhileItsHostFunctionReachesTheOther) {
     for (bool const hookInCondition : {false, true}) {
         SCOPED_TRACE(hookInCondition ? "hook in the condition" : "hook in the argument");
@@ -209,6 +181,156 @@ TEST_F(SharedCommandThreads, InstancesOnTwoThreadsRunOneFormulaWhileItsHostFunct
         manager->removeFSMInstance(pair[0]->getInstanceID());
         manager->removeFSMInstance(pair[1]->getInstanceID());
     }
+}
+
+TEST_F(SharedCommandThreads, InstancesOnTwoThreadsWriteEachOthersVariablesFromTheirConditionsHostFunctions) {
+    startPair(true);
+    // Once both instances are inside their condition's Hook, each writes the other's n, and
+    // returns only when both writes are done: each Sink then passes what the other wrote.
+    std::atomic<int> inHook(0);
+    std::atomic<int> written(0);
+    auto meet = [](std::atomic<int>& count) {
+        count.fetch_add(1);
+        while (count.load() < 2) {
+            std::this_thread::yield();
+        }
+    };
+    gOnHook = [&](std::string const& who) {
+        FSMInstance* other = who == "one" ? pair[1] : pair[0];
+        int const value = who == "one" ? 20 : 10;
+        meet(inHook);
+        other->getMemory().setValueByPtr(&value, other->getVariableID("n"));
+        meet(written);
+    };
+    bool const ended = allEndWithin(std::chrono::seconds(20), {[&] { pair[0]->handleEvent(go); },
+                                                               [&] { pair[1]->handleEvent(go); }});
+    if (!ended) {
+        std::fprintf(stderr, "instances writing each other's variables from host functions wait for ever\n");
+        std::_Exit(1);
+    }
+    std::sort(gCalls.begin(), gCalls.end());
+    EXPECT_EQ(Log({"Hook(one,1)", "Hook(two,2)", "Sink(10)", "Sink(20)", "after(one,one,1)", "after(two,two,2)"}),
+              gCalls);
+    EXPECT_EQ(10, pair[0]->getMemory().getValue<int>(pair[0]->getVariableID("n")));
+    EXPECT_EQ(20, pair[1]->getMemory().getValue<int>(pair[1]->getVariableID("n")));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+
+TEST_F(SharedCommandThreads, ACallOfAnotherThreadWaitsWhileAConditionsHostFunctionRuns) {
+    // No command: its host call would let the instance go, and a call arriving then queues.
+    startPair(true, false);
+    // While the first thread's call is inside its condition's Hook, the second thread sends
+    // "go" to the same instance: that call waits for the first one to end, then handles the
+    // event itself (it is not queued for the first thread, nor run beside it).
+    static thread_local char const* tThread = "";
+    std::atomic<bool> inHook(false);
+    std::atomic<bool> secondCalling(false);
+    std::vector<std::string> threads;  // the thread of each Hook, under gCallsLock
+    gOnHook = [&](std::string const&) {
+        {
+            std::lock_guard<std::mutex> guard(gCallsLock);
+            threads.push_back(tThread);
+        }
+        if (inHook.exchange(true)) {
+            return;
+        }
+        while (!secondCalling.load()) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the second call
+    };
+    auto firstCall = [&] {
+        tThread = "first";
+        pair[0]->handleEvent(go);
+    };
+    auto secondCall = [&] {
+        tThread = "second";
+        while (!inHook.load()) {
+            std::this_thread::yield();
+        }
+        secondCalling.store(true);
+        pair[0]->handleEvent(go);
+    };
+    if (!allEndWithin(std::chrono::seconds(20), {firstCall, secondCall})) {
+        std::fprintf(stderr, "two threads' calls of one instance wait for each other for ever\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(Log({"Hook(one,1)", "after(one,one,1)", "Hook(one,1)", "after(one,one,1)"}), gCalls);
+    EXPECT_EQ(Log({"first", "second"}), threads);
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+}
+TEST_F(SharedCommandThreads, AConditionsHostFunctionThatThrowsLeavesNoLockHeld) {
+    startPair(true, false);
+    gOnHook = [](std::string const&) { throw std::runtime_error("host failure"); };
+    EXPECT_THROW(pair[0]->handleEvent(go), std::runtime_error);
+    gOnHook = nullptr;
+    // Another thread's call (which reports to the debug callback) and a host thread's write.
+    int const n = 5;
+    auto call = [&] { pair[0]->handleEvent(go); };
+    auto write = [&] { pair[0]->getMemory().setValueByPtr(&n, pair[0]->getVariableID("n")); };
+    if (!allEndWithin(std::chrono::seconds(20), {call, write})) {
+        std::fprintf(stderr, "a host function that threw left a lock of its instance held\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(5, pair[0]->getMemory().getValue<int>(pair[0]->getVariableID("n")));
+}
+
+// The host's assertion callback that a formula's read of a variable of another datatype
+// raises, which writes that variable from another thread and waits for the write.
+class WritingAssertCallback : public VESK::Common::Callback::AssertCallback {
+public:
+    WritingAssertCallback(FSMInstance* instance, SharedPtr<VESK::Common::Callback::AssertCallback> const& recording)
+        : mInstance(instance), mRecording(recording) {}
+    void showAssert(char const* message, char const* file, unsigned int line) override {
+        mRecording->showAssert(message, file, line);
+        int const n = 7;
+        auto write = [this, n] { mInstance->getMemory().setValueByPtr(&n, mInstance->getVariableID("n")); };
+        if (!allEndWithin(std::chrono::seconds(20), {write})) {
+            std::fprintf(stderr, "a write of another thread waits for the running call's assertion report\n");
+            std::_Exit(1);
+        }
+    }
+
+private:
+    FSMInstance* mInstance;
+    SharedPtr<VESK::Common::Callback::AssertCallback> mRecording;
+};
+
+TEST_F(SharedCommandThreads, TheAssertionOfAFormulasReadOfAnotherDatatypeRunsWithoutTheMemorysLock) {
+    // The parent declares "n" first, as an Integer32, so the instance's "n" is one; the
+    // sub-FSM's condition reads its own "n", a String.
+    files->files["typed.xml"] =
+        "<fsmset name=\"typed\" version=\"1\"><functions/><fsm name=\"Sub\"><variables><variable name=\"n\" "
+        "type=\"String\">x</variable></variables><states><state name=\"S\"/></states><startstate>S</startstate>"
+        "<events><event name=\"go\"/></events><transitions><transition><type>event</type><event>go</event>"
+        "<condition datatype=\"Boolean\" expressiontype=\"binaryoperator\" operatortype=\"equal\">"
+        "<lhs datatype=\"String\" expressiontype=\"variable\"><name>n</name></lhs>"
+        "<rhs datatype=\"String\" expressiontype=\"value\"><value>x</value></rhs></condition>"
+        "<probability>1</probability><sourcestate>S</sourcestate><destinationstate>S</destinationstate>"
+        "</transition></transitions></fsm><fsm name=\"Parent\"><variables><variable name=\"n\" "
+        "type=\"Integer32\">1</variable></variables><subfsms><fsm id=\"0\">Sub</fsm></subfsms><states><state "
+        "name=\"A\"/></states><startstate>A</startstate><events><event name=\"go\"/></events><transitions>"
+        "<transition><type>event</type><event>go</event><probability>1</probability><sourcestate>A</sourcestate>"
+        "<destinationstate subfsm=\"0\">S</destinationstate></transition></transitions></fsm></fsmset>";
+    FSMSetID const typed = manager->loadFSMSet("typed.xml");
+    ASSERT_EQ(std::vector<std::string>(), VeskTest::takeAssertions());
+    FSMEventID const go = manager->getEventID(typed, "go");
+    FSMInstance* instance = manager->getFSMInstance(manager->instantiateFSM(manager->getFSMID(typed, "Parent")));
+    instance->startFSM();
+    instance->handleEvent(go);  // into Sub.S
+    ASSERT_TRUE(VeskTest::takeAssertions().empty());
+
+    SharedPtr<VESK::Common::Callback::AssertCallback> const recording = VESK::Common::Interface::getAssertCallback();
+    auto* writing = new WritingAssertCallback(instance, recording);
+    VESK::Common::Interface::setAssertCallback(SharedPtr<VESK::Common::Callback::AssertCallback>(writing));
+    instance->handleEvent(go);
+    VESK::Common::Interface::setAssertCallback(recording);
+
+    EXPECT_EQ(7, instance->getMemory().getValue<int>(instance->getVariableID("n")));
+    std::vector<std::string> const reports = VeskTest::takeAssertions();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(std::string::npos, reports.front().find("of type: \"Integer32\" with wrong type: \"String\"."))
+        << reports.front();
 }
 
 }  // namespace

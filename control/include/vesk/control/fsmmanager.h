@@ -359,7 +359,8 @@ private:
     /// `table` and answers the slot; when the reading throws, frees both and throws on.
     uint32_t readInstanceInto(InstanceTable& table, Common::Serialize::SerializeStorage* storage);
     /// Destroys `removed`, which is in no table any more: at once, or when the call of it at
-    /// work ends. Takes the instance's lock, so never under the instance lock.
+    /// work ends. Takes the lock of the instance's memory, which the call holds while it
+    /// runs the kit's own work, so never under the instance lock.
     void retireInstance(FSMInstance* removed);
     /// Reads a saved state into `restored` (empty); false when the state is refused.
     bool readState(Common::Serialize::SerializeStorage* storage, InstanceTable& restored);

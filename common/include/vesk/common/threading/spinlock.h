@@ -25,6 +25,9 @@ public:
     /// Enters without waiting; false when another thread holds the lock.
     bool tryLock() { return mSection.tryEnter(); }
     void unlock() { mSection.leave(); }
+    /// True when the calling thread holds the lock: a caller that may already hold it can
+    /// then skip taking it again, which costs less than the recursive lock's count.
+    bool isHeldByCaller() const { return mSection.isOwnedByCaller(); }
 
 private:
     Platform::CriticalSection mSection;

@@ -4,9 +4,9 @@
 #include <vesk/common/container/list.h>
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/memorymanaged.h>
+#include <vesk/common/platform/criticalsection.h>
 #include <vesk/common/platform/time.h>
 #include <vesk/common/reflection/function/functionregistrar.h>
-#include <vesk/common/threading/spinlock.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/control/api.h>
 #include <vesk/control/fsmids.h>
@@ -50,24 +50,34 @@ struct TimeBasedTransitionEntry;
 /// allocator. Every step is reported to the library's debug callback, when it has one,
 /// with the instance lock held.
 ///
-/// Threads: startFSM, handleEvent, update, suspend and resume take the instance's recursive
-/// lock, which is also the lock of its memory (getMemory); it is released only around a host
-/// function that a command calls. While a call of
-/// the instance is at work (also inside such a host function, and inside host or formula
-/// functions calling back), events are queued and handled in arrival order when the running
-/// call ends, update only records the game time, resume only clears the suspension and
-/// startFSM is refused. The queries and restartInstance take no lock.
+/// Threads: startFSM, handleEvent, update, suspend and resume hold the instance, one call at
+/// a time (a call of this thread nested in a host function goes in); a call of another
+/// thread waits for the running one to end. The instance is let go only while a command
+/// builds its arguments and calls its host function. While a call of the instance is at work
+/// (also inside such a host function, and inside host or formula functions calling back),
+/// events are queued and handled in arrival order when the running call ends, update only
+/// records the game time, resume only clears the suspension and startFSM is refused. The
+/// queries and restartInstance take no lock.
+///
+/// Two locks do this. The memory's lock (getMemory) is held while the call runs the kit's own
+/// work, so that its variable reads and writes take no further lock; it is released around
+/// every host function and callback (functions of formulas and commands, the debug and math
+/// callbacks, the instance's assertion reports). Except around a command's, the instance
+/// lock is held meanwhile, so that other threads' calls keep waiting. The memory's lock is
+/// thus the inner one and never held while host code runs: a host thread or another
+/// instance's host function writes this instance's variables by pointer, taking that lock
+/// only, whenever the running call is in host code or between two calls.
 ///
 /// Instances of one FSM share its conditions and commands but no lock: each evaluation works
 /// in storage of its own, so instances on other threads never wait for this one's formulas,
 /// and an instance that a host function reaches meanwhile cannot change this one's
-/// arguments. The instance lock itself stays held while a formula (a condition, a command's
-/// argument or value, a member-function command) calls a host function. Such a host
-/// function therefore must not wait for an instance that another thread is running, nor
-/// touch the variables of one (they share its lock): that thread may be waiting for this
-/// instance in turn (two instances sending each other events, or reading each other's
-/// variables, from formula functions on two threads wait for ever). Host functions called by a command
-/// itself run without the lock and are free of this rule.
+/// arguments. The instance stays held while a formula (a condition, a setVar value, a
+/// member-function command) calls a host function. Such a host function therefore must not
+/// wait for an instance that another thread is running (startFSM, handleEvent, update,
+/// suspend, resume): that thread may be waiting for this instance in turn (two instances
+/// sending each other events from formula functions on two threads wait for ever). Reading
+/// and writing another instance's variables is free of this rule, and so are the host
+/// functions of a command and of its arguments, which run with the instance let go.
 class VESKCONTROL_API FSMInstance : public Common::Memory::MemoryManaged {
 public:
     /// One level of the FSM stack: the parent FSM and the index of the sub-FSM entered.
@@ -151,6 +161,32 @@ private:
     friend class FSMInstanceSerializer;
 
     class WorkScope;
+    class HostCall;
+    class CommandCall;
+    class InstanceAccessor;
+
+    /// What the call at work does with the memory's lock (see the class comment).
+    enum MemoryUse : uint8_t {
+        MEMORY_HELD,             ///< held: the kit's own work runs
+        MEMORY_LENT_TO_FORMULA,  ///< released to a formula that calls a function, mMutex held
+        MEMORY_LENT_TO_COMMAND,  ///< released, and the instance let go, for a command's call
+    };
+
+    /// Takes the memory's lock and holds the instance for the calling thread, waiting while
+    /// another thread's call holds it; answers whether this took the hold (false for a call
+    /// nested in a host function of the call holding it).
+    bool enterCall();
+    /// Waits, the memory's lock held on entry and on return, until no call of another thread
+    /// holds the instance.
+    void waitForHolder();
+    /// A formula about to call a function, which may be the host's: the memory's lock is
+    /// released and mMutex held instead, once per evaluation. takeMemoryBack swaps them back
+    /// when the evaluation has ended, or when the call ends after a host function threw.
+    void lendMemoryToFormula();
+    void takeMemoryBack();
+    /// Marks the instance for destruction when a call is at work; true when none is, and the
+    /// caller destroys it.
+    bool retireWhenIdle();
 
     /// Writes the instance as one "fsminstance" object to `storage` (open for writing): the
     /// class entry named after the instance, its set, root FSM, stack, flags, transition
@@ -224,8 +260,18 @@ private:
     void computeNextTimerDeadline(uint32_t previousTime);
     void queueEvent(Common::Container::List<FSMEventID>& queue, FSMEventID event);
 
+    // With many instances, each call's first touches of an instance miss the cache: the
+    // fields every call reads come first, the small ones in the gaps the alignment of the
+    // larger ones leaves, so that they share few cache lines and the block stays small.
     std::atomic<bool> mStarted;
+    std::atomic<bool> mRestartRequested;
+    /// A call holds the instance (under the memory's lock).
+    bool mHeld;
+    /// Changed only by the outermost call at work.
+    MemoryUse mMemoryUse;
     FSMInstanceID mInstanceID;
+    /// Every formula reads it: kept beside the fields each call touches first.
+    FSMVariableAccessor* mVariableAccessor;
     Common::BasicString<char> mName;
     FSMStack mFSMStack;
     std::atomic<bool> mSuspended;
@@ -234,6 +280,10 @@ private:
     uint16_t mCurrentTransitionIndex;
     uint16_t mNextCommand;
     uint8_t mCurrentUpcount;
+    /// Removed by the manager while at work: destroyed when the outermost call ends.
+    bool mDestroyWhenIdle;
+    /// processQueuedEvents is draining mCommandEventQueue further up the stack.
+    bool mDraining;
     uint32_t mTimerFlags;
     Common::Platform::MilliSeconds mTimer;
     Common::Container::List<FSMEventID> mCommandEventQueue;
@@ -241,22 +291,14 @@ private:
     FSMID mRootFSMID;
     FSMID mCurrentFSM;
     FSMStateID mCurrentState;
+    /// Calls of this instance at work (under the memory's lock): nested or across a host call.
+    uint32_t mWorkDepth;
     FSMMemory mMemory;
     Common::Reflection::Function::FunctionRegistrar mFunctionRegistrar;
-    FSMVariableAccessor* mVariableAccessor;
-    /// The instance lock, which is its memory's lock: the variable reads and writes of the
-    /// instance's own work re-enter it without an atomic step, and a host thread touching the
-    /// variables waits for the running call instead of interleaving with its writes.
-    /// Recursive; taking it free costs one atomic step. Not robust: an instance never
-    /// outlives a thread holding it.
-    Common::Threading::SpinLock& mMutex;
-    std::atomic<bool> mRestartRequested;
-    /// Calls of this instance at work (under mMutex): nested or across a host call.
-    uint32_t mWorkDepth;
-    /// Removed by the manager while at work: destroyed when the outermost call ends.
-    bool mDestroyWhenIdle;
-    /// processQueuedEvents is draining mCommandEventQueue further up the stack.
-    bool mDraining;
+    /// The instance lock: held by the call at work while it runs host code and keeps the
+    /// instance, so that another thread's call waits on it. Taken before the memory's lock,
+    /// never after. Recursive. Not robust: an instance never outlives a thread holding it.
+    Common::Platform::CriticalSection mMutex;
 };
 
 }  // namespace Control

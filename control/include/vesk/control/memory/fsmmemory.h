@@ -50,10 +50,15 @@ class FSMVariableIterator;
 /// outlive the memory. The memory's tables come from the allocator given at construction,
 /// which it keeps.
 ///
-/// Threads: a recursive spin lock guards value access by pointer, assignment and merging;
-/// getValue, getID and addValue take no lock (an FSM's own memory does not change after
-/// loading; an instance's is used under the instance's lock). Lock order: an instance's lock
-/// before a memory's, never the other way.
+/// Threads: a recursive spin lock guards value access by pointer, assignment and merging,
+/// and the variable reads and writes of an instance's formulas and commands; getValue, getID
+/// and addValue take no lock (an FSM's own memory does not change after loading). The lock
+/// is the inner one: taken after an instance's lock, never the other way, and never held
+/// while host code runs. A call of an instance holds it while the kit's own work runs and
+/// releases it around every host function and callback (FSMInstance); getValuePtr and
+/// setValueByPtr hold it for one entry and raise their assertion after releasing it. A
+/// thread may therefore write an instance's variables by pointer while that instance runs
+/// on another thread, even from a host function that a formula of a third instance calls.
 ///
 /// A handle that resolves to no entry raises "internalID < mVariables.size()" with "invalid
 /// fsmVarID: <handle in decimal>": getValuePtr then answers null, setValueByPtr writes
@@ -180,6 +185,9 @@ private:
     FSMMemory const& namingMemory() const;
     /// getInternalID, asserting when `id` resolves to no entry.
     uint32_t getCheckedInternalID(FSMVarID const& id) const;
+    /// The assertion about a handle `id` that resolves to no entry. Both reports release the
+    /// memory's lock around the host's callback when the calling thread holds it.
+    void reportInvalidID(FSMVarID const& id) const;
     void reportWrongType(FSMVarID id, Common::Reflection::Datatype::DatatypeID wanted) const;
 
     Common::SharedPtr<Common::Memory::Allocator> mAllocator;
