@@ -18,9 +18,10 @@ namespace Control {
 ///
 /// Every access runs under the memory's lock, around the lookup and the copy. An instance's
 /// call holds it while the kit's own work runs (FSMInstance), and its formulas' and commands'
-/// accesses then take it no second time; otherwise the access takes it and raises its
-/// assertions after releasing it, as they run the host's callback. Host threads and other
-/// instances' host functions write the variables under that lock alone.
+/// accesses then take it no second time; otherwise the access takes it. Either way its
+/// assertions run the host's callback without the lock: the access raises them after
+/// releasing it, and the memory's reports lend a lock the caller holds. Host threads and
+/// other instances' host functions write the variables under that lock alone.
 struct FSMMemoryNodeAccess {
     /// Whether a node of datatype `node` may read an entry of datatype `entry`.
     static bool compatible(Common::Reflection::Datatype::DatatypeID node,

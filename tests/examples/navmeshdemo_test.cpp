@@ -32,6 +32,20 @@ int runDemo(std::string const& arguments, std::string const& log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/// The demo's run on the level shipped with it, into a folder of its own: made once, for the
+/// tests that look at what it wrote.
+struct ShippedLevelRun {
+    VeskTest::TempDirectory out;
+    int exitCode;
+    ShippedLevelRun()
+        : exitCode(runDemo(std::string("'") + VESK_DEMO_LEVEL + "' --out '" + out.path() + "'", out / "log.txt")) {}
+};
+
+ShippedLevelRun const& shippedLevelRun() {
+    static ShippedLevelRun const run;
+    return run;
+}
+
 std::string textOf(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -116,9 +130,9 @@ std::vector<Point> polygonPoints(std::string const& svg, std::string const& hueO
 }  // namespace
 
 TEST(NavMeshDemo, BuildsTheShippedLevelWritesAMeshThatReadsBackAndDrawsEveryNode) {
-    VeskTest::TempDirectory out;
-    ASSERT_EQ(0, runDemo(std::string("'") + VESK_DEMO_LEVEL + "' --out '" + out.path() + "'", out / "log.txt"))
-        << textOf(out / "log.txt");
+    ShippedLevelRun const& run = shippedLevelRun();
+    VeskTest::TempDirectory const& out = run.out;
+    ASSERT_EQ(0, run.exitCode) << textOf(out / "log.txt");
 
     std::unique_ptr<VESK::Map::NavMeshContainer> mesh(
         VESK::Map::NavMeshSerializer::readNavMesh((out / "navmesh_demo.navmesh").c_str(), "default", true, 0));
@@ -135,9 +149,9 @@ TEST(NavMeshDemo, BuildsTheShippedLevelWritesAMeshThatReadsBackAndDrawsEveryNode
 
 TEST(NavMeshDemo, ShadesEachNodeLighterTheHigherItLiesKeepingItsSurfacesHue) {
     // The shipped level's floors lie 3 m apart, joined by a ramp and a stair.
-    VeskTest::TempDirectory out;
-    ASSERT_EQ(0, runDemo(std::string("'") + VESK_DEMO_LEVEL + "' --out '" + out.path() + "'", out / "log.txt"))
-        << textOf(out / "log.txt");
+    ShippedLevelRun const& run = shippedLevelRun();
+    VeskTest::TempDirectory const& out = run.out;
+    ASSERT_EQ(0, run.exitCode) << textOf(out / "log.txt");
     std::unique_ptr<VESK::Map::NavMeshContainer> mesh(
         VESK::Map::NavMeshSerializer::readNavMesh((out / "navmesh_demo.navmesh").c_str(), "default", true, 0));
     ASSERT_NE(nullptr, mesh);
