@@ -53,16 +53,18 @@ struct Frame {
     uint32_t mCount;  ///< candidates; 0 until they are listed
     uint32_t mC;      ///< the candidate being extended to
     uint32_t mNextB;  ///< the earlier candidates still to offer it, mNextB - 1 first
+    uint32_t mFragmentBase;  ///< its first partial piece in the fragment pool
+    uint32_t mLinkBase;      ///< its first link in the pool of the partial pieces' chains
 };
 
-/// One link of a vertex chain: chains share their tails.
+/// One link of a vertex chain: the partial pieces of a sub-problem share their chains' tails.
 struct ChainNode {
     uint32_t mVertex;
     uint32_t mNext;
 };
 
 /// A partial piece that reaches a vertex: its vertex before that one, its cost and its
-/// chain (that vertex first, back to the sub-problem's first vertex).
+/// chain of links (that vertex first, back to the sub-problem's first vertex).
 struct DecompFragment {
     uint32_t mEnd;
     float mCost;
@@ -88,7 +90,8 @@ public:
         : mN(n),
           mWatch(watch),
           mChainNodes(allocator),
-          mFragments(allocator),
+          mFragments(CallAllocator(allocator.get())),
+          mLinks(CallAllocator(allocator.get())),
           mPoints(CallAllocator(allocator.get())),
           mVertexIDs(CallAllocator(allocator.get())),
           mFlagged(CallAllocator(allocator.get())),
@@ -406,14 +409,20 @@ private:
     // --- the programme -------------------------------------------------------------------
 
     void pushFrame(uint32_t i, uint32_t j) {
-        mFrames.push_back(Frame{i, j, static_cast<uint32_t>(mCandidates.size()), 0, 0, 0});
+        mFrames.push_back(Frame{i, j, static_cast<uint32_t>(mCandidates.size()), 0, 0, 0,
+                                static_cast<uint32_t>(mFragments.size()), static_cast<uint32_t>(mLinks.size())});
     }
 
+    // The frame's partial pieces and their links lie above those of the frames below it: they
+    // go with it, so that the call holds the pieces of the parts in progress and the chains
+    // of the solved ones, not every partial piece the programme ever tried.
     void popFrame() {
-        uint32_t const base = mFrames.back().mBase;
-        mCandidates.resize(base);
-        mStacks.resize(base);
-        mBests.resize(base);
+        Frame const& frame = mFrames.back();
+        mCandidates.resize(frame.mBase);
+        mStacks.resize(frame.mBase);
+        mBests.resize(frame.mBase);
+        mFragments.resize(frame.mFragmentBase);
+        mLinks.resize(frame.mLinkBase);
         mFrames.pop_back();
     }
 
@@ -484,7 +493,7 @@ private:
                     return false;
                 }
                 DecompFragment const& from = mFragments[best];
-                uint32_t const fragment = newFragment(b, from.mCost + s, newChainNode(b, from.mChain));
+                uint32_t const fragment = newFragment(b, from.mCost + s, newLink(b, from.mChain));
                 mFragments[fragment].mBelow = mStacks[cSlot];
                 mStacks[cSlot] = fragment;
             }
@@ -508,7 +517,7 @@ private:
         DecompFragment const& closing = mFragments[best];
         Diagonal& solved = diagonal(frame.mI, frame.mJ);
         solved.mCost = (mPoints[frame.mI] - mPoints[frame.mJ]).length() + closing.mCost;
-        solved.mChain = newChainNode(frame.mJ, closing.mChain);
+        solved.mChain = keepChain(frame.mJ, closing.mChain);
         solved.mFlags |= DIAGONAL_COMPUTED;
         popFrame();
         return true;
@@ -546,19 +555,33 @@ private:
 
     uint32_t newFragment(uint32_t end, float cost, uint32_t chain) {
         mFragments.push_back(DecompFragment{end, cost, chain, NONE});
-        return mFragments.size() - 1;
+        return static_cast<uint32_t>(mFragments.size() - 1);
     }
 
-    uint32_t newChainNode(uint32_t vertex, uint32_t next) {
-        mChainNodes.push_back(ChainNode{vertex, next});
-        return mChainNodes.size() - 1;
+    uint32_t newLink(uint32_t vertex, uint32_t next) {
+        mLinks.push_back(ChainNode{vertex, next});
+        return static_cast<uint32_t>(mLinks.size() - 1);
+    }
+
+    // A solved part's piece: `first`, then the links from `rest` on, copied out of the frame's
+    // links into a chain that outlives the frame.
+    uint32_t keepChain(uint32_t first, uint32_t rest) {
+        uint32_t const start = mChainNodes.size();
+        mChainNodes.push_back(ChainNode{first, NONE});
+        for (uint32_t link = rest; link != NONE; link = mLinks[link].mNext) {
+            mChainNodes[mChainNodes.size() - 1].mNext = mChainNodes.size();
+            mChainNodes.push_back(ChainNode{mLinks[link].mVertex, NONE});
+        }
+        return start;
     }
 
     uint32_t const mN;
     CancelWatch& mWatch;
-    // Fragments and chain nodes are only ever added during a call, and never move.
+    // The solved parts' pieces (Diagonal::mChain): only ever added during a call, and never move.
     Common::Container::SegmentVector<ChainNode, POOL_SEGMENT_SIZE> mChainNodes;
-    Common::Container::SegmentVector<DecompFragment, POOL_SEGMENT_SIZE> mFragments;
+    // The partial pieces of the frames on the stack and their chains' links, in frame order.
+    CallArray<DecompFragment> mFragments;
+    CallArray<ChainNode> mLinks;
     CallArray<Vec2<float>> mPoints;
     CallArray<uint32_t> mVertexIDs;
     CallArray<uint8_t> mFlagged;

@@ -38,6 +38,9 @@ public:
         mLive.push_back(block);
         mLiveSizes.push_back(size);
         mLiveBytes += size;
+        if (mLiveBytes > mPeakLiveBytes) {
+            mPeakLiveBytes = mLiveBytes;
+        }
         return block;
     }
     void free(void* block) override {
@@ -67,12 +70,18 @@ public:
         std::lock_guard<std::mutex> guard(mLock);
         return mLiveBytes;
     }
+    /// The most bytes that were live at once.
+    uint64_t peakLiveBytes() {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mPeakLiveBytes;
+    }
 
     std::mutex mLock;
     std::vector<unsigned int> mAllocSizes;
     std::vector<void*> mLive;
     std::vector<unsigned int> mLiveSizes;  ///< the size of each block of mLive, in its order
     uint64_t mLiveBytes = 0;
+    uint64_t mPeakLiveBytes = 0;
     std::vector<void*> mFreed;
     std::vector<void*> mForeignFrees;
     bool mFailNext = false;

@@ -1,16 +1,21 @@
 #include "map/support/decompositions.h"
 #include "map/support/polygonsets.h"
+#include "support/countingallocator.h"
 
 #include <vesk/map/build/minimalconvexdecomp.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+using VESK::Common::SharedPtr;
 using VESK::Common::Math::Vec3;
+using VESK::Common::Memory::Allocator;
 using VESK::Map::Build::IndexedSurfacePolygonSet;
 using VESK::Map::Build::MinimalConvexDecomp;
 using VeskTest::addPolygon;
@@ -56,4 +61,32 @@ TEST(MinimalConvexDecomp, CutsAPolygonOfMaxVerticesEntries) {
     EXPECT_TRUE(minimal.decompose(out, in, 0, UP_Z));
     ASSERT_EQ(1u, out.mPolygons.size());
     EXPECT_EQ(MinimalConvexDecomp::MAX_VERTICES, out.mPolygons[0].mPolygon.size());
+}
+
+TEST(MinimalConvexDecomp, HoldsThePiecesOfTheSolvedPartsNotEveryPartialPieceItTried) {
+    // A comb of 32 teeth, 128 entries, two reflex corners per gap: the programme tries
+    // hundreds of thousands of partial pieces, which a cancelled build would have to give
+    // back all at once. Those of a solved part go with it; what the call holds at its peak
+    // stays within a few diagonal tables (12 bytes per pair of entries), as before only at
+    // a few dozen teeth.
+    std::vector<std::pair<float, float>> comb = {{0, 0}, {63, 0}};
+    for (int t = 31; t >= 0; --t) {
+        comb.push_back({2.0f * t + 1, 11});
+        comb.push_back({2.0f * t, 11});
+        if (t > 0) {
+            comb.push_back({2.0f * t, 1});
+            comb.push_back({2.0f * t - 1, 1});
+        }
+    }
+    IndexedSurfacePolygonSet in = newPolygonSet();
+    addPolygon(in, corners(comb));
+    VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Allocator> const allocator(counting);
+    std::unique_ptr<MinimalConvexDecomp> minimal(new (allocator) MinimalConvexDecomp(0.0f));
+    IndexedSurfacePolygonSet out = newPolygonSet();
+    ASSERT_TRUE(minimal->decompose(out, in, 0, UP_Z));
+    EXPECT_EQ(33u, out.mPolygons.size());  // the teeth and the strip below them
+    uint64_t const entries = comb.size();
+    uint64_t const tableBytes = entries * (entries + 1) / 2 * 12;
+    EXPECT_LT(counting->peakLiveBytes(), 16 * tableBytes);
 }

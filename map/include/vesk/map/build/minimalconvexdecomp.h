@@ -58,8 +58,10 @@ namespace Build {
 ///   in.mVertices.size()\nError Message: vertex id " + id + " outside the vertices",
 ///   "bestFragment\nError Message: no best fragment found" and "len > 0\nError Message:
 ///   the visible line cannot be of length zero" (both guard the programme's bookkeeping).
-/// Per-call arrays and the fragment and chain pools come from the object's allocator (the
-/// sector task's working allocator); they are given back before decompose returns. The
+/// Per-call arrays, the fragment pool and the chain pools come from the object's allocator
+/// (the sector task's working allocator); they are given back before decompose returns. A
+/// sub-problem's partial pieces go once it is solved, only its piece's chain is kept: what a
+/// call holds grows with the pieces of the solved parts, not with the programme's n^3 steps. The
 /// pieces' edge vectors come from `out`'s allocator. Running out of memory throws
 /// std::bad_alloc or Memory::OutOfMemoryException, `out` unchanged. One object per sector
 /// task, used by that task's thread only.
@@ -69,7 +71,7 @@ public:
     /// and the programme's time grows with n^3, so a longer outline would stall a worker;
     /// it is left to the fast decomposition.
     static constexpr uint32_t MAX_VERTICES = 1024;
-    /// Records per segment of the fragment and chain pools.
+    /// Records per segment of the pool of the solved parts' chains.
     static constexpr uint32_t POOL_SEGMENT_SIZE = 1024;
 
     /// A decomposition that first moves every projected vertex by `offset` (geometry units)
