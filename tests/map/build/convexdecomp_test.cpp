@@ -262,20 +262,7 @@ TEST(ConvexDecomp, AnswersFalseAndLeavesTheOutputAloneWhenItCannotCut) {
 TEST(ConvexDecomp, ACancelledBuildStopsTheCutOfAHugeOutlineAndEveryLaterOne) {
     // A comb of 255 teeth, 1020 entries (the minimal decomposition's limit is 1024), each
     // gap a pair of reflex corners: left alone, the minimal decomposition takes minutes.
-    //
-    //     +-+ +-+     +-+
-    //     | | | | ... | |
-    //     | +-+ +-   -+ |
-    //     +-------------+
-    std::vector<std::pair<float, float>> comb = {{0, 0}, {509, 0}};
-    for (int t = 254; t >= 0; --t) {
-        comb.push_back({2.0f * t + 1, 11});
-        comb.push_back({2.0f * t, 11});
-        if (t > 0) {
-            comb.push_back({2.0f * t, 1});
-            comb.push_back({2.0f * t - 1, 1});
-        }
-    }
+    std::vector<std::pair<float, float>> const comb = VeskTest::comb(255);
     IndexedSurfacePolygonSet in = newPolygonSet();
     addPolygon(in, corners(comb));
     addPolygon(in, square(600, 0, 601, 1));

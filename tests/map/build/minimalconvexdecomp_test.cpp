@@ -69,15 +69,7 @@ TEST(MinimalConvexDecomp, HoldsThePiecesOfTheSolvedPartsNotEveryPartialPieceItTr
     // back all at once. Those of a solved part go with it; what the call holds at its peak
     // stays within a few diagonal tables (12 bytes per pair of entries), as before only at
     // a few dozen teeth.
-    std::vector<std::pair<float, float>> comb = {{0, 0}, {63, 0}};
-    for (int t = 31; t >= 0; --t) {
-        comb.push_back({2.0f * t + 1, 11});
-        comb.push_back({2.0f * t, 11});
-        if (t > 0) {
-            comb.push_back({2.0f * t, 1});
-            comb.push_back({2.0f * t - 1, 1});
-        }
-    }
+    std::vector<std::pair<float, float>> const comb = VeskTest::comb(32);
     IndexedSurfacePolygonSet in = newPolygonSet();
     addPolygon(in, corners(comb));
     VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();

@@ -44,6 +44,19 @@ std::vector<Vec3<float>> corners(std::vector<std::pair<float, float>> const& xy,
     return out;
 }
 
+std::vector<std::pair<float, float>> comb(int teeth) {
+    std::vector<std::pair<float, float>> out = {{0, 0}, {2.0f * teeth - 1, 0}};
+    for (int t = teeth - 1; t >= 0; --t) {
+        out.push_back({2.0f * t + 1, 11});
+        out.push_back({2.0f * t, 11});
+        if (t > 0) {
+            out.push_back({2.0f * t, 1});
+            out.push_back({2.0f * t - 1, 1});
+        }
+    }
+    return out;
+}
+
 void addOutlines(IndexedSurfacePolygonSet& set, VESK::Common::Container::List<OutlinePolygon> const& outlines) {
     for (OutlinePolygon const& outline : outlines) {
         IndexedSurfacePolygon polygon(set.mPolygons.get_allocator().getAllocator());

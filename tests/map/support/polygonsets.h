@@ -33,6 +33,16 @@ std::vector<VESK::Common::Math::Vec3<float>> square(float x0, float y0, float x1
 /// The points (x, y, z) for the pairs (x, y) of `xy`, in order.
 std::vector<VESK::Common::Math::Vec3<float>> corners(std::vector<std::pair<float, float>> const& xy, float z = 0.0f);
 
+/// The corners (x, y) of a comb of `teeth` teeth, counter-clockwise from (0, 0): a strip
+/// 1 high and 2 * teeth - 1 wide, with teeth 1 wide and 10 high at the even x, the gaps
+/// between them 1 wide, each gap a pair of reflex corners; 4 * teeth entries.
+///
+///     +-+ +-+     +-+
+///     | | | | ... | |
+///     | +-+ +-   -+ |
+///     +-------------+
+std::vector<std::pair<float, float>> comb(int teeth);
+
 /// Appends one polygon per outline, as the sector task converts them: each outline vertex
 /// its own vertex; a bridge vertex's edge gets its index in the outline as mNeighbourID,
 /// every other edge INVALID_NODEID.
