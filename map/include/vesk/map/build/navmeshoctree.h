@@ -327,8 +327,11 @@ private:
         OctreeNode mNode;
     };
     /// Appends the blocks below node `index` at `level` (above the blocks' level), whose
-    /// first cell is `minCell`, to `blocks`.
-    void gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
+    /// first cell is `minCell`, to `blocks`; stops with false once the cancel flag is seen
+    /// set or `blocks` holds more than MAX_BLOCK_GRID (each block takes an entry of its own
+    /// in the table): a sector of millions of cells would otherwise gather all its blocks,
+    /// tens of megabytes for hundreds of milliseconds, only to find the table too large.
+    bool gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
                       Common::Container::Vector<PlacedBlock>& blocks);
     /// Whether `cell` lies outside the box of the blocks (once mBlocks is made).
     bool outsideBlocks(Common::Math::Vec3<int32_t> const& cell) const {
