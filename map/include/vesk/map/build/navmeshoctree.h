@@ -351,8 +351,9 @@ private:
     uint32_t mVisitedLeaf;
     bool mGaveUp;
 
-    // True once the cancel flag was seen set; looked at every CANCEL_CHECK_INTERVAL calls.
-    inline bool cancelRequested();
+    // Counts `steps` steps of work and answers true once the cancel flag was seen set; the
+    // flag is looked at whenever CANCEL_CHECK_INTERVAL steps have gathered.
+    inline bool cancelRequested(uint32_t steps = 1);
     std::atomic<bool> const* mCancelFlag;
     uint32_t mCancelTicks;
     bool mCancelled;
