@@ -342,7 +342,10 @@ private:
 
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
-    Common::Container::Vector<BorderEntry> mBorderQueue;
+    /// The flood fill's queue: millions of entries in a large sector, in segments, as a
+    /// vector's growth would copy all of them at once, for a long stretch without a look at
+    /// the cancel flag.
+    Common::Container::SegmentVector<BorderEntry, SEGMENT_SIZE> mBorderQueue;
     /// Per leaf, the indices of its linked neighbours in directions 0 to 3, written as the
     /// neighbour pass links them: the later passes follow links only, and step along them
     /// without a lookup.
