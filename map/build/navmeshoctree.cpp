@@ -213,12 +213,14 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     bool const hadOutlines = !out.empty();
     Common::Container::List<OutlinePolygon>::iterator last = hadOutlines ? std::prev(out.end()) : out.end();
     traceOutlines(out);
+    // The outlines of a large sector hold millions of vertices: the flag is looked at between
+    // them, each counting a step per vertex.
+    for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end() && !mCancelled; ++it) {
+        simplifyCollinear(*it, COLLINEAR_TOLERANCE);
+        cancelRequested(static_cast<uint32_t>(std::min<std::size_t>(it->mOutline.size(), CANCEL_CHECK_INTERVAL)));
+    }
     if (mCancelled) {
         out.erase(hadOutlines ? std::next(last) : out.begin(), out.end());
-        return;
-    }
-    for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end(); ++it) {
-        simplifyCollinear(*it, COLLINEAR_TOLERANCE);
     }
 }
 

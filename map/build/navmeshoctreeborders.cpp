@@ -112,7 +112,7 @@ void NavMeshOctree::markBorders() {
 
 void NavMeshOctree::floodFillBorderQueue() {
     // First in, first out: the queue grows while it is read.
-    for (std::size_t head = 0; head < mBorderQueue.size() && !cancelRequested(); ++head) {
+    for (uint32_t head = 0; head < mBorderQueue.size() && !cancelRequested(); ++head) {
         BorderEntry const entry = mBorderQueue[head];
         Octant* source = &mLeaves[entry.mLeaf];
         // The links stay as the neighbour pass left them; only the loop ids and marks change.

@@ -73,7 +73,9 @@ void NavMeshOctree::makeBlockGrid() {
         return;
     }
     Common::Container::Vector<PlacedBlock> blocks(allocatorOf(*this));
-    gatherBlocks(0, 0, Vec3<int32_t>(0, 0, 0), blocks);
+    if (!gatherBlocks(0, 0, Vec3<int32_t>(0, 0, 0), blocks)) {
+        return;  // cancelled, or more blocks than the table may hold (its box is larger still)
+    }
     if (blocks.empty()) {
         return;  // every lookup misses at the root
     }
@@ -106,7 +108,7 @@ void NavMeshOctree::makeBlockGrid() {
     }
 }
 
-void NavMeshOctree::gatherBlocks(uint32_t index, int32_t level, Vec3<int32_t> const& minCell,
+bool NavMeshOctree::gatherBlocks(uint32_t index, int32_t level, Vec3<int32_t> const& minCell,
                                  Common::Container::Vector<PlacedBlock>& blocks) {
     OctreeNode const node = mNodes[index];
     int32_t const half = mNumCells >> (level + 1);
@@ -119,10 +121,14 @@ void NavMeshOctree::gatherBlocks(uint32_t index, int32_t level, Vec3<int32_t> co
             // The children are blocks: two cells per edge.
             blocks.push_back(PlacedBlock{Vec3<int32_t>(childMin.mX >> 1, childMin.mY >> 1, childMin.mZ >> 1),
                                          mNodes[child]});
-        } else {
-            gatherBlocks(child, level + 1, childMin, blocks);
+            if (blocks.size() > MAX_BLOCK_GRID || cancelRequested()) {
+                return false;
+            }
+        } else if (!gatherBlocks(child, level + 1, childMin, blocks)) {
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace Build

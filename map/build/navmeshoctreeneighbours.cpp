@@ -22,6 +22,9 @@ namespace {
 // Two class keys closer than this count as one range end.
 constexpr float CLASS_RANGE_GAP = 0.0001f;
 
+// Entries of the neighbour table filled between two looks at the cancel flag: 256 KiB.
+constexpr std::size_t NEIGHBOUR_FILL_PIECE = 65536;
+
 }  // namespace
 
 // The neighbour pass starts each leaf's lookups from the leaf's own path.
@@ -187,7 +190,17 @@ private:
 };
 
 void NavMeshOctree::linkNeighbours() {
-    mNeighbours.resize(4 * static_cast<std::size_t>(mLeaves.size()), NO_LEAF);
+    // Hundreds of megabytes in a sector of millions of leaves, and filling them is mostly
+    // the system mapping fresh pages: the fill goes a piece at a time, with a look at the
+    // cancel flag before each piece.
+    std::size_t const entries = 4 * static_cast<std::size_t>(mLeaves.size());
+    mNeighbours.reserve(entries);
+    while (mNeighbours.size() < entries) {
+        if (cancelRequested(CANCEL_CHECK_INTERVAL)) {
+            return;
+        }
+        mNeighbours.resize(std::min(entries, mNeighbours.size() + NEIGHBOUR_FILL_PIECE), NO_LEAF);
+    }
     BuildNeighbourBits neighbours(*this);
     traverseLeaves(neighbours);
 }

@@ -67,8 +67,8 @@ inline int32_t lowestBit(uint32_t bits) {
     return __builtin_ctz(bits);
 }
 
-inline bool NavMeshOctree::cancelRequested() {
-    if (!mCancelled && mCancelFlag != nullptr && ++mCancelTicks >= CANCEL_CHECK_INTERVAL) {
+inline bool NavMeshOctree::cancelRequested(uint32_t steps) {
+    if (!mCancelled && mCancelFlag != nullptr && (mCancelTicks += steps) >= CANCEL_CHECK_INTERVAL) {
         mCancelTicks = 0;
         mCancelled = mCancelFlag->load(std::memory_order_relaxed);
     }

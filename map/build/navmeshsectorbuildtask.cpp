@@ -3,6 +3,7 @@
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/library.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/fastconvexdecomp.h>
 #include <vesk/map/build/heightclassifier.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
@@ -124,8 +125,16 @@ struct GatheredTriangles {
 
 /// One polygon per outline, each vertex its own; a bridge vertex's edge keeps the vertex's
 /// index in its outline as neighbour, so that the reducer and the decompositions can tell
-/// the two sides of a bridge apart.
-void convertOutlines(List<OutlinePolygon> const& outlines, IndexedSurfacePolygonSet& set) {
+/// the two sides of a bridge apart. False, with the set left half made, once `watch` saw the
+/// build's cancel flag set.
+bool convertOutlines(List<OutlinePolygon> const& outlines, IndexedSurfacePolygonSet& set, CancelWatch& watch) {
+    // Millions of vertices in a sector of small cubes: the vertices are placed at once, not
+    // copied again each time the array grows, and the flag is looked at every few thousand.
+    std::size_t vertices = set.mVertices.size();
+    for (OutlinePolygon const& outline : outlines) {
+        vertices += outline.mOutline.size();
+    }
+    set.mVertices.reserve(vertices);
     SharedPtr<Allocator> const allocator = set.mPolygons.get_allocator().getAllocator();
     for (OutlinePolygon const& outline : outlines) {
         set.mPolygons.emplace_back(allocator);
@@ -134,12 +143,16 @@ void convertOutlines(List<OutlinePolygon> const& outlines, IndexedSurfacePolygon
         polygon.mSurfaceTypeID = outline.mSurfaceTypeID;
         polygon.mPolygon.reserve(outline.mOutline.size());
         for (uint32_t k = 0; k < outline.mOutline.size(); ++k) {
+            if (watch.advance(1)) {
+                return false;
+            }
             OutlineVertex const& vertex = outline.mOutline[k];
             polygon.mPolygon.push_back(SurfacePolygonEdge(static_cast<uint32_t>(set.mVertices.size()),
                                                           vertex.mBridge ? k : GlobalNodeID::INVALID_NODEID));
             set.mVertices.push_back(vertex.mPosition);
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -253,7 +266,11 @@ void NavMeshSectorBuildTask::buildSector() {
             report("No walkable surface found !", nullptr);
             return;
         }
-        convertOutlines(traced, outlines);
+        CancelWatch watch;
+        watch.setFlag(&mBuild->mCancelFlag);
+        if (!convertOutlines(traced, outlines, watch)) {
+            return;
+        }
     }
 
     // The octree took these from a prepared configuration, or it gave no outline.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <limits>
@@ -660,6 +661,56 @@ TEST(NavMeshOctree, GivesNothingWhenItCannotWork) {
     input[0].mVertexData = speck.vertices.data();
     octree.build(&tiny, 1, box, 1, out);
     EXPECT_FALSE(out.empty());
+}
+
+namespace {
+
+// Accepts every triangle and counts its calls: one per cell the voxel work makes.
+class CountingClassifier : public TriangleClassifier {
+public:
+    void classify(TriangleClass& out, GeometryInfo const&, uint32_t) override {
+        ++mCalls;
+        out.mAccepted = true;
+    }
+    uint32_t mCalls = 0;
+};
+
+}  // namespace
+
+TEST(NavMeshOctree, ACancelFlagSeenSetStopsTheBuildAtTheNeighbourPassAtTheLatest) {
+    // A small sector's voxel work has too few steps to look at the flag: it runs to its end,
+    // and the neighbour pass looks before it fills its table (a single fill of hundreds of
+    // megabytes in a large sector).
+    struct Case {
+        bool raised;
+        std::size_t outlines;
+    };
+    for (Case const& c : {Case{false, 1}, Case{true, 0}}) {
+        SCOPED_TRACE(c.raised ? "raised" : "lowered");
+        SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+        Scene scene;
+        scene.quad(0, 0, 4, 4, 0.5f);
+        CountingClassifier counting;
+        Container::Vector<GeometryInfo> input(allocator);
+        input.push_back(geometryOf(scene.vertices, scene.indices, &counting));
+        uint32_t triangles[2] = {0, 1};
+        SectorTriangleList list(0, triangles, 2);
+        NavMeshBuildConfig config;
+        config.mCubeSize = 1.0f;
+        CharacterInfo character;
+        character.mPhysicalHeight = 1.0f;
+        config.addCharacter(character);
+        ASSERT_TRUE(config.prepare());
+        std::atomic<bool> cancel(c.raised);
+        Container::List<OutlinePolygon> out(allocator);
+        NavMeshOctree octree(config, input);
+        octree.setCancelFlag(&cancel);
+        octree.build(&list, 1, AABB3D<float>(Vec3<float>(0, 0, -1), Vec3<float>(4, 4, 2)), 1, out);
+
+        EXPECT_EQ(16u, counting.mCalls);  // every cell of the floor: the voxel work ran to its end
+        EXPECT_EQ(c.raised, octree.wasCancelled());
+        EXPECT_EQ(c.outlines, out.size());
+    }
 }
 
 TEST(NavMeshOctree, SkipsTrianglesThatCannotBeRead) {

@@ -327,8 +327,11 @@ private:
         OctreeNode mNode;
     };
     /// Appends the blocks below node `index` at `level` (above the blocks' level), whose
-    /// first cell is `minCell`, to `blocks`.
-    void gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
+    /// first cell is `minCell`, to `blocks`; stops with false once the cancel flag is seen
+    /// set or `blocks` holds more than MAX_BLOCK_GRID (each block takes an entry of its own
+    /// in the table): a sector of millions of cells would otherwise gather all its blocks,
+    /// tens of megabytes for hundreds of milliseconds, only to find the table too large.
+    bool gatherBlocks(uint32_t index, int32_t level, Common::Math::Vec3<int32_t> const& minCell,
                       Common::Container::Vector<PlacedBlock>& blocks);
     /// Whether `cell` lies outside the box of the blocks (once mBlocks is made).
     bool outsideBlocks(Common::Math::Vec3<int32_t> const& cell) const {
@@ -339,7 +342,10 @@ private:
 
     // Border loops, as a union-find forest: a loop's entry leads to its component's root.
     Common::Container::Vector<uint32_t> mLoopParents;
-    Common::Container::Vector<BorderEntry> mBorderQueue;
+    /// The flood fill's queue: millions of entries in a large sector, in segments, as a
+    /// vector's growth would copy all of them at once, for a long stretch without a look at
+    /// the cancel flag.
+    Common::Container::SegmentVector<BorderEntry, SEGMENT_SIZE> mBorderQueue;
     /// Per leaf, the indices of its linked neighbours in directions 0 to 3, written as the
     /// neighbour pass links them: the later passes follow links only, and step along them
     /// without a lookup.
@@ -348,8 +354,9 @@ private:
     uint32_t mVisitedLeaf;
     bool mGaveUp;
 
-    // True once the cancel flag was seen set; looked at every CANCEL_CHECK_INTERVAL calls.
-    inline bool cancelRequested();
+    // Counts `steps` steps of work and answers true once the cancel flag was seen set; the
+    // flag is looked at whenever CANCEL_CHECK_INTERVAL steps have gathered.
+    inline bool cancelRequested(uint32_t steps = 1);
     std::atomic<bool> const* mCancelFlag;
     uint32_t mCancelTicks;
     bool mCancelled;
