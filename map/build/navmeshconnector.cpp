@@ -57,7 +57,9 @@ Vec2<float> unit(Vec2<float> const& direction, float length) {
 
 // --- grid -------------------------------------------------------------------------------------
 
-NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set)
+NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set) : Grid(vertComp, set, nullptr) {}
+
+NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set, CancelWatch* watch)
     : mSet(set),
       mVertComp(vertComp),
       mFirst(vertComp == 0 ? &Vec3<float>::mY : &Vec3<float>::mX),
@@ -96,6 +98,15 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
         maxX = p.mX > maxX ? p.mX : maxX;
         maxY = p.mY > maxY ? p.mY : maxY;
     }
+    // Room for every border entry at once: growing a list of millions of ends copies it
+    // whole, a long stretch without a look at the cancel flag.
+    std::size_t borderEntries = 0;
+    for (uint32_t i = 0; i < mSet.mPolygons.size(); ++i) {
+        for (SurfacePolygonEdge const& entry : mSet.mPolygons[i].mPolygon) {
+            borderEntries += isBorder(entry) ? 1 : 0;
+        }
+    }
+    mBorderEnds.reserve(borderEntries);
     double lengthSum = 0.0;
     uint64_t borderEdges = 0;
     for (uint32_t i = 0; i < mSet.mPolygons.size(); ++i) {
@@ -104,7 +115,13 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
             Vec2<float> start;
             Vec2<float> end;
             float height = 0.0f;
-            if (isBorder(entries[k]) && edgeEnds(i, k, start, end, height)) {
+            if (!isBorder(entries[k])) {
+                continue;
+            }
+            if (watch != nullptr && watch->advance(1)) {
+                return;  // cancelled: an invalid grid, thrown away unfilled
+            }
+            if (edgeEnds(i, k, start, end, height)) {
                 lengthSum += static_cast<double>((end - start).length());
                 ++borderEdges;
                 mBorderEnds.push_back(BorderEnds{i, k, start, end, height});
@@ -278,6 +295,12 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
         node = static_cast<uint32_t>(mNodes.size());
         mNodes.push_back(CellNode{edge, NONE, retireKey, edge->mHeight, edge->mDirection, 0.0f});
     }
+    linkAtTail(mNodes, cell, node);
+    ++edge->mRefCount;
+}
+
+template <typename Nodes>
+void NavMeshConnector::Grid::linkAtTail(Nodes& nodes, uint32_t cell, uint32_t node) {
     uint32_t list = mCellLists[cell];
     if (list == NONE) {
         list = static_cast<uint32_t>(mLists.size());
@@ -286,10 +309,19 @@ void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, ui
     } else if (mLists[list].mHead == NONE) {
         mLists[list] = CellList{node, node};
     } else {
-        mNodes[mLists[list].mTail].mNext = node;
+        nodes[mLists[list].mTail].mNext = node;
         mLists[list].mTail = node;
     }
-    ++edge->mRefCount;
+}
+
+void NavMeshConnector::Grid::abandon() {
+    mValid = false;
+    mGridX = 0;
+    mGridY = 0;
+    mCellLists.clear();
+    mLists.clear();
+    mNodes.clear();
+    mFreeNode = NONE;
 }
 
 bool NavMeshConnector::Grid::takeFromCell(uint32_t cell, ConnectorEdge* edge) {
@@ -394,10 +426,15 @@ void NavMeshConnector::Grid::fill(CancelWatch& watch) {
     }
     mRetired.assign(mSet.mPolygons.size() + 1, 0);
     mOffGrid.assign(mSet.mPolygons.size(), 0);
+    // The first nodes go into segments that never move, numbered as mNodes would number
+    // them: a growing array of millions of nodes would copy itself whole, a long stretch
+    // without a look at the cancel flag. The layout below moves them into mNodes.
+    Common::Container::SegmentVector<CellNode, FILL_SEGMENT_SIZE> filled(allocatorOf(*this));
     // The set has not changed since the constructor read its border edges.
     for (BorderEnds const& border : mBorderEnds) {
         if (watch.advance(1)) {
-            return;  // the grid is thrown away unsearched
+            abandon();  // the grid is thrown away unsearched
+            return;
         }
         Vector<uint32_t> const& cells = walkCells(border.mStart, border.mEnd);
         if (cells.empty()) {
@@ -407,29 +444,37 @@ void NavMeshConnector::Grid::fill(CancelWatch& watch) {
         ConnectorEdge* edge =
             makeRecord(border.mPolygonID, border.mEdgeID, border.mHeight, border.mStart, border.mEnd);
         for (uint32_t cell : cells) {
-            appendToCell(cell, edge, border.mPolygonID + 1);
+            uint32_t const node = filled.size();
+            filled.push_back(CellNode{edge, NONE, border.mPolygonID + 1, edge->mHeight, edge->mDirection, 0.0f});
+            linkAtTail(filled, cell, node);
+            ++edge->mRefCount;
         }
     }
     mBorderEnds.clear();
     mBorderEnds.shrink_to_fit();
     // The nodes came polygon after polygon, so a cell's list hops across the whole array:
-    // lay each list out in a row, in the same order, for the searches that follow.
-    Vector<CellNode> laidOut(allocatorOf(*this));
-    laidOut.reserve(mNodes.capacity());  // the same room for the re-insertions to come
+    // lay each list out in a row, in the same order, for the searches that follow. A quarter
+    // more room takes the re-insertions of the pass, which add a few percent, without a copy.
+    std::size_t const count = filled.size();
+    mNodes.clear();
+    mNodes.reserve(count + count / 4);
     for (CellList& entries : mLists) {
-        uint32_t const head = static_cast<uint32_t>(laidOut.size());
-        for (uint32_t node = entries.mHead; node != NONE; node = mNodes[node].mNext) {
-            laidOut.push_back(mNodes[node]);
-            laidOut.back().mNext = static_cast<uint32_t>(laidOut.size());
+        uint32_t const head = static_cast<uint32_t>(mNodes.size());
+        for (uint32_t node = entries.mHead; node != NONE; node = filled[node].mNext) {
+            if (watch.advance(1)) {
+                abandon();
+                return;
+            }
+            mNodes.push_back(filled[node]);
+            mNodes.back().mNext = static_cast<uint32_t>(mNodes.size());
         }
-        if (laidOut.size() > head) {
-            laidOut.back().mNext = NONE;
+        if (mNodes.size() > head) {
+            mNodes.back().mNext = NONE;
             entries.mHead = head;
-            entries.mTail = static_cast<uint32_t>(laidOut.size() - 1);
+            entries.mTail = static_cast<uint32_t>(mNodes.size() - 1);
         }
     }
     // A fresh grid has no freed nodes, so every node sits in a list and was moved.
-    mNodes.swap(laidOut);
     mFreeNode = NONE;
 }
 
@@ -817,7 +862,7 @@ NavMeshConnector::~NavMeshConnector() = default;
 
 void NavMeshConnector::connect(IndexedSurfacePolygonSet& set, float maxStepUp, float maxStepDown, float upSign,
                                int32_t vertComp) {
-    std::unique_ptr<Grid> grid(checkedNew(new (allocatorOf(*this)) Grid(vertComp, set)));
+    std::unique_ptr<Grid> grid(checkedNew(new (allocatorOf(*this)) Grid(vertComp, set, &mCancelWatch)));
     if (!grid->isValid()) {
         return;
     }

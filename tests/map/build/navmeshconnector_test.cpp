@@ -170,6 +170,44 @@ TEST(NavMeshConnector, ACancelledBuildStopsTheConnectionOfAHugeSetEarly) {
     }
 }
 
+TEST(NavMeshConnector, ARaisedCancelFlagStopsItBeforeAnyLinkOnceEnoughBorderEdgesWereRead) {
+    // The grid counts a step per border edge it reads, the filling one more per edge and one
+    // per node it lays out (at least one per edge), so a set of 4n border edges has had at
+    // least 12n steps counted before the first edge is tested: with a flag raised from the
+    // start, each row below is stopped unlinked, in the stage named.
+    constexpr uint32_t INTERVAL = static_cast<uint32_t>(VESK::Map::Build::CancelWatch::CHECK_INTERVAL);
+    struct Case {
+        char const* stage;
+        uint32_t squares;  // a row of unit squares, 4 border edges each
+    };
+    Case const cases[] = {
+        {"reading the border edges", INTERVAL / 4 + 1},
+        {"filling the cells", INTERVAL * 3 / 16},
+        {"laying the nodes out", INTERVAL * 3 / 32},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.stage);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        for (uint32_t i = 0; i < c.squares; ++i) {
+            addPolygon(set, square(static_cast<float>(i), 0, static_cast<float>(i + 1), 1));
+        }
+        std::size_t const vertices = set.mVertices.size();
+        std::atomic<bool> cancel(true);
+        NavMeshConnector connector(1.0f);
+        connector.setCancelFlag(&cancel);
+        connector.connect(set, 1.0f, 1.0f, 1.0f, 2);
+        EXPECT_TRUE(connector.wasCancelled());
+        uint32_t links = 0;
+        for (auto const& polygon : set.mPolygons) {
+            for (SurfacePolygonEdge const& entry : polygon.mPolygon) {
+                links += entry.mNeighbourID != GlobalNodeID::INVALID_NODEID ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(0u, links);
+        EXPECT_EQ(vertices, set.mVertices.size());
+    }
+}
+
 TEST(NavMeshConnector, SplitsALongEdgeWhereTwoPolygonsMeetAndLinksEachPart) {
     //   +-------+---+
     //   |       | C |

@@ -173,6 +173,8 @@ public:
         friend class Pass;
 
         static constexpr uint32_t NONE = 0xFFFFFFFF;
+        /// Nodes per segment of the first filling: 128 KiB blocks.
+        static constexpr uint32_t FILL_SEGMENT_SIZE = 4096;
         /// The retire key of records inserted one by one: no polygon's retire() takes them out.
         static constexpr uint32_t KEPT_UNTIL_REMOVED = 0;
 
@@ -203,6 +205,10 @@ public:
             float mZero;  ///< 0, filling the block
         };
 
+        // The public constructor, counting one step of `watch` (may be null) per border edge
+        // read; once `watch` sees a cancel, the grid is left invalid.
+        Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set, CancelWatch* watch);
+
         Common::Math::Vec2<float> planePoint(uint32_t vertexID) const;
         bool listed(CellNode const& node) const {
             return mRetired[node.mRetireKey] == 0;
@@ -220,15 +226,22 @@ public:
                                   Common::Math::Vec2<float> const& start, Common::Math::Vec2<float> const& end);
         // `retireKey`: KEPT_UNTIL_REMOVED, or the polygon + 1 whose retire() takes the node out.
         void appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey);
+        // Appends `node` (of `nodes`, mNodes or the first filling's segments) to the list of
+        // `cell`, making the list when the cell has none.
+        template <typename Nodes>
+        void linkAtTail(Nodes& nodes, uint32_t cell, uint32_t node);
+        // Leaves the grid invalid and empty: no cells, lists or nodes.
+        void abandon();
         bool takeFromCell(uint32_t cell, ConnectorEdge* edge);
         // Unlinks `node` (after `previous`, NONE at the head) from `entries`, frees it and
         // drops its record's reference.
         void unlink(CellList& entries, uint32_t previous, uint32_t node);
         ConnectorEdge* findInCell(uint32_t cell, uint32_t polygonID, uint32_t edgeID) const;
 
-        // Inserts every border edge of the set, polygons and edges in order, as insertEdge
-        // would, with records that retire() takes out a whole polygon at a time; one step
-        // of `watch` per edge, and it stops half done once `watch` sees a cancel.
+        // Inserts every border edge of the set into a fresh grid, polygons and edges in order,
+        // as insertEdge would, with records that retire() takes out a whole polygon at a time;
+        // one step of `watch` per edge and per node laid out, and once `watch` sees a cancel
+        // it stops and abandon()s the grid.
         void fill(CancelWatch& watch);
         // From now on the first-fill records of `polygonID` count as removed.
         void retire(uint32_t polygonID);
@@ -301,8 +314,9 @@ public:
     void connect(IndexedSurfacePolygonSet& set, float maxStepUp, float maxStepDown, float upSign, int32_t vertComp);
 
     /// `cancel` (may be null; must outlive the connector's calls) is watched while connect
-    /// runs: once it is set, connect stops within CancelWatch::CHECK_INTERVAL tested edges
-    /// and returns with the set partly linked, to be thrown away.
+    /// runs: once it is set, connect stops within CancelWatch::CHECK_INTERVAL steps (border
+    /// edges read, grid nodes laid out, edges tested) and returns with the set partly linked,
+    /// to be thrown away.
     void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
     /// Whether a connect call stopped because the cancel flag was set.
     bool wasCancelled() const { return mCancelWatch.cancelled(); }
