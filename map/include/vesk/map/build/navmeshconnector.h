@@ -205,7 +205,7 @@ public:
             float mZero;  ///< 0, filling the block
         };
 
-        // The public constructor, counting one step of `watch` (may be null) per border edge
+        // As the public constructor, counting one step of `watch` (may be null) per border edge
         // read; once `watch` sees a cancel, the grid is left invalid.
         Grid(int32_t vertComp, IndexedSurfacePolygonSet const& set, CancelWatch* watch);
 
