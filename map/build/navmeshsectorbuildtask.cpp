@@ -84,7 +84,9 @@ struct GatheredTriangles {
           mLowest(FLOAT_MAX, FLOAT_MAX, FLOAT_MAX),
           mHighest(-FLOAT_MAX, -FLOAT_MAX, -FLOAT_MAX) {}
 
-    void gather(Vector<GeometryInfo> const& input, PlaneRect const& area, GridPlane const& axes) {
+    /// Every triangle of `input` that meets `area`; false, with the lists left unfinished, once
+    /// `watch` saw the build's cancel flag set (a step per triangle read).
+    bool gather(Vector<GeometryInfo> const& input, PlaneRect const& area, GridPlane const& axes, CancelWatch& watch) {
         for (uint32_t g = 0; g < input.size(); ++g) {
             GeometryInfo const& geometry = input[g];
             if (geometry.hasUsableBounds() && !rectOf(geometry.mBoundsMin, geometry.mBoundsMax, axes).meets(area)) {
@@ -92,6 +94,9 @@ struct GatheredTriangles {
             }
             std::size_t const first = mTriangles.size();
             for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
+                if (watch.advance(1)) {
+                    return false;
+                }
                 Vec3<float> corners[3];
                 if (!geometry.readTriangle(t, corners)) {
                     continue;
@@ -115,6 +120,7 @@ struct GatheredTriangles {
             list.mTriangles = next;
             next += list.mNumTriangles;
         }
+        return true;
     }
 
     Vector<SectorTriangleList> mLists;
@@ -208,6 +214,15 @@ void NavMeshSectorBuildTask::report(std::string const& text, NavMeshSector* sect
 }
 
 void NavMeshSectorBuildTask::buildSector() {
+    // A cancel ends the task without a report: the cancelled build leaves no result. A task
+    // that starts once the build is cancelled (the pool's queue still holds it) ends at once;
+    // the watch looks at the flag now, then every few thousand steps of the gathering and the
+    // outlines' conversion.
+    CancelWatch watch;
+    watch.setFlag(&mBuild->mCancelFlag);
+    if (watch.advance(CancelWatch::CHECK_INTERVAL)) {
+        return;
+    }
     float const minX = mCell.mMinX;
     float const minY = mCell.mMinY;
     float const maxX = mCell.mMinX + mCell.mEdgeLength;
@@ -236,7 +251,9 @@ void NavMeshSectorBuildTask::buildSector() {
         GatheredTriangles gathered(work);
         PlaneRect const area{cellRect.mMinFirst - GATHER_MARGIN, cellRect.mMinSecond - GATHER_MARGIN,
                              cellRect.mMaxFirst + GATHER_MARGIN, cellRect.mMaxSecond + GATHER_MARGIN};
-        gathered.gather(*mInput, area, axes);
+        if (!gathered.gather(*mInput, area, axes, watch)) {
+            return;
+        }
         if (gathered.mLists.empty()) {
             report("Sector has no geometry !", nullptr);
             return;
@@ -266,8 +283,6 @@ void NavMeshSectorBuildTask::buildSector() {
             report("No walkable surface found !", nullptr);
             return;
         }
-        CancelWatch watch;
-        watch.setFlag(&mBuild->mCancelFlag);
         if (!convertOutlines(traced, outlines, watch)) {
             return;
         }
@@ -278,8 +293,7 @@ void NavMeshSectorBuildTask::buildSector() {
     Vec3<float> const& up = NavMeshBuildConfig::MAIN_AXES[config.mMainAxis];
     float const upSign = axisComponent(up, axes.mVertical);
 
-    // From here on, as in the voxel work, a cancel ends the task without a report: the
-    // cancelled build leaves no result.
+    // The later stages watch the flag themselves.
     std::atomic<bool> const* const cancel = &mBuild->mCancelFlag;
     if (config.mUseEdgeReduction) {
         float const step = std::max(heights.getMaxJumpHeight(), heights.getMaxFallHeight());

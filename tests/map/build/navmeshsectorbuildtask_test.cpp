@@ -322,6 +322,36 @@ TEST_F(NavMeshSectorBuildTaskTest, ReportsAFailedSectorAndCancelsTheBuildWhenASt
     EXPECT_EQ("Sector build failed: handler failed", log.entries[1].message);
 }
 
+TEST_F(NavMeshSectorBuildTaskTest, ATaskThatStartsOnceTheBuildIsCancelledEndsWithoutReadingOrReporting) {
+    // The pool's queue still holds tasks when a build is cancelled: each must end at once
+    // rather than gather the level's triangles first. Rows: a sector with a floor, and one
+    // whose gathering would find nothing and report so.
+    struct Case {
+        char const* name;
+        float floorX0;
+    };
+    std::vector<Case> const cases = {{"a floor in the cell", 0.0f}, {"no triangle near the cell", 100.0f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        mScene = VeskTest::Scene();
+        mScene.quad(c.floorX0, 0, c.floorX0 + 4, 4, 0);
+        ThrowingClassifier classifier;
+        classifier.mThrow = 3;  // a triangle classified would fail the sector with a report
+        mEditGeometry = [&classifier](GeometryInfo& geometry) { geometry.mClassifier = &classifier; };
+        setUpBuild();
+        std::size_t const before = mHandler.mMessages.size();
+        mBuild.mCancelFlag = true;
+        LogCapture log;
+        NavMeshSectorBuildTask* task = newTask(0, VESK::Map::Interface::getGlobalAllocator());
+        task->run();
+        delete task;
+        EXPECT_EQ(before, mHandler.mMessages.size());
+        EXPECT_TRUE(log.entries.empty());
+        EXPECT_EQ("no sector", nodes(0));
+        EXPECT_TRUE(mBuild.mCancelFlag);
+    }
+}
+
 TEST_F(NavMeshSectorBuildTaskTest, BuildsInlineFromItsOwnAllocatorAndGivesBackAllButTheSector) {
     VeskTest::CountingAllocator* counting = new VeskTest::CountingAllocator();
     SharedPtr<Allocator> const allocator(counting);
