@@ -577,6 +577,19 @@ public:
 
 }  // namespace
 
+namespace {
+
+// Cubes of 1 m for one character 1 m high; answers whether the configuration prepared.
+bool prepareUnitCubes(NavMeshBuildConfig& config) {
+    config.mCubeSize = 1.0f;
+    CharacterInfo character;
+    character.mPhysicalHeight = 1.0f;
+    config.addCharacter(character);
+    return config.prepare();
+}
+
+}  // namespace
+
 TEST(NavMeshOctree, OneVerdictRecordPassesThroughACellAndTheFirstAcceptanceWins) {
     Scene scene;
     for (int i = 0; i < 3; ++i) {
@@ -587,11 +600,7 @@ TEST(NavMeshOctree, OneVerdictRecordPassesThroughACellAndTheFirstAcceptanceWins)
 
     SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
     NavMeshBuildConfig config;
-    config.mCubeSize = 1.0f;
-    CharacterInfo character;
-    character.mPhysicalHeight = 1.0f;
-    config.addCharacter(character);
-    ASSERT_TRUE(config.prepare());
+    ASSERT_TRUE(prepareUnitCubes(config));
     Container::Vector<GeometryInfo> input(allocator);
     input.push_back(geometry);
     uint32_t triangles[6] = {0, 1, 2, 3, 4, 5};
@@ -696,11 +705,7 @@ TEST(NavMeshOctree, ACancelFlagSeenSetStopsTheBuildAtTheNeighbourPassAtTheLatest
         uint32_t triangles[2] = {0, 1};
         SectorTriangleList list(0, triangles, 2);
         NavMeshBuildConfig config;
-        config.mCubeSize = 1.0f;
-        CharacterInfo character;
-        character.mPhysicalHeight = 1.0f;
-        config.addCharacter(character);
-        ASSERT_TRUE(config.prepare());
+        ASSERT_TRUE(prepareUnitCubes(config));
         std::atomic<bool> cancel(c.raised);
         Container::List<OutlinePolygon> out(allocator);
         NavMeshOctree octree(config, input);
