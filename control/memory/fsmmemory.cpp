@@ -211,19 +211,21 @@ void* FSMMemory::getValuePtr(FSMVarID id) {
 }
 
 void FSMMemory::setValueByPtr(void const* value, FSMVarID id) {
-    uint32_t internalID = INVALID_INTERNAL_ID;
+    bool found = false;
     {
         SpinLockGuard guard(mLock);
-        internalID = getInternalID(id);
-        if (internalID < mVariables.size() && mVariables[internalID].getValuePtr() != nullptr) {
+        uint32_t const internalID = getInternalID(id);
+        found = internalID < mVariables.size();
+        if (found && mVariables[internalID].getValuePtr() != nullptr) {
             mVariables[internalID].setValue(value);
             return;
         }
     }
-    // The reports run the host's assertion callback, so they come after the lock. An entry
-    // without value only reports: nothing of it is written.
-    if (internalID < mVariables.size()) {
-        mVariables[internalID].setValue(value);
+    // The reports run the host's assertion callback, so they come after the lock and touch
+    // no entry, which another thread may change meanwhile. An entry without value only reports.
+    if (found) {
+        LockLentToReport const lent(mLock);
+        Variable::reportEmptySet();
     } else {
         reportInvalidID(id);
     }

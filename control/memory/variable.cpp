@@ -93,11 +93,18 @@ Variable& Variable::operator=(Variable const& other) {
 }
 
 void Variable::setValue(void const* value) {
-    VESK_ASSERT(mValue != NULL, "cannot set uninitialized variable");
-    DatatypeBase* datatype = mValue != nullptr ? datatypeOf(mDatatypeID) : nullptr;
+    if (mValue == nullptr) {
+        reportEmptySet();
+        return;
+    }
+    DatatypeBase* datatype = datatypeOf(mDatatypeID);
     if (datatype != nullptr && value != nullptr) {
         datatype->assignValue(value, mValue);
     }
+}
+
+void Variable::reportEmptySet() {
+    VESK_ASSERT_COND(false, "mValue != NULL", "cannot set uninitialized variable");
 }
 
 void Variable::writeToStream(Common::Serialize::SerializeStorage* storage) const {

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -594,11 +591,7 @@ TEST_F(GuardInstanceThreads, AHostThreadWritesAVariableWhileTheInstanceReadsItOn
             instance->getMemory().setValueByPtr(&value, health);
         }
     };
-    bool const ended = allEndWithin(std::chrono::seconds(20), {events, writes});
-    if (!ended) {
-        std::fprintf(stderr, "a host thread writing a variable and the instance reading it wait for ever\n");
-        std::_Exit(1);
-    }
+    allEndOrExit("a host thread writing a variable and the instance reading it wait for ever", {events, writes});
     EXPECT_STREQ("Patrol", instance->getCurrentStateName().getCString());
     EXPECT_EQ(100, instance->getMemory().getValue<int>(health));
     EXPECT_TRUE(VeskTest::takeAssertions().empty());

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -158,18 +156,15 @@ TEST_F(SharedCommandThreads, InstancesOnTwoThreadsRunOneFormulaWhileItsHostFunct
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the shared formula
             pair[1]->handleEvent(go);
         };
-        bool const ended = allEndWithin(std::chrono::seconds(20), {[&] { pair[0]->handleEvent(go); },
-                                                                   [&] {
-                                                                       while (!firstInHook.load()) {
-                                                                           std::this_thread::yield();
-                                                                       }
-                                                                       otherStarted.store(true);
-                                                                       pair[1]->handleEvent(go);
-                                                                   }});
-        if (!ended) {
-            std::fprintf(stderr, "instances of one FSM on two threads wait for each other for ever\n");
-            std::_Exit(1);
-        }
+        auto first = [&] { pair[0]->handleEvent(go); };
+        auto second = [&] {
+            while (!firstInHook.load()) {
+                std::this_thread::yield();
+            }
+            otherStarted.store(true);
+            pair[1]->handleEvent(go);
+        };
+        allEndOrExit("instances of one FSM on two threads wait for each other for ever", {first, second});
         // The first instance handled "go" once; the second one from its thread and once more
         // from the first one's Hook.
         {
@@ -202,12 +197,8 @@ TEST_F(SharedCommandThreads, InstancesOnTwoThreadsWriteEachOthersVariablesFromTh
         other->getMemory().setValueByPtr(&value, other->getVariableID("n"));
         meet(written);
     };
-    bool const ended = allEndWithin(std::chrono::seconds(20), {[&] { pair[0]->handleEvent(go); },
-                                                               [&] { pair[1]->handleEvent(go); }});
-    if (!ended) {
-        std::fprintf(stderr, "instances writing each other's variables from host functions wait for ever\n");
-        std::_Exit(1);
-    }
+    allEndOrExit("instances writing each other's variables from host functions wait for ever",
+                 {[&] { pair[0]->handleEvent(go); }, [&] { pair[1]->handleEvent(go); }});
     std::sort(gCalls.begin(), gCalls.end());
     EXPECT_EQ(Log({"Hook(one,1)", "Hook(two,2)", "Sink(10)", "Sink(20)", "after(one,one,1)", "after(two,two,2)"}),
               gCalls);
@@ -251,10 +242,7 @@ TEST_F(SharedCommandThreads, ACallOfAnotherThreadWaitsWhileAConditionsHostFuncti
         secondCalling.store(true);
         pair[0]->handleEvent(go);
     };
-    if (!allEndWithin(std::chrono::seconds(20), {firstCall, secondCall})) {
-        std::fprintf(stderr, "two threads' calls of one instance wait for each other for ever\n");
-        std::_Exit(1);
-    }
+    allEndOrExit("two threads' calls of one instance wait for each other for ever", {firstCall, secondCall});
     EXPECT_EQ(Log({"Hook(one,1)", "after(one,one,1)", "Hook(one,1)", "after(one,one,1)"}), gCalls);
     EXPECT_EQ(Log({"first", "second"}), threads);
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
@@ -268,10 +256,7 @@ TEST_F(SharedCommandThreads, AConditionsHostFunctionThatThrowsLeavesNoLockHeld) 
     int const n = 5;
     auto call = [&] { pair[0]->handleEvent(go); };
     auto write = [&] { pair[0]->getMemory().setValueByPtr(&n, pair[0]->getVariableID("n")); };
-    if (!allEndWithin(std::chrono::seconds(20), {call, write})) {
-        std::fprintf(stderr, "a host function that threw left a lock of its instance held\n");
-        std::_Exit(1);
-    }
+    allEndOrExit("a host function that threw left a lock of its instance held", {call, write});
     EXPECT_EQ(5, pair[0]->getMemory().getValue<int>(pair[0]->getVariableID("n")));
 }
 
@@ -285,10 +270,7 @@ public:
         mRecording->showAssert(message, file, line);
         int const n = 7;
         auto write = [this, n] { mInstance->getMemory().setValueByPtr(&n, mInstance->getVariableID("n")); };
-        if (!allEndWithin(std::chrono::seconds(20), {write})) {
-            std::fprintf(stderr, "a write of another thread waits for the running call's assertion report\n");
-            std::_Exit(1);
-        }
+        allEndOrExit("a write of another thread waits for the running call's assertion report", {write});
     }
 
 private:

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,6 +44,16 @@ inline bool allEndWithin(std::chrono::seconds limit, std::vector<std::function<v
         }
     }
     return ended;
+}
+
+/// allEndWithin with 20 s; when the jobs have not all ended, writes `hang` (what waits for
+/// ever) on standard error and ends the process with 1, so that ctest reports the test failed
+/// instead of waiting on it.
+inline void allEndOrExit(char const* hang, std::vector<std::function<void()>> const& jobs) {
+    if (!allEndWithin(std::chrono::seconds(20), jobs)) {
+        std::fprintf(stderr, "%s\n", hang);
+        std::_Exit(1);
+    }
 }
 
 }  // namespace VeskTest

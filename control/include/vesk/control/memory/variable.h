@@ -46,6 +46,9 @@ public:
     /// Assigns `*value` (in, of this variable's datatype) into the value. An empty variable
     /// raises "mValue != NULL" with "cannot set uninitialized variable" and stays empty.
     void setValue(void const* value);
+    /// The assertion setValue raises for an empty variable, for a caller that found the entry
+    /// empty under a lock and raises it after releasing that lock.
+    static void reportEmptySet();
 
     /// The value as T, which must be this variable's type: otherwise (or when empty) raises
     /// "getDatatypeID() == GET_DATATYPE_ID(T_ENTRY_TYPE)" with "trying to get variable
