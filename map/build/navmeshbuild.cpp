@@ -9,6 +9,7 @@
 #include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/sectorcache.h>
 
+#include "build/deferredrelease.h"
 #include "memory/mapallocator.h"
 
 #include <iomanip>
@@ -39,11 +40,20 @@ NavMeshBuild::NavMeshBuild()
       mUpdateNavMesh(nullptr),
       mCancelFlag(false),
       mResultLock(4000),
-      mSectorCache(nullptr) {
-    mBuildConfig = checkedNew(new (allocatorOf(*this)) NavMeshBuildConfig());
+      mSectorCache(nullptr),
+      mRelease(nullptr) {
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = allocatorOf(*this);
+    mBuildConfig = checkedNew(new (allocator) NavMeshBuildConfig());
+    try {
+        mRelease = checkedNew(new (allocator) DeferredRelease(allocator));
+    } catch (...) {
+        delete mBuildConfig;
+        throw;
+    }
 }
 
 NavMeshBuild::~NavMeshBuild() {
+    delete mRelease;
     delete mResult;
     delete mBuildConfig;
     delete mSectorCache;

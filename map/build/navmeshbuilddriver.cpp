@@ -24,6 +24,7 @@
 
 #include "build/buildthreadmark.h"
 #include "build/clocaletext.h"
+#include "build/deferredrelease.h"
 #include "build/exceptionmessage.h"
 #include "build/gridplane.h"
 #include "memory/mapallocator.h"
@@ -36,6 +37,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -287,8 +289,8 @@ void BuildRun::run() {
         connectSectors();
         if (!cancelled()) {
             linkChangedSectors();
+            releaseScratch();
         }
-        releaseScratch();
         stopPool();
         mBuild.mResult->addMissingSurfaceTypes();
     } catch (...) {
@@ -297,9 +299,15 @@ void BuildRun::run() {
         mBuild.mCancelFlag = true;
         stopPool();
     }
-    if (cancelled() && mResultMade) {
-        delete mBuild.mResult;
-        mBuild.mResult = nullptr;
+    if (cancelled()) {
+        // The pool has stopped, so nothing uses the scratch or the result any more. Giving
+        // their memory back can take longer than a cancel should wait: it happens on the
+        // release thread, and the next build waits for it.
+        NavMeshContainer* result = mResultMade ? mBuild.mResult : nullptr;
+        if (mResultMade) {
+            mBuild.mResult = nullptr;
+        }
+        mBuild.mRelease->hand(std::move(mScratch), result);
     }
 }
 
@@ -589,6 +597,11 @@ void BuildRun::storeInCache() {
 // The tasks run here, one after another, and take their temporaries from this thread's
 // scratch allocator: a task made from it uses it as its own.
 void BuildRun::connectSectors() {
+    // Before the lease: its end would give the large blocks that this thread's sector tasks
+    // kept back at once, which the release thread does for a cancelled build.
+    if (cancelled()) {
+        return;
+    }
     ScratchAllocatorSet::Lease const lease(mScratch.get(), mAllocator);
     // Per sector, bit 1: joined with its right neighbour, bit 2: with the one above.
     Vector<uint8_t> joined(mAllocator);
@@ -686,6 +699,8 @@ void BuildRun::stopPool() {
 }  // namespace
 
 void NavMeshBuild::build(int numThreads) {
+    // A cancelled build before this one may still be giving its memory back.
+    mRelease->wait();
     BuildThreadMark const mark(this);
     BuildRun(*this, numThreads).run();
 }

@@ -4,6 +4,7 @@
 #include "map/support/recordinghandler.h"
 #include "map/support/voxelscenes.h"
 #include "support/commalocale.h"
+#include "support/countingallocator.h"
 #include "support/logcapture.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
@@ -21,10 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using VESK::Common::Math::Vec3;
@@ -463,6 +469,97 @@ TEST(NavMeshBuild, ACancelledBuildLeavesNoResult) {
     EXPECT_EQ(nullptr, small.run(scene));
     // The changed sectors were detected; none was built.
     EXPECT_EQ(std::vector<std::string>({starting(scene), "Detected 3 sector(s) with changes"}), small.handler.mMessages);
+}
+
+namespace {
+
+/// Counts blocks as CountingAllocator does; while held, a free of a block of HELD_BYTES or
+/// more waits until it is let go, as a system slow to take large mappings back would make it.
+class HoldingAllocator : public VeskTest::CountingAllocator {
+public:
+    static constexpr unsigned int HELD_BYTES = 64 * 1024;
+
+    void free(void* block) override {
+        if (isLarge(block)) {
+            std::unique_lock<std::mutex> lock(mGateLock);
+            mGate.wait(lock, [this] { return !mHolding; });
+        }
+        CountingAllocator::free(block);
+    }
+    void hold() {
+        std::lock_guard<std::mutex> guard(mGateLock);
+        mHolding = true;
+    }
+    void letGo() {
+        {
+            std::lock_guard<std::mutex> guard(mGateLock);
+            mHolding = false;
+        }
+        mGate.notify_all();
+    }
+
+private:
+    bool isLarge(void* block) {
+        std::lock_guard<std::mutex> guard(mLock);
+        for (size_t i = 0; i < mLive.size(); ++i) {
+            if (mLive[i] == block) {
+                return mLiveSizes[i] >= HELD_BYTES;
+            }
+        }
+        return false;
+    }
+
+    std::mutex mGateLock;
+    std::condition_variable mGate;
+    bool mHolding = false;
+};
+
+/// Cancels its build at the first finished sector, and from then on holds the large frees.
+class CancelAtFirstSector : public VESK::Map::Build::BuildProgressHandler {
+public:
+    CancelAtFirstSector(NavMeshBuild& build, HoldingAllocator& memory) : mBuild(build), mMemory(memory) {}
+    void reportProgress(float, VESK::Common::BasicString<char> const& message) override {
+        if (std::string(message.getCString()).find("finished") != std::string::npos && !mBuild.mCancelFlag) {
+            mMemory.hold();
+            mBuild.mCancelFlag = true;
+        }
+    }
+
+private:
+    NavMeshBuild& mBuild;
+    HoldingAllocator& mMemory;
+};
+
+}  // namespace
+
+TEST(NavMeshBuildThreads, ACancelledBuildReturnsBeforeItsMemoryIsBackAndGoesOnlyOnceItIs) {
+    Scene scene;
+    tileFloor(scene, 0, 0, 23, 7);
+    HoldingAllocator* memory = new HoldingAllocator();
+    VESK::Common::SharedPtr<VESK::Common::Memory::Allocator> const allocator(memory);
+    NavMeshBuild* build = new (allocator) NavMeshBuild();
+    VeskTest::configureSmallBuild(*build->mBuildConfig);
+    build->mInputGeometry.push_back(VeskTest::geometryOf(scene.vertices, scene.indices, &scene.classifier));
+    CancelAtFirstSector handler(*build, *memory);
+    build->mProgressHandler = &handler;
+
+    // The sector task's scratch took a chunk of 256 KiB from the build's allocator: the
+    // build must hand it back without waiting for the held free.
+    std::promise<void> ended;
+    std::future<void> returned = ended.get_future();
+    std::thread running([&] {
+        build->build(0);
+        ended.set_value();
+    });
+    bool const returnedWhileHeld = returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    memory->letGo();
+    running.join();
+    EXPECT_TRUE(returnedWhileHeld) << "build() waited for the cancelled build's memory";
+    EXPECT_TRUE(build->mCancelFlag);
+    EXPECT_EQ(nullptr, build->mResult);
+
+    delete build;
+    EXPECT_EQ(0u, memory->liveBytes()) << "the build went before its memory was back";
 }
 
 TEST(NavMeshBuildThreads, TheMeshFileIsTheSameForAnyNumberOfThreads) {

@@ -24,6 +24,7 @@ class SectorCache;
 namespace Build {
 
 class BuildProgressHandler;
+class DeferredRelease;
 class NavMeshBuildConfig;
 
 /// One navigation mesh build: from the host's triangles to a finished NavMeshContainer. The
@@ -75,8 +76,11 @@ class NavMeshBuildConfig;
 ///     pool, each node search is a pool task of its own (its split values then come from
 ///     that worker's random generator: another tree, the same answers), and the graph waits
 ///     for all of them; a failing one ends the build as a failure in the build thread does.
-/// 13. Missing surface types are added (NavMeshContainer::addMissingSurfaceTypes); a
-///     cancelled build then deletes its result.
+/// 13. Missing surface types are added (NavMeshContainer::addMissingSurfaceTypes). A
+///     cancelled build then leaves the result slot null and has its partial result and
+///     its scratch memory deleted on a thread of its own, "NavMeshRelease": build() returns
+///     without waiting for the system to take back what may be gigabytes. The next build()
+///     and the destructor wait for that thread first.
 ///
 /// The update mesh is consumed: sectors moved out of it leave empty slots behind, and what
 /// remains (its graph, its view, links of its sectors into the moved ones) no longer fits
@@ -107,7 +111,10 @@ class NavMeshBuildConfig;
 ///
 /// Memory: the sector tasks' temporaries come from per-thread scratch allocators made for the
 /// build over the build's allocator, lent to one task at a time and reset after it; what
-/// outlives the build comes from the build's allocator directly.
+/// outlives the build comes from the build's allocator directly. A cancelled build's scratch
+/// memory and partial result go back on the release thread (step 13), through the
+/// allocators they came from: the host's memory callback may see them freed there after
+/// build() has returned.
 ///
 /// Threads: build() runs in one thread; sector tasks on several pool workers call
 /// reportSectorFinished at once. Result slots change only under mResultLock while tasks may
@@ -128,7 +135,8 @@ public:
     /// new default configuration from the build's allocator (the map library's allocator
     /// for a build not made by `new`). Memory::OutOfMemoryException when there is none.
     NavMeshBuild();
-    /// Deletes the configuration, a result nobody took and the sector cache (which completes
+    /// Waits for the memory of a cancelled build to be back (step 13), then deletes the
+    /// configuration, a result nobody took and the sector cache (which completes
     /// the cache file and closes its stream).
     ~NavMeshBuild() override;
 
@@ -184,6 +192,8 @@ public:
     Common::Threading::SpinLock mResultLock;
     /// Owned; null without a cache.
     SectorCache* mSectorCache;
+    /// Deletes what a cancelled build left behind on a thread of its own; owned, never null.
+    DeferredRelease* mRelease;
 };
 
 }  // namespace Build

@@ -63,7 +63,8 @@ class NavMeshBuildConfig;
 /// others. The host's handler and classifiers are called on the build's own threads (the
 /// caller's thread for a synchronous build, "NavMeshAsyncWorker" for an asynchronous one,
 /// pool workers "Worker"); from there cancelBuild only sets the flag, and waitForFinished
-/// refuses, as either would wait for itself.
+/// refuses, as either would wait for itself. The host's memory callback may also be called
+/// on "NavMeshRelease", while a cancelled build's memory goes back.
 class VESKMAP_API NavMeshBuilder : public Common::Memory::MemoryManaged {
 public:
     /// Requested stack of the worker thread of an asynchronous build, in bytes (the thread
@@ -74,8 +75,9 @@ public:
     /// builder's allocator. Memory::OutOfMemoryException when there is none left; hosts use
     /// Map::Interface::createNavMeshBuilder, which answers null instead.
     NavMeshBuilder();
-    /// Waits for an asynchronous build to finish (it is not cancelled), then deletes the
-    /// worker thread, the build, the configuration, a result not taken and the sector cache.
+    /// Waits for an asynchronous build to finish (it is not cancelled) and for a cancelled
+    /// build's memory to be back, then deletes the worker thread, the build, the
+    /// configuration, a result not taken and the sector cache.
     ~NavMeshBuilder() override;
 
     NavMeshBuilder(NavMeshBuilder const&) = delete;
@@ -100,7 +102,9 @@ public:
     void waitForFinished();
     /// Asks a running build to stop at its next check: it leaves no result. Then waits as
     /// waitForFinished does, except on the build's own threads, where it only asks. A cancel
-    /// while no build runs is forgotten.
+    /// while no build runs is forgotten. It does not wait for the cancelled build's memory:
+    /// that goes back on a thread of its own ("NavMeshRelease"), which the next build and
+    /// the builder's destruction wait for.
     void cancelBuild();
 
     /// Sets (or with null removes) the host's progress handler, not owned.
