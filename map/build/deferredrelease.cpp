@@ -31,10 +31,11 @@ void DeferredRelease::hand(std::unique_ptr<ScratchAllocatorSet> scratch, NavMesh
         thread = Common::Memory::checkedNew(new (mAllocator) Common::Threading::Thread(
             &DeferredRelease::run, this, "NavMeshRelease", STACK_SIZE));
     } catch (...) {
-        thread = nullptr;
+        releaseHere();  // no memory for the thread's object
+        return;
     }
-    if (thread == nullptr || !thread->hasHandle()) {
-        delete thread;
+    if (!thread->hasHandle()) {
+        delete thread;  // the thread layer has raised its assertion
         releaseHere();
         return;
     }

@@ -303,10 +303,7 @@ void BuildRun::run() {
         // The pool has stopped, so nothing uses the scratch or the result any more. Giving
         // their memory back can take longer than a cancel should wait: it happens on the
         // release thread, and the next build waits for it.
-        NavMeshContainer* result = mResultMade ? mBuild.mResult : nullptr;
-        if (mResultMade) {
-            mBuild.mResult = nullptr;
-        }
+        NavMeshContainer* const result = mResultMade ? std::exchange(mBuild.mResult, nullptr) : nullptr;
         mBuild.mRelease->hand(std::move(mScratch), result);
     }
 }

@@ -73,9 +73,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mNeighbours(allocatorOf(*this)),
       mVisitedLeaf(0),
       mGaveUp(false),
-      mCancelFlag(nullptr),
-      mCancelTicks(0),
-      mCancelled(false) {
+      mCancelWatch(CANCEL_CHECK_INTERVAL) {
     HeightClassifier const* heightClass = config.mHeightClassifier;
     VESK_ASSERT(heightClass, "No heightclassifier set in buildconfig");
     if (heightClass == nullptr) {
@@ -191,18 +189,18 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     }
     cacheTriangles(lists, numLists);
     voxelise();
-    if (mLeaves.size() == 0 || mCancelled) {
+    if (mLeaves.size() == 0 || wasCancelled()) {
         return;
     }
 
     makeBlockGrid();
     linkNeighbours();
     markBorders();
-    if (mGaveUp || mCancelled) {
+    if (mGaveUp || wasCancelled()) {
         return;
     }
     floodFillBorderQueue();
-    if (mCancelled) {
+    if (wasCancelled()) {
         return;
     }
 
@@ -215,11 +213,11 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     traceOutlines(out);
     // The outlines of a large sector hold millions of vertices: the flag is looked at between
     // them, each counting a step per vertex.
-    for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end() && !mCancelled; ++it) {
+    for (auto it = hadOutlines ? std::next(last) : out.begin(); it != out.end() && !wasCancelled(); ++it) {
         simplifyCollinear(*it, COLLINEAR_TOLERANCE);
         cancelRequested(static_cast<uint32_t>(std::min<std::size_t>(it->mOutline.size(), CANCEL_CHECK_INTERVAL)));
     }
-    if (mCancelled) {
+    if (wasCancelled()) {
         out.erase(hadOutlines ? std::next(last) : out.begin(), out.end());
     }
 }

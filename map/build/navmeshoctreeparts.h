@@ -67,14 +67,6 @@ inline int32_t lowestBit(uint32_t bits) {
     return __builtin_ctz(bits);
 }
 
-inline bool NavMeshOctree::cancelRequested(uint32_t steps) {
-    if (!mCancelled && mCancelFlag != nullptr && (mCancelTicks += steps) >= CANCEL_CHECK_INTERVAL) {
-        mCancelTicks = 0;
-        mCancelled = mCancelFlag->load(std::memory_order_relaxed);
-    }
-    return mCancelled;
-}
-
 template <class Functional>
 void NavMeshOctree::traverseLeaves(Functional& functional) {
     if (mLeaves.size() == 0) {

@@ -8,11 +8,13 @@ namespace VESK {
 namespace Map {
 namespace Build {
 
-/// Lets the loops of a sector task's stage (connector, edge reducer, decompositions) notice a
-/// cancelled build long before the stage would end. The stage counts its work in steps, each
-/// a small bounded piece (an edge tested, a ring position moved, a block of edges compared),
-/// and the watch reads the build's cancel flag once CHECK_INTERVAL steps have been counted:
-/// the loops pay for the shared load rarely and still stop within a few thousand steps.
+/// Lets the loops of a sector task's stage (voxel work, connector, edge reducer,
+/// decompositions) notice a cancelled build long before the stage would end. The stage counts
+/// its work in steps, each a small bounded piece (an edge tested, a ring position moved, a
+/// block of edges compared, a cell subdivided), and the watch reads the build's cancel flag
+/// once its interval of steps (CHECK_INTERVAL unless the stage names another) has been
+/// counted: the loops pay for the shared load rarely and still stop within a few thousand
+/// steps.
 ///
 ///     CancelWatch watch;
 ///     watch.setFlag(&build->mCancelFlag);  // null: the stage is never cancelled
@@ -32,7 +34,9 @@ public:
     /// take well under a millisecond.
     static constexpr uint64_t CHECK_INTERVAL = 4096;
 
-    CancelWatch() : mFlag(nullptr), mSteps(0), mCancelled(false) {}
+    /// A watch without a flag that looks at it every `interval` steps (at least 1).
+    explicit CancelWatch(uint64_t interval = CHECK_INTERVAL)
+        : mFlag(nullptr), mInterval(interval > 0 ? interval : 1), mSteps(0), mCancelled(false) {}
 
     /// Watches `flag` (may be null; must outlive the watch's use) from now on, with no step
     /// counted and not cancelled.
@@ -42,11 +46,11 @@ public:
         mCancelled = false;
     }
 
-    /// Counts `steps` more steps of work, looks at the flag when CHECK_INTERVAL have gathered
+    /// Counts `steps` more steps of work, looks at the flag when the interval has gathered
     /// since the last look, and answers whether the flag was seen set.
     bool advance(uint64_t steps) {
         mSteps += steps;
-        if (mSteps >= CHECK_INTERVAL) {
+        if (mSteps >= mInterval) {
             mSteps = 0;
             mCancelled = mCancelled || (mFlag != nullptr && mFlag->load(std::memory_order_relaxed));
         }
@@ -58,6 +62,7 @@ public:
 
 private:
     std::atomic<bool> const* mFlag;
+    uint64_t mInterval;
     uint64_t mSteps;
     bool mCancelled;
 };

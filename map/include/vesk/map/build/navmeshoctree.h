@@ -8,6 +8,7 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/geometryinfo.h>
 #include <vesk/map/build/outlinepolygon.h>
 #include <vesk/map/build/sectortrianglelist.h>
@@ -131,9 +132,9 @@ public:
 
     /// `cancel` (may be null; must outlive build) is watched while build runs: once it is
     /// set, build stops within CANCEL_CHECK_INTERVAL steps and appends no outline.
-    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelFlag = cancel; }
+    void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
     /// Whether the last build stopped because the cancel flag was set.
-    bool wasCancelled() const { return mCancelled; }
+    bool wasCancelled() const { return mCancelWatch.cancelled(); }
 
     /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
     /// [0, cells per edge)) or holds no leaf. Once the subdivision is done it reads a table
@@ -356,10 +357,8 @@ private:
 
     // Counts `steps` steps of work and answers true once the cancel flag was seen set; the
     // flag is looked at whenever CANCEL_CHECK_INTERVAL steps have gathered.
-    inline bool cancelRequested(uint32_t steps = 1);
-    std::atomic<bool> const* mCancelFlag;
-    uint32_t mCancelTicks;
-    bool mCancelled;
+    bool cancelRequested(uint32_t steps = 1) { return mCancelWatch.advance(steps); }
+    CancelWatch mCancelWatch;
 };
 
 }  // namespace Build
