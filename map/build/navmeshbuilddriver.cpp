@@ -477,7 +477,7 @@ void BuildRun::sortSectors() {
         MD5Builder buildSum(mAllocator);
         {
             HashFeeder feed(buildSum);
-            feed.add(uint32_t(1));
+            feed.add(NavMeshBuild::BUILD_RULES);
         }
         buildSum.add(record.mChecksum.mDigest, MD5Sum::SIZE);
         buildSum.add(mConfig.mConfigChecksum.mDigest, MD5Sum::SIZE);

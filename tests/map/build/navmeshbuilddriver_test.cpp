@@ -17,6 +17,7 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/navmeshserializer.h>
 #include <vesk/map/sectorcache.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
@@ -91,6 +93,10 @@ std::vector<NavMeshSector const*> slots(NavMeshContainer const& mesh) {
         out.push_back(mesh.getSector(s));
     }
     return out;
+}
+
+void writeBytes(std::string const& path, VeskTest::Bytes const& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string finished(int column, int row, uint32_t nodes) {
@@ -283,6 +289,53 @@ TEST(NavMeshBuild, ASecondBuildReadsEverySectorFromTheCacheTheFirstFilled) {
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(std::vector<std::string>({starting(changed), finished(1, 1, 1), "Detected 1 sector(s) with changes"}),
               small.handler.mMessages);
+}
+
+// The two files under tests/data were written from gridScene() by the tree whose build
+// checksums started with the first build rules (1): the mesh file of a whole build, and the
+// sector cache that build filled. Sectors built under those rules may join unlike sectors
+// built now, so neither may lend one: every sector is built again, once, and then stored.
+TEST(NavMeshBuild, SectorsStoredUnderEarlierBuildRulesAreBuiltAgainOnce) {
+    Scene scene = gridScene();
+    std::vector<std::string> rebuilt = {starting(scene)};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            rebuilt.push_back(finished(column, row, column == 2 && row == 0 ? 5 : 1));  // the hole cuts sector 2 up
+        }
+    }
+    rebuilt.push_back("Detected 9 sector(s) with changes");
+    SmallBuild small;
+    std::unique_ptr<NavMeshContainer> const fresh = small.run(scene);
+    ASSERT_NE(nullptr, fresh);
+    VeskTest::Bytes const freshFile = VeskTest::meshFile(*fresh);
+
+    // An update mesh from the earlier rules moves nothing over.
+    std::unique_ptr<NavMeshContainer> earlier(VESK::Map::NavMeshSerializer::readNavMesh(
+        VeskTest::dataPath("map/gridscene-rules1.navmesh").c_str(), "default", true, 0));
+    ASSERT_NE(nullptr, earlier);
+    std::vector<NavMeshSector const*> const earlierSectors = slots(*earlier);
+    std::unique_ptr<NavMeshContainer> updated = small.run(scene, 0, earlier.get());
+    ASSERT_NE(nullptr, updated);
+    EXPECT_EQ(rebuilt, small.handler.mMessages);
+    for (NavMeshSector const* sector : slots(*updated)) {
+        EXPECT_EQ(earlierSectors.end(), std::find(earlierSectors.begin(), earlierSectors.end(), sector));
+    }
+    EXPECT_TRUE(freshFile == VeskTest::meshFile(*updated));
+
+    // A cache filled under the earlier rules is missed once, then holds every sector.
+    VeskTest::TempDirectory dir;
+    std::string const path = dir / "cache.bin";
+    writeBytes(path, VeskTest::fileBytes(VeskTest::dataPath("map/gridscene-rules1.sectorcache")));
+    for (bool second : {false, true}) {
+        SmallBuild cached;
+        ASSERT_TRUE(cached.build.setSectorCache(VeskTest::fileStream(path)));
+        std::unique_ptr<NavMeshContainer> mesh = cached.run(scene);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(second ? std::vector<std::string>({starting(scene), "Detected 0 sector(s) with changes"}) : rebuilt,
+                  cached.handler.mMessages)
+            << (second ? "second build" : "first build");
+        EXPECT_TRUE(freshFile == VeskTest::meshFile(*mesh));
+    }
 }
 
 TEST(NavMeshBuild, ACacheEntryThatCannotBeReadIsBuiltInstead) {

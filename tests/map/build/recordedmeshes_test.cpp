@@ -46,16 +46,23 @@ struct Case {
 // difference of two heights rounds a little above it, so the connector links those edges
 // (the rows were 6bb447911fbfe92a487829f7048420f8, 63c39d6800f33c05af8ad75a098f4b04 and
 // a4f698f60e513381c9eb56d2d4f926bf). At 0.2 and 0.5 no rise lands on the step.
+//
+// Moved everywhere: every sector's build checksum now starts with the number of the build
+// rules, 2, so that sectors stored under the first rules are built again; only the 16
+// checksum bytes of each non-empty sector changed. The rows were, in order,
+// 80f3a078148524d586f684ff97ece169, 5f563a9d56e8669f6728f09f6ad728d2, ede9e992d89e82e3c31004cdb04060a0,
+// 5e8ccac3cbaee9bec5bcee47b0a94729, aeb4a6253e73a84e1b047e87dff225b0, 064a8de05c168ea46e7b3a575b8215e5,
+// 0c42ee8b2421890380cafc90cd0eb92f, 8df629c15341d3232c689fadb108a33e, 367b7f3252107e6582d2f1e30847dc5d.
 Case const CASES[] = {
-    {"dungeon.wrl", 0.2f, "80f3a078148524d586f684ff97ece169"},
-    {"dungeon.wrl", 0.3f, "5f563a9d56e8669f6728f09f6ad728d2"},
-    {"dungeon.wrl", 0.5f, "ede9e992d89e82e3c31004cdb04060a0"},
-    {"nav_test.wrl", 0.2f, "5e8ccac3cbaee9bec5bcee47b0a94729"},
-    {"nav_test.wrl", 0.3f, "aeb4a6253e73a84e1b047e87dff225b0"},
-    {"nav_test.wrl", 0.5f, "064a8de05c168ea46e7b3a575b8215e5"},
-    {"undulating.wrl", 0.2f, "0c42ee8b2421890380cafc90cd0eb92f"},
-    {"undulating.wrl", 0.3f, "8df629c15341d3232c689fadb108a33e"},
-    {"undulating.wrl", 0.5f, "367b7f3252107e6582d2f1e30847dc5d"},
+    {"dungeon.wrl", 0.2f, "dad810aacd0b2eea833685276d79b1ca"},
+    {"dungeon.wrl", 0.3f, "5e8348a91ff4c0eb4ff9c6986e325e6c"},
+    {"dungeon.wrl", 0.5f, "414bb81674cca5111e127bd12550cbba"},
+    {"nav_test.wrl", 0.2f, "e7cc3873561d41ef36409953116750f8"},
+    {"nav_test.wrl", 0.3f, "016e6554a0aef30853db5adb80a3cfa0"},
+    {"nav_test.wrl", 0.5f, "e4a8b414939f7f72776e117f5e0d4eb8"},
+    {"undulating.wrl", 0.2f, "cf48c4ddf504d365daf8c148d119ad16"},
+    {"undulating.wrl", 0.3f, "4599f76b7a6805f77b79ab806b8d94ce"},
+    {"undulating.wrl", 0.5f, "bb18ba4b5dc2cc0df2a06fe32c11d08d"},
 };
 
 std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {

@@ -52,8 +52,8 @@ class NavMeshBuildConfig;
 ///    grown by CHECKSUM_MARGIN, overlaps. Triangles readTriangle refuses raise one
 ///    assertion per geometry, "Geometry <index>: <count> triangles skipped". A sector whose
 ///    checksum is that of no bytes at all stays empty. Any other gets its build checksum, the
-///    MD5 of the 32-bit 1 (little-endian), its input checksum and the configuration
-///    checksum: the identity it is stored and cached under. When the update mesh holds a
+///    MD5 of BUILD_RULES as a 32-bit little-endian value, its input checksum and the
+///    configuration checksum: the identity it is stored and cached under. When the update mesh holds a
 ///    sector of that number with that input checksum and the same cell, the sector object is
 ///    moved into the result (it changed nothing); every other sector is a changed one.
 /// 5. Changed sectors, in ascending number, are read from the sector cache when it holds
@@ -130,6 +130,13 @@ public:
     static constexpr float CHECKSUM_MARGIN = 0.0001f;
     /// Bytes of the buffer through which the sector cache reads and writes its stream.
     static constexpr uint32_t SECTOR_CACHE_BUFFER_SIZE = 32768;
+    /// The number of the rules a sector is built under, the first value of every build
+    /// checksum. It grows whenever the same input and configuration would build a different
+    /// sector, so that sectors stored in a cache or an earlier mesh file under older rules are
+    /// built again, once, instead of being joined to sectors built under the new ones.
+    /// 1: the first rules. 2: a rise equal to the climb step counts as climbable despite the
+    /// rounding of heights to cubes.
+    static constexpr uint32_t BUILD_RULES = 2;
 
     /// Empty input, no result, handler, cache or update mesh, progress 0, cancel flag clear, and a
     /// new default configuration from the build's allocator (the map library's allocator
