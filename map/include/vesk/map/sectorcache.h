@@ -24,8 +24,8 @@ class NavMeshSector;
 
 /// A file of built sectors, so that a later build reads a sector instead of building it
 /// again. An entry is keyed by the sector number and the sector's build checksum (the MD5 of
-/// its input triangles and the checksummed configuration), so it is found only while both
-/// are as they were when it was stored. The build driver installs the cache over the host's
+/// the build rules' number, its input triangles and the checksummed configuration), so it is
+/// found only while all three are as they were when it was stored. The build driver installs the cache over the host's
 /// stream (NavMeshBuilder::setSectorCache), asks it for each changed sector, reads the hits
 /// and stores newly built sectors after all sector tasks have finished.
 ///
