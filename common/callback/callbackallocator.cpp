@@ -16,14 +16,14 @@ CallbackAllocator::CallbackAllocator() : Memory::Allocator("Callback") {
         static_cast<MemoryCallback*>(Memory::OwnerHandoff::takeForConstruction(this, OWNER_MEMORY_CALLBACK));
     if (callback != nullptr) {
         mMemoryCallback = SharedPtr<MemoryCallback>(callback, ADD_REFERENCE);
-        --callback->mReferenceCount;
+        callback->releaseReference();  // never the last: mMemoryCallback holds one
     }
 }
 
 CallbackAllocator::~CallbackAllocator() {
     if (!mMemoryCallback.isNull()) {
         // Keep the callback alive until operator delete has given the memory back to it.
-        ++mMemoryCallback->mReferenceCount;
+        mMemoryCallback->addReference();
         Memory::OwnerHandoff::offerForRelease(this, OWNER_MEMORY_CALLBACK, mMemoryCallback.get());
     }
 }
@@ -42,7 +42,7 @@ void* CallbackAllocator::operator new(std::size_t size, SharedPtr<MemoryCallback
     }
     void* block = callback->allocate(static_cast<unsigned int>(size));
     if (block != nullptr) {
-        ++callback->mReferenceCount;
+        callback->addReference();
         Memory::OwnerHandoff::offerForConstruction(block, size, OWNER_MEMORY_CALLBACK, callback.get());
     }
     return block;
@@ -55,7 +55,7 @@ void giveBack(void* object, MemoryCallback* callback) {
         return;
     }
     callback->free(object);
-    if (--callback->mReferenceCount <= 0) {
+    if (callback->releaseReference()) {
         delete callback;
     }
 }

@@ -42,6 +42,15 @@ int FileIOCallback::copyPermissions(BasicString<char> const&, BasicString<char> 
     return RESULT_NOT_SUPPORTED;
 }
 
+int FileIOCallback::createFile(int32_t& handle, BasicString<char> const&) {
+    handle = getInvalidHandle();
+    return RESULT_NOT_SUPPORTED;
+}
+
+int FileIOCallback::applyNewFileMode(BasicString<char> const&) {
+    return RESULT_NOT_SUPPORTED;
+}
+
 CallbackFileStream::CallbackFileStream(SharedPtr<FileIOCallback> const& fileIO)
     : mFileIO(fileIO), mFileMode(0), mFileHandle(-1), mWriteFailed(false) {
     VESK_ASSERT_COND(!mFileIO.isNull(), "mFileIO != NULL", "File callback cannot be a NULL pointer");
@@ -68,6 +77,29 @@ void CallbackFileStream::open(BasicString<char> const& fileName, int mode) {
     }
     // Whatever the callback left in the handle, a failed open leaves the stream closed.
     mFileHandle = mFileIO->getInvalidHandle();
+    throwOpenFailure(fileName, result);
+}
+
+int CallbackFileStream::create(BasicString<char> const& fileName) {
+    close();
+    if (mFileIO.isNull()) {
+        throw new Exceptions::InvalidStateException("CallbackFileStream: Cannot open a file without a file callback");
+    }
+    int result = mFileIO->createFile(mFileHandle, fileName);
+    if (result >= 0) {
+        mFileName = fileName;
+        mFileMode = FileIOCallback::OPEN_CREATE;
+        mWriteFailed = false;
+        return 0;
+    }
+    mFileHandle = mFileIO->getInvalidHandle();
+    if (result == FileIOCallback::RESULT_FILE_EXISTS || result == FileIOCallback::RESULT_NOT_SUPPORTED) {
+        return result;
+    }
+    throwOpenFailure(fileName, result);
+}
+
+void CallbackFileStream::throwOpenFailure(BasicString<char> const& fileName, int result) {
     if (result == FileIOCallback::RESULT_ACCESS_DENIED) {
         throw new Exceptions::UnAuthorizedAccessException(
             "CallbackFileStream: Given path is a directory, or file is read-only, but an open-for-writing operation "

@@ -6,6 +6,13 @@
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/platform/file.h>
 
+#include "platform/securerandom.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include <unistd.h>
+
 namespace VESK {
 namespace Common {
 namespace IO {
@@ -19,6 +26,17 @@ namespace {
 constexpr unsigned int COPY_CHUNK = 16384;
 /// Bytes of the name's digest that name the temporary file (two hexadecimal digits each).
 constexpr unsigned int NAME_DIGEST_BYTES = 8;
+/// Bytes that make the temporary file's name this save's alone: the process id, a count of
+/// the process's saves and 8 random bytes.
+constexpr unsigned int UNIQUE_BYTES = 16;
+
+void appendHex(char*& out, uint8_t const* bytes, unsigned int count) {
+    static char const HEX[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < count; ++i) {
+        *out++ = HEX[bytes[i] >> 4];
+        *out++ = HEX[bytes[i] & 0xF];
+    }
+}
 
 void throwFileFailure(FileIOCallback& fileIO, BasicString<char> const& fileName, char const* message) {
     throw new FileException(fileName, fileIO.getFullPath(fileName), message);
@@ -63,6 +81,15 @@ BasicString<char> replacedFile(FileIOCallback& fileIO, BasicString<char> const& 
     return target;
 }
 
+// Gives `temporary` the permission bits of the file it replaces, or those of a new file
+// when there is none yet. A file system without permission bits still takes the save: the
+// results are not needed.
+void keepMode(FileIOCallback& fileIO, BasicString<char> const& target, BasicString<char> const& temporary) {
+    if (fileIO.copyPermissions(target, temporary) == FileIOCallback::RESULT_FILE_NOT_FOUND) {
+        fileIO.applyNewFileMode(temporary);
+    }
+}
+
 }  // namespace
 
 BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& fileName) {
@@ -72,29 +99,55 @@ BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& 
     Crypto::MD5Builder digest(Interface::getGlobalAllocator());
     digest.add(name.getCString(), name.getLength());
     Crypto::MD5Sum const sum = digest.computeSum();
-    static char const HEX[] = "0123456789abcdef";
-    char hex[2 * NAME_DIGEST_BYTES];
-    for (unsigned int i = 0; i < NAME_DIGEST_BYTES; ++i) {
-        hex[2 * i] = HEX[sum.mDigest[i] >> 4];
-        hex[2 * i + 1] = HEX[sum.mDigest[i] & 0xF];
+
+    // What no other save uses at the same time: this process among those running (its id),
+    // this save among the process's (a count), and random bits for processes of other
+    // machines or id spaces that share the folder. Without random bits the other two still
+    // tell the saves of one machine apart.
+    static std::atomic<uint32_t> gSaveCount(0);
+    uint8_t unique[UNIQUE_BYTES] = {};
+    uint32_t const process = static_cast<uint32_t>(::getpid());
+    uint32_t const count = gSaveCount.fetch_add(1, std::memory_order_relaxed);
+    for (unsigned int i = 0; i < 4; ++i) {
+        unique[i] = static_cast<uint8_t>(process >> (24 - 8 * i));
+        unique[4 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
     }
-    return parts.drive + parts.directory + "." + BasicString<char>(hex, sizeof(hex)) + TEMPORARY_SUFFIX;
+    Platform::SecureRandom::fill(unique + 8, UNIQUE_BYTES - 8);
+
+    char text[2 * (NAME_DIGEST_BYTES + UNIQUE_BYTES) + 1];
+    char* out = text;
+    appendHex(out, sum.mDigest, NAME_DIGEST_BYTES);
+    *out++ = '.';
+    appendHex(out, unique, UNIQUE_BYTES);
+    return parts.drive + parts.directory + "." + BasicString<char>(text, sizeof(text)) + TEMPORARY_SUFFIX;
 }
 
 void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                                std::function<void(Stream*)> const& writer) {
     BasicString<char> const target = replacedFile(*fileIO, fileName);
-    BasicString<char> const temporary = getTemporaryName(target);
-    if (fileIO->removeFile(temporary) == FileIOCallback::RESULT_NOT_SUPPORTED) {
+    CallbackFileStream stream(fileIO);
+    BasicString<char> temporary = getTemporaryName(target);
+    int created = stream.create(temporary);
+    for (unsigned int attempt = 1; created == FileIOCallback::RESULT_FILE_EXISTS; ++attempt) {
+        if (attempt == MAX_NAME_ATTEMPTS) {
+            throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: no free name for the temporary file");
+        }
+        temporary = getTemporaryName(target);
+        created = stream.create(temporary);
+    }
+    bool const ownerOnly = created >= 0;
+    // A callback without createFile: the name is still this save's alone, and removing it
+    // is how a callback that cannot replace files is told apart.
+    if (!ownerOnly && fileIO->removeFile(temporary) == FileIOCallback::RESULT_NOT_SUPPORTED) {
         writeStaged(fileIO, fileName, writer);
         return;
     }
     try {
-        CallbackFileStream stream(fileIO);
-        stream.open(temporary, FileIOCallback::OPEN_CREATE);
-        // Before any content goes in, so that it is never more open than the old file was.
-        // A file system without permission bits still takes the save: the result is not needed.
-        fileIO->copyPermissions(target, temporary);
+        if (!ownerOnly) {
+            stream.open(temporary, FileIOCallback::OPEN_CREATE);
+            // Made with the callback's usual mode: narrow it before any content goes in.
+            keepMode(*fileIO, target, temporary);
+        }
         try {
             writer(&stream);
         } catch (Exceptions::Exception* consequence) {
@@ -107,6 +160,10 @@ void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicStr
             delete consequence;
         }
         stream.flush();
+        if (ownerOnly) {
+            // Only now, the content complete: until here no one else could read it.
+            keepMode(*fileIO, target, temporary);
+        }
         int const synced = stream.sync();
         stream.close();
         throwUnlessSynced(*fileIO, fileName, synced);
@@ -114,7 +171,8 @@ void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicStr
             throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be replaced");
         }
     } catch (...) {
-        fileIO->removeFile(temporary);  // closed by now: the stream went with its scope
+        stream.close();
+        fileIO->removeFile(temporary);
         throw;
     }
 }

@@ -77,10 +77,10 @@ BasicString<char> nativePath(char const* path) {
 
 // `regularOnly`: the file is opened without waiting (a FIFO without a writer would block
 // open() for ever) and refused unless it is a regular file; then it blocks again as usual.
-int openNative(char const* path, int openFlags, bool regularOnly, FileError& error) {
+int openNative(char const* path, int openFlags, ::mode_t createMode, bool regularOnly, FileError& error) {
     int descriptor;
     do {
-        descriptor = ::open(path, openFlags | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), 0666);
+        descriptor = ::open(path, openFlags | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), createMode);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         error = pathErrorFromErrno(errno);
@@ -139,7 +139,8 @@ int openFile(char const* path, unsigned int flags, FileError& error) {
     // What is only read is taken from regular files alone: a FIFO, a device or a socket named
     // by outside input could block the reader or never end.
     bool const readsOnly = access == FOPEN_READ;
-    return openNative(nativePath(path).getCString(), openFlags, readsOnly, error);
+    ::mode_t const createMode = (flags & FOPEN_PRIVATE) != 0 ? 0600 : 0666;
+    return openNative(nativePath(path).getCString(), openFlags, createMode, readsOnly, error);
 }
 
 int createTemporaryFile(BasicString<char>& name, FileError& error) {
@@ -315,6 +316,49 @@ FileError copyPermissions(char const* from, char const* to) {
         return pathErrorFromErrno(errno);
     }
     if (::chmod(nativePath(to).getCString(), info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) {
+        return pathErrorFromErrno(errno);
+    }
+    return FERROR_NONE;
+}
+
+namespace {
+
+// The "Umask:" line of /proc/self/status (Linux 4.7 and later), in octal.
+bool readUmask(::mode_t& mask) {
+    FileError error = FERROR_NONE;
+    int const descriptor = openNative("/proc/self/status", O_RDONLY, 0, false, error);
+    if (descriptor < 0) {
+        return false;
+    }
+    // The line comes early in the file; the first block holds it.
+    char text[4096];
+    int64_t const length = readFile(descriptor, text, sizeof(text) - 1, error);
+    ::close(descriptor);
+    if (length <= 0) {
+        return false;
+    }
+    text[length] = 0;
+    char const* line = std::strstr(text, "\nUmask:");
+    if (line == nullptr) {
+        return false;
+    }
+    char* end = nullptr;
+    unsigned long const value = std::strtoul(line + 7, &end, 8);
+    if (end == line + 7 || value > 0777) {
+        return false;
+    }
+    mask = static_cast<::mode_t>(value);
+    return true;
+}
+
+}  // namespace
+
+FileError applyCreationMode(char const* path) {
+    ::mode_t mask = 0;
+    if (!readUmask(mask)) {
+        return FERROR_OTHER;
+    }
+    if (::chmod(nativePath(path).getCString(), 0666 & ~mask) != 0) {
         return pathErrorFromErrno(errno);
     }
     return FERROR_NONE;

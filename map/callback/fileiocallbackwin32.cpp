@@ -13,6 +13,27 @@ namespace {
 
 bool isOpenHandle(int32_t handle) { return handle >= 0; }
 
+int openWith(int32_t& handle, BasicString<char> const& path, unsigned int flags) {
+    Platform::FileError error = Platform::FERROR_NONE;
+    int descriptor = Platform::openFile(path.getCString(), flags, error);
+    if (descriptor >= 0) {
+        handle = descriptor;
+        return 0;
+    }
+    handle = -1;
+    switch (error) {
+        case Platform::FERROR_NOT_FOUND:
+        case Platform::FERROR_NOT_REGULAR:
+            return FileIOCallback::RESULT_FILE_NOT_FOUND;
+        case Platform::FERROR_ACCESS_DENIED:
+            return FileIOCallback::RESULT_ACCESS_DENIED;
+        case Platform::FERROR_EXISTS:
+            return FileIOCallback::RESULT_FILE_EXISTS;
+        default:
+            return FileIOCallback::RESULT_OTHER_ERROR;
+    }
+}
+
 }  // namespace
 
 FileIOCallbackWin32::FileIOCallbackWin32() = default;
@@ -39,22 +60,13 @@ int FileIOCallbackWin32::openFile(int32_t& handle, BasicString<char> const& path
             handle = -1;
             return RESULT_ACCESS_DENIED;
     }
-    Platform::FileError error = Platform::FERROR_NONE;
-    int descriptor = Platform::openFile(path.getCString(), flags, error);
-    if (descriptor >= 0) {
-        handle = descriptor;
-        return 0;
-    }
-    handle = -1;
-    switch (error) {
-        case Platform::FERROR_NOT_FOUND:
-        case Platform::FERROR_NOT_REGULAR:
-            return RESULT_FILE_NOT_FOUND;
-        case Platform::FERROR_ACCESS_DENIED:
-            return RESULT_ACCESS_DENIED;
-        default:
-            return RESULT_OTHER_ERROR;
-    }
+    return openWith(handle, path, flags);
+}
+
+int FileIOCallbackWin32::createFile(int32_t& handle, BasicString<char> const& path) {
+    return openWith(handle, path,
+                    Platform::FOPEN_READWRITE | Platform::FOPEN_CREATE | Platform::FOPEN_EXCLUSIVE |
+                        Platform::FOPEN_PRIVATE);
 }
 
 int FileIOCallbackWin32::closeFile(int32_t handle) {
@@ -173,6 +185,10 @@ int FileIOCallbackWin32::resolveLinks(BasicString<char> const& path, BasicString
 
 int FileIOCallbackWin32::copyPermissions(BasicString<char> const& from, BasicString<char> const& to) {
     return pathResult(Platform::copyPermissions(from.getCString(), to.getCString()));
+}
+
+int FileIOCallbackWin32::applyNewFileMode(BasicString<char> const& path) {
+    return pathResult(Platform::applyCreationMode(path.getCString()));
 }
 
 }  // namespace Callback

@@ -1,17 +1,21 @@
 #include "control/support/guardinstances.h"
 #include "control/support/storedinstance.h"
 #include "support/caughtexception.h"
+#include "support/tempdirectory.h"
 #include "support/testsupport.h"
 #include "support/teststreams.h"
+#include "systeminterface.h"
 
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/io/ioexception.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/serialize/serializeexception.h>
 #include <vesk/control/instance/fsminstanceserializer.h>
+#include <vesk/map/callback/fileiocallbackwin32.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <chrono>
 #include <functional>
@@ -232,6 +236,37 @@ TEST_F(FSMManagerState, TheHostsFileCallbackRunsWithoutTheInstanceLock) {
     EXPECT_GT(waited, 1);
     EXPECT_EQ(waited, reached) << "another thread waited for the instance lock while the host's callback ran";
     EXPECT_EQ((std::vector<std::string>{"0:Guard (0) Guard started Guard.Idle stack=0"}), table());
+}
+
+// Two host threads save the state at once, each to a file of its own, through the kit's own
+// file callback: every save copies and releases the callback's reference on its thread.
+TEST_F(FSMManagerState, TwoThreadsSavingToTheirOwnFilesLeaveTheFileCallbacksCountAsItWas) {
+    using VESK::Common::Callback::FileIOCallback;
+    patrollingGuard();
+    startedGuard();
+    VeskTest::TempDirectory directory;
+    SharedPtr<FileIOCallback> const disk(new VESK::Common::Callback::FileIOCallbackWin32());
+    SystemInterface::setCallbacks(SystemInterface::mAllocator, disk, SystemInterface::mMathCallback,
+                                  SystemInterface::mDebugCallback);
+    files = nullptr;  // gone with the library's reference
+    int32_t const held = disk->getReferenceCount();
+    std::atomic<int> failed(0);
+    auto saver = [&](std::string const& name) {
+        for (int i = 0; i < 100; ++i) {
+            failed += manager->saveState(name.c_str()) ? 0 : 1;
+        }
+    };
+    std::thread a(saver, directory / "a.state");
+    std::thread b(saver, directory / "b.state");
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failed.load());
+    EXPECT_EQ(held, disk->getReferenceCount());
+    Bytes const expected = savedState(manager, Endian::getSystemEncoding());
+    for (char const* name : {"a.state", "b.state"}) {
+        std::string const saved = readTextFile(directory / name);
+        EXPECT_EQ(expected, Bytes(saved.begin(), saved.end())) << name;
+    }
 }
 
 TEST_F(FSMManagerState, EveryFileFailureOfASaveIsReportedOnStandardErrorAndAnswersFalse) {

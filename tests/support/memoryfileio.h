@@ -17,8 +17,10 @@ namespace VeskTest {
 /// open for reading only (one at a time); other names are not found, other modes denied.
 /// With `writable` set, mode OPEN_CREATE makes (or empties) a file and writes go into it,
 /// until it would grow beyond `diskSpace` bytes (then RESULT_DISK_FULL). With `replaces` set,
-/// files can also be synced (nothing to do), renamed and removed; otherwise those answer
-/// RESULT_NOT_SUPPORTED, as from a host callback that does not offer them.
+/// files can also be synced (nothing to do), renamed and removed, and, while `creates` is set
+/// too, created under a new name only (createFile: RESULT_FILE_EXISTS for a name there is, or
+/// for the next `takenNames` names asked for); otherwise those answer RESULT_NOT_SUPPORTED,
+/// as from a host callback that does not offer them.
 /// `createResult` (when negative) is what every OPEN_CREATE answers instead, as for a folder
 /// that refuses new files; `writeCount` (when set) scripts writeFile: it is handed the size
 /// asked for, and its answer is both the result and, when not negative, the bytes written.
@@ -102,6 +104,17 @@ public:
         files[to.getCString()] = std::move(content);
         return 0;
     }
+    int createFile(int32_t& handle, VESK::Common::BasicString<char> const& path) override {
+        handle = -1;
+        if (!replaces || !creates) {
+            return RESULT_NOT_SUPPORTED;
+        }
+        if (takenNames > 0 || files.count(path.getCString()) > 0) {
+            takenNames -= takenNames > 0 ? 1 : 0;
+            return RESULT_FILE_EXISTS;
+        }
+        return openFile(handle, path, OPEN_CREATE);
+    }
     int removeFile(VESK::Common::BasicString<char> const& path) override {
         if (!replaces) {
             return RESULT_NOT_SUPPORTED;
@@ -113,6 +126,8 @@ public:
     bool writable = false;
     size_t diskSpace = SIZE_MAX;
     bool replaces = false;
+    bool creates = true;
+    unsigned takenNames = 0;
     int createResult = 0;
     std::function<int(uint32_t)> writeCount;
     std::function<void()> onRead;

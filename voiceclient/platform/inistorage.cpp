@@ -1,17 +1,10 @@
 #include "platform/errorlog.h"
-#include "platform/fileio.h"
 #include "platform/inistorage.h"
 #include "platform/settingsfile.h"
 #include "platform/textnumbers.h"
 #include "platform/texttrim.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace VESK {
@@ -200,37 +193,6 @@ void reportRefusal(std::string const& refusal) {
     }
 }
 
-/// Makes the folders on the way to `path`'s folder that are missing. False when one cannot be
-/// made.
-bool makeParentFolders(std::string const& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string const folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// Replaces `path` with `text` through a temporary file beside it (mode 0600) and a rename.
-bool replaceFile(std::string const& path, std::string const& text) {
-    if (path.empty() || !makeParentFolders(path)) {
-        return false;
-    }
-    std::string temporary = path + ".XXXXXX";
-    int const fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
-}
-
 }  // namespace
 
 IniStorage::IniStorage(std::string path) : mPath(std::move(path)) {}
@@ -297,7 +259,7 @@ bool IniStorage::writeText(std::string const& key, std::string const& value) {
                 refusal = "settings file \"" + mPath + "\" not written: with \"" + name +
                           "\" set it would be larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
             } else {
-                written = replaceFile(mPath, text);
+                written = writeSettingsFile(mPath, text);
             }
         }
     }

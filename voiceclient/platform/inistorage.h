@@ -33,11 +33,12 @@ namespace VoiceClient {
 ///
 /// Writing. Each write reads the file again, changes the one key (keeping the spelling of its
 /// name in the file) or appends it after the last line of its section (a missing section is
-/// appended at the end), and replaces the file through a temporary file in the same folder,
-/// synced to disk, and a rename, so that a reader (or a restart after a crash) sees the old or
-/// the new file, never half of one. The file is
-/// created with mode 0600 (it may hold a room key) and its folder, when missing, with 0755
-/// (less the umask). New files get LF line ends; a file read with CR LF keeps them. Numbers are
+/// appended at the end), and replaces the file through a temporary file of its own in the same
+/// folder, synced to disk, and a rename, so that a reader (or a restart after a crash) sees the
+/// old or the new file, never half of one (writeSettingsFile). A file that is a symbolic link
+/// is written through: the file its links lead to is replaced and the links stay. A file that
+/// is there keeps its permission bits; a new one is created with mode 0600 (it may hold a room
+/// key) and its folder, when missing, with 0755 (less the umask). New files get LF line ends; a file read with CR LF keeps them. Numbers are
 /// written in decimal, booleans as "-1" and "0".
 ///
 /// Failures: a write answers false, and the file is unchanged, when the file is refused, the
@@ -48,7 +49,8 @@ namespace VoiceClient {
 /// "settings file \"<path>\" not written: with \"<key>\" set it would be larger than 1048576 bytes".
 ///
 /// Threads: every operation may be called from any thread; lock() holds off the others of this
-/// object for a sequence of calls. Other processes are not locked out.
+/// object for a sequence of calls. Other processes are not locked out: of two writes at once
+/// the last rename wins, and the file always holds the whole text of one.
 class TOLVARVOICE_API IniStorage {
 public:
     /// A file larger than this is refused when read, and a write that would make it larger is

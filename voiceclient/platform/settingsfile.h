@@ -23,6 +23,26 @@ enum SettingsFileRead {
 SettingsFileRead readSettingsFile(std::string const& path, std::size_t maxBytes, std::string& content,
                                   std::string& why);
 
+/// The most symbolic links writeSettingsFile follows in a row: the system's own limit for
+/// one path, beyond which it calls the chain a loop.
+constexpr unsigned MAX_SETTINGS_LINKS = 40;
+
+/// Replaces the settings file at `path` (in) with `text` (in) so that a reader, or a restart
+/// after a crash, sees the old or the new file, never half of one: the text goes to a new
+/// temporary file of this call's own beside the file (created exclusively, readable and
+/// writable by the owner only), is synced to disk and renamed over the file. When `path` is
+/// a symbolic link, the file at the end of its chain of links (relative links count from
+/// their own folder) is the one replaced and the links stay. A file that is there keeps its
+/// permission bits (the temporary file takes them only once the text is in); a new one is
+/// readable and writable by the owner only (it may hold a room key). Folders missing on the
+/// way to `path` are made (0755 less the umask).
+///
+/// False, the file unchanged and no temporary file left, when a folder or the file cannot be
+/// written, the chain of links is longer than MAX_SETTINGS_LINKS (a loop) or a link cannot
+/// be read. Thread-safe; other writers of the same file, in this process or another, never
+/// touch this call's temporary file: the last rename wins.
+bool writeSettingsFile(std::string const& path, std::string const& text);
+
 }  // namespace VoiceClient
 }  // namespace VESK
 

@@ -64,22 +64,69 @@ struct ReplacingFileWriteTest : ::testing::Test {
 };
 
 TEST_F(ReplacingFileWriteTest, TheOldFileStaysUntilTheNewContentIsCompleteAndNoPartIsLeft) {
-    for (bool const replaces : {true, false}) {
-        SCOPED_TRACE(replaces ? "callback replaces files" : "callback without replacing");
-        files->replaces = replaces;
-        files->files["save.bin"] = "old content";
-        if (replaces) {
-            files->files[temporary()] = "a part left by an interrupted save";
+    struct Case {
+        char const* name;
+        bool replaces;
+        bool creates;
+    };
+    Case const cases[] = {
+        {"callback creates and replaces files", true, true},
+        {"callback replaces files, without createFile", true, false},
+        {"callback without replacing", false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->replaces = c.replaces;
+        files->creates = c.creates;
+        files->files = {{"save.bin", "old content"}};
+        // Another save's temporary file, which no save may touch.
+        std::string const other = temporary();
+        if (c.replaces) {
+            files->files[other] = "another save's part";
         }
+        Names const before = names();
         EXPECT_NE(nullptr, caughtException<Exceptions::ArgumentOutOfRangeException>(
                                [&] { save("new content", new Exceptions::ArgumentOutOfRangeException("value", "x")); }));
         EXPECT_EQ("old content", files->files["save.bin"]);
-        EXPECT_EQ(Names{"save.bin"}, names());
+        EXPECT_EQ(before, names());
 
         save(std::string(100000, 'n'));
         EXPECT_EQ(std::string(100000, 'n'), files->files["save.bin"]);
-        EXPECT_EQ(Names{"save.bin"}, names());
+        EXPECT_EQ(before, names());
+        if (c.replaces) {
+            EXPECT_EQ("another save's part", files->files[other]);
+        }
     }
+}
+
+TEST_F(ReplacingFileWriteTest, EveryTemporaryNameIsNewShortAndBesideTheTarget) {
+    std::string const longName = "dir/" + std::string(250, 'n');
+    std::string const first = ReplacingFileWrite::getTemporaryName(longName.c_str()).getCString();
+    std::string const second = ReplacingFileWrite::getTemporaryName(longName.c_str()).getCString();
+    EXPECT_NE(first, second);
+    for (std::string const& name : {first, second}) {
+        EXPECT_EQ(4u + 57u, name.size()) << name;
+        EXPECT_EQ("dir/.", name.substr(0, 5));
+        EXPECT_EQ(".saving", name.substr(name.size() - 7));
+    }
+    // The target's part of the name is the same for every save of it.
+    EXPECT_EQ(first.substr(0, 4 + 18), second.substr(0, 4 + 18));
+}
+
+TEST_F(ReplacingFileWriteTest, ATakenTemporaryNameIsTriedAgainUpToTheLimit) {
+    files->replaces = true;
+    files->takenNames = ReplacingFileWrite::MAX_NAME_ATTEMPTS - 1;
+    save("new content");
+    EXPECT_EQ("new content", files->files["save.bin"]);
+    EXPECT_EQ(Names{"save.bin"}, names());
+
+    files->takenNames = ReplacingFileWrite::MAX_NAME_ATTEMPTS;
+    std::unique_ptr<IO::FileException> const failure = caughtException<IO::FileException>([&] { save("newer"); });
+    ASSERT_NE(nullptr, failure);
+    EXPECT_STREQ("ReplacingFileWrite: no free name for the temporary file", failure->mMessage.getCString());
+    EXPECT_EQ(0u, files->takenNames);
+    EXPECT_EQ("new content", files->files["save.bin"]);
+    EXPECT_EQ(Names{"save.bin"}, names());
 }
 
 TEST_F(ReplacingFileWriteTest, AFullDiskOrAFailedCommitLeaveTheOldFile) {

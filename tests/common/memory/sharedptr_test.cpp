@@ -93,6 +93,35 @@ TEST(SharedPtr, RawAssignmentOfTheHeldPointerIsRefused) {
     EXPECT_EQ(1, object->getReferenceCount());
 }
 
+// The host callbacks are counted in the object or in a counter block: a host's threads copy
+// and release their pointers at once (saving files through one file callback).
+template <class T, class Policy>
+void copyOnManyThreads() {
+    gDeleted = 0;
+    SharedPtr<T, Policy> shared(new T());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([shared] {
+            for (int i = 0; i < 20000; ++i) {
+                SharedPtr<T, Policy> copy(shared);
+                SharedPtr<T, Policy> other;
+                other = copy;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(0, gDeleted.load());
+    shared.reset();
+    EXPECT_EQ(1, gDeleted.load());
+}
+
+TEST(SharedPtr, MemberAndBlockCountsSurviveCopiesOnManyThreads) {
+    copyOnManyThreads<Counted, MemberReferenceCount<>>();
+    copyOnManyThreads<Plain, SimpleReferenceCount>();
+}
+
 TEST(SharedPtr, LockedCountSurvivesCopiesOnManyThreads) {
     gDeleted = 0;
     SharedPtr<LockedCounted, LockedMemberReferenceCount<>> shared(new LockedCounted());

@@ -12,11 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace VESK::Common;
 using Callback::FileIOCallback;
@@ -244,4 +249,157 @@ TEST_F(DefaultFileCallback, ASavedFileKeepsItsPermissionBitsAndANewOneGetsTheUsu
     ASSERT_EQ(0, ::stat((directory / "fresh.state").c_str(), &fresh));
     ASSERT_EQ(0, ::stat((directory / "reference").c_str(), &reference));
     EXPECT_EQ(reference.st_mode, fresh.st_mode);
+}
+
+TEST_F(DefaultFileCallback, ASavesTemporaryFileIsTheOwnersAloneUntilItsContentIsIn) {
+    // Sees the mode of the file each write goes to, and the names the save creates.
+    class WatchingFileIO : public FileIOCallbackWin32 {
+    public:
+        int createFile(int32_t& handle, BasicString<char> const& path) override {
+            created.push_back(path.getCString());
+            return FileIOCallbackWin32::createFile(handle, path);
+        }
+        int writeFile(void const* buffer, uint32_t size, int32_t handle) override {
+            struct stat info;
+            modes.push_back(::fstat(handle, &info) == 0 ? (info.st_mode & 07777) : ~0u);
+            return FileIOCallbackWin32::writeFile(buffer, size, handle);
+        }
+        std::vector<std::string> created;
+        std::vector<unsigned int> modes;
+    };
+    std::string const file = directory / "guard.state";
+    VeskTest::writeTextFile(file, "old");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+    WatchingFileIO* watching = new WatchingFileIO();
+    SharedPtr<FileIOCallback> const shared(watching);
+    std::string const text(100000, 's');
+    IO::ReplacingFileWrite::write(shared, file.c_str(), [&](IO::Stream* stream) {
+        stream->write(text.data(), text.size() / 2);
+        stream->write(text.data() + text.size() / 2, text.size() - text.size() / 2);
+    });
+    EXPECT_EQ(std::vector<unsigned int>(watching->modes.size(), 0600), watching->modes);
+    EXPECT_GE(watching->modes.size(), 2u);
+    ASSERT_EQ(1u, watching->created.size());
+    EXPECT_EQ(directory.path() + "/", watching->created[0].substr(0, directory.path().size() + 1));
+    struct stat info;
+    ASSERT_EQ(0, ::stat(file.c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 07777);
+    EXPECT_EQ(text, VeskTest::readTextFile(file));
+
+    // A name that is there, even as a link that leads nowhere, is never opened.
+    std::filesystem::create_symlink(directory / "nowhere", directory / "taken");
+    int32_t handle = 5;
+    EXPECT_EQ(FileIOCallback::RESULT_FILE_EXISTS, fileIO.createFile(handle, (directory / "taken").c_str()));
+    EXPECT_EQ(-1, handle);
+    EXPECT_FALSE(std::filesystem::exists(directory / "nowhere"));
+}
+
+namespace {
+
+// Two savers of one target, each with its own whole content of one letter, and a reader that
+// must only ever find a whole content there.
+struct RivalSaves {
+    static constexpr size_t SIZE = 65536;
+    static constexpr int SAVES = 60;
+
+    explicit RivalSaves(std::string file) : target(std::move(file)) {
+        VeskTest::writeTextFile(target, std::string(SIZE, 'o'));
+    }
+    // Saves `letter`'s content SAVES times; the number of saves that did not complete.
+    static int saveMany(std::string const& target, char letter) {
+        SharedPtr<FileIOCallback> const fileIO(new FileIOCallbackWin32());
+        std::string const text(SIZE, letter);
+        int failed = 0;
+        for (int i = 0; i < SAVES; ++i) {
+            try {
+                IO::ReplacingFileWrite::write(fileIO, target.c_str(), [&](IO::Stream* stream) {
+                    // In pieces, so that a rival has the time to get in between.
+                    for (size_t at = 0; at < SIZE; at += 4096) {
+                        stream->write(text.data() + at, 4096);
+                    }
+                });
+            } catch (Exceptions::Exception* failure) {
+                delete failure;
+                ++failed;
+            }
+        }
+        return failed;
+    }
+    // True when the target holds one whole content.
+    bool whole() const {
+        std::string const content = VeskTest::readTextFile(target);
+        return content.size() == SIZE && content.find_first_not_of(content[0]) == std::string::npos;
+    }
+
+    std::string const target;
+};
+
+}  // namespace
+
+TEST_F(DefaultFileCallback, TwoProcessesSavingOneTargetLeaveOneWholeContentAndNoTemporaryFile) {
+    RivalSaves rivals(directory / "shared.state");
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            ::_exit(RivalSaves::saveMany(rivals.target, i == 0 ? 'a' : 'b'));
+        }
+    }
+    int torn = 0;
+    int statuses[2] = {0, 0};
+    bool ended[2] = {false, false};
+    while (!ended[0] || !ended[1]) {
+        torn += rivals.whole() ? 0 : 1;
+        for (int i = 0; i < 2; ++i) {
+            ended[i] = ended[i] || ::waitpid(children[i], &statuses[i], WNOHANG) == children[i];
+        }
+    }
+    for (int status : statuses) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "saves that failed";
+    }
+    EXPECT_EQ(0, torn) << "reads that found a part of a content";
+    EXPECT_TRUE(rivals.whole());
+    char const last = VeskTest::readTextFile(rivals.target)[0];
+    EXPECT_TRUE(last == 'a' || last == 'b') << last;
+    EXPECT_EQ(Names{"shared.state"}, namesIn(directory.path()));
+}
+
+TEST(DefaultFileCallbackThreads, TwoThreadsSavingOneTargetLeaveOneWholeContentAndKeepTheCallbacksCount) {
+    VeskTest::TempDirectory directory;
+    RivalSaves rivals(directory / "shared.state");
+    // Both threads save through the one callback, as two host threads of one process do.
+    SharedPtr<FileIOCallback> const fileIO(new FileIOCallbackWin32());
+    std::atomic<int> done(0);
+    std::atomic<int> failed(0);
+    auto saver = [&](char letter) {
+        std::string const text(RivalSaves::SIZE, letter);
+        for (int i = 0; i < RivalSaves::SAVES; ++i) {
+            try {
+                IO::ReplacingFileWrite::write(fileIO, rivals.target.c_str(), [&](IO::Stream* stream) {
+                    for (size_t at = 0; at < RivalSaves::SIZE; at += 4096) {
+                        stream->write(text.data() + at, 4096);
+                    }
+                });
+            } catch (Exceptions::Exception* failure) {
+                delete failure;
+                ++failed;
+            }
+        }
+        ++done;
+    };
+    std::thread a(saver, 'a');
+    std::thread b(saver, 'b');
+    int torn = 0;
+    while (done.load() < 2) {
+        torn += rivals.whole() ? 0 : 1;
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failed.load());
+    EXPECT_EQ(0, torn) << "reads that found a part of a content";
+    EXPECT_TRUE(rivals.whole());
+    EXPECT_EQ(1, fileIO->getReferenceCount());
+    EXPECT_EQ(Names{"shared.state"}, namesIn(directory.path()));
 }

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace VESK::VoiceClient;
 using VeskTest::readTextFile;
@@ -34,6 +37,20 @@ std::string identity(std::string const& path) {
     return std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " " +
            std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
            std::to_string(status.st_mtim.tv_nsec);
+}
+
+/// The names in folder `path`, sorted, joined by blanks.
+std::string namesIn(std::string const& path) {
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (std::string const& name : names) {
+        joined += (joined.empty() ? "" : " ") + name;
+    }
+    return joined;
 }
 
 class IniStorageTest : public testing::Test {
@@ -59,6 +76,42 @@ TEST_F(IniStorageTest, AMissingFileGivesTheDefaultsAndTheFirstWriteMakesFolderAn
     EXPECT_EQ(0600u, fileMode(path));
     EXPECT_EQ(17901, ini.readInt("ip.srv.port", 0));
     EXPECT_FALSE(ini.readBool("gui.enableFFT", true));
+}
+
+TEST_F(IniStorageTest, AWriteGoesThroughLinksAndTheFileKeepsItsModeAndNoOtherFile) {
+    // link -> chain -> real/settings.ini, the first relative to its folder, the second absolute.
+    ASSERT_EQ(0, ::mkdir((mFolder / "real").c_str(), 0755));
+    std::string const file = mFolder / "real/settings.ini";
+    writeTextFile(file, "[settings]\nport=1\n");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+    ASSERT_EQ(0, ::symlink(file.c_str(), (mFolder / "chain").c_str()));
+    ASSERT_EQ(0, ::symlink("chain", (mFolder / "link").c_str()));
+    IniStorage ini(mFolder / "link");
+    ini.setSection("settings");
+    ASSERT_TRUE(ini.writeInt("port", 2));
+    EXPECT_EQ("[settings]\nport=2\n", readTextFile(file));
+    EXPECT_EQ(0644u, fileMode(file));
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat((mFolder / "link").c_str(), &status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(0, ::lstat((mFolder / "chain").c_str(), &status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(2, ini.readInt("port", 0));
+
+    // Every mode is kept, and the folders hold nothing else.
+    for (unsigned mode : {0600u, 0640u, 0664u}) {
+        ASSERT_EQ(0, ::chmod(file.c_str(), mode));
+        ASSERT_TRUE(ini.writeInt("port", static_cast<int>(mode)));
+        EXPECT_EQ(mode, fileMode(file));
+    }
+    EXPECT_EQ("chain link real", namesIn(mFolder.path()));
+    EXPECT_EQ("settings.ini", namesIn(mFolder / "real"));
+
+    // A loop of links is refused, and nothing is made.
+    ASSERT_EQ(0, ::symlink("round", (mFolder / "round").c_str()));
+    IniStorage looped(mFolder / "round");
+    EXPECT_FALSE(looped.writeInt("port", 3));
+    EXPECT_EQ("chain link real round", namesIn(mFolder.path()));
 }
 
 TEST_F(IniStorageTest, NamesIgnoreCaseAndBlanksAndAWriteKeepsEverythingElseOfTheFile) {
@@ -92,7 +145,7 @@ TEST_F(IniStorageTest, NamesIgnoreCaseAndBlanksAndAWriteKeepsEverythingElseOfThe
               "[waveAudio]\r\n"
               "port=1\r\n",
               readTextFile(mPath));
-    EXPECT_EQ(0600u, fileMode(mPath));  // the room key is no longer world-readable
+    EXPECT_EQ(0644u, fileMode(mPath));  // the owner's choice stands, as for every save by name
 }
 
 TEST_F(IniStorageTest, NewKeysJoinTheirSectionAndNewSectionsGoAtTheEnd) {

@@ -279,7 +279,9 @@ public:
     /// other exceptions (a value the storage cannot hold, such as a String over 65535
     /// characters) reach the caller. The state is taken into memory under the instance lock
     /// first, and the file written after, so the host's file callback never runs under it;
-    /// `bufferSize` is not needed for that and is ignored.
+    /// `bufferSize` is not needed for that and is ignored. Several threads may save at once,
+    /// through the one file callback: saves of one file leave it holding the whole state of
+    /// one of them.
     bool saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                    int bufferSize);
     /// Saves every live instance to `stream` (writable and seekable, from its position 0;

@@ -18,10 +18,11 @@ class GeomData;
 /// values back; finished commands and reports arrive here too.
 ///
 /// The host derives from this class, implements every operation and passes an instance to
-/// Interface::initLibrary in a SharedPtr<Callback> (a separate reference count); the
-/// library releases its reference at Interface::closeLibrary, so a callback made with plain
-/// `new` is deleted then when the host keeps no reference of its own. Hosts declare the
-/// operations in the order below.
+/// Interface::initLibrary in a SharedPtr<Callback> (a separate, atomic reference count, so
+/// the host may copy and release its pointers on any thread); the library releases its
+/// reference at Interface::closeLibrary, so a callback made with plain `new` is deleted then
+/// when the host keeps no reference of its own. Hosts declare the operations in the order
+/// below.
 ///
 /// Threads: every operation is called on the host's thread, from inside the Interface call
 /// that causes it. Exceptions thrown here are not caught by the library.

@@ -17,6 +17,9 @@ namespace Callback {
 /// The base implementation is the default callback: it writes
 /// "Assertion failed: <text>, file <file>, line <line>" to stderr and returns, so the
 /// caller goes on to its failure value. showAssert may be called from any thread.
+///
+/// Counted in the object (SharedPtr<AssertCallback> uses MemberReferenceCount, an atomic
+/// count: pointers may be copied and released on several threads at once).
 class VESKCOMMON_API AssertCallback : public Memory::AllocatorCaptured, public ReferenceCounted {
 public:
     AssertCallback();

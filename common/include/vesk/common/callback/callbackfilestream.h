@@ -79,8 +79,17 @@ public:
     /// (FileIOCallback::OpenMode); a successful open forgets an earlier failed write. A
     /// failed open leaves the stream closed.
     virtual void open(BasicString<char> const& fileName, int mode);
+    /// Closes the stream, then creates the new file `fileName` through the callback's
+    /// createFile (owner-only, never an existing name) and opens it as mode 3. Answers 0 when
+    /// it is open; RESULT_FILE_EXISTS (the name is taken) or RESULT_NOT_SUPPORTED (the
+    /// callback cannot create files this way) with the stream closed and nothing thrown; any
+    /// other failure throws as open does.
+    int create(BasicString<char> const& fileName);
 
 private:
+    /// Throws the exception of open for the callback's failure `result` on `fileName`.
+    [[noreturn]] void throwOpenFailure(BasicString<char> const& fileName, int result);
+
     SharedPtr<FileIOCallback> mFileIO;
     BasicString<char> mFileName;  ///< empty while closed
     int mFileMode;                ///< 1, 2 or 3; 0 while closed

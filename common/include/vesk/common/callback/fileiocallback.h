@@ -20,9 +20,11 @@ namespace Callback {
 /// A handle is a signed 32-bit number whose meaning belongs to the callback. Paths are
 /// passed as the kit got them. The operations run on the thread that uses the stream.
 ///
-/// Counted in the object (SharedPtr<FileIOCallback> uses MemberReferenceCount, not locked:
-/// pointers to one callback are copied and released by one thread at a time); freed through
-/// its AllocatorCaptured free function when the last reference goes.
+/// Counted in the object (SharedPtr<FileIOCallback> uses MemberReferenceCount, an atomic
+/// count: the kit copies and releases its pointers on every thread that saves or loads at
+/// the same time as the host's own); freed through its AllocatorCaptured free function when
+/// the last reference goes. Several threads may use one callback at once, each on files of
+/// its own, so its operations must be callable from any thread.
 class VESKCOMMON_API FileIOCallback : public Memory::AllocatorCaptured, public ReferenceCounted {
 public:
     /// Modes of openFile.
@@ -40,7 +42,8 @@ public:
         RESULT_OUT_OF_RANGE = -4,    ///< seekFile: the target lies outside the file
         RESULT_DISK_FULL = -5,       ///< writeFile: no space left
         RESULT_OTHER_ERROR = -6,     ///< any other failure (seekFile: an unknown origin)
-        RESULT_NOT_SUPPORTED = -7    ///< the optional operations below: not offered
+        RESULT_NOT_SUPPORTED = -7,   ///< the optional operations below: not offered
+        RESULT_FILE_EXISTS = -8      ///< createFile: the name is taken
     };
 
     ~FileIOCallback() override;
@@ -77,9 +80,12 @@ public:
     // content is complete and on the disk (IO::ReplacingFileWrite). A callback that does not
     // offer syncFile, renameFile and removeFile keeps the base versions; the kit then still
     // builds the whole content before it empties the old file, but a failure while writing
-    // that content out can leave the file incomplete. resolveLinks and copyPermissions let
-    // the replacement keep what the old file was: without them a symbolic link is replaced
-    // by the new file, and the new file has the mode openFile gives a new file.
+    // that content out can leave the file incomplete. createFile gives each save a
+    // temporary file that no one else can have opened (without it the kit opens the
+    // temporary file in mode 3 under a name no other save uses, and gives it the old file's
+    // bits at once). resolveLinks, copyPermissions and applyNewFileMode let the replacement
+    // keep what the old file was: without them a symbolic link is replaced by the new file,
+    // and the new file has the mode the temporary file was made with.
 
     /// Commits the written bytes of the open file to the disk: >= 0, RESULT_INVALID_HANDLE,
     /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
@@ -101,6 +107,18 @@ public:
     /// RESULT_FILE_NOT_FOUND when `from` does not exist, RESULT_ACCESS_DENIED,
     /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
     virtual int copyPermissions(BasicString<char> const& from, BasicString<char> const& to);
+    /// Creates the file `path`, which must not exist (no file, link or anything else of that
+    /// name: the name is never followed), readable and writable by its owner only, and opens
+    /// it as mode 3 does. >= 0 with the handle in `handle`; RESULT_FILE_EXISTS when the name
+    /// is taken, nothing touched; otherwise the failures of openFile. The invalid handle in
+    /// `handle` on every failure. Base: RESULT_NOT_SUPPORTED. A callback that offers it offers
+    /// renameFile and removeFile too.
+    virtual int createFile(int32_t& handle, BasicString<char> const& path);
+    /// Gives the file `path` (which may be open) the permission bits openFile gives a file
+    /// that mode 3 creates: what a save that makes a new file leaves it with. >= 0,
+    /// RESULT_FILE_NOT_FOUND, RESULT_ACCESS_DENIED, RESULT_OTHER_ERROR (the file then keeps
+    /// its bits). Base: RESULT_NOT_SUPPORTED.
+    virtual int applyNewFileMode(BasicString<char> const& path);
 };
 
 }  // namespace Callback

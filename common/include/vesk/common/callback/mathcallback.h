@@ -20,8 +20,9 @@ namespace Callback {
 /// (Platform::RuntimeRandom), whose state belongs to the calling thread, so a seed given on
 /// one thread does not change the numbers drawn on another.
 ///
-/// Counted in the object (SharedPtr<MathCallback> uses MemberReferenceCount, not locked);
-/// freed through its AllocatorCaptured free function when the last reference goes.
+/// Counted in the object (SharedPtr<MathCallback> uses MemberReferenceCount, an atomic
+/// count: pointers may be copied and released on several threads at once); freed through its
+/// AllocatorCaptured free function when the last reference goes.
 class VESKCOMMON_API MathCallback : public Memory::AllocatorCaptured, public ReferenceCounted {
 public:
     MathCallback();

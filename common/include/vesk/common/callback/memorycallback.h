@@ -14,8 +14,9 @@ namespace Callback {
 /// handed to Interface::initLibrary. Every allocation of the library allocator named
 /// "Callback" is forwarded here. Must be callable from any thread.
 ///
-/// Counted in the object (SharedPtr<MemoryCallback> uses MemberReferenceCount, not locked);
-/// freed through its AllocatorCaptured free function when the last reference goes.
+/// Counted in the object (SharedPtr<MemoryCallback> uses MemberReferenceCount, an atomic
+/// count: pointers may be copied and released on several threads at once); freed through its
+/// AllocatorCaptured free function when the last reference goes.
 class VESKCOMMON_API MemoryCallback : public Memory::AllocatorCaptured, public ReferenceCounted {
 public:
     ~MemoryCallback() override;

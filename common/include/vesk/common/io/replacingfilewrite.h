@@ -21,33 +21,46 @@ class Stream;
 ///         writeEverything(stream);   // throws on failure
 ///     });
 ///
-/// The content goes to a temporary file beside the target (getTemporaryName), opened
-/// through `fileIO` in mode OPEN_CREATE and given the old file's permission bits
-/// (copyPermissions); it is flushed, committed with the callback's syncFile, closed and
-/// renamed over the target with renameFile. A target that is a symbolic link is written
-/// through the link: the file at the end of its chain (resolveLinks) is the one replaced,
-/// with the temporary file beside it, and the link stays. When anything fails (the writer
-/// throws, the disk is full, writeFile answers anything but complete success, syncFile or
-/// renameFile answer a failure), the temporary file is removed and the exception reaches
-/// the caller: the target is left untouched. A temporary file left by an interrupted write
-/// of the same target is removed first.
+/// The content goes to a temporary file of this save's own beside the target
+/// (getTemporaryName), made with the callback's createFile: it did not exist before, and only
+/// its owner may read or write it while the content goes in. Once the writer is done it takes
+/// the old file's permission bits (copyPermissions; a new file's, applyNewFileMode, when
+/// there is no old file), is committed with the callback's syncFile, closed and renamed over
+/// the target with renameFile. A target that is a symbolic link is written through the link:
+/// the file at the end of its chain (resolveLinks) is the one replaced, with the temporary
+/// file beside it, and the link stays. When anything fails (the writer throws, the disk is
+/// full, writeFile answers anything but complete success, syncFile or renameFile answer a
+/// failure), the temporary file is removed and the exception reaches the caller: the target
+/// is left untouched.
 ///
-/// A callback without removeFile (it answers RESULT_NOT_SUPPORTED) gets the content built in
-/// memory first and written over the target, through its own name, only once the writer
-/// has finished; a failure while those bytes go out can then still leave the target
-/// incomplete, but it is still thrown.
+/// Saves of one target at the same time, on threads or in processes, never touch each
+/// other's temporary files: the target ends with the whole content of one of them, the last
+/// renamed. A save that was interrupted (the process ended) leaves its temporary file, named
+/// after the target as getTemporaryName says, for the host to remove.
+///
+/// A callback without createFile gets its temporary file opened in mode OPEN_CREATE under a
+/// name of its own and given the old file's bits at once, before any content. A callback
+/// without removeFile (it answers RESULT_NOT_SUPPORTED) gets the content built in memory
+/// first and written over the target, through its own name, only once the writer has
+/// finished; a failure while those bytes go out can then still leave the target incomplete,
+/// but it is still thrown.
 ///
 /// Exceptions are the kit's, thrown as pointers: those of the writer and of
 /// Callback::CallbackFileStream (IO::IOException for a write that failed), and
 /// IO::FileException naming the target for symbolic links that cannot be followed (a
-/// loop), a failed syncFile or renameFile. Runs on the calling thread; the callback's
-/// operations too.
+/// loop), a failed syncFile or renameFile, or no free temporary name after
+/// MAX_NAME_ATTEMPTS tries ("ReplacingFileWrite: no free name for the temporary file").
+/// Runs on the calling thread; the callback's operations too. Any number of threads may
+/// save at once, through one callback or several.
 class VESKCOMMON_API ReplacingFileWrite {
 public:
     /// Ends the temporary file's name.
     static constexpr char const* TEMPORARY_SUFFIX = ".saving";
     /// Block size of the memory the content is built in for a callback without removeFile.
     static constexpr unsigned int STAGING_BLOCK_SIZE = 65536;
+    /// Names tried for the temporary file before a save gives up: a name is taken again only
+    /// when its random bits repeat, so a second try already means something else is wrong.
+    static constexpr unsigned int MAX_NAME_ATTEMPTS = 8;
 
     /// Writes file `fileName` through `fileIO` (not null) with `writer`, which writes the
     /// whole content to the writable, seekable stream it is handed (from position 0; the
@@ -55,11 +68,12 @@ public:
     static void write(SharedPtr<Callback::FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                       std::function<void(Stream*)> const& writer);
 
-    /// The name of the temporary file for a save that replaces file `fileName` (links
-    /// already followed): in the same folder, a dot, 16 hexadecimal digits of the MD5 digest
-    /// of the file's own name, and TEMPORARY_SUFFIX: 24 bytes whatever the target's length,
-    /// well inside the usual 255-byte limit of a name. The same for the same target, so that
-    /// a part an interrupted save left is found again.
+    /// A new name for the temporary file of a save that replaces file `fileName` (links
+    /// already followed), at every call: in the same folder, a dot, 16 hexadecimal digits of
+    /// the MD5 digest of the file's own name, a dot, 32 hexadecimal digits that no other save
+    /// uses at the same time (the process id, a count of the process's saves, random bits),
+    /// and TEMPORARY_SUFFIX: 57 bytes whatever the target's length, well inside the usual
+    /// 255-byte limit of a name.
     static BasicString<char> getTemporaryName(BasicString<char> const& fileName);
 
     ReplacingFileWrite() = delete;

@@ -13,9 +13,11 @@ namespace Memory {
 class Allocator;
 }
 
-/// Base of objects whose reference count lives inside them (MemberReferenceCount).
-/// The count is a plain integer: pointers to one object are copied and released by one
-/// thread at a time. Used alone, the object is freed with the run-time heap.
+/// Base of objects whose reference count lives inside them (MemberReferenceCount): the host
+/// callbacks. The count is atomic, so pointers to one object may be copied and released on
+/// several threads at once (a host's threads saving files through one file callback). A copy
+/// of the object starts with no holders. Used alone, the object is freed with the run-time
+/// heap.
 class VESKCOMMON_API ReferenceCounted {
 public:
     ReferenceCounted() : mReferenceCount(0) {}
@@ -23,13 +25,21 @@ public:
     ReferenceCounted& operator=(ReferenceCounted const&) { return *this; }
     virtual ~ReferenceCounted();
 
-    int32_t getReferenceCount() const { return mReferenceCount; }
+    int32_t getReferenceCount() const { return mReferenceCount.load(std::memory_order_relaxed); }
 
-    int32_t mReferenceCount;  ///< number of SharedPtr holders; 0 after construction
+    /// Sets the count (used when a raw pointer is taken into its first SharedPtr).
+    void setReferenceCount(int32_t count) { mReferenceCount.store(count, std::memory_order_relaxed); }
+    /// Adds one holder. Relaxed: a new holder comes from one that already keeps the object.
+    void addReference() { mReferenceCount.fetch_add(1, std::memory_order_relaxed); }
+    /// Drops one holder; true when the count reached 0 (the caller deletes the object).
+    /// Acquire and release: the last holder sees every other holder's writes to the object.
+    bool releaseReference() { return mReferenceCount.fetch_sub(1, std::memory_order_acq_rel) <= 1; }
+
+private:
+    std::atomic<int32_t> mReferenceCount;  ///< number of holders; 0 after construction
 };
 
-/// As ReferenceCounted, but the count is atomic, so holders on several threads may copy and
-/// release pointers to the object concurrently. Base of every allocator.
+/// As ReferenceCounted, but the object cannot be copied. Base of every allocator.
 class VESKCOMMON_API LockedReferenceCounted {
 public:
     LockedReferenceCounted() : mReferenceCount(0) {}
@@ -53,9 +63,10 @@ private:
 };
 
 /// The separate counter block of SimpleReferenceCount. Blocks come from the library's
-/// temporary allocator and go back to the allocator they came from.
+/// temporary allocator and go back to the allocator they came from. The count is atomic:
+/// the holders of one block may copy and release it on several threads at once.
 struct VESKCOMMON_API ReferenceCounter {
-    uint32_t mCount;
+    std::atomic<uint32_t> mCount;
     Memory::Allocator* mAllocator;  ///< counted reference to the block's allocator
 
     /// A block with count 1 from Library::getTempAlloc. Before the library is started (no

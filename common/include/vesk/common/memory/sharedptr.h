@@ -24,7 +24,8 @@ class MathCallback;
 }  // namespace Callback
 
 /// Count policy: the count lives in a separate ReferenceCounter block taken from the
-/// library's temporary allocator. Not locked. Needs the common library to be started.
+/// library's temporary allocator; it changes atomically. Needs the common library to be
+/// started.
 struct SimpleReferenceCount {
     template <class T>
     static void adopt(T*, ReferenceCounter*& counter) {
@@ -32,12 +33,13 @@ struct SimpleReferenceCount {
     }
     template <class T>
     static void addReference(T*, ReferenceCounter* counter) {
-        ++counter->mCount;
+        counter->mCount.fetch_add(1, std::memory_order_relaxed);
     }
     /// True when this was the last reference; the counter block is then already freed.
     template <class T>
     static bool release(T*, ReferenceCounter*& counter) {
-        if (--counter->mCount > 0) {
+        // Acquire and release: the holder that frees sees every other holder's writes.
+        if (counter->mCount.fetch_sub(1, std::memory_order_acq_rel) > 1) {
             return false;
         }
         ReferenceCounter::destroy(counter);
@@ -46,21 +48,22 @@ struct SimpleReferenceCount {
     }
 };
 
-/// Count policy: the count lives in the object's ReferenceCounted part. Not locked.
-/// The template arguments name the counted base, the counter type and the count's offset.
+/// Count policy: the count lives in the object's ReferenceCounted part and changes
+/// atomically. The template arguments name the counted base, the counter type and the
+/// count's offset.
 template <class Base = ReferenceCounted, class Counter = ReferenceCounter, int CountOffset = 4>
 struct MemberReferenceCount {
     template <class T>
     static void adopt(T* object, ReferenceCounter*&) {
-        static_cast<Base*>(object)->mReferenceCount = 1;
+        static_cast<Base*>(object)->setReferenceCount(1);
     }
     template <class T>
     static void addReference(T* object, ReferenceCounter*) {
-        ++static_cast<Base*>(object)->mReferenceCount;
+        static_cast<Base*>(object)->addReference();
     }
     template <class T>
     static bool release(T* object, ReferenceCounter*&) {
-        return --static_cast<Base*>(object)->mReferenceCount <= 0;
+        return static_cast<Base*>(object)->releaseReference();
     }
 };
 
@@ -124,8 +127,9 @@ enum AddReferenceTag { ADD_REFERENCE };
 /// The reference-counted pointer of the kit. Where the count lives is chosen by the count
 /// policy, what happens at count 0 by the object policy (StandartObjectPolicy deletes).
 ///
-/// A SharedPtr variable is never safe for concurrent assignment. Copies held by several
-/// threads are safe only with LockedMemberReferenceCount.
+/// Threads: every count policy changes its count atomically, so copies of one pointer held
+/// by several threads may be made and released at once. One SharedPtr variable is never
+/// safe for concurrent assignment, nor for a copy made while another thread assigns it.
 template <class T, class CountPolicy = typename SharedPtrDefaultPolicy<T>::type,
           class ObjectPolicy = StandartObjectPolicy>
 class SharedPtr {

@@ -44,7 +44,8 @@ enum FileOpenFlags {
     FOPEN_APPEND = 0x4,     ///< every write goes to the end of the file
     FOPEN_CREATE = 0x8,     ///< create the file when it is missing (mode 0666 less the umask)
     FOPEN_TRUNCATE = 0x10,  ///< empty an existing file; needs write access
-    FOPEN_EXCLUSIVE = 0x20  ///< with FOPEN_CREATE: fail with FERROR_EXISTS when the name exists
+    FOPEN_EXCLUSIVE = 0x20,  ///< with FOPEN_CREATE: fail with FERROR_EXISTS when the name exists
+    FOPEN_PRIVATE = 0x40     ///< with FOPEN_CREATE: a file created is readable and writable by its owner only (0600)
 };
 
 /// Where a seek offset counts from.
@@ -104,6 +105,11 @@ VESKCOMMON_API FileError followLinks(char const* path, BasicString<char>& target
 /// `from`, following links; the other bits of `to` stay. FERROR_NOT_FOUND when `from` does
 /// not exist.
 VESKCOMMON_API FileError copyPermissions(char const* from, char const* to);
+/// Gives the file `path` the read and write bits FOPEN_CREATE gives a file it creates: 0666
+/// less the process's umask, the other bits cleared. The umask is read from
+/// /proc/self/status, since the system call that reads it also changes it for every thread
+/// at once; FERROR_OTHER when it cannot be read there, the file then left as it is.
+VESKCOMMON_API FileError applyCreationMode(char const* path);
 /// Makes one directory (mode 0777 less the umask); its parent must exist.
 VESKCOMMON_API FileError makeDirectory(char const* path);
 /// Removes one empty directory.

@@ -17,7 +17,8 @@ namespace Callback {
 /// notifications' IDs can be turned into names. Every notification has an empty default, so
 /// a host overrides only what it wants to see.
 ///
-/// The library holds the callback in a SharedPtr with a separate counter block; the host
+/// The library holds the callback in a SharedPtr with a separate counter block, whose count
+/// is atomic (pointers may be copied and released on several threads at once); the host
 /// allocates it with plain `new` (AllocatorCaptured records how it must be freed) and the
 /// last released reference deletes it. Notifications arrive on the thread that drives the
 /// instance, with that instance's lock held: an implementation must not call back into the

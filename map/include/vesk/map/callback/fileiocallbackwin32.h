@@ -70,6 +70,12 @@ public:
     int resolveLinks(BasicString<char> const& path, BasicString<char>& target) override;
     /// chmod(2) of `to` with the read, write and execute bits of `from`.
     int copyPermissions(BasicString<char> const& from, BasicString<char> const& to) override;
+    /// open(2) with O_CREAT | O_EXCL and mode 0600: RESULT_FILE_EXISTS when anything has the
+    /// name (a dangling link too); otherwise the answers of mode 3.
+    int createFile(int32_t& handle, BasicString<char> const& path) override;
+    /// chmod(2) of `path` to 0666 less the umask (Platform::applyCreationMode);
+    /// RESULT_OTHER_ERROR when the umask cannot be read.
+    int applyNewFileMode(BasicString<char> const& path) override;
 };
 
 }  // namespace Callback
