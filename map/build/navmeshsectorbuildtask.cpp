@@ -31,6 +31,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -161,6 +163,198 @@ bool convertOutlines(List<OutlinePolygon> const& outlines, IndexedSurfacePolygon
     return true;
 }
 
+/// Makes a stage of the pipeline (an octree, a connector, the edge reducer, a decomposition)
+/// of `args` in `work`, watching the build's `cancel` flag.
+template <typename Stage, typename... Args>
+std::unique_ptr<Stage> makeStage(SharedPtr<Allocator> const& work, std::atomic<bool> const* cancel, Args&&... args) {
+    std::unique_ptr<Stage> stage(checkedNew(new (work) Stage(std::forward<Args>(args)...)));
+    stage->setCancelFlag(cancel);
+    return stage;
+}
+
+/// Runs `run` on `stage` and frees the stage; false when it saw the build's cancel flag set.
+template <typename Stage, typename Run>
+bool runToEnd(std::unique_ptr<Stage> stage, Run run) {
+    run(*stage);
+    return !stage->wasCancelled();
+}
+
+/// The stages of one sector, in their order, and the temporaries they hand on: the outlines
+/// (polygon set A), then the convex pieces (set B, over A's vertices). Each stage answers
+/// whether the next one follows; a stage that ends the task with a report to the host
+/// leaves its text in `stop`, one that saw the build's cancel flag leaves `stop` as it was.
+class SectorStages {
+public:
+    /// Every temporary comes from `work`; `config` is the build's, `cancel` its flag and `log`
+    /// the reporter the task read at its start (may be null).
+    SectorStages(SharedPtr<Allocator> const& work, NavMeshBuildConfig const& config, SectorGridInfo const& cell,
+                 int32_t verticalComponent, std::atomic<bool> const* cancel, Common::Debug::LogReporter const* log)
+        : mWork(work),
+          mConfig(config),
+          mCell(cell),
+          mAxes(verticalComponent),
+          mVerticalComponent(verticalComponent),
+          mCancel(cancel),
+          mLog(log),
+          mOutlines(work),
+          mPieces(work) {}
+
+    /// Gathering and voxels: the walkable outlines of the cell become the outline set.
+    bool traceOutlines(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
+        float const cube = mConfig.mCubeSize;
+        PlaneRect const cell = cellRect();
+        GatheredTriangles gathered(mWork);
+        PlaneRect const area{cell.mMinFirst - GATHER_MARGIN, cell.mMinSecond - GATHER_MARGIN,
+                             cell.mMaxFirst + GATHER_MARGIN, cell.mMaxSecond + GATHER_MARGIN};
+        if (!gathered.gather(input, area, mAxes, watch)) {
+            return false;
+        }
+        if (gathered.mLists.empty()) {
+            stop = "Sector has no geometry !";
+            return false;
+        }
+        mLowest = gathered.mLowest;
+        mHighest = gathered.mHighest;
+
+        Vec3<float> boxMin;
+        Vec3<float> boxMax;
+        axisComponent(boxMin, mAxes.mFirst) = cell.mMinFirst;
+        axisComponent(boxMin, mAxes.mSecond) = cell.mMinSecond;
+        axisComponent(boxMax, mAxes.mFirst) = cell.mMaxFirst;
+        axisComponent(boxMax, mAxes.mSecond) = cell.mMaxSecond;
+        float const lowest = axisComponent(mLowest, mAxes.mVertical);
+        axisComponent(boxMin, mAxes.mVertical) = cube * std::floor(lowest / cube) - cube;
+        axisComponent(boxMax, mAxes.mVertical) = axisComponent(mHighest, mAxes.mVertical) + cube;
+        List<OutlinePolygon> traced(mWork);
+        if (!runToEnd(makeStage<NavMeshOctree>(mWork, mCancel, mConfig, input), [&](NavMeshOctree& octree) {
+                octree.build(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()),
+                             AABB3D<float>(boxMin, boxMax), mConfig.mMainAxis, traced);
+            })) {
+            return false;  // the build is being cancelled: its result goes, and this sector with it
+        }
+        if (traced.empty()) {
+            stop = "No walkable surface found !";
+            return false;
+        }
+        return convertOutlines(traced, mOutlines, watch);
+    }
+
+    /// With edge reduction: a connector pass over the outlines, the larger of the largest
+    /// jump and fall heights as both step limits, then the edge reducer.
+    bool reduceEdges() {
+        if (!mConfig.mUseEdgeReduction) {
+            return true;
+        }
+        HeightClassifier const& heights = *mConfig.mHeightClassifier;
+        float const cube = mConfig.mCubeSize;
+        float const step = std::max(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
+        float const upSign = this->upSign();
+        return runToEnd(makeStage<NavMeshConnector>(mWork, mCancel, cube),
+                        [&](NavMeshConnector& connector) {
+                            connector.connect(mOutlines, step, step, upSign, mVerticalComponent);
+                        }) &&
+               runToEnd(makeStage<PolygonEdgeReducer>(mWork, mCancel, up(), cube),
+                        [&](PolygonEdgeReducer& reducer) { reducer.reduce(mOutlines); });
+    }
+
+    /// Convex pieces: each outline cut by the configured decomposition first and the other
+    /// where the first answers false; the pieces take over the outlines' vertices.
+    bool decompose() {
+        int32_t const mode = mConfig.mDecompositionMode;
+        if (mode == NavMeshBuildConfig::DECOMPOSITION_FAST || mode == NavMeshBuildConfig::DECOMPOSITION_MINIMAL) {
+            if (!cutOutlines(mode == NavMeshBuildConfig::DECOMPOSITION_MINIMAL)) {
+                return false;
+            }
+        } else {
+            VESK_ASSERT_ALWAYS("Unknown polygon decomposition mode: " << mode);
+        }
+        mPieces.mVertices.swap(mOutlines.mVertices);
+        mOutlines.mPolygons.clear();
+        return true;
+    }
+
+    /// The pieces linked: the largest jump height up, the largest fall height down.
+    bool connectPieces(std::string& stop) {
+        if (mPieces.mPolygons.size() > NavMeshSectorBuildTask::MAX_NODES) {
+            stop = cLocaleText("Sector has more than ", NavMeshSectorBuildTask::MAX_NODES,
+                               " nodes, decrease sector size");
+            return false;
+        }
+        HeightClassifier const& heights = *mConfig.mHeightClassifier;
+        float const upSign = this->upSign();
+        return runToEnd(makeStage<NavMeshConnector>(mWork, mCancel, mConfig.mCubeSize),
+                        [&](NavMeshConnector& connector) {
+                            connector.connect(mPieces, heights.getMaxJumpHeight(), heights.getMaxFallHeight(), upSign,
+                                              mVerticalComponent);
+                        });
+    }
+
+    /// The sector's box: the cell on the plane axes; up the vertical axis from the lowest
+    /// gathered corner - cube to the highest + cube + the largest physical height.
+    AABB3D<float> sectorBox() const {
+        float const cube = mConfig.mCubeSize;
+        Vec3<float> boundsMin;
+        Vec3<float> boundsMax;
+        axisComponent(boundsMin, mAxes.mFirst) = mCell.mMinX;
+        axisComponent(boundsMin, mAxes.mSecond) = mCell.mMinY;
+        axisComponent(boundsMax, mAxes.mFirst) = mCell.mMinX + mCell.mEdgeLength;
+        axisComponent(boundsMax, mAxes.mSecond) = mCell.mMinY + mCell.mEdgeLength;
+        axisComponent(boundsMin, mAxes.mVertical) = axisComponent(mLowest, mAxes.mVertical) - cube;
+        axisComponent(boundsMax, mAxes.mVertical) =
+            axisComponent(mHighest, mAxes.mVertical) + cube + mConfig.mHeightClassifier->getMaxPhysicalHeight();
+        return AABB3D<float>(boundsMin, boundsMax);
+    }
+
+    /// The linked pieces, for the sector.
+    IndexedSurfacePolygonSet const& pieces() const { return mPieces; }
+
+private:
+    // The octree took these from a prepared configuration, or it gave no outline.
+    Vec3<float> const& up() const { return NavMeshBuildConfig::MAIN_AXES[mConfig.mMainAxis]; }
+    float upSign() const { return axisComponent(up(), mAxes.mVertical); }
+
+    PlaneRect cellRect() const {
+        float const minX = mCell.mMinX;
+        float const minY = mCell.mMinY;
+        float const maxX = mCell.mMinX + mCell.mEdgeLength;
+        float const maxY = mCell.mMinY + mCell.mEdgeLength;
+        return PlaneRect{std::min(minX, maxX), std::min(minY, maxY), std::max(minX, maxX), std::max(minY, maxY)};
+    }
+
+    // Offers each outline to the two decompositions, the minimal one first or second.
+    bool cutOutlines(bool minimalFirst) {
+        float const cube = mConfig.mCubeSize;
+        std::unique_ptr<ConvexDecomp> fast(makeStage<FastConvexDecomp>(mWork, mCancel, cube));
+        std::unique_ptr<ConvexDecomp> minimal(makeStage<MinimalConvexDecomp>(mWork, mCancel, cube * 0.0f));
+        ConvexDecomp& first = minimalFirst ? *minimal : *fast;
+        ConvexDecomp& second = minimalFirst ? *fast : *minimal;
+        for (uint32_t i = 0; i < mOutlines.mPolygons.size(); ++i) {
+            bool const cut = first.decompose(mPieces, mOutlines, i, up()) ||
+                             (!first.wasCancelled() && second.decompose(mPieces, mOutlines, i, up()));
+            if (first.wasCancelled() || second.wasCancelled()) {
+                return false;
+            }
+            if (!cut) {
+                VESK_LOG(mLog, Common::Debug::LT_ERROR,
+                         cLocaleText("Cannot decompose polygon ", i, " of sector ", mCell.mSectorID));
+            }
+        }
+        return true;
+    }
+
+    SharedPtr<Allocator> const& mWork;
+    NavMeshBuildConfig const& mConfig;
+    SectorGridInfo const& mCell;
+    GridPlane const mAxes;
+    int32_t const mVerticalComponent;
+    std::atomic<bool> const* const mCancel;
+    Common::Debug::LogReporter const* const mLog;
+    IndexedSurfacePolygonSet mOutlines;
+    IndexedSurfacePolygonSet mPieces;
+    Vec3<float> mLowest;   ///< of every gathered corner
+    Vec3<float> mHighest;
+};
+
 }  // namespace
 
 NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
@@ -217,160 +411,37 @@ void NavMeshSectorBuildTask::buildSector() {
     // A cancel ends the task without a report: the cancelled build leaves no result. A task
     // that starts once the build is cancelled (the pool's queue still holds it) ends at once;
     // the watch looks at the flag now, then every few thousand steps of the gathering and the
-    // outlines' conversion.
+    // outlines' conversion; the later stages watch the flag themselves.
     CancelWatch watch;
     watch.setFlag(&mBuild->mCancelFlag);
     if (watch.advance(CancelWatch::CHECK_INTERVAL)) {
         return;
     }
-    float const minX = mCell.mMinX;
-    float const minY = mCell.mMinY;
-    float const maxX = mCell.mMinX + mCell.mEdgeLength;
-    float const maxY = mCell.mMinY + mCell.mEdgeLength;
     Common::Debug::LogReporter const* log = Common::Library::getLogReporter();
     if (log != nullptr && log->isLogTypeEnabled(Common::Debug::LT_MESSAGE)) {
         VESK_LOG(log, Common::Debug::LT_MESSAGE,
-                 cLocaleText("Build sector: ", mCell.mSectorID, " Dimension: (", minX, ",", minY, ") / (", maxX, ",",
-                             maxY, ")"));
+                 cLocaleText("Build sector: ", mCell.mSectorID, " Dimension: (", mCell.mMinX, ",", mCell.mMinY,
+                             ") / (", mCell.mMinX + mCell.mEdgeLength, ",", mCell.mMinY + mCell.mEdgeLength, ")"));
     }
 
     // Declared first, so that it ends last: every temporary is gone when it takes the memory back.
     ScratchAllocatorSet::Lease const lease(
         mScratch, getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator());
-    SharedPtr<Allocator> const& work = lease.get();
-    NavMeshBuildConfig const& config = *mConfig;
-    float const cube = config.mCubeSize;
-    GridPlane const axes(mVerticalComponent);
-    PlaneRect const cellRect{std::min(minX, maxX), std::min(minY, maxY), std::max(minX, maxX), std::max(minY, maxY)};
-
-    // Gathering and voxels: the outlines become polygon set A.
-    IndexedSurfacePolygonSet outlines(work);
-    Vec3<float> lowest;
-    Vec3<float> highest;
-    {
-        GatheredTriangles gathered(work);
-        PlaneRect const area{cellRect.mMinFirst - GATHER_MARGIN, cellRect.mMinSecond - GATHER_MARGIN,
-                             cellRect.mMaxFirst + GATHER_MARGIN, cellRect.mMaxSecond + GATHER_MARGIN};
-        if (!gathered.gather(*mInput, area, axes, watch)) {
-            return;
+    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log);
+    std::string stop;
+    if (!stages.traceOutlines(*mInput, watch, stop) || !stages.reduceEdges() || !stages.decompose() ||
+        !stages.connectPieces(stop)) {
+        if (!stop.empty()) {
+            report(stop, nullptr);
         }
-        if (gathered.mLists.empty()) {
-            report("Sector has no geometry !", nullptr);
-            return;
-        }
-        lowest = gathered.mLowest;
-        highest = gathered.mHighest;
-
-        Vec3<float> boxMin;
-        Vec3<float> boxMax;
-        axisComponent(boxMin, axes.mFirst) = cellRect.mMinFirst;
-        axisComponent(boxMin, axes.mSecond) = cellRect.mMinSecond;
-        axisComponent(boxMax, axes.mFirst) = cellRect.mMaxFirst;
-        axisComponent(boxMax, axes.mSecond) = cellRect.mMaxSecond;
-        axisComponent(boxMin, axes.mVertical) = cube * std::floor(axisComponent(lowest, axes.mVertical) / cube) - cube;
-        axisComponent(boxMax, axes.mVertical) = axisComponent(highest, axes.mVertical) + cube;
-        List<OutlinePolygon> traced(work);
-        {
-            std::unique_ptr<NavMeshOctree> octree(checkedNew(new (work) NavMeshOctree(config, *mInput)));
-            octree->setCancelFlag(&mBuild->mCancelFlag);
-            octree->build(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()),
-                          AABB3D<float>(boxMin, boxMax), config.mMainAxis, traced);
-            if (octree->wasCancelled()) {
-                return;  // the build is being cancelled: its result goes, and this sector with it
-            }
-        }
-        if (traced.empty()) {
-            report("No walkable surface found !", nullptr);
-            return;
-        }
-        if (!convertOutlines(traced, outlines, watch)) {
-            return;
-        }
-    }
-
-    // The octree took these from a prepared configuration, or it gave no outline.
-    HeightClassifier const& heights = *config.mHeightClassifier;
-    Vec3<float> const& up = NavMeshBuildConfig::MAIN_AXES[config.mMainAxis];
-    float const upSign = axisComponent(up, axes.mVertical);
-
-    // The later stages watch the flag themselves.
-    std::atomic<bool> const* const cancel = &mBuild->mCancelFlag;
-    if (config.mUseEdgeReduction) {
-        float const step = std::max(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
-        std::unique_ptr<NavMeshConnector> connector(checkedNew(new (work) NavMeshConnector(cube)));
-        connector->setCancelFlag(cancel);
-        connector->connect(outlines, step, step, upSign, mVerticalComponent);
-        if (connector->wasCancelled()) {
-            return;
-        }
-        std::unique_ptr<PolygonEdgeReducer> reducer(checkedNew(new (work) PolygonEdgeReducer(up, cube)));
-        reducer->setCancelFlag(cancel);
-        reducer->reduce(outlines);
-        if (reducer->wasCancelled()) {
-            return;
-        }
-    }
-
-    // Convex pieces: polygon set B, over A's vertices.
-    IndexedSurfacePolygonSet pieces(work);
-    std::unique_ptr<ConvexDecomp> fast;
-    std::unique_ptr<ConvexDecomp> minimal;
-    if (config.mDecompositionMode == NavMeshBuildConfig::DECOMPOSITION_FAST ||
-        config.mDecompositionMode == NavMeshBuildConfig::DECOMPOSITION_MINIMAL) {
-        fast.reset(checkedNew(new (work) FastConvexDecomp(cube)));
-        minimal.reset(checkedNew(new (work) MinimalConvexDecomp(cube * 0.0f)));
-        fast->setCancelFlag(cancel);
-        minimal->setCancelFlag(cancel);
-    } else {
-        VESK_ASSERT_ALWAYS("Unknown polygon decomposition mode: " << config.mDecompositionMode);
-    }
-    bool const minimalFirst = config.mDecompositionMode == NavMeshBuildConfig::DECOMPOSITION_MINIMAL;
-    ConvexDecomp* const first = minimalFirst ? minimal.get() : fast.get();
-    ConvexDecomp* const second = minimalFirst ? fast.get() : minimal.get();
-    for (uint32_t i = 0; first != nullptr && i < outlines.mPolygons.size(); ++i) {
-        bool const cut = first->decompose(pieces, outlines, i, up) ||
-                         (!first->wasCancelled() && second->decompose(pieces, outlines, i, up));
-        if (first->wasCancelled() || second->wasCancelled()) {
-            return;
-        }
-        if (!cut) {
-            VESK_LOG(log, Common::Debug::LT_ERROR,
-                     cLocaleText("Cannot decompose polygon ", i, " of sector ", mCell.mSectorID));
-        }
-    }
-    fast.reset();
-    minimal.reset();
-    pieces.mVertices.swap(outlines.mVertices);
-    outlines.mPolygons.clear();
-
-    if (pieces.mPolygons.size() > MAX_NODES) {
-        report(cLocaleText("Sector has more than ", MAX_NODES, " nodes, decrease sector size"), nullptr);
         return;
     }
-    uint32_t const numNodes = static_cast<uint32_t>(pieces.mPolygons.size());
-    {
-        std::unique_ptr<NavMeshConnector> connector(checkedNew(new (work) NavMeshConnector(cube)));
-        connector->setCancelFlag(cancel);
-        connector->connect(pieces, heights.getMaxJumpHeight(), heights.getMaxFallHeight(), upSign,
-                           mVerticalComponent);
-        if (connector->wasCancelled()) {
-            return;
-        }
-    }
 
-    Vec3<float> boundsMin;
-    Vec3<float> boundsMax;
-    axisComponent(boundsMin, axes.mFirst) = minX;
-    axisComponent(boundsMin, axes.mSecond) = minY;
-    axisComponent(boundsMax, axes.mFirst) = maxX;
-    axisComponent(boundsMax, axes.mSecond) = maxY;
-    axisComponent(boundsMin, axes.mVertical) = axisComponent(lowest, axes.mVertical) - cube;
-    axisComponent(boundsMax, axes.mVertical) =
-        axisComponent(highest, axes.mVertical) + cube + heights.getMaxPhysicalHeight();
-    std::unique_ptr<NavMeshSector> sector(checkedNew(new (allocatorOf(*this)) NavMeshSector(
-        mBuild->mResult, mCell, AABB3D<float>(boundsMin, boundsMax), mChecksum)));
-    sector->setGeometry(pieces);
-
+    // The sector outlives the task in the build's result: it comes from the task's own allocator.
+    std::unique_ptr<NavMeshSector> sector(checkedNew(
+        new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
+    sector->setGeometry(stages.pieces());
+    uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());
     report(cLocaleText("Finished sector build with ", numNodes, " nodes"), sector.release());
 }
 

@@ -64,6 +64,10 @@ class VESKMAP_API NavMeshOctree : public Common::Memory::MemoryManaged {
 public:
     /// Records per segment of the node and leaf arrays.
     static constexpr uint32_t SEGMENT_SIZE = 65536;
+    /// Entries per segment of the flood fill's queue: 80 KiB. A segment of SEGMENT_SIZE
+    /// entries (1.25 MiB) would be mostly empty in a sector of a few thousand walkable
+    /// leaves, and every worker's scratch allocator would keep one between its tasks.
+    static constexpr uint32_t QUEUE_SEGMENT_SIZE = 4096;
     /// The most levels below the root: cell positions, and the position one step beyond the
     /// grid, must fit an int32.
     static constexpr int32_t MAX_DEPTH = 30;
@@ -345,8 +349,9 @@ private:
     Common::Container::Vector<uint32_t> mLoopParents;
     /// The flood fill's queue: millions of entries in a large sector, in segments, as a
     /// vector's growth would copy all of them at once, for a long stretch without a look at
-    /// the cancel flag.
-    Common::Container::SegmentVector<BorderEntry, SEGMENT_SIZE> mBorderQueue;
+    /// the cancel flag. The segments are small (QUEUE_SEGMENT_SIZE), as most sectors queue a
+    /// few thousand leaves and each segment is held until the octree goes.
+    Common::Container::SegmentVector<BorderEntry, QUEUE_SEGMENT_SIZE> mBorderQueue;
     /// Per leaf, the indices of its linked neighbours in directions 0 to 3, written as the
     /// neighbour pass links them: the later passes follow links only, and step along them
     /// without a lookup.
