@@ -10,6 +10,7 @@
 #include <vesk/common/memory/freelistallocator.h>
 #include <vesk/common/memory/threadsafeallocwrapper.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -38,6 +39,19 @@ SharedPtr<Memory::Allocator> gStringAllocator;
 SharedPtr<Memory::Allocator> gTempAllocator;
 
 Debug::LogReporter* gLogReporter = nullptr;
+
+// Holds of kit objects that may outlive the host's last close (Library::hold). The services
+// exist from the start-up until the host has closed and no hold is left; gHostStarted is
+// whether the host's starts are outstanding.
+std::atomic<int32_t> gCommonHolds{0};
+std::atomic<bool> gServicesUp{false};
+std::atomic<bool> gHostStarted{false};
+
+// Undoes the start-up once the host has closed and nothing holds the library any more.
+void endServices() {
+    Library::close();
+    gServicesUp = false;
+}
 
 typedef Memory::ThreadSafeAllocWrapper<Memory::DefaultAllocator, 4000> DefaultGlobalAllocator;
 typedef Memory::ThreadSafeAllocWrapper<Callback::CallbackAllocator, 4000> CallbackGlobalAllocator;
@@ -117,10 +131,28 @@ SharedPtr<Memory::Allocator> const& Library::getStringAlloc() { return gStringAl
 SharedPtr<Memory::Allocator> const& Library::getTempAlloc() { return gTempAllocator; }
 Debug::LogReporter* Library::getLogReporter() { return gLogReporter; }
 
+void Library::hold() {
+    ++gCommonHolds;
+}
+
+void Library::release() {
+    if (--gCommonHolds == 0 && gServicesUp && !gHostStarted) {
+        endServices();
+    }
+}
+
 // --- Interface -----------------------------------------------------------------------------
 
 void Interface::initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCallback) {
     if (static_cast<uint32_t>(gCommonCounter.increment()) > 1) {
+        return;
+    }
+    if (gServicesUp && gCommonHolds > 0) {
+        // Objects of the last start still hold its services: this start carries on with them
+        // and their global allocator (the free-list's parent), so that what those objects
+        // return goes back where it came from.
+        gGlobalAllocator = gTempAllocator->getOwningAllocator();
+        gHostStarted = true;
         return;
     }
     Memory::Allocator* global = nullptr;
@@ -136,6 +168,8 @@ void Interface::initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCal
     }
     gGlobalAllocator = global;
     Library::init(gGlobalAllocator);
+    gServicesUp = true;
+    gHostStarted = true;
 }
 
 void Interface::closeLibrary() {
@@ -143,8 +177,12 @@ void Interface::closeLibrary() {
     if (gCommonCounter.mInitCount != 0) {
         return;
     }
-    Library::close();
+    gHostStarted = false;
+    // The free-list allocator holds the global one for as long as it lives.
     gGlobalAllocator.reset();
+    if (gCommonHolds == 0) {
+        endServices();
+    }
 }
 
 SharedPtr<Memory::Allocator> const& Interface::getGlobalAllocator() { return gGlobalAllocator; }

@@ -27,8 +27,12 @@ public:
     /// count and ignore their callback.
     static void initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCallback =
                                 SharedPtr<Callback::MemoryCallback>());
-    /// Counted stop; the last one undoes the start. Closing more often than starting raises
-    /// "Deinit is called to often for: Common".
+    /// Counted stop; the last one undoes the start and empties getGlobalAllocator. Kit
+    /// objects that the host may keep past it (a DatatypeManager, a FunctionRegistrar, a
+    /// FunctionDeclarationManager, and those of the other libraries) hold the library's
+    /// allocators and reporter for their destruction: then the release of the last of them
+    /// undoes the start, and the host may destroy them after this call. Closing more often
+    /// than starting raises "Deinit is called to often for: Common".
     static void closeLibrary();
 
     /// The global allocator; empty before the first start and after the last close.
