@@ -46,10 +46,13 @@ Debug::LogReporter* gLogReporter = nullptr;
 std::atomic<int32_t> gCommonHolds{0};
 std::atomic<bool> gServicesUp{false};
 std::atomic<bool> gHostStarted{false};
+// The global allocator of the running services, also after the host's last close.
+SharedPtr<Memory::Allocator> gServicesGlobalAllocator;
 
 // Undoes the start-up once the host has closed and nothing holds the library any more.
 void endServices() {
     Library::close();
+    gServicesGlobalAllocator.reset();
     gServicesUp = false;
 }
 
@@ -149,9 +152,9 @@ void Interface::initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCal
     }
     if (gServicesUp && gCommonHolds > 0) {
         // Objects of the last start still hold its services: this start carries on with them
-        // and their global allocator (the free-list's parent), so that what those objects
-        // return goes back where it came from.
-        gGlobalAllocator = gTempAllocator->getOwningAllocator();
+        // and their global allocator, so that what those objects return goes back where it
+        // came from.
+        gGlobalAllocator = gServicesGlobalAllocator;
         gHostStarted = true;
         return;
     }
@@ -167,6 +170,7 @@ void Interface::initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCal
         return;
     }
     gGlobalAllocator = global;
+    gServicesGlobalAllocator = gGlobalAllocator;
     Library::init(gGlobalAllocator);
     gServicesUp = true;
     gHostStarted = true;
@@ -178,7 +182,6 @@ void Interface::closeLibrary() {
         return;
     }
     gHostStarted = false;
-    // The free-list allocator holds the global one for as long as it lives.
     gGlobalAllocator.reset();
     if (gCommonHolds == 0) {
         endServices();
