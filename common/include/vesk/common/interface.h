@@ -24,7 +24,9 @@ public:
     /// named "Callback" over `memoryCallback` (whose memory also holds the allocator object),
     /// or one named "Default" over the run-time heap when the pointer is empty; then the
     /// library allocators, the log manager and the reporter "Common". Nested calls only
-    /// count and ignore their callback.
+    /// count and ignore their callback, and so does a first call while kit objects of the
+    /// last start are still held (see closeLibrary): it carries on with that start's
+    /// allocators, which those objects' memory goes back to.
     static void initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCallback =
                                 SharedPtr<Callback::MemoryCallback>());
     /// Counted stop; the last one undoes the start and empties getGlobalAllocator. Kit
