@@ -10,6 +10,7 @@
 #include <vesk/common/memory/freelistallocator.h>
 #include <vesk/common/memory/threadsafeallocwrapper.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -38,6 +39,22 @@ SharedPtr<Memory::Allocator> gStringAllocator;
 SharedPtr<Memory::Allocator> gTempAllocator;
 
 Debug::LogReporter* gLogReporter = nullptr;
+
+// Holds of kit objects that may outlive the host's last close (Library::hold). The services
+// exist from the start-up until the host has closed and no hold is left; gHostStarted is
+// whether the host's starts are outstanding.
+std::atomic<int32_t> gCommonHolds{0};
+std::atomic<bool> gServicesUp{false};
+std::atomic<bool> gHostStarted{false};
+// The global allocator of the running services, also after the host's last close.
+SharedPtr<Memory::Allocator> gServicesGlobalAllocator;
+
+// Undoes the start-up once the host has closed and nothing holds the library any more.
+void endServices() {
+    Library::close();
+    gServicesGlobalAllocator.reset();
+    gServicesUp = false;
+}
 
 typedef Memory::ThreadSafeAllocWrapper<Memory::DefaultAllocator, 4000> DefaultGlobalAllocator;
 typedef Memory::ThreadSafeAllocWrapper<Callback::CallbackAllocator, 4000> CallbackGlobalAllocator;
@@ -117,10 +134,28 @@ SharedPtr<Memory::Allocator> const& Library::getStringAlloc() { return gStringAl
 SharedPtr<Memory::Allocator> const& Library::getTempAlloc() { return gTempAllocator; }
 Debug::LogReporter* Library::getLogReporter() { return gLogReporter; }
 
+void Library::hold() {
+    ++gCommonHolds;
+}
+
+void Library::release() {
+    if (--gCommonHolds == 0 && gServicesUp && !gHostStarted) {
+        endServices();
+    }
+}
+
 // --- Interface -----------------------------------------------------------------------------
 
 void Interface::initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCallback) {
     if (static_cast<uint32_t>(gCommonCounter.increment()) > 1) {
+        return;
+    }
+    if (gServicesUp && gCommonHolds > 0) {
+        // Objects of the last start still hold its services: this start carries on with them
+        // and their global allocator, so that what those objects return goes back where it
+        // came from.
+        gGlobalAllocator = gServicesGlobalAllocator;
+        gHostStarted = true;
         return;
     }
     Memory::Allocator* global = nullptr;
@@ -135,7 +170,10 @@ void Interface::initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCal
         return;
     }
     gGlobalAllocator = global;
+    gServicesGlobalAllocator = gGlobalAllocator;
     Library::init(gGlobalAllocator);
+    gServicesUp = true;
+    gHostStarted = true;
 }
 
 void Interface::closeLibrary() {
@@ -143,8 +181,11 @@ void Interface::closeLibrary() {
     if (gCommonCounter.mInitCount != 0) {
         return;
     }
-    Library::close();
+    gHostStarted = false;
     gGlobalAllocator.reset();
+    if (gCommonHolds == 0) {
+        endServices();
+    }
 }
 
 SharedPtr<Memory::Allocator> const& Interface::getGlobalAllocator() { return gGlobalAllocator; }

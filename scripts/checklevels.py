@@ -26,7 +26,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # (level name, [patterns]) from the lowest level up.
 LEVELS = {
     "common": [
-        ("base", ["api.h", "platform/*", "utility/*", "debug/*", "library.h", "singleton.h", "initcounter.h"]),
+        ("base", ["api.h", "platform/*", "utility/*", "debug/*", "library.h", "libraryhold.h", "singleton.h",
+                  "initcounter.h"]),
         ("memory and containers", ["memory/*", "container/*"]),
         ("exceptions and serialisation", ["exceptions/*", "serialize/*"]),
         ("threading", ["threading/*"]),

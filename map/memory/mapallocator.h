@@ -6,6 +6,7 @@
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/outofmemoryexception.h>
 #include <vesk/map/interface.h>
+#include <vesk/map/mapmemorypool.h>
 
 #include <cstdint>
 #include <limits>
@@ -15,9 +16,10 @@ namespace Map {
 
 /// The allocator an object of the library takes its own arrays from: the one that made it,
 /// or the map allocator for an object that was not made by `new` (one on the stack or
-/// inside another object).
+/// inside another object), which is still there for objects that outlive the host's last
+/// close.
 inline Common::SharedPtr<Common::Memory::Allocator> allocatorOf(Common::Memory::MemoryManaged const& object) {
-    return Common::Memory::allocatorOf(object, Interface::getGlobalAllocator());
+    return Common::Memory::allocatorOf(object, MapMemoryPool::getLowAllocThreadSafeAllocator());
 }
 
 /// `object`, fresh from `new (allocator)`, or Memory::OutOfMemoryException when the

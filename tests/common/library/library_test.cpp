@@ -4,6 +4,10 @@
 #include <vesk/common/initcounter.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/library.h>
+#include <vesk/common/reflection/function/functionregistrar.h>
+#include <vesk/common/reflection/function/registerfunction.h>
+#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/registerstandarddatatypes.h>
 #include <vesk/common/singleton.h>
 #include <vesk/common/utility/basicstring.h>
 
@@ -11,6 +15,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 using namespace VESK::Common;
 
@@ -123,6 +128,68 @@ TEST_F(StoppedLibrary, ClosingTooOftenAssertsAndTheNextStartRecovers) {
               VeskTest::takeSingleAssertion());
     Interface::closeLibrary();
     EXPECT_TRUE(Interface::getGlobalAllocator().isNull());
+}
+
+namespace {
+
+int add(int a, int b) { return a + b; }
+
+}  // namespace
+
+// A host keeps the reflection layer's objects past the last close and releases them in
+// either order afterwards; the last release ends the library and gives back all its memory.
+TEST_F(StoppedLibrary, ReflectionObjectsKeptPastTheLastCloseAreReleasedAfterIt) {
+    using namespace Reflection;
+    for (bool managerFirst : {true, false}) {
+        SCOPED_TRACE(managerFirst ? "manager released first" : "registrar released first");
+        CountingMemoryCallback* callback = new CountingMemoryCallback();
+        SharedPtr<Callback::MemoryCallback> callbackPtr(callback);
+        Interface::initLibrary(callbackPtr);
+        SharedPtr<Datatype::DatatypeManager> manager(new (Interface::getGlobalAllocator()) Datatype::DatatypeManager());
+        ReflectionInterface::init(manager);
+        registerStandardDatatypes(ReflectionInterface::getDatatypeManager());
+        std::unique_ptr<Function::FunctionRegistrar> registrar(
+            new Function::FunctionRegistrar(Interface::getGlobalAllocator()));
+        Function::FunctionID id = Function::registerFreeFunction(*registrar, "add", &add);
+        ReflectionInterface::close();
+        Interface::closeLibrary();
+
+        EXPECT_TRUE(Interface::getGlobalAllocator().isNull());  // closed for the host
+        EXPECT_TRUE(registrar->getFunctionName(id) == "add");
+        if (managerFirst) {
+            manager.reset();
+        } else {
+            registrar.reset();
+        }
+        EXPECT_FALSE(Library::getStringAlloc().isNull());
+        EXPECT_FALSE(callback->live.empty());
+        manager.reset();
+        registrar.reset();
+        EXPECT_TRUE(Library::getStringAlloc().isNull());
+        EXPECT_EQ(nullptr, Interface::getLogReporter());
+        EXPECT_TRUE(callback->live.empty());
+        EXPECT_EQ(1, callback->getReferenceCount());
+    }
+}
+
+// A start while objects of the last one are kept goes on with the memory they came from,
+// whatever callback it is given; the objects may then go while it is started.
+TEST_F(StoppedLibrary, StartWhileObjectsAreKeptCarriesOnWithTheirMemory) {
+    CountingMemoryCallback* callback = new CountingMemoryCallback();
+    SharedPtr<Callback::MemoryCallback> callbackPtr(callback);
+    Interface::initLibrary(callbackPtr);
+    Memory::Allocator* global = Interface::getGlobalAllocator().get();
+    SharedPtr<Reflection::Function::FunctionDeclarationManager> declarations(
+        new (Interface::getGlobalAllocator()) Reflection::Function::FunctionDeclarationManager("kept"));
+    Interface::closeLibrary();
+
+    Interface::initLibrary();
+    EXPECT_EQ(global, Interface::getGlobalAllocator().get());
+    declarations.reset();
+    EXPECT_FALSE(Library::getStringAlloc().isNull());
+    Interface::closeLibrary();
+    EXPECT_TRUE(Library::getStringAlloc().isNull());
+    EXPECT_TRUE(callback->live.empty());
 }
 
 TEST(InitCounter, NameIsCutAndOutstandingStartsAreReported) {

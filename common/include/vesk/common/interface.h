@@ -24,11 +24,17 @@ public:
     /// named "Callback" over `memoryCallback` (whose memory also holds the allocator object),
     /// or one named "Default" over the run-time heap when the pointer is empty; then the
     /// library allocators, the log manager and the reporter "Common". Nested calls only
-    /// count and ignore their callback.
+    /// count and ignore their callback, and so does a first call while kit objects of the
+    /// last start are still held (see closeLibrary): it carries on with that start's
+    /// allocators, which those objects' memory goes back to.
     static void initLibrary(SharedPtr<Callback::MemoryCallback> const& memoryCallback =
                                 SharedPtr<Callback::MemoryCallback>());
-    /// Counted stop; the last one undoes the start. Closing more often than starting raises
-    /// "Deinit is called to often for: Common".
+    /// Counted stop; the last one undoes the start and empties getGlobalAllocator. Kit
+    /// objects that the host may keep past it (a DatatypeManager, a FunctionRegistrar, a
+    /// FunctionDeclarationManager, and those of the other libraries) hold the library's
+    /// allocators and reporter for their destruction: then the release of the last of them
+    /// undoes the start, and the host may destroy them after this call. Closing more often
+    /// than starting raises "Deinit is called to often for: Common".
     static void closeLibrary();
 
     /// The global allocator; empty before the first start and after the last close.

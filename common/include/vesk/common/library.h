@@ -2,6 +2,7 @@
 #define VESK_COMMON_LIBRARY_H
 
 #include <vesk/common/api.h>
+#include <vesk/common/libraryhold.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 
@@ -13,9 +14,10 @@ class LogReporter;
 }
 
 /// Library-wide services that the kit libraries use: the allocators made at start and the
-/// library's log reporter. Interface::initLibrary calls init, the last closeLibrary calls
-/// close; the getters may be called from any thread while the library is started and
-/// return empty pointers (a null reporter) otherwise.
+/// library's log reporter. Interface::initLibrary calls init, and the last closeLibrary
+/// calls close, or, while kit objects still hold the library (hold), the release of the
+/// last hold does. The getters may be called from any thread while the library is started
+/// or held and return empty pointers (a null reporter) otherwise.
 class VESKCOMMON_API Library {
 public:
     /// Makes one thread-safe "FreeList" allocator over `parent` (its memory and its chunks
@@ -37,7 +39,19 @@ public:
 
     /// The reporter named "Common"; null before init and after close.
     static Debug::LogReporter* getLogReporter();
+
+    /// Counted holds of kit objects that a host may keep past the last closeLibrary (taken
+    /// through a LibraryHold member, libraryhold.h): while one is left, that close keeps
+    /// the services above for them, and the release of the last hold after it calls close.
+    /// A start while holds of the last one are left carries on with its services (its
+    /// memory callback is ignored, as for a nested start). Any thread may hold and release
+    /// while the library is started.
+    static void hold();
+    static void release();
 };
+
+/// The hold of veskcommon's services (libraryhold.h).
+typedef LibraryHold<&Library::hold, &Library::release> CommonLibraryHold;
 
 }  // namespace Common
 }  // namespace VESK

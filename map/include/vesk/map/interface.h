@@ -20,8 +20,12 @@ class NavMeshOptimizer;
 
 /// The host's entry to veskmap. Start the common library first
 /// (VESK::Common::Interface::initLibrary), then this one, and close both in the reverse
-/// order, as often as they were started. Everything made from the map allocator
-/// (containers, sectors, searches) must be gone before the last closeLibrary.
+/// order, as often as they were started. The objects a host keeps (meshes, builders, path
+/// searches and their instances, search requests and configurations, sector caches) hold the
+/// library and, through it, veskcommon (MapLibraryHold, mapmemorypool.h): they may be
+/// destroyed after the last closeLibrary of both, and the release of the last of them then
+/// ends the libraries. A start while such objects of the last start are left carries on with
+/// its services (its `fileIO` is ignored, as for a nested start).
 ///
 /// Start and close are not locked: call them from one thread while no other thread uses the
 /// kit. getGlobalAllocator may be called from any thread while the library is started.
@@ -36,9 +40,10 @@ public:
     /// library stopped.
     static void initLibrary(Common::SharedPtr<Common::Callback::FileIOCallback> const& fileIO =
                                 Common::SharedPtr<Common::Callback::FileIOCallback>());
-    /// Counted stop; the last one destroys the resource interface (releasing the file
-    /// callback) and drops the map allocator. Closing more often than starting raises
-    /// "Deinit is called to often for: Map".
+    /// Counted stop; the last one empties getGlobalAllocator and, once no object holds the
+    /// library, destroys the resource interface (releasing the file callback) and drops the
+    /// map allocator. Closing more often than starting raises "Deinit is called to often
+    /// for: Map".
     static void closeLibrary();
 
     /// The map allocator: the common global allocator, shared. Empty before the first start

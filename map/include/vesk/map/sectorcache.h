@@ -7,6 +7,7 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/map/api.h>
+#include <vesk/map/mapmemorypool.h>
 
 #include <cstdint>
 
@@ -114,6 +115,7 @@ public:
     bool storeSector(NavMeshSector const* sector);
 
 private:
+    MapLibraryHold mLibraryHold;  ///< first, so released last: destruction needs the library
     enum SettingsCheck { SETTINGS_CURRENT, SETTINGS_OLDER, SETTINGS_REFUSED };
 
     void close();

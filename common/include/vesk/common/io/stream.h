@@ -2,6 +2,7 @@
 #define VESK_COMMON_IO_STREAM_H
 
 #include <vesk/common/api.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/utility/basicstring.h>
@@ -13,8 +14,9 @@ namespace Common {
 namespace IO {
 
 /// The byte stream under every file, buffer and transfer of the kit. A stream remembers the
-/// allocator it was made from and is deleted through its virtual destructor; it is used by
-/// one thread at a time and locks nothing.
+/// allocator it was made from and is deleted through its virtual destructor, which may come
+/// after the library's last close (a stream holds veskcommon: CommonLibraryHold); it is used
+/// by one thread at a time and locks nothing.
 ///
 /// Misuse (reading a closed stream, seeking out of range) throws kit exceptions as pointers:
 /// InvalidStateException, NotSupportedException, ArgumentOutOfRangeException, ...
@@ -75,6 +77,11 @@ protected:
     /// bytes; null throws Exceptions::ArgumentNullException for the argument "buffer".
     static unsigned char* bytesToFill(void* buffer);
     static unsigned char const* bytesToTake(void const* buffer);
+
+private:
+    /// Released after every member of the derived stream: their buffers and names may need
+    /// the library, also when the stream goes after its last close.
+    CommonLibraryHold mLibraryHold;
 };
 
 }  // namespace IO

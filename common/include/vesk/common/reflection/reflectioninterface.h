@@ -26,7 +26,8 @@ namespace Reflection {
 ///     ReflectionInterface::close();         // once per init
 ///
 /// The close that brings the count back to 0 releases the stored reference; the manager,
-/// and with it every datatype object, dies then unless the host holds another reference.
+/// and with it every datatype object, dies then unless the host holds another reference,
+/// which it may release later, also after the common library's last close.
 /// While the manager's destructor runs, getDatatypeManager is already empty.
 ///
 /// Needs the started common library. Not locked: start and close on one thread while no

@@ -7,6 +7,7 @@
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/map/api.h>
 #include <vesk/map/build/geometryinfo.h>
+#include <vesk/map/mapmemorypool.h>
 
 #include <atomic>
 
@@ -132,6 +133,7 @@ public:
     NavMeshContainer* returnBuildResult();
 
 private:
+    MapLibraryHold mLibraryHold;  ///< first, so released last: destruction needs the library
     static int runWorker(void* builder);
     /// Raises the refusal and answers true while a build runs.
     bool refuseWhileRunning() const;

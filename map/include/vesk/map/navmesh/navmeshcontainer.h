@@ -15,6 +15,7 @@
 #include <vesk/common/platform/endian.h>
 #include <vesk/common/utility/basicstring.h>
 #include <vesk/map/api.h>
+#include <vesk/map/mapmemorypool.h>
 #include <vesk/map/navmesh/characterinfo.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshnode.h>
@@ -344,6 +345,7 @@ public:
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
 private:
+    MapLibraryHold mLibraryHold;  ///< first, so released last: destruction needs the library
     /// Raises "sectorID < mNumSectors" ("SectorID out of range"); apart from getSector, which
     /// stays small enough to inline into the searches.
     static void reportSectorOutOfRange();

@@ -3,6 +3,7 @@
 
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/api.h>
+#include <vesk/map/mapmemorypool.h>
 
 namespace VESK {
 namespace Map {
@@ -58,6 +59,7 @@ public:
     PathSearch* getPathSearch() const { return mPathSearch; }
 
 protected:
+    MapLibraryHold mLibraryHold;  ///< first, so released last: destruction needs the library
     explicit PathSearchInstance(PathSearch* pathSearch);
 
     /// Up to `maxSteps` search steps: 0 the goal was reached, 1 the budget is used up and

@@ -3,6 +3,7 @@
 
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/api.h>
+#include <vesk/map/mapmemorypool.h>
 #include <vesk/map/path/compiledsearchconfig.h>
 
 namespace VESK {
@@ -84,6 +85,7 @@ public:
     void setPathResult(PathResult* result);
 
 private:
+    MapLibraryHold mLibraryHold;  ///< first, so released last: destruction needs the library
     CompiledSearchConfigPtr mCompiledConfig;
     SearchConfig const* mSearchConfig;
     Common::Math::Vec3<float> mStart;

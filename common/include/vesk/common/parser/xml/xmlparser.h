@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/list.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
@@ -43,7 +44,8 @@ namespace XML {
 /// The document is taken into one buffer, and names, values and texts are cut out of it in
 /// place by writing zero bytes behind them; the returned tree points into that buffer
 /// unless copyStrings asks for copies. A tree belongs to the parser and stays valid until
-/// the next parse call or the parser's destruction.
+/// the next parse call or the parser's destruction, which may come after the library's last
+/// close (the parser holds veskcommon: CommonLibraryHold).
 ///
 /// Every syntax error is thrown as an XMLParserException (a pointer, to be deleted by the
 /// handler) with the line and column of the error: lines count from 1 by every line feed
@@ -194,6 +196,7 @@ private:
     /// Charges `length` bytes of text to the top-level parser's budget, or fails the parse.
     void spendText(uint64_t length);
 
+    CommonLibraryHold mLibraryHold;  ///< first, so released last: the tree's texts need the library
     SharedPtr<Memory::Allocator> mParserAllocator;
     char* mBuffer;
     char* mEnd;  ///< mBuffer + mBufferLength

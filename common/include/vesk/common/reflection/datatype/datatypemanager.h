@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/stringlookup.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
@@ -54,7 +55,9 @@ using DatatypeClassOf = typename std::conditional<std::is_arithmetic<T>::value, 
 /// unregistered. The manager owns the datatype objects and deletes them, in ascending ID
 /// order, when it is destroyed. Its lookups and table take their memory from the allocator
 /// the manager was made from (the library's temporary allocator for a manager not made by
-/// `new`), which getMemoryAllocator answers and from which datatype objects are made.
+/// `new`), which getMemoryAllocator answers and from which datatype objects are made. It
+/// holds veskcommon (CommonLibraryHold), so a host may release it before or after the
+/// library's last close.
 ///
 /// No lock: registration belongs to start-up on one thread; afterwards the lookups may run
 /// on any thread while nothing registers.
@@ -156,6 +159,8 @@ public:
     SharedPtr<Memory::Allocator> const& getMemoryAllocator() const { return mMemoryAllocator; }
 
 private:
+    /// First, so destroyed last: the names and the datatype objects need the library's allocators.
+    CommonLibraryHold mLibraryHold;
     SharedPtr<Memory::Allocator> mMemoryAllocator;  ///< counted copy of the base's allocator
     Container::StringLookUp<DatatypeID> mNameIDMapping;
     Container::StringLookUp<DatatypeID> mTypeIDNameMapping;

@@ -4,6 +4,7 @@
 #include <vesk/common/api.h>
 #include <vesk/common/container/stringlookup.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/memory/sharedptr.h>
@@ -42,7 +43,8 @@ namespace Function {
 ///
 /// The manager takes its tables from the allocator it was made from (the library's
 /// temporary allocator for one not made by `new`); it is shared through SharedPtr by
-/// registrars and callable functions and dies with the last of them.
+/// registrars and callable functions and dies with the last of them, which may come after
+/// the library's last close (the manager holds veskcommon: CommonLibraryHold).
 ///
 /// Threads: a SpinLock (spin count 4000) guards declaring and the lookups by name and ID,
 /// so two threads declaring the same new signature get one ID. getName, getSignatureNames,
@@ -199,6 +201,8 @@ private:
     /// argument-name and classifier queries.
     bool checkRecordQuery(FunctionID functionID) const;
 
+    /// First, so destroyed last: the names and tables need the library's allocators.
+    CommonLibraryHold mLibraryHold;
     BasicString<char> mName;
     NameLookUp mNameLookUp;  ///< name -> IDs of its overloads in declaration order
     Container::Vector<FunctionDeclaration> mFunctionDeclarations;  ///< indexed by FunctionID

@@ -3,6 +3,7 @@
 
 #include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
+#include <vesk/common/library.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/reflection/datatype/datatypeid.h>
@@ -52,7 +53,8 @@ __attribute__((visibility("hidden"))) FunctionID registerFreeFunction(FunctionRe
 /// and CFunctions come; a function's blobs come from the reflection layer's allocator
 /// (ReflectionInterface::getMemoryAllocator) while a manager is stored, else from the
 /// registrar's, and each CFunction frees them where they came from. The registrar owns its
-/// CFunctions. Out of memory throws (Memory::OutOfMemoryException, std::bad_alloc from the
+/// CFunctions, and holds veskcommon (CommonLibraryHold), so that it may be destroyed after
+/// the library's last close. Out of memory throws (Memory::OutOfMemoryException, std::bad_alloc from the
 /// tables) and leaves the registrar as it was.
 ///
 /// Threads: a SpinLock (spin count 4000) guards registering, the required list,
@@ -187,6 +189,8 @@ private:
     /// Destroys every entry of `table` (made from this registrar's allocator).
     void destroyEntries(FunctionTable& table) const;
 
+    /// First, so destroyed last: the entries and their names need the library's allocators.
+    CommonLibraryHold mLibraryHold;
     SharedPtr<FunctionDeclarationManager> mDeclarations;
     FunctionTable mCFunctions;  ///< owned entries by FunctionID; null where only declared
     Container::Vector<FunctionID> mRequiredFunctions;
