@@ -66,19 +66,28 @@ TEST(ReadmePrograms, FindAPathAndWalkItOnTheShippedLevelsMesh) {
     runProgramsOn(VESK_DEMO_LEVEL, false);
 }
 
-TEST(ReadmePrograms, FindAPathAndWalkItOnTheScenesMeshes) {
+/// A public scene, and whether the walk over its mesh may stop (see runProgramsOn).
+struct Scene {
+    char const* name;
+    bool mayStop;
+};
+
+class ReadmeProgramsOnScene : public testing::TestWithParam<Scene> {};
+
+TEST_P(ReadmeProgramsOnScene, FindAPathAndWalkItOnTheScenesMesh) {
     VESK_SKIP_WITHOUT_SCENES();
-    struct Case {
-        char const* scene;
-        bool mayStop;
-    };
-    // On undulating.wrl the walk may strand in a crack between two nodes of the built mesh,
-    // where the library finds no node to plan from: it stops, and says so.
-    Case const cases[] = {{"dungeon.wrl", false}, {"nav_test.wrl", false}, {"undulating.wrl", true}};
-    for (Case const& c : cases) {
-        runProgramsOn(VeskTest::scenePath(c.scene), c.mayStop);
-    }
+    runProgramsOn(VeskTest::scenePath(GetParam().name), GetParam().mayStop);
 }
+
+// On undulating.wrl the walk may strand in a crack between two nodes of the built mesh,
+// where the library finds no node to plan from: it stops, and says so.
+INSTANTIATE_TEST_SUITE_P(Scenes, ReadmeProgramsOnScene,
+                         testing::Values(Scene{"dungeon.wrl", false}, Scene{"nav_test.wrl", false},
+                                         Scene{"undulating.wrl", true}),
+                         [](testing::TestParamInfo<Scene> const& info) {
+                             std::string const file = info.param.name;
+                             return file.substr(0, file.find('.'));  // "dungeon.wrl": dungeon
+                         });
 
 TEST(ReadmePrograms, SayWhyInOneLineWhenTheyCannotRun) {
     VeskTest::TempDirectory folder;
