@@ -4,6 +4,32 @@ set -euo pipefail
 VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$VESK_ROOT/scripts/common.sh"
 
+usage() {
+  cat <<'EOF'
+usage: ./build.sh [-j N]
+Builds the kit, its benchmarks and examples (Release) into build/release and runs the
+behaviour-control example once; run as root, it first installs the Debian packages it misses.
+  -j N        compile N files at a time, 1 to 1024 (default: CMAKE_BUILD_PARALLEL_LEVEL from the
+              environment when set, else one per core)
+  -h, --help  print this help and exit
+EOF
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    -j)
+      [ $# -ge 2 ] || { echo "build.sh: -j wants a number of jobs" >&2; usage >&2; exit 2; }
+      vesk_set_jobs build.sh -j "$2" || { usage >&2; exit 2; }
+      shift ;;
+    -j*) vesk_set_jobs build.sh -j "${1#-j}" || { usage >&2; exit 2; } ;;
+    -*) echo "build.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+    *) echo "build.sh: unexpected argument '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+vesk_check_parallel_level build.sh || exit 2
+
 vesk_install_packages cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
 # Optional: OpenSSL is only the MD5 benchmark's yardstick; without it the comparison is skipped.
 vesk_install_packages libssl-dev || echo "continuing without libssl-dev: no OpenSSL comparison in bench_md5"

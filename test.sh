@@ -1,27 +1,46 @@
 #!/usr/bin/env bash
-# Builds and runs every test with ctest.
-#   ./test.sh             plain build: the tests are added to ./build.sh's tree (build/release,
-#                         same flags), so after ./build.sh only the tests are compiled
-#   ./test.sh --sanitize  under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
-#   ./test.sh --fuzz      builds the libFuzzer targets with clang and runs a short campaign
-#                         of each (build/fuzz; see scripts/fuzz.sh)
-#   ./test.sh --tsan      under ThreadSanitizer (build/tsan)
-#   --filter=REGEX        runs only the tests whose names match (ctest -R)
+# Builds and runs every test with ctest (./test.sh --help lists the modes and options).
 set -euo pipefail
 VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$VESK_ROOT/scripts/common.sh"
 
+usage() {
+  cat <<'EOF'
+usage: ./test.sh [--sanitize|--tsan|--fuzz] [--filter=REGEX] [-j N]
+Builds and runs every test with ctest; run as root, it first installs the Debian packages it misses.
+  (no mode)       plain build: the tests are added to ./build.sh's tree (build/release, same
+                  flags), so after ./build.sh only the tests are compiled
+  --sanitize      under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
+  --tsan          under ThreadSanitizer (build/tsan)
+  --fuzz          builds the libFuzzer targets with clang and runs a short campaign of each
+                  (build/fuzz; see scripts/fuzz.sh)
+  --filter=REGEX  runs only the tests whose names match (ctest -R)
+  -j N            N compile jobs and N tests at a time, 1 to 1024 (default:
+                  CMAKE_BUILD_PARALLEL_LEVEL from the environment when set, else one per core)
+  -h, --help      print this help and exit
+EOF
+}
+
 mode=plain
 filter=()
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
     --sanitize) mode=sanitize ;;
     --fuzz) mode=fuzz ;;
     --tsan) mode=tsan ;;
-    --filter=*) filter=(-R "${arg#--filter=}") ;;
-    *) echo "usage: $0 [--sanitize|--tsan|--fuzz] [--filter=REGEX]" >&2; exit 2 ;;
+    --filter=*) filter=(-R "${1#--filter=}") ;;
+    -j)
+      [ $# -ge 2 ] || { echo "test.sh: -j wants a number of jobs" >&2; usage >&2; exit 2; }
+      vesk_set_jobs test.sh -j "$2" || { usage >&2; exit 2; }
+      shift ;;
+    -j*) vesk_set_jobs test.sh -j "${1#-j}" || { usage >&2; exit 2; } ;;
+    -*) echo "test.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+    *) echo "test.sh: unexpected argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
+  shift
 done
+vesk_check_parallel_level test.sh || exit 2
 
 if [ "$mode" = fuzz ]; then
   . "$VESK_ROOT/scripts/fuzz.sh"

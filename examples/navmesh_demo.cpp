@@ -160,12 +160,7 @@ PathRun findPath(Map::Path::PathSearch& search, Vec3<float> const& start, Vec3<f
     return run;
 }
 
-/// A part with fewer than this share of all nodes, in percent, is drawn as an island. A level
-/// may hold several walkable areas that nothing joins (tiles apart from each other): each large
-/// one keeps its surface colours, and only the small parts nothing reaches are red.
-constexpr uint32_t ISLAND_PERCENT = 5;
-
-/// Far-apart nodes of the largest connected part: the extremes of x + y, x - y and x on the
+/// Far-apart nodes of the connected part `component`: the extremes of x + y, x - y and x on the
 /// mesh's ground plane, as (start, goal) pairs of node middle points.
 std::vector<std::pair<Vec3<float>, Vec3<float>>> spreadPairs(NavMeshContainer const& mesh, uint32_t component) {
     std::vector<std::pair<Vec3<float>, Vec3<float>>> pairs;
@@ -358,8 +353,7 @@ std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std:
     };
     swatch(surfaceColours[0], surfaceNames[0], 96);
     swatch(surfaceColours[1], surfaceNames[1], 96);
-    swatch(islandColour, "island: a part of under " + std::to_string(ISLAND_PERCENT) + " % of the nodes that nothing else reaches",
-           96);
+    swatch(islandColour, "island: a part the main surface (the part of largest area) does not reach", 96);
     // Runs come in strategy order per pair: midpoint, poly-edge, subdivision.
     char const* const pathColours[] = {"#1b9e77", "#d95f02", "#7570b3"};
     legendX = margin;
@@ -432,36 +426,62 @@ std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std:
     return VeskExample::writeWholeFile(path, svg.str());
 }
 
-/// Node count of each connected part, by the part's id.
-std::map<uint32_t, uint32_t> partSizes(NavMeshContainer const& mesh) {
-    std::map<uint32_t, uint32_t> sizes;
+/// The size of a connected part of the mesh.
+struct Part {
+    uint32_t nodes = 0;
+    double area = 0.0;  ///< of its nodes' polygons, square metres
+};
+
+/// The area of node `n` of `sector`, square metres: half the length of the sum of the
+/// cross products of a fan from its first corner (its polygon lies in one plane).
+double nodeArea(Map::NavMeshSector const& sector, uint32_t n) {
+    Map::NavMeshNode const& node = sector.getNode(n);
+    if (node.mNumEdges < 3) {
+        return 0.0;
+    }
+    Vec3<float> const& first = sector.getVertex(node.mEdges[0].mVertexID);
+    Vec3<float> sum(0, 0, 0);
+    for (uint32_t e = 1; e + 1 < node.mNumEdges; ++e) {
+        sum = sum + (sector.getVertex(node.mEdges[e].mVertexID) - first)
+                        .cross(sector.getVertex(node.mEdges[e + 1].mVertexID) - first);
+    }
+    return 0.5 * std::sqrt(static_cast<double>(sum.dot(sum)));
+}
+
+/// The size of each connected part, by the part's id.
+std::map<uint32_t, Part> partSizes(NavMeshContainer const& mesh) {
+    std::map<uint32_t, Part> parts;
     for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
         Map::NavMeshSector const* sector = mesh.getSector(s);
         for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
-            ++sizes[mesh.getConnectedComponentID(GlobalNodeID(s, n))];
+            Part& part = parts[mesh.getConnectedComponentID(GlobalNodeID(s, n))];
+            ++part.nodes;
+            part.area += nodeArea(*sector, n);
         }
     }
-    return sizes;
+    return parts;
 }
 
-/// The largest connected part's id (by node count).
-uint32_t mainComponent(std::map<uint32_t, uint32_t> const& sizes) {
-    uint32_t best = 0, bestSize = 0;
-    for (auto const& entry : sizes) {
-        if (entry.second > bestSize) { best = entry.first; bestSize = entry.second; }
+/// The main surface's id: the part of largest area, whatever its node count (a wide floor may
+/// be a few large nodes, a small stair many narrow ones); of equal areas the lowest id.
+uint32_t mainComponent(std::map<uint32_t, Part> const& parts) {
+    uint32_t best = 0;
+    double bestArea = -1.0;
+    for (auto const& entry : parts) {
+        if (entry.second.area > bestArea) {
+            best = entry.first;
+            bestArea = entry.second.area;
+        }
     }
     return best;
 }
 
-/// The ids of the parts drawn as islands (see ISLAND_PERCENT).
-std::set<uint32_t> islandParts(std::map<uint32_t, uint32_t> const& sizes) {
-    uint64_t total = 0;
-    for (auto const& entry : sizes) {
-        total += entry.second;
-    }
+/// The ids of the parts drawn as islands: every part but the main surface, since nothing
+/// reaches them from it.
+std::set<uint32_t> islandParts(std::map<uint32_t, Part> const& parts, uint32_t main) {
     std::set<uint32_t> islands;
-    for (auto const& entry : sizes) {
-        if (uint64_t(entry.second) * 100 < total * ISLAND_PERCENT) {
+    for (auto const& entry : parts) {
+        if (entry.first != main) {
             islands.insert(entry.first);
         }
     }
@@ -506,6 +526,16 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     std::string const outProblem = VeskExample::unwritableFolder(out);
     if (!outProblem.empty()) {
         return fail("cannot write into '" + out + "': " + outProblem);
+    }
+    // Each file is written after the build: one that cannot be (a folder in its place, a
+    // read-only file) is told before it.
+    std::string const meshFile = out + "/navmesh_demo.navmesh";
+    std::string const svgFile = out + "/navmesh_demo.svg";
+    for (std::string const& file : {meshFile, svgFile}) {
+        std::string const fileProblem = VeskExample::unwritableFile(file);
+        if (!fileProblem.empty()) {
+            return fail("cannot write '" + file + "': " + fileProblem);
+        }
     }
     if (level.empty()) {
         char const* env = std::getenv("VESK_SCENES_DIR");
@@ -588,7 +618,6 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
         return fail("the build gave no mesh");
     }
 
-    std::string const meshFile = out + "/navmesh_demo.navmesh";
     try {
         Map::NavMeshSerializer::writeNavMesh(meshFile.c_str(), mesh.get(), Common::Platform::Endian::ENDIAN_LITTLE, 65536);
     } catch (Common::Exceptions::Exception* e) {
@@ -601,7 +630,7 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
         return fail("the written mesh does not read back the same");
     }
 
-    std::map<uint32_t, uint32_t> const parts = partSizes(*mesh);
+    std::map<uint32_t, Part> const parts = partSizes(*mesh);
     uint32_t const component = mainComponent(parts);
     Map::Path::MidpointPathSearch midpoint(mesh.get());
     Map::Path::PolyEdgePathSearch polyEdge(mesh.get());
@@ -640,8 +669,7 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     caption.character = &human;
     caption.cubeSize = config.mCubeSize;
     caption.sectorSize = config.mSectorSize;
-    std::string const svgFile = out + "/navmesh_demo.svg";
-    std::string const svgProblem = writeSvg(svgFile, *mesh, islandParts(parts), runs, caption);
+    std::string const svgProblem = writeSvg(svgFile, *mesh, islandParts(parts, component), runs, caption);
     if (!svgProblem.empty()) {
         return fail("cannot write '" + svgFile + "': " + svgProblem);
     }
@@ -684,8 +712,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
         std::string error;
-        if (arg == "--out" && i + 1 < argc) {
-            out = argv[++i];
+        if (arg == "--out") {
+            if (i + 1 < argc) {
+                out = argv[++i];
+            } else {
+                error = "--out wants a folder";
+            }
         } else if (arg == "--cube") {
             numberOption(argc, argv, i, MIN_CUBE, MAX_CUBE, settings.cubeSize, error);
         } else if (arg == "--sector") {
@@ -696,7 +728,9 @@ int main(int argc, char** argv) {
             numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step, error);
         } else if (VeskExample::asksForHelp(arg)) {
             return VeskExample::showHelp(USAGE);
-        } else if (!arg.empty() && arg[0] != '-' && level.empty()) {
+        } else if (VeskExample::isOption(arg)) {
+            error = "unknown option '" + arg + "'";
+        } else if (!arg.empty() && level.empty()) {
             level = arg;
         } else {
             error = "unexpected '" + arg + "'";

@@ -10,9 +10,9 @@
 // guard_ai.xml is found beside the program, in the installed share folder, or in the source
 // tree, in that order.
 //
-// Prints the debug trace of instances 0 and 1 and a summary of the states entered and the
-// host calls. Halfway, after one guard was removed, it saves the live instances (and lists
-// their IDs) to veskcontrol_demo.state in the working directory and runs on; then it
+// Prints the debug trace of instances 0 and 1 (of those made) and a summary of the states
+// entered and the host calls. Halfway, after guard 2 was removed (when there are more than
+// two), it saves the live instances (and lists their IDs) to veskcontrol_demo.state in the working directory and runs on; then it
 // restores the file, sets the game time back, seeds the generator again and runs the same
 // frames a second time. Whether the state file can be written is checked before the run.
 // --help (or -h) prints the usage and exits with 0. Exits with 1 when the state file cannot
@@ -58,8 +58,10 @@ constexpr long long MAX_FRAMES = 1000000;
 constexpr char const* STATE_FILE = "veskcontrol_demo.state";
 constexpr uint32_t FIRST_SEED = 12345;
 constexpr uint32_t REPLAY_SEED = 777;
-/// Instances whose trace is printed.
+/// Instances whose trace is printed, of those made (a run of one guard traces instance 0 only).
 constexpr uint32_t WATCHED[] = {0, 1};
+/// The guard that leaves before the save (when there are more than two).
+constexpr uint32_t LEAVING = 2;
 
 /// The host's files: local files through the kit's platform layer, a descriptor per handle.
 class PlatformFileIO : public Common::Callback::FileIOCallback {
@@ -328,9 +330,10 @@ int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder&
     }
     uint32_t const saveFrame = frames / 2;
     // A guard leaves before the save: its ID stays free across it.
-    uint32_t const leaving = guards > 2 ? 2 : guards;
     demo.run(0, saveFrame > 50 ? saveFrame - 50 : 0);
-    manager->removeFSMInstance(FSMInstanceID(leaving));
+    if (guards > LEAVING) {
+        manager->removeFSMInstance(FSMInstanceID(LEAVING));
+    }
     demo.run(saveFrame > 50 ? saveFrame - 50 : 0, saveFrame);
 
     std::vector<uint32_t> const savedIDs = demo.liveIDs();
@@ -348,8 +351,12 @@ int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder&
     demo.run(saveFrame, frames);
     std::vector<std::string> const firstRun = traceFrom(recorder, traceAtSave);
 
-    std::printf("veskcontrol_demo: %u guards, %u frames of %u ms\n", guards, frames, FRAME_MS);
+    std::printf("veskcontrol_demo: %u guard%s, %u frame%s of %u ms\n", guards, guards == 1 ? "" : "s", frames,
+                frames == 1 ? "" : "s", FRAME_MS);
     for (uint32_t watched : WATCHED) {
+        if (watched >= guards) {
+            continue;  // no such guard
+        }
         std::printf("\ntrace of instance %u:\n", watched);
         for (Recorder::Line const& line : recorder.mTrace) {
             if (line.instance == watched) {
@@ -418,12 +425,16 @@ int main(int argc, char** argv) {
             return VeskExample::showHelp(USAGE);
         }
         std::string error;
-        if (given == 2) {
+        if (VeskExample::isOption(arg)) {
+            error = "unknown option '" + arg + "'";
+        } else if (given == 2) {
             error = "unexpected '" + arg + "'";
         } else if (given == 0 ? VeskExample::parseInteger(argv[i], 1, MAX_GUARDS, guards, error)
                               : VeskExample::parseInteger(argv[i], 1, MAX_FRAMES, frames, error)) {
             ++given;
             continue;
+        } else {
+            error = (given == 0 ? "guards: " : "frames: ") + error;
         }
         return VeskExample::usageError("veskcontrol_demo", error, USAGE);
     }

@@ -491,6 +491,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--out") {
             error = "--out wants a folder";
+        } else if (VeskExample::isOption(arg)) {
+            error = "unknown option '" + arg + "'";
         } else if (framesGiven) {
             error = "unexpected '" + arg + "'";
         } else if (VeskExample::parseInteger(argv[i], 1, MAX_FRAMES, frames, error)) {

@@ -20,6 +20,13 @@ inline bool asksForHelp(std::string const& argument) {
     return argument == "--help" || argument == "-h";
 }
 
+/// True for an argument that reads as an option: a '-' followed by anything but a digit or a
+/// '.', so that "-5" is still taken as a (negative) number and refused as one.
+inline bool isOption(std::string const& argument) {
+    return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9') &&
+           argument[1] != '.';
+}
+
 /// Prints `usage` (the "usage: ..." line and one line per argument) and the help option's
 /// line on stdout; the exit code of a program asked for help, 0.
 inline int showHelp(char const* usage) {

@@ -67,6 +67,34 @@ Shape { geometry IndexedFaceSet {
   coordIndex [ 0 1 2 3 -1  4 5 6 7 -1 ] } }
 )";
 
+/// A floor of 24 x 12 m (x 0 to 24, over two sectors) and, apart from it to the east (x 28 to
+/// 30), a stair of ten treads 2 m wide and 0.6 m deep, each 0.3 m above the one before: the
+/// stair is the part of less area (12 m² against 288 m²) but, a node or more per tread, the
+/// part of more nodes.
+///
+///     -z
+///     ^   +-----------------------+    _
+///     |   |                       |   |_|  stair, rising towards -z
+///     |   |         floor         |   |_|
+///     |   |                       |   |_|
+///     +-> +-----------------------+   |_|  +x
+std::string floorAndStairLevel() {
+    std::string points = "0 0 -12, 0 0 0, 24 0 0, 24 0 -12";
+    std::string faces = "0 1 2 3 -1";
+    for (int tread = 0; tread < 10; ++tread) {
+        double const nearZ = -0.6 * tread, farZ = nearZ - 0.6, y = 0.3 * tread;
+        char corners[160];
+        std::snprintf(corners, sizeof(corners), ", 28 %.1f %.1f, 28 %.1f %.1f, 30 %.1f %.1f, 30 %.1f %.1f", y, farZ, y,
+                      nearZ, y, nearZ, y, farZ);
+        points += corners;
+        int const first = 4 + 4 * tread;
+        faces += "  " + std::to_string(first) + " " + std::to_string(first + 1) + " " + std::to_string(first + 2) + " " +
+                 std::to_string(first + 3) + " -1";
+    }
+    return "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n  coord Coordinate { point [ " + points +
+           " ] }\n  coordIndex [ " + faces + " ] } }\n";
+}
+
 struct Point {
     double x;
     double y;
@@ -106,6 +134,30 @@ std::vector<std::string> polygonFills(std::string const& svg) {
         fills.push_back((*it)[1]);
     }
     return fills;
+}
+
+/// A polygon of the picture: its fill and the mean of its corners.
+struct Polygon {
+    std::string fill;
+    Point middle;
+};
+
+std::vector<Polygon> polygonsOf(std::string const& svg) {
+    std::vector<Polygon> polygons;
+    std::regex const polygon("<polygon fill=\"([^\"]*)\"[^>]* points=\"([^\"]*)\"");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), polygon), end; it != end; ++it) {
+        std::istringstream corners((*it)[2].str());
+        Point sum{0, 0}, p;
+        int count = 0;
+        char comma;
+        while (corners >> p.x >> comma >> p.y) {
+            sum.x += p.x;
+            sum.y += p.y;
+            ++count;
+        }
+        polygons.push_back(Polygon{(*it)[1], Point{sum.x / std::max(count, 1), sum.y / std::max(count, 1)}});
+    }
+    return polygons;
 }
 
 /// The corners of every polygon of `svg` whose fill has the hue of `hueOf` (all polygons
@@ -218,8 +270,9 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
 
     std::string const svg = textOf(out / "navmesh_demo.svg");
     std::vector<Point> const all = polygonPoints(svg, "");
-    // The north-east platform is the level's only slope (drawn in the slope's hue).
-    std::vector<Point> const platform = polygonPoints(svg, "#a1d99b");
+    // The north-east platform, which nothing joins to the floor (the part of largest area), is
+    // drawn as an island.
+    std::vector<Point> const platform = polygonPoints(svg, "#e34a33");
     ASSERT_FALSE(platform.empty()) << svg;
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (Point const& p : all) {
@@ -241,6 +294,43 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
     EXPECT_EQ(2 * (countOf(svg, "<polyline") / 3) + 2, countOf(svg, "<circle"));
 }
 
+TEST(NavMeshDemo, TakesThePartOfLargestAreaAsTheMainSurfaceNotThePartOfMostNodes) {
+    VeskTest::TempDirectory out;
+    VeskTest::writeTextFile(out / "floorandstair.wrl", floorAndStairLevel());
+    ASSERT_EQ(0, runDemo("'" + (out / "floorandstair.wrl") + "' --out '" + out.path() + "'", out / "log.txt"))
+        << textOf(out / "log.txt");
+    std::string const svg = textOf(out / "navmesh_demo.svg");
+    std::vector<Polygon> const polygons = polygonsOf(svg);
+    // The floor spans 0 to 24 m of the 30 m drawn, the stair 28 to 30 m: split them at 26 m.
+    double left = 1e9, right = -1e9;
+    for (Point const& p : polygonPoints(svg, "")) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+    }
+    double const split = left + (right - left) * 26 / 30;
+    std::size_t floorNodes = 0, stairNodes = 0;
+    for (Polygon const& polygon : polygons) {
+        bool const onFloor = polygon.middle.x < split;
+        (onFloor ? floorNodes : stairNodes) += 1;
+        EXPECT_TRUE(sameHue(polygon.fill, onFloor ? "#9ecae1" : "#e34a33"))
+            << (onFloor ? "floor " : "stair ") << polygon.fill;
+    }
+    ASSERT_GT(stairNodes, floorNodes) << "the stair should be the part of more nodes";
+    EXPECT_NE(std::string::npos, svg.find("nodes (" + std::to_string(stairNodes) + " on islands)")) << svg;
+    // The paths run on the main surface, the floor.
+    std::regex const polyline("<polyline [^>]* points=\"([^\"]*)\"");
+    int paths = 0;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), polyline), end; it != end; ++it, ++paths) {
+        std::istringstream corners((*it)[1].str());
+        Point p;
+        char comma;
+        while (corners >> p.x >> comma >> p.y) {
+            EXPECT_LT(p.x, split);
+        }
+    }
+    EXPECT_GT(paths, 0);
+}
+
 TEST(NavMeshDemo, TakesCubesSmallerThanTheDefaultOne) {
     // The default sector of the build settings is too large for such cubes; the demo's own
     // sector of 64 cubes is not.
@@ -255,6 +345,9 @@ TEST(NavMeshDemo, ReportsTheUsersMistakesInOneLineBeforeBuilding) {
     VeskTest::TempDirectory out;
     VeskTest::writeTextFile(out / "damaged.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ 1 2");
     std::filesystem::create_directories(out / "folder.wrl");
+    // Folders in the places of the files the demo writes after its build.
+    std::filesystem::create_directories(out / "svgtaken/navmesh_demo.svg");
+    std::filesystem::create_directories(out / "meshtaken/navmesh_demo.navmesh");
     std::string const level = std::string("'") + VESK_DEMO_LEVEL + "'";
     struct Case {
         std::string arguments;
@@ -272,7 +365,13 @@ TEST(NavMeshDemo, ReportsTheUsersMistakesInOneLineBeforeBuilding) {
         {level + " --step -1", 2, "--step: '-1' is out of range (0 to 100)"},
         {level + " --height", 2, "--height wants a number of metres"},
         {level + " --cube 0.1 --sector 200", 2, "--sector 200: wants 1 to 1024 cubes of 0.1 m"},
-        {level + " --fast", 2, "unexpected '--fast'"},
+        {level + " --fast", 2, "unknown option '--fast'"},
+        {level + " " + level, 2, "unexpected '" + std::string(VESK_DEMO_LEVEL) + "'"},
+        {level + " --out", 2, "--out wants a folder"},
+        {level + " --out '" + (out / "svgtaken") + "'", 1,
+         "cannot write '" + (out / "svgtaken") + "/navmesh_demo.svg': Is a directory"},
+        {level + " --out '" + (out / "meshtaken") + "'", 1,
+         "cannot write '" + (out / "meshtaken") + "/navmesh_demo.navmesh': Is a directory"},
     };
     for (Case const& c : cases) {
         std::string const log = out / "log.txt";

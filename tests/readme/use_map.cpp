@@ -2,6 +2,7 @@
 //     use_map level.navmesh
 #include <vesk/common/interface.h>
 #include <vesk/map/interface.h>
+#include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/navmeshserializer.h>
@@ -10,27 +11,48 @@
 #include <vesk/map/path/pathsearchinstance.h>
 #include <vesk/map/path/searchrequest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 using namespace VESK;
 
+// The first node of the mesh and the last one joined to it: a sector may hold no node, and a
+// level may hold parts that nothing joins. False when the mesh holds no node.
+bool findEnds(Map::NavMeshContainer const& mesh, Map::GlobalNodeID& start, Map::GlobalNodeID& goal) {
+    for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
+        Map::NavMeshSector const* sector = mesh.getSector(s);  // null when the sector holds nothing
+        for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
+            Map::GlobalNodeID const node(s, n);
+            if (!start.isValid()) {
+                start = node;
+            }
+            if (!mesh.isNotConnected(start, node)) {
+                goal = node;
+            }
+        }
+    }
+    return start.isValid();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
+        std::fprintf(stderr, "usage: use_map level.navmesh\n");
         return 2;
     }
     Common::Interface::initLibrary();
     Map::Interface::initLibrary();  // optionally with the host's FileIOCallback
     int result = 1;
     {
-        // Every sector loaded; null when the file cannot be read.
+        // Every sector loaded; null when the file cannot be read (the log says why).
         std::unique_ptr<Map::NavMeshContainer> mesh(Map::NavMeshSerializer::readNavMesh(argv[1], "default", true, 65536));
-        Map::NavMeshSector const* first = mesh ? mesh->getSector(0) : nullptr;
-        Map::NavMeshSector const* last = mesh ? mesh->getSector(mesh->getNumSectors() - 1) : nullptr;
-        if (first != nullptr && last != nullptr && first->getNumNodes() > 0 && last->getNumNodes() > 0) {
-            // From the middle of the first sector's first node to that of the last one's last.
-            Map::Path::SearchRequest request(first->getNodeMiddlePoint(0),
-                                             last->getNodeMiddlePoint(last->getNumNodes() - 1));
+        Map::GlobalNodeID start, goal;
+        if (!mesh) {
+            std::fprintf(stderr, "cannot read the mesh %s\n", argv[1]);
+        } else if (!findEnds(*mesh, start, goal)) {
+            std::fprintf(stderr, "the mesh %s holds no node\n", argv[1]);
+        } else {
+            Map::Path::SearchRequest request(mesh->getNodeMiddlePoint(start), mesh->getNodeMiddlePoint(goal));
             Map::Path::MidpointPathSearch search(mesh.get());
             std::unique_ptr<Map::Path::PathSearchInstance> instance(
                 search.createInstance(Map::Interface::getGlobalAllocator()));
@@ -41,6 +63,8 @@ int main(int argc, char** argv) {
             if (request.getSearchState() == Map::Path::SearchRequest::SEARCH_PATH_FOUND) {
                 std::printf("path of %u points\n", unsigned(request.getPathResult()->getPoints().size()));
                 result = 0;
+            } else {
+                std::fprintf(stderr, "no path found (reason %d)\n", int(request.getFailReason()));
             }
         }
     }  // the mesh and the search go before the libraries close
