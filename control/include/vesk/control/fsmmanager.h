@@ -145,14 +145,13 @@ public:
     /// the numbers a small file names, nor with padding.
     static constexpr uint32_t DERIVED_BUDGET = 0xFFFFFFFF;
     /// States and sub-FSM table entries a derived budget allows per element of the set. A
-    /// table entry takes up to about 130 bytes when the set loads (a sub-FSM table slot with
-    /// its three exit tables), and the shortest element ("<a/>") 4 bytes of the file, so that
-    /// the loads of every set of up to 16 KiB stay within about 40 MiB, whatever the set's
-    /// shape.
+    /// table entry takes up to about 128 bytes once the set is loaded (a sub-FSM table slot
+    /// with its three exit tables), and the shortest element ("<a/>") 4 bytes of the file:
+    /// the tables of a set of up to 16 KiB stay within about 32 MiB, whatever its shape.
     static constexpr uint32_t BUDGET_PER_ELEMENT = 64;
-    /// Floor of a derived budget: the table of one FSM that enters a sub-FSM under the
-    /// highest index (FSM::MAX_SUBFSM_INDEX - 1) with its memory map record, so that a small
-    /// set may use any sub-FSM index once; about 9 MiB.
+    /// Floor of a derived budget, about 8 MiB of tables: an FSM entering a sub-FSM under the
+    /// highest index, 65534 (65 535 table slots and a memory map record), so that the
+    /// smallest set may use any index once.
     static constexpr uint32_t MIN_DERIVED_BUDGET = 65536;
     /// Ceiling of a derived budget: however large the file, a load makes no more than this
     /// unless the host sets a fixed budget.
