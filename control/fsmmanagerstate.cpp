@@ -6,6 +6,7 @@
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/freelistallocator.h>
 #include <vesk/common/memory/memorystream.h>
+#include <vesk/common/serialize/binaryserializestorage.h>
 #include <vesk/common/serialize/serializestorage.h>
 #include <vesk/control/fsmmanager.h>
 #include <vesk/control/instance/fsminstance.h>
@@ -14,14 +15,18 @@
 #include "memory/storeditems.h"
 #include "systeminterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace VESK {
 namespace Control {
 
 using Common::BasicString;
 using Common::SharedPtr;
+using Common::Serialize::BinarySerializeStorage;
 using Common::Serialize::SerializeStorage;
 using Common::Threading::SpinLockGuard;
 
@@ -39,6 +44,112 @@ void copyRest(Common::IO::Stream& from, Common::IO::Stream& to) {
     for (uint64_t got = from.read(chunk, sizeof chunk); got > 0; got = from.read(chunk, sizeof chunk)) {
         to.write(chunk, got);
     }
+}
+
+// Copies up to `numBytes` from `from` to `to`, a chunk at a time; stops early where `from` ends.
+void copyBytes(Common::IO::Stream& from, Common::IO::Stream& to, uint64_t numBytes) {
+    char chunk[16384];
+    while (numBytes > 0) {
+        uint64_t const got = from.read(chunk, std::min<uint64_t>(numBytes, sizeof chunk));
+        if (got == 0) {
+            return;
+        }
+        to.write(chunk, got);
+        numBytes -= got;
+    }
+}
+
+// A saved state file the file form refuses before holding it: reported, as a file it cannot
+// handle, with what the storage would have said about the same bytes.
+[[noreturn]] void refuseStateFile(BasicString<char> const& fileName, std::string const& why) {
+    throw new Common::IO::FileException(fileName, fileName, BasicString<char>(why.c_str()));
+}
+
+// The unsigned number of `size` bytes at `bytes` in the state's byte order.
+uint64_t fieldValue(uint8_t const* bytes, uint32_t size, bool bigEndian) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        value |= uint64_t{bytes[bigEndian ? size - 1 - i : i]} << (8 * i);
+    }
+    return value;
+}
+
+// Reads a field of `size` bytes (at most 8) at `at` of `file`, which is `length` bytes long;
+// false when the file ends before it. Moves `at` past it.
+bool readField(Common::IO::Stream& file, uint64_t length, bool bigEndian, uint32_t size, uint64_t& at,
+               uint64_t& value) {
+    uint8_t bytes[8];
+    if (length - at < size) {
+        return false;
+    }
+    file.seek(static_cast<int64_t>(at), Common::IO::Stream::SORIGIN_BEGIN);
+    if (file.read(bytes, size) != size) {
+        return false;
+    }
+    at += size;
+    value = fieldValue(bytes, size, bigEndian);
+    return true;
+}
+
+// Moves `at` past the name table there (a count, then per name its length and bytes); false
+// when the table does not fit into the `length` bytes of `file`. Only the counts and lengths
+// are read.
+bool skipNameTable(Common::IO::Stream& file, uint64_t length, bool bigEndian, uint64_t& at) {
+    uint64_t count = 0;
+    if (!readField(file, length, bigEndian, 4, at, count) || count > (length - at) / 2) {
+        return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t nameLength = 0;
+        if (!readField(file, length, bigEndian, 2, at, nameLength) || length - at < nameLength) {
+            return false;
+        }
+        at += nameLength;
+    }
+    return true;
+}
+
+// Copies the saved state in `file` (at its start) to `staged`: its header first, checked
+// against the file's length as the storage checks it when opening, then its name tables
+// walked without keeping them, and only then the header, the items and the tables, up to
+// where the tables end. A file that is no state is thus refused after its header, and a
+// state is held whole but nothing after it.
+void stageStateFile(Common::IO::Stream& file, BasicString<char> const& fileName,
+                    Common::Memory::MemoryStream& staged) {
+    uint64_t const length = file.getLength();
+    uint8_t header[BinarySerializeStorage::HEADER_SIZE];
+    uint64_t const got = file.read(header, sizeof header);
+    if (got < 1 || header[0] != BinarySerializeStorage::MAGIC) {
+        refuseStateFile(fileName, "Wrong stream, this is no BinarySerializeStorage stream !");
+    }
+    if (got < sizeof header) {
+        refuseStateFile(fileName, "Stream is corrupted, the BinarySerializeStorage header is incomplete");
+    }
+    bool const bigEndian = header[1] != Common::Platform::Endian::ENDIAN_LITTLE;
+    uint64_t const version = fieldValue(header + 2, 4, bigEndian);
+    if (version != BinarySerializeStorage::VERSION) {
+        std::ostringstream why;
+        why << "The input stream has a wrong version for this serialize storage. We found version '"
+            << static_cast<int32_t>(version) << "' but expected version '" << BinarySerializeStorage::VERSION << "'";
+        refuseStateFile(fileName, why.str());
+    }
+    uint64_t const tablePosition = fieldValue(header + 6, 8, bigEndian);
+    if (tablePosition == 0) {
+        refuseStateFile(fileName, "Stream is corrupted, no lookup table stored in the stream");
+    }
+    if (tablePosition < sizeof header || tablePosition > length) {
+        std::ostringstream why;
+        why << "Stream is corrupted, the lookup table position " << tablePosition << " lies outside the stream of "
+            << length << " bytes";
+        refuseStateFile(fileName, why.str());
+    }
+    uint64_t end = tablePosition;
+    if (!skipNameTable(file, length, bigEndian, end) || !skipNameTable(file, length, bigEndian, end)) {
+        refuseStateFile(fileName, "Stream is corrupted, the lookup table does not fit into the stream");
+    }
+    staged.write(header, sizeof header);
+    file.seek(static_cast<int64_t>(sizeof header), Common::IO::Stream::SORIGIN_BEGIN);
+    copyBytes(file, staged, end - sizeof header);
 }
 
 // Writes the whole staged state to the caller's `stream`.
@@ -106,11 +217,11 @@ void FSMManager::writeState(SerializeStorage* storage) const {
 }
 
 void FSMManager::restoreState(BasicString<char> const& fileName, int bufferSize) {
-    // The file is read whole first, so that the host's file callback runs without the lock.
+    // The state is read whole first, so that the host's file callback runs without the lock.
     Common::Memory::MemoryStream staged(fileName, STAGING_BLOCK_SIZE);
     try {
         SharedPtr<Common::IO::Stream> stream = SystemInterface::openReadStream(fileName);
-        copyRest(*stream, staged);
+        stageStateFile(*stream, fileName, staged);
         stream->close();
     } catch (Common::IO::FileException* failure) {
         reportFileFailure(failure);

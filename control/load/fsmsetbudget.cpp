@@ -100,11 +100,27 @@ Shape measure(XMLNode const* fsm, std::map<std::string, Shape> const& shapes, ui
 
 }  // namespace
 
-uint64_t loadBudget(uint32_t budget, uint64_t fileBytes) {
+uint64_t countElements(XMLNode const* root) {
+    if (root == nullptr) {
+        return 0;
+    }
+    uint64_t count = 1;
+    // The parser nests elements at most XMLParser::MAX_ELEMENT_DEPTH deep: so does this.
+    if (root->type == XMLNode::NODETYPE_ELEMENTS) {
+        for (XMLNode const* child : static_cast<XMLNodeElements const*>(root)->elements) {
+            count += countElements(child);
+        }
+    }
+    return count;
+}
+
+uint64_t loadBudget(uint32_t budget, uint64_t elements) {
     if (budget != FSMManager::DERIVED_BUDGET) {
         return budget;
     }
-    return std::min<uint64_t>(times(fileBytes, FSMManager::BUDGET_PER_FILE_BYTE), FSMManager::MAX_DERIVED_BUDGET);
+    uint64_t const derived = times(elements, FSMManager::BUDGET_PER_ELEMENT);
+    return std::min<uint64_t>(std::max<uint64_t>(derived, FSMManager::MIN_DERIVED_BUDGET),
+                              FSMManager::MAX_DERIVED_BUDGET);
 }
 
 bool fitsLoadBudgets(XMLNodeElements const* root, char const* setName, FSMSetBudgets const& budgets) {

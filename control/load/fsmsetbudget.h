@@ -7,6 +7,7 @@ namespace VESK {
 namespace Common {
 namespace Parser {
 namespace XML {
+class XMLNode;
 class XMLNodeElements;
 }  // namespace XML
 }  // namespace Parser
@@ -26,11 +27,17 @@ struct FSMSetBudgets {
     uint64_t mSubFSMTableEntries;
 };
 
-/// The budget of one load of a set file of `fileBytes` bytes under the manager's setting
-/// `budget` (FSMManager::setStateBudget): FSMManager::DERIVED_BUDGET gives
-/// FSMManager::BUDGET_PER_FILE_BYTE per byte, at most FSMManager::MAX_DERIVED_BUDGET; any
-/// other value is the budget itself.
-uint64_t loadBudget(uint32_t budget, uint64_t fileBytes);
+/// The elements of the tree under `root` (in), `root` included: every element at any depth,
+/// whatever its kind; null has none. Cost: linear in the elements, recursion as deep as the
+/// parser nests them (XMLParser::MAX_ELEMENT_DEPTH).
+uint64_t countElements(Common::Parser::XML::XMLNode const* root);
+
+/// The budget of one load of a set whose document has `elements` elements (countElements)
+/// under the manager's setting `budget` (FSMManager::setStateBudget):
+/// FSMManager::DERIVED_BUDGET gives FSMManager::BUDGET_PER_ELEMENT per element, at least
+/// FSMManager::MIN_DERIVED_BUDGET and at most FSMManager::MAX_DERIVED_BUDGET; any other
+/// value is the budget itself.
+uint64_t loadBudget(uint32_t budget, uint64_t elements);
 
 /// Checks, before anything of the set is made, that the set file `root` (in: the "fsmset"
 /// element, read without moving any cursor) stays within `budgets`. The counts are upper

@@ -49,11 +49,12 @@ FSMSetID FSMSetLoader::load(Common::IO::Stream* stream) {
         VESK_ASSERT_ALWAYS("imported file format version is too new. please install the current version of "
                            "veskControl library");
     }
-    // Refused whole before anything is made: a small file can name huge tables. The parse
-    // has read the stream's whole length, so that is the file's size.
-    uint64_t const fileBytes = stream->getLength();
-    FSMSetBudgets const budgets = {loadBudget(mManager.mStateBudget, fileBytes),
-                                   loadBudget(mManager.mSubFSMTableBudget, fileBytes)};
+    // Refused whole before anything is made: a small file can name huge tables. The budget
+    // grows with the elements the document declares, not with its bytes, so that comments
+    // and white space buy nothing.
+    uint64_t const elements = countElements(root);
+    FSMSetBudgets const budgets = {loadBudget(mManager.mStateBudget, elements),
+                                   loadBudget(mManager.mSubFSMTableBudget, elements)};
     if (!fitsLoadBudgets(root, name, budgets)) {
         return FSMManager::InvalidFSMSetID;
     }

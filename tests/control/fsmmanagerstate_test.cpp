@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <chrono>
@@ -31,6 +35,37 @@ using VESK::Common::Platform::Endian;
 using VESK::Common::Serialize::SerializeStorage;
 
 namespace {
+
+// The host's files on the disk, read only, counting the bytes they deliver.
+class CountingDiskFileIO : public VESK::Common::Callback::FileIOCallback {
+public:
+    bool isValidHandle(int32_t handle) override { return handle >= 0; }
+    int32_t getInvalidHandle() override { return -1; }
+    int openFile(int32_t& handle, BasicString<char> const& path, int mode) override {
+        handle = mode == OPEN_READ ? ::open(path.getCString(), O_RDONLY | O_CLOEXEC) : -1;
+        return handle >= 0 ? 0 : (mode == OPEN_READ ? RESULT_FILE_NOT_FOUND : RESULT_ACCESS_DENIED);
+    }
+    int closeFile(int32_t handle) override { return ::close(handle); }
+    int64_t getFileLength(int32_t handle) override {
+        struct stat status;
+        return ::fstat(handle, &status) == 0 ? static_cast<int64_t>(status.st_size) : int64_t{RESULT_INVALID_HANDLE};
+    }
+    int readFile(void* buffer, uint32_t size, int32_t handle) override {
+        ssize_t const got = ::read(handle, buffer, size);
+        bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
+        return got > 0 ? static_cast<int>(got) : 0;
+    }
+    int writeFile(void const*, uint32_t, int32_t) override { return RESULT_OTHER_ERROR; }
+    int64_t tellFile(int32_t handle) override { return ::lseek(handle, 0, SEEK_CUR); }
+    int64_t seekFile(int64_t offset, int origin, int32_t handle) override {
+        int const whence = origin == 1 ? SEEK_CUR : (origin == 2 ? SEEK_END : SEEK_SET);
+        off_t const at = ::lseek(handle, offset, whence);
+        return at >= 0 ? int64_t{at} : int64_t{RESULT_OUT_OF_RANGE};
+    }
+    BasicString<char> getFullPath(BasicString<char> const& path) override { return path; }
+
+    uint64_t bytesRead = 0;
+};
 
 struct FSMManagerState : GuardInstances {
     void restore(Bytes const& bytes, int bufferSize = 0) {
@@ -170,6 +205,98 @@ TEST_F(FSMManagerState, ARefusedStateLeavesTheInstancesAsTheyWere) {
     EXPECT_EQ(before, table());
     std::thread other([&] { manager->getFSMInstance(FSMInstanceID(0)); });
     other.join();
+}
+
+// A file by name is checked by its header and the sizes of its name tables before the
+// state is taken in: a file that is no state costs a header's read and holds nothing.
+TEST_F(FSMManagerState, AFileThatIsNoStateIsRefusedAfterItsHeaderAndAStateIsReadUpToItsEnd) {
+    FSMInstance* kept = startedGuard();
+    VeskTest::TempDirectory directory;
+    std::string const huge = directory / "huge.state";
+    std::string const trailed = directory / "trailed.state";
+    Bytes const state = savedState(manager, Endian::ENDIAN_BIG);
+    writeTextFile(trailed, std::string(state.begin(), state.end()));
+    // 1 GiB that takes no room on the disk: of zeros, and a state followed by zeros.
+    for (std::string const& path : {huge, trailed}) {
+        int const file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(0, ::ftruncate(file, off_t{1} << 30));
+        ::close(file);
+    }
+    auto* disk = new CountingDiskFileIO();
+    SystemInterface::setCallbacks(SystemInterface::mAllocator, SharedPtr<VESK::Common::Callback::FileIOCallback>(disk),
+                                  SystemInterface::mMathCallback, SystemInterface::mDebugCallback);
+
+    testing::internal::CaptureStderr();
+    manager->restoreState(huge.c_str(), 4096);
+    EXPECT_EQ("Cannot handle file: '" + huge + "'\nError msg: Wrong stream, this is no BinarySerializeStorage stream !\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_LE(disk->bytesRead, 18u);
+    EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
+
+    // The state restores; the zeros after its name tables are never read. The tables'
+    // counts and lengths are read twice, once to find the state's end.
+    manager->instantiateFSM(guard, "replaced");
+    disk->bytesRead = 0;
+    manager->restoreState(trailed.c_str(), 0);
+    EXPECT_EQ(state, savedState(manager, Endian::ENDIAN_BIG));
+    EXPECT_GE(disk->bytesRead, state.size());
+    EXPECT_LT(disk->bytesRead, 2 * state.size());
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(FSMManagerState, AFileWhoseHeaderOrNameTablesTheStorageWouldRefuseIsReportedAndChangesNothing) {
+    FSMInstance* kept = startedGuard();
+    Bytes const state = savedState(manager);
+    ASSERT_GT(state.size(), 40u);
+    // The table position, little-endian at offset 6, set to `position`.
+    auto withTablePosition = [&](uint64_t position) {
+        Bytes bytes = state;
+        for (int i = 0; i < 8; ++i) {
+            bytes[6 + i] = static_cast<uint8_t>(position >> (8 * i));
+        }
+        return bytes;
+    };
+    Bytes newer = state;
+    newer[2] = 4;
+    Bytes manyNames = state;  // the instance name count at the table position, far too large
+    uint64_t const tablePosition = uint64_t{state[6]} | uint64_t{state[7]} << 8 | uint64_t{state[8]} << 16;
+    manyNames[tablePosition + 3] = 0x7F;
+    struct Case {
+        char const* what;
+        Bytes bytes;
+        std::string message;
+    } const cases[] = {
+        {"an empty file", Bytes(), "Wrong stream, this is no BinarySerializeStorage stream !"},
+        {"a text file", bytesOf("<fsmset name=\"s\"/>"), "Wrong stream, this is no BinarySerializeStorage stream !"},
+        {"a cut header", Bytes(state.begin(), state.begin() + 17),
+         "Stream is corrupted, the BinarySerializeStorage header is incomplete"},
+        {"another storage version", newer,
+         "The input stream has a wrong version for this serialize storage. We found version '4' but expected "
+         "version '3'"},
+        {"a state never finished", withTablePosition(0), "Stream is corrupted, no lookup table stored in the stream"},
+        {"tables inside the header", withTablePosition(17),
+         "Stream is corrupted, the lookup table position 17 lies outside the stream of " +
+             std::to_string(state.size()) + " bytes"},
+        {"tables beyond the file", withTablePosition(uint64_t{1} << 40),
+         "Stream is corrupted, the lookup table position 1099511627776 lies outside the stream of " +
+             std::to_string(state.size()) + " bytes"},
+        {"a name cut by the end of the file", Bytes(state.begin(), state.end() - 1),
+         "Stream is corrupted, the lookup table does not fit into the stream"},
+        {"more names than bytes", manyNames, "Stream is corrupted, the lookup table does not fit into the stream"},
+    };
+    std::vector<std::string> const before = table();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        files->files["bad.state"] = std::string(c.bytes.begin(), c.bytes.end());
+        testing::internal::CaptureStderr();
+        manager->restoreState("bad.state", 4096);
+        EXPECT_EQ("Cannot handle file: 'bad.state'\nError msg: " + c.message + "\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(before, table());
+        EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
+    }
+    EXPECT_TRUE(takeAssertions().empty());
 }
 
 TEST_F(FSMManagerState, MisnamedItemsAreReportedAndAnInstanceThatStopsEarlyKeepsTheNextInStep) {

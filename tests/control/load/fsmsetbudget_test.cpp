@@ -62,21 +62,41 @@ std::string tableBudgetText(uint32_t limit) {
            std::to_string(limit) + " entries per load";
 }
 
+// A set of Base and `users` FSMs that enter it under the highest sub-FSM index: 65 536
+// table entries each (65 535 slots and a memory map record); `after` follows the FSMs.
+std::string sparseSet(int users, std::string const& after = "") {
+    std::string fsms = fsmText("Base");
+    for (int i = 0; i < users; ++i) {
+        fsms += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
+    }
+    return setText(fsms + after);
+}
+
+// `count` empty elements: what raises a derived budget most per byte of the file.
+std::string emptyElements(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "<a/>";
+    }
+    return text;
+}
+
+// `text` behind a comment that makes it `bytes` long.
+std::string padded(std::string const& text, std::size_t bytes) {
+    return "<!--" + std::string(bytes - text.size() - 7, ' ') + "-->" + text;
+}
+
 }  // namespace
 
 // Files that name huge tables: the default budgets refuse them before any FSM is made, so the
-// test allocates no more than the XML tree. These files are large enough for the ceiling of
-// the derived budgets to apply.
+// test allocates no more than the XML tree. The first gets the floor of the derived budgets,
+// the second (79 010 elements) their ceiling, the third 64 entries for each of its 30 001.
 TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
     EXPECT_EQ(FSMManager::DEFAULT_STATE_BUDGET, manager->getStateBudget());
     EXPECT_EQ(FSMManager::DEFAULT_SUBFSM_TABLE_BUDGET, manager->getSubFSMTableBudget());
 
-    std::string sparse = fsmText("Base");
-    for (int i = 0; i < 100; ++i) {
-        sparse += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
-    }
     std::string ends = "<state name=\"S\"/>";
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 70000; ++i) {
         ends += "<state name=\"E" + std::to_string(i) + "\" end=\"1\"/>";
     }
     std::string manyEnds = fsmText("Big", ends);
@@ -88,9 +108,9 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
         std::string text;
         std::string report;
     } const cases[] = {
-        {"100 FSMs using sub-FSM index 65534", setText(sparse), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
-        {"10 000 end states entered 1 000 times", setText(manyEnds), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
-        {"a chain of 3 000 sub-FSMs", chain(3000), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
+        {"100 FSMs using sub-FSM index 65534", sparseSet(100), tableBudgetText(FSMManager::MIN_DERIVED_BUDGET)},
+        {"70 000 end states entered 1 000 times", setText(manyEnds), tableBudgetText(FSMManager::MAX_DERIVED_BUDGET)},
+        {"a chain of 3 000 sub-FSMs", chain(3000), tableBudgetText(64 * 30001)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,44 +127,44 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
     EXPECT_EQ(20u, manager->getFSM(manager->getFSMID(set, "F19"))->mMemory.getNumVariables());
 }
 
-// `text` behind a comment that makes it `bytes` long.
-std::string padded(std::string const& text, std::size_t bytes) {
-    return "<!--" + std::string(bytes - text.size() - 7, ' ') + "-->" + text;
-}
-
-// By default a load may make 256 sub-FSM table entries per byte of its file: a small file that
-// names huge tables is refused, however far below the ceiling they stay.
-TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheSetFile) {
-    // 61 FSMs using sub-FSM index 65534: about 4 million table slots from 11 kB, which used
-    // to take half a GiB and seconds to load.
-    std::string sparse = fsmText("Base");
-    for (int i = 0; i < 61; ++i) {
-        sparse += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
+// By default a load may make 64 sub-FSM table entries per element of its set, at least 65 536:
+// a small file that names huge tables is refused, and neither comments nor white space buy it
+// anything. Empty elements are the cheapest way to raise the budget (64 entries for 4 bytes),
+// so that a set of 16 KiB makes at most about 262 144 entries.
+TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheElementsOfTheSetNotWithItsBytes) {
+    // 47 FSMs entering Base under the highest index, about 3 million entries: padded with a
+    // comment to 12 KiB, such a set used to load and take 391 MiB. Now a file of any size
+    // gets only the floor for its 433 elements, as does a smaller one of 21 FSMs at 4 KiB.
+    struct Padded {
+        int users;
+        std::size_t bytes;
+    } const paddedSets[] = {{20, 4096}, {47, 12288}, {47, 16384}};
+    for (Padded const& c : paddedSets) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(padded(sparseSet(c.users), c.bytes)));
+        EXPECT_EQ(tableBudgetText(FSMManager::MIN_DERIVED_BUDGET), VeskTest::takeSingleAssertion());
+        EXPECT_EQ(0u, fsmCount(manager));
     }
-    std::string const large = setText(sparse);
-    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(large));
-    EXPECT_EQ(tableBudgetText(static_cast<uint32_t>(256 * large.size())), VeskTest::takeSingleAssertion());
-    EXPECT_EQ(0u, fsmCount(manager));
 
-    // Three FSMs using index 65534 of a sub-FSM without end states or variables: 65 535 slots
-    // and a memory map record each, 196 608 entries, which 768 bytes allow.
-    sparse = fsmText("Base");
-    for (int i = 0; i < 3; ++i) {
-        sparse += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
-    }
-    std::string const text = setText(sparse);
-    ASSERT_LT(text.size() + 7, 767u);
-    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(padded(text, 767)));
-    EXPECT_EQ(tableBudgetText(196352), VeskTest::takeSingleAssertion());
-    // A fixed budget is the host's to set, and the derived one its to restore.
-    manager->setSubFSMTableBudget(196608);
-    EXPECT_EQ(FSMSetID(0), loadText(text));
-    manager->setSubFSMTableBudget(FSMManager::DERIVED_BUDGET);
-    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(text));
-    EXPECT_EQ(tableBudgetText(static_cast<uint32_t>(256 * text.size())), VeskTest::takeSingleAssertion());
-    EXPECT_EQ(FSMSetID(1), loadText(padded(text, 768)));
+    // One such FSM fits the floor; two need 131 072 entries, which 2 048 elements allow and
+    // 2 047 do not (the set has 28 of its own).
+    EXPECT_EQ(FSMSetID(0), loadText(sparseSet(1)));
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(2, emptyElements(2019))));
+    EXPECT_EQ(tableBudgetText(64 * 2047), VeskTest::takeSingleAssertion());
+    EXPECT_EQ(FSMSetID(1), loadText(sparseSet(2, emptyElements(2020))));
+    EXPECT_EQ(65535u, manager->getFSM(manager->getFSMID(FSMSetID(1), "U1"))->mSubFSMs.size());
+    // Three fit into 16 KiB, four would need 4 096 elements, 16 KiB of empty elements alone.
+    std::string const three = sparseSet(3, emptyElements(3072 - 37));
+    EXPECT_LE(three.size(), 16384u);
+    EXPECT_EQ(FSMSetID(2), loadText(three));
     EXPECT_TRUE(VeskTest::takeAssertions().empty());
-    EXPECT_EQ(65535u, manager->getFSM(manager->getFSMID(FSMSetID(1), "U2"))->mSubFSMs.size());
+
+    // A fixed budget is the host's to set, and the derived one its to restore.
+    manager->setSubFSMTableBudget(3 * 65536);
+    EXPECT_EQ(FSMSetID(3), loadText(sparseSet(3)));
+    manager->setSubFSMTableBudget(FSMManager::DERIVED_BUDGET);
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(3)));
+    EXPECT_EQ(tableBudgetText(FSMManager::MIN_DERIVED_BUDGET), VeskTest::takeSingleAssertion());
 }
 
 // Base has two end states and a variable; User enters it under index 1: two table slots, two

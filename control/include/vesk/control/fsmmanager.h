@@ -118,7 +118,7 @@ public:
     ///   more: "imported file format version is too new. please install the current version
     ///   of veskControl library"; loading goes on;
     /// - the set would make more states or sub-FSM table entries than the load budgets allow
-    ///   (see setStateBudget; by default derived from the stream's length): "Error in
+    ///   (see setStateBudget; by default derived from the document's elements): "Error in
     ///   parsing xml: fsmset <name> exceeds the state budget of <limit> states per load" or
     ///   "... exceeds the sub-FSM table budget of <limit> entries per load", InvalidFSMSetID;
     ///   checked after the version and before anything of the set is made, so the manager
@@ -137,12 +137,22 @@ public:
     /// reach the caller; an FSM being read when one is thrown is dropped first.
     FSMSetID loadFSMSet(Common::IO::Stream* stream);
 
-    /// The budget value that derives a load's budget from the set file: BUDGET_PER_FILE_BYTE
-    /// for each byte of the stream, at most MAX_DERIVED_BUDGET. The default of both budgets,
-    /// so that what a load makes grows with its file, not with the numbers a small file names.
+    /// The budget value that derives a load's budget from the set's document:
+    /// BUDGET_PER_ELEMENT for each of its elements (the root and every element under it, at
+    /// any depth, an included file's too; comments, text, attributes and white space count
+    /// for nothing), at least MIN_DERIVED_BUDGET, at most MAX_DERIVED_BUDGET. The default of
+    /// both budgets, so that what a load makes grows with what its file declares, not with
+    /// the numbers a small file names, nor with padding.
     static constexpr uint32_t DERIVED_BUDGET = 0xFFFFFFFF;
-    /// States and sub-FSM table entries a derived budget allows per byte of the set file.
-    static constexpr uint32_t BUDGET_PER_FILE_BYTE = 256;
+    /// States and sub-FSM table entries a derived budget allows per element of the set. A
+    /// table entry takes up to about 128 bytes once the set is loaded (a sub-FSM table slot
+    /// with its three exit tables), and the shortest element ("<a/>") 4 bytes of the file:
+    /// the tables of a set of up to 16 KiB stay within about 32 MiB, whatever its shape.
+    static constexpr uint32_t BUDGET_PER_ELEMENT = 64;
+    /// Floor of a derived budget, about 8 MiB of tables: an FSM entering a sub-FSM under the
+    /// highest index, 65534 (65 535 table slots and a memory map record), so that the
+    /// smallest set may use any index once.
+    static constexpr uint32_t MIN_DERIVED_BUDGET = 65536;
     /// Ceiling of a derived budget: however large the file, a load makes no more than this
     /// unless the host sets a fixed budget.
     static constexpr uint32_t MAX_DERIVED_BUDGET = 4000000;
@@ -295,9 +305,28 @@ public:
     /// full disk, ...) reach the caller.
     void saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder, int bufferSize);
     /// Restores from file `fileName` as the stream form does; a file the kit cannot handle
-    /// is reported to the standard error stream as saveState's, and nothing changes. The file
-    /// is read whole into memory before the instance lock is taken, so the host's file
-    /// callback never runs under it.
+    /// is reported to the standard error stream as saveState's, and nothing changes. The
+    /// state is read into memory before the instance lock is taken, so the host's file
+    /// callback never runs under it, and it is read in bounded steps: first the 18-byte
+    /// header of the storage (Common::Serialize::BinarySerializeStorage), then only the
+    /// counts and lengths of its name tables, then the state itself, up to the end of those
+    /// tables (bytes after them are not read). A file that the storage would refuse to open
+    /// is refused here, after no more than those reads and holding nothing, and reported as
+    /// a file the kit cannot handle with the storage's words as message:
+    /// - shorter than a byte or not starting with the storage's magic: "Wrong stream, this is
+    ///   no BinarySerializeStorage stream !";
+    /// - shorter than the header: "Stream is corrupted, the BinarySerializeStorage header is
+    ///   incomplete";
+    /// - another storage version: "The input stream has a wrong version for this serialize
+    ///   storage. We found version '<N>' but expected version '3'";
+    /// - table position 0 (a state never finished): "Stream is corrupted, no lookup table
+    ///   stored in the stream"; before the end of the header or beyond the file's length
+    ///   (the file callback's getFileLength): "Stream is corrupted, the lookup table position
+    ///   <P> lies outside the stream of <length> bytes";
+    /// - name tables that do not fit into the file: "Stream is corrupted, the lookup table
+    ///   does not fit into the stream".
+    /// So a file that is no state costs a header's read, and a state at most its own size in
+    /// memory.
     void restoreState(Common::BasicString<char> const& fileName, int bufferSize);
     /// Replaces every instance by those saved in `stream` (in: outside input, read from its
     /// position; stays the caller's, open), under their saved IDs; the next new instances
