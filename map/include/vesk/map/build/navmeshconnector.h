@@ -254,11 +254,13 @@ public:
 
         IndexedSurfacePolygonSet const& mSet;
         int32_t mVertComp;
+        // A component of a vertex (&Vec3<float>::mX, mY or mZ).
+        using Component = float Common::Math::Vec3<float>::*;
         // The vertex components read as the first and second plane component and as the
         // height, picked once instead of per vertex.
-        float Common::Math::Vec3<float>::*mFirst;
-        float Common::Math::Vec3<float>::*mSecond;
-        float Common::Math::Vec3<float>::*mUp;
+        Component mFirst;
+        Component mSecond;
+        Component mUp;
         bool mValid;
         float mCellSize;
         Common::Math::Vec2<float> mOrigin;
