@@ -1,24 +1,17 @@
 #ifndef VESK_COMMON_REFLECTION_REGISTERSTANDARDDATATYPES_H
 #define VESK_COMMON_REFLECTION_REGISTERSTANDARDDATATYPES_H
 
+#include <vesk/common/api.h>
 #include <vesk/common/container/vector.h>
-#include <vesk/common/debug/assert.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
-#include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/reflection/datatype/boundfunctions.h>
-#include <vesk/common/reflection/datatype/datatypeid.h>
 #include <vesk/common/reflection/datatype/datatypemanager.h>
-#include <vesk/common/reflection/datatype/stringconversionfunctions.h>
-#include <vesk/common/reflection/datatype/typeddatatype.h>
-#include <vesk/common/reflection/function/functionid.h>
-#include <vesk/common/reflection/function/functionregistrar.h>
-#include <vesk/common/reflection/reflectioninterface.h>
+#include <vesk/common/reflection/function/cfunction.h>
+#include <vesk/common/reflection/function/registerfunction.h>
 #include <vesk/common/utility/basicstring.h>
 
-#include <cfloat>
-#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -26,75 +19,177 @@ namespace VESK {
 namespace Common {
 namespace Reflection {
 
+// The registration is split in two: veskcommon does the work once for every module
+// (registerForModule: names, defaults, parse functions, the datatype objects, the order of
+// the bindings), and each module hands it a table of what must be its own: the addresses of
+// its pointers for the 42 types, its operator functions, and the bound member functions with
+// their invokers. The table is constant data of the module, made by the templates below at
+// compile time; no code of the registration itself is compiled into the module.
 namespace StandardDatatypes {
 
 static_assert(std::is_signed<char>::value, "Integer08 is char, which must be signed");
 
-/// One run of the standard registration into one manager. A datatype object the allocator
-/// cannot make stops the run (every later type would take a wrong ID); a name held for
-/// another type only skips that type, and its functions are not bound.
-class Registration {
-public:
-    /// The number of container datatypes.
-    static constexpr unsigned int CONTAINER_COUNT = 21;
+/// The number of built-in datatypes.
+constexpr unsigned int DATATYPE_COUNT = 42;
+/// The longest signature of a bound function: its result and two arguments ("SetElement").
+constexpr unsigned int MAX_SIGNATURE = 3;
+/// The signature entry of "void", the result of a function without result.
+constexpr unsigned char VOID_TYPE = 0xFF;
+/// What typeIndex answers for a type that is not built in.
+constexpr unsigned char NOT_BUILT_IN = 0xFE;
 
-    Registration(Datatype::DatatypeManager& manager, SharedPtr<Memory::Allocator> const& containerAllocator)
-        : mManager(manager), mContainerAllocator(containerAllocator), mStopped(false), mContainerCount(0) {}
+/// The member functions bound to each kind of datatype, in binding order (the tables of
+/// boundfunctions.h); a module's ModuleFunction lists follow the same order.
+constexpr unsigned int VECTOR_FUNCTION_COUNT = 4;
+constexpr char const* VECTOR_FUNCTION_NAMES[VECTOR_FUNCTION_COUNT] = {"GetComponent", "SetComponent", "GetLength",
+                                                                      "GetDistance"};
+constexpr unsigned int STRING_FUNCTION_COUNT = 1;
+constexpr char const* STRING_FUNCTION_NAMES[STRING_FUNCTION_COUNT] = {"GetLength"};
+constexpr char const* CONTAINER_FUNCTION_NAMES[BoundFunctions::CONTAINER_FUNCTION_COUNT] = {
+    "Clear", "PushBack", "Size", "GetElement", "SetElement", "RemoveElement"};
 
-    /// Registers T under `name`; answers its object, null when skipped or stopped.
-    template <class T>
-    Datatype::DatatypeClassOf<T>* add(char const* name, T const& defaultValue,
-                                      typename Datatype::DatatypeClassOf<T>::ParseFunction parseFunction) {
-        if (mStopped) {
-            return nullptr;
-        }
-        BasicString<char> datatypeName(name);
-        Datatype::DatatypeClassOf<T>* datatype =
-            mManager.registerDatatype<T>(datatypeName, defaultValue, parseFunction);
-        mStopped = datatype == nullptr && mManager.getDatatypeID(datatypeName) == Datatype::DatatypeID();
-        return datatype;
-    }
+template <class... T>
+struct TypeList {};
 
-    /// Registers "Container[<elementName>]": a Container::Vector<E>, empty by default. Its
-    /// functions are bound later, by bindContainerFunctions.
-    template <class E>
-    Datatype::NFDatatype<Container::Vector<E>>* addContainer(
-        char const* elementName, typename Datatype::NFDatatype<Container::Vector<E>>::ParseFunction parseFunction) {
-        BasicString<char> name("Container[");
-        name += elementName;
-        name += "]";
-        Datatype::NFDatatype<Container::Vector<E>>* datatype =
-            add<Container::Vector<E>>(name.getCString(), Container::Vector<E>(mContainerAllocator), parseFunction);
-        if (datatype != nullptr && mContainerCount < CONTAINER_COUNT) {
-            mContainers[mContainerCount++] = {&datatype->getFunctionRegistrar(),
-                                              &BoundFunctions::bindContainerFunction<E>};
-        }
-        return datatype;
-    }
+// The 42 value types in ID order: the elements, then their containers.
+#define VESK_STANDARD_ELEMENT_ENTRY(E) E,
+#define VESK_STANDARD_CONTAINER_ENTRY(E) Container::Vector<E>,
+template <class... Last>
+struct StandardTypesEnding {
+    typedef TypeList<VESK_DATATYPE_SERIALIZER_ELEMENTS(VESK_STANDARD_ELEMENT_ENTRY)
+                         VESK_DATATYPE_SERIALIZER_ELEMENTS(VESK_STANDARD_CONTAINER_ENTRY) Last...>
+        Types;
+};
+#undef VESK_STANDARD_CONTAINER_ENTRY
+#undef VESK_STANDARD_ELEMENT_ENTRY
+typedef StandardTypesEnding<>::Types StandardTypes;
 
-    /// Binds the container functions in passes, "Clear" to "RemoveElement", each over the
-    /// containers registered in ID order.
-    void bindContainerFunctions() {
-        for (int function = 0; function < BoundFunctions::CONTAINER_FUNCTION_COUNT; ++function) {
-            for (unsigned int i = 0; i < mContainerCount; ++i) {
-                ContainerBinding const& container = mContainers[i];
-                container.bind(*container.registrar, static_cast<BoundFunctions::ContainerFunction>(function));
-            }
+template <class T, class... Types>
+constexpr unsigned char indexIn(TypeList<Types...>) {
+    bool const matches[] = {std::is_same<T, Types>::value...};
+    for (unsigned int i = 0; i < sizeof...(Types); ++i) {
+        if (matches[i]) {
+            return static_cast<unsigned char>(i);
         }
     }
+    return NOT_BUILT_IN;
+}
 
-private:
-    /// A registered container and the binding of its element type.
-    struct ContainerBinding {
-        Function::FunctionRegistrar* registrar;
-        Function::FunctionID (*bind)(Function::FunctionRegistrar& registrar, BoundFunctions::ContainerFunction which);
-    };
+/// The place of T (references and const dropped) among the 42 types, its ID in a fresh
+/// manager; VOID_TYPE for void, NOT_BUILT_IN for any other type.
+template <class T>
+constexpr unsigned char typeIndex() {
+    typedef typename std::decay<T>::type Type;
+    if constexpr (std::is_void<Type>::value) {
+        return VOID_TYPE;
+    } else {
+        return indexIn<Type>(StandardTypes());
+    }
+}
 
-    Datatype::DatatypeManager& mManager;
-    SharedPtr<Memory::Allocator> mContainerAllocator;
-    bool mStopped;
-    ContainerBinding mContainers[CONTAINER_COUNT];
-    unsigned int mContainerCount;
+/// One member function as a module binds it: the bytes of its target (a member-function or
+/// function pointer of the module), the module's two invokers (registerfunction.h) and the
+/// full signature as type indexes (typeIndex), which veskcommon turns into this module's
+/// DatatypeIDs when it binds.
+struct ModuleFunction {
+    void const* target;
+    unsigned int targetSize;
+    Function::CFunction::Invoker invoker;
+    Function::CFunction::Invoker resultInvoker;
+    unsigned char signature[MAX_SIGNATURE];
+    unsigned int signatureLength;
+};
+
+/// What a module binds, in ID order of the types.
+struct ModuleTable {
+    void const* bindings[DATATYPE_COUNT];             ///< ModuleBinding<T> const* of each type
+    ModuleFunction const* functions[DATATYPE_COUNT];  ///< its bound functions in order; null for none
+};
+
+/// Registers the 42 built-in datatypes into `manager` for the module described by `module`
+/// (in; read during the call only): registerStandardDatatypes's work, compiled once in
+/// veskcommon. Call it through registerStandardDatatypes, which hands over the caller's table.
+VESKCOMMON_API void registerForModule(SharedPtr<Datatype::DatatypeManager> const& manager, ModuleTable const& module);
+
+/// The module's copy of a bound target, which the registration copies into its entry.
+template <auto TARGET>
+struct __attribute__((visibility("hidden"))) BoundTarget {
+    static constexpr decltype(TARGET) VALUE = TARGET;
+};
+
+template <class Target, class R, class... A>
+constexpr ModuleFunction describeFunction(void const* target, Function::Binding::TypeList<A...>) {
+    static_assert(1 + sizeof...(A) <= MAX_SIGNATURE, "a longer signature than the table holds");
+    static_assert(((typeIndex<R>() != NOT_BUILT_IN) && ... && (typeIndex<A>() != NOT_BUILT_IN)),
+                  "bound functions take and give built-in types only");
+    // One invoker serves both forms: called without a place for the result, the with-result
+    // invoker drops it, as the no-result form does; a function without result has none.
+    Function::CFunction::Invoker invoker = &Function::invokeMember<Target, !std::is_void<R>::value>;
+    return ModuleFunction{target, sizeof(Target), invoker, invoker, {typeIndex<R>(), typeIndex<A>()...},
+                          1 + sizeof...(A)};
+}
+
+/// The entry of the member function (or adaptor) TARGET, as registerFunction would bind it.
+template <auto TARGET>
+constexpr ModuleFunction moduleFunction() {
+    typedef decltype(TARGET) Target;
+    typedef Function::Binding::TargetTraits<Target> Traits;
+    return describeFunction<Target, typename Traits::Result>(&BoundTarget<TARGET>::VALUE,
+                                                             typename Traits::Parameters());
+}
+
+/// The bound functions of T in this module: none for the basic types.
+template <class T>
+struct __attribute__((visibility("hidden"))) ModuleFunctions {
+    static constexpr ModuleFunction const* LIST = nullptr;
+};
+template <class V>
+struct __attribute__((visibility("hidden"))) VectorModuleFunctions {
+    static constexpr ModuleFunction ENTRIES[VECTOR_FUNCTION_COUNT] = {
+        moduleFunction<&V::getComponent>(), moduleFunction<&V::setComponent>(), moduleFunction<&V::getLength>(),
+        moduleFunction<&V::getDistance>()};
+    static constexpr ModuleFunction const* LIST = ENTRIES;
+};
+template <class C>
+struct ModuleFunctions<Math::Vec2<C>> : VectorModuleFunctions<Math::Vec2<C>> {};
+template <class C>
+struct ModuleFunctions<Math::Vec3<C>> : VectorModuleFunctions<Math::Vec3<C>> {};
+template <>
+struct __attribute__((visibility("hidden"))) ModuleFunctions<BasicString<char>> {
+    static constexpr ModuleFunction ENTRIES[STRING_FUNCTION_COUNT] = {
+        moduleFunction<&BasicString<char>::getLength>()};
+    static constexpr ModuleFunction const* LIST = ENTRIES;
+};
+template <>
+struct __attribute__((visibility("hidden"))) ModuleFunctions<BasicString<wchar_t>> {
+    static constexpr ModuleFunction ENTRIES[STRING_FUNCTION_COUNT] = {
+        moduleFunction<&BoundFunctions::getWideLength>()};
+    static constexpr ModuleFunction const* LIST = ENTRIES;
+};
+template <class E>
+struct __attribute__((visibility("hidden"))) ModuleFunctions<Container::Vector<E>> {
+    typedef BoundFunctions::ContainerFunctions<E> F;
+    static constexpr ModuleFunction ENTRIES[BoundFunctions::CONTAINER_FUNCTION_COUNT] = {
+        moduleFunction<&F::clear>(),      moduleFunction<&F::pushBack>(),   moduleFunction<&F::size>(),
+        moduleFunction<&F::getElement>(), moduleFunction<&F::setElement>(), moduleFunction<&F::removeElement>()};
+    static constexpr ModuleFunction const* LIST = ENTRIES;
+};
+
+/// The calling module's binding of T.
+template <class T>
+struct __attribute__((visibility("hidden"))) ThisModuleBinding {
+    static constexpr Datatype::ModuleBinding<T> VALUE = Datatype::ModuleBinding<T>::thisModule();
+};
+
+template <class... T>
+constexpr ModuleTable makeModuleTable(TypeList<T...>) {
+    static_assert(sizeof...(T) == DATATYPE_COUNT, "one entry per built-in datatype");
+    return ModuleTable{{&ThisModuleBinding<T>::VALUE...}, {ModuleFunctions<T>::LIST...}};
+}
+
+/// The calling module's table: constant data, one copy per module (hidden).
+struct __attribute__((visibility("hidden"))) ThisModule {
+    static constexpr ModuleTable TABLE = makeModuleTable(StandardTypes());
 };
 
 }  // namespace StandardDatatypes
@@ -124,8 +219,10 @@ private:
 /// allocator of ReflectionInterface's stored manager (of `manager` when none is stored).
 /// Parse functions: the stringTo... functions (Container[WString] has none).
 ///
-/// Compiled into each caller (it is inline), so that it binds the caller's own module
-/// pointers: ReflectionInterface::init runs veskcommon's copy; every other module that asks
+/// Inline, so that it binds the caller's own module pointers and code: it hands the caller's
+/// table (StandardDatatypes::ThisModule: the addresses of its pointers, its operator
+/// functions, its bound functions and their invokers) to veskcommon, which does the rest.
+/// ReflectionInterface::init runs veskcommon's copy; every other module that asks
 /// GET_DATATYPE_ID (veskcontrol, a host) calls it once after ReflectionInterface::init, with
 /// the stored manager. It returns at once, reporting nothing, when the module already holds
 /// the Boolean datatype. The registration's own reports are DatatypeManager::registerDatatype's;
@@ -134,76 +231,7 @@ private:
 ///
 /// Start-up only, on the thread that starts the reflection layer.
 inline void registerStandardDatatypes(SharedPtr<Datatype::DatatypeManager> const& manager) {
-    using Container::Vector;
-    using Math::Vec2;
-    using Math::Vec3;
-    using namespace Datatype;
-
-    if (TypedDatatype<bool>::exists()) {
-        return;
-    }
-    VESK_ASSERT(!manager.isNull(), "registerStandardDatatypes needs a datatype manager");
-    if (manager.isNull()) {
-        return;
-    }
-    SharedPtr<Memory::Allocator> containerAllocator = ReflectionInterface::getMemoryAllocator();
-    if (containerAllocator.isNull()) {
-        containerAllocator = manager->getMemoryAllocator();
-    }
-    StandardDatatypes::Registration registration(*manager, containerAllocator);
-
-    registration.add<bool>("Boolean", false, &stringToBool);
-    registration.add<char>("Integer08", 0, &stringToInt08);
-    registration.add<short>("Integer16", 0, &stringToInt16);
-    registration.add<int>("Integer32", 0, &stringToInt32);
-    registration.add<int64_t>("Integer64", 0, &stringToInt64);
-    registration.add<unsigned char>("UnsignedInteger08", 0, &stringToUInt08);
-    registration.add<unsigned short>("UnsignedInteger16", 0, &stringToUInt16);
-    registration.add<unsigned int>("UnsignedInteger32", 0, &stringToUInt32);
-    registration.add<uint64_t>("UnsignedInteger64", 0, &stringToUInt64);
-    registration.add<float>("Float", 0.0f, &stringToFloat32);
-    registration.add<double>("Double", 0.0, &stringToFloat64);
-
-    using BoundFunctions::bindStringFunctions;
-    using BoundFunctions::bindVectorFunctions;
-    bindVectorFunctions(registration.add<Vec2<float>>("Vec2f", Vec2<float>(-FLT_MAX, -FLT_MAX), &stringToVec2f));
-    bindVectorFunctions(registration.add<Vec2<double>>("Vec2d", Vec2<double>(-DBL_MAX, -DBL_MAX), &stringToVec2d));
-    bindVectorFunctions(registration.add<Vec2<int>>("Vec2i32", Vec2<int>(INT_MIN, INT_MIN), &stringToVec2i32));
-    bindVectorFunctions(registration.add<Vec2<unsigned int>>("Vec2u32", Vec2<unsigned int>(0, 0), &stringToVec2u32));
-    bindVectorFunctions(
-        registration.add<Vec3<float>>("Vec3f", Vec3<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX), &stringToVec3f));
-    bindVectorFunctions(
-        registration.add<Vec3<double>>("Vec3d", Vec3<double>(-DBL_MAX, -DBL_MAX, -DBL_MAX), &stringToVec3d));
-    bindVectorFunctions(registration.add<Vec3<int>>("Vec3i32", Vec3<int>(INT_MIN, INT_MIN, INT_MIN), &stringToVec3i32));
-    bindVectorFunctions(
-        registration.add<Vec3<unsigned int>>("Vec3u32", Vec3<unsigned int>(0, 0, 0), &stringToVec3u32));
-
-    bindStringFunctions(registration.add<BasicString<char>>("String", BasicString<char>(), &stringToString));
-    bindStringFunctions(registration.add<BasicString<wchar_t>>("WString", BasicString<wchar_t>(), &stringToWString));
-
-    registration.addContainer<bool>("Boolean", &stringToVectorBool);
-    registration.addContainer<char>("Integer08", &stringToVectorInt08);
-    registration.addContainer<short>("Integer16", &stringToVectorInt16);
-    registration.addContainer<int>("Integer32", &stringToVectorInt32);
-    registration.addContainer<int64_t>("Integer64", &stringToVectorInt64);
-    registration.addContainer<unsigned char>("UnsignedInteger08", &stringToVectorUInt08);
-    registration.addContainer<unsigned short>("UnsignedInteger16", &stringToVectorUInt16);
-    registration.addContainer<unsigned int>("UnsignedInteger32", &stringToVectorUInt32);
-    registration.addContainer<uint64_t>("UnsignedInteger64", &stringToVectorUInt64);
-    registration.addContainer<float>("Float", &stringToVectorFloat32);
-    registration.addContainer<double>("Double", &stringToVectorFloat64);
-    registration.addContainer<Vec2<float>>("Vec2f", &stringToVectorVec2f);
-    registration.addContainer<Vec2<double>>("Vec2d", &stringToVectorVec2d);
-    registration.addContainer<Vec2<int>>("Vec2i32", &stringToVectorVec2i32);
-    registration.addContainer<Vec2<unsigned int>>("Vec2u32", &stringToVectorVec2u32);
-    registration.addContainer<Vec3<float>>("Vec3f", &stringToVectorVec3f);
-    registration.addContainer<Vec3<double>>("Vec3d", &stringToVectorVec3d);
-    registration.addContainer<Vec3<int>>("Vec3i32", &stringToVectorVec3i32);
-    registration.addContainer<Vec3<unsigned int>>("Vec3u32", &stringToVectorVec3u32);
-    registration.addContainer<BasicString<char>>("String", &stringToVectorString);
-    registration.addContainer<BasicString<wchar_t>>("WString", nullptr);
-
-    registration.bindContainerFunctions();
+    StandardDatatypes::registerForModule(manager, StandardDatatypes::ThisModule::TABLE);
 }
 
 }  // namespace Reflection

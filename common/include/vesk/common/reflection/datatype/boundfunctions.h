@@ -4,10 +4,6 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
-#include <vesk/common/reflection/datatype/nfdatatype.h>
-#include <vesk/common/reflection/function/functionid.h>
-#include <vesk/common/reflection/function/functionregistrar.h>
-#include <vesk/common/reflection/function/registerfunction.h>
 #include <vesk/common/utility/basicstring.h>
 
 #include <cstdint>
@@ -84,7 +80,8 @@ struct ContainerFunctions {
 };
 
 /// The container functions in binding order: the standard registration binds each of them
-/// over all 21 containers before the next.
+/// over all 21 containers before the next (registerstandarddatatypes.h holds each module's
+/// list of the bound functions).
 enum ContainerFunction {
     CONTAINER_CLEAR,
     CONTAINER_PUSH_BACK,
@@ -94,58 +91,6 @@ enum ContainerFunction {
     CONTAINER_REMOVE_ELEMENT,
     CONTAINER_FUNCTION_COUNT
 };
-
-/// Binds "GetComponent", "SetComponent", "GetLength" and "GetDistance", in this order, to the
-/// vector datatype `datatype` (V a Math::Vec2 or Math::Vec3); nothing for null.
-template <class V>
-void bindVectorFunctions(Datatype::NFDatatype<V>* datatype) {
-    if (datatype == nullptr) {
-        return;
-    }
-    Function::FunctionRegistrar& registrar = datatype->getFunctionRegistrar();
-    Function::registerFunction(registrar, "GetComponent", &V::getComponent);
-    Function::registerFunction(registrar, "SetComponent", &V::setComponent);
-    Function::registerFunction(registrar, "GetLength", &V::getLength);
-    Function::registerFunction(registrar, "GetDistance", &V::getDistance);
-}
-
-/// Binds "GetLength" to "String" (BasicString<char>::getLength) or "WString"
-/// (getWideLength); nothing for null.
-template <class C>
-void bindStringFunctions(Datatype::NFDatatype<BasicString<C>>* datatype) {
-    if (datatype == nullptr) {
-        return;
-    }
-    if constexpr (std::is_same<C, wchar_t>::value) {
-        Function::registerFunction(datatype->getFunctionRegistrar(), "GetLength", &getWideLength);
-    } else {
-        Function::registerFunction(datatype->getFunctionRegistrar(), "GetLength", &BasicString<C>::getLength);
-    }
-}
-
-/// Binds the container function `function` of Container::Vector<E> into `registrar` (that
-/// datatype's) and answers its ID.
-template <class E>
-Function::FunctionID bindContainerFunction(Function::FunctionRegistrar& registrar, ContainerFunction function) {
-    typedef ContainerFunctions<E> F;
-    switch (function) {
-        case CONTAINER_CLEAR:
-            return Function::registerFunction(registrar, "Clear", &F::clear);
-        case CONTAINER_PUSH_BACK:
-            return Function::registerFunction(registrar, "PushBack", &F::pushBack);
-        case CONTAINER_SIZE:
-            return Function::registerFunction(registrar, "Size", &F::size);
-        case CONTAINER_GET_ELEMENT:
-            return Function::registerFunction(registrar, "GetElement", &F::getElement);
-        case CONTAINER_SET_ELEMENT:
-            return Function::registerFunction(registrar, "SetElement", &F::setElement);
-        case CONTAINER_REMOVE_ELEMENT:
-            return Function::registerFunction(registrar, "RemoveElement", &F::removeElement);
-        case CONTAINER_FUNCTION_COUNT:
-            break;
-    }
-    return Function::FunctionID();
-}
 
 }  // namespace BoundFunctions
 }  // namespace Reflection

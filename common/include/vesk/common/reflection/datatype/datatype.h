@@ -20,14 +20,24 @@ namespace Common {
 namespace Reflection {
 namespace Datatype {
 
+/// A function that makes a new T from a text (the stringTo... functions) in memory of the
+/// allocator: the parse function of the datatype of T.
+template <class T>
+using ValueParseFunction = T* (*)(BasicString<char> const& text, SharedPtr<Memory::Allocator> const& allocator);
+
 /// The datatype object of a value type T: every operation of DatatypeBase for values of T,
 /// the member functions bound to T (its own FunctionRegistrar) and the storage format of
 /// DatatypeSerializer<T>. Used as it is for the eleven basic (scalar) types, whose operator
 /// calls keep the base class's report; NFDatatype<T> adds the operators of the other types.
 ///
 /// Objects are made only by createInstance and bound to further modules only by
-/// attachInstance, both called by DatatypeManager::registerDatatype; the manager owns them.
-/// A value is exactly getValueSize() = sizeof(T) bytes holding a T.
+/// attachInstance, both called by DatatypeManager::bindDatatype, which also sets the module's
+/// pointer (TypedDatatype::bindModule); the manager owns them. A value is exactly
+/// getValueSize() = sizeof(T) bytes holding a T.
+///
+/// Nothing here touches a module's own pointer, so one copy of the class serves every module:
+/// the registration of the 42 built-in value types, and with it their classes, is compiled
+/// once, in veskcommon.
 ///
 /// Null pointers are ignored: an operation given a null value, source, target or storage
 /// does nothing (and answers null where it answers a pointer). An allocator that gives no
@@ -45,13 +55,13 @@ template <class T>
 class Datatype : public TypedDatatype<T> {
 public:
     /// Makes a new T from a text (the stringTo... functions) in memory of the allocator.
-    typedef T* (*ParseFunction)(BasicString<char> const& text, SharedPtr<Memory::Allocator> const& allocator);
+    typedef ValueParseFunction<T> ParseFunction;
     typedef void (*ReadValueFunction)(Serialize::SerializeStorage* storage, T& value);
     typedef void (*WriteValueFunction)(Serialize::SerializeStorage* storage, T const& value);
 
     /// Creates the shared object of T from `allocator`, with `defaultValue`, `name`, `id` and
-    /// `parseFunction` (null for none), and sets this module's pointer to it. Null, with
-    /// nothing set, when the allocator gives no memory.
+    /// `parseFunction` (null for none); no module is bound to it yet. Null when the allocator
+    /// gives no memory.
     static Datatype* createInstance(BasicString<char> const& name, DatatypeID id, T const& defaultValue,
                                     ParseFunction parseFunction, SharedPtr<Memory::Allocator> const& allocator) {
         Datatype* made = new (allocator) Datatype(defaultValue);
@@ -60,9 +70,9 @@ public:
         }
         return made;
     }
-    /// Binds this module to `existing` (another module's object of T): sets this module's
-    /// pointer, records its address in the object and installs `parseFunction` unless it is
-    /// null; answers `existing` (null for a null one).
+    /// A further module's part of binding to `existing` (another module's object of T), once
+    /// its pointer is bound: installs `parseFunction` unless it is null; answers `existing`
+    /// (null for a null one).
     static Datatype* attachInstance(TypedDatatype<T>* existing, ParseFunction parseFunction) {
         Datatype* datatype = static_cast<Datatype*>(existing);
         if (datatype != nullptr) {
@@ -179,17 +189,14 @@ protected:
           mReadValueFunction(&DatatypeSerializer<T>::readValue),
           mWriteValueFunction(&DatatypeSerializer<T>::writeValue) {}
 
-    /// The creating module's part of createInstance: points this module at the object and
-    /// names it.
+    /// The creating module's part of createInstance: names the object.
     void identify(BasicString<char> const& name, DatatypeID id, ParseFunction parseFunction) {
-        TypedDatatype<T>::mInstance = this;
         mName = name;
         mDatatypeID = id;
         mParseFunction = parseFunction;
     }
     /// The attaching module's part of attachInstance.
     void attach(ParseFunction parseFunction) {
-        this->attachModule();
         if (parseFunction != nullptr) {
             mParseFunction = parseFunction;
         }

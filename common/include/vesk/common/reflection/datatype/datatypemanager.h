@@ -29,6 +29,22 @@ class DatatypeBase;
 template <class T>
 using DatatypeClassOf = typename std::conditional<std::is_arithmetic<T>::value, Datatype<T>, NFDatatype<T>>::type;
 
+/// What one module binds when it registers the value type T: the address of its own pointer
+/// for T (TypedDatatype<T>::getInstance of that module) and its own operator functions. A
+/// module's registration hands its binding to DatatypeManager::bindDatatype, so that the code
+/// that registers can live in another module (veskcommon) and still bind the caller.
+template <class T>
+struct ModuleBinding {
+    TypedDatatype<T>** pointer;          ///< the module's pointer for T
+    NFOperatorFunctions<T> operators;    ///< the module's operators (all null for a basic T)
+
+    /// The calling module's binding: compiled into each module, hidden, so that it names that
+    /// module's pointer and code even when another module exports the same template.
+    __attribute__((visibility("hidden"))) static constexpr ModuleBinding thisModule() {
+        return ModuleBinding{&TypedDatatype<T>::mInstance, NFOperatorFunctions<T>::thisModule()};
+    }
+};
+
 /// The registry of the kit's value types. Each datatype is registered under three keys at
 /// once: its datatype name ("Integer32", "Container[Vec3f]"), the type name of its C++ value
 /// type (`typeid(T).name()`), and its DatatypeID, the index of its object in the table. The
@@ -148,12 +164,23 @@ public:
     /// Out of memory in the lookups throws (std::bad_alloc) with nothing entered or bound.
     /// Start-up only: not while another registration or a lookup runs.
     ///
-    /// Hidden in every module, although the class is exported: each module's copy must set
-    /// that module's own pointer, and an exported copy could be interposed by another
-    /// module's.
+    /// Hidden in every module, although the class is exported: each module's copy must hand
+    /// over that module's own binding, and an exported copy could be interposed by another
+    /// module's. The work is bindDatatype's.
     template <class T>
-    __attribute__((visibility("hidden"))) DatatypeClassOf<T>* registerDatatype(
-        BasicString<char> const& name, T const& defaultValue, typename DatatypeClassOf<T>::ParseFunction parseFunction);
+    __attribute__((visibility("hidden"))) DatatypeClassOf<T>* registerDatatype(BasicString<char> const& name,
+                                                                               T const& defaultValue,
+                                                                               ValueParseFunction<T> parseFunction) {
+        return bindDatatype<T>(name, defaultValue, parseFunction, ModuleBinding<T>::thisModule());
+    }
+
+    /// registerDatatype for the module whose binding is `module` (in: its pointer for T,
+    /// which it sets, and its operator functions); the same steps, answers and reports, with
+    /// "the calling module" read as that module. Compiled once in veskcommon for the 42
+    /// built-in value types.
+    template <class T>
+    DatatypeClassOf<T>* bindDatatype(BasicString<char> const& name, T const& defaultValue,
+                                     ValueParseFunction<T> parseFunction, ModuleBinding<T> const& module);
 
     /// The allocator the manager takes its memory from.
     SharedPtr<Memory::Allocator> const& getMemoryAllocator() const { return mMemoryAllocator; }
@@ -168,10 +195,10 @@ private:
 };
 
 template <class T>
-DatatypeClassOf<T>* DatatypeManager::registerDatatype(BasicString<char> const& name, T const& defaultValue,
-                                                      typename DatatypeClassOf<T>::ParseFunction parseFunction) {
+DatatypeClassOf<T>* DatatypeManager::bindDatatype(BasicString<char> const& name, T const& defaultValue,
+                                                  ValueParseFunction<T> parseFunction, ModuleBinding<T> const& module) {
     typedef DatatypeClassOf<T> Class;
-    TypedDatatype<T>* held = TypedDatatype<T>::getInstance();
+    TypedDatatype<T>* held = *module.pointer;
     if (held != nullptr) {
         VESK_ASSERT_ALWAYS("try to register DataType \"" << name << "\" but exists already with name \""
                                                           << held->getName() << "\" !");
@@ -184,14 +211,30 @@ DatatypeClassOf<T>* DatatypeManager::registerDatatype(BasicString<char> const& n
         if (typeIter == mTypeIDNameMapping.end() || typeIter->second != id) {
             return nullptr;  // the name belongs to another value type
         }
-        return Class::attachInstance(static_cast<TypedDatatype<T>*>(getDatatype(id)), parseFunction);
+        TypedDatatype<T>* existing = static_cast<TypedDatatype<T>*>(getDatatype(id));
+        if (existing == nullptr) {
+            return nullptr;
+        }
+        existing->bindModule(module.pointer);
+        if constexpr (std::is_arithmetic<T>::value) {
+            return Class::attachInstance(existing, parseFunction);
+        } else {
+            return Class::attachInstance(existing, parseFunction, module.operators);
+        }
     }
-    Class* made = Class::createInstance(name, getNextDatatypeID(), defaultValue, parseFunction, mMemoryAllocator);
+    Class* made = nullptr;
+    if constexpr (std::is_arithmetic<T>::value) {
+        made = Class::createInstance(name, getNextDatatypeID(), defaultValue, parseFunction, mMemoryAllocator);
+    } else {
+        made = Class::createInstance(name, getNextDatatypeID(), defaultValue, parseFunction, module.operators,
+                                     mMemoryAllocator);
+    }
     VESK_ASSERT_COND(made != nullptr, "datatype != NULL", "cannot allocate the datatype object of: " << name);
     if (made == nullptr) {
         return nullptr;
     }
     try {
+        made->bindModule(module.pointer);
         appendDatatype(made, name, typeName);
     } catch (...) {
         delete made;  // clears the module's pointer again
@@ -199,6 +242,18 @@ DatatypeClassOf<T>* DatatypeManager::registerDatatype(BasicString<char> const& n
     }
     return made;
 }
+
+// The registration of the built-in value types, compiled in veskcommon. The declarations name
+// no member of the datatype classes, so that they do not instantiate them here.
+#define VESK_BIND_DATATYPE_EXTERN(E)                                                                        \
+    extern template VESKCOMMON_API DatatypeClassOf<E>* DatatypeManager::bindDatatype<E>(                  \
+        BasicString<char> const&, E const&, ValueParseFunction<E>, ModuleBinding<E> const&);              \
+    extern template VESKCOMMON_API DatatypeClassOf<Container::Vector<E>>*                                  \
+    DatatypeManager::bindDatatype<Container::Vector<E>>(BasicString<char> const&, Container::Vector<E> const&, \
+                                                        ValueParseFunction<Container::Vector<E>>,             \
+                                                        ModuleBinding<Container::Vector<E>> const&);
+VESK_DATATYPE_SERIALIZER_ELEMENTS(VESK_BIND_DATATYPE_EXTERN)
+#undef VESK_BIND_DATATYPE_EXTERN
 
 }  // namespace Datatype
 }  // namespace Reflection

@@ -71,6 +71,36 @@ bool unequal(T const& lhs, T const& rhs) {
 }
 }  // namespace NFOperators
 
+/// The operator functions one module installs into the datatype object of T: its own
+/// NFOperators for the operators NFOperatorSet<T> names, null for the others.
+template <class T>
+struct NFOperatorFunctions {
+    typedef T (*ArithmeticFunction)(T const& lhs, T const& rhs);
+    typedef bool (*ComparisonFunction)(T const& lhs, T const& rhs);
+
+    ArithmeticFunction add;
+    ArithmeticFunction substract;
+    ComparisonFunction equal;
+    ComparisonFunction unequal;
+
+    /// The calling module's functions (compiled into each module, hidden, so that each module
+    /// names its own code).
+    __attribute__((visibility("hidden"))) static constexpr NFOperatorFunctions thisModule() {
+        NFOperatorFunctions functions{nullptr, nullptr, nullptr, nullptr};
+        if constexpr (NFOperatorSet<T>::ADDITION) {
+            functions.add = &NFOperators::add<T>;
+        }
+        if constexpr (NFOperatorSet<T>::SUBSTRACTION) {
+            functions.substract = &NFOperators::substract<T>;
+        }
+        if constexpr (NFOperatorSet<T>::EQUALITY) {
+            functions.equal = &NFOperators::equal<T>;
+            functions.unequal = &NFOperators::unequal<T>;
+        }
+        return functions;
+    }
+};
+
 /// The datatype object of a non-basic value type (the vectors, strings and containers):
 /// Datatype<T> with the type's operators. Vec2 and Vec3 have addition and substraction
 /// (integer components wrap at 32 bits, a Vec3 result has fourth component 0) and
@@ -89,7 +119,8 @@ bool unequal(T const& lhs, T const& rhs) {
 /// supported by datatype: Vec3f") and writes nothing; null pointers are ignored.
 ///
 /// Made and bound as Datatype<T> (createInstance, attachInstance); each module that binds
-/// installs its own operator functions, which compute the same.
+/// installs its own operator functions (NFOperatorFunctions<T>::thisModule, handed over by
+/// DatatypeManager::registerDatatype), which compute the same.
 template <class T>
 class NFDatatype : public Datatype<T> {
     typedef Datatype<T> Base;
@@ -97,35 +128,29 @@ class NFDatatype : public Datatype<T> {
 public:
     typedef typename Base::ParseFunction ParseFunction;
     /// An arithmetic operator: lhs op rhs.
-    typedef T (*ArithmeticFunction)(T const& lhs, T const& rhs);
+    typedef typename NFOperatorFunctions<T>::ArithmeticFunction ArithmeticFunction;
     /// A comparison: lhs op rhs.
-    typedef bool (*ComparisonFunction)(T const& lhs, T const& rhs);
+    typedef typename NFOperatorFunctions<T>::ComparisonFunction ComparisonFunction;
 
-    /// As Datatype<T>::createInstance, and installs T's operators. Null, creating nothing,
-    /// while this module's pointer for T is set.
+    /// As Datatype<T>::createInstance, and installs the creating module's `operators`.
     static NFDatatype* createInstance(BasicString<char> const& name, DatatypeID id, T const& defaultValue,
-                                      ParseFunction parseFunction, SharedPtr<Memory::Allocator> const& allocator) {
-        if (TypedDatatype<T>::exists()) {
-            return nullptr;
-        }
+                                      ParseFunction parseFunction, NFOperatorFunctions<T> const& operators,
+                                      SharedPtr<Memory::Allocator> const& allocator) {
         NFDatatype* made = new (allocator) NFDatatype(defaultValue);
         if (made != nullptr) {
             made->identify(name, id, parseFunction);
-            made->installOperators();
+            made->installOperators(operators);
         }
         return made;
     }
-    /// As Datatype<T>::attachInstance, and installs this module's functions for the operators
-    /// T has (the others stay). Null, changing nothing, while this module's pointer for T is
-    /// set.
-    static NFDatatype* attachInstance(TypedDatatype<T>* existing, ParseFunction parseFunction) {
-        if (TypedDatatype<T>::exists()) {
-            return nullptr;
-        }
+    /// As Datatype<T>::attachInstance, and installs the attaching module's functions for the
+    /// operators T has (the null ones of `operators` leave theirs as they are).
+    static NFDatatype* attachInstance(TypedDatatype<T>* existing, ParseFunction parseFunction,
+                                      NFOperatorFunctions<T> const& operators) {
         NFDatatype* datatype = static_cast<NFDatatype*>(existing);
         if (datatype != nullptr) {
             datatype->attach(parseFunction);
-            datatype->installOperators();
+            datatype->installOperators(operators);
         }
         return datatype;
     }
@@ -191,17 +216,19 @@ protected:
           mSmallerEqualFunction(nullptr) {}
 
 private:
-    /// Points the operators T has at this module's functions.
-    void installOperators() {
-        if constexpr (NFOperatorSet<T>::ADDITION) {
-            mAdditionFunction = &NFOperators::add<T>;
+    /// Points the operators T has at a module's functions.
+    void installOperators(NFOperatorFunctions<T> const& operators) {
+        if (operators.add != nullptr) {
+            mAdditionFunction = operators.add;
         }
-        if constexpr (NFOperatorSet<T>::SUBSTRACTION) {
-            mSubstractionFunction = &NFOperators::substract<T>;
+        if (operators.substract != nullptr) {
+            mSubstractionFunction = operators.substract;
         }
-        if constexpr (NFOperatorSet<T>::EQUALITY) {
-            mEqualFunction = &NFOperators::equal<T>;
-            mUnequalFunction = &NFOperators::unequal<T>;
+        if (operators.equal != nullptr) {
+            mEqualFunction = operators.equal;
+        }
+        if (operators.unequal != nullptr) {
+            mUnequalFunction = operators.unequal;
         }
     }
 

@@ -17,9 +17,10 @@ namespace Datatype {
 /// process has one such object per T (a Datatype<T> or NFDatatype<T>, made by the first
 /// module that registers T, owned by the DatatypeManager); every module that compiles this
 /// template (veskcommon, veskcontrol, a host, a test executable) keeps a pointer of its own
-/// to it, set when that module registers T (DatatypeManager::registerDatatype). The object
-/// records the address of each module's pointer and, as it dies, writes null through all of
-/// them, so that no module keeps a pointer to a freed object:
+/// to it, set when that module registers T (DatatypeManager::registerDatatype, which hands the
+/// address of that module's pointer to the registration: ModuleBinding). The object records
+/// the address of each module's pointer and, as it dies, writes null through all of them, so
+/// that no module keeps a pointer to a freed object:
 ///
 ///     if (TypedDatatype<float>::exists()) {
 ///         DatatypeID id = GET_DATATYPE_ID(float);   // this module's pointer, one virtual call
@@ -32,6 +33,9 @@ namespace Datatype {
 /// A module that attached must stay loaded until the objects are destroyed (nothing removes
 /// its address). The pointers are written only while datatypes are registered or destroyed
 /// (start-up and shut-down on one thread) and read freely otherwise.
+template <class T>
+struct ModuleBinding;
+
 template <class T>
 class TypedDatatype : public DatatypeBase {
 public:
@@ -49,21 +53,25 @@ public:
     /// This module's object for T; null when exists() is false.
     static TypedDatatype* getInstance() { return mInstance; }
 
-protected:
-    /// Records the address of the constructing module's pointer; the list lives on the
-    /// object's allocator. Does not set the pointer: createInstance does, once the object
-    /// is complete.
-    TypedDatatype() : mInstancePointers(getAllocatorOrTemp()) { mInstancePointers.push_back(&mInstance); }
-
-    /// Binds this module to the object: sets its pointer and records the pointer's address.
-    void attachModule() {
-        mInstancePointers.push_back(&mInstance);
-        mInstance = this;
+    /// Binds a module to the object: records `modulePointer` (in-out, the address of that
+    /// module's pointer for T, which stays valid while the module is loaded), then sets the
+    /// pointer to this object. Registration only (DatatypeManager::bindDatatype), the creating
+    /// module first. Out of memory throws as the kit's containers do, with nothing recorded
+    /// or set.
+    void bindModule(TypedDatatype** modulePointer) {
+        mInstancePointers.push_back(modulePointer);
+        *modulePointer = this;
     }
+
+protected:
+    /// No module bound yet; the list of module pointers lives on the object's allocator.
+    TypedDatatype() : mInstancePointers(getAllocatorOrTemp()) {}
 
     static TypedDatatype* mInstance;  ///< this module's pointer; null at load
 
 private:
+    friend struct ModuleBinding<T>;
+
     /// Every module's pointer to this object, the creating module's first.
     Container::Vector<TypedDatatype**> mInstancePointers;
 };

@@ -16,6 +16,10 @@
 namespace VESK {
 namespace Common {
 namespace Reflection {
+namespace StandardDatatypes {
+class Registration;
+}
+
 namespace Function {
 
 class FunctionArgumentList;
@@ -162,6 +166,7 @@ protected:
                                 void const* functionBlob, unsigned int functionSize, Signature const& fullSignature);
 
 private:
+    friend class StandardDatatypes::Registration;  // binds a module's functions from its table
     template <class Target>
     friend FunctionID registerFunction(FunctionRegistrar& registrar, BasicString<char> const& name, Target target);
     template <class R, class... A>

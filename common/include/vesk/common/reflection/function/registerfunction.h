@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -209,39 +208,43 @@ struct Invocation<Target, WITH_RESULT, TypeList<A...>> {
         return call(result, target, *static_cast<Object*>(object), arguments, std::index_sequence_for<A...>());
     }
 
+    // Each argument is read where it is passed (a read has no side effect, so their order does
+    // not matter); an index is read once more for its check.
     template <size_t... I>
     static bool call(void* result, Target target, Object& value, FunctionArgumentList const& arguments,
                      std::index_sequence<I...>) {
-        [[maybe_unused]] std::tuple<typename Argument<A>::Read...> read{
-            Argument<A>::read(arguments.getValuePtr(I))...};
         if constexpr (TakesIndex<A...>::value) {
-            if (!BoundIndex<Object>::check(value, std::get<0>(read))) {
+            if (!BoundIndex<Object>::check(value, readFirst<A...>(arguments))) {
                 return false;
             }
         }
         if constexpr (WITH_RESULT && !std::is_void<Result>::value) {
-            decltype(auto) answer = Traits::call(target, value, std::get<I>(read)...);
+            decltype(auto) answer = Traits::call(target, value, Argument<A>::read(arguments.getValuePtr(I))...);
             if (result != nullptr) {
                 *static_cast<typename std::decay<Result>::type*>(result) = answer;
             }
         } else {
-            Traits::call(target, value, std::get<I>(read)...);
+            Traits::call(target, value, Argument<A>::read(arguments.getValuePtr(I))...);
         }
         return true;
+    }
+
+    template <class A0, class... Rest>
+    static typename Argument<A0>::Read readFirst(FunctionArgumentList const& arguments) {
+        return Argument<A0>::read(arguments.getValuePtr(0));
     }
 };
 
 /// One call of a free function through an argument list.
 template <bool WITH_RESULT, class R, class... A, size_t... I>
 void callFree(void* result, R (*target)(A...), FunctionArgumentList const& arguments, std::index_sequence<I...>) {
-    [[maybe_unused]] std::tuple<typename Argument<A>::Read...> read{Argument<A>::read(arguments.getValuePtr(I))...};
     if constexpr (WITH_RESULT && !std::is_void<R>::value) {
-        decltype(auto) answer = target(std::get<I>(read)...);
+        decltype(auto) answer = target(Argument<A>::read(arguments.getValuePtr(I))...);
         if (result != nullptr) {
             *static_cast<typename std::decay<R>::type*>(result) = answer;
         }
     } else {
-        target(std::get<I>(read)...);
+        target(Argument<A>::read(arguments.getValuePtr(I))...);
     }
 }
 
