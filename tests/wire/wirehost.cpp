@@ -16,8 +16,8 @@
 // "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
 //
 // Arguments set the server's ConnectionLimits: "--max-buffered N" the byte limit of each
-// client, "--max-total N" that of all clients together, "--identity-timeout MS" the time a
-// client has to identify itself. "--log" prints every log record of the library as
+// client, "--max-total N" that of all clients together, "--first-frame-timeout MS" the time a
+// client has to send its first complete frame. "--log" prints every log record of the library as
 // "LOG <text>" (line breaks as " | "), at any moment: only for scenarios that wait for lines.
 //
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
                 limits.maxBufferedBytes = std::stoull(argv[i + 1]);
             } else if (option == "--max-total") {
                 limits.maxTotalBufferedBytes = std::stoull(argv[i + 1]);
-            } else if (option == "--identity-timeout") {
-                limits.identityTimeoutMilliseconds = static_cast<uint32_t>(std::stoul(argv[i + 1]));
+            } else if (option == "--first-frame-timeout") {
+                limits.firstFrameTimeoutMilliseconds = static_cast<uint32_t>(std::stoul(argv[i + 1]));
             }
             ++i;
         }
