@@ -991,6 +991,16 @@ def scenario_parked(host):
         expect(client.receive() == accepted(), "parked%d is identified" % index)
         client.sock.sendall(frame)  # all but the frame's last byte
         parked.append(client)
+    # The fresh client comes once the host has read every parked byte: the bound is full.
+    full = PARKING_CLIENTS * (PARKED_FRAME - 1)
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        host.command("held")
+        held = int(host.wait_for("HELD ").split()[1])
+        if held == full or time.monotonic() >= deadline:
+            break
+        time.sleep(0.05)
+    expect(held == full, "the parked clients hold %d bytes, not %d" % (held, full))
     fresh = Client(host.port)
     for round_ in range(10):
         fresh.send(*identity("fresh", "me", 2))

@@ -8,6 +8,8 @@
 //     stop-in-next       the next breakpoint S1 passes holds; answers "ok"
 //     read ID N          reads N bytes of the client's network stream ID on this thread and
 //                        answers "READ <count> <hex>", or "READ none" for an unknown ID
+//     held               answers "HELD <n>": the bytes the clients hold in the server now
+//                        (Server::getHeldBytes)
 //     sanitized          answers "SANITIZED yes" when built with a sanitizer (its own memory
 //                        bookkeeping then decides the process's size), else "SANITIZED no"
 //     quit               stops the hits, then stops and destroys the server and ends
@@ -302,6 +304,10 @@ int main(int argc, char** argv) {
         }
         if (line.compare(0, 5, "read ") == 0) {
             readNetworkStream(server, line.substr(5));
+        }
+        if (line == "held") {
+            std::printf("HELD %llu\n", static_cast<unsigned long long>(server->getHeldBytes()));
+            std::fflush(stdout);
         }
         if (line == "sanitized") {
             std::printf("SANITIZED %s\n", SANITIZED ? "yes" : "no");
