@@ -564,7 +564,8 @@ TEST_F(DebuggerServer, AClientsKindsOfAssertionsAreKeptUpToTheirBoundAndFurtherO
     std::vector<bool> expected(ClientInfo::MAX_ASSERTION_KINDS + 1, true);
     expected.insert(expected.end(), {false, false, false});
     EXPECT_EQ(expected, raiser->shown);
-    uint64_t keptBytes = 0;
+    // What the client held meanwhile: the kinds kept, and the frame being dispatched.
+    uint64_t keptBytes = WireBody().u32(ECHO_ID).bytes.size();
     for (unsigned int line = 1; line <= ClientInfo::MAX_ASSERTION_KINDS; ++line) {
         keptBytes += sizeof(ClientInfo::RaisedAssertion) + ("kind " + std::to_string(line)).size();
     }

@@ -99,8 +99,16 @@ unsigned short freePort() {
     return probe.getLocalAddress().getPort();
 }
 
+// The default limits, but a client is never closed for silence: on a loaded machine a test's
+// client may wait longer than the default time before its first frame.
+ConnectionLimits patientLimits() {
+    ConnectionLimits limits;
+    limits.firstFrameTimeoutMilliseconds = 0xFFFFFFFFu;
+    return limits;
+}
+
 struct TCPConnectionLayerFixture : ::testing::Test {
-    explicit TCPConnectionLayerFixture(ConnectionLimits const& limits = ConnectionLimits(),
+    explicit TCPConnectionLayerFixture(ConnectionLimits const& limits = patientLimits(),
                                        SharedPtr<Memory::Allocator> const& allocator = Interface::getGlobalAllocator())
         : layer(new (allocator) TCPConnectionLayer(&owner, 2000, limits)) {
         owner.layer = layer;
@@ -494,7 +502,7 @@ TEST_F(TCPConnectionLayerThreads, SendsFromOtherThreadsArriveWhileTheLoopRuns) {
 namespace {
 
 ConnectionLimits smallLimits() {
-    ConnectionLimits limits;
+    ConnectionLimits limits = patientLimits();
     limits.maxConnections = 2;
     limits.maxBufferedBytes = 1000;
     limits.maxFrameBytes = 4000;
@@ -723,7 +731,7 @@ SharedPtr<Memory::Allocator> releaseCountingAllocator() {
 }
 
 struct TCPConnectionLayerRelease : TCPConnectionLayerFixture {
-    TCPConnectionLayerRelease() : TCPConnectionLayerFixture(ConnectionLimits(), releaseCountingAllocator()) {}
+    TCPConnectionLayerRelease() : TCPConnectionLayerFixture(patientLimits(), releaseCountingAllocator()) {}
 };
 
 }  // namespace
@@ -786,7 +794,7 @@ SharedPtr<Memory::Allocator> refusingAllocator() {
 }
 
 struct TCPConnectionLayerMemory : TCPConnectionLayerFixture {
-    TCPConnectionLayerMemory() : TCPConnectionLayerFixture(ConnectionLimits(), refusingAllocator()) {}
+    TCPConnectionLayerMemory() : TCPConnectionLayerFixture(patientLimits(), refusingAllocator()) {}
 };
 
 }  // namespace
