@@ -1,6 +1,7 @@
 #include "debugger/clientassertionfilter.h"
 #include "exceptions/caughtexception.h"
 
+#include <vesk/common/debug/assert.h>
 #include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/debugger/server.h>
 
@@ -15,6 +16,8 @@ ClientAssertionFilter::ClientAssertionFilter(Server& server, uint32_t connection
                                              uint32_t messageID)
     : mServer(server), mConnectionID(connectionID), mClientSerial(clientSerial), mMessageID(messageID) {}
 
+ClientAssertionFilter::~ClientAssertionFilter() {}
+
 bool ClientAssertionFilter::admit(char const* message, char const* file, unsigned int line) {
     std::lock_guard<Threading::Mutex> guard(mServer.mServerLock);
     ClientInfo* const client = mServer.findClient(mConnectionID);
@@ -28,15 +31,30 @@ bool ClientAssertionFilter::admit(char const* message, char const* file, unsigne
             return false;
         }
     }
-    // Without memory for the record the assertion is shown, and so is the next of its place.
-    Exceptions::runCatching(
-        [&] {
-            client->raisedAssertions.push_back(
-                ClientInfo::RaisedAssertion{place, line, mMessageID, 0,
-                                            BasicString<char>(message == nullptr ? "" : message)});
-        },
-        [](Exceptions::CaughtException const&) {});
-    return true;
+    // A new kind is kept with the first bytes of its message while the client has places
+    // and room within the bound of all clients; otherwise it is counted, and only the first
+    // such assertion of the client is shown.
+    char const* text = message == nullptr ? "" : message;
+    char const* const separator = std::strstr(text, Debug::ASSERT_MESSAGE_SEPARATOR);
+    if (separator != nullptr) {
+        text = separator + std::strlen(Debug::ASSERT_MESSAGE_SEPARATOR);
+    }
+    std::size_t const length = ::strnlen(text, ClientInfo::MAX_ASSERTION_TEXT_BYTES);
+    bool kept = false;
+    if (client->raisedAssertions.size() < ClientInfo::MAX_ASSERTION_KINDS) {
+        Exceptions::runCatching(
+            [&] {
+                client->raisedAssertions.push_back(ClientInfo::RaisedAssertion{
+                    place, line, mMessageID, 0, BasicString<char>(text, static_cast<unsigned int>(length))});
+                kept = true;
+            },
+            [](Exceptions::CaughtException const&) {});
+    }
+    if (kept && !mServer.holdClientRecordBytes(mConnectionID, sizeof(ClientInfo::RaisedAssertion) + length)) {
+        client->raisedAssertions.pop_back();
+        kept = false;
+    }
+    return kept || client->unkeptAssertions++ == 0;
 }
 
 }  // namespace Debugger

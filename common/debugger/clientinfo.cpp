@@ -10,8 +10,8 @@ ClientInfo::ClientInfo(uint32_t connectionID_, uint64_t serial_)
       serial(serial_),
       unknownMessages(0),
       unknownModules(0),
-      identified(false),
-      raisedAssertions(getAllocatorOrTemp()) {}
+      raisedAssertions(getAllocatorOrTemp()),
+      unkeptAssertions(0) {}
 
 ClientInfo::~ClientInfo() {}
 

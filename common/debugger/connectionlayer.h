@@ -39,6 +39,13 @@ public:
     /// Whether sends to `connectionID` are refused because the client holds more than the
     /// layer allows (it is dropped at the next process); false here.
     virtual bool isOverLimit(uint32_t connectionID) const;
+    /// Counts `bytes` more that the owner keeps about the client `connectionID` until it goes
+    /// against the layer's bound of all clients' bytes: true when counted, false (nothing
+    /// counted) when they do not fit or the ID is unknown. Any thread. True here.
+    virtual bool holdRecordBytes(uint32_t connectionID, uint64_t bytes);
+    /// The bytes all clients hold in the layer now, as its bound counts them; 0 here. Any
+    /// thread.
+    virtual uint64_t getHeldBytes() const;
     /// One step of the server loop: 0, or -1 when a step failed (the loop goes on).
     virtual int process() = 0;
     /// Asks a waiting process to return soon; nothing here.

@@ -6,8 +6,6 @@ namespace Debugger {
 
 ConnectionOwner::~ConnectionOwner() {}
 
-bool ConnectionOwner::isClientIdentified(uint32_t) { return true; }
-
 }  // namespace Debugger
 }  // namespace Common
 }  // namespace VESK

@@ -1,4 +1,5 @@
 #include "debugger/messageids.h"
+#include "debugger/peertext.h"
 #include "debugger/rpchelper.h"
 #include "debugger/servermessage.h"
 #include "debugger/treenode.h"
@@ -100,7 +101,7 @@ Module::~Module() {
     }
     ClientInfo const* client = mClient;
     VESK_ASSERT_COND(client == nullptr, "",
-                     "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                     "Client (" << shownPeerText(client->ComputerName) << ", " << shownPeerText(client->UserName)
                                 << ") is still registered to this module (name " << mName.getCString()
                                 << ", version: " << mVersion << ")");
 }

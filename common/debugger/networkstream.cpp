@@ -1,4 +1,5 @@
 #include "debugger/messageids.h"
+#include "debugger/peertext.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -126,7 +127,7 @@ uint64_t NetworkStream::read(void* dstBuffer, uint64_t numBytes) {
                                            << mLength << ") are only (" << left << ") bytes left");
         if (mReading) {
             VESK_ASSERT_ALWAYS("NetworkStream supports only one thread asking for data via network: "
-                               << mName.getCString() << " is already occupied");
+                               << shownPeerText(mName) << " is already occupied");
             return 0;
         }
         if (count == 0) {  // 2^32 bytes: nothing to ask for
@@ -193,7 +194,7 @@ void NetworkStream::close() {
     std::lock_guard<std::mutex> guard(gStateLock);
     if (mPendingBytes != 0) {
         VESK_ASSERT_ALWAYS("BAD ERROR: NetworkStream "
-                           << mName.getCString()
+                           << shownPeerText(mName)
                            << " has a job waiting but should be closed -> waitng Program may be locked permanently");
         releaseReader();
     }

@@ -1,4 +1,5 @@
 #include "debugger/messageids.h"
+#include "debugger/peertext.h"
 #include "debugger/rpchelper.h"
 #include "debugger/rpcmsghandler.h"
 
@@ -31,7 +32,7 @@ bool RPCMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint3
         found = *it != nullptr && (*it)->findRPC(name, call.functionID, call.registrar);
     }
     if (!found) {
-        VESK_ASSERT_ALWAYS("the RPC (" << name << ") isn't known within the server or any connected module ( "
+        VESK_ASSERT_ALWAYS("the RPC (" << shownPeerText(name) << ") isn't known within the server or any connected module ( "
                                        << mServer->mModules.size()
                                        << " connected ) (trying to call function of removed module?)");
         return true;

@@ -11,6 +11,7 @@
 #include "debugger/networkstreamanswermsghandler.h"
 #include "debugger/networkstreamderegistermsghandler.h"
 #include "debugger/networkstreamregistermsghandler.h"
+#include "debugger/peertext.h"
 #include "debugger/rpchelper.h"
 #include "debugger/rpcmsghandler.h"
 #include "debugger/servermessage.h"
@@ -438,10 +439,13 @@ void Server::dispatchMessage(IO::Stream* message, uint32_t connectionID) {
     dispatch();
 }
 
-bool Server::isClientIdentified(uint32_t connectionID) {
+bool Server::holdClientRecordBytes(uint32_t connectionID, uint64_t bytes) {
+    return mConnectionLayer == nullptr || mConnectionLayer->holdRecordBytes(connectionID, bytes);
+}
+
+uint64_t Server::getHeldBytes() const {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
-    ClientInfo const* client = findClient(connectionID);
-    return client != nullptr && client->identified;
+    return mConnectionLayer == nullptr ? 0 : mConnectionLayer->getHeldBytes();
 }
 
 void Server::noteUnknownMessage(uint32_t connectionID, bool readable, uint32_t messageID) {
@@ -474,8 +478,8 @@ bool Server::setConnectionLimits(ConnectionLimits const& limits) {
                  "Refused connection limits: " << limits.maxConnections << " connections, " << limits.maxBufferedBytes
                                                << " bytes per connection, " << limits.maxFrameBytes
                                                << " bytes per frame, " << limits.maxTotalBufferedBytes
-                                               << " bytes in all, " << limits.identityTimeoutMilliseconds
-                                               << " ms to identify");
+                                               << " bytes in all, " << limits.firstFrameTimeoutMilliseconds
+                                               << " ms to the first frame");
         return false;
     }
     mConnectionLimits = limits;
@@ -588,11 +592,11 @@ bool Server::makeStep(uint32_t connectionID, bool objectInstanceFilter, uint32_t
     }
     ClientInfo const* moduleClient = mHolding.module->getClient();
     if (moduleClient != client) {
-        VESK_ASSERT_ALWAYS("Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
-                                      << ") tried to makeStep but Module (" << mHolding.module->getName().getCString()
-                                      << ") that is connected to Client ("
-                                      << (moduleClient == nullptr ? "" : moduleClient->ComputerName.getCString()) << ", "
-                                      << (moduleClient == nullptr ? "" : moduleClient->UserName.getCString())
+        VESK_ASSERT_ALWAYS("Client (" << shownPeerText(client->ComputerName) << ", "
+                                      << shownPeerText(client->UserName) << ") tried to makeStep but Module ("
+                                      << mHolding.module->getName().getCString() << ") that is connected to Client ("
+                                      << (moduleClient == nullptr ? "" : shownPeerText(moduleClient->ComputerName))
+                                      << ", " << (moduleClient == nullptr ? "" : shownPeerText(moduleClient->UserName))
                                       << ") has a holding breakpoint");
         return false;
     }
@@ -693,12 +697,16 @@ bool Server::disconnectClient(uint32_t connectionID) {
         if (raised.repeats == 0) {
             continue;
         }
-        char const* const text = raised.text.getCString();
-        char const* const message = std::strstr(text, Debug::ASSERT_MESSAGE_SEPARATOR);
         VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
                  "Client (" << ownClInfo->ComputerName.getCString() << ", " << ownClInfo->UserName.getCString()
-                            << ") raised " << raised.repeats << " more assertions like this one, only counted: "
-                            << (message == nullptr ? text : message + std::strlen(Debug::ASSERT_MESSAGE_SEPARATOR)));
+                            << ") raised " << raised.repeats
+                            << " more assertions like this one, only counted: " << raised.text.getCString());
+    }
+    if (ownClInfo->unkeptAssertions != 0) {
+        VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
+                 "Client (" << ownClInfo->ComputerName.getCString() << ", " << ownClInfo->UserName.getCString()
+                            << ") raised " << ownClInfo->unkeptAssertions
+                            << " assertions of kinds beyond those kept, only the first shown");
     }
     if (ownClInfo->unknownMessages > 1 || ownClInfo->unknownModules > 1) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
@@ -740,13 +748,12 @@ bool Server::setClientInfo(BasicString<char> const& computerName, uint32_t conne
     }
     ClientInfo* client = findClient(connectionID);
     if (client == nullptr) {
-        VESK_ASSERT_ALWAYS("Tried to set ClientInfo (" << computerName.getCString() << ", " << userName.getCString()
-                                                       << ") for not connected socket");
+        VESK_ASSERT_ALWAYS("Tried to set ClientInfo (" << shownPeerText(computerName) << ", "
+                                                       << shownPeerText(userName) << ") for not connected socket");
         return false;
     }
     client->ComputerName = computerName;
     client->UserName = userName;
-    client->identified = true;
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
              "Connected client (name: " << computerName.getCString() << ", user: " << userName.getCString() << ")");
     return true;

@@ -39,25 +39,33 @@ enum Overflow { OVERFLOW_NONE, OVERFLOW_CONNECTION, OVERFLOW_TOTAL };
 }  // namespace
 
 struct TCPConnectionLayer::TCPConnection : public Memory::MemoryManaged {
-    TCPConnection(TCPSocket* socket, HostAddress const& peer, Platform::MicroSeconds identityDeadline)
+    TCPConnection(TCPSocket* socket, HostAddress const& peer, Platform::MicroSeconds firstFrameDeadline)
         : mSocket(socket),
           mSendHandler(nullptr),
           mReceiveHandler(nullptr),
           mPeer(peer),
           mUnreadBytes(0),
+          mRecordBytes(0),
           mOverflow(OVERFLOW_NONE),
-          mIdentityDeadline(identityDeadline),
-          mIdentified(false) {}
+          mFirstFrameDeadline(firstFrameDeadline),
+          mHeardFrom(false) {}
+
+    /// What the connection holds: its frame that is still arriving, its queued replies and
+    /// the owner's records about it.
+    uint64_t heldBytes() const { return mSendHandler->getQueuedBytes() + mUnreadBytes + mRecordBytes; }
 
     TCPSocket* mSocket;
     Network::TCPPacketSendHandler* mSendHandler;
     TCPPacketReceiveHandler* mReceiveHandler;
     HostAddress mPeer;
     uint64_t mUnreadBytes;  ///< of the frame that is still arriving
+    uint64_t mRecordBytes;  ///< kept by the owner for this client (holdRecordBytes)
+    /// Set when the client is to be dropped at the next process; its bytes no longer count
+    /// against the bound of all clients, as they are about to go.
     Overflow mOverflow;
-    /// The performance count after which a client that is not identified is closed.
-    Platform::MicroSeconds const mIdentityDeadline;
-    bool mIdentified;  ///< the owner said so once: never asked again (server thread)
+    /// The performance count after which a client that has sent no complete frame is closed.
+    Platform::MicroSeconds const mFirstFrameDeadline;
+    bool mHeardFrom;  ///< a complete frame of it was dispatched (server thread)
 };
 
 namespace {
@@ -193,14 +201,13 @@ bool TCPConnectionLayer::send(uint32_t connectionID, IO::Stream* stream) {
         if (known && connection->mOverflow == OVERFLOW_NONE) {
             uint64_t const length = queued->getLength();
             uint64_t const held = connection->mSendHandler->getQueuedBytes() + connection->mUnreadBytes;
-            uint64_t const total = heldBytesLocked();
             if (held + length > mLimits.maxBufferedBytes) {
                 connection->mOverflow = OVERFLOW_CONNECTION;
-            } else if (total + length > mLimits.maxTotalBufferedBytes) {
+            } else if (!makeRoomLocked(connection, connection->mUnreadBytes, length)) {
                 connection->mOverflow = OVERFLOW_TOTAL;
             } else {
                 connection->mSendHandler->queueMessage(queued);
-                mHeldPeak = std::max(mHeldPeak, total + length);
+                mHeldPeak = std::max(mHeldPeak, heldBytesLocked());
                 taken = true;
             }
         }
@@ -260,10 +267,10 @@ bool TCPConnectionLayer::addConnection(TCPSocket* socket, HostAddress const& pee
     // (about 40 ms on Linux) on every request.
     int const noDelay = 1;
     ::setsockopt(socket->getHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
-    Platform::MicroSeconds const identityDeadline =
-        Platform::Time::getPerformanceCount() + Platform::MicroSeconds(mLimits.identityTimeoutMilliseconds) * 1000;
+    Platform::MicroSeconds const firstFrameDeadline =
+        Platform::Time::getPerformanceCount() + Platform::MicroSeconds(mLimits.firstFrameTimeoutMilliseconds) * 1000;
     TCPConnection* connection =
-        Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer, identityDeadline));
+        Memory::checkedNew(new (getAllocatorOrTemp()) TCPConnection(socket, peer, firstFrameDeadline));
     // Made before the connection enters the table: a send on another thread counts the bytes
     // of every connection's send handler.
     try {
@@ -323,9 +330,46 @@ bool TCPConnectionLayer::isOverLimit(uint32_t connectionID) const {
 uint64_t TCPConnectionLayer::heldBytesLocked() const {
     uint64_t held = 0;
     for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
-        held += (*it)->mSendHandler->getQueuedBytes() + (*it)->mUnreadBytes;
+        held += (*it)->heldBytes();
     }
     return held;
+}
+
+uint64_t TCPConnectionLayer::getHeldBytes() const {
+    Threading::SpinLockGuard guard(mLock);
+    return heldBytesLocked();
+}
+
+bool TCPConnectionLayer::makeRoomLocked(TCPConnection* requester, uint64_t requesterUnread, uint64_t extra) {
+    // Only the clients that stay count: those marked already go at the next process.
+    uint64_t total = extra;
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+        TCPConnection const* connection = *it;
+        if (connection == requester) {
+            total += connection->heldBytes() - connection->mUnreadBytes + requesterUnread;
+        } else if (connection->mOverflow == OVERFLOW_NONE) {
+            total += connection->heldBytes();
+        }
+    }
+    while (total > mLimits.maxTotalBufferedBytes) {
+        // Clients that park large frames must not shut out the others: the one holding the
+        // most unread bytes goes, the requester itself on a tie.
+        TCPConnection* victim = requester;
+        uint64_t most = requesterUnread;
+        for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+            TCPConnection* connection = *it;
+            if (connection != requester && connection->mOverflow == OVERFLOW_NONE && connection->mUnreadBytes > most) {
+                victim = connection;
+                most = connection->mUnreadBytes;
+            }
+        }
+        if (victim == requester) {
+            return false;
+        }
+        victim->mOverflow = OVERFLOW_TOTAL;
+        total -= victim->heldBytes();
+    }
+    return true;
 }
 
 TCPConnectionLayer::InputHold TCPConnectionLayer::holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes) {
@@ -334,13 +378,41 @@ TCPConnectionLayer::InputHold TCPConnectionLayer::holdUnreadInput(uint32_t conne
     if (connection == nullptr || connection->mSendHandler->getQueuedBytes() + unreadBytes > mLimits.maxBufferedBytes) {
         return HOLD_OVER_CONNECTION_LIMIT;
     }
-    uint64_t const total = heldBytesLocked() - connection->mUnreadBytes + unreadBytes;
-    if (total > mLimits.maxTotalBufferedBytes) {
+    // A client marked to make room for another takes nothing more.
+    if (connection->mOverflow == OVERFLOW_TOTAL || !makeRoomLocked(connection, unreadBytes, 0)) {
         return HOLD_OVER_TOTAL_LIMIT;
     }
     connection->mUnreadBytes = unreadBytes;
-    mHeldPeak = std::max(mHeldPeak, total);
+    mHeldPeak = std::max(mHeldPeak, heldBytesLocked());
     return HOLD_TAKEN;
+}
+
+void TCPConnectionLayer::frameDispatched(uint32_t connectionID) {
+    Threading::SpinLockGuard guard(mLock);
+    TCPConnection* connection = findConnection(connectionID);
+    if (connection != nullptr) {
+        connection->mUnreadBytes = 0;
+        connection->mHeardFrom = true;
+    }
+}
+
+bool TCPConnectionLayer::holdRecordBytes(uint32_t connectionID, uint64_t bytes) {
+    Threading::SpinLockGuard guard(mLock);
+    TCPConnection* connection = findConnection(connectionID);
+    if (connection == nullptr || connection->mOverflow != OVERFLOW_NONE) {
+        return false;
+    }
+    // Records are never worth a client: without room they are not kept.
+    uint64_t total = bytes;
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+        total += (*it)->mOverflow == OVERFLOW_NONE ? (*it)->heldBytes() : 0;
+    }
+    if (total > mLimits.maxTotalBufferedBytes) {
+        return false;
+    }
+    connection->mRecordBytes += bytes;
+    mHeldPeak = std::max(mHeldPeak, heldBytesLocked());
+    return true;
 }
 
 void TCPConnectionLayer::dropOverflowedConnections() {
@@ -370,30 +442,22 @@ void TCPConnectionLayer::dropOverflowedConnections() {
     }
 }
 
-void TCPConnectionLayer::closeUnidentifiedConnections() {
+void TCPConnectionLayer::closeSilentConnections() {
     Platform::MicroSeconds const now = Platform::Time::getPerformanceCount();
     std::vector<uint32_t> due;
     {
         Threading::SpinLockGuard guard(mLock);
         for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
-            if (!(*it)->mIdentified && (*it)->mIdentityDeadline <= now) {
+            if (!(*it)->mHeardFrom && (*it)->mFirstFrameDeadline <= now) {
                 due.push_back(it.getID());
             }
         }
     }
     for (uint32_t connectionID : due) {
-        // Asked outside the lock: the owner takes its own.
-        if (mOwner == nullptr || mOwner->isClientIdentified(connectionID)) {
-            Threading::SpinLockGuard guard(mLock);
-            TCPConnection* connection = findConnection(connectionID);
-            if (connection != nullptr) {
-                connection->mIdentified = true;
-            }
-            continue;
-        }
         VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
                  "Closed connection " << connectionID << " (" << getPeerText(connectionID).getCString()
-                                      << "): no identity within " << mLimits.identityTimeoutMilliseconds << " ms");
+                                      << "): no complete frame within " << mLimits.firstFrameTimeoutMilliseconds
+                                      << " ms");
         removeConnection(connectionID);
     }
 }
@@ -420,7 +484,7 @@ void TCPConnectionLayer::releaseFreedMemory() {
 
 int TCPConnectionLayer::process() {
     dropOverflowedConnections();
-    closeUnidentifiedConnections();
+    closeSilentConnections();
     if (!mReactor->purgeDirtyConnections()) {
         return -1;
     }

@@ -49,12 +49,18 @@ namespace Debugger {
 ///   Error record "Dropped connection <ID> (<address>): more than <limit> bytes queued for
 ///   sending"; input beyond it drops the client at once with "Dropped connection <ID>
 ///   (<address>): more than <limit> bytes of unread input and queued output";
-/// - all clients together at most maxTotalBufferedBytes of the same: the client whose send or
-///   input would pass it is dropped in the same way, with the Error record "Dropped connection
-///   <ID> (<address>): all connections together would hold more than <limit> bytes";
-/// - a client that the owner does not count as identified (ConnectionOwner::isClientIdentified)
-///   identityTimeoutMilliseconds after its acceptance is closed by the next process, with the
-///   Message record "Closed connection <ID> (<address>): no identity within <limit> ms".
+/// - all clients together at most maxTotalBufferedBytes of the same plus what the owner keeps
+///   about them (holdRecordBytes). When a client's input or reply would pass it, the client
+///   holding the most bytes of a frame still arriving is dropped (the client itself when it
+///   holds the most, or when no other holds more), as many as it takes, with the Error record
+///   "Dropped connection <ID> (<address>): all connections together would hold more than
+///   <limit> bytes"; so clients that park large frames cannot shut out one that sends small
+///   requests. A client marked so for another's send is dropped by the next process; its
+///   bytes no longer count;
+/// - a client that has not sent one complete frame firstFrameTimeoutMilliseconds after its
+///   acceptance is closed by the next process, with the Message record "Closed connection
+///   <ID> (<address>): no complete frame within <limit> ms". Any frame counts: the layer
+///   does not look into them.
 /// Memory that frames and replies held goes back to the layer's allocator as soon as they are
 /// done with; once at least RELEASE_STEP_BYTES of it were freed (a large frame was dispatched,
 /// a long queue was sent, a client went), process asks the allocator to give unused memory
@@ -127,8 +133,8 @@ public:
     /// Tells the owner (disconnectClient), asks the reactor to remove the client's socket at
     /// the next process and frees the ID: true; false for an unknown ID (assertion above).
     bool removeConnection(uint32_t connectionID) override;
-    /// Drops the clients whose queue overflowed and closes those that did not identify in
-    /// time, purges removed connections (and gives freed memory back, see above), runs one
+    /// Drops the clients whose queue overflowed or that were marked to make room, closes those
+    /// that stayed silent too long, purges removed connections (and gives freed memory back, see above), runs one
     /// reactor cycle (waiting up to the select timeout) and the handlers without a socket. 0, or -1
     /// as soon as a step fails (the later ones are skipped). A client dropped in the cycle for
     /// its own fault (it closed, broke its frames or exceeded a limit) ends that cycle early
@@ -165,10 +171,23 @@ public:
     };
     /// Records that the client `connectionID` has `unreadBytes` of a frame received and not
     /// yet dispatched: HOLD_TAKEN while they and its queued replies stay within
-    /// maxBufferedBytes and all clients' bytes within maxTotalBufferedBytes. Otherwise nothing
-    /// is recorded and the answer names the limit (HOLD_OVER_CONNECTION_LIMIT also for an
-    /// unknown ID). Server thread.
+    /// maxBufferedBytes and all clients' bytes within maxTotalBufferedBytes, after marking the
+    /// clients that hold more unread bytes for dropping where that makes room (see above).
+    /// Otherwise nothing is recorded and the answer names the limit (HOLD_OVER_CONNECTION_LIMIT
+    /// also for an unknown ID; HOLD_OVER_TOTAL_LIMIT also for a client marked to make room).
+    /// Server thread.
     InputHold holdUnreadInput(uint32_t connectionID, uint64_t unreadBytes);
+    /// The frame of `connectionID` was dispatched: it holds no unread bytes any more, and the
+    /// client is never closed for silence from now on. Nothing for an unknown ID. Server thread.
+    void frameDispatched(uint32_t connectionID);
+    /// Counts `bytes` more that the owner keeps about the client `connectionID` until it goes
+    /// against maxTotalBufferedBytes: true. False, nothing counted and nobody dropped, when
+    /// they would pass it, for an unknown ID and for a client being dropped. Any thread.
+    bool holdRecordBytes(uint32_t connectionID, uint64_t bytes) override;
+    /// The bytes all connections hold now: frames still arriving, queued replies and the
+    /// owner's records, as maxTotalBufferedBytes counts them (with those of clients about to be
+    /// dropped). Any thread.
+    uint64_t getHeldBytes() const override;
 
     /// The buffer of TCPPacketReceiveHandler::MAX_PIECE bytes that the receive handlers read
     /// into; one serves all, as they run one at a time on the server thread.
@@ -182,12 +201,17 @@ private:
     /// shorter than COMPACTED_MESSAGE_BYTES; null otherwise and when no copy can be made.
     static Memory::MemoryStream* compactCopyOf(IO::Stream& stream);
     void dropOverflowedConnections();
-    void closeUnidentifiedConnections();
+    void closeSilentConnections();
+    /// Whether `extra` more bytes fit within maxTotalBufferedBytes with `requester` holding
+    /// `requesterUnread` unread bytes, after marking (OVERFLOW_TOTAL) the clients with the most
+    /// unread bytes while that makes room; false, when the requester holds the most, with the
+    /// marks made so far kept. Lock held.
+    bool makeRoomLocked(TCPConnection* requester, uint64_t requesterUnread, uint64_t extra);
     /// Asks the allocator to give memory back when RELEASE_STEP_BYTES or more of the most
     /// bytes held since the last request have been freed, and the last request is
     /// RELEASE_INTERVAL_MILLISECONDS ago.
     void releaseFreedMemory();
-    /// The bytes every connection holds (unread input and queued output); lock held.
+    /// The bytes every connection holds (unread input, queued output, records); lock held.
     uint64_t heldBytesLocked() const;
 
     Network::Reactor* mReactor;

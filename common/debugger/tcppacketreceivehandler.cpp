@@ -131,7 +131,7 @@ bool TCPPacketReceiveHandler::receiveBody() {
         if (owner != nullptr) {
             owner->dispatchMessage(mMessageStream, mConnectionID);
         }
-        mLayer->holdUnreadInput(mConnectionID, 0);
+        mLayer->frameDispatched(mConnectionID);
         prepareMessage();
         mState = RECEIVE_LENGTH;
     }

@@ -25,7 +25,8 @@ class TCPConnectionLayer;
 ///     2 length : reads what is left of the 4 length bytes; -> 3 once all are in
 ///     3 body   : reads up to MAX_PIECE bytes (through the layer's receive piece) into the
 ///                frame's message stream, made at its first bytes; when the body is
-///                complete it is dispatched, the stream deleted, and -> 2
+///                complete it is dispatched, the layer told (frameDispatched), the
+///                stream deleted, and -> 2
 ///     0 failed : answers false on every event
 ///
 /// The length may arrive in pieces, and nothing there yet (would block) keeps the state.
@@ -33,9 +34,9 @@ class TCPConnectionLayer;
 /// goes to 0 when the peer closes (receive gives 0), the connection fails, a length is 0 or
 /// above the layer's ConnectionLimits::maxFrameBytes (Error record "Dropped connection <ID>
 /// (<address>): frame length <n> is outside 1..<limit>"; nothing of that frame is gathered),
-/// the frame gathered so far and the client's queued replies pass maxBufferedBytes, or all
-/// clients' bytes pass maxTotalBufferedBytes (TCPConnectionLayer::holdUnreadInput refuses), or
-/// memory runs out while the frame is gathered; the last three are logged as
+/// the frame gathered so far and the client's queued replies pass maxBufferedBytes, or the
+/// bound of all clients' bytes refuses it (TCPConnectionLayer::holdUnreadInput: it holds the
+/// most unread bytes, or was marked to make room for another), or memory runs out while the frame is gathered; the last three are logged as
 /// TCPConnectionLayer gives. Runs on the layer's thread.
 class VESKCOMMON_API TCPPacketReceiveHandler : public Network::InputHandler {
 public:

@@ -344,7 +344,7 @@ TEST_F(FSMManagerState, TheHostsFileCallbackRunsWithoutTheInstanceLock) {
         auto found = std::make_shared<std::promise<FSMInstance*>>();
         std::future<FSMInstance*> answer = found->get_future();
         others.emplace_back([this, found] { found->set_value(manager->getFSMInstance(FSMInstanceID(0))); });
-        if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready && answer.get() == kept) {
+        if (answer.wait_for(std::chrono::seconds(120)) == std::future_status::ready && answer.get() == kept) {
             ++reached;
         }
     };

@@ -90,7 +90,7 @@ public:
     /// The first report not taken yet that starts with `prefix`, taken now; empty when none
     /// came within `timeoutMs`. `pump`, when given, runs between looks (the test's server
     /// loop step) instead of sleeping.
-    std::string waitFor(std::string const& prefix, unsigned timeoutMs = 10000,
+    std::string waitFor(std::string const& prefix, unsigned timeoutMs = 120000,
                         std::function<void()> const& pump = nullptr) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string found;

@@ -389,7 +389,7 @@ TEST_F(VcApiTest, AHostJoinsTalksListensAndSharesItsStateThroughTheExportedFunct
     EXPECT_EQ(0, window->getConnectState());
     EXPECT_FALSE(window->getDisconnectAction().getEnabled());
     ASSERT_TRUE(mClock->advance(10000));
-    ASSERT_TRUE(peer.arrives("connect 2", 10000)) << peer.transcript();
+    ASSERT_TRUE(peer.arrives("connect 2", 120000)) << peer.transcript();
     EXPECT_EQ(cmd_hello, peer.nextPacketOf(cmd_hello).cmd);
 
     // A second start restarts the connection; a full server makes the client close it (the
@@ -397,13 +397,13 @@ TEST_F(VcApiTest, AHostJoinsTalksListensAndSharesItsStateThroughTheExportedFunct
     peer.command("onhello serverfull");
     vcStart();
     EXPECT_EQ(cmd_bye, peer.nextPacketOf(cmd_bye).cmd) << peer.transcript();
-    ASSERT_TRUE(peer.arrives("connect 3", 10000)) << peer.transcript();
-    ASSERT_TRUE(peer.arrives("closed 3", 10000)) << peer.transcript();
+    ASSERT_TRUE(peer.arrives("connect 3", 120000)) << peer.transcript();
+    ASSERT_TRUE(peer.arrives("closed 3", 120000)) << peer.transcript();
 
     // Stop says bye; close writes the settings.
     peer.command("onhello hello");
     vcStart();
-    ASSERT_TRUE(peer.arrives("connect 4", 10000)) << peer.transcript();
+    ASSERT_TRUE(peer.arrives("connect 4", 120000)) << peer.transcript();
     vcStop();
     EXPECT_EQ(cmd_bye, peer.nextPacketOf(cmd_bye).cmd) << peer.transcript();
     vcClose();

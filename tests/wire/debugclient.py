@@ -29,9 +29,10 @@ Scenarios:
                 dropped at the host's byte limit (1 MiB here); another client goes on
     reconnect   a tool registers 64 network streams and reconnects, 17 times, always with the
                 same stream IDs; then a new client registers one
-    idle        64 connections, one identified, the others never identifying (or with a wrong
-                version): all places are taken until the host's identity time-out (1 s here)
-                closes the others; the identified one and a newcomer are served
+    idle        64 connections: one identified, one with a wrong version, one sending requests
+                without an identity, the others sending nothing: all places are taken until
+                the host's first-frame time-out (2 s here) closes the silent ones; the three
+                others and a newcomer are served
     total       clients that never read while they ask for long replies are dropped at the
                 host's bound of all clients' bytes together (4 MiB here); another client goes
                 on, and the host's memory comes back
@@ -40,6 +41,12 @@ Scenarios:
     flood       one client sends each message that raises an assertion on the host 51 times:
                 only the first of each is raised, the rest counted and reported at its
                 disconnect
+    parked      16 clients each hold all but one byte of a 16 MiB frame, together the host's
+                whole bound of 256 MiB: a fresh client's requests are served, the client
+                holding the most making room (one of the 16), while the other 15 stay
+    names       64 clients each call a remote procedure of an unknown name of 15 MiB: each
+                assertion shows the name's first bytes only, and once the clients have gone
+                the host's memory comes back
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -55,7 +62,9 @@ import sys
 import threading
 import time
 
-TIMEOUT = 10.0
+# The longest wait for what the host must do: only a guard against a hang, far beyond what a
+# loaded machine takes. Checks that nothing comes wait for a short time of their own.
+TIMEOUT = 60.0
 
 # Type codes of the typed encoding.
 T_BOOL, T_INT32, T_UINT08, T_UINT32, T_BSTRING = 0, 3, 5, 7, 11
@@ -805,30 +814,41 @@ def scenario_reconnect(host):
     newcomer.close()
 
 
-IDENTITY_TIMEOUT_MS = 1000
+FIRST_FRAME_TIMEOUT_MS = 2000
 
 
 def scenario_idle(host):
-    clients = [Client(host.port) for _ in range(MAX_CONNECTIONS)]
-    clients[0].send(*identity("pc", "me", 2))
-    expect(clients[0].receive() == accepted(), "the first client is identified")
-    clients[1].send(*identity("pc", "me", 3))
-    expect(clients[1].receive()[:2] == [U(CLIENT_INFO_REPLY), (T_UINT08, 1)], "a wrong version is refused")
+    # The three that talk send at once: the time-out counts from each one's acceptance.
+    identified = Client(host.port)
+    identified.send(*identity("pc", "me", 2))
+    wrong = Client(host.port)
+    wrong.send(*identity("pc", "me", 3))
+    anonymous = Client(host.port)
+    anonymous.send(u32(CONNECT_MODULE), string("none"), u32(1), flag(False))
+    silent = [Client(host.port) for _ in range(MAX_CONNECTIONS - 3)]
+    expect(identified.receive() == accepted(), "the first client is identified")
+    expect(wrong.receive()[:2] == [U(CLIENT_INFO_REPLY), (T_UINT08, 1)], "a wrong version is refused")
+    expect(anonymous.receive()[:4] == [U(CONNECT_MODULE_REPLY), S("none"), U(1), (T_UINT08, 1)],
+           "a request without an identity is answered")
     extra = Client(host.port)
-    expect(extra.ended(), "every place is taken while the idle clients stay")
-    for index in range(1, MAX_CONNECTIONS):
-        expect(clients[index].ended(), "client %d, never identified, is closed" % index)
+    expect(extra.ended(), "every place is taken while the silent clients stay")
+    for index, client in enumerate(silent):
+        expect(client.ended(), "silent client %d is closed" % index)
         host.wait_for("LOG Closed connection ")
-    text = "): no identity within %d ms" % IDENTITY_TIMEOUT_MS
+    text = "): no complete frame within %d ms" % FIRST_FRAME_TIMEOUT_MS
     closed = [line for line in host.lines if line.startswith("LOG Closed connection ")]
-    expect(len(closed) == MAX_CONNECTIONS - 1 and all(line.endswith(text) for line in closed),
+    expect(len(closed) == len(silent) and all(line.endswith(text) for line in closed),
            "each closed client is logged: %r" % closed[:2])
-    clients[0].send(*identity("pc", "again", 2))
-    expect(clients[0].receive() == accepted(), "the identified client stays")
+    identified.send(*identity("pc", "again", 2))
+    expect(identified.receive() == accepted(), "the identified client stays")
+    wrong.send(*identity("pc", "me", 2))
+    expect(wrong.receive() == accepted(), "the client of a wrong version stays")
+    anonymous.send(u32(CONNECT_MODULE), string("none"), u32(1), flag(False))
+    expect(anonymous.receive()[:2] == [U(CONNECT_MODULE_REPLY), S("none")], "the client without an identity stays")
     newcomer = Client(host.port)
     newcomer.send(*identity("new", "me", 2))
     expect(newcomer.receive() == accepted(), "a newcomer is served")
-    for client in clients + [extra, newcomer]:
+    for client in [identified, wrong, anonymous, extra, newcomer] + silent:
         client.close()
 
 
@@ -958,16 +978,95 @@ def scenario_flood(host):
            "each kind is counted once at the disconnect: %r (asserted %r)" % (counted, asserted))
 
 
+PARKING_CLIENTS = 16
+PARKED_FRAME = 16 * 1024 * 1024
+
+
+def scenario_parked(host):
+    parked = []
+    frame = struct.pack(">I", PARKED_FRAME) + u32(0x1000001) + bytes(PARKED_FRAME - 6)
+    for index in range(PARKING_CLIENTS):
+        client = Client(host.port)
+        client.send(*identity("parked%d" % index, "me", 2))
+        expect(client.receive() == accepted(), "parked%d is identified" % index)
+        client.sock.sendall(frame)  # all but the frame's last byte
+        parked.append(client)
+    # The fresh client comes once the host has read every parked byte: the bound is full.
+    full = PARKING_CLIENTS * (PARKED_FRAME - 1)
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        host.command("held")
+        held = int(host.wait_for("HELD ").split()[1])
+        if held == full or time.monotonic() >= deadline:
+            break
+        time.sleep(0.05)
+    expect(held == full, "the parked clients hold %d bytes, not %d" % (held, full))
+    fresh = Client(host.port)
+    for round_ in range(10):
+        fresh.send(*identity("fresh", "me", 2))
+        expect(fresh.receive() == accepted(), "round %d: the fresh client is served" % round_)
+    dropped = host.wait_for("LOG Dropped connection ")
+    text = "): all connections together would hold more than %d bytes" % (256 * 1024 * 1024)
+    expect(dropped.endswith(text), "the client holding the most is dropped at the total bound: %r" % dropped)
+    # The host sends the parked clients nothing: a readable one has been closed.
+    ended = [index for index, client in enumerate(parked) if not client.quiet_for(0.5)]
+    expect(len(ended) == 1 and parked[ended[0]].ended(), "one parked client made room, the others stay: %r" % ended)
+    for client in parked + [fresh]:
+        client.close()
+
+
+NAME_CLIENTS = 64
+NAME_BYTES = 15 * 1024 * 1024
+SHOWN_NAME_BYTES = 256
+
+
+def scenario_names(host):
+    host.command("sanitized")
+    sanitized = host.wait_for("SANITIZED ") == "SANITIZED yes"
+    host.command("expect-asserts %d" % NAME_CLIENTS, "ok")
+    before = host.rss_mib()
+    body = u32(RPC) + string("n" * NAME_BYTES)
+    call = struct.pack(">I", len(body)) + body
+    clients = []
+    for index in range(NAME_CLIENTS):
+        client = Client(host.port)
+        client.send(*identity("names%d" % index, "me", 2))
+        expect(client.receive() == accepted(), "names%d is identified" % index)
+        client.sock.sendall(call)
+        # A client's messages are handled in order: this answer comes after the call's refusal.
+        client.send(*identity("names%d" % index, "me", 2))
+        expect(client.receive() == accepted(), "names%d is served after its call" % index)
+        clients.append(client)
+    during = host.rss_mib()
+    asserted = [host.wait_for("ASSERT ") for _ in range(NAME_CLIENTS)]
+    shown = "the RPC (%s) isn't known" % ("n" * SHOWN_NAME_BYTES)
+    longest = max(len(line) for line in asserted)
+    expect(all(shown in line for line in asserted) and longest < 1024,
+           "each assertion shows the name's first %d bytes (the longest line has %d bytes)"
+           % (SHOWN_NAME_BYTES, longest))
+    for client in clients:
+        client.close()
+    for _ in clients:
+        host.wait_for("LOG Disconnecting client (name: names")
+    after = host.rss_down_to(before + 32) if not sanitized else host.rss_mib()
+    print("host memory: %d MiB before, %d MiB with the %d clients, %d MiB after they went"
+          % (before, during, NAME_CLIENTS, after))
+    expect(sanitized or after <= before + 32,
+           "the host's memory comes back: %d MiB, %d before, %d with the clients" % (after, before, during))
+
+
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
              "breakpoints": scenario_breakpoints, "streams": scenario_streams, "control": scenario_control,
              "rpc": scenario_rpc, "connections": scenario_connections, "deaf": scenario_deaf,
              "reconnect": scenario_reconnect, "idle": scenario_idle, "total": scenario_total,
-             "memory": scenario_memory, "flood": scenario_flood}
+             "memory": scenario_memory, "flood": scenario_flood, "names": scenario_names,
+             "parked": scenario_parked}
 
 # The host's arguments of a scenario.
 HOST_ARGUMENTS = {"deaf": ["--max-buffered", str(DEAF_LIMIT)], "reconnect": ["--log"],
-                  "idle": ["--identity-timeout", str(IDENTITY_TIMEOUT_MS), "--log"],
-                  "total": ["--max-total", str(TOTAL_LIMIT), "--log"], "memory": ["--log"], "flood": ["--log"]}
+                  "idle": ["--first-frame-timeout", str(FIRST_FRAME_TIMEOUT_MS), "--log"],
+                  "total": ["--max-total", str(TOTAL_LIMIT), "--log"], "memory": ["--log"], "flood": ["--log"],
+                  "names": ["--log"], "parked": ["--log"]}
 
 
 def main():

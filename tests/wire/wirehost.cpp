@@ -8,6 +8,8 @@
 //     stop-in-next       the next breakpoint S1 passes holds; answers "ok"
 //     read ID N          reads N bytes of the client's network stream ID on this thread and
 //                        answers "READ <count> <hex>", or "READ none" for an unknown ID
+//     held               answers "HELD <n>": the bytes the clients hold in the server now
+//                        (Server::getHeldBytes)
 //     sanitized          answers "SANITIZED yes" when built with a sanitizer (its own memory
 //                        bookkeeping then decides the process's size), else "SANITIZED no"
 //     quit               stops the hits, then stops and destroys the server and ends
@@ -16,8 +18,8 @@
 // "tick" without arguments or result, which prints "TICK <n>" (n counting from 1).
 //
 // Arguments set the server's ConnectionLimits: "--max-buffered N" the byte limit of each
-// client, "--max-total N" that of all clients together, "--identity-timeout MS" the time a
-// client has to identify itself. "--log" prints every log record of the library as
+// client, "--max-total N" that of all clients together, "--first-frame-timeout MS" the time a
+// client has to send its first complete frame. "--log" prints every log record of the library as
 // "LOG <text>" (line breaks as " | "), at any moment: only for scenarios that wait for lines.
 //
 // Every assertion is printed as "ASSERT <text>" (line breaks as " | "). The exit code is 0 only
@@ -253,8 +255,8 @@ int main(int argc, char** argv) {
                 limits.maxBufferedBytes = std::stoull(argv[i + 1]);
             } else if (option == "--max-total") {
                 limits.maxTotalBufferedBytes = std::stoull(argv[i + 1]);
-            } else if (option == "--identity-timeout") {
-                limits.identityTimeoutMilliseconds = static_cast<uint32_t>(std::stoul(argv[i + 1]));
+            } else if (option == "--first-frame-timeout") {
+                limits.firstFrameTimeoutMilliseconds = static_cast<uint32_t>(std::stoul(argv[i + 1]));
             }
             ++i;
         }
@@ -302,6 +304,10 @@ int main(int argc, char** argv) {
         }
         if (line.compare(0, 5, "read ") == 0) {
             readNetworkStream(server, line.substr(5));
+        }
+        if (line == "held") {
+            std::printf("HELD %llu\n", static_cast<unsigned long long>(server->getHeldBytes()));
+            std::fflush(stdout);
         }
         if (line == "sanitized") {
             std::printf("SANITIZED %s\n", SANITIZED ? "yes" : "no");

@@ -85,13 +85,9 @@ int const FLOOD_BATCH = SLOW_READER ? 50 : 0;
 uint64_t const TRANSIENT_ALLOWANCE = 4 * 1024 * 1024;
 
 // A host thread that has not moved for this long has stalled. The watchdog looks for threads
-// that wait on each other for ever, not for slow ones: a sanitizer's build on a loaded machine
-// can take many seconds for one batch of the flood thread.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-std::chrono::seconds const STALL_LIMIT(60);
-#else
-std::chrono::seconds const STALL_LIMIT(10);
-#endif
+// that wait on each other for ever, not for slow ones: a loaded machine, above all with a
+// sanitizer's build, can take many seconds for one batch of the flood thread.
+std::chrono::seconds const STALL_LIMIT(120);
 
 int openDescriptors() {
     int count = 0;

@@ -282,8 +282,11 @@ TEST_F(DebuggerHolding, TheEndOfTheRunLetsAHeldThreadGoBeforeTheModulesAreDelete
     t1->stopInNextBreakpoint();
     HostHit host(hit, t1);
     EXPECT_NE("", me->receiveHex());
+    // exitAsync returns once the held thread has left the breakpoint, before the modules go
+    // (a thread still inside would touch them after their deletion, which the sanitizer run
+    // reports); the thread's own end comes right after.
     EXPECT_TRUE(Server::exitAsync());
-    EXPECT_TRUE(host.ends(0));
+    EXPECT_TRUE(host.ends());
 }
 
 namespace {

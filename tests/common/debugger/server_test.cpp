@@ -1,4 +1,5 @@
 #include "common/debugger/support/debugwireclient.h"
+#include "debugger/clientassertionfilter.h"
 #include "support/logcapture.h"
 #include "support/testsupport.h"
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -298,6 +300,47 @@ TEST_F(DebuggerServer, AnswersBothIdentitiesAndKeepsAWrongVersionConnected) {
     EXPECT_EQ(hexText("07 0100000F 05 00 0B 00000000"), client.receiveHex());
 }
 
+TEST_F(DebuggerServer, OnlyAClientThatSendsNoFrameInTimeIsClosedWithOrWithoutAnIdentity) {
+    VeskTest::LogCapture log;
+    Server* server = create();
+    ConnectionLimits limits;
+    limits.firstFrameTimeoutMilliseconds = 2000;
+    ASSERT_TRUE(server->setConnectionLimits(limits));
+    ASSERT_TRUE(Server::runAsync(HostAddress(0)));
+    Bytes const request = WireBody().u32(0x1000003).str("none").u32(1).flag(false).bytes;  // connect a module
+    std::string const wrongVersion =
+        VeskTest::hexOf(WireBody()
+                            .u32(0x100000f)
+                            .u8(1)
+                            .str("Client ( PCName: pc, user: me, protocolVersion: 3 ) used wrong protocolNumber. "
+                                 "Server used (2)")
+                            .bytes);
+    // Accepted in the order they connect: once the silent one, the last, is closed, the time of
+    // the others has passed too.
+    DebugWireClient anonymous(port());
+    ASSERT_TRUE(anonymous.sendFrame(request));
+    DebugWireClient wrong(port());
+    ASSERT_TRUE(wrong.sendFrame(VeskTest::clientInfoBody("pc", "me", 3)));
+    DebugWireClient silent(port());
+    EXPECT_NE("", anonymous.receiveHex());
+    EXPECT_EQ(wrongVersion, wrong.receiveHex());
+    EXPECT_TRUE(silent.waitForClose());
+
+    ASSERT_TRUE(anonymous.sendFrame(request));
+    EXPECT_NE("", anonymous.receiveHex()) << "a client without an identity that sent requests stays";
+    EXPECT_TRUE(VeskTest::identify(wrong, "pc", "me")) << "a client of another version stays";
+    Server::exitAsync();
+    std::vector<std::string> closed;
+    for (std::string const& text : typedMessages(log, Debug::LT_MESSAGE)) {
+        if (text.compare(0, 7, "Closed ") == 0) {
+            closed.push_back(text);
+        }
+    }
+    ASSERT_EQ(1u, closed.size());
+    EXPECT_EQ(0u, closed[0].find("Closed connection 2 (127.0.0.1:")) << closed[0];
+    EXPECT_NE(std::string::npos, closed[0].find("): no complete frame within 2000 ms")) << closed[0];
+}
+
 TEST_F(DebuggerServer, AnUnreadableIdentityGetsNoReplyAndTheNextOneIsServed) {
     VeskTest::LogCapture log;
     createRunning();
@@ -430,6 +473,114 @@ TEST_F(DebuggerServer, AClientsAssertionsAreShownOncePerKindAndCountedUntilItGoe
     EXPECT_EQ(expected, counted);
 }
 
+namespace {
+
+// Waits until the clients hold `bytes` in the server (as its total bound counts them): true,
+// or false once the hang guard has passed.
+bool heldBytesReach(Server const& server, uint64_t bytes) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(DebugWireClient::TIMEOUT_MS);
+    while (server.getHeldBytes() != bytes) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(DebuggerServer, AClientsLongNamesAreShownAndKeptByTheirFirstBytesUntilTheClientGoes) {
+    VeskTest::LogCapture log;
+    Server* server = createRunning();
+    std::string const name(300000, 'n');
+    std::string const shownName(256, 'n');
+    std::string const message = "the RPC (" + shownName +
+                                ") isn't known within the server or any connected module ( 0 connected ) (trying to "
+                                "call function of removed module?)";
+    std::string const kept = message.substr(0, ClientInfo::MAX_ASSERTION_TEXT_BYTES);
+    int const clients = 4;
+    std::vector<std::unique_ptr<DebugWireClient>> connected;
+    for (int i = 0; i < clients; ++i) {
+        connected.emplace_back(new DebugWireClient(port()));
+        DebugWireClient& client = *connected.back();
+        std::string const computer = "pc" + std::to_string(i);
+        ASSERT_TRUE(VeskTest::identify(client, computer, "me"));
+        ASSERT_TRUE(client.sendFrame(VeskTest::rpcBody(name)));
+        ASSERT_TRUE(client.sendFrame(VeskTest::rpcBody(name)));
+        ASSERT_TRUE(VeskTest::identify(client, computer, "me"));  // messages are handled in order
+        EXPECT_EQ(std::vector<std::string>{ASSERTED + message}, VeskTest::takeAssertions());
+    }
+    // Of each client, the kind of its assertion alone, with the first bytes of its message.
+    uint64_t const perClient = sizeof(ClientInfo::RaisedAssertion) + kept.size();
+    EXPECT_TRUE(heldBytesReach(*server, clients * perClient)) << server->getHeldBytes();
+    for (auto& client : connected) {
+        EXPECT_TRUE(client->shutdownAndWaitForClose());
+    }
+    EXPECT_TRUE(heldBytesReach(*server, 0)) << server->getHeldBytes();
+    Server::exitAsync();
+    std::vector<std::string> counted;
+    for (std::string const& text : typedMessages(log, Debug::LT_MESSAGE)) {
+        if (text.find(" more assertions like this one") != std::string::npos) {
+            counted.push_back(text);
+        }
+    }
+    ASSERT_EQ(std::size_t(clients), counted.size());
+    EXPECT_EQ("Client (pc0, me) raised 1 more assertions like this one, only counted: " + kept, counted[0]);
+}
+
+TEST_F(DebuggerServer, AClientsKindsOfAssertionsAreKeptUpToTheirBoundAndFurtherOnesCounted) {
+    // On the server thread, as the protocol's handlers raise them: the filter of the client's
+    // message sees more kinds than it keeps.
+    struct Raiser : Network::Message::MessageHandler {
+        Raiser() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
+            Server* server = Server::getInstance();
+            ClientInfo* client = nullptr;
+            if (server->getClientInfo(client, connectionID)) {
+                ClientAssertionFilter filter(*server, connectionID, client->serial, ECHO_ID);
+                for (unsigned int line = 1; line <= ClientInfo::MAX_ASSERTION_KINDS + 3; ++line) {
+                    shown.push_back(filter.admit(("\nError Message: kind " + std::to_string(line)).c_str(), "f", line));
+                }
+                shown.push_back(filter.admit("\nError Message: kind 1", "f", 1));
+                held = server->getHeldBytes();
+            }
+            auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+            reply->write("x", 1);
+            return server->sendMessage(connectionID, reply);
+        }
+        std::vector<bool> shown;
+        uint64_t held = 0;
+    };
+    VeskTest::LogCapture log;
+    Server* server = createRunning();
+    Raiser* raiser = new (Interface::getGlobalAllocator()) Raiser();
+    ASSERT_TRUE(server->registerMessageHandler(raiser));
+    DebugWireClient client(port());
+    ASSERT_TRUE(VeskTest::identify(client, "pc", "me"));
+    ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).bytes));
+    EXPECT_EQ("78", client.receiveHex());
+    // Kept kinds are shown once; the first kind beyond the bound is shown, the others not.
+    std::vector<bool> expected(ClientInfo::MAX_ASSERTION_KINDS + 1, true);
+    expected.insert(expected.end(), {false, false, false});
+    EXPECT_EQ(expected, raiser->shown);
+    // What the client held meanwhile: the kinds kept, and the frame being dispatched.
+    uint64_t keptBytes = WireBody().u32(ECHO_ID).bytes.size();
+    for (unsigned int line = 1; line <= ClientInfo::MAX_ASSERTION_KINDS; ++line) {
+        keptBytes += sizeof(ClientInfo::RaisedAssertion) + ("kind " + std::to_string(line)).size();
+    }
+    EXPECT_EQ(keptBytes, raiser->held);
+    EXPECT_TRUE(client.shutdownAndWaitForClose());
+    EXPECT_TRUE(heldBytesReach(*server, 0)) << server->getHeldBytes();
+    Server::exitAsync();
+    std::vector<std::string> const messages = typedMessages(log, Debug::LT_MESSAGE);
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
+                                        "Client (pc, me) raised 3 assertions of kinds beyond those kept, only the "
+                                        "first shown"));
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
+                                        "Client (pc, me) raised 1 more assertions like this one, only counted: kind 1"));
+}
+
 TEST_F(DebuggerServer, AHandlerThatThrowsFailsItsMessageAloneAndTheServerGoesOn) {
     // Each message throws what its first byte after the ID names, then the handler echoes "x".
     struct Thrower : Network::Message::MessageHandler {
@@ -556,13 +707,13 @@ TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
     EXPECT_EQ(64ull * 1024 * 1024, defaults.maxBufferedBytes);
     EXPECT_EQ(16u * 1024 * 1024, defaults.maxFrameBytes);
     EXPECT_EQ(256ull * 1024 * 1024, defaults.maxTotalBufferedBytes);
-    EXPECT_EQ(10000u, defaults.identityTimeoutMilliseconds);
+    EXPECT_EQ(10000u, defaults.firstFrameTimeoutMilliseconds);
 
     ConnectionLimits bad;
     bad.maxFrameBytes = ConnectionLimits::DEFAULT_MAX_FRAME_BYTES + 1;
     EXPECT_FALSE(server->setConnectionLimits(bad));
     ConnectionLimits noTime;
-    noTime.identityTimeoutMilliseconds = 0;
+    noTime.firstFrameTimeoutMilliseconds = 0;
     EXPECT_FALSE(server->setConnectionLimits(noTime));
     ConnectionLimits one;
     one.maxConnections = 1;
@@ -583,10 +734,10 @@ TEST_F(DebuggerServer, ConnectionLimitsAreSetBeforeARunAndBindItsClients) {
     std::vector<std::string> const errors = typedMessages(log, Debug::LT_ERROR);
     ASSERT_EQ(4u, errors.size());
     EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777217 bytes per frame, "
-              "268435456 bytes in all, 10000 ms to identify",
+              "268435456 bytes in all, 10000 ms to the first frame",
               errors[0]);
     EXPECT_EQ("Refused connection limits: 64 connections, 67108864 bytes per connection, 16777216 bytes per frame, "
-              "268435456 bytes in all, 0 ms to identify",
+              "268435456 bytes in all, 0 ms to the first frame",
               errors[1]);
     EXPECT_EQ("Connection limits can only be set while the debugger server does not run", errors[2]);
     EXPECT_EQ(0u, errors[3].find("Refused connection from 127.0.0.1:")) << errors[3];
@@ -644,7 +795,9 @@ TEST_F(DebuggerServer, ACycleThatKeepsFailingPausesInsteadOfSpinning) {
     }
     ASSERT_GE(listener, 0);
     long before = threadTicks("Debugger server");
-    for (int wait = 0; wait < 100 && before < 0; ++wait) {  // until the thread has named itself
+    // Until the thread has named itself; the time is only a hang guard.
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(DebugWireClient::TIMEOUT_MS);
+    while (before < 0 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         before = threadTicks("Debugger server");
     }

@@ -67,7 +67,7 @@ public:
         message->seek(0, IO::Stream::SORIGIN_BEGIN);
         message->read(body.data(), body.size());
         record("message " + std::to_string(connectionID) + " " + hexOf(body));
-        if (echo) {
+        if (echo && connectionID != notEchoed) {
             EXPECT_TRUE(layer->send(connectionID, streamOf(body)));
         }
     }
@@ -76,10 +76,9 @@ public:
         std::lock_guard<std::mutex> guard(mLock);
         return mEvents;
     }
-    bool isClientIdentified(uint32_t connectionID) override { return identified(connectionID); }
 
     bool echo = false;
-    std::function<bool(uint32_t)> identified = [](uint32_t) { return true; };
+    uint32_t notEchoed = ~0u;  ///< a connection whose messages are not echoed
     TCPConnectionLayer* layer = nullptr;
 
 private:
@@ -100,8 +99,16 @@ unsigned short freePort() {
     return probe.getLocalAddress().getPort();
 }
 
+// The default limits, but a client is never closed for silence: on a loaded machine a test's
+// client may wait longer than the default time before its first frame.
+ConnectionLimits patientLimits() {
+    ConnectionLimits limits;
+    limits.firstFrameTimeoutMilliseconds = 0xFFFFFFFFu;
+    return limits;
+}
+
 struct TCPConnectionLayerFixture : ::testing::Test {
-    explicit TCPConnectionLayerFixture(ConnectionLimits const& limits = ConnectionLimits(),
+    explicit TCPConnectionLayerFixture(ConnectionLimits const& limits = patientLimits(),
                                        SharedPtr<Memory::Allocator> const& allocator = Interface::getGlobalAllocator())
         : layer(new (allocator) TCPConnectionLayer(&owner, 2000, limits)) {
         owner.layer = layer;
@@ -126,20 +133,39 @@ struct TCPConnectionLayerFixture : ::testing::Test {
         ASSERT_TRUE(peer->started());
     }
 
+    // The longest wait for what the client or the layer must do: it only guards against a
+    // hang, far beyond what the slowest loaded machine takes.
+    static constexpr unsigned GUARD_MS = 120000;
+
     // Sends `line` to the client and runs the server loop until the client reports `reply`.
     void client(std::string const& line, std::string const& reply = "sent") {
         peer->command(line);
         ASSERT_FALSE(waitFor(reply).empty()) << line << "\n" << peer->transcript();
     }
     std::string waitFor(std::string const& prefix) {
-        return peer->waitFor(prefix, 10000, [this] { layer->process(); });
+        return peer->waitFor(prefix, GUARD_MS, [this] { layer->process(); });
+    }
+    // Runs the server loop until `done` answers true: true, or false once the guard passed.
+    bool loopUntil(std::function<bool()> const& done) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MS);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            layer->process();
+        }
+        return true;
     }
     // Runs the server loop until the owner has heard `count` events.
     std::vector<std::string> eventsAfter(std::size_t count) {
-        for (int i = 0; i < 5000 && owner.events().size() < count; ++i) {
-            layer->process();
-        }
+        loopUntil([&] { return owner.events().size() >= count; });
         return owner.events();
+    }
+    // Runs the server loop until the connections hold `bytes` (unread input and queued
+    // output): the bytes the client sent have all been read.
+    void heldBytesReach(uint64_t bytes) {
+        EXPECT_TRUE(loopUntil([&] { return layer->getHeldBytes() == bytes; }))
+            << layer->getHeldBytes() << " bytes held, not " << bytes << "\n" << peer->transcript();
     }
     void cycles(int count) {
         for (int i = 0; i < count; ++i) {
@@ -256,8 +282,8 @@ TEST_F(TCPConnectionLayerFixture, CloseEndsEveryConnection) {
     eventsAfter(2);
     EXPECT_TRUE(layer->send(1, streamOf({9})));
     layer->close();
-    EXPECT_FALSE(peer->waitFor("ended 1").empty());
-    EXPECT_FALSE(peer->waitFor("ended 2").empty());
+    EXPECT_FALSE(peer->waitFor("ended 1", GUARD_MS).empty());
+    EXPECT_FALSE(peer->waitFor("ended 2", GUARD_MS).empty());
     EXPECT_EQ((std::vector<std::string>{"new 0", "new 1"}), owner.events());
 }
 
@@ -308,20 +334,23 @@ TEST_F(TCPConnectionLayerFixture, AClientDroppedForItsOwnFaultIsNoFailureOfTheCy
 }
 
 TEST_F(TCPConnectionLayerFixture, AClientStreamingMaximumSizeFramesDoesNotHoldBackTheOthersReplies) {
-    owner.echo = true;  // the flood's frames are far too long to be complete, and echoed, here
+    owner.echo = true;
+    owner.notEchoed = 0;  // the flood's frames, should one be complete, are not sent back
     client("connect", "connected 1");
     client("connect", "connected 2");
     eventsAfter(2);
     client("flood 1 " + std::to_string(ConnectionLimits::DEFAULT_MAX_FRAME_BYTES));
-    cycles(100);  // connection 0 is readable on every cycle from now on
+    // From the flood's first bytes on, connection 0 is readable in nearly every cycle.
+    ASSERT_TRUE(loopUntil([&] { return layer->getHeldBytes() != 0; })) << peer->transcript();
     for (int request = 0; request < 5; ++request) {
         std::string const body = "0" + std::to_string(request);
         client("frame 2 " + body);
-        // Without writes in every cycle the replies wait for the flood to pause, which it
-        // never does: the watchdog then fails the test.
+        // Each reply comes while the flood goes on, before the next request: without writes
+        // in every cycle it would wait for the flood to pause, which it never does.
         EXPECT_EQ("frame 2 1 " + body, waitFor("frame 2")) << peer->transcript();
     }
-    EXPECT_EQ(std::string(), peer->waitFor("ended 1", 0)) << "the streaming client was dropped";
+    std::vector<std::string> const events = owner.events();
+    EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "gone 0")) << "the streaming client was dropped";
 }
 
 TEST(TCPConnectionLayer, ABusyPortIsLoggedAndRefused) {
@@ -400,7 +429,7 @@ void runLoopAtTheDescriptorLimit() {
     for (int fd : taken) {
         ::close(fd);
     }
-    for (double const start = steadySeconds(); owner.events().empty() && steadySeconds() - start < 10;) {
+    for (double const start = steadySeconds(); owner.events().empty() && steadySeconds() - start < 120;) {
         layer->process();
     }
     if (owner.events() != std::vector<std::string>{"new 0"}) {
@@ -473,7 +502,7 @@ TEST_F(TCPConnectionLayerThreads, SendsFromOtherThreadsArriveWhileTheLoopRuns) {
 namespace {
 
 ConnectionLimits smallLimits() {
-    ConnectionLimits limits;
+    ConnectionLimits limits = patientLimits();
     limits.maxConnections = 2;
     limits.maxBufferedBytes = 1000;
     limits.maxFrameBytes = 4000;
@@ -548,7 +577,7 @@ TEST_F(TCPConnectionLayerLimits, AFrameOrItsBytesWithTheQueuedRepliesBeyondTheLi
     this->client("connect", "connected 3");
     eventsAfter(before + 1);
     this->client("raw 3 00000384" + std::string(2 * 600, 'b'));
-    cycles(40);
+    heldBytesReach(600);
     Memory::MemoryStream* fits = streamOf(std::vector<unsigned char>(400, 1));
     EXPECT_TRUE(layer->send(0, fits));
     Memory::MemoryStream* over = streamOf({1});
@@ -564,10 +593,10 @@ TEST_F(TCPConnectionLayerLimits, AFrameOrItsBytesWithTheQueuedRepliesBeyondTheLi
 
 namespace {
 
-// Three clients, each bound to 1000 bytes, all together to 1500.
+// Four clients, each bound to 1000 bytes, all together to 1500.
 ConnectionLimits totalLimits() {
     ConnectionLimits limits = smallLimits();
-    limits.maxConnections = 3;
+    limits.maxConnections = 4;
     limits.maxTotalBufferedBytes = 1500;
     return limits;
 }
@@ -578,69 +607,109 @@ struct TCPConnectionLayerTotal : TCPConnectionLayerLimits {
 
 }  // namespace
 
-TEST_F(TCPConnectionLayerTotal, AClientThatWouldPassTheBoundOfAllClientsTogetherIsDropped) {
-    // Input: two frames half in hold 1400 of the 1500 bytes; a third client's 200 bytes would pass it.
+TEST_F(TCPConnectionLayerTotal, TheClientHoldingTheMostUnreadBytesGoesWhenAllTogetherWouldPassTheBound) {
+    owner.echo = true;
     VeskTest::LogCapture log;
-    for (std::string const& bytes : {"00000384" + std::string(2 * 600, 'a'), "00000384" + std::string(2 * 800, 'b'),
-                                     "00000384" + std::string(2 * 200, 'c')}) {
-        std::size_t const before = owner.events().size();
-        client("connect", "connected " + std::to_string(before + 1));
-        eventsAfter(before + 1);
-        client("raw " + std::to_string(before + 1) + " " + bytes);
-        cycles(40);
-    }
-    EXPECT_FALSE(waitFor("ended 3").empty()) << peer->transcript();
-    // Output: a reply that fits its client's own bound but not the bound of all.
-    Memory::MemoryStream* over = streamOf(std::vector<unsigned char>(150, 1));
-    bool const sent = layer->send(0, over);
-    EXPECT_FALSE(sent);
-    if (!sent) {
-        delete over;  // still the caller's
-    }
+    // Clients 1 and 2 park frames of 900 bytes, 700 and 790 of them in: 1490 of the 1500 bytes.
+    client("connect", "connected 1");
+    client("connect", "connected 2");
+    eventsAfter(2);
+    client("raw 1 00000384" + std::string(2 * 700, 'a'));
+    heldBytesReach(700);
+    client("raw 2 00000384" + std::string(2 * 790, 'b'));
+    heldBytesReach(1490);
+
+    // A fresh client's small request passes the bound: client 2, which holds the most, makes
+    // room, and the request is served.
+    std::string const request(2 * 20, 'c');
+    client("connect", "connected 3");
+    eventsAfter(3);
+    client("frame 3 " + request);
+    EXPECT_EQ("frame 3 20 " + request, waitFor("frame 3")) << peer->transcript();
+    EXPECT_FALSE(waitFor("ended 2").empty()) << peer->transcript();
+    heldBytesReach(700);
+
+    // A client whose own frame holds the most is the one that goes.
+    client("connect", "connected 4");
+    eventsAfter(6);
+    client("raw 4 00000384" + std::string(2 * 850, 'd'));
+    EXPECT_FALSE(waitFor("ended 4").empty()) << peer->transcript();
+
+    // A reply that passes the bound makes room the same way: client 1 goes, the reply is sent.
+    EXPECT_TRUE(layer->send(2, streamOf(std::vector<unsigned char>(900, 7))));
+    EXPECT_EQ("frame 3 900 " + hexOf(std::vector<unsigned char>(900, 7)), waitFor("frame 3 900"));
     EXPECT_FALSE(waitFor("ended 1").empty()) << peer->transcript();
-    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "new 2", "gone 2", "gone 0"}), owner.events());
+    heldBytesReach(0);
+
+    // The request may be dispatched before or after its room is made; the rest is in order.
+    std::vector<std::string> events = owner.events();
+    std::vector<std::string> const expectedEvents = {"new 0", "new 1", "new 2", "message 2 " + request,
+                                                     "gone 1", "new 1", "gone 1", "gone 0"};
+    ASSERT_EQ(expectedEvents.size(), events.size());
+    if (events[3] == "gone 1") {
+        std::swap(events[3], events[4]);
+    }
+    EXPECT_EQ(expectedEvents, events);
     std::vector<std::string> const dropped = errors(log);
-    ASSERT_EQ(2u, dropped.size());
+    ASSERT_EQ(3u, dropped.size());
     for (std::size_t i = 0; i < dropped.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(dropped[i], std::regex("Dropped connection " + std::string(i == 0 ? "2" : "0") +
-                                                            " \\(127\\.0\\.0\\.1:[0-9]+\\): all connections together "
-                                                            "would hold more than 1500 bytes")))
+        EXPECT_TRUE(std::regex_match(dropped[i], std::regex("Dropped connection " + std::string(i < 2 ? "1" : "0") +
+                                                            " \\(127\\.0\\.0\\.1:[0-9]+\\): all connections "
+                                                            "together would hold more than 1500 bytes")))
             << dropped[i];
     }
 }
 
 namespace {
 
-ConnectionLimits shortIdentityLimits() {
+// The first frame must have come 2 s after the acceptance: far longer than a loaded machine
+// takes from accepting a client to reading the frame that is waiting for it already.
+ConnectionLimits shortSilenceLimits() {
     ConnectionLimits limits;
-    limits.identityTimeoutMilliseconds = 100;
+    limits.firstFrameTimeoutMilliseconds = 2000;
     return limits;
 }
 
-struct TCPConnectionLayerIdentity : TCPConnectionLayerFixture {
-    TCPConnectionLayerIdentity() : TCPConnectionLayerFixture(shortIdentityLimits()) {}
+struct TCPConnectionLayerSilence : TCPConnectionLayerFixture {
+    TCPConnectionLayerSilence() : TCPConnectionLayerFixture(shortSilenceLimits()) {}
 };
 
 }  // namespace
 
-TEST_F(TCPConnectionLayerIdentity, AClientNotIdentifiedInTimeIsClosedAndAnIdentifiedOneStays) {
+TEST_F(TCPConnectionLayerSilence, AClientIsClosedOnlyWhenNoCompleteFrameCameInTime) {
     owner.echo = true;
-    owner.identified = [](uint32_t connectionID) { return connectionID == 0; };
     VeskTest::LogCapture log;
-    client("connect", "connected 1");
-    client("connect", "connected 2");
-    eventsAfter(2);
-    EXPECT_FALSE(waitFor("ended 2").empty()) << peer->transcript();
-    EXPECT_EQ((std::vector<std::string>{"new 0", "new 1", "gone 1"}), owner.events());
-    std::vector<VeskTest::LogCapture::Entry> const records = log.snapshot();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(unsigned(Debug::LT_MESSAGE), records.back().type);
-    EXPECT_TRUE(std::regex_match(records.back().message,
-                                 std::regex("Closed connection 1 \\(127\\.0\\.0\\.1:[0-9]+\\): no identity within "
-                                            "100 ms")))
-        << records.back().message;
-    client("frame 1 aa");
+    // All three connect before the layer accepts any: the first one's frame and the second
+    // one's half frame are there when they are accepted, the third sends nothing.
+    for (char const* line : {"connect", "frame 1 aa", "connect", "raw 2 00000002bb", "connect"}) {
+        peer->command(line);
+    }
+    for (char const* report : {"connected 1", "sent 1", "connected 2", "sent 2", "connected 3"}) {
+        ASSERT_FALSE(peer->waitFor(report, GUARD_MS).empty()) << peer->transcript();
+    }
     EXPECT_EQ("frame 1 1 aa", waitFor("frame 1"));
+    EXPECT_FALSE(waitFor("ended 2").empty()) << peer->transcript();
+    EXPECT_FALSE(waitFor("ended 3").empty()) << peer->transcript();
+    client("frame 1 cc");
+    EXPECT_EQ("frame 1 1 cc", waitFor("frame 1")) << "the client that sent a frame stays";
+
+    std::vector<std::string> events = owner.events();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ((std::vector<std::string>{"gone 1", "gone 2", "message 0 aa", "message 0 cc", "new 0", "new 1", "new 2"}),
+              events);
+    std::vector<std::string> closed;
+    for (VeskTest::LogCapture::Entry const& entry : log.snapshot()) {
+        if (entry.type == Debug::LT_MESSAGE && entry.message.compare(0, 7, "Closed ") == 0) {
+            closed.push_back(entry.message);
+        }
+    }
+    ASSERT_EQ(2u, closed.size());
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(closed[i], std::regex("Closed connection " + std::to_string(i + 1) +
+                                                           " \\(127\\.0\\.0\\.1:[0-9]+\\): no complete frame "
+                                                           "within 2000 ms")))
+            << closed[i];
+    }
 }
 
 namespace {
@@ -662,14 +731,15 @@ SharedPtr<Memory::Allocator> releaseCountingAllocator() {
 }
 
 struct TCPConnectionLayerRelease : TCPConnectionLayerFixture {
-    TCPConnectionLayerRelease() : TCPConnectionLayerFixture(ConnectionLimits(), releaseCountingAllocator()) {}
+    TCPConnectionLayerRelease() : TCPConnectionLayerFixture(patientLimits(), releaseCountingAllocator()) {}
 };
 
 }  // namespace
 
 TEST_F(TCPConnectionLayerRelease, MemoryGoesBackAfterALargeFrameALongQueueOrAClosedClientButNotForSmallMessages) {
     // Runs the loop until `count` requests to give memory back were made, for at most
-    // `seconds` (longer than RELEASE_INTERVAL_MILLISECONDS): the count then.
+    // `seconds` (longer than RELEASE_INTERVAL_MILLISECONDS): the count then. A request that
+    // must come waits up to the hang guard.
     auto releasesAfter = [this](int count, double seconds) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (gReleasing->releases.load() < count && std::chrono::steady_clock::now() < end) {
@@ -686,25 +756,23 @@ TEST_F(TCPConnectionLayerRelease, MemoryGoesBackAfterALargeFrameALongQueueOrAClo
 
     client("frames 1 1 " + std::to_string(large));
     eventsAfter(22);
-    EXPECT_EQ(1, releasesAfter(1, 5)) << "a large frame";
+    EXPECT_EQ(1, releasesAfter(1, GUARD_MS / 1000.0)) << "a large frame";
     EXPECT_EQ(idle, gReleasing->liveBytes());
 
     EXPECT_TRUE(layer->send(0, streamOf(std::vector<unsigned char>(large, 7))));
     EXPECT_EQ("frame 1 " + std::to_string(large) + " -", waitFor("frame 1"));
-    EXPECT_EQ(2, releasesAfter(2, 5)) << "a long queue";
+    EXPECT_EQ(2, releasesAfter(2, GUARD_MS / 1000.0)) << "a long queue";
 
     // A client that goes while its frame is half in: the length of 4 MiB, then over 1 MiB of it.
     client("connect", "connected 2");
     eventsAfter(23);
     client("raw 2 00400000");
     client("frames 2 20 65536");
-    for (int i = 0; i < 1000 && gReleasing->liveBytes() < idle + large / 2; ++i) {
-        layer->process();
-    }
+    loopUntil([&] { return gReleasing->liveBytes() >= idle + large / 2; });
     EXPECT_LE(idle + large / 2, gReleasing->liveBytes());
     client("close 2", "closed 2");
     eventsAfter(24);
-    EXPECT_EQ(3, releasesAfter(3, 5)) << "a closed client";
+    EXPECT_EQ(3, releasesAfter(3, GUARD_MS / 1000.0)) << "a closed client";
     EXPECT_GE(idle + 4096, gReleasing->liveBytes());  // the tables may have grown for the second client
 }
 
@@ -726,7 +794,7 @@ SharedPtr<Memory::Allocator> refusingAllocator() {
 }
 
 struct TCPConnectionLayerMemory : TCPConnectionLayerFixture {
-    TCPConnectionLayerMemory() : TCPConnectionLayerFixture(ConnectionLimits(), refusingAllocator()) {}
+    TCPConnectionLayerMemory() : TCPConnectionLayerFixture(patientLimits(), refusingAllocator()) {}
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ public:
         std::unique_lock<std::mutex> lock(mMutex);
         mReleasing = true;
         mChanged.notify_all();
-        return mChanged.wait_for(lock, std::chrono::seconds(10), [this] { return mAllocated; }) ? 1 : 0;
+        return mChanged.wait_for(lock, std::chrono::seconds(120), [this] { return mAllocated; }) ? 1 : 0;
     }
 
     void waitUntilReleasing() {

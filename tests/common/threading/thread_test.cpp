@@ -261,7 +261,9 @@ TEST(Thread, DeletingTheObjectLeavesTheThreadRunning) {
     orphaned.gate.release();
     orphaned.finished.wait();
     int kernelId = orphaned.kernelId.load();
-    for (int i = 0; i < 5000 && syscall(SYS_tgkill, getpid(), kernelId, 0) == 0; ++i) {
+    // The kernel reaps the thread soon after its last touch; the time is only a hang guard.
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (syscall(SYS_tgkill, getpid(), kernelId, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
         Thread::sleep(1);
     }
     EXPECT_NE(0, syscall(SYS_tgkill, getpid(), kernelId, 0));

@@ -46,11 +46,11 @@ inline bool allEndWithin(std::chrono::seconds limit, std::vector<std::function<v
     return ended;
 }
 
-/// allEndWithin with 20 s; when the jobs have not all ended, writes `hang` (what waits for
+/// allEndWithin with 120 s (a guard against a hang only); when the jobs have not all ended, writes `hang` (what waits for
 /// ever) on standard error and ends the process with 1, so that ctest reports the test failed
 /// instead of waiting on it.
 inline void allEndOrExit(char const* hang, std::vector<std::function<void()>> const& jobs) {
-    if (!allEndWithin(std::chrono::seconds(20), jobs)) {
+    if (!allEndWithin(std::chrono::seconds(120), jobs)) {
         std::fprintf(stderr, "%s\n", hang);
         std::_Exit(1);
     }

@@ -604,7 +604,7 @@ TEST(NavMeshBuildThreads, ACancelledBuildReturnsBeforeItsMemoryIsBackAndGoesOnly
         build->build(0);
         ended.set_value();
     });
-    bool const returnedWhileHeld = returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    bool const returnedWhileHeld = returned.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     memory->letGo();
     running.join();
     EXPECT_TRUE(returnedWhileHeld) << "build() waited for the cancelled build's memory";

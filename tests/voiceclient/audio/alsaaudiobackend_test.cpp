@@ -24,7 +24,9 @@ TEST(AlsaAudioBackend, OpensTheNullDeviceWhereThereIsOne) {
     if (capture == nullptr) {
         GTEST_SKIP() << "ALSA's null device does not open here";
     }
-    for (int i = 0; i < 100 && captured.load() == 0; ++i) {
+    // The first buffer comes soon; the time is only a hang guard.
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (captured.load() == 0 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     capture->close();

@@ -433,7 +433,7 @@ TEST_F(Tc_crcForm_mainTest, ConnectTimerRetriesUntilSeatedAndAgainAfterTheSeatIs
     EXPECT_EQ(cmd_bye, mPeer->nextPacketOf(cmd_bye).cmd) << mPeer->transcript();
     EXPECT_EQ(0, mWindow->getConnectState());
     ASSERT_TRUE(mClock->advance(10000));  // and connects again
-    EXPECT_TRUE(mPeer->arrives("connect 2", 10000)) << mPeer->transcript();
+    EXPECT_TRUE(mPeer->arrives("connect 2", 120000)) << mPeer->transcript();
     EXPECT_EQ(cmd_hello, mPeer->nextPacketOf(cmd_hello).cmd) << mPeer->transcript();
 
     mPeer->command("send 2 35 " + VoiceTest::hexOf(VoiceTest::roomReplyBytes(1, 0, "74", 2, 0)));
@@ -446,7 +446,7 @@ TEST_F(Tc_crcForm_mainTest, ConnectTimerRetriesUntilSeatedAndAgainAfterTheSeatIs
     ASSERT_TRUE(VoiceTest::waitUntil([&] { return mWindow->getConnectState() == 0; })) << mPeer->transcript();
     EXPECT_EQ("Released seat #2 at room [74] playerNr: 0", mWindow->getLastStatus());
     ASSERT_TRUE(mClock->advance(10000));
-    EXPECT_TRUE(mPeer->arrives("connect 3", 10000)) << mPeer->transcript();
+    EXPECT_TRUE(mPeer->arrives("connect 3", 120000)) << mPeer->transcript();
 }
 
 TEST_F(Tc_crcForm_mainTest, AServerFullDisconnectsAndTheTimersRetrySaysHelloBeforeAnyPlayerState) {
@@ -477,7 +477,7 @@ TEST_F(Tc_crcForm_mainTest, AServerFullDisconnectsAndTheTimersRetrySaysHelloBefo
 
     mPeer->command("onhello hello");
     ASSERT_TRUE(mClock->advance(10000));  // the timer's next step connects again
-    ASSERT_TRUE(mPeer->arrives("connect 2", 10000)) << mPeer->transcript();
+    ASSERT_TRUE(mPeer->arrives("connect 2", 120000)) << mPeer->transcript();
     EXPECT_EQ(0u, mPeer->waitFor("packet 2 ").find("packet 2 1 ")) << mPeer->transcript();
     EXPECT_EQ(0u, mPeer->waitFor("packet 2 ").find("packet 2 80 ")) << mPeer->transcript();
     // The packet can reach the peer before the callback that sent it has counted it.

@@ -335,7 +335,7 @@ TEST_P(TunavclIPOutStreamTest, ClosesOnTheServersRefusalOrBye) {
         EXPECT_FALSE(mStream.isConnected());
         EXPECT_FALSE(mConsumer.getActive()) << "the consumers close with the stream";
         if (!isUdp()) {
-            EXPECT_TRUE(mPeer->arrives("closed ", 3000)) << mPeer->transcript();
+            EXPECT_TRUE(mPeer->arrives("closed ", 120000)) << mPeer->transcript();
         }
     }
 }
@@ -509,8 +509,8 @@ TEST(TunavclIPOutStream, ASpoofedUdpDatagramNeverReachesTheStream) {
     uint8_t const chat[] = {cmd_text, 0, 0, 1, 0, 0x80, 2, 0, 'n', 'o'};
     peer.command("spoof 1 " + hexOf(Bytes(std::begin(bye), std::end(bye))));
     peer.command("spoof 1 " + hexOf(Bytes(std::begin(chat), std::end(chat))));
-    ASSERT_TRUE(peer.arrives("spoofed", 3000));
-    ASSERT_TRUE(peer.arrives("spoofed", 3000));
+    ASSERT_TRUE(peer.arrives("spoofed", 120000));
+    ASSERT_TRUE(peer.arrives("spoofed", 120000));
     peer.command("send 1 34 " + hexOf({'o', 'k'}));
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> guard(lock);
@@ -689,7 +689,7 @@ TEST_P(TunavclIPInStreamTest, AClientThatSaysByeIsOnTheByeListAndItsConnectionEn
         EXPECT_TRUE(waitUntil([&] { return mServer.isOnByeList(first); }));
         EXPECT_TRUE(waitUntil([&] { return mServer.getClientIds().empty(); }));
     } else {
-        EXPECT_TRUE(mPeer->arrives("closed 1", 3000)) << mPeer->transcript();
+        EXPECT_TRUE(mPeer->arrives("closed 1", 120000)) << mPeer->transcript();
         EXPECT_TRUE(mServer.isOnByeList(first));
     }
     EXPECT_TRUE(waitUntil([&] { return mJournal.text() == "new " + std::to_string(first) + ", gone " + std::to_string(first); }))

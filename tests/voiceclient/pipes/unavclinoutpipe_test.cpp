@@ -334,7 +334,7 @@ TEST_F(unavclInOutPipeTest, ACloseThatComesWhileAnotherThreadOpensWaitsForThatOp
     mA.openEntered.wait();
     std::atomic<bool> closed{false};
     std::thread closer([&] {
-        mA.setActive(false, 10000);
+        mA.setActive(false, 120000);
         closed = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the close begin
@@ -357,7 +357,7 @@ TEST_F(unavclInOutPipeTest, SettingActiveWhileAnotherThreadOpensWaitsForThatOpen
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         mA.releaseOpen.open();
     });
-    EXPECT_TRUE(mA.setActive(true, 10000));  // waits for that open instead of opening again
+    EXPECT_TRUE(mA.setActive(true, 120000));  // waits for that open instead of opening again
     opener.join();
     releaser.join();
     EXPECT_EQ("open A", mJournal.text());

@@ -555,7 +555,7 @@ TEST_F(WavePipesTest, ASettingsChangeDuringACloseNeitherHangsNorReopensThePipe) 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the change begin
     in.releaseClose.open();
     closer.join();
-    ASSERT_EQ(std::future_status::ready, changed.wait_for(std::chrono::seconds(30))) << "the change hangs";
+    ASSERT_EQ(std::future_status::ready, changed.wait_for(std::chrono::seconds(120))) << "the change hangs";
     EXPECT_TRUE(changed.get());
     EXPECT_EQ(8000u, in.getPcmValue(unavclInOutWavePipe::PCM_SAMPLES_PER_SEC));
     EXPECT_FALSE(in.getActive()) << "the change undid the close";

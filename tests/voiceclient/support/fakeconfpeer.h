@@ -69,7 +69,7 @@ public:
         : mPeer(VESK_TEST_PYTHON, {VESK_TEST_FAKE_CONF_PEER, mode, proto, std::to_string(port)}),
           mPortless(mode != "server") {
         if (mode == "server") {
-            std::string const line = waitFor("port ", 10000);
+            std::string const line = waitFor("port ", 120000);
             mPort = line.empty() ? 0 : static_cast<unsigned>(std::stoul(line.substr(5)));
         }
     }
@@ -85,7 +85,7 @@ public:
 
     /// The first report not taken yet that starts with `prefix`, taken now; empty when none came
     /// within `timeoutMs`.
-    std::string waitFor(std::string const& prefix, unsigned timeoutMs = 10000) {
+    std::string waitFor(std::string const& prefix, unsigned timeoutMs = 120000) {
         return mPeer.waitFor(prefix, timeoutMs);
     }
 
@@ -93,7 +93,7 @@ public:
     bool arrives(std::string const& prefix, unsigned timeoutMs) { return !waitFor(prefix, timeoutMs).empty(); }
 
     /// The next packet report; a packet with cmd 0 when none came.
-    PeerPacket nextPacket(unsigned timeoutMs = 10000) {
+    PeerPacket nextPacket(unsigned timeoutMs = 120000) {
         PeerPacket packet;
         std::istringstream in(waitFor("packet ", timeoutMs));
         std::string word;
@@ -106,7 +106,7 @@ public:
     }
 
     /// The next packet report of command `cmd`, skipping others; cmd 0 when none came.
-    PeerPacket nextPacketOf(unsigned cmd, unsigned timeoutMs = 10000) {
+    PeerPacket nextPacketOf(unsigned cmd, unsigned timeoutMs = 120000) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

@@ -9,7 +9,7 @@ namespace VoiceTest {
 
 /// Polls `condition` every 2 ms for up to `timeoutMs` (long: sanitizer runs on a busy machine
 /// are slow). Returns whether it came true.
-inline bool waitUntil(std::function<bool()> const& condition, unsigned timeoutMs = 10000) {
+inline bool waitUntil(std::function<bool()> const& condition, unsigned timeoutMs = 120000) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {

@@ -102,7 +102,9 @@ inline Bytes bytesOfHex(std::string const& spaced) {
 
 class DebugWireClient {
 public:
-    static constexpr int TIMEOUT_MS = 5000;
+    /// The default wait for what the server must send: only a guard against a hang, far
+    /// beyond what a loaded machine takes. Checks that nothing comes pass a short wait.
+    static constexpr int TIMEOUT_MS = 120000;
 
     explicit DebugWireClient(unsigned short port) {
         mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -164,6 +166,14 @@ public:
     /// Stops sending and waits until the server has closed its side: true when it did.
     bool shutdownAndWaitForClose(int timeoutMs = TIMEOUT_MS) {
         ::shutdown(mSocket, SHUT_WR);
+        Bytes rest;
+        while (receiveExactly(rest, 1, timeoutMs)) {
+        }
+        return mClosed;
+    }
+    /// Waits, sending nothing, until the server closes the connection: true when it did.
+    /// Whatever comes before is dropped.
+    bool waitForClose(int timeoutMs = TIMEOUT_MS) {
         Bytes rest;
         while (receiveExactly(rest, 1, timeoutMs)) {
         }
@@ -234,7 +244,7 @@ inline bool identify(DebugWireClient& client, std::string const& computer, std::
 /// The next frame of `client` as hex. When none comes within `timeoutMs`, the server's threads
 /// are taken to wait on each other for ever: no clean-up could end them, so the test process
 /// ends (aborts) after naming `what`, which fails the test instead of hanging it.
-inline std::string receiveHexOrAbort(DebugWireClient& client, char const* what, int timeoutMs = 20000) {
+inline std::string receiveHexOrAbort(DebugWireClient& client, char const* what, int timeoutMs = 120000) {
     std::string const hex = client.receiveHex(timeoutMs);
     if (hex.empty()) {
         std::fprintf(stderr, "%s: no answer within %d ms, the server's threads wait on each other\n", what, timeoutMs);

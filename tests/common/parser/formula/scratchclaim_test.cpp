@@ -196,7 +196,7 @@ void onAnotherThread(std::function<void()> const& job) {
     std::packaged_task<void()> task(job);
     std::future<void> done = task.get_future();
     std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
         std::fprintf(stderr, "evaluations of one formula on two threads wait for each other\n");
         std::_Exit(1);
     }

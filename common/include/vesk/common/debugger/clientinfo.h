@@ -52,9 +52,13 @@ public:
     /// Requests of the client that named a module ID the server does not know; the first is
     /// logged, the rest only counted.
     uint64_t unknownModules;
-    /// Set once an identity with protocol version 2 was accepted; a client without it is
-    /// closed after ConnectionLimits::identityTimeoutMilliseconds.
-    bool identified;
+
+    /// The most kinds of assertions kept per client: a kind costs memory until the client
+    /// goes, and a client may reach many places of the code.
+    static constexpr uint32_t MAX_ASSERTION_KINDS = 64;
+    /// The most bytes of a kind's first message kept for the report when the client goes:
+    /// enough to tell the kind, while a message that quotes the client's text may be long.
+    static constexpr uint32_t MAX_ASSERTION_TEXT_BYTES = 256;
 
     /// One kind of assertion that the client's messages raised: a place in the kit's code,
     /// reached for one message ID.
@@ -64,13 +68,20 @@ public:
         uint32_t messageID;
         /// Raised there again after the first, which alone was shown: only counted.
         uint64_t repeats;
-        /// The first one's text.
+        /// The first one's message (the text after Debug::ASSERT_MESSAGE_SEPARATOR), at most
+        /// its first MAX_ASSERTION_TEXT_BYTES bytes.
         BasicString<char> text;
     };
-    /// The kinds of assertions the client's messages raised, in the order of their first: the
-    /// first of each kind is shown, the others counted and reported when the client goes, so
-    /// that a client cannot flood the host's assert callback.
+    /// The kinds of assertions the client's messages raised, in the order of their first, at
+    /// most MAX_ASSERTION_KINDS: the first of each kind is shown, the others counted and
+    /// reported when the client goes, so that a client cannot flood the host's assert
+    /// callback. Their bytes count against ConnectionLimits::maxTotalBufferedBytes until the
+    /// client goes; a kind without room is not kept.
     Container::Vector<RaisedAssertion> raisedAssertions;
+    /// Assertions of kinds that were not kept (beyond MAX_ASSERTION_KINDS, or without room):
+    /// the first of them was shown, the others only counted; the count is reported when the
+    /// client goes.
+    uint64_t unkeptAssertions;
 };
 
 }  // namespace Debugger

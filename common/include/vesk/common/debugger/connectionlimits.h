@@ -8,9 +8,9 @@ namespace Common {
 namespace Debugger {
 
 /// How much of the host's resources the debugger's clients may take. A client beyond a limit is
-/// refused or dropped with an Error record (closed with a Message record when it does not
-/// identify in time); the host and the other clients go on. The defaults are far above what a
-/// real debugging session uses.
+/// refused or dropped with an Error record (closed with a Message record when it stays silent
+/// too long); the host and the other clients go on. The defaults are far above what a real
+/// debugging session uses.
 ///
 /// The host sets them on the server before a run (Server::setConnectionLimits); the connection
 /// layer copies them when it is made and reads them on the server thread only.
@@ -23,12 +23,14 @@ struct ConnectionLimits {
     /// The longest frame body a client may announce (16 MiB); a longer one drops the client.
     static constexpr uint32_t DEFAULT_MAX_FRAME_BYTES = 16u * 1024u * 1024u;
     /// Bytes all clients together hold in the server (256 MiB): without it, every client may
-    /// take its own maxBufferedBytes, 4 GiB with the default limits. The client whose frame or
-    /// reply would pass it is dropped.
+    /// take its own maxBufferedBytes, 4 GiB with the default limits. When a frame or reply
+    /// would pass it, the client holding the most bytes of unread frames is dropped, so that
+    /// clients that park large frames cannot shut out one that sends small requests.
     static constexpr uint64_t DEFAULT_MAX_TOTAL_BUFFERED_BYTES = 256ull * 1024ull * 1024ull;
-    /// How long a client may stay connected without having sent an identity the server accepts
-    /// (10 s): connections that never identify would otherwise hold every place.
-    static constexpr uint32_t DEFAULT_IDENTITY_TIMEOUT_MILLISECONDS = 10000;
+    /// How long a client may stay connected without having sent one complete frame (10 s):
+    /// connections that send nothing would otherwise hold every place. Any frame counts, an
+    /// identity or any other request.
+    static constexpr uint32_t DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS = 10000;
 
     /// Clients at once, at least 1.
     uint32_t maxConnections = DEFAULT_MAX_CONNECTIONS;
@@ -36,17 +38,18 @@ struct ConnectionLimits {
     uint64_t maxBufferedBytes = DEFAULT_MAX_BUFFERED_BYTES;
     /// Body bytes per frame, 1..DEFAULT_MAX_FRAME_BYTES.
     uint32_t maxFrameBytes = DEFAULT_MAX_FRAME_BYTES;
-    /// Unread input plus queued output of all clients together, in bytes, at least 1.
+    /// Unread input, queued output and kept records of all clients together, in bytes, at
+    /// least 1.
     uint64_t maxTotalBufferedBytes = DEFAULT_MAX_TOTAL_BUFFERED_BYTES;
-    /// Milliseconds from a client's acceptance until it must have been identified, at least 1.
-    /// An identified client is never closed for it.
-    uint32_t identityTimeoutMilliseconds = DEFAULT_IDENTITY_TIMEOUT_MILLISECONDS;
+    /// Milliseconds from a client's acceptance until its first complete frame must have
+    /// arrived, at least 1. A client that sent one is never closed for silence.
+    uint32_t firstFrameTimeoutMilliseconds = DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS;
 
     /// Whether every limit lies in its range.
     bool isValid() const {
         return maxConnections >= 1 && maxBufferedBytes >= 1 && maxFrameBytes >= 1 &&
                maxFrameBytes <= DEFAULT_MAX_FRAME_BYTES && maxTotalBufferedBytes >= 1 &&
-               identityTimeoutMilliseconds >= 1;
+               firstFrameTimeoutMilliseconds >= 1;
     }
 };
 

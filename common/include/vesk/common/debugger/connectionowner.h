@@ -29,10 +29,6 @@ public:
     /// `connectionID`. The owner takes its lock around Dispatcher::dispatch; the result is
     /// not used.
     virtual void dispatchMessage(IO::Stream* message, uint32_t connectionID) = 0;
-    /// Whether the client of `connectionID` has identified itself: a layer closes a client
-    /// that has not within its ConnectionLimits::identityTimeoutMilliseconds. The base answers
-    /// true, so an owner without identities never has its clients closed for it.
-    virtual bool isClientIdentified(uint32_t connectionID);
 };
 
 }  // namespace Debugger

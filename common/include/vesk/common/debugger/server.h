@@ -164,14 +164,20 @@ public:
 
     /// Sets the limits ([in]) that the next run applies to its clients (ConnectionLimits: how
     /// many clients, how many bytes each and all together may hold, how long a frame may be,
-    /// how soon a client must identify): true. False, logged (Error), while a run goes on
-    /// ("Connection limits can only be set while the debugger server does not run") and for a
-    /// limit out of its range ("Refused connection limits: <connections> connections, <bytes>
-    /// bytes per connection, <bytes> bytes per frame, <bytes> bytes in all, <ms> ms to
-    /// identify"); the limits stay as they were. Host thread.
+    /// how soon a client must have sent its first frame): true. False, logged (Error), while a
+    /// run goes on ("Connection limits can only be set while the debugger server does not
+    /// run") and for a limit out of its range ("Refused connection limits: <connections>
+    /// connections, <bytes> bytes per connection, <bytes> bytes per frame, <bytes> bytes in
+    /// all, <ms> ms to the first frame"); the limits stay as they were. Host thread.
     bool setConnectionLimits(ConnectionLimits const& limits);
     /// The limits of the next run (of the running one while it runs).
     ConnectionLimits getConnectionLimits() const;
+
+    /// The bytes the clients hold in the server now, as ConnectionLimits::maxTotalBufferedBytes
+    /// counts them: their frames still arriving, their queued replies and the kinds of
+    /// assertions kept for them (ClientInfo::raisedAssertions), which all go with the client;
+    /// 0 while no run goes on. Any thread.
+    uint64_t getHeldBytes() const;
 
     /// Whether sendMessage refuses `connectionID` because its client holds more bytes than
     /// ConnectionLimits::maxBufferedBytes allows: the client is being dropped, and a sender
@@ -376,7 +382,9 @@ public:
     /// their readers go and stay until the end of the run. For each kind of assertion that the
     /// client's messages raised more than once (see dispatchMessage), a Message record "Client
     /// (<computer>, <user>) raised <n> more assertions like this one, only counted: <message>"
-    /// comes first. A connection without a client raises the assertion of getClientInfo and
+    /// (the first ClientInfo::MAX_ASSERTION_TEXT_BYTES bytes of the message) comes first, and
+    /// for assertions of kinds that were not kept "Client (<computer>, <user>) raised <n>
+    /// assertions of kinds beyond those kept, only the first shown". A connection without a client raises the assertion of getClientInfo and
     /// "Tried to disconnect unkown Client (not connected)" and answers false.
     bool disconnectClient(uint32_t connectionID) override;
     /// Dispatches the message under the server lock. A message whose ID no handler takes
@@ -389,12 +397,10 @@ public:
     /// the protocol's own handlers raise for a client's message (and a remote procedure's
     /// arguments that do not fit), the first of each kind (a place in the code, reached for
     /// one message ID) is shown; the others are counted in ClientInfo::raisedAssertions and
-    /// reported by disconnectClient. Host handlers' assertions, and the host's own misuse,
-    /// are always shown.
+    /// reported by disconnectClient (ClientAssertionFilter bounds what is kept). An assertion
+    /// that quotes the client's text (a name it asked for) shows at most its first 256 bytes.
+    /// Host handlers' assertions, and the host's own misuse, are always shown.
     void dispatchMessage(IO::Stream* message, uint32_t connectionID) override;
-    /// Whether the client of `connectionID` sent an identity that was accepted
-    /// (ClientInfo::identified); false for a connection without a client.
-    bool isClientIdentified(uint32_t connectionID) override;
 
 protected:
     /// The server thread: cycles of the connection layer while the server runs (pausing after
@@ -446,6 +452,10 @@ private:
     void cleanUpRun();
     void clearMakeStepFilter();
     ClientInfo* findClient(uint32_t connectionID) const;
+    /// Counts `bytes` that the server keeps about the client of `connectionID` against the
+    /// bound of all clients' bytes (ConnectionLayer::holdRecordBytes): true when counted, or
+    /// when no layer exists. Server lock held.
+    bool holdClientRecordBytes(uint32_t connectionID, uint64_t bytes);
     /// getClientInfo, followed by "Tried to disconnect unkown Client (not connected)" when it fails.
     bool getClientToDisconnect(ClientInfo*& out, uint32_t connectionID);
     /// The registered stream `networkStreamID` when the client of `connectionID` registered
