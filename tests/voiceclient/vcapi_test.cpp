@@ -300,6 +300,7 @@ TEST_F(VcApiTest, AHostJoinsTalksListensAndSharesItsStateThroughTheExportedFunct
     useFiles(VoiceTest::monoPcm(), VoiceTest::bytesOfSamples(VoiceTest::squareWave(320 * 50, 8000)));
     VoiceTest::writeThirdPartyFile(mFolder.path(), "Tolvar_Voice_Conf.ini",
                                    VoiceTest::clientSettings(peer.port(), "wave.sd.index=0\ncct.enabled=-1\ncct.mode=1\n"));
+    auto const modeBefore = VoiceTest::fileMode(mFolder / "3rd/Tolvar_Voice_Conf.ini");
 
     vcInit();
     vcSetPlayer(3);
@@ -414,7 +415,7 @@ TEST_F(VcApiTest, AHostJoinsTalksListensAndSharesItsStateThroughTheExportedFunct
     EXPECT_NE(std::string::npos, ini.find("conf.recordTag=0\n")) << ini;
     EXPECT_NE(std::string::npos, ini.find("c_crcForm_main.width=455\n")) << ini;
     EXPECT_NE(std::string::npos, ini.find("wave.in.format=")) << ini;
-    EXPECT_EQ(0600, VoiceTest::fileMode(mFolder / "3rd/Tolvar_Voice_Conf.ini"));
+    EXPECT_EQ(modeBefore, VoiceTest::fileMode(mFolder / "3rd/Tolvar_Voice_Conf.ini"));  // the host's file keeps its bits
 }
 
 TEST_F(VcApiTest, NoPushToTalkKeysAreWrittenIntoAFreshFile) {
