@@ -16,6 +16,7 @@
 #include "systeminterface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -38,16 +39,9 @@ char const* const OBJECT = "FSMManager";
 /// the host's file or stream.
 constexpr uint32_t STAGING_BLOCK_SIZE = 65536;
 
-// Copies what is left of `from` to `to`, a chunk at a time.
-void copyRest(Common::IO::Stream& from, Common::IO::Stream& to) {
-    char chunk[16384];
-    for (uint64_t got = from.read(chunk, sizeof chunk); got > 0; got = from.read(chunk, sizeof chunk)) {
-        to.write(chunk, got);
-    }
-}
-
-// Copies up to `numBytes` from `from` to `to`, a chunk at a time; stops early where `from` ends.
-void copyBytes(Common::IO::Stream& from, Common::IO::Stream& to, uint64_t numBytes) {
+// Copies up to `numBytes` from `from` to `to` (by default all that is left), a chunk at a
+// time; stops early where `from` ends.
+void copyBytes(Common::IO::Stream& from, Common::IO::Stream& to, uint64_t numBytes = UINT64_MAX) {
     char chunk[16384];
     while (numBytes > 0) {
         uint64_t const got = from.read(chunk, std::min<uint64_t>(numBytes, sizeof chunk));
@@ -147,15 +141,14 @@ void stageStateFile(Common::IO::Stream& file, BasicString<char> const& fileName,
     if (!skipNameTable(file, length, bigEndian, end) || !skipNameTable(file, length, bigEndian, end)) {
         refuseStateFile(fileName, "Stream is corrupted, the lookup table does not fit into the stream");
     }
-    staged.write(header, sizeof header);
-    file.seek(static_cast<int64_t>(sizeof header), Common::IO::Stream::SORIGIN_BEGIN);
-    copyBytes(file, staged, end - sizeof header);
+    file.seek(0, Common::IO::Stream::SORIGIN_BEGIN);
+    copyBytes(file, staged, end);
 }
 
 // Writes the whole staged state to the caller's `stream`.
 void passOn(Common::Memory::MemoryStream& staged, Common::IO::Stream* stream) {
     staged.seek(0, Common::IO::Stream::SORIGIN_BEGIN);
-    copyRest(staged, *stream);
+    copyBytes(staged, *stream);
 }
 
 /// The scratch memory of one save or restore: its storage, buffer and names, given back

@@ -335,22 +335,23 @@ uint64_t TCPConnectionLayer::heldBytesLocked() const {
     return held;
 }
 
+uint64_t TCPConnectionLayer::stayingHeldBytesLocked() const {
+    uint64_t held = 0;
+    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
+        held += (*it)->mOverflow == OVERFLOW_NONE ? (*it)->heldBytes() : 0;
+    }
+    return held;
+}
+
 uint64_t TCPConnectionLayer::getHeldBytes() const {
     Threading::SpinLockGuard guard(mLock);
     return heldBytesLocked();
 }
 
 bool TCPConnectionLayer::makeRoomLocked(TCPConnection* requester, uint64_t requesterUnread, uint64_t extra) {
-    // Only the clients that stay count: those marked already go at the next process.
-    uint64_t total = extra;
-    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
-        TCPConnection const* connection = *it;
-        if (connection == requester) {
-            total += connection->heldBytes() - connection->mUnreadBytes + requesterUnread;
-        } else if (connection->mOverflow == OVERFLOW_NONE) {
-            total += connection->heldBytes();
-        }
-    }
+    // Only the clients that stay count, and the requester, with what it asks to hold unread.
+    uint64_t const requesterHeld = requester->mOverflow == OVERFLOW_NONE ? 0 : requester->heldBytes();
+    uint64_t total = stayingHeldBytesLocked() + requesterHeld + requesterUnread + extra - requester->mUnreadBytes;
     while (total > mLimits.maxTotalBufferedBytes) {
         // Clients that park large frames must not shut out the others: the one holding the
         // most unread bytes goes, the requester itself on a tie.
@@ -403,11 +404,7 @@ bool TCPConnectionLayer::holdRecordBytes(uint32_t connectionID, uint64_t bytes) 
         return false;
     }
     // Records are never worth a client: without room they are not kept.
-    uint64_t total = bytes;
-    for (auto it = mConnections.begin(); it != mConnections.end(); ++it) {
-        total += (*it)->mOverflow == OVERFLOW_NONE ? (*it)->heldBytes() : 0;
-    }
-    if (total > mLimits.maxTotalBufferedBytes) {
+    if (stayingHeldBytesLocked() + bytes > mLimits.maxTotalBufferedBytes) {
         return false;
     }
     connection->mRecordBytes += bytes;

@@ -213,6 +213,9 @@ private:
     void releaseFreedMemory();
     /// The bytes every connection holds (unread input, queued output, records); lock held.
     uint64_t heldBytesLocked() const;
+    /// The same for the connections that stay: those marked to be dropped do not count, as
+    /// they go at the next process. Lock held.
+    uint64_t stayingHeldBytesLocked() const;
 
     Network::Reactor* mReactor;
     Container::IDVector<TCPConnection*> mConnections;

@@ -13,6 +13,21 @@ namespace {
 
 bool isOpenHandle(int32_t handle) { return handle >= 0; }
 
+// The callback's result for a failure the platform reports.
+int pathResult(Platform::FileError error) {
+    switch (error) {
+        case Platform::FERROR_NONE:
+            return 0;
+        case Platform::FERROR_NOT_FOUND:
+        case Platform::FERROR_NOT_REGULAR:
+            return FileIOCallback::RESULT_FILE_NOT_FOUND;
+        case Platform::FERROR_ACCESS_DENIED:
+            return FileIOCallback::RESULT_ACCESS_DENIED;
+        default:
+            return FileIOCallback::RESULT_OTHER_ERROR;
+    }
+}
+
 int openWith(int32_t& handle, BasicString<char> const& path, unsigned int flags) {
     Platform::FileError error = Platform::FERROR_NONE;
     int descriptor = Platform::openFile(path.getCString(), flags, error);
@@ -21,17 +36,7 @@ int openWith(int32_t& handle, BasicString<char> const& path, unsigned int flags)
         return 0;
     }
     handle = -1;
-    switch (error) {
-        case Platform::FERROR_NOT_FOUND:
-        case Platform::FERROR_NOT_REGULAR:
-            return FileIOCallback::RESULT_FILE_NOT_FOUND;
-        case Platform::FERROR_ACCESS_DENIED:
-            return FileIOCallback::RESULT_ACCESS_DENIED;
-        case Platform::FERROR_EXISTS:
-            return FileIOCallback::RESULT_FILE_EXISTS;
-        default:
-            return FileIOCallback::RESULT_OTHER_ERROR;
-    }
+    return error == Platform::FERROR_EXISTS ? FileIOCallback::RESULT_FILE_EXISTS : pathResult(error);
 }
 
 }  // namespace
@@ -145,24 +150,6 @@ BasicString<char> FileIOCallbackWin32::getFullPath(BasicString<char> const& path
     }
     return fullPath;
 }
-
-namespace {
-
-int pathResult(Platform::FileError error) {
-    switch (error) {
-        case Platform::FERROR_NONE:
-            return 0;
-        case Platform::FERROR_NOT_FOUND:
-        case Platform::FERROR_NOT_REGULAR:
-            return FileIOCallback::RESULT_FILE_NOT_FOUND;
-        case Platform::FERROR_ACCESS_DENIED:
-            return FileIOCallback::RESULT_ACCESS_DENIED;
-        default:
-            return FileIOCallback::RESULT_OTHER_ERROR;
-    }
-}
-
-}  // namespace
 
 int FileIOCallbackWin32::syncFile(int32_t handle) {
     if (!isValidHandle(handle)) {
