@@ -132,13 +132,21 @@ public:
         if (!projectEntries(in, entries, up, true, mPoints, mVertexIDs)) {
             return false;
         }
+        // The outline's corners lie on the grid of half cubes, which the scale turns into even
+        // numbers. Measured from the first corner and rounded to the nearest, every corner
+        // keeps its exact place on that grid, so each orientation test below answers for the
+        // corners as they are. Scaled from the origin and truncated, a corner just below zero
+        // moved by one unit against one just above it, and nearly straight runs there came
+        // out as straight: pieces that bend inward, whose points lie in no node.
+        double const originX = mPoints[0].mX;
+        double const originY = mPoints[0].mY;
         for (uint32_t k = 0; k < mN; ++k) {
-            float const x = mPoints[k].mX * scale;
-            float const y = mPoints[k].mY * scale;
+            double const x = std::nearbyint((mPoints[k].mX - originX) * scale);
+            double const y = std::nearbyint((mPoints[k].mY - originY) * scale);
             if (!(std::fabs(x) < MAX_SCALED_COORDINATE && std::fabs(y) < MAX_SCALED_COORDINATE)) {
                 return false;
             }
-            mX.push_back(static_cast<int32_t>(x));  // truncated towards zero
+            mX.push_back(static_cast<int32_t>(x));
             mY.push_back(static_cast<int32_t>(y));
             mNext.push_back(k + 1 == mN ? 0 : k + 1);
             mPrevious.push_back(k == 0 ? mN - 1 : k - 1);

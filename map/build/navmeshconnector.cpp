@@ -26,7 +26,8 @@ namespace {
 constexpr uint32_t INVALID = GlobalNodeID::INVALID_NODEID;
 // The vertex box is grown by this much before the cells are laid over it.
 constexpr float BOX_MARGIN = 0.0001f;
-// Candidates whose direction differs more than this from the edge's do not run along it.
+// Candidates whose direction differs more than this from the reverse of the edge's do not
+// run along it.
 constexpr float PARALLEL_COSINE = 0.99f;
 // Heights are differences of floats: a rise built to the step comes out a few ulps above it
 // (8.1f - 7.2f is 0.900000095). Rises within this part of a cube above a limit still pass.
@@ -518,16 +519,19 @@ ConnectorEdge* NavMeshConnector::Grid::firstAccepted(Vector<uint32_t> const& cel
             // A record listed in several cells may be offered more than once; the first
             // accepted one is the same as in the query's list, where it comes once. Both
             // filters are formed from the node, |height - tested| <= tolerance and
-            // |direction . node direction| >= PARALLEL_COSINE with the scalar operations in
+            // -(direction . node direction) >= PARALLEL_COSINE with the scalar operations in
             // their order, and joined into one branch: which records pass them follows no
-            // pattern a branch predictor could learn.
+            // pattern a branch predictor could learn. Polygons all run the same way round,
+            // so the edge of the polygon across a border runs against the border's own: an
+            // edge that runs with it belongs to a polygon on the same side (the far side of
+            // a sliver, say), and a link to it would lead a walk back the way it came.
             __m128 const block = _mm_loadu_ps(&entry.mHeight);  // height, direction x, y, 0
             __m128 const products = _mm_mul_ps(block, along);
             __m128 const dot = _mm_add_ss(_mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)),
                                           _mm_shuffle_ps(products, products, _MM_SHUFFLE(2, 2, 2, 2)));
             __m128 const offset = _mm_andnot_ps(sign, _mm_sub_ss(block, tested));
-            // lane 0: tolerance >= |height - tested|, lane 1: |dot| >= PARALLEL_COSINE
-            __m128 const pass = _mm_cmpge_ps(_mm_unpacklo_ps(limits, _mm_andnot_ps(sign, dot)),
+            // lane 0: tolerance >= |height - tested|, lane 1: -dot >= PARALLEL_COSINE
+            __m128 const pass = _mm_cmpge_ps(_mm_unpacklo_ps(limits, _mm_xor_ps(sign, dot)),
                                              _mm_unpacklo_ps(offset, _mm_shuffle_ps(limits, limits, 1)));
             if ((_mm_movemask_ps(pass) & 3) == 3 && accept(*entry.mEdge)) {
                 return entry.mEdge;
@@ -752,6 +756,7 @@ private:
         float const length = std::sqrt(lengthSquared);
         Vec2<float> const u = unit(se, length);
         float const z = mConnector.mMinOverlap / length;
+        float const cover = mConnector.mCoverTolerance / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
         // Made for every edge, used only for those of non-zero length: no candidate runs along
@@ -759,24 +764,39 @@ private:
         EdgeTouchTest const touch(s, e, se, lengthSquared, length, onLine);
         float x = 0.0f;
         float y = 0.0f;
-        // The first candidate, in the query's order, that runs along the edge (the grid's
-        // search checks that), touches it and overlaps it enough. Listed edges keep the ends
-        // their record took: only the polygon under test changes, and its edges are out of the
-        // grid.
-        auto const alongside = [&](ConnectorEdge const& candidate) {
+        // Of the candidates that run along the edge (the grid's search checks that), touch it
+        // and overlap it enough, the one whose ends lie nearest its line; the first of equals
+        // in the query's order. Where a sliver of a polygon lies along the edge, the polygon
+        // beyond the sliver passes the tests too, within the tolerances, and a link to it
+        // would skip the sliver and leave a wedge that no node covers. Listed edges keep the
+        // ends their record took: only the polygon under test changes, and its edges are out
+        // of the grid.
+        ConnectorEdge const* candidate = nullptr;
+        float nearest = 0.0f;
+        auto const alongside = [&](ConnectorEdge const& listed) {
             float along1 = 0.0f;
             float along2 = 0.0f;
-            if (!touch.touches(&candidate.mStart.mX, along1, along2)) {
+            if (!touch.touches(&listed.mStart.mX, along1, along2)) {
                 return false;
             }
             float const t1 = clampToUnit(along1);
             float const t2 = clampToUnit(along2);
-            x = t1 < t2 ? t1 : t2;
-            y = t1 < t2 ? t2 : t1;
-            return !(y - x < z);
+            float const low = t1 < t2 ? t1 : t2;
+            float const high = t1 < t2 ? t2 : t1;
+            if (high - low < z) {
+                return false;
+            }
+            float const off = std::fabs(u.cross(listed.mStart - s)) + std::fabs(u.cross(listed.mEnd - s));
+            if (candidate == nullptr || off < nearest) {
+                candidate = &listed;
+                nearest = off;
+                x = low;
+                y = high;
+            }
+            return false;  // every candidate is looked at
         };
         Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
-        ConnectorEdge const* candidate = mGrid.firstAccepted(cells, height, mTolerance, u, alongside);
+        mGrid.firstAccepted(cells, height, mTolerance, u, alongside);
         if (candidate == nullptr) {
             return;  // stays a border edge, out of the grid
         }
@@ -787,16 +807,16 @@ private:
             keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
             return;
         }
-        if (x < z && y > 1.0f - z) {
+        if (x < cover && y > 1.0f - cover) {
             entries[edgeID].mNeighbourID = candidate->mPolygonID;
             keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
-        } else if (x < z && y <= 1.0f - z) {
+        } else if (x < cover && y <= 1.0f - cover) {
             float const at[1] = {y};
             split(polygonID, edgeID, at, 1);
-        } else if (x >= z && y > 1.0f - z) {
+        } else if (x >= cover && y > 1.0f - cover) {
             float const at[1] = {x};
             split(polygonID, edgeID, at, 1);
-        } else if (x >= z && y <= 1.0f - z) {
+        } else if (x >= cover && y <= 1.0f - cover) {
             float const at[2] = {x, y};
             split(polygonID, edgeID, at, 2);
         } else {
@@ -856,7 +876,10 @@ private:
 };
 
 NavMeshConnector::NavMeshConnector(float cubeSize)
-    : mMinOverlap(cubeSize * 0.5f), mPointOnLineTolerance(cubeSize * 0.25f), mStepRounding(cubeSize * STEP_ROUNDING) {}
+    : mMinOverlap(cubeSize * 0.5f),
+      mCoverTolerance(cubeSize * 0.25f),
+      mPointOnLineTolerance(cubeSize * 0.25f),
+      mStepRounding(cubeSize * STEP_ROUNDING) {}
 
 NavMeshConnector::~NavMeshConnector() = default;
 

@@ -29,9 +29,20 @@ constexpr double PI = 3.14159265358979323846;
 
 // --- polygon pass -----------------------------------------------------------------------------
 
+Vec3<float> NavMeshOctree::latticePoint(Vec3<int32_t> const& halfCubes) const {
+    // One rounding from the box's corner: a corner or edge midpoint shared by several cells
+    // comes out as the same float from each of them. Summed step by step from each cell's
+    // centre, the same point differed by a float step from cell to cell far from the origin,
+    // which left cracks between the polygons of neighbouring cells and bent their borders.
+    double const half = static_cast<double>(mCubeSize) * 0.5;
+    return Vec3<float>(static_cast<float>(static_cast<double>(mBoxMin.mX) + half * halfCubes.mX),
+                       static_cast<float>(static_cast<double>(mBoxMin.mY) + half * halfCubes.mY),
+                       static_cast<float>(static_cast<double>(mBoxMin.mZ) + half * halfCubes.mZ));
+}
+
 Vec3<float> NavMeshOctree::topPoint(Vec3<int32_t> const& cell) const {
-    Vec3<float> const centre = mCellOrigin + toFloat(cell) * mCubeSize;
-    return centre + mUpFloat * (mCubeSize / 2.0f);
+    // The centre lies one half cube into the cell on every axis, the top one more up.
+    return latticePoint(cell * 2 + Vec3<int32_t>(1, 1, 1) + mUp);
 }
 
 /// Traces the border of each walkable region, from its first leaf in traversal order, into
@@ -161,13 +172,13 @@ private:
 
     Vec3<float> midpoint(Vec3<int32_t> const& cell, int32_t k) const {
         NavMeshOctree const& o = mOctree;
-        return o.topPoint(cell) + toFloat(o.mDirections[k]) * (o.mCubeSize / 2.0f);
+        return o.latticePoint(cell * 2 + Vec3<int32_t>(1, 1, 1) + o.mUp + o.mDirections[k]);
     }
 
     // The corner between directions k and k + 1.
     Vec3<float> corner(Vec3<int32_t> const& cell, int32_t k) const {
         NavMeshOctree const& o = mOctree;
-        return o.topPoint(cell) + toFloat(o.mDirections[k] + o.mDirections[(k + 1) & 3]) * (o.mCubeSize / 2.0f);
+        return o.latticePoint(cell * 2 + Vec3<int32_t>(1, 1, 1) + o.mUp + o.mDirections[k] + o.mDirections[(k + 1) & 3]);
     }
 
     static void append(OutlinePolygon& polygon, Vec3<float> const& position, bool bridge) {

@@ -5,6 +5,7 @@
 #include "build/planeprojection.h"
 #include "memory/mapallocator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace VESK {
@@ -43,6 +44,59 @@ bool inOuterWindow(float angle) { return angle >= OUTER_LOW && angle <= OUTER_HI
 bool inInnerWindow(float angle) { return angle >= INNER_LOW && angle <= INNER_HIGH; }
 
 uint32_t cyclic(uint32_t index, uint32_t count) { return index >= count ? index - count : index; }
+
+// The sign of (b - a) x (c - a), in doubles: the differences and products of float
+// coordinates are exact there, so nearly collinear points are told apart as they lie.
+int orientation(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c) {
+    double const cross = (double(b.mX) - a.mX) * (double(c.mY) - a.mY) - (double(b.mY) - a.mY) * (double(c.mX) - a.mX);
+    return cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
+}
+
+// Whether `q`, collinear with a and b, lies on the segment between them (ends included).
+bool onSegment(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& q) {
+    return std::min(a.mX, b.mX) <= q.mX && q.mX <= std::max(a.mX, b.mX) && std::min(a.mY, b.mY) <= q.mY &&
+           q.mY <= std::max(a.mY, b.mY);
+}
+
+// Whether the segments a-b and c-d have any point in common.
+bool segmentsMeet(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, Vec2<float> const& d) {
+    int const abc = orientation(a, b, c);
+    int const abd = orientation(a, b, d);
+    int const cda = orientation(c, d, a);
+    int const cdb = orientation(c, d, b);
+    if (abc * abd < 0 && cda * cdb < 0) {
+        return true;
+    }
+    return (abc == 0 && onSegment(a, b, c)) || (abd == 0 && onSegment(a, b, d)) || (cda == 0 && onSegment(c, d, a)) ||
+           (cdb == 0 && onSegment(c, d, b));
+}
+
+// Whether the edge p -> n that would replace p -> c -> n once c is removed keeps the
+// polygon from crossing or touching itself. Each removal is judged on its own corner
+// only; a run of removals along a gently curving border can thus cut a long way inside the
+// old border and across a nearby part of the same polygon, which no convex decomposition
+// can cut into pieces that cover it. `edges(visit)` calls visit(from, to, fromEntry, toEntry)
+// for every edge of the polygon as it stands.
+template <class Edges>
+bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> const& from, Vec2<float> const& to,
+                            Edges edges) {
+    bool simple = true;
+    edges([&](Vec2<float> const& a, Vec2<float> const& b, uint32_t aEntry, uint32_t bEntry) {
+        if (!simple || aEntry == c || bEntry == c) {
+            return;  // the two edges the new one replaces
+        }
+        if (bEntry == p) {
+            // The edge into p: the join must not fold back over it.
+            simple = !(orientation(a, from, to) == 0 && (onSegment(from, to, a) || onSegment(a, from, to)));
+        } else if (aEntry == n) {
+            // The edge out of n, likewise.
+            simple = !(orientation(from, to, b) == 0 && (onSegment(from, to, b) || onSegment(to, b, from)));
+        } else {
+            simple = !segmentsMeet(from, to, a, b);
+        }
+    });
+    return simple;
+}
 
 }  // namespace
 
@@ -93,6 +147,17 @@ public:
     bool moveOn(uint32_t i, uint32_t& following) const {
         following = mNext[i];
         return following > i;
+    }
+
+    // Whether removing entry i keeps the ring from crossing or touching itself.
+    bool canRemove(uint32_t i) const {
+        uint32_t const p = mPrevious[i];
+        uint32_t const n = mNext[i];
+        return joinKeepsPolygonSimple(p, i, n, at(p), at(n), [&](auto visit) {
+            for (uint32_t e = mHead, k = 0; k < mCount; e = mNext[e], ++k) {
+                visit(at(e), at(mNext[e]), e, mNext[e]);
+            }
+        });
     }
 
     void remove(uint32_t i) {
@@ -165,7 +230,7 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) {
         if (ring.isBorder(p) && ring.isBorder(c) && ring.isShort(c, n, mShortEdge)) {
             float const corner = ring.angle(n, p, c);
             if (within(corner, RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(ring.angle(c, pp, p)) &&
-                inInnerWindow(ring.angle(nn, c, n))) {
+                inInnerWindow(ring.angle(nn, c, n)) && ring.canRemove(c)) {
                 ring.remove(c);
                 if (n < c) {
                     return;  // c was the round's last entry
@@ -173,8 +238,11 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) {
                 c = n;
                 continue;
             }
-            if (inInnerWindow(corner) && within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) &&
-                inOuterWindow(ring.angle(nnn, n, nn))) {
+            // Removing n also moves the edge n -> nn, which the window's border test does not
+            // cover: an edge with a neighbour there would part from the neighbour's edge and
+            // leave a wedge between the two polygons that no node covers.
+            if (ring.isBorder(n) && inInnerWindow(corner) && within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) &&
+                inOuterWindow(ring.angle(nnn, n, nn)) && ring.canRemove(n)) {
                 ring.remove(n);
                 continue;  // the same c, with a new n
             }
@@ -193,7 +261,8 @@ void PolygonEdgeReducer::removeStraightVertices(Ring& ring) {
     while (ring.count() > MIN_ENTRIES && !mCancelWatch.advance(1)) {
         uint32_t const p = ring.previous(c);
         uint32_t const n = ring.next(c);
-        if (ring.isBorder(p) && ring.isBorder(c) && within(ring.angle(n, p, c), STRAIGHT_ANGLE, ANGLE_TOLERANCE)) {
+        if (ring.isBorder(p) && ring.isBorder(c) && within(ring.angle(n, p, c), STRAIGHT_ANGLE, ANGLE_TOLERANCE) &&
+            ring.canRemove(c)) {
             ring.remove(c);
         }
         if (!ring.moveOn(c, c)) {
@@ -266,7 +335,7 @@ bool PolygonEdgeReducer::walkSharedBorder(Ring& ring, uint32_t& c, uint32_t poly
         } else {
             remove = within(corner, STRAIGHT_ANGLE, ANGLE_TOLERANCE);
         }
-        if (remove) {
+        if (remove && ring.canRemove(c) && canRemoveEntry(other, a)) {
             ring.remove(c);
             other.erase(other.begin() + a);
             mCancelWatch.advance(m - a);  // the entries the erase moved
@@ -277,6 +346,18 @@ bool PolygonEdgeReducer::walkSharedBorder(Ring& ring, uint32_t& c, uint32_t poly
         }
         c = n;
     }
+}
+
+bool PolygonEdgeReducer::canRemoveEntry(Vector<SurfacePolygonEdge> const& polygon, uint32_t i) const {
+    uint32_t const m = static_cast<uint32_t>(polygon.size());
+    uint32_t const p = cyclic(i + m - 1, m);
+    uint32_t const n = cyclic(i + 1, m);
+    auto point = [&](uint32_t entry) -> Vec2<float> const& { return mPoints[polygon[entry].mVertexID]; };
+    return joinKeepsPolygonSimple(p, i, n, point(p), point(n), [&](auto visit) {
+        for (uint32_t e = 0; e < m; ++e) {
+            visit(point(e), point(cyclic(e + 1, m)), e, cyclic(e + 1, m));
+        }
+    });
 }
 
 void PolygonEdgeReducer::reduce(IndexedSurfacePolygonSet& set) {

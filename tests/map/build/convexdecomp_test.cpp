@@ -189,7 +189,9 @@ TEST(ConvexDecomp, CutsWhereDistantEdgesCoincidentPointsAndSightLinesThroughVert
                   {19.9847851f, -81.6412735f},
                   {19.9847851f, -81.3412704f}}),
          upY,
-         {"4- 3- 2- 1>2 | 10- 9- 8- 7- 6>2 | 1- 0- 10>1 6- 5- 4>0",
+         // Its corners lie on the grid of half cubes, where 3 -> 1 -> 10 and 6 -> 4 run
+         // straight; the fast cut keeps its two notches' triangles apart.
+         {"1- 0- 10>4 | 10- 9- 8- 7- 6>4 | 6- 5- 4>4 | 3- 2- 1>4 | 10>1 6>2 4- 3>3 1>0",
           "10>1 6- 5>2 1- 0- | 10- 9- 8- 7- 6>0 | 5- 4>3 1>0 | 4- 3- 2- 1>2"}},
     };
     for (std::size_t d = 0; d < DECOMPOSITIONS.size(); ++d) {

@@ -111,6 +111,20 @@ TEST(NavMeshConnector, LinksEdgesThatRunAlongEachOtherWithinTheLimits) {
     }
 }
 
+TEST(NavMeshConnector, LinksAnEdgeToThePolygonRightAcrossItNotToOneBeyondOrOnItsOwnSide) {
+    // A sliver S (0.2 wide) between A on its left and B on its right, all at one height. B's
+    // side lies within a quarter cube of A's, and A's within a quarter cube of S's far side:
+    // only the polygon right across an edge, whose edge runs against it, is its neighbour.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, square(0, 0, 4, 4));         // A
+    addPolygon(set, square(4, 0, 4.2f, 4));      // S
+    addPolygon(set, square(4.2f, 0, 8.2f, 4));   // B
+    Connect()(set);
+    EXPECT_EQ("(0,0,0)- (4,0,0)1 (4,4,0)- (0,4,0)-", shape(set, 0));
+    EXPECT_EQ("(4,0,0)- (4.2,0,0)2 (4.2,4,0)- (4,4,0)0", shape(set, 1));
+    EXPECT_EQ("(4.2,0,0)- (8.2,0,0)- (8.2,4,0)- (4.2,4,0)1", shape(set, 2));
+}
+
 TEST(NavMeshConnector, ARiseThatEqualsTheStepUpToRoundingIsClimbableBothWays) {
     // A stair of a level: treads at 7.2 and 8.1 (8.1f - 7.2f is 0.900000095) for a character
     // that steps 0.9, cubes of 0.3. A's side x = 1 faces B's side; A's link climbs, B's drops.

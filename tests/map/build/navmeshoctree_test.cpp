@@ -501,6 +501,32 @@ TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {
               canonicalShape(outlinesOf(scene, Options())));
 }
 
+TEST(NavMeshOctree, CornersSharedByCellsAreTheSameFloatFromEachCellFarFromTheOrigin) {
+    // Two surfaces side by side, 5 km out, cubes of 0.3: the corners of their common border
+    // are traced from the cells on either side. Summed up from each cell's centre they
+    // differed there by a float step, a crack between the two outlines.
+    Options run;
+    run.cubeSize = 0.3f;
+    Vec3<float> const min(5000.0123f, 3000.0456f, -1.0f);
+    run.box = AABB3D<float>(min, Vec3<float>(min.mX + 2.4f, min.mY + 2.4f, 3.0f));
+    Scene scene;
+    scene.quad(min.mX + 0.05f, min.mY + 0.05f, min.mX + 1.15f, min.mY + 2.35f, 0, Verdict{true, 1});
+    scene.quad(min.mX + 1.25f, min.mY + 0.05f, min.mX + 2.35f, min.mY + 2.35f, 0, Verdict{true, 2});
+    std::vector<Outline> const outlines = outlinesOf(scene, run);
+    ASSERT_EQ(2u, outlines.size());
+    std::vector<float> xs[2];
+    for (int k = 0; k < 2; ++k) {
+        for (Vec3<float> const& p : outlines[k].points) {
+            xs[k].push_back(p.mX);
+        }
+        std::sort(xs[k].begin(), xs[k].end());
+    }
+    // The right side of the one and the left side of the other: one float.
+    EXPECT_EQ(xs[0].back(), xs[1].front());
+    float const expected = static_cast<float>(static_cast<double>(min.mX) + 4 * static_cast<double>(0.3f));
+    EXPECT_EQ(expected, xs[0].back());
+}
+
 TEST(NavMeshOctree, CellsWhoseCentreLiesOutsideTheSectorBoxAreNeverMade) {
     struct Case {
         float boxMax;

@@ -248,3 +248,36 @@ TEST(PolygonEdgeReducer, TakesItsArraysFromItsOwnAllocatorAndFreesThemBeforeRetu
     delete reducer;
     EXPECT_EQ(0u, counting->liveBlocks());
 }
+
+TEST(PolygonEdgeReducer, NeverMakesAnOutlineCrossItself) {
+    // A region above a border that bends down by 0.2 at (5, -0.2), nearly straight (175
+    // degrees); from the top a narrow crack of the outside reaches down to (5, -0.1), below
+    // the straight line from (0, 0) to (10, 0). Taking out the bent vertex would draw the
+    // border across the crack: the polygon would cross itself, and no convex piece could
+    // cover it.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set,
+               corners({{0, 0}, {5, -0.2f}, {10, 0}, {10, 4}, {5.1f, 4}, {5, -0.1f}, {4.9f, 4}, {0, 4}}));
+    std::string const before = shape(set);
+    reduce(set);
+    EXPECT_EQ(before, shape(set));
+
+    // Without the crack the same vertex goes.
+    IndexedSurfacePolygonSet open = newPolygonSet();
+    addPolygon(open, corners({{0, 0}, {5, -0.2f}, {10, 0}, {10, 4}, {0, 4}}));
+    reduce(open);
+    EXPECT_EQ("(0,0,0)- (10,0,0)- (10,4,0)- (0,4,0)-", shape(open));
+}
+
+TEST(PolygonEdgeReducer, AStepNextToALinkedEdgeLeavesThatEdgeWhereItIs) {
+    // A single step (2,0) - (2,1) - (1,1) before a long edge (1,1) - (1,9) that names polygon
+    // 5 (say a lower terrace beside it). The step's inner corner (1,1) would go with the step,
+    // and the linked edge would then run from (2,1) to (1,9), off its neighbour's edge:
+    // between them a wedge that no node covers.
+    IndexedSurfacePolygonSet set = newPolygonSet();
+    addPolygon(set, corners({{3, 0}, {3, -1}, {4, -1}, {4, 10}, {0, 10}, {0, 9}, {1, 9}, {1, 1}, {2, 1}, {2, 0}}));
+    set.mPolygons[0].mPolygon[6].mNeighbourID = 5;  // (1,9) -> (1,1)
+    reduce(set);
+    std::string const reduced = shape(set);
+    EXPECT_NE(std::string::npos, reduced.find("(1,9,0)5 (1,1,0)")) << reduced;
+}

@@ -53,16 +53,26 @@ struct Case {
 // 80f3a078148524d586f684ff97ece169, 5f563a9d56e8669f6728f09f6ad728d2, ede9e992d89e82e3c31004cdb04060a0,
 // 5e8ccac3cbaee9bec5bcee47b0a94729, aeb4a6253e73a84e1b047e87dff225b0, 064a8de05c168ea46e7b3a575b8215e5,
 // 0c42ee8b2421890380cafc90cd0eb92f, 8df629c15341d3232c689fadb108a33e, 367b7f3252107e6582d2f1e30847dc5d.
+//
+// Moved everywhere, with the build rules 3: outline corners are rounded once from the box's
+// corner, so that the corners cells share are one float; the edge reducer keeps outlines
+// from crossing themselves and leaves edges with a neighbour where they are; the fast
+// decomposition measures corners from the outline's first; the connector links an edge only
+// to the nearest edge that runs against it, and splits off a part of half a cube that the
+// other edge leaves. The rows were, in order,
+// dad810aacd0b2eea833685276d79b1ca, 5e8348a91ff4c0eb4ff9c6986e325e6c, 414bb81674cca5111e127bd12550cbba,
+// e7cc3873561d41ef36409953116750f8, 016e6554a0aef30853db5adb80a3cfa0, e4a8b414939f7f72776e117f5e0d4eb8,
+// cf48c4ddf504d365daf8c148d119ad16, 4599f76b7a6805f77b79ab806b8d94ce, bb18ba4b5dc2cc0df2a06fe32c11d08d.
 Case const CASES[] = {
-    {"dungeon.wrl", 0.2f, "dad810aacd0b2eea833685276d79b1ca"},
-    {"dungeon.wrl", 0.3f, "5e8348a91ff4c0eb4ff9c6986e325e6c"},
-    {"dungeon.wrl", 0.5f, "414bb81674cca5111e127bd12550cbba"},
-    {"nav_test.wrl", 0.2f, "e7cc3873561d41ef36409953116750f8"},
-    {"nav_test.wrl", 0.3f, "016e6554a0aef30853db5adb80a3cfa0"},
-    {"nav_test.wrl", 0.5f, "e4a8b414939f7f72776e117f5e0d4eb8"},
-    {"undulating.wrl", 0.2f, "cf48c4ddf504d365daf8c148d119ad16"},
-    {"undulating.wrl", 0.3f, "4599f76b7a6805f77b79ab806b8d94ce"},
-    {"undulating.wrl", 0.5f, "bb18ba4b5dc2cc0df2a06fe32c11d08d"},
+    {"dungeon.wrl", 0.2f, "ba6bbb3c2d90979fb23730c24a1dc243"},
+    {"dungeon.wrl", 0.3f, "15d1d94ee80ac3bfa5f41f44c0c294a3"},
+    {"dungeon.wrl", 0.5f, "0c2f26c2bd852cd346b9c78f9a37721e"},
+    {"nav_test.wrl", 0.2f, "f6f9b6543d8059427dcd46bae6bfaee6"},
+    {"nav_test.wrl", 0.3f, "97ca52e36e3765061684b9b161684f5b"},
+    {"nav_test.wrl", 0.5f, "c3cf38ed8aacbf8a36fa6f5f361621dd"},
+    {"undulating.wrl", 0.2f, "fd3075760d7830f4266ef943d1b2f14b"},
+    {"undulating.wrl", 0.3f, "8cfca20999a92b236312c3a5b7fd83ad"},
+    {"undulating.wrl", 0.5f, "31fec67e74ee75e9b035bac5fd8d4887"},
 };
 
 std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {

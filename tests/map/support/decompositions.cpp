@@ -113,7 +113,8 @@ IndexedSurfacePolygonSet randomVoxelOutlines(unsigned seed, Vec3<float>& up) {
 }
 
 void expectPiecesCoverPolygon(IndexedSurfacePolygonSet const& in, uint32_t polygonIndex,
-                              IndexedSurfacePolygonSet const& out, uint32_t firstPiece, Vec3<float> const& up) {
+                              IndexedSurfacePolygonSet const& out, uint32_t firstPiece, Vec3<float> const& up,
+                              double turnTolerance) {
     IndexedSurfacePolygon const& polygon = in.mPolygons[polygonIndex];
     uint32_t const count = static_cast<uint32_t>(out.mPolygons.size());
     ASSERT_GT(count, firstPiece);
@@ -128,7 +129,7 @@ void expectPiecesCoverPolygon(IndexedSurfacePolygonSet const& in, uint32_t polyg
         // Convex: counter-clockwise in the mirrored plane, straight turns allowed.
         for (std::size_t k = 0; k < ids.size(); ++k) {
             std::vector<uint32_t> const turn = {ids[k], ids[(k + 1) % ids.size()], ids[(k + 2) % ids.size()]};
-            EXPECT_GE(doubleArea(in, turn, up), 0.0) << cornersOf(in, piece);
+            EXPECT_GE(doubleArea(in, turn, up), -turnTolerance) << cornersOf(in, piece);
         }
         double const pieceArea = doubleArea(in, ids, up);
         EXPECT_GT(pieceArea, 0.0) << cornersOf(in, piece);

@@ -26,10 +26,12 @@ VESK::Map::Build::IndexedSurfacePolygonSet randomVoxelOutlines(unsigned seed, VE
 /// `polygonIndex` of `in` (whose vertices they use): more than one piece unless the polygon
 /// is convex, each convex in the mirrored plane of `up` with the polygon's height class and
 /// surface type, their areas summing to the polygon's, every cut edge named from both sides,
-/// and every outline edge in exactly one piece.
+/// and every outline edge in exactly one piece. A corner may turn the wrong way by
+/// `turnTolerance` (twice the area of the corner's triangle), for corners that lie on the
+/// cube grid only up to their float steps.
 void expectPiecesCoverPolygon(VESK::Map::Build::IndexedSurfacePolygonSet const& in, uint32_t polygonIndex,
                               VESK::Map::Build::IndexedSurfacePolygonSet const& out, uint32_t firstPiece,
-                              VESK::Common::Math::Vec3<float> const& up);
+                              VESK::Common::Math::Vec3<float> const& up, double turnTolerance = 0.0);
 
 /// The summed length of the cuts between the pieces of `out` from `firstPiece` on, measured
 /// on the vertices of `vertices`.

@@ -80,8 +80,8 @@ GeometryInfo geometryOf(std::vector<Vec3<float>> const& vertices, std::vector<ui
 
 void traceOutlines(Scene& scene, SceneOptions const& run, VESK::Common::Container::List<OutlinePolygon>& out) {
     NavMeshBuildConfig config;
-    config.mCubeSize = 1.0f;
-    config.mSectorSize = 8.0f;
+    config.mCubeSize = run.cubeSize;
+    config.mSectorSize = 8.0f * run.cubeSize;
     config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[run.mainAxis];
     for (float height : run.physicalHeights) {
         CharacterInfo character;

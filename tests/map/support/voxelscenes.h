@@ -65,9 +65,11 @@ struct SceneOptions {
     VESK::Common::Geom::AABB3D<float> box =
         VESK::Common::Geom::AABB3D<float>(VESK::Common::Math::Vec3<float>(0, 0, -1),
                                           VESK::Common::Math::Vec3<float>(8, 8, 3));
+    /// The cube size; the sector is 8 cubes wide.
+    float cubeSize = 1.0f;
 };
 
-/// Runs a NavMeshOctree of cube 1 over `scene` turned onto `run.mainAxis` and appends its
+/// Runs a NavMeshOctree of `run.cubeSize` over `scene` turned onto `run.mainAxis` and appends its
 /// outlines, in world coordinates, to `out`.
 void traceOutlines(Scene& scene, SceneOptions const& run,
                    VESK::Common::Container::List<VESK::Map::Build::OutlinePolygon>& out);

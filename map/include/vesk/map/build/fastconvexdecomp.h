@@ -27,8 +27,10 @@ namespace Build {
 ///
 /// The polygon's entries are projected onto the plane of `up` (Geom::Utility::
 /// GetPlaneCoordSystem, which mirrors the outline into counter-clockwise order once the
-/// entries are reversed) and scaled by 4 / cube size, truncated towards zero; all tests on
-/// these integer points are exact, and points that coincide there count as one point.
+/// entries are reversed), measured from the first entry's point and scaled by 4 / cube
+/// size, rounded to the nearest integer: outline corners on the grid of half cubes keep
+/// their exact places. All tests on these integer points are exact, and points that
+/// coincide there count as one point.
 /// 1. Ear clipping on the reversed ring: a vertex is an ear when the segment between its
 ///    neighbours lies in both neighbours' cones and meets no ring edge that does not end
 ///    at one of its points. Ear flags are computed once; then the first ear from the ring
@@ -48,7 +50,8 @@ namespace Build {
 /// - a cancelled build (ConvexDecomp::setCancelFlag; a step is a block of four edges
 ///   compared, or a ring vertex passed in the search for an ear);
 /// - no ear found in a whole round (a self-intersecting or degenerate outline);
-/// - a projected coordinate times the scale of magnitude 2^30 or more, or not a number
+/// - a projected coordinate, less the first entry's, times the scale of magnitude 2^30 or
+///   more, or not a number
 ///   (the integer tests would overflow);
 /// - the assertions "mNumVertices >= 3\nError Message: mPolygon cannot have less than 3
 ///   nodes", "polygonIndex < in.mPolygons.size()\nError Message: no such polygon",
@@ -63,7 +66,8 @@ class VESKMAP_API FastConvexDecomp : public ConvexDecomp, public Common::Memory:
 public:
     /// Marks a piece's place among the new pieces in the remap table, apart from piece ids.
     static constexpr uint32_t DECOMP_POLYINSERTMASK = 0x80000000u;
-    /// Projected coordinates times the scale must stay below this in magnitude.
+    /// Projected coordinates less the first entry's, times the scale, must stay below this in
+    /// magnitude.
     static constexpr float MAX_SCALED_COORDINATE = 1073741824.0f;
 
     /// A decomposition for the cube size `cubeSize` (geometry units, above 0): the integer

@@ -135,8 +135,12 @@ public:
     /// sector, so that sectors stored in a cache or an earlier mesh file under older rules are
     /// built again, once, instead of being joined to sectors built under the new ones.
     /// 1: the first rules. 2: a rise equal to the climb step counts as climbable despite the
-    /// rounding of heights to cubes.
-    static constexpr uint32_t BUILD_RULES = 2;
+    /// rounding of heights to cubes. 3: outline corners are rounded once from the box's
+    /// corner; the edge reducer keeps outlines from crossing themselves and leaves edges with
+    /// a neighbour in place; the fast decomposition measures corners from the outline's
+    /// first; the connector links an edge only to an edge that runs against it, the nearest
+    /// one.
+    static constexpr uint32_t BUILD_RULES = 3;
 
     /// Empty input, no result, handler, cache or update mesh, progress 0, cancel flag clear, and a
     /// new default configuration from the build's allocator (the map library's allocator

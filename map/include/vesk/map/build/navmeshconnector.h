@@ -57,7 +57,9 @@ struct ConnectorEdge {
 /// height, so that later polygons match against them. A link is written from the side
 /// being tested only: the polygon on the other side finds its own edge's link when its
 /// turn comes. Tests, in order, with e the edge, S and E its ends in the plane:
-/// - parallel: the unit directions have |u . w| >= 0.99;
+/// - parallel and facing: the unit directions have -(u . w) >= 0.99 (the polygon across a
+///   border runs the other way round it; an edge that runs the same way belongs to a
+///   polygon on the same side);
 /// - touching: an end of either edge lies on the other, within a quarter cube
 ///   (Geom::Utility::IsPointOnLine2D);
 /// - overlap: the candidate's ends, projected onto e as parameters in [0, 1], span at
@@ -66,10 +68,16 @@ struct ConnectorEdge {
 ///   first vertex of the tested edge's polygon, each limit widened by a thousandth of a
 ///   cube so that a rise built to the step is not lost to float rounding. A candidate that
 ///   fails only this test ends the search: e stays a border edge.
-/// The first candidate that passes covers e (a link) or only part of it: then e is split
-/// where the candidate ends (new vertices appended to mVertices, new entries inserted right
-/// after e, the one nearer e's start first), and the parts are tested again. An edge that
-/// no candidate passes stays a border edge and is left out of the grid for later polygons.
+/// Of the candidates that pass the first three tests the one whose ends lie nearest e's line
+/// is taken (the first of equals, in grid order), and the height test is made on it: beside
+/// a sliver of a polygon, the polygon beyond the sliver may pass them too. It covers e (a
+/// link) when it leaves less than a quarter cube of e at either end, or only part of e: then
+/// e is split where the candidate ends (new vertices appended to mVertices, new entries
+/// inserted right after e, the one nearer e's start first), and the parts are tested again.
+/// Outline corners lie on the grid of half cubes, so a part of half a cube that the
+/// candidate leaves is a real one (it may face a hole) and is split off, float rounding
+/// whatever. An edge that no candidate passes stays a border edge and is left out of the
+/// grid for later polygons.
 ///
 /// The set is changed in place: mNeighbourID fields are written, mVertices and the edge
 /// vectors grow by the splits; nothing else changes. Edges with a neighbour on entry are
@@ -290,8 +298,8 @@ public:
     };
 
     /// A connector for the cube size `cubeSize` (the build's voxel edge): edges must overlap
-    /// by half a cube to be linked, and ends within a quarter cube of the other edge touch
-    /// it.
+    /// by half a cube to be linked, ends within a quarter cube of the other edge touch it,
+    /// and an edge is covered by one that leaves less than a quarter cube of it at each end.
     explicit NavMeshConnector(float cubeSize);
     ~NavMeshConnector() override;
 
@@ -324,11 +332,13 @@ public:
     bool wasCancelled() const { return mCancelWatch.cancelled(); }
 
     float getMinOverlap() const { return mMinOverlap; }
+    float getCoverTolerance() const { return mCoverTolerance; }
     float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
     float getStepRounding() const { return mStepRounding; }
 
 private:
     float mMinOverlap;            ///< cube size x 0.5
+    float mCoverTolerance;        ///< cube size x 0.25: what a covering edge may leave at each end
     float mPointOnLineTolerance;  ///< cube size x 0.25
     float mStepRounding;          ///< cube size x 0.001: how far a rise may pass a step limit
     CancelWatch mCancelWatch;

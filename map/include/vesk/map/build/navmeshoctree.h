@@ -231,6 +231,8 @@ private:
     inline uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
+    /// The point `halfCubes` half cubes from the box's minimum corner on each axis.
+    Common::Math::Vec3<float> latticePoint(Common::Math::Vec3<int32_t> const& halfCubes) const;
 
     Common::Container::Vector<GeometryInfo> const& mInput;
     bool mHasHeightClasses;

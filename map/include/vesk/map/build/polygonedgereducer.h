@@ -105,6 +105,8 @@ private:
     // The joint walk from window c (in-out) and r's entry a; false when it came back to
     // the ring head.
     bool walkSharedBorder(Ring& ring, uint32_t& c, uint32_t polygonID, uint32_t r, uint32_t a);
+    /// Whether removing entry `i` of `polygon` keeps it from crossing or touching itself.
+    bool canRemoveEntry(Common::Container::Vector<SurfacePolygonEdge> const& polygon, uint32_t i) const;
 
     Common::Math::Vec3<float> mUp;
     float mShortEdge;  ///< L: the largest squared length of a short edge
