@@ -298,15 +298,41 @@ GlobalNodeID NavMeshContainer::searchNode(Vec3<float> const& point) const {
     if (mLayout == nullptr) {
         return GlobalNodeID::INVALID_NODEID;
     }
-    uint32_t sectorID = mLayout->getSectorID(getGroundPoint(point));
-    if (sectorID >= mNumSectors || mSectors[sectorID] == nullptr) {
-        return GlobalNodeID::INVALID_NODEID;
+    Vec2<float> const ground = getGroundPoint(point);
+    uint32_t const sectorID = mLayout->getSectorID(ground);
+    if (sectorID < mNumSectors && mSectors[sectorID] != nullptr) {
+        uint32_t const node = mSectors[sectorID]->searchNode(point);
+        if (node != NavMeshSector::INVALID_NODE_INDEX) {
+            return GlobalNodeID(sectorID, node);
+        }
     }
-    uint32_t node = mSectors[sectorID]->searchNode(point);
-    if (node == NavMeshSector::INVALID_NODE_INDEX) {
-        return GlobalNodeID::INVALID_NODEID;
+    // A point within the tolerance of its sector's border may have its node across it.
+    float const tolerance = getPointTolerance(point);
+    Vec2<float> const offsets[4] = {Vec2<float>(-tolerance, 0.0f), Vec2<float>(tolerance, 0.0f),
+                                    Vec2<float>(0.0f, -tolerance), Vec2<float>(0.0f, tolerance)};
+    uint32_t tried[4];
+    uint32_t numTried = 0;
+    for (Vec2<float> const& offset : offsets) {
+        uint32_t const neighbour = mLayout->getSectorID(ground + offset);
+        if (neighbour == sectorID || neighbour >= mNumSectors || mSectors[neighbour] == nullptr ||
+            std::find(tried, tried + numTried, neighbour) != tried + numTried) {
+            continue;
+        }
+        tried[numTried++] = neighbour;
+        uint32_t const node = mSectors[neighbour]->searchNode(point);
+        if (node != NavMeshSector::INVALID_NODE_INDEX) {
+            return GlobalNodeID(neighbour, node);
+        }
     }
-    return GlobalNodeID(sectorID, node);
+    return GlobalNodeID::INVALID_NODEID;
+}
+
+float NavMeshContainer::getPointTolerance(Vec3<float> const& point) const {
+    // 2^-20: about ten float steps of the coordinates (a float carries 24 bits).
+    float const share = 1.0f / static_cast<float>(1 << 20);
+    float const x = std::fabs(mXAxis.dot(point));
+    float const y = std::fabs(mYAxis.dot(point));
+    return std::max(1.0f, std::max(x, y)) * share;
 }
 
 bool NavMeshContainer::setToGroundHeight(Vec3<float>& point) const {
@@ -352,6 +378,11 @@ bool NavMeshContainer::isPointInsideNode(Vec3<float> const& point, GlobalNodeID 
         return false;
     }
     return sector->isPointInsideNode(point, id.getNodeIndex());
+}
+
+bool NavMeshContainer::isPointNearNode(Vec3<float> const& point, GlobalNodeID id) const {
+    NavMeshSector const* sector = findLoadedSector(id);
+    return sector != nullptr && sector->isPointNearNode(point, id.getNodeIndex());
 }
 
 bool NavMeshContainer::isValidNodeID(GlobalNodeID id) const {

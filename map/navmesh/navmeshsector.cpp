@@ -11,6 +11,7 @@
 #include "navmesh/hashfeeder.h"
 #include "navmesh/vec3axis.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -302,19 +303,85 @@ bool insidePolygon(NavMeshContainer const& container, Vec3<float> const& point, 
     return true;
 }
 
-/// isPointInsideNode over a node's corners given as in insidePolygon and its height class.
+/// The squared distance in the plane from `point` to the border of the node whose `count`
+/// corners `cornerOf(i)` gives (count > 0).
 template <class CornerOf>
-bool pointOverNode(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
-                   uint32_t heightClass, CornerOf cornerOf) {
-    // NaN fails every comparison below, so it would pass the range tests as inside.
-    if (count == 0 || !std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
+float borderDistanceSquared(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
+                            CornerOf cornerOf) {
+    Vec3<float> const& xAxis = container.getXAxis();
+    Vec3<float> const& yAxis = container.getYAxis();
+    Vec2<float> const p = planeCoordinates(point, xAxis, yAxis);
+    Vec2<float> a = planeCoordinates(cornerOf(count - 1), xAxis, yAxis);
+    float nearest = FLT_MAX;
+    for (uint32_t i = 0; i < count; ++i) {
+        Vec2<float> const b = planeCoordinates(cornerOf(i), xAxis, yAxis);
+        Vec2<float> const edge = b - a;
+        float const lengthSquared = edge.dot(edge);
+        float const along = lengthSquared > 0.0f ? std::min(1.0f, std::max(0.0f, (p - a).dot(edge) / lengthSquared)) : 0.0f;
+        Vec2<float> const offset = p - (a + edge * along);
+        nearest = std::min(nearest, offset.dot(offset));
+        a = b;
+    }
+    return nearest;
+}
+
+/// Whether the even-odd rule puts `point` inside the polygon of `count` corners in the
+/// plane. Unlike the edge-side test it holds over the whole area of a polygon whose border
+/// bends inward by a float step somewhere: the edge-side test extends every edge to a line,
+/// and the line of a short edge that is off by a step can pass far inside the polygon.
+template <class CornerOf>
+bool insideByCrossings(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count, CornerOf cornerOf) {
+    Vec3<float> const& xAxis = container.getXAxis();
+    Vec3<float> const& yAxis = container.getYAxis();
+    Vec2<float> const p = planeCoordinates(point, xAxis, yAxis);
+    Vec2<float> a = planeCoordinates(cornerOf(count - 1), xAxis, yAxis);
+    bool inside = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        Vec2<float> const b = planeCoordinates(cornerOf(i), xAxis, yAxis);
+        if ((a.mY > p.mY) != (b.mY > p.mY)) {
+            // The x where the edge crosses the point's row, compared without a division.
+            float const side = (b.mX - a.mX) * (p.mY - a.mY) - (p.mX - a.mX) * (b.mY - a.mY);
+            inside = (b.mY > a.mY) == (side > 0.0f) ? !inside : inside;
+        }
+        a = b;
+    }
+    return inside;
+}
+
+/// Whether `point` lies in the node's vertical band: its height above the first corner is
+/// within [-2 x cube size, the clearance of `heightClass`]. NaN and infinite components fail,
+/// since NaN fails every comparison and would pass as inside.
+bool inBand(NavMeshContainer const& container, Vec3<float> const& point, Vec3<float> const& firstCorner,
+            uint32_t heightClass) {
+    if (!std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
         return false;
     }
-    float height = container.getUpDirection().dot(point - cornerOf(0));
-    if (height < -2.0f * container.getCubeSize() || height > container.getHeightClassHeight(heightClass)) {
-        return false;
+    float const height = container.getUpDirection().dot(point - firstCorner);
+    return height >= -2.0f * container.getCubeSize() && height <= container.getHeightClassHeight(heightClass);
+}
+
+/// How near, in the plane, `point` lies to the node over its corners given as in
+/// insidePolygon and its height class: FLT_MAX outside its band (or without corners), 0
+/// inside its polygon or on the border, else, when `reachSquared` > 0, 0 inside the polygon
+/// by the even-odd rule and otherwise the squared distance to the border when it is at most
+/// `reachSquared`, FLT_MAX beyond.
+template <class CornerOf>
+float nodeDistanceSquared(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
+                          uint32_t heightClass, float reachSquared, CornerOf cornerOf) {
+    if (count == 0 || !inBand(container, point, cornerOf(0), heightClass)) {
+        return FLT_MAX;
     }
-    return insidePolygon(container, point, count, cornerOf);
+    if (insidePolygon(container, point, count, cornerOf)) {
+        return 0.0f;
+    }
+    if (reachSquared <= 0.0f) {
+        return FLT_MAX;
+    }
+    if (insideByCrossings(container, point, count, cornerOf)) {
+        return 0.0f;
+    }
+    float const distance = borderDistanceSquared(container, point, count, cornerOf);
+    return distance <= reachSquared ? distance : FLT_MAX;
 }
 
 }  // namespace
@@ -324,19 +391,28 @@ bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const&
                          [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
 }
 
-bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
+float NavMeshSector::nodeDistance(Vec3<float> const& point, unsigned int nodeID, float reachSquared) const {
     if (mNodeCorners != nullptr) {
         // The same test over the node's corners copied side by side: the node search tries
         // several candidates per point, and each would otherwise load the node, its edges
         // and every corner from scattered places.
         NodeCorners const& run = mNodeCorners[nodeID];
         Vec3<float> const* corners = mCorners + run.first;
-        return pointOverNode(*mContainer, point, run.count, run.heightClass,
-                             [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
+        return nodeDistanceSquared(*mContainer, point, run.count, run.heightClass, reachSquared,
+                                   [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
     }
     NavMeshNode const& node = mNodes[nodeID];
-    return pointOverNode(*mContainer, point, node.mNumEdges, node.mHeightClass,
-                         [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
+    return nodeDistanceSquared(*mContainer, point, node.mNumEdges, node.mHeightClass, reachSquared,
+                               [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
+}
+
+bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
+    return nodeDistance(point, nodeID, 0.0f) == 0.0f;
+}
+
+bool NavMeshSector::isPointNearNode(Vec3<float> const& point, unsigned int nodeID) const {
+    float const tolerance = mContainer->getPointTolerance(point);
+    return nodeDistance(point, nodeID, tolerance * tolerance) != FLT_MAX;
 }
 
 bool NavMeshSector::intersectNode(Ray3D<unsigned int, float>& ray, unsigned int nodeID) const {
@@ -393,21 +469,46 @@ float NavMeshSector::getDistanceToNearestEdgeOfNode(Vec3<float> const& point, un
 uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     if (mNodeSearch == nullptr) {
         for (uint32_t i = 0; i < mNumNodes; ++i) {
-            if (isPointInsideNode(point, i)) {
+            if (nodeDistance(point, i, 0.0f) == 0.0f) {
                 return i;
             }
         }
-        return INVALID_NODE_INDEX;
-    }
-    uint32_t const* candidates = nullptr;
-    uint32_t count = 0;
-    mNodeSearch->findLeaf(point, candidates, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (isPointInsideNode(point, candidates[i])) {
-            return candidates[i];
+    } else {
+        uint32_t const* candidates = nullptr;
+        uint32_t count = 0;
+        mNodeSearch->findLeaf(point, candidates, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (nodeDistance(point, candidates[i], 0.0f) == 0.0f) {
+                return candidates[i];
+            }
         }
     }
-    return INVALID_NODE_INDEX;
+    return searchNodeNear(point);
+}
+
+uint32_t NavMeshSector::searchNodeNear(Vec3<float> const& point) const {
+    // No polygon holds the point: the nearest within the tolerance, so that a point in a
+    // crack between two nodes, or just past a border it was moved onto, still has its node.
+    float const tolerance = mContainer->getPointTolerance(point);
+    float bestDistance = tolerance * tolerance;
+    uint32_t best = INVALID_NODE_INDEX;
+    auto consider = [&](uint32_t const* candidates, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            float const distance = nodeDistance(point, candidates[i], bestDistance);
+            if (distance != FLT_MAX && (best == INVALID_NODE_INDEX || distance < bestDistance)) {
+                bestDistance = distance;
+                best = candidates[i];
+            }
+        }
+    };
+    if (mNodeSearch == nullptr) {
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            consider(&i, 1);
+        }
+    } else {
+        mNodeSearch->visitLeavesNear(point, tolerance, consider);
+    }
+    return best;
 }
 
 void NavMeshSector::initNodeSearch(bool build) {

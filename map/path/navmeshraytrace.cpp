@@ -34,6 +34,7 @@ NavMeshRayTrace::NavMeshRayTrace(NavMeshContainer const* navMesh)
       mCurrentHeight(FLT_MAX),
       mWalked(0.0f),
       mLength(0.0f),
+      mStartSlack(0.0f),
       mMaxStepUp(0.0f),
       mMaxStepDown(0.0f),
       mClearance(0.0f),
@@ -68,7 +69,9 @@ bool NavMeshRayTrace::traceRay(Vec3<float> const& start, GlobalNodeID startNode,
     if (mWalked != mLength || !mLastNode.isValid()) {
         return false;
     }
-    return mNavMesh->isPointInsideNode(end, mLastNode);
+    // The end of a line along a path lies on the border between two nodes, where the
+    // exact test answers by the float rounding of their corners.
+    return mNavMesh->isPointNearNode(end, mLastNode);
 }
 
 bool NavMeshRayTrace::traceRay(Vec3<float> const& start, Vec3<float> const& end, float clearance, float maxStepUp,
@@ -117,6 +120,11 @@ bool NavMeshRayTrace::setUp(Vec3<float> const& start, GlobalNodeID startNode, Ve
     if (length == -1.0f) {
         mLength = mDirectionInPlane.normalize();
     }
+    // The start node may hold the start only within the point tolerance (searchNode): a
+    // start that lies that little beyond its border, where a move along the mesh may well
+    // have ended, still leaves the node through that border (findExitEdge).
+    float const planeLength = mDirectionInPlane.length();
+    mStartSlack = planeLength > 0.0f ? mNavMesh->getPointTolerance(start) / planeLength : 0.0f;
     mCurrentHeight = mNavMesh->getUpDirection().dot(*corner);
     mCrossedNodes.clear();
     mLastNode = GlobalNodeID::INVALID_NODEID;
@@ -182,11 +190,24 @@ void NavMeshRayTrace::walk() {
 
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float& exitParameter) const {
+    int32_t const exit = findExitEdge(sector, node, previousExit, 0.0f, exitParameter);
+    if (exit >= 0 || previousExit >= 0.0f || mStartSlack <= 0.0f) {
+        return exit;
+    }
+    // The start node may hold the start only within the point tolerance: taken from
+    // mStartSlack behind the start, the ray finds a border the start lies on, or just beyond,
+    // and leaves through it at 0.
+    return findExitEdge(sector, node, previousExit, mStartSlack, exitParameter);
+}
+
+int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
+                                      float slack, float& exitParameter) const {
     uint32_t const numEdges = node.mNumEdges;
     if (numEdges == 0) {
         return -1;
     }
     uint32_t const numVertices = sector.getNumVertices();
+    Vec2<float> const origin = slack > 0.0f ? mStartInPlane - mDirectionInPlane * slack : mStartInPlane;
     // Each corner is brought into the plane once: an edge's end is the next edge's start.
     bool fromInside = node.mEdges[0].mVertexID < numVertices;
     Vec2<float> a = fromInside ? toPlane(sector.getVertex(node.mEdges[0].mVertexID)) : Vec2<float>();
@@ -199,9 +220,9 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
         if (candidate) {  // not the way back, and both corners in the sector
             float t = 0.0f;
             // Polygons run counter-clockwise: the ray leaves through edges that turn left of it.
-            if (Common::Geom::Intersect::LineRay(t, mStartInPlane, mDirectionInPlane, a, b) && t >= previousExit &&
+            if (Common::Geom::Intersect::LineRay(t, origin, mDirectionInPlane, a, b) && t - slack >= previousExit &&
                 mDirectionInPlane.cross(b - a) >= 0.0f) {
-                exitParameter = t;
+                exitParameter = slack > 0.0f ? std::max(0.0f, t - slack) : t;
                 return static_cast<int32_t>(i);
             }
         }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -377,3 +378,54 @@ TEST(NavMeshContainer, ValidateNavMeshChecksEveryEdgeOfTheLoadedSectors) {
 }
 
 }  // namespace
+
+TEST(NavMeshContainer, SearchNodeFindsTheNodeOfAPointThatFloatStepsLeaveOutsideEveryPolygon) {
+    // Far from the origin, where a float step is half a millimetre: A and B side by side with
+    // a crack of two steps between them, as corners computed from different cells may leave;
+    // C, whose left side bends inward by one step 0.3 below its top, so that the line of the
+    // short edge above the bend passes 11 mm inside the polygon at its foot; D in the next
+    // sector (sectors 1 and 2 are 10 wide), two steps beyond the sector border.
+    float const x0 = 5000.0f;
+    float const crackLeft = 5001.0f;
+    float const crackRight = std::nextafter(std::nextafter(crackLeft, 6000.0f), 6000.0f);
+    float const step = std::nextafter(x0, 6000.0f) - x0;
+    HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(4990, 0), Vec2<float>(5030, 10)), 10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    VeskTest::MeshNode const a = builder.addNode(1, VeskTest::rectangle(x0, 0, crackLeft, 1, 0), 0, 0);
+    VeskTest::MeshNode const b = builder.addNode(1, VeskTest::rectangle(crackRight, 0, 5002, 1, 0), 0, 0);
+    std::vector<Vec3<float>> bent = VeskTest::rectangle(x0, 2, 5000.3f, 9, 0);
+    bent.insert(bent.begin() + 1, Vec3<float>(x0 + step, 8.7f, 0));  // on the side x = x0
+    VeskTest::MeshNode const c = builder.addNode(1, bent, 0, 0);
+    float const border = 5010.0f;
+    VeskTest::MeshNode const d =
+        builder.addNode(2, VeskTest::rectangle(std::nextafter(std::nextafter(border, 6000.0f), 6000.0f), 0, 5012, 1, 0),
+                        0, 0);
+    std::unique_ptr<NavMeshContainer> mesh(builder.build());
+
+    struct Case {
+        char const* name;
+        Vec3<float> point;
+        GlobalNodeID found;
+    };
+    float const inCrack = std::nextafter(crackLeft, 6000.0f);
+    std::vector<Case> const cases = {
+        {"in the crack between A and B", Vec3<float>(inCrack, 0.5f, 0), a.id()},
+        {"inside C, outside the line of its short edge", Vec3<float>(x0 + 0.008f, 2.3f, 0), c.id()},
+        {"across the sector border, in the crack before D", Vec3<float>(std::nextafter(border, 6000.0f), 0.5f, 0),
+         d.id()},
+        {"a centimetre beyond A", Vec3<float>(x0 - 0.01f, 0.5f, 0), GlobalNodeID(GlobalNodeID::INVALID_NODEID)},
+        {"in the crack but above the clearance", Vec3<float>(inCrack, 0.5f, 3), GlobalNodeID(GlobalNodeID::INVALID_NODEID)},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.found, mesh->searchNode(k.point));
+        if (k.found.isValid()) {
+            // The node's own test stays exact; the near test takes the point in.
+            EXPECT_FALSE(mesh->isPointInsideNode(k.point, k.found));
+            EXPECT_TRUE(mesh->isPointNearNode(k.point, k.found));
+        }
+    }
+    // A point inside is found as ever, whichever the neighbours.
+    EXPECT_EQ(b.id(), mesh->searchNode(Vec3<float>(5001.5f, 0.5f, 0)));
+    EXPECT_TRUE(mesh->isPointInsideNode(Vec3<float>(5001.5f, 0.5f, 0), b.id()));
+}

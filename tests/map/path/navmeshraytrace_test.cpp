@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 using VESK::Common::Math::Vec3;
@@ -192,4 +194,31 @@ TEST_F(RayTrace, ADirectionWithoutPlaneComponentGoesNowhere) {
     std::vector<std::string> assertions = VeskTest::takeAssertions();
     ASSERT_EQ(4u, assertions.size());  // one per edge of A
     EXPECT_NE(std::string::npos, assertions[0].find("direction is of length zero"));
+}
+
+TEST(RayTraceNearTheBorder, AStartAFloatStepBeyondItsNodeLeavesItThroughTheBorderItLiesOn) {
+    // Far from the origin, A and B linked across a crack of two float steps. A move that ended
+    // in the crack has A as its node (searchNode's nearest); from there the way on into B
+    // leaves A through the border behind the start, which counts as at distance 0.
+    float const left = 5001.0f;
+    float const right = std::nextafter(std::nextafter(left, 6000.0f), 6000.0f);
+    VeskTest::HandMeshBuilder builder(
+        VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(4990, 0), VESK::Common::Math::Vec2<float>(5030, 10)),
+        10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    VeskTest::MeshNode const a = builder.addNode(1, VeskTest::rectangle(5000, 0, left, 1, 0), 0, 0);
+    VeskTest::MeshNode const b = builder.addNode(1, VeskTest::rectangle(right, 0, 5002, 1, 0), 0, 0);
+    builder.link(a, 2, b, 0);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    Vec3<float> const inCrack(std::nextafter(left, 6000.0f), 0.5f, 0.0f);
+    ASSERT_EQ(a.id(), mesh->searchNode(inCrack));
+
+    NavMeshRayTrace trace(mesh.get());
+    trace.storeCrossedNodes(true);
+    EXPECT_FLOAT_EQ(0.5f, trace.traceRay(inCrack, a.id(), EAST, 0.5f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_EQ((std::vector<uint32_t>{a.id(), b.id()}), crossed(trace));
+    // The way back into A is a way through A as ever; beyond A's far side the mesh ends.
+    trace.forgetLastTrace();
+    EXPECT_FLOAT_EQ(0.5f, trace.traceRay(inCrack, a.id(), WEST, 0.5f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    EXPECT_TRUE(trace.traceRay(inCrack, a.id(), Vec3<float>(5001.5f, 0.5f, 0), NO_CLEARANCE, ANY_STEP, ANY_STEP));
 }

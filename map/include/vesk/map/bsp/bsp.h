@@ -38,6 +38,43 @@ public:
     /// the point's coordinate is <= the split value, else right). A point outside the
     /// container's bounds reaches some leaf too.
     void findLeaf(Common::Math::Vec3<float> const& point, Geometry const*& geometries, uint32_t& count) const;
+    /// Calls `visit(geometries, count)` for every leaf whose cell comes within `radius` of
+    /// `point` on every axis (at each inner node: left when the coordinate minus the radius
+    /// is <= the split value, right when the coordinate plus the radius is above it), left
+    /// before right; findLeaf's leaf is among them. A candidate may thus be visited more
+    /// than once. Allocates nothing.
+    template <class Visit>
+    void visitLeavesNear(Common::Math::Vec3<float> const& point, float radius, Visit visit) const {
+        if (mFlatNodes == nullptr) {
+            return;
+        }
+        // Depth first with a stack of right children: a tree has at most MAX_DEPTH inner
+        // levels, so at most that many right children wait at once.
+        uint32_t pending[MAX_DEPTH + 1];
+        uint32_t waiting = 0;
+        uint32_t index = 0;
+        for (;;) {
+            FlatNode const& node = mFlatNodes[index];
+            if (node.type == Node::LEAF) {
+                visit(node.geometries, node.count);
+                if (waiting == 0) {
+                    return;
+                }
+                index = pending[--waiting];
+                continue;
+            }
+            float const coordinate = axisOf(point, node.type);
+            bool const left = coordinate - radius <= node.splitValue;
+            bool const right = coordinate + radius > node.splitValue;
+            if (left && right && waiting <= MAX_DEPTH) {
+                pending[waiting++] = node.right;
+            }
+            index = left ? index + 1 : node.right;
+        }
+    }
+
+    /// Inner levels on a path from the root: depths 0 to the builder's MAX_SPLIT_DEPTH.
+    static constexpr uint32_t MAX_DEPTH = 13;
 
     /// The root of the tree's node objects (null for an empty partition). Searches read a
     /// flat copy of the tree and never need the objects, so they are made from it on the
@@ -66,6 +103,10 @@ private:
             Geometry const* geometries;    ///< leaves: the leaf node's mGeometries
         };
     };
+
+    static float axisOf(Common::Math::Vec3<float> const& point, int32_t axis) {
+        return axis == 0 ? point.mX : (axis == 1 ? point.mY : point.mZ);
+    }
 
     /// The node objects of the flat tree, in its order.
     Node* makeNodes() const;

@@ -42,6 +42,7 @@ public:
     static constexpr uint32_t MIN_SPLIT_GEOMETRIES = 4;
     /// The greatest depth at which a list is still split (the root has depth 0).
     static constexpr uint32_t MAX_SPLIT_DEPTH = 12;
+    static_assert(BSP<Adaptor>::MAX_DEPTH == MAX_SPLIT_DEPTH + 1, "the partition's walks size their stacks by it");
     /// Splits tried per list.
     static constexpr uint32_t SPLIT_ATTEMPTS = 9;
 

@@ -288,9 +288,19 @@ public:
 
     /// The node that holds the point: the sector under its ground point, and in it the first
     /// node (in the order of the sector's node search) whose polygon and vertical band hold
-    /// it. INVALID_NODEID outside the layout, over an unloaded sector or where no node holds
-    /// the point. Allocates nothing.
+    /// it. Where none does, the node isPointNearNode finds (NavMeshSector::searchNode), looked
+    /// for in that sector and then in the loaded sectors within getPointTolerance(point) of
+    /// the point. INVALID_NODEID outside the layout, over an unloaded sector with no node
+    /// near, or where no node holds the point or lies that near. Allocates nothing.
     GlobalNodeID searchNode(Common::Math::Vec3<float> const& point) const;
+    /// How far (in metres, in the plane of the x and y axes) outside a node's polygon `point`
+    /// may lie and still be found by searchNode (isPointNearNode): 2^-20 of the larger
+    /// magnitude of its plane coordinates, at least 2^-20, about ten float steps of
+    /// those coordinates. The corners of neighbouring nodes are computed from different
+    /// cells and sectors, so two nodes that share a border in exact numbers may leave a crack
+    /// of a few float steps between them, and a polygon may bend inward by as much; a point
+    /// there, where a move along the mesh may well end, still has its node.
+    float getPointTolerance(Common::Math::Vec3<float> const& point) const;
     /// The mean of the corners of node `id` (NavMeshSector::getNodeMiddlePoint). A node
     /// that is not in a loaded sector raises "sector != NULL" ("Invalid nodeIndex") and
     /// answers the origin.
@@ -312,6 +322,9 @@ public:
     /// The node's own point test (NavMeshSector::isPointInsideNode); a node whose sector is
     /// not loaded asserts "Invalid nodeIndex" and answers false.
     bool isPointInsideNode(Common::Math::Vec3<float> const& point, GlobalNodeID id) const;
+    /// The node's test with the tolerance of searchNode (NavMeshSector::isPointNearNode):
+    /// false, without an assertion, for a node that is not in a loaded sector.
+    bool isPointNearNode(Common::Math::Vec3<float> const& point, GlobalNodeID id) const;
     /// Whether the id names a node of a loaded sector. Each refusal but INVALID_NODEID writes
     /// a Message record that says why.
     bool isValidNodeID(GlobalNodeID id) const;

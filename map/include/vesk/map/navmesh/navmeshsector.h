@@ -126,6 +126,10 @@ public:
     /// and in the plane of the x and y axes it lies inside the polygon or on its border. A
     /// point with a NaN or infinite component lies in no node.
     bool isPointInsideNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// isPointInsideNode, or the point lies in the node's vertical band and in the plane
+    /// inside its polygon by the even-odd rule or within the container's point tolerance of
+    /// its border (NavMeshContainer::getPointTolerance): the test searchNode falls back on.
+    bool isPointNearNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
     /// Whether the ray, within its current fraction, crosses the node's plane (through the
     /// first corner, normal the up direction) inside the polygon. On a hit the ray's id
     /// becomes the node index and its fraction that of the hit; otherwise the ray is left as
@@ -138,10 +142,13 @@ public:
     /// node (the closing edge included); FLT_MAX for a node of fewer than two corners.
     float getDistanceToNearestEdgeOfNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
 
-    /// The index of the first node that holds `point` (isPointInsideNode), or
-    /// INVALID_NODE_INDEX: in index order, or, once initNodeSearch(true) has run, in the order
-    /// of the node search's candidates. Where nodes overlap in the plane (floors above each
-    /// other) the vertical band of isPointInsideNode decides.
+    /// The index of the first node whose vertical band and polygon (border included) hold
+    /// `point`: in index order, or, once initNodeSearch(true) has run, in the order of the
+    /// node search's candidates. Where nodes overlap in the plane (floors above each other)
+    /// the vertical band of isPointInsideNode decides. When no node holds it, the first node
+    /// whose polygon holds it by the even-odd rule, else the one whose border lies nearest
+    /// within the container's point tolerance (the first of equals): isPointNearNode. And
+    /// INVALID_NODE_INDEX when there is none. Allocates nothing.
     uint32_t searchNode(Common::Math::Vec3<float> const& point) const;
     /// Drops the node search; with `build` true makes a new one over the current nodes (the
     /// split values are drawn from the calling thread's random generator, Math::Rand), and
@@ -261,6 +268,11 @@ private:
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
     float getClearance(NavMeshNode const& node) const;
     bool isInsidePolygon(Common::Math::Vec3<float> const& point, NavMeshNode const& node) const;
+    /// 0 when the node's band and polygon hold the point, its squared distance in the plane
+    /// when it lies in the band within sqrt(`reachSquared`) of the polygon, else FLT_MAX.
+    float nodeDistance(Common::Math::Vec3<float> const& point, unsigned int nodeID, float reachSquared) const;
+    /// searchNode's second look, for a point no polygon holds.
+    uint32_t searchNodeNear(Common::Math::Vec3<float> const& point) const;
 
     NavMeshContainer* mContainer;
     SectorGridInfo mGridInfo;

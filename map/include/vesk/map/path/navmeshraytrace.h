@@ -25,7 +25,9 @@ namespace Path {
 /// where the mesh ends, where a sector is not loaded, where the next node lies higher than
 /// `maxStepUp` or lower than `maxStepDown` than the last one, where a node's clearance (the
 /// height of its height class) is below `clearance`, or on a surface that is not walkable.
-/// Heights are measured along the mesh's up direction at each node's first corner.
+/// Heights are measured along the mesh's up direction at each node's first corner. The start
+/// may lie beyond its node's border by the container's point tolerance (as searchNode finds
+/// nodes): the ray then leaves through that border at distance 0 instead of not at all.
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
@@ -59,8 +61,9 @@ public:
     float traceRay(Common::Math::Vec3<float> const& start, Common::Math::Vec3<float> const& direction, float length,
                    float clearance, float maxStepUp, float maxStepDown);
     /// Whether the agent walks from `start` to `end`: the ray from start towards end reaches
-    /// its full plane length and `end` lies inside the node where it ended (within that
-    /// node's height band). False when the trace cannot start.
+    /// its full plane length and `end` lies over the node where it ended
+    /// (NavMeshContainer::isPointNearNode, which takes in that node's height band). False
+    /// when the trace cannot start.
     bool traceRay(Common::Math::Vec3<float> const& start, GlobalNodeID startNode, Common::Math::Vec3<float> const& end,
                   float clearance, float maxStepUp, float maxStepDown);
     /// As above with the start node searched.
@@ -96,8 +99,12 @@ private:
                float maxStepDown);
     void walk();
     /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
-    /// the ray parameter there; -1 when there is none.
+    /// the ray parameter there; -1 when there is none. In the start node (`previousExit` < 0)
+    /// with none ahead, an exit up to mStartSlack behind the start, at parameter 0.
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
+                         float& exitParameter) const;
+    /// The same with the ray taken from `slack` (ray parameter units) behind the start.
+    int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit, float slack,
                          float& exitParameter) const;
     void addCost(GlobalNodeID node, float stretch);
     Common::Math::Vec2<float> toPlane(Common::Math::Vec3<float> const& point) const;
@@ -112,6 +119,8 @@ private:
     float mCurrentHeight;
     float mWalked;
     float mLength;
+    /// How far behind the start, in ray parameter units, an exit of the start node may lie.
+    float mStartSlack;
     float mMaxStepUp;
     float mMaxStepDown;
     float mClearance;
