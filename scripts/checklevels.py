@@ -43,7 +43,7 @@ LEVELS = {
         ("helpers and plain data", [
             "api.h", "upaxis.*", "angle.h", "inversemotionslice.*", "taggedallocation.*", "libraryresources.h",
             "resourceinterface.*", "movebehaviourtype.h", "moveerrorhandlingtype.h", "movebehaviour/movestatus.h",
-            "searchconfigfactory.h",
+            "searchconfigfactory.h", "entitylogtext.h",
         ]),
         ("shapes", ["geom/*"]),
         ("commands and reports", ["movecommand*", "move*report.*", "commandmanager.h"]),

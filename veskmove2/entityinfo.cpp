@@ -52,6 +52,7 @@ EntityInfo::EntityInfo(bool isLeader)
       mCommandManager(coreCommandManager()),
       mIdleCommand(nullptr),
       mNodeID(Map::GlobalNodeID::INVALID_NODEID),
+      mEndReason(nullptr),
       mSmoothingStarted(false),
       mIsLeader(isLeader),
       mUnderControl(true),

@@ -23,6 +23,8 @@
 #include <vesk/veskmove2/typeinfo.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include "entitylogtext.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -171,6 +173,30 @@ void endCommand(EntityInfo& entity, Deliver deliver) {
     if (copy) {
         deliver(copy.get());
     }
+}
+
+// Why a command ended with `status` when its behaviours did not say.
+char const* statusReason(MoveStatus status) {
+    switch (status) {
+        case MOVE_STATUS_NOT_LEADER:
+            return "the entity is no formation leader";
+        case MOVE_STATUS_ENTITY_MISSING:
+            return "the entity or its target is not registered";
+        case MOVE_STATUS_NO_PATH:
+            return "no path";
+        default:
+            return "a behaviour was asked for a motion it does not give";
+    }
+}
+
+// The one record of a command that ends with `status` (neither done nor going on), for the
+// entity at ground position `position`: why, in the words of the behaviour that ended it.
+void logEndedCommand(EntityInfo& entity, Vec3<float> const& position, MoveStatus status) {
+    char const* reason = entity.mEndReason != nullptr ? entity.mEndReason : statusReason(status);
+    entity.mEndReason = nullptr;
+    VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
+             entityLogText(entity.mEntityID, position)
+                 << ": its command ended with MoveStatus " << static_cast<int>(status) << ": " << reason);
 }
 
 // Puts the group of `leader` into `formation` and assigns its slots anew; false without a
@@ -416,6 +442,7 @@ void Movement::stepEntity(EntityInfo* entity) {
         return;
     }
     if (status != MOVE_STATUS_CONTINUE) {
+        logEndedCommand(*entity, position, status);
         endCommand(*entity, [&](MoveCommand* copy) {
             if (!mStopRequested) {
                 host->commandEnded(id, copy, status);

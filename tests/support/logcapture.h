@@ -43,6 +43,17 @@ public:
         return texts;
     }
 
+    /// The messages of the records of `type` (a log type bit), oldest first.
+    std::vector<std::string> messagesOf(unsigned int type) const {
+        std::vector<std::string> texts;
+        for (Entry const& entry : entries) {
+            if ((entry.type & type) != 0) {
+                texts.push_back(entry.message);
+            }
+        }
+        return texts;
+    }
+
     std::vector<Entry> entries;
 
 private:

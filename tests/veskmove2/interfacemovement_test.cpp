@@ -2,6 +2,7 @@
 // entities commanded and moved frame by frame, and the facade's edge cases.
 
 #include "support/kitexception.h"
+#include "support/logcapture.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 #include "veskmove2/support/courtyard.h"
@@ -14,6 +15,7 @@
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movecommandturn.h>
 #include <vesk/veskmove2/movecommandwait.h>
@@ -116,12 +118,52 @@ TEST_F(MovementGame, GoesAroundTheHole) {
     EXPECT_LT(0.0f, MoveInterface::getEntityVelocity(1).length());
 }
 
-TEST_F(MovementGame, AnUnreachableGoalEndsTheCommandWithoutAPath) {
+TEST_F(MovementGame, AnUnreachableGoalEndsTheCommandWithoutAPathAndOneWarningThatSaysWhy) {
+    struct Case {
+        char const* name;
+        Vec3<float> goal;
+        char const* why;
+    };
+    Case const cases[] = {
+        {"the island", Vec3<float>(26.0f, 4.0f, 0.0f),
+         "the search found no way from the start to the goal (not joined, or not within the limits of the entity's "
+         "search configuration)"},
+        {"the hole", Vec3<float>(10.0f, 5.0f, 0.0f), "no node under the goal"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(1, 1, 2.0f, 1.5f);
+        MoveInterface::update(mTime, 33, 1000);
+        VeskTest::LogCapture log;
+        MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(c.goal, 1, 0.3f));
+        EXPECT_EQ("commandEnded 1", runUntilEnded(1, 5.0f));
+        EXPECT_GT(0.5f, distance2D(callback->positions[1], 2.0f, 1.5f));
+        EXPECT_EQ((std::vector<std::string>{std::string("Entity 1 at (2, 1.5, 0): its command ended with MoveStatus 3: ") +
+                                            c.why}),
+                  log.messagesOf(VESK::Common::Debug::LT_WARNING));
+        MoveInterface::removeEntity(1);
+    }
+}
+
+TEST_F(MovementGame, AWalkThatGetsNowherePlansAgainOnceAndThenEndsWithAWarning) {
+    // The host puts entity 1 back where it stood after every move, as a wall the mesh does not
+    // know would: the walk gets nowhere. After ProgressWatch::STALL_SECONDS it is planned again
+    // from there, after as long again it ends: no command walks for ever.
     place(1, 1, 2.0f, 1.5f);
     MoveInterface::update(mTime, 33, 1000);
-    MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(26.0f, 4.0f, 0.0f), 1, 0.3f));
-    EXPECT_EQ("commandEnded 1", runUntilEnded(1, 5.0f));
-    EXPECT_GT(0.5f, distance2D(callback->positions[1], 2.0f, 1.5f));
+    callback->during = [this](std::string const& call) {
+        if (call == "setEntityPosition 1") {
+            callback->positions[1] = Vec3<float>(2.0f, 1.5f, 0.0f);
+        }
+    };
+    VeskTest::LogCapture log;
+    MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
+    float const bound = 2 * VESK::VeskMove2::ProgressWatch::STALL_SECONDS + 1.0f;
+    EXPECT_EQ("commandEnded 1", runUntilEnded(1, bound));
+    EXPECT_EQ((std::vector<std::string>{"Entity 1 at (2, 1.5, 0): its command ended with MoveStatus 3: it got no "
+                                        "nearer its goal for a while, neither on its path nor on a new one planned "
+                                        "from where it stood"}),
+              log.messagesOf(VESK::Common::Debug::LT_WARNING));
 }
 
 TEST_F(MovementGame, WaitsRunInQueueOrderAndATurnFacesBehind) {

@@ -54,6 +54,8 @@ bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
     InverseMotionSlice& slice = *mEntity->mMotionSlice;
     int nearest = -1;
     float nearestDistance = mHardRadius;
+    bool closeOnLeft = false;   // a hit within the hard radius in cells 1 to 7
+    bool closeOnRight = false;  // and in cells 9 to 15
     for (unsigned int i = 0; i < mWhiskers->getCount(); ++i) {
         unsigned char const whisker = static_cast<unsigned char>(i);
         if (!mWhiskers->isWhiskerHit(whisker)) {
@@ -67,12 +69,17 @@ bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
         }
         if (distance < mHardRadius) {
             slice.mSlices[i].blocked = true;
+            closeOnLeft = closeOnLeft || (i > AHEAD && i < BEHIND);
+            closeOnRight = closeOnRight || i > BEHIND;
         } else if (distance < mSoftRadius) {
             addObstacleCost(slice.mSlices[i], distance, mSensorSize);
         }
     }
     // A wall close by on one side closes that whole side, the cells ahead and behind included.
-    if (nearest != -1 && nearest != AHEAD && nearest != BEHIND) {
+    // Not where walls come that close on both sides: in a passage narrower than the entity
+    // that would close every way, along the passage too, and the entity would stand there
+    // for good; the close cells themselves stay closed.
+    if (nearest != -1 && nearest != AHEAD && nearest != BEHIND && !(closeOnLeft && closeOnRight)) {
         if (nearest < BEHIND) {
             block(slice, AHEAD, 9);
         } else {

@@ -8,6 +8,7 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/pathmanager/pathinfo.h>
 #include <vesk/veskmove2/pathmanager/pathmanager.h>
+#include <vesk/veskmove2/typeinfo.h>
 #include <vesk/veskmove2/upaxis.h>
 
 #include <cfloat>
@@ -49,7 +50,9 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
       mTarget(noSegment()),
       mGoal(NO_POSITION),
-      mEpsFromCommand(false) {}
+      mEpsFromCommand(false),
+      mLookedAhead(false),
+      mPathLeft(FLT_MAX) {}
 
 MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
 
@@ -73,6 +76,8 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     Vec3<float> const start = groundPosition();
     mPathID = mPathManager->createPath(mEntity->mEntityID);
     mCurrentIndex = 0;
+    mLookedAhead = false;
+    mProgress.restart();
     mEntity->mPathID = mPathID;
     mPathManager->requestPath(mEntity->mEntityID, mPathID, start, position.mPosition);
     mGoal = position.mPosition;
@@ -113,6 +118,9 @@ bool MoveBehaviourInverseFollowPath::copyParameters(MoveBehaviour const& other) 
 MoveStatus MoveBehaviourInverseFollowPath::step(float const& dt) {
     if (mTarget.mPosition == NO_POSITION || mEntity == nullptr) {
         return MOVE_STATUS_CONTINUE;
+    }
+    if (!watchProgress(dt)) {
+        return MOVE_STATUS_NO_PATH;
     }
     float cost = 0.0f;
     if (lineTest(groundPosition(), mTarget.mPosition, cost)) {
@@ -163,6 +171,7 @@ MoveStatus MoveBehaviourInverseFollowPath::computeDirection(Vec2<float>& velocit
     }
     if (path == nullptr || path->mState == PATH_FAILED) {
         // Failed since the status was computed: the next call ends the command.
+        noteFailure(path);
         release();
         mStatus = MOVE_STATUS_NO_PATH;
         return MOVE_STATUS_CONTINUE;
@@ -176,6 +185,30 @@ MoveStatus MoveBehaviourInverseFollowPath::computeDirection(Vec2<float>& velocit
     return MOVE_STATUS_CONTINUE;
 }
 
+bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
+    if (!mLookedAhead) {
+        // Nothing followed yet: a search under a small budget is no stall, and the index of a
+        // new path counts from the first look-ahead over it.
+        return true;
+    }
+    Vec3<float> const position = groundPosition();
+    MoveCommand const* command = mEntity->getCurrentCommand();
+    float const speed = (mEntity->mTypeInfo != nullptr ? mEntity->mTypeInfo->mMaxSpeed : 0.0f) *
+                        (command != nullptr ? command->mSpeed : 1.0f);
+    switch (mProgress.look(dt, (mGoal - position).length(), mPathLeft, speed)) {
+        case ProgressWatch::GOING:
+            return true;
+        case ProgressWatch::REPLAN:
+            repath(mGoal);
+            return true;
+        case ProgressWatch::GIVE_UP:
+            break;
+    }
+    mEntity->mEndReason =
+        "it got no nearer its goal for a while, neither on its path nor on a new one planned from where it stood";
+    return false;
+}
+
 void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) {
     if (mEntity == nullptr || mEntity->mPathID == -1) {
         return;
@@ -186,7 +219,14 @@ void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) {
     mEntity->mPathID = mPathID;
     mBlockedTime = 0.0f;
     mCurrentIndex = 0;
+    mLookedAhead = false;
     mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+}
+
+void MoveBehaviourInverseFollowPath::noteFailure(PathInfo const* path) {
+    mEntity->mEndReason = path != nullptr && path->mState == PATH_FAILED
+                              ? PathInfo::describe(path->mFailure)
+                              : "the path it followed is gone";
 }
 
 MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehaviourInverseFollowPath* target) const {
@@ -206,6 +246,9 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mWantedDirection = mWantedDirection;
     target->mGoal = mGoal;
     target->mEpsFromCommand = mEpsFromCommand;
+    target->mProgress = mProgress;
+    target->mLookedAhead = mLookedAhead;
+    target->mPathLeft = mPathLeft;
     return target;
 }
 
@@ -213,6 +256,7 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     PathInfo const* path = mPathID == -1 ? nullptr : mPathManager->getPathInfo(mPathID);
     // A found path always has its points; one without any has nothing to follow either.
     if (path == nullptr || path->mState == PATH_FAILED || (path->mState != PATH_PENDING && path->mNumSegments == 0)) {
+        noteFailure(path);
         release();
         mWantedDirection = Vec2<float>(0.0f, 0.0f);
         mStatus = MOVE_STATUS_NO_PATH;
@@ -265,6 +309,8 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
         best = viaPoint;
     }
     mTarget = segment(mCurrentIndex);
+    mPathLeft = best;
+    mLookedAhead = true;
 }
 
 bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<float> const& to, float& cost) {

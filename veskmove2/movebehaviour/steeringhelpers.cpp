@@ -1,11 +1,15 @@
 #include "movebehaviour/steeringhelpers.h"
 
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/library.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
 #include <vesk/veskmove2/movebehaviour/repathenabled.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movement.h>
+
+#include "entitylogtext.h"
 
 namespace VESK {
 namespace VeskMove2 {
@@ -40,6 +44,17 @@ void endInnerPath(MoveBehaviourInverseFollowPath& inner, RepathEnabled& mode) {
 MoveStatus steerAlongInnerPath(MoveBehaviourInverseFollowPath& inner, RepathEnabled& mode, Vec2<float>& velocity,
                                float& rotation, InverseMotionSlice* slice) {
     MoveStatus const status = inner.computeDirection(velocity, rotation, slice);
+    if (status == MOVE_STATUS_NO_PATH && inner.mEntity != nullptr) {
+        // The command goes on without the path: its record says so here, as no ended
+        // command will.
+        EntityInfo& entity = *inner.mEntity;
+        char const* reason = entity.mEndReason != nullptr ? entity.mEndReason : "no path";
+        entity.mEndReason = nullptr;
+        VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
+                 entityLogText(entity.mEntityID, inner.mMovement->getEntityManager()->getEntityGroundPosition(
+                                                     entity.mEntityID))
+                     << ": a path search of its command failed, and the command goes on without it: " << reason);
+    }
     if (status == MOVE_STATUS_DONE || status == MOVE_STATUS_NO_PATH) {
         endInnerPath(inner, mode);
     }

@@ -109,7 +109,7 @@ void PathManager::requestPath(int entityID, int pathID, Vec3<float> const& start
     EntityInfo* entity = mEntityManager->getEntity(entityID);
     VESK_ASSERT_COND(entity != nullptr, "entity != NULL", "invalid entityID");
     if (entity == nullptr) {
-        answerFailed(pathID);
+        answerFailed(pathID, PathInfo::FAILURE_NO_SEARCH);
         return;
     }
     TypeInfo const* type = entity->mTypeInfo;
@@ -131,7 +131,7 @@ void PathManager::update(int budget) {
         if (mCurrentRequest == nullptr) {
             PathSearchInstance* instance = getSearchInstance(entry.mType, entry.mSubdivisionLength);
             if (instance == nullptr || !instance->init(&entry.mRequest)) {
-                finishFront();  // costs no budget
+                finishFront(instance == nullptr);  // costs no budget
                 continue;
             }
             mCurrentRequest = &entry.mRequest;
@@ -151,29 +151,51 @@ void PathManager::update(int budget) {
     }
 }
 
-void PathManager::finishFront() {
+namespace {
+
+/// Why `request`, which ended without a path, failed.
+PathInfo::Failure failureOf(SearchRequest const& request) {
+    switch (request.getFailReason()) {
+        case SearchRequest::FAIL_NO_START_NODE:
+            return PathInfo::FAILURE_NO_START_NODE;
+        case SearchRequest::FAIL_NO_GOAL_NODE:
+            return PathInfo::FAILURE_NO_GOAL_NODE;
+        case SearchRequest::FAIL_START_REFUSED:
+            return PathInfo::FAILURE_NOT_JOINED;
+        default:
+            return PathInfo::FAILURE_NO_WAY;
+    }
+}
+
+}  // namespace
+
+void PathManager::finishFront(bool noSearch) {
     mCurrentRequest = nullptr;
     mCurrentInstance = nullptr;
     PathRequestEntry& entry = mRequestQueue.front();
     PathAnswer answer(getAllocatorOrTemp());
     answer.mPathID = entry.mPathID;
+    answer.mFailure = noSearch ? PathInfo::FAILURE_NO_SEARCH : failureOf(entry.mRequest);
     Map::Path::PathResult const* result = entry.mRequest.getPathResult();
     if (entry.mRequest.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && result != nullptr &&
         !result->getPoints().empty()) {
         // An answer without memory for its segments is a failed one.
         if (ranOutOfMemory([&] { makeSegments(*result, mNavMesh, answer.mSegments); })) {
             answer.mSegments.clear();
+            answer.mFailure = PathInfo::FAILURE_NO_MEMORY;
         } else {
             answer.mState = PATH_FOUND;
+            answer.mFailure = PathInfo::FAILURE_NONE;
         }
     }
     mRequestQueue.pop_front();
     deliverAnswer(answer);
 }
 
-void PathManager::answerFailed(int pathID) {
+void PathManager::answerFailed(int pathID, PathInfo::Failure failure) {
     PathAnswer answer(getAllocatorOrTemp());
     answer.mPathID = pathID;
+    answer.mFailure = failure;
     deliverAnswer(answer);
 }
 
@@ -188,6 +210,9 @@ void PathManager::deliverAnswer(PathAnswer& answer) {
     p->mNumSegments = static_cast<uint32_t>(p->mSegments.size());
     p->mState = std::min(p->mState, static_cast<int>(answer.mState));
     p->mLength = pathLength(p->mSegments);
+    if (answer.mState == PATH_FAILED) {
+        p->mFailure = answer.mFailure;
+    }
 }
 
 void PathManager::removePath(int pathID) {

@@ -82,6 +82,21 @@ TEST_F(Avoidance, AWallCloseBySideBlocksThatWholeSideOrOnlyItsCellAheadOrBehind)
     }
 }
 
+TEST_F(Avoidance, InAPassageNarrowerThanTheEntityTheWayAlongItStaysOpen) {
+    // Between the outer wall (y = 0) and the hole (y = 3), 1.5 from each, with a hard radius
+    // of 2: walls closer than the hard radius on both sides. Closing the side of the nearest
+    // one would close every way, along the passage too, and the entity would stand for good;
+    // only the cells whose whiskers hit that close are closed.
+    EntityInfo* entity = registerSized(1, 0, 2.0f, 2.5f);
+    place(1, 10, 1.5f);
+    auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    avoid->mSensorSize = 3.0f;
+    avoid->init(MoveCommandIdle(1));
+    InverseMotionSlice& slice = freshSlice(entity, 0);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ("0 0 3 # # # 3 0 0 0 3 # # # 3 0", VeskTest::sliceCells(slice));
+}
+
 TEST_F(Avoidance, ACloseWallCostsMoreTheNearerItIs) {
     EntityInfo* entity = registerSized(1, 0, 0.5f, 1.5f);
     auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();

@@ -163,6 +163,10 @@ public:
     MoveCommandIdle* mIdleCommand;
     /// The mesh node the entity was last found on; INVALID_NODEID at first.
     Map::GlobalNodeID mNodeID;
+    /// Why the running command is ending with a status other than MOVE_STATUS_DONE: a static
+    /// text the behaviour that ends it sets, which the movement core writes into its log
+    /// record of the ended command and then clears. Null when no behaviour said why.
+    char const* mEndReason;
     /// The heading smoothing has its first sample; cleared when a command starts and by the
     /// behaviours that set the heading themselves.
     bool mSmoothingStarted;

@@ -5,6 +5,7 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverse.h>
+#include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movebehaviour/repathenabled.h>
 #include <vesk/veskmove2/pathmanager/pathsegment.h>
 #include <vesk/veskmove2/slicetodirectiondefault.h>
@@ -13,6 +14,7 @@ namespace VESK {
 namespace VeskMove2 {
 
 class EntityManager;
+class PathInfo;
 class PathManager;
 
 /// Takes an entity to a position over the navigation mesh (a MoveCommandPosition;
@@ -28,7 +30,8 @@ class PathManager;
 /// sub-step computes one status, from whichever of rateSlice and computeDirection comes
 /// first:
 /// - MOVE_STATUS_DONE within `mEps` (3D) of the last path point, with zero velocity;
-/// - MOVE_STATUS_NO_PATH when the search failed (the path is removed first);
+/// - MOVE_STATUS_NO_PATH when the search failed (the path is removed first; the entity's
+///   end reason says why: PathInfo::describe);
 /// - MOVE_STATUS_CONTINUE otherwise, heading for the look-ahead's point. A point within
 ///   `mEps` is passed for the next one when the squared distance is at most 0.1 × `mEps`
 ///   (the squared distance against the plain one) or the next point is in straight reach.
@@ -78,9 +81,15 @@ public:
     /// Takes the RepathEnabled fields of `other` (of this class), and its `mEps` unless the
     /// running command set this one's. False, after an assertion, for another class.
     bool copyParameters(MoveBehaviour const& other) override;
-    /// The repath watch, MOVE_STATUS_CONTINUE: once a target exists, a blocked straight
-    /// line to it adds `dt` (seconds) to the blocked time and a clear one resets it; more
-    /// than REPATH_AFTER seconds blocked plans again to `mGoal` (repath).
+    /// The watches of the walk, once a target exists. The progress watch (ProgressWatch,
+    /// once the look-ahead has run over the current path): after ProgressWatch::STALL_SECONDS
+    /// of game time in which the entity came no nearer `mGoal` and had no less of its path
+    /// left (mPathLeft), the path is planned again from where it stands (repath); after as
+    /// long again without progress,
+    /// MOVE_STATUS_NO_PATH, with the entity's end reason saying so, which ends the command.
+    /// Then the repath watch: a blocked straight line to the target adds `dt` (seconds) to
+    /// the blocked time and a clear one resets it; more than REPATH_AFTER seconds blocked
+    /// plans again to `mGoal` (repath). MOVE_STATUS_CONTINUE otherwise.
     MoveStatus step(float const& dt) override;
     /// Runs the status step if this sub-step has none; unless it is MOVE_STATUS_CONTINUE,
     /// false. Otherwise adds BACKWARD_COST to the 9 cells from the wanted direction's cell + 4
@@ -128,6 +137,13 @@ public:
     Common::Math::Vec3<float> mGoal;
     /// The running command set `mEps`.
     bool mEpsFromCommand;
+    /// Whether the walk still gets anywhere (see step).
+    ProgressWatch mProgress;
+    /// The look-ahead has run over the current path: the progress watch looks from then on.
+    bool mLookedAhead;
+    /// What the last look-ahead found left of the walk: the cost of the straight line to the
+    /// target plus the target's remaining cost; FLT_MAX before the first.
+    float mPathLeft;
 
 protected:
     /// Computes the sub-step's status (see the class comment) into `mStatus`.
@@ -142,6 +158,11 @@ protected:
     Common::Math::Vec3<float> groundPosition();
     /// Segment `index` of the path, or the start values of `mTarget` when the path has none.
     PathSegment segment(int index);
+    /// The progress watch of step: false when the walk is given up (the entity's end reason
+    /// then says why).
+    bool watchProgress(float dt);
+    /// Gives the entity's end reason for a path that failed (`path`) or is gone (null).
+    void noteFailure(PathInfo const* path);
 };
 
 }  // namespace VeskMove2

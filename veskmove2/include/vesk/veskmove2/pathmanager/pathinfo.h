@@ -20,6 +20,20 @@ namespace VeskMove2 {
 /// manager writes them. Made from the manager's allocator; host thread only.
 class VESKMOVE2_API PathInfo : public Common::Memory::MemoryManaged {
 public:
+    /// Why the last answer was PATH_FAILED.
+    enum Failure {
+        FAILURE_NONE = 0,       ///< no answer yet, or a path was found
+        FAILURE_NO_START_NODE,  ///< no mesh node under the start
+        FAILURE_NO_GOAL_NODE,   ///< no mesh node under the goal
+        FAILURE_NOT_JOINED,     ///< start and goal lie in parts of the mesh that nothing joins
+        FAILURE_NO_WAY,         ///< the search ran out of ways the entity's search configuration allows
+        FAILURE_NO_SEARCH,      ///< no search of the entity type's search type could be made
+        FAILURE_NO_MEMORY       ///< the path found did not fit into memory
+    };
+
+    /// The reason in words, as the log records put it ("no node under the start", ...).
+    static char const* describe(Failure failure);
+
     /// A pending record without segments for `entityID`, under `pathID`.
     PathInfo(int pathID, int entityID);
     ~PathInfo() override;
@@ -40,6 +54,8 @@ public:
     /// The length of the last answer's path: the sum of the 3D distances between
     /// consecutive segments; 0 until an answer arrives, and for a failed one.
     float mLength;
+    /// Why the last answer failed; FAILURE_NONE until one fails.
+    Failure mFailure;
 };
 
 }  // namespace VeskMove2

@@ -157,13 +157,14 @@ private:
     void createSearch(PathSearchType type, float subdivisionLength);
     /// Hands `answer` to its record: its segments move into the record, the segment count
     /// and length follow them, and the state becomes the lower of the record's and the
-    /// answer's. A record that does not exist raises "p!=NULL" / "mPathID of the PathAnswer
-    /// is invalid".
+    /// answer's; a failed answer sets the record's failure. A record that does not exist
+    /// raises "p!=NULL" / "mPathID of the PathAnswer is invalid".
     void deliverAnswer(PathAnswer& answer);
-    /// Answers the front entry from its request's outcome and removes it.
-    void finishFront();
-    /// Answers record `pathID` PATH_FAILED without segments.
-    void answerFailed(int pathID);
+    /// Answers the front entry from its request's outcome and removes it; `noSearch`: no
+    /// search could be made for it.
+    void finishFront(bool noSearch = false);
+    /// Answers record `pathID` PATH_FAILED without segments, for `failure`.
+    void answerFailed(int pathID, PathInfo::Failure failure);
 };
 
 }  // namespace VeskMove2
