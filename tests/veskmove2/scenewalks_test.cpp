@@ -1,0 +1,72 @@
+// Walks across the public scenes as a user's host makes them: the mesh each scene's build
+// gives at the default settings, and entities sent between random nodes of its largest
+// connected part. Every walk must arrive. The full table over more walks, cube sizes and seeds
+// is bench/walks_table.cpp.
+
+#include "map/support/scenemesh.h"
+#include "support/scenes.h"
+#include "veskmove2/support/scenewalk.h"
+
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/build/navmeshbuilder.h>
+#include <vesk/map/interface.h>
+#include <vesk/veskmove2/interface.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+/// Walks between random nodes of one scene's mesh.
+class SceneWalks : public ::testing::TestWithParam<char const*> {};
+
+std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(std::string const& name) {
+    VeskTest::SceneMesh scene;
+    if (!VeskTest::loadSceneMesh(VeskTest::scenePath(name), scene)) {
+        return nullptr;
+    }
+    VeskTest::SlopeClassifier classifier;
+    std::unique_ptr<VESK::Map::Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
+    VeskTest::configureSceneBuild(*builder->getBuildConfig());
+    builder->addInputGeometry(scene.geometry(&classifier));
+    builder->startNavMeshGeneration(true, -1);
+    return std::unique_ptr<VESK::Map::NavMeshContainer>(builder->returnBuildResult());
+}
+
+}  // namespace
+
+TEST_P(SceneWalks, EveryWalkBetweenJoinedNodesArrives) {
+    VESK_SKIP_WITHOUT_SCENES();
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh = buildSceneMesh(GetParam());
+    ASSERT_TRUE(mesh);
+    std::vector<VESK::Map::GlobalNodeID> const part = VeskTest::largestPart(*mesh);
+    ASSERT_FALSE(part.empty());
+
+    VeskTest::WalkHost* host = new VeskTest::WalkHost();
+    VESK::VeskMove2::Interface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(host));
+    std::mt19937 random(2026);  // the same pairs on every run
+    int const walks = 30;
+    for (int w = 0; w < walks; ++w) {
+        VESK::Map::GlobalNodeID const from = part[random() % part.size()];
+        VESK::Map::GlobalNodeID const to = part[random() % part.size()];
+        VESK::Common::Math::Vec3<float> const start = mesh->getNodeMiddlePoint(from);
+        VESK::Common::Math::Vec3<float> const goal = mesh->getNodeMiddlePoint(to);
+        VeskTest::WalkOutcome outcome;
+        ASSERT_TRUE(VeskTest::walk(*host, *mesh, VESK_SHIPPED_MOVEMENT_CONFIG, start, goal, outcome));
+        EXPECT_EQ(VeskTest::WalkOutcome::ARRIVED, outcome.kind)
+            << "walk " << w << " from (" << start.mX << ", " << start.mY << ", " << start.mZ << ") to (" << goal.mX
+            << ", " << goal.mY << ", " << goal.mZ << "): " << outcome.name() << " with status " << outcome.status
+            << " at (" << outcome.position.mX << ", " << outcome.position.mY << ", " << outcome.position.mZ
+            << ") after " << outcome.seconds << " s";
+    }
+    VESK::VeskMove2::Interface::closeLibrary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneWalks, testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
+                         [](testing::TestParamInfo<char const*> const& info) {
+                             std::string const file = info.param;
+                             return file.substr(0, file.find('.'));
+                         });
