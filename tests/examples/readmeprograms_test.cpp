@@ -38,9 +38,8 @@ std::string lastLine(std::string const& text) {
 }
 
 /// Builds the mesh of `level` with navmesh_demo in `folder` and runs both programs on it:
-/// use_map must find a path, and use_move2 walk it to the end unless `mayStop`, when it may
-/// also stop with its one line of why.
-void runProgramsOn(std::string const& level, bool mayStop) {
+/// use_map must find a path, and use_move2 walk it to the end.
+void runProgramsOn(std::string const& level) {
     SCOPED_TRACE(level);
     VeskTest::TempDirectory folder;
     Outcome const built = run(quoted(VESK_NAVMESH_DEMO) + " " + quoted(level) + " --out " + quoted(folder.path()), folder);
@@ -52,10 +51,6 @@ void runProgramsOn(std::string const& level, bool mayStop) {
     EXPECT_EQ(0u, map.out.find("path of ")) << map.out;
 
     Outcome const move = run(quoted(VESK_README_USE_MOVE2) + " " + mesh + " " + quoted(VESK_MOVEMENT_CONFIG), folder);
-    if (mayStop && move.exitCode == 1) {
-        EXPECT_EQ(0u, lastLine(move.err).find("stopped at ")) << move.err;
-        return;
-    }
     EXPECT_EQ(0, move.exitCode) << move.out << move.err;
     EXPECT_EQ(0u, move.out.find("arrived at ")) << move.out;
 }
@@ -63,29 +58,19 @@ void runProgramsOn(std::string const& level, bool mayStop) {
 }  // namespace
 
 TEST(ReadmePrograms, FindAPathAndWalkItOnTheShippedLevelsMesh) {
-    runProgramsOn(VESK_DEMO_LEVEL, false);
+    runProgramsOn(VESK_DEMO_LEVEL);
 }
 
-/// A public scene, and whether the walk over its mesh may stop (see runProgramsOn).
-struct Scene {
-    char const* name;
-    bool mayStop;
-};
-
-class ReadmeProgramsOnScene : public testing::TestWithParam<Scene> {};
+class ReadmeProgramsOnScene : public testing::TestWithParam<char const*> {};
 
 TEST_P(ReadmeProgramsOnScene, FindAPathAndWalkItOnTheScenesMesh) {
     VESK_SKIP_WITHOUT_SCENES();
-    runProgramsOn(VeskTest::scenePath(GetParam().name), GetParam().mayStop);
+    runProgramsOn(VeskTest::scenePath(GetParam()));
 }
 
-// On undulating.wrl the walk may strand in a crack between two nodes of the built mesh,
-// where the library finds no node to plan from: it stops, and says so.
-INSTANTIATE_TEST_SUITE_P(Scenes, ReadmeProgramsOnScene,
-                         testing::Values(Scene{"dungeon.wrl", false}, Scene{"nav_test.wrl", false},
-                                         Scene{"undulating.wrl", true}),
-                         [](testing::TestParamInfo<Scene> const& info) {
-                             std::string const file = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Scenes, ReadmeProgramsOnScene, testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
+                         [](testing::TestParamInfo<char const*> const& info) {
+                             std::string const file = info.param;
                              return file.substr(0, file.find('.'));  // "dungeon.wrl": dungeon
                          });
 

@@ -1,5 +1,7 @@
 // veskmap: read a navigation mesh file and find a path over it.
 //     use_map level.navmesh
+#include <vesk/common/debug/logmanager.h>
+#include <vesk/common/debug/logrecord.h>
 #include <vesk/common/interface.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/globalnodeid.h>
@@ -16,6 +18,15 @@
 #include <memory>
 
 using namespace VESK;
+
+// The kit says why a call failed in log records, which reach the listeners a host registers:
+// this one prints them.
+class PrintRecords : public Common::Debug::LogListener {
+public:
+    void receiveLog(Common::Debug::LogRecord const& record) override {
+        std::fprintf(stderr, "%s\n", record.message.getCString());
+    }
+};
 
 // The first node of the mesh and the last one joined to it: a sector may hold no node, and a
 // level may hold parts that nothing joins. False when the mesh holds no node.
@@ -41,10 +52,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     Common::Interface::initLibrary();
+    PrintRecords errors;
+    Common::Debug::LogManager::getInstance()->addLogListener(&errors, Common::Debug::LT_ERROR);
     Map::Interface::initLibrary();  // optionally with the host's FileIOCallback
     int result = 1;
     {
-        // Every sector loaded; null when the file cannot be read (the log says why).
+        // Every sector loaded; null when the file cannot be read (an Error record says why).
         std::unique_ptr<Map::NavMeshContainer> mesh(Map::NavMeshSerializer::readNavMesh(argv[1], "default", true, 65536));
         Map::GlobalNodeID start, goal;
         if (!mesh) {
@@ -69,6 +82,7 @@ int main(int argc, char** argv) {
         }
     }  // the mesh and the search go before the libraries close
     Map::Interface::closeLibrary();
+    Common::Debug::LogManager::getInstance()->removeLogListener(&errors);
     Common::Interface::closeLibrary();
     return result;
 }

@@ -1,5 +1,7 @@
 // veskmove2: one entity walks over a navigation mesh to a goal, answered by a host callback.
 //     use_move2 level.navmesh movement.xml
+#include <vesk/common/debug/logmanager.h>
+#include <vesk/common/debug/logrecord.h>
 #include <vesk/common/exceptions/exception.h>
 #include <vesk/common/interface.h>
 #include <vesk/map/interface.h>
@@ -22,6 +24,15 @@ using Common::Math::Vec3;
 // Game time the walk may take, milliseconds.
 unsigned int const TIME_LIMIT_MS = 600000;
 
+// The kit says why a call failed, and why a command ended, in log records, which reach the
+// listeners a host registers: this one prints them.
+class PrintRecords : public Common::Debug::LogListener {
+public:
+    void receiveLog(Common::Debug::LogRecord const& record) override {
+        std::fprintf(stderr, "%s\n", record.message.getCString());
+    }
+};
+
 // The host's side: where its one entity is, what it is, and what became of its command.
 class Host : public VeskMove2::Callback {
 public:
@@ -31,6 +42,8 @@ public:
     float getEntityRotation(int) override { return mRotation; }
     unsigned int getEntitiesInGeom(VeskMove2::GeomData<int>*) override { return 0; }  // no others
     void commandFinished(int, VeskMove2::MoveCommand*) override { mArrived = true; }
+    // The walk cannot go on: no path (MOVE_STATUS_NO_PATH also when the entity came no
+    // nearer its goal for a while, before and after planning again); a Warning says why.
     void commandEnded(int, VeskMove2::MoveCommand*, int status) override {
         mGaveUp = true;
         mEndStatus = status;
@@ -95,6 +108,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     Common::Interface::initLibrary();
+    PrintRecords records;
+    Common::Debug::LogManager::getInstance()->addLogListener(&records,
+                                                             Common::Debug::LT_WARNING | Common::Debug::LT_ERROR);
     Map::Interface::initLibrary();  // the path searches take their memory from it
     Host* host = new Host();        // the library holds it from here on
     VeskMove2::Interface::initLibrary(Common::SharedPtr<VeskMove2::Callback>(host));
@@ -129,6 +145,7 @@ int main(int argc, char** argv) {
     VeskMove2::Interface::closeLibrary();
     mesh.reset();  // after the movement that uses it
     Map::Interface::closeLibrary();
+    Common::Debug::LogManager::getInstance()->removeLogListener(&records);
     Common::Interface::closeLibrary();
     return result;
 }
