@@ -207,6 +207,7 @@ TEST_F(FSMSetBudget, ASetAtTheBudgetLoadsOneAboveFailsAndLeavesTheManagerAsItWas
     FSM const& user = *manager->getFSM(manager->getFSMID(second, "User"));
     EXPECT_EQ(FSMID(2), user.mID);
     ASSERT_EQ(2u, user.mSubFSMs.size());
-    EXPECT_EQ(2u, user.mSubFSMs[1].mExitDirectTransitions.size());
+    ASSERT_NE(nullptr, user.getSubFSM(1));
+    EXPECT_EQ(2u, user.getSubFSM(1)->mExitDirectTransitions.size());
     EXPECT_EQ(1u, user.mMemory.getNumVariables());
 }
