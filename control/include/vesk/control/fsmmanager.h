@@ -145,11 +145,12 @@ public:
     /// the numbers a small file names, nor with padding.
     static constexpr uint32_t DERIVED_BUDGET = 0xFFFFFFFF;
     /// States and sub-FSM table entries a derived budget allows per element of the set. Once
-    /// the set is loaded a table entry takes 2 bytes as a slot of a sub-FSM table, about 28
-    /// as a slot of an exit table and up to about 160 as a variable merged from a sub-FSM
-    /// (whose declarations cost the file far more bytes than the floor's entries); the
-    /// shortest element ("<a/>") takes 4 bytes of the file. Measured, no set of up to 16 KiB
-    /// took more than about 9 MiB to load, whatever its shape.
+    /// the set is loaded an entry takes 2 bytes as a slot of a sub-FSM table, about 28 as a
+    /// slot of an exit table and up to about 160 as a variable merged from a sub-FSM; the
+    /// file pays 4 bytes for the shortest element ("<a/>"), and for merged variables a
+    /// declaration each and a reference per FSM that merges them. Measured, no set of up to
+    /// 16 KiB took more than about 9 MiB to load (350 end states entered under 300 indexes),
+    /// and none of 64 KiB more than about 36 MiB (1 000 variables merged by 200 FSMs).
     static constexpr uint32_t BUDGET_PER_ELEMENT = 64;
     /// Floor of a derived budget: seven FSMs each entering a sub-FSM under the highest index,
     /// 65534 (65 535 table slots and a memory map record each), so that the smallest set may
