@@ -48,6 +48,7 @@ FSM::FSM(BasicString<char> const& name, FSMSetID set)
       mMemory(getAllocatorOrTemp()),
       mGlobalTransitions(EventCollections::allocator_type(getAllocatorOrTemp())),
       mSubFSMs(getAllocatorOrTemp()),
+      mSubFSMEntries(getAllocatorOrTemp()),
       mStateIDs(getAllocatorOrTemp()),
       mStates(getAllocatorOrTemp()),
       mEndStates(getAllocatorOrTemp()),
@@ -82,6 +83,17 @@ BasicString<char> FSM::getStateName(FSMStateID state) const {
     return BasicString<char>("unknown state");
 }
 
+FSM::SubFSMEntry const* FSM::getSubFSM(uint32_t index) const {
+    if (index >= mSubFSMs.size() || mSubFSMs[index] == FREE_SUBFSM_SLOT) {
+        return nullptr;
+    }
+    return &mSubFSMEntries[mSubFSMs[index]];
+}
+
+FSM::SubFSMEntry* FSM::getSubFSM(uint32_t index) {
+    return const_cast<SubFSMEntry*>(static_cast<FSM const*>(this)->getSubFSM(index));
+}
+
 FSMTransitionCollection& FSM::addTransitionCollection() {
     SharedPtr<Common::Memory::Allocator> const allocator = getAllocatorOrTemp();
     mCollections.emplace_back(static_cast<uint16_t>(mCollections.size()), allocator);
@@ -90,7 +102,7 @@ FSMTransitionCollection& FSM::addTransitionCollection() {
 
 void FSM::sortTimeBasedTransitions() {
     auto byTime = [](TimeBasedTransitionEntry const& a, TimeBasedTransitionEntry const& b) { return a.mTime < b.mTime; };
-    for (SubFSMEntry& entry : mSubFSMs) {
+    for (SubFSMEntry& entry : mSubFSMEntries) {
         for (TimeBasedTransitions& list : entry.mExitTimeBasedTransitions) {
             std::sort(list.begin(), list.end(), byTime);
         }

@@ -80,6 +80,9 @@ public:
     static constexpr uint32_t MAX_FSM_ID = 0xFFFF;
     static constexpr uint32_t MAX_STATES = 0xFFFF;
     static constexpr uint32_t MAX_SUBFSM_INDEX = 0xFFFF;
+    /// A free slot of mSubFSMs. No entry has this position: there are at most
+    /// MAX_SUBFSM_INDEX indexes, so at most that many entries.
+    static constexpr uint16_t FREE_SUBFSM_SLOT = 0xFFFF;
 
     /// One sub-FSM that this FSM's transitions may enter, with the transitions that leave it
     /// from each of its end states (tables indexed by the sub-FSM's end-state index).
@@ -110,6 +113,9 @@ public:
     /// The name of the set this FSM was loaded with, kept when a later set loaded under the
     /// same name takes the name over in the manager's table; empty without a manager.
     Common::BasicString<char> getSetName() const;
+    /// The entry of sub-FSM index `index`; null when the index is beyond the table or free.
+    SubFSMEntry const* getSubFSM(uint32_t index) const;
+    SubFSMEntry* getSubFSM(uint32_t index);
     /// The name of the variable `id` in this FSM's memory; empty when none.
     Common::BasicString<char> getVariableName(FSMVarID const& id) const { return mMemory.getVariableName(id); }
 
@@ -120,8 +126,13 @@ public:
     FSMMemory mMemory;
     /// The FSM-wide collections by event; under the invalid event the FSM-wide direct ones.
     EventCollections mGlobalTransitions;
-    /// Indexed by sub-FSM index.
-    Common::Container::Vector<SubFSMEntry> mSubFSMs;
+    /// Indexed by sub-FSM index, up to the highest used: the position of the index's entry in
+    /// mSubFSMEntries, FREE_SUBFSM_SLOT while the index is free. A slot takes two bytes, so
+    /// that a set may use high indexes sparsely without paying a whole entry for every free
+    /// one below them.
+    Common::Container::Vector<uint16_t> mSubFSMs;
+    /// The entries of the used indexes, in the order of their first use.
+    Common::Container::Vector<SubFSMEntry> mSubFSMEntries;
     Common::Container::StringLookUp<FSMStateID> mStateIDs;
     /// Indexed by FSMStateID; owned.
     Common::Container::Vector<FSMState*> mStates;

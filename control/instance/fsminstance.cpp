@@ -899,9 +899,10 @@ void FSMInstance::enterState(uint32_t upCount, int32_t subFSMIndex, FSMStateID s
     }
     if (subFSMIndex >= 0) {
         FSM const* parent = fsmOf(mCurrentFSM);
-        if (parent != nullptr && uint32_t(subFSMIndex) < parent->mSubFSMs.size()) {
+        FSM::SubFSMEntry const* entry = parent != nullptr ? parent->getSubFSM(uint32_t(subFSMIndex)) : nullptr;
+        if (entry != nullptr) {
             mFSMStack.push_back(FSMStackEntry{mCurrentFSM, static_cast<uint16_t>(subFSMIndex)});
-            mCurrentFSM = parent->mSubFSMs[subFSMIndex].mFSMID;
+            mCurrentFSM = entry->mFSMID;
         }
     }
     if (mRestartRequested) {

@@ -201,10 +201,11 @@ bool FSMInstance::storedStateFits() const {
     FSMID expected = mRootFSMID;
     for (FSMStackEntry const& entry : mFSMStack) {
         FSM const* parent = fsmOf(entry.mFSMID);
-        if (entry.mFSMID != expected || parent == nullptr || entry.mSubFSMIndex >= parent->mSubFSMs.size()) {
+        FSM::SubFSMEntry const* sub = parent != nullptr ? parent->getSubFSM(entry.mSubFSMIndex) : nullptr;
+        if (entry.mFSMID != expected || sub == nullptr) {
             return false;
         }
-        expected = parent->mSubFSMs[entry.mSubFSMIndex].mFSMID;
+        expected = sub->mFSMID;
     }
     FSMState const* state = stateOf(fsmOf(mCurrentFSM), mCurrentState);
     if (mCurrentFSM != expected || state == nullptr) {

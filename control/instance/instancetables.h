@@ -50,10 +50,7 @@ inline FSM::SubFSMEntry const* enteredSubFSM(FSMInstance::FSMStack const& stack)
         return nullptr;
     }
     FSM const* parent = fsmOf(stack.back().mFSMID);
-    if (parent == nullptr || stack.back().mSubFSMIndex >= parent->mSubFSMs.size()) {
-        return nullptr;
-    }
-    return &parent->mSubFSMs[stack.back().mSubFSMIndex];
+    return parent != nullptr ? parent->getSubFSM(stack.back().mSubFSMIndex) : nullptr;
 }
 
 }  // namespace InstanceTables

@@ -176,13 +176,17 @@ bool FSMLoader::parseSubFSMs(XMLNodeElements* element) {
 bool FSMLoader::addSubFSM(uint32_t index, FSMID subFSM) {
     SharedPtr<Common::Memory::Allocator> const allocator = mFSM.getAllocatorOrTemp();
     if (index >= mFSM.mSubFSMs.size()) {
-        mFSM.mSubFSMs.resize(index + 1, FSM::SubFSMEntry(allocator));
+        mFSM.mSubFSMs.resize(index + 1, FSM::FREE_SUBFSM_SLOT);
+    }
+    if (mFSM.mSubFSMs[index] == FSM::FREE_SUBFSM_SLOT) {
+        mFSM.mSubFSMEntries.emplace_back(allocator);
+        mFSM.mSubFSMs[index] = static_cast<uint16_t>(mFSM.mSubFSMEntries.size() - 1);
     } else {
         // The later reference takes the index over.
-        VESK_ASSERT_COND(mFSM.mSubFSMs[index].mFSMID == FSMID(), "false", "SubFSMID is already used.");
+        VESK_ASSERT_COND(false, "false", "SubFSMID is already used.");
     }
     FSM const* sub = manager().getFSM(subFSM);
-    FSM::SubFSMEntry& entry = mFSM.mSubFSMs[index];
+    FSM::SubFSMEntry& entry = *mFSM.getSubFSM(index);
     entry.mFSMID = subFSM;
     size_t const endStates = sub->mEndStates.size();
     entry.mExitDirectTransitions.resize(endStates, NO_COLLECTION);
@@ -461,11 +465,12 @@ bool FSMLoader::parseSourceState(XMLNodeElements* transition, FSMStateID& state,
     bool const fromSubFSM = source->getAttributeUInt32(index, "subfsm");
     FSMStateID found;
     if (fromSubFSM) {
-        if (index >= mFSM.mSubFSMs.size() || mFSM.mSubFSMs[index].mFSMID == FSMID()) {
+        FSM::SubFSMEntry const* entry = mFSM.getSubFSM(index);
+        if (entry == nullptr) {
             VESK_ASSERT_ALWAYS("Error in parsing xml: Invalid subfsmid as sourcefsm in fsm: " << mFSM.mName);
             return false;
         }
-        found = manager().getFSM(mFSM.mSubFSMs[index].mFSMID)->getStateID(source->text);
+        found = manager().getFSM(entry->mFSMID)->getStateID(source->text);
     } else {
         found = mFSM.getStateID(source->text);
     }
@@ -498,13 +503,14 @@ bool FSMLoader::parseDestinationState(XMLNodeElements* transition, FSMStateID& s
         }
         return true;
     }
-    if (index >= mFSM.mSubFSMs.size() || mFSM.mSubFSMs[index].mFSMID == FSMID()) {
+    FSM::SubFSMEntry const* entry = mFSM.getSubFSM(index);
+    if (entry == nullptr) {
         VESK_ASSERT_ALWAYS("Error in parsing xml: Invalid subfsmid '" << index
                                                                       << "' as destination of transition in fsm: "
                                                                       << mFSM.mName);
         return false;
     }
-    state = manager().getFSM(mFSM.mSubFSMs[index].mFSMID)->getStateID(name);
+    state = manager().getFSM(entry->mFSMID)->getStateID(name);
     if (state == FSMStateID()) {
         VESK_ASSERT_ALWAYS("Error in parsing xml: Unknown destination state in subfsm: " << index
                                                                                           << " in FSM: " << mFSM.mName);
@@ -688,7 +694,7 @@ bool FSMLoader::fileTransition(FSMTransition& transition, TransitionType type, F
             mFSM.mGlobalTransitions[event] = slot;
         }
     } else if (sourceSubFSM != 0xFFFFFFFFu) {
-        FSM::SubFSMEntry& entry = mFSM.mSubFSMs[sourceSubFSM];
+        FSM::SubFSMEntry& entry = *mFSM.getSubFSM(sourceSubFSM);
         FSM const* sub = manager().getFSM(entry.mFSMID);
         int32_t const endIndex = sub->mStates[GetIDWrapperValue(source)]->mEndStateIndex;
         if (endIndex < 0 || static_cast<size_t>(endIndex) >= entry.mExitDirectTransitions.size()) {

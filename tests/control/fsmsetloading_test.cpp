@@ -145,11 +145,13 @@ TEST_F(FSMSetLoading, TheGuardFixtureLoadsFromStreamAndFileWithItsIDs) {
     EXPECT_EQ("-1 -1 -1 0 1 ", ends);
     EXPECT_EQ(0, guardFSM.mStates[4]->mEndStateIndex);
     ASSERT_EQ(1u, guardFSM.mSubFSMs.size());
-    EXPECT_EQ(FSMID(2), guardFSM.mSubFSMs[0].mFSMID);
-    EXPECT_EQ(2u, guardFSM.mSubFSMs[0].mExitDirectTransitions.size());
-    EXPECT_EQ(2u, guardFSM.mSubFSMs[0].mExitTimeBasedTransitions.size());
-    EXPECT_EQ(2u, guardFSM.mSubFSMs[0].mExitEventTransitions.size());
-    EXPECT_EQ(NO_COLLECTION, guardFSM.mSubFSMs[0].mExitDirectTransitions[1]);
+    ASSERT_NE(nullptr, guardFSM.getSubFSM(0));
+    FSM::SubFSMEntry const& combatEntry = *guardFSM.getSubFSM(0);
+    EXPECT_EQ(FSMID(2), combatEntry.mFSMID);
+    EXPECT_EQ(2u, combatEntry.mExitDirectTransitions.size());
+    EXPECT_EQ(2u, combatEntry.mExitTimeBasedTransitions.size());
+    EXPECT_EQ(2u, combatEntry.mExitEventTransitions.size());
+    EXPECT_EQ(NO_COLLECTION, combatEntry.mExitDirectTransitions[1]);
 }
 
 TEST_F(FSMSetLoading, BrokenSetsReportAndLoadWhatTheyCan) {
@@ -345,8 +347,9 @@ TEST_F(FSMSetLoading, FSMDefinitionsReadTheirVariablesSubFSMsAndStates) {
 
     // Sub-FSM indexes 0 and 5: entries 1 to 4 free; each used one sized by Inner's two end states.
     std::string entries;
-    for (FSM::SubFSMEntry const& entry : fsm.mSubFSMs) {
-        entries += entry.mFSMID == FSMID() ? "free " : std::to_string(entry.mExitEventTransitions.size()) + " ";
+    for (uint32_t i = 0; i < fsm.mSubFSMs.size(); ++i) {
+        FSM::SubFSMEntry const* entry = fsm.getSubFSM(i);
+        entries += entry == nullptr ? "free " : std::to_string(entry->mExitEventTransitions.size()) + " ";
     }
     EXPECT_EQ("2 free free free free 2 ", entries);
 

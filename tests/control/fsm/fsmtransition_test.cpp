@@ -34,7 +34,7 @@ std::string collectionShape(FSMManager* manager, FSM const& fsm, CollectionIndex
     for (FSMTransition const& transition : collection.mTransitions) {
         text << (&transition == &collection.mTransitions.front() ? "" : ", ") << transition.mProbability << ">";
         if (transition.mDestinationSubFSM >= 0) {
-            FSMID const sub = fsm.mSubFSMs[transition.mDestinationSubFSM].mFSMID;
+            FSMID const sub = fsm.getSubFSM(transition.mDestinationSubFSM)->mFSMID;
             text << transition.mDestinationSubFSM << ":" << manager->getStateName(sub, transition.mDestinationState).getCString();
         } else {
             text << fsm.getStateName(transition.mDestinationState).getCString();
@@ -78,7 +78,10 @@ std::string tables(FSMManager* manager, FSM const& fsm) {
         }
     }
     for (uint32_t i = 0; i < fsm.mSubFSMs.size(); ++i) {
-        FSM::SubFSMEntry const& sub = fsm.mSubFSMs[i];
+        if (fsm.getSubFSM(i) == nullptr) {
+            continue;
+        }
+        FSM::SubFSMEntry const& sub = *fsm.getSubFSM(i);
         for (uint32_t e = 0; e < sub.mExitDirectTransitions.size(); ++e) {
             std::string const exit = "exit " + std::to_string(i) + "." + std::to_string(e);
             if (sub.mExitDirectTransitions[e] != NO_COLLECTION) {

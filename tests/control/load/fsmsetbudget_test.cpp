@@ -2,10 +2,16 @@
 #include "fsm/fsm.h"
 #include "support/testsupport.h"
 
+#include <vesk/common/callback/memorycallback.h>
+#include <vesk/common/interface.h>
 #include <vesk/control/fsmmanager.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 using namespace VESK::Control;
@@ -62,12 +68,13 @@ std::string tableBudgetText(uint32_t limit) {
            std::to_string(limit) + " entries per load";
 }
 
-// A set of Base and `users` FSMs that enter it under the highest sub-FSM index: 65 536
-// table entries each (65 535 slots and a memory map record); `after` follows the FSMs.
-std::string sparseSet(int users, std::string const& after = "") {
+// A set of Base and `users` FSMs that enter it under sub-FSM index `index`, by default the
+// highest: index + 2 table entries each (a slot up to the index and a memory map record);
+// `after` follows the FSMs.
+std::string sparseSet(int users, std::string const& after = "", unsigned int index = 65534) {
     std::string fsms = fsmText("Base");
     for (int i = 0; i < users; ++i) {
-        fsms += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(65534, "Base"));
+        fsms += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(index, "Base"));
     }
     return setText(fsms + after);
 }
@@ -85,6 +92,68 @@ std::string emptyElements(int count) {
 std::string padded(std::string const& text, std::size_t bytes) {
     return "<!--" + std::string(bytes - text.size() - 7, ' ') + "-->" + text;
 }
+
+// The host's memory, counted: the bytes the kit holds and the most it held at once.
+class PeakCountingMemory : public VESK::Common::Callback::MemoryCallback {
+public:
+    // Each block carries its size in a 16-byte header, which keeps it aligned.
+    void* allocate(unsigned int size) override {
+        char* block = static_cast<char*>(std::malloc(size + 16u));
+        if (block == nullptr) {
+            return nullptr;
+        }
+        std::memcpy(block, &size, sizeof size);
+        std::lock_guard<std::mutex> guard(mLock);
+        mLive += size;
+        mPeak = std::max(mPeak, mLive);
+        return block + 16;
+    }
+    void free(void* block) override {
+        if (block == nullptr) {
+            return;
+        }
+        char* start = static_cast<char*>(block) - 16;
+        unsigned int size = 0;
+        std::memcpy(&size, start, sizeof size);
+        std::free(start);
+        std::lock_guard<std::mutex> guard(mLock);
+        mLive -= size;
+    }
+
+    std::mutex mLock;
+    uint64_t mLive = 0;
+    uint64_t mPeak = 0;
+};
+
+// The sets loaded with the common library restarted over PeakCountingMemory.
+struct FSMSetBudgetMemory : VeskTest::LoadedSets {
+    void SetUp() override {
+        VESK::Common::Interface::closeLibrary();
+        VESK::Common::Interface::initLibrary(VESK::Common::SharedPtr<VESK::Common::Callback::MemoryCallback>(memory));
+        LoadedSets::SetUp();
+    }
+    void TearDown() override {
+        LoadedSets::TearDown();
+        VESK::Common::Interface::closeLibrary();
+        VESK::Common::Interface::initLibrary();
+    }
+
+    // Loads `text` into `set`; answers the most bytes the kit held at once meanwhile, over
+    // what it held before.
+    uint64_t peakOfLoad(std::string const& text, FSMSetID& set) {
+        uint64_t before = 0;
+        {
+            std::lock_guard<std::mutex> guard(memory->mLock);
+            before = memory->mLive;
+            memory->mPeak = before;
+        }
+        set = loadText(text);
+        std::lock_guard<std::mutex> guard(memory->mLock);
+        return memory->mPeak - before;
+    }
+
+    PeakCountingMemory* memory = new PeakCountingMemory();  // the library's until it closes
+};
 
 }  // namespace
 
@@ -127,10 +196,10 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
     EXPECT_EQ(20u, manager->getFSM(manager->getFSMID(set, "F19"))->mMemory.getNumVariables());
 }
 
-// By default a load may make 64 sub-FSM table entries per element of its set, at least 65 536:
-// a small file that names huge tables is refused, and neither comments nor white space buy it
-// anything. Empty elements are the cheapest way to raise the budget (64 entries for 4 bytes),
-// so that a set of 16 KiB makes at most about 262 144 entries.
+// By default a load may make 64 sub-FSM table entries per element of its set, at least
+// 458 752: a small file that names huge tables is refused, and neither comments nor white
+// space buy it anything. Empty elements are the cheapest way to raise the budget (64 entries
+// for 4 bytes), so that no set of 16 KiB gets more than the floor.
 TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheElementsOfTheSetNotWithItsBytes) {
     // 47 FSMs entering Base under the highest index, about 3 million entries: padded with a
     // comment to 12 KiB, such a set used to load and take 391 MiB. Now a file of any size
@@ -146,25 +215,44 @@ TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheElementsOfTheSetNotWithItsBytes
         EXPECT_EQ(0u, fsmCount(manager));
     }
 
-    // One such FSM fits the floor; two need 131 072 entries, which 2 048 elements allow and
-    // 2 047 do not (the set has 28 of its own).
-    EXPECT_EQ(FSMSetID(0), loadText(sparseSet(1)));
-    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(2, emptyElements(2019))));
-    EXPECT_EQ(tableBudgetText(64 * 2047), VeskTest::takeSingleAssertion());
-    EXPECT_EQ(FSMSetID(1), loadText(sparseSet(2, emptyElements(2020))));
-    EXPECT_EQ(65535u, manager->getFSM(manager->getFSMID(FSMSetID(1), "U1"))->mSubFSMs.size());
-    // Three fit into 16 KiB, four would need 4 096 elements, 16 KiB of empty elements alone.
-    std::string const three = sparseSet(3, emptyElements(3072 - 37));
-    EXPECT_LE(three.size(), 16384u);
-    EXPECT_EQ(FSMSetID(2), loadText(three));
-    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    // The floor lets the smallest set enter sub-FSMs under high indexes a few times: seven
+    // times under the highest.
+    struct Sparse {
+        int users;
+        unsigned int index;
+    } const sparseSets[] = {{2, 40000}, {3, 30000}, {7, 65534}};
+    for (Sparse const& c : sparseSets) {
+        SCOPED_TRACE(std::to_string(c.users) + " under " + std::to_string(c.index));
+        FSMSetID const set = loadText(sparseSet(c.users, "", c.index));
+        ASSERT_NE(FSMManager::InvalidFSMSetID, set);
+        EXPECT_TRUE(VeskTest::takeAssertions().empty());
+        FSM const& last = *manager->getFSM(manager->getFSMID(set, ("U" + std::to_string(c.users - 1)).c_str()));
+        EXPECT_EQ(c.index + 1, last.mSubFSMs.size());
+        ASSERT_NE(nullptr, last.getSubFSM(c.index));
+        EXPECT_EQ(manager->getFSMID(set, "Base"), last.getSubFSM(c.index)->mFSMID);
+        EXPECT_EQ(nullptr, last.getSubFSM(c.index - 1));
+    }
 
-    // A fixed budget is the host's to set, and the derived one its to restore.
-    manager->setSubFSMTableBudget(3 * 65536);
-    EXPECT_EQ(FSMSetID(3), loadText(sparseSet(3)));
-    manager->setSubFSMTableBudget(FSMManager::DERIVED_BUDGET);
-    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(3)));
+    // Eight need 524 288 entries, which 8 192 elements allow and 8 191 do not (the set has 82
+    // of its own).
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(8)));
     EXPECT_EQ(tableBudgetText(FSMManager::MIN_DERIVED_BUDGET), VeskTest::takeSingleAssertion());
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(8, emptyElements(8191 - 82))));
+    EXPECT_EQ(tableBudgetText(64 * 8191), VeskTest::takeSingleAssertion());
+    FSMSetID const eight = loadText(sparseSet(8, emptyElements(8192 - 82)));
+    ASSERT_NE(FSMManager::InvalidFSMSetID, eight);
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
+    EXPECT_EQ(65535u, manager->getFSM(manager->getFSMID(eight, "U7"))->mSubFSMs.size());
+
+    // A fixed budget is the host's to set, below the floor too, and the derived one its to
+    // restore.
+    manager->setSubFSMTableBudget(2 * 65536);
+    EXPECT_EQ(FSMManager::InvalidFSMSetID, loadText(sparseSet(3)));
+    EXPECT_EQ(tableBudgetText(2 * 65536), VeskTest::takeSingleAssertion());
+    EXPECT_NE(FSMManager::InvalidFSMSetID, loadText(sparseSet(2)));
+    manager->setSubFSMTableBudget(FSMManager::DERIVED_BUDGET);
+    EXPECT_NE(FSMManager::InvalidFSMSetID, loadText(sparseSet(3)));
+    EXPECT_TRUE(VeskTest::takeAssertions().empty());
 }
 
 // Base has two end states and a variable; User enters it under index 1: two table slots, two
@@ -207,6 +295,32 @@ TEST_F(FSMSetBudget, ASetAtTheBudgetLoadsOneAboveFailsAndLeavesTheManagerAsItWas
     FSM const& user = *manager->getFSM(manager->getFSMID(second, "User"));
     EXPECT_EQ(FSMID(2), user.mID);
     ASSERT_EQ(2u, user.mSubFSMs.size());
-    EXPECT_EQ(2u, user.mSubFSMs[1].mExitDirectTransitions.size());
+    ASSERT_NE(nullptr, user.getSubFSM(1));
+    EXPECT_EQ(2u, user.getSubFSM(1)->mExitDirectTransitions.size());
     EXPECT_EQ(1u, user.mMemory.getNumVariables());
+}
+
+// No set of 16 KiB gets more than the floor, whose largest tables are the slots up to high
+// sub-FSM indexes: seven FSMs using the highest, padded with empty elements to 16 KiB, load
+// within a few MiB, and with an eighth the set is refused holding no more than its XML tree.
+TEST_F(FSMSetBudgetMemory, ASetOf16KiBLoadsInAFewMiBOrIsRefused) {
+    struct Case {
+        int users;
+        bool loads;
+        uint64_t mostBytes;
+    } const cases[] = {{7, true, 4u << 20}, {8, false, 1u << 20}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.users);
+        std::string const fsms = sparseSet(c.users);
+        std::string const text = sparseSet(c.users, emptyElements(static_cast<int>((16384 - fsms.size()) / 4)));
+        ASSERT_LE(text.size(), 16384u);
+        ASSERT_GT(text.size(), 16380u);
+        FSMSetID set;
+        uint64_t const peak = peakOfLoad(text, set);
+        EXPECT_EQ(c.loads, set != FSMManager::InvalidFSMSetID);
+        if (!c.loads) {
+            EXPECT_EQ(tableBudgetText(FSMManager::MIN_DERIVED_BUDGET), VeskTest::takeSingleAssertion());
+        }
+        EXPECT_LT(peak, c.mostBytes);
+    }
 }

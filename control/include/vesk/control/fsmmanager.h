@@ -144,15 +144,19 @@ public:
     /// both budgets, so that what a load makes grows with what its file declares, not with
     /// the numbers a small file names, nor with padding.
     static constexpr uint32_t DERIVED_BUDGET = 0xFFFFFFFF;
-    /// States and sub-FSM table entries a derived budget allows per element of the set. A
-    /// table entry takes up to about 128 bytes once the set is loaded (a sub-FSM table slot
-    /// with its three exit tables), and the shortest element ("<a/>") 4 bytes of the file:
-    /// the tables of a set of up to 16 KiB stay within about 32 MiB, whatever its shape.
+    /// States and sub-FSM table entries a derived budget allows per element of the set. Once
+    /// the set is loaded an entry takes 2 bytes as a slot of a sub-FSM table, about 28 as a
+    /// slot of an exit table and up to about 160 as a variable merged from a sub-FSM; the
+    /// file pays 4 bytes for the shortest element ("<a/>"), and for merged variables a
+    /// declaration each and a reference per FSM that merges them. Measured, no set of up to
+    /// 16 KiB took more than about 9 MiB to load (350 end states entered under 300 indexes),
+    /// and none of 64 KiB more than about 36 MiB (1 000 variables merged by 200 FSMs).
     static constexpr uint32_t BUDGET_PER_ELEMENT = 64;
-    /// Floor of a derived budget, about 8 MiB of tables: an FSM entering a sub-FSM under the
-    /// highest index, 65534 (65 535 table slots and a memory map record), so that the
-    /// smallest set may use any index once.
-    static constexpr uint32_t MIN_DERIVED_BUDGET = 65536;
+    /// Floor of a derived budget: seven FSMs each entering a sub-FSM under the highest index,
+    /// 65534 (65 535 table slots and a memory map record each), so that the smallest set may
+    /// use high indexes several times. A slot takes two bytes, so that the floor holds about
+    /// 1 MiB of slots.
+    static constexpr uint32_t MIN_DERIVED_BUDGET = 7 * 65536;
     /// Ceiling of a derived budget: however large the file, a load makes no more than this
     /// unless the host sets a fixed budget.
     static constexpr uint32_t MAX_DERIVED_BUDGET = 4000000;
