@@ -32,7 +32,8 @@ bool RPCMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint3
         found = *it != nullptr && (*it)->findRPC(name, call.functionID, call.registrar);
     }
     if (!found) {
-        VESK_ASSERT_ALWAYS("the RPC (" << shownPeerText(name) << ") isn't known within the server or any connected module ( "
+        VESK_ASSERT_ALWAYS("the RPC (" << boundedPeerText(name)
+                                       << ") isn't known within the server or any connected module ( "
                                        << mServer->mModules.size()
                                        << " connected ) (trying to call function of removed module?)");
         return true;
