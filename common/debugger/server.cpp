@@ -792,16 +792,19 @@ bool Server::connectModule(BasicString<char> const& name, uint32_t connectionID,
             "server");
         return false;
     }
-    BasicString<char> const moduleText = name + ", version: " + BasicString<char>(version);
+    // The name the client asked for is quoted by its first bytes; a module's own name, which
+    // the reply repeats once one is found, is the host's.
+    BasicString<char> const moduleText = boundedPeerText(name) + ", version: " + BasicString<char>(version);
     Module* module = nullptr;
     if (!getModule(module, name, version)) {
-        sendConnectModuleReply(connectionID, name, version, 1,
+        sendConnectModuleReply(connectionID, boundedPeerText(name), version, 1,
                                clientText(*myClientInfo) + " tried to connect to unknown module: " + moduleText,
                                nullptr);
         return false;
     }
+    BasicString<char> const& moduleName = module->getName();
     if (!module->isAttached()) {
-        sendConnectModuleReply(connectionID, name, version, 1,
+        sendConnectModuleReply(connectionID, moduleName, version, 1,
                                clientText(*myClientInfo) + " tried to connect to known module ( " + moduleText +
                                    " ) that isn't attached",
                                nullptr);
@@ -811,19 +814,19 @@ bool Server::connectModule(BasicString<char> const& name, uint32_t connectionID,
         clientText(*myClientInfo) + " tried to connect to module: " + moduleText + ") for second time (is already connected)";
     ClientInfo* holder = module->getClient();
     if (holder == myClientInfo) {
-        sendConnectModuleReply(connectionID, name, version, 3, secondTime, nullptr);
+        sendConnectModuleReply(connectionID, moduleName, version, 3, secondTime, nullptr);
         return false;
     }
     if (holder != nullptr) {
         if (!forceConnect) {
-            sendConnectModuleReply(connectionID, name, version, 2, secondTime, nullptr);
+            sendConnectModuleReply(connectionID, moduleName, version, 2, secondTime, nullptr);
             return false;
         }
         module->disconnectClient();
         sendModuleDisconnectForced(holder->connectionID, module->getModuleID(), *myClientInfo);
     }
     // The reply goes out before the module announces anything to its new client.
-    sendConnectModuleReply(connectionID, name, version, 0, BasicString<char>(), module);
+    sendConnectModuleReply(connectionID, moduleName, version, 0, BasicString<char>(), module);
     module->connectClient(myClientInfo);
     return true;
 }

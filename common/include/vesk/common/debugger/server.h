@@ -329,7 +329,9 @@ public:
     /// `forceConnect` is false, code 3 when this client has it already (both "... tried to connect
     /// to module: <name>, version: <version>) for second time (is already connected)"). A forced
     /// connect first takes the module from its client and sends that client the
-    /// moduleDisconnectForcedMessage naming the new one. A connection without a client raises
+    /// moduleDisconnectForcedMessage naming the new one. The texts quote the first
+    /// ClientInfo::MAX_TEXT_BYTES bytes of `name`; the reply repeats the name of the module found,
+    /// or those first bytes when none has it. A connection without a client raises
     /// "Tried to connect client to module but the connectionID determining the client isn't known
     /// within the server" and gets no answer.
     bool connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version, bool forceConnect);
