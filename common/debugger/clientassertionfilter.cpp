@@ -1,4 +1,5 @@
 #include "debugger/clientassertionfilter.h"
+#include "debugger/peertext.h"
 #include "exceptions/caughtexception.h"
 
 #include <vesk/common/debug/assert.h>
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace VESK {
 namespace Common {
@@ -39,18 +41,20 @@ bool ClientAssertionFilter::admit(char const* message, char const* file, unsigne
     if (separator != nullptr) {
         text = separator + std::strlen(Debug::ASSERT_MESSAGE_SEPARATOR);
     }
-    std::size_t const length = ::strnlen(text, ClientInfo::MAX_ASSERTION_TEXT_BYTES);
     bool kept = false;
+    uint64_t keptBytes = 0;
     if (client->raisedAssertions.size() < ClientInfo::MAX_ASSERTION_KINDS) {
         Exceptions::runCatching(
             [&] {
-                client->raisedAssertions.push_back(ClientInfo::RaisedAssertion{
-                    place, line, mMessageID, 0, BasicString<char>(text, static_cast<unsigned int>(length))});
+                BasicString<char> first = boundedPeerText(text);
+                keptBytes = sizeof(ClientInfo::RaisedAssertion) + first.getLength();
+                client->raisedAssertions.push_back(
+                    ClientInfo::RaisedAssertion{place, line, mMessageID, 0, std::move(first)});
                 kept = true;
             },
             [](Exceptions::CaughtException const&) {});
     }
-    if (kept && !mServer.holdClientRecordBytes(mConnectionID, sizeof(ClientInfo::RaisedAssertion) + length)) {
+    if (kept && !mServer.holdClientRecordBytes(mConnectionID, keptBytes)) {
         client->raisedAssertions.pop_back();
         kept = false;
     }

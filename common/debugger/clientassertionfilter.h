@@ -18,7 +18,7 @@ class Server;
 /// assertion of each kind (a place in the code, reached for one message ID) is shown as ever;
 /// later ones of that kind are counted in the client's ClientInfo::raisedAssertions, and
 /// Server::disconnectClient reports the counts. A kind is kept with at most
-/// ClientInfo::MAX_ASSERTION_TEXT_BYTES of its message, at most ClientInfo::MAX_ASSERTION_KINDS
+/// ClientInfo::MAX_TEXT_BYTES of its message, at most ClientInfo::MAX_ASSERTION_KINDS
 /// kinds per client, and its bytes count against the bound of all clients' bytes
 /// (ConnectionLimits::maxTotalBufferedBytes) until the client goes; an assertion of a kind that
 /// cannot be kept is counted in ClientInfo::unkeptAssertions, the first of them shown. Once the

@@ -1,5 +1,6 @@
 #include "debugger/identityreplymsghandler.h"
 #include "debugger/messageids.h"
+#include "debugger/peertext.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -27,6 +28,9 @@ bool IdentityReplyMsgHandler::handleMessage(Network::Message::MessageReader* rea
         VESK_ASSERT_ALWAYS("Couldn't read the protocolVersion out of the " << MessageLayouts::clientInfo);
         return false;
     }
+    // The names were read whole; only their first bytes are kept, quoted or stored.
+    mComputerName = boundedPeerText(mComputerName);
+    mUserName = boundedPeerText(mUserName);
     if (mProtocolVersion != Server::PROTOCOL_VERSION) {
         setError(1, BasicString<char>("Client ( PCName: ") + mComputerName + ", user: " + mUserName +
                         ", protocolVersion: " + BasicString<char>(mProtocolVersion) +

@@ -1,5 +1,4 @@
 #include "debugger/messageids.h"
-#include "debugger/peertext.h"
 #include "debugger/rpchelper.h"
 #include "debugger/servermessage.h"
 #include "debugger/treenode.h"
@@ -101,7 +100,7 @@ Module::~Module() {
     }
     ClientInfo const* client = mClient;
     VESK_ASSERT_COND(client == nullptr, "",
-                     "Client (" << shownPeerText(client->ComputerName) << ", " << shownPeerText(client->UserName)
+                     "Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
                                 << ") is still registered to this module (name " << mName.getCString()
                                 << ", version: " << mVersion << ")");
 }

@@ -127,7 +127,7 @@ uint64_t NetworkStream::read(void* dstBuffer, uint64_t numBytes) {
                                            << mLength << ") are only (" << left << ") bytes left");
         if (mReading) {
             VESK_ASSERT_ALWAYS("NetworkStream supports only one thread asking for data via network: "
-                               << shownPeerText(mName) << " is already occupied");
+                               << boundedPeerText(mName) << " is already occupied");
             return 0;
         }
         if (count == 0) {  // 2^32 bytes: nothing to ask for
@@ -194,7 +194,7 @@ void NetworkStream::close() {
     std::lock_guard<std::mutex> guard(gStateLock);
     if (mPendingBytes != 0) {
         VESK_ASSERT_ALWAYS("BAD ERROR: NetworkStream "
-                           << shownPeerText(mName)
+                           << boundedPeerText(mName)
                            << " has a job waiting but should be closed -> waitng Program may be locked permanently");
         releaseReader();
     }

@@ -1,5 +1,6 @@
 #include "debugger/messageids.h"
 #include "debugger/networkstreamregistermsghandler.h"
+#include "debugger/peertext.h"
 #include "debugger/servermessage.h"
 
 #include <vesk/common/debug/assert.h>
@@ -40,6 +41,9 @@ bool NetworkStreamRegisterMsgHandler::handleMessage(Network::Message::MessageRea
                            << MessageLayouts::registerNetworkStreamMessage);
         return false;
     }
+    // The stream keeps, and the answer quotes, the name's first bytes only: a client may
+    // register many streams, each with a name of megabytes.
+    mNetworkStreamName = boundedPeerText(mNetworkStreamName);
     if (!mServer->registerNetworkStream(mNetworkStreamName, mNetworkStreamID, mNetworkStreamLength, connectionID)) {
         mReplyErrorCode = 1;
         mReplyErrorText = BasicString<char>("Couldn't register NetworkStream ( id: ") + BasicString<char>(mNetworkStreamID) +

@@ -15,7 +15,8 @@ class Server;
 /// Handles a client's registration of a network stream (MessageIDs::registerNetworkStreamMessage:
 /// name, ID, length) through Server::registerNetworkStream and answers it
 /// (registerNetworkStreamReply: the request's fields, then code 0 and an empty text, or code 1
-/// and "Couldn't register NetworkStream ( id: <ID>, name: <name>, length: <length> )"). An
+/// and "Couldn't register NetworkStream ( id: <ID>, name: <name>, length: <length> )"). Of the
+/// name, the stream, the answer and its text have the first ClientInfo::MAX_TEXT_BYTES bytes. An
 /// unreadable field raises "Couldn't read the <field> out of the <layout>" and gets no answer;
 /// an answer the connection layer refuses raises "Couldn't send returning message back to
 /// client". Runs on the server thread under the server lock.

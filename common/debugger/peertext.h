@@ -1,22 +1,27 @@
 #ifndef VESK_COMMON_DEBUGGER_PEERTEXT_H
 #define VESK_COMMON_DEBUGGER_PEERTEXT_H
 
+#include <vesk/common/debugger/clientinfo.h>
 #include <vesk/common/utility/basicstring.h>
 
-#include <cstdint>
+#include <cstring>
 
 namespace VESK {
 namespace Common {
 namespace Debugger {
 
-/// The most bytes of a text that came from a debugging client (a name it asked for, its
-/// computer or user name) that an assertion shows: the first bytes tell what was asked, and
-/// a client that sends a name of megabytes must not make the host print megabytes.
-constexpr uint32_t MAX_SHOWN_PEER_TEXT_BYTES = 256;
+/// The first ClientInfo::MAX_TEXT_BYTES bytes of `text` ([in]), a text that came from a
+/// debugging client (its computer or user name, a name it asked for); the whole text when
+/// shorter. What the server keeps, logs, asserts or sends back of such a text is this, so that
+/// a client that sends a name of megabytes costs the host no more than a short one. The cut
+/// falls on a byte: the protocol's strings are bytes of no stated encoding.
+inline BasicString<char> boundedPeerText(BasicString<char> const& text) {
+    return text.getLength() <= ClientInfo::MAX_TEXT_BYTES ? text : text.substr(0, ClientInfo::MAX_TEXT_BYTES);
+}
 
-/// The first MAX_SHOWN_PEER_TEXT_BYTES bytes of `text` ([in]); the whole text when shorter.
-inline BasicString<char> shownPeerText(BasicString<char> const& text) {
-    return text.getLength() <= MAX_SHOWN_PEER_TEXT_BYTES ? text : text.substr(0, MAX_SHOWN_PEER_TEXT_BYTES);
+/// boundedPeerText of the zero-terminated `text` ([in]), which is read no further than the cut.
+inline BasicString<char> boundedPeerText(char const* text) {
+    return BasicString<char>(text, static_cast<unsigned int>(::strnlen(text, ClientInfo::MAX_TEXT_BYTES)));
 }
 
 }  // namespace Debugger

@@ -94,7 +94,7 @@ public:
         Reflection::Function::FunctionID functionID;
         Reflection::Function::FunctionRegistrar* registrar;  ///< knows the function; not owned
         Memory::MemoryStream* arguments;  ///< owned: the request's bytes after the name
-        BasicString<char> name;           ///< as requested; echoed in the result
+        BasicString<char> name;           ///< of the function found; echoed in the result
     };
 
     /// Makes the singleton from `allocator`, bound to the current debugger server, with an

@@ -32,11 +32,15 @@ bool RPCMsgHandler::handleMessage(Network::Message::MessageReader* reader, uint3
         found = *it != nullptr && (*it)->findRPC(name, call.functionID, call.registrar);
     }
     if (!found) {
-        VESK_ASSERT_ALWAYS("the RPC (" << shownPeerText(name) << ") isn't known within the server or any connected module ( "
+        VESK_ASSERT_ALWAYS("the RPC (" << boundedPeerText(name)
+                                       << ") isn't known within the server or any connected module ( "
                                        << mServer->mModules.size()
                                        << " connected ) (trying to call function of removed module?)");
         return true;
     }
+    // The result repeats the name of the function found, the host's text: names compare up to
+    // their first 0, so the bytes a client sends after one would otherwise travel with the call.
+    call.name = call.registrar->getFunctionName(call.functionID);
     ClientInfo* client = nullptr;
     RPCHelper* helper = RPCHelper::getInstance();
     if (helper == nullptr || !mServer->getClientInfo(client, connectionID)) {

@@ -592,11 +592,11 @@ bool Server::makeStep(uint32_t connectionID, bool objectInstanceFilter, uint32_t
     }
     ClientInfo const* moduleClient = mHolding.module->getClient();
     if (moduleClient != client) {
-        VESK_ASSERT_ALWAYS("Client (" << shownPeerText(client->ComputerName) << ", "
-                                      << shownPeerText(client->UserName) << ") tried to makeStep but Module ("
-                                      << mHolding.module->getName().getCString() << ") that is connected to Client ("
-                                      << (moduleClient == nullptr ? "" : shownPeerText(moduleClient->ComputerName))
-                                      << ", " << (moduleClient == nullptr ? "" : shownPeerText(moduleClient->UserName))
+        VESK_ASSERT_ALWAYS("Client (" << client->ComputerName.getCString() << ", " << client->UserName.getCString()
+                                      << ") tried to makeStep but Module (" << mHolding.module->getName().getCString()
+                                      << ") that is connected to Client ("
+                                      << (moduleClient == nullptr ? "" : moduleClient->ComputerName.getCString())
+                                      << ", " << (moduleClient == nullptr ? "" : moduleClient->UserName.getCString())
                                       << ") has a holding breakpoint");
         return false;
     }
@@ -739,23 +739,27 @@ void Server::removeClientInfo(uint32_t connectionID) {
 bool Server::setClientInfo(BasicString<char> const& computerName, uint32_t connectionID,
                            BasicString<char> const& userName, uint32_t protocolVersion) {
     std::lock_guard<Threading::Mutex> guard(mServerLock);
+    // The client's names are kept, logged and quoted by their first bytes only: a client may
+    // send names of megabytes, and every client may.
+    BasicString<char> computer = boundedPeerText(computerName);
+    BasicString<char> user = boundedPeerText(userName);
     if (protocolVersion != PROTOCOL_VERSION) {
         VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
-                 "Client (" << computerName.getCString() << ", " << userName.getCString()
+                 "Client (" << computer.getCString() << ", " << user.getCString()
                             << ") tried to connected with wrong protocolNumber (" << protocolVersion
                             << ") server uses (" << PROTOCOL_VERSION << ")");
         return false;
     }
     ClientInfo* client = findClient(connectionID);
     if (client == nullptr) {
-        VESK_ASSERT_ALWAYS("Tried to set ClientInfo (" << shownPeerText(computerName) << ", "
-                                                       << shownPeerText(userName) << ") for not connected socket");
+        VESK_ASSERT_ALWAYS("Tried to set ClientInfo (" << computer << ", " << user << ") for not connected socket");
         return false;
     }
-    client->ComputerName = computerName;
-    client->UserName = userName;
+    client->ComputerName.swap(computer);
+    client->UserName.swap(user);
     VESK_LOG(Library::getLogReporter(), Debug::LT_MESSAGE,
-             "Connected client (name: " << computerName.getCString() << ", user: " << userName.getCString() << ")");
+             "Connected client (name: " << client->ComputerName.getCString()
+                                        << ", user: " << client->UserName.getCString() << ")");
     return true;
 }
 
@@ -788,16 +792,19 @@ bool Server::connectModule(BasicString<char> const& name, uint32_t connectionID,
             "server");
         return false;
     }
-    BasicString<char> const moduleText = name + ", version: " + BasicString<char>(version);
+    // The name the client asked for is quoted by its first bytes; a module's own name, which
+    // the reply repeats once one is found, is the host's.
+    BasicString<char> const moduleText = boundedPeerText(name) + ", version: " + BasicString<char>(version);
     Module* module = nullptr;
     if (!getModule(module, name, version)) {
-        sendConnectModuleReply(connectionID, name, version, 1,
+        sendConnectModuleReply(connectionID, boundedPeerText(name), version, 1,
                                clientText(*myClientInfo) + " tried to connect to unknown module: " + moduleText,
                                nullptr);
         return false;
     }
+    BasicString<char> const& moduleName = module->getName();
     if (!module->isAttached()) {
-        sendConnectModuleReply(connectionID, name, version, 1,
+        sendConnectModuleReply(connectionID, moduleName, version, 1,
                                clientText(*myClientInfo) + " tried to connect to known module ( " + moduleText +
                                    " ) that isn't attached",
                                nullptr);
@@ -807,19 +814,19 @@ bool Server::connectModule(BasicString<char> const& name, uint32_t connectionID,
         clientText(*myClientInfo) + " tried to connect to module: " + moduleText + ") for second time (is already connected)";
     ClientInfo* holder = module->getClient();
     if (holder == myClientInfo) {
-        sendConnectModuleReply(connectionID, name, version, 3, secondTime, nullptr);
+        sendConnectModuleReply(connectionID, moduleName, version, 3, secondTime, nullptr);
         return false;
     }
     if (holder != nullptr) {
         if (!forceConnect) {
-            sendConnectModuleReply(connectionID, name, version, 2, secondTime, nullptr);
+            sendConnectModuleReply(connectionID, moduleName, version, 2, secondTime, nullptr);
             return false;
         }
         module->disconnectClient();
         sendModuleDisconnectForced(holder->connectionID, module->getModuleID(), *myClientInfo);
     }
     // The reply goes out before the module announces anything to its new client.
-    sendConnectModuleReply(connectionID, name, version, 0, BasicString<char>(), module);
+    sendConnectModuleReply(connectionID, moduleName, version, 0, BasicString<char>(), module);
     module->connectClient(myClientInfo);
     return true;
 }

@@ -47,6 +47,10 @@ Scenarios:
     names       64 clients each call a remote procedure of an unknown name of 15 MiB: each
                 assertion shows the name's first bytes only, and once the clients have gone
                 the host's memory comes back
+    identities  63 clients each identify with a computer name of 15 MiB: the host keeps, logs
+                and quotes its first bytes only and stays within 32 MiB of where it started;
+                the refusals that quote a client's text (module and stream names, the names of
+                a wrong version) quote its first bytes, a remote call names the function found
 
 Exit code 0 when the scenario passed and the host ended cleanly (it fails on any assertion it
 was not told to expect); 1 otherwise, with the reason on standard error.
@@ -853,6 +857,7 @@ def scenario_idle(host):
 
 
 TOTAL_LIMIT = 4 * 1024 * 1024
+LONG_MODULE_NAME = "L" * 100000  # the host's module that is never attached
 DEAF_CLIENTS = 8
 
 
@@ -877,9 +882,9 @@ def scenario_total(host):
     expect(other.receive() == accepted(), "the other client is identified")
     before = host.rss_mib()
 
-    # An unknown module's long name comes back twice in the refusal: about 200 kB a reply,
-    # so that each client alone stays far below its own limit of 64 MiB.
-    body = b"".join((u32(CONNECT_MODULE), string("m" * 100000), u32(1), flag(False)))
+    # The host's module of a long name is not attached: the refusal repeats its name, about
+    # 100 kB a reply, so that each client alone stays far below its own limit of 64 MiB.
+    body = b"".join((u32(CONNECT_MODULE), string(LONG_MODULE_NAME), u32(1), flag(False)))
     request = struct.pack(">I", len(body)) + body
     deaf = [deaf_client(host.port, "deaf%d" % index) for index in range(DEAF_CLIENTS)]
     live = list(range(DEAF_CLIENTS))
@@ -1055,18 +1060,83 @@ def scenario_names(host):
            "the host's memory comes back: %d MiB, %d before, %d with the clients" % (after, before, during))
 
 
+IDENTITY_CLIENTS = 63
+MIB = 1024 * 1024
+
+
+def scenario_identities(host):
+    host.command("sanitized")
+    sanitized = host.wait_for("SANITIZED ") == "SANITIZED yes"
+    before = host.rss_mib()
+    computer = string("c" * NAME_BYTES)
+    shown = "c" * SHOWN_NAME_BYTES
+    clients = []
+    for index in range(IDENTITY_CLIENTS):
+        client = Client(host.port)
+        client.send(u32(CLIENT_INFO), computer, string("me%d" % index), u32(2))
+        expect(client.receive() == accepted(), "client %d is identified" % index)
+        clients.append(client)
+        line = host.wait_for("LOG Connected client ")
+        expect(line == "LOG Connected client (name: %s, user: me%d)" % (shown, index),
+               "client %d is logged by its name's first %d bytes: %d bytes" % (index, SHOWN_NAME_BYTES, len(line)))
+    during = host.rss_down_to(before + 32) if not sanitized else host.rss_mib()
+
+    # Each refusal quotes the kept name, never the whole.
+    asker = clients[0]
+    refusal = [U(CONNECT_MODULE_REPLY), S("none"), U(1), (T_UINT08, 1),
+               S("Client (%s, me0) tried to connect to unknown module: none, version: 1" % shown)]
+    for round_ in range(20):
+        asker.send(u32(CONNECT_MODULE), string("none"), u32(1), flag(False))
+        expect(asker.receive() == refusal, "round %d: the refusal quotes the name's first bytes" % round_)
+    # The other texts a client sends come back by their first bytes too.
+    asked = "m" * MIB
+    asker.send(u32(CONNECT_MODULE), string(asked), u32(1), flag(False))
+    expect(asker.receive() == [U(CONNECT_MODULE_REPLY), S(asked[:SHOWN_NAME_BYTES]), U(1), (T_UINT08, 1),
+                               S("Client (%s, me0) tried to connect to unknown module: %s, version: 1"
+                                 % (shown, asked[:SHOWN_NAME_BYTES]))],
+           "a long module name comes back by its first bytes")
+    stream = "s" * MIB
+    for code, text in ((0, ""), (1, "Couldn't register NetworkStream ( id: 3, name: %s, length: 10 )"
+                                    % stream[:SHOWN_NAME_BYTES])):
+        asker.send(u32(REGISTER_STREAM), string(stream), u32(3), u32(10))
+        expect(asker.receive() == [U(REGISTER_STREAM_REPLY), S(stream[:SHOWN_NAME_BYTES]), U(3), U(10),
+                                   (T_UINT08, code), S(text)],
+               "a long stream name comes back by its first bytes (code %d)" % code)
+    # Names compare up to their first 0: the result names the function found.
+    asker.send(u32(RPC), string("add\0" + "x" * MIB), i32(2), i32(3))
+    expect(asker.receive() == [U(RPC_REPLY), S("add"), (T_INT32, 5)], "the result names the function found")
+    wrong = Client(host.port)
+    wrong.send(*identity("w" * MIB, "u" * MIB, 3))
+    text = ("Client ( PCName: %s, user: %s, protocolVersion: 3 ) used wrong protocolNumber. Server used (2)"
+            % ("w" * SHOWN_NAME_BYTES, "u" * SHOWN_NAME_BYTES))
+    expect(wrong.receive() == [U(CLIENT_INFO_REPLY), (T_UINT08, 1), S(text)],
+           "a wrong version is refused quoting both names' first bytes")
+
+    for client in clients + [wrong]:
+        client.close()
+    gone = sorted(host.wait_for("LOG Disconnecting client ") for _ in range(IDENTITY_CLIENTS + 1))
+    expect(gone == sorted(["LOG Disconnecting client (name: %s, user: me%d)" % (shown, index)
+                           for index in range(IDENTITY_CLIENTS)] + ["LOG Disconnecting client (name: , user: )"]),
+           "each client's going is logged with its kept names")
+    after = host.rss_down_to(before + 32) if not sanitized else host.rss_mib()
+    print("host memory: %d MiB before, %d MiB with the %d clients, %d MiB after they went"
+          % (before, during, IDENTITY_CLIENTS, after))
+    expect(sanitized or during <= before + 32,
+           "the %d clients keep the host within 32 MiB: %d MiB, %d before" % (IDENTITY_CLIENTS, during, before))
+
+
 SCENARIOS = {"handshake": scenario_handshake, "tree": scenario_tree, "variables": scenario_variables,
              "breakpoints": scenario_breakpoints, "streams": scenario_streams, "control": scenario_control,
              "rpc": scenario_rpc, "connections": scenario_connections, "deaf": scenario_deaf,
              "reconnect": scenario_reconnect, "idle": scenario_idle, "total": scenario_total,
              "memory": scenario_memory, "flood": scenario_flood, "names": scenario_names,
-             "parked": scenario_parked}
+             "parked": scenario_parked, "identities": scenario_identities}
 
 # The host's arguments of a scenario.
 HOST_ARGUMENTS = {"deaf": ["--max-buffered", str(DEAF_LIMIT)], "reconnect": ["--log"],
                   "idle": ["--first-frame-timeout", str(FIRST_FRAME_TIMEOUT_MS), "--log"],
                   "total": ["--max-total", str(TOTAL_LIMIT), "--log"], "memory": ["--log"], "flood": ["--log"],
-                  "names": ["--log"], "parked": ["--log"]}
+                  "names": ["--log"], "parked": ["--log"], "identities": ["--log"]}
 
 
 def main():

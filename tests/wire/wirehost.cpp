@@ -1,6 +1,8 @@
 // A test host of the remote debugger for the independent client (debugclient.py): it starts the
 // library, creates the debugger server with two fixed modules and their object trees, listens on 127.0.0.1 at a free
-// port and prints "PORT <n>". It then takes commands on its standard input, one a line:
+// port and prints "PORT <n>". A third module, never attached, has a name of LONG_MODULE_NAME_BYTES
+// bytes 'L' (version 1): a connect to it is refused with a reply that repeats the module's whole
+// name, a long reply of the host's own text. It then takes commands on its standard input, one a line:
 //
 //     expect-asserts N   the next N assertions are part of the scenario; answers "ok"
 //     hits on            a host thread starts passing Soldier's breakpoint hit with S1, then S2,
@@ -57,6 +59,8 @@
 using namespace VESK::Common;
 
 namespace {
+
+std::size_t const LONG_MODULE_NAME_BYTES = 100000;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 bool const SANITIZED = true;
@@ -243,6 +247,7 @@ int main(int argc, char** argv) {
     Debugger::Module* variables = server->createModule("VariableModule", 1, 16);
     probes->build(variables);
     variables->attach();
+    server->createModule(std::string(LONG_MODULE_NAME_BYTES, 'L').c_str(), 1, 1);
     Debugger::ConnectionLimits limits;
     PrintingLogListener logPrinter;
     bool printLog = false;

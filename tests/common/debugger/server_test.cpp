@@ -498,7 +498,7 @@ TEST_F(DebuggerServer, AClientsLongNamesAreShownAndKeptByTheirFirstBytesUntilThe
     std::string const message = "the RPC (" + shownName +
                                 ") isn't known within the server or any connected module ( 0 connected ) (trying to "
                                 "call function of removed module?)";
-    std::string const kept = message.substr(0, ClientInfo::MAX_ASSERTION_TEXT_BYTES);
+    std::string const kept = message.substr(0, ClientInfo::MAX_TEXT_BYTES);
     int const clients = 4;
     std::vector<std::unique_ptr<DebugWireClient>> connected;
     for (int i = 0; i < clients; ++i) {
@@ -527,6 +527,64 @@ TEST_F(DebuggerServer, AClientsLongNamesAreShownAndKeptByTheirFirstBytesUntilThe
     }
     ASSERT_EQ(std::size_t(clients), counted.size());
     EXPECT_EQ("Client (pc0, me) raised 1 more assertions like this one, only counted: " + kept, counted[0]);
+}
+
+TEST_F(DebuggerServer, AClientsIdentityNamesAreKeptLoggedAndQuotedByTheirFirstBytes) {
+    // Reads the client's record where the server keeps it, on the server thread.
+    struct RecordReader : Network::Message::MessageHandler {
+        RecordReader() : MessageHandler(ECHO_ID) {}
+        bool handleMessage(Network::Message::MessageReader*, uint32_t connectionID) override {
+            ClientInfo* client = nullptr;
+            if (Server::getInstance()->getClientInfo(client, connectionID)) {
+                std::lock_guard<std::mutex> guard(lock);
+                names = std::string(client->ComputerName.getCString(), client->ComputerName.getLength()) + "|" +
+                        std::string(client->UserName.getCString(), client->UserName.getLength());
+            }
+            auto* reply = new (Interface::getGlobalAllocator()) Memory::MemoryStream("stream", 0xffff);
+            reply->write("x", 1);
+            return Server::getInstance()->sendMessage(connectionID, reply);
+        }
+        std::string kept() {
+            std::lock_guard<std::mutex> guard(lock);
+            return names;
+        }
+        std::mutex lock;
+        std::string names;
+    };
+    VeskTest::LogCapture log;
+    Server* server = createRunning();
+    RecordReader* reader = new (Interface::getGlobalAllocator()) RecordReader();
+    ASSERT_TRUE(server->registerMessageHandler(reader));
+    uint32_t const bound = ClientInfo::MAX_TEXT_BYTES;
+    std::string const computer(300000, 'c');
+    std::string const user = std::string(bound, 'u') + "v";  // one byte too many
+    std::string const shown = std::string(bound, 'c') + ", user: " + std::string(bound, 'u');
+    DebugWireClient client(port());
+
+    ASSERT_TRUE(client.sendFrame(VeskTest::clientInfoBody(computer, user, 3)));
+    std::string const wrong =
+        "Client ( PCName: " + shown + ", protocolVersion: 3 ) used wrong protocolNumber. Server used (2)";
+    EXPECT_EQ(VeskTest::hexOf(WireBody().u32(0x100000f).u8(1).str(wrong).bytes), client.receiveHex());
+    ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).bytes));
+    EXPECT_EQ("78", client.receiveHex());
+    EXPECT_EQ("|", reader->kept());  // a wrong version keeps nothing
+
+    ASSERT_TRUE(VeskTest::identify(client, computer, user));
+    ASSERT_TRUE(client.sendFrame(WireBody().u32(ECHO_ID).bytes));
+    EXPECT_EQ("78", client.receiveHex());
+    EXPECT_EQ(std::string(bound, 'c') + "|" + std::string(bound, 'u'), reader->kept());
+    EXPECT_TRUE(client.shutdownAndWaitForClose());
+    Server::exitAsync();
+
+    std::vector<std::string> named;
+    for (std::string const& text : typedMessages(log, Debug::LT_MESSAGE)) {
+        if (text.find("onnect") != std::string::npos && text.find("client (name: ") != std::string::npos) {
+            named.push_back(text);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"Connected client (name: " + shown + ")",
+                                        "Disconnecting client (name: " + shown + ")"}),
+              named);
 }
 
 TEST_F(DebuggerServer, AClientsKindsOfAssertionsAreKeptUpToTheirBoundAndFurtherOnesCounted) {

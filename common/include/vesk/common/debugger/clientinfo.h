@@ -19,7 +19,8 @@ namespace Debugger {
 /// (Server::notifyNewConnection) and deletes it when the connection is gone
 /// (Server::disconnectClient); nobody else creates or deletes one. The names stay empty until
 /// the client's identity message with protocol version 2 arrives (a later one overwrites
-/// them); nothing else waits for the identity.
+/// them); nothing else waits for the identity. Of each name only the first MAX_TEXT_BYTES
+/// bytes are kept, so a client's record stays small whatever it sends.
 ///
 /// Connection IDs are handed out again once freed (the last freed first), so whatever outlives
 /// one request must keep the serial, which no other client of the process ever gets.
@@ -36,9 +37,11 @@ public:
     ClientInfo(ClientInfo const&) = delete;
     ClientInfo& operator=(ClientInfo const&) = delete;
 
-    /// The client's computer name; empty until an identity is accepted.
+    /// The first MAX_TEXT_BYTES bytes of the client's computer name; empty until an identity
+    /// is accepted.
     BasicString<char> ComputerName;
-    /// The client's user name; empty until an identity is accepted.
+    /// The first MAX_TEXT_BYTES bytes of the client's user name; empty until an identity is
+    /// accepted.
     BasicString<char> UserName;
     /// Set while the client wants every breakpoint hit of its modules to hold.
     bool breakFlag;
@@ -56,9 +59,10 @@ public:
     /// The most kinds of assertions kept per client: a kind costs memory until the client
     /// goes, and a client may reach many places of the code.
     static constexpr uint32_t MAX_ASSERTION_KINDS = 64;
-    /// The most bytes of a kind's first message kept for the report when the client goes:
-    /// enough to tell the kind, while a message that quotes the client's text may be long.
-    static constexpr uint32_t MAX_ASSERTION_TEXT_BYTES = 256;
+    /// The most bytes of a text of the client that the server keeps, logs or sends back: of
+    /// its names, of a name it asked for, of a kind's first assertion message. Enough to tell
+    /// them apart, while a client may send texts of megabytes.
+    static constexpr uint32_t MAX_TEXT_BYTES = 256;
 
     /// One kind of assertion that the client's messages raised: a place in the kit's code,
     /// reached for one message ID.
@@ -69,7 +73,7 @@ public:
         /// Raised there again after the first, which alone was shown: only counted.
         uint64_t repeats;
         /// The first one's message (the text after Debug::ASSERT_MESSAGE_SEPARATOR), at most
-        /// its first MAX_ASSERTION_TEXT_BYTES bytes.
+        /// its first MAX_TEXT_BYTES bytes.
         BasicString<char> text;
     };
     /// The kinds of assertions the client's messages raised, in the order of their first, at

@@ -18,9 +18,9 @@ namespace Debugger {
 class Server;
 
 /// A read-only stream whose bytes stay with a debugging client until the host reads them. The
-/// client registers it under an ID of its own with a name and a length
-/// (registerNetworkStreamMessage); the host finds it on the server and reads and seeks it like
-/// any other stream:
+/// client registers it under an ID of its own with a name (of which the stream keeps the first
+/// ClientInfo::MAX_TEXT_BYTES bytes) and a length (registerNetworkStreamMessage); the host finds
+/// it on the server and reads and seeks it like any other stream:
 ///
 ///     NetworkStream* stream = nullptr;
 ///     if (Server::getInstance()->getNetworkStream(stream, 7)) {   // the client's ID 7

@@ -304,7 +304,9 @@ public:
     // lock (host handlers do).
 
     /// Stores the names of an accepted identity (`protocolVersion` 2) in the client of
-    /// `connectionID` and logs "Connected client (name: <computer>, user: <user>)": true. Another
+    /// `connectionID` and logs "Connected client (name: <computer>, user: <user>)": true. Of
+    /// `computerName` and `userName` ([in]) the first ClientInfo::MAX_TEXT_BYTES bytes are
+    /// kept and shown here, in the replies and records that name the client. Another
     /// version is logged (Message) "Client (<computer>, <user>) tried to connected with wrong
     /// protocolNumber (<version>) server uses (2)", a connection without a client raises
     /// "Tried to set ClientInfo (<computer>, <user>) for not connected socket"; both false.
@@ -327,7 +329,9 @@ public:
     /// `forceConnect` is false, code 3 when this client has it already (both "... tried to connect
     /// to module: <name>, version: <version>) for second time (is already connected)"). A forced
     /// connect first takes the module from its client and sends that client the
-    /// moduleDisconnectForcedMessage naming the new one. A connection without a client raises
+    /// moduleDisconnectForcedMessage naming the new one. The texts quote the first
+    /// ClientInfo::MAX_TEXT_BYTES bytes of `name`; the reply repeats the name of the module found,
+    /// or those first bytes when none has it. A connection without a client raises
     /// "Tried to connect client to module but the connectionID determining the client isn't known
     /// within the server" and gets no answer.
     bool connectModule(BasicString<char> const& name, uint32_t connectionID, uint32_t version, bool forceConnect);
@@ -382,7 +386,7 @@ public:
     /// their readers go and stay until the end of the run. For each kind of assertion that the
     /// client's messages raised more than once (see dispatchMessage), a Message record "Client
     /// (<computer>, <user>) raised <n> more assertions like this one, only counted: <message>"
-    /// (the first ClientInfo::MAX_ASSERTION_TEXT_BYTES bytes of the message) comes first, and
+    /// (the first ClientInfo::MAX_TEXT_BYTES bytes of the message) comes first, and
     /// for assertions of kinds that were not kept "Client (<computer>, <user>) raised <n>
     /// assertions of kinds beyond those kept, only the first shown". A connection without a client raises the assertion of getClientInfo and
     /// "Tried to disconnect unkown Client (not connected)" and answers false.
@@ -398,7 +402,8 @@ public:
     /// arguments that do not fit), the first of each kind (a place in the code, reached for
     /// one message ID) is shown; the others are counted in ClientInfo::raisedAssertions and
     /// reported by disconnectClient (ClientAssertionFilter bounds what is kept). An assertion
-    /// that quotes the client's text (a name it asked for) shows at most its first 256 bytes.
+    /// that quotes the client's text (a name it asked for) shows at most its first
+    /// ClientInfo::MAX_TEXT_BYTES bytes.
     /// Host handlers' assertions, and the host's own misuse, are always shown.
     void dispatchMessage(IO::Stream* message, uint32_t connectionID) override;
 
