@@ -77,15 +77,17 @@ public:
     virtual BasicString<char> getFullPath(BasicString<char> const& path) = 0;
 
     // The operations below let the kit replace a file it saves by name only once the new
-    // content is complete and on the disk (IO::ReplacingFileWrite). A callback that does not
-    // offer syncFile, renameFile and removeFile keeps the base versions; the kit then still
-    // builds the whole content before it empties the old file, but a failure while writing
-    // that content out can leave the file incomplete. createFile gives each save a
+    // content is complete and on the disk (IO::ReplacingFileWrite). A callback that does
+    // not offer syncFile, renameFile and removeFile keeps the base versions; the kit then
+    // still builds the whole content before it empties the old file, and the saves of one
+    // file in a process write theirs out in turn, but a save of another process at the
+    // same time can leave a mixture, a reader meanwhile finds a part, and a failure while
+    // writing that content out leaves the file incomplete. createFile gives each save a
     // temporary file that no one else can have opened (without it the kit opens the
-    // temporary file in mode 3 under a name no other save uses, and gives it the old file's
-    // bits at once). resolveLinks, copyPermissions and applyNewFileMode let the replacement
-    // keep what the old file was: without them a symbolic link is replaced by the new file,
-    // and the new file has the mode the temporary file was made with.
+    // temporary file in mode 3 under a name no other save uses, and gives it the old
+    // file's bits at once). resolveLinks, copyPermissions and applyNewFileMode let the
+    // replacement keep what the old file was: without them a symbolic link is replaced by
+    // the new file, and the new file has the mode the temporary file was made with.
 
     /// Commits the written bytes of the open file to the disk: >= 0, RESULT_INVALID_HANDLE,
     /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.
