@@ -79,8 +79,9 @@ TEST_F(DefaultFileCallback, OpenModesAndTheirFailures) {
         {"missing file, read", directory / "missing.bin", FileIOCallback::OPEN_READ, -1},
         {"missing file, read-write", directory / "missing.bin", FileIOCallback::OPEN_READWRITE, -1},
         {"missing directory, create", directory / "none/new.bin", FileIOCallback::OPEN_CREATE, -1},
-        {"directory as a file", directory.path(), FileIOCallback::OPEN_READ, -2},
-        {"directory as a file, create", directory.path(), FileIOCallback::OPEN_CREATE, -2},
+        {"directory as a file", directory.path(), FileIOCallback::OPEN_READ, -9},
+        {"directory as a file, read-write", directory.path(), FileIOCallback::OPEN_READWRITE, -9},
+        {"directory as a file, create", directory.path(), FileIOCallback::OPEN_CREATE, -9},
         // Refused at once: opening a FIFO without a writer used to wait for ever.
         {"FIFO, read", fifo, FileIOCallback::OPEN_READ, -1},
     };

@@ -43,7 +43,8 @@ public:
         RESULT_DISK_FULL = -5,       ///< writeFile: no space left
         RESULT_OTHER_ERROR = -6,     ///< any other failure (seekFile: an unknown origin)
         RESULT_NOT_SUPPORTED = -7,   ///< the optional operations below: not offered
-        RESULT_FILE_EXISTS = -8      ///< createFile: the name is taken
+        RESULT_FILE_EXISTS = -8,     ///< createFile: the name is taken
+        RESULT_IS_DIRECTORY = -9     ///< openFile: the path names a directory (RESULT_ACCESS_DENIED says so too)
     };
 
     ~FileIOCallback() override;
@@ -53,8 +54,10 @@ public:
     /// The value that stands for no open file.
     virtual int32_t getInvalidHandle() = 0;
     /// Opens `path` in `mode` (OpenMode). Answers >= 0 and stores the handle on success;
-    /// on failure a negative Result (any negative value other than -1 and -2 counts as
-    /// another failure) and the invalid handle in `handle`.
+    /// on failure a negative Result (any negative value other than -1, -2 and -9 counts as
+    /// another failure) and the invalid handle in `handle`. A directory is no file: it is
+    /// refused with RESULT_IS_DIRECTORY, or RESULT_ACCESS_DENIED by a callback that cannot
+    /// tell, whatever the mode.
     virtual int openFile(int32_t& handle, BasicString<char> const& path, int mode) = 0;
     /// Closes the file; the kit does not look at the result.
     virtual int closeFile(int32_t handle) = 0;
