@@ -64,8 +64,9 @@ class Stream;
 /// MAX_NAME_ATTEMPTS tries ("ReplacingFileWrite: no free name for the temporary file").
 /// Runs on the calling thread; the callback's operations too. Any number of threads may
 /// save at once, through one callback or several. A child process forked while other
-/// threads ran (the host's or the kit's) must not call the kit before it execs: a lock one
-/// of them held at the fork (an allocator's, a save's) stays held in the child for ever.
+/// threads ran (the host's or the kit's) must not call the kit between the fork and an
+/// exec: a lock one of those threads held at the fork (an allocator's, a save's) stays held
+/// in the child for ever.
 class VESKCOMMON_API ReplacingFileWrite {
 public:
     /// Ends the temporary file's name.
