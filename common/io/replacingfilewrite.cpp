@@ -43,7 +43,7 @@ enum SaveWay {
     WAY_STAGED           ///< neither: the content built in memory, then written over the target
 };
 
-/// What a save through a temporary file works on.
+/// What one save works on; the staged way uses no temporary file.
 struct TemporarySave {
     TemporarySave(SharedPtr<FileIOCallback> const& callback, BasicString<char> const& name, BasicString<char> file)
         : fileIO(callback), fileName(name), target(file), stream(callback) {}
