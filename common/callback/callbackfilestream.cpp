@@ -77,7 +77,7 @@ void CallbackFileStream::open(BasicString<char> const& fileName, int mode) {
     }
     // Whatever the callback left in the handle, a failed open leaves the stream closed.
     mFileHandle = mFileIO->getInvalidHandle();
-    throwOpenFailure(fileName, result);
+    throwOpenFailure(fileName, mode, result);
 }
 
 int CallbackFileStream::create(BasicString<char> const& fileName) {
@@ -96,11 +96,21 @@ int CallbackFileStream::create(BasicString<char> const& fileName) {
     if (result == FileIOCallback::RESULT_FILE_EXISTS || result == FileIOCallback::RESULT_NOT_SUPPORTED) {
         return result;
     }
-    throwOpenFailure(fileName, result);
+    throwOpenFailure(fileName, FileIOCallback::OPEN_CREATE, result);
 }
 
-void CallbackFileStream::throwOpenFailure(BasicString<char> const& fileName, int result) {
-    if (result == FileIOCallback::RESULT_ACCESS_DENIED) {
+void CallbackFileStream::throwOpenFailure(BasicString<char> const& fileName, int mode, int result) {
+    bool const refused =
+        result == FileIOCallback::RESULT_ACCESS_DENIED || result == FileIOCallback::RESULT_IS_DIRECTORY;
+    if (refused && mode == FileIOCallback::OPEN_READ) {
+        // Nothing was to be written. A callback that cannot tell a directory answers
+        // RESULT_ACCESS_DENIED for one too.
+        throw new Exceptions::UnAuthorizedAccessException(
+            result == FileIOCallback::RESULT_IS_DIRECTORY
+                ? "CallbackFileStream: Given path is a directory, not a file"
+                : "CallbackFileStream: Given path is a directory, or file may not be read");
+    }
+    if (refused) {
         throw new Exceptions::UnAuthorizedAccessException(
             "CallbackFileStream: Given path is a directory, or file is read-only, but an open-for-writing operation "
             "was attempted");

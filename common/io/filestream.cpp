@@ -76,7 +76,13 @@ void FileStream::open(BasicString<char> const& fileName, FileAccess access, File
             throw new FileNotFoundException(fileName, fullPathOf(fileName), "FileStream: File or path not found");
         case Platform::FERROR_NOT_REGULAR:
             throw new FileNotFoundException(fileName, fullPathOf(fileName), "FileStream: Not a regular file");
+        case Platform::FERROR_IS_DIRECTORY:
         case Platform::FERROR_ACCESS_DENIED:
+            if (access == FACCESS_READ) {
+                throw new Exceptions::UnAuthorizedAccessException(
+                    error == Platform::FERROR_IS_DIRECTORY ? "FileStream: Given path is a directory, not a file"
+                                                           : "FileStream: File may not be read, access denied");
+            }
             throw new Exceptions::UnAuthorizedAccessException(
                 "FileStream: Given path is a directory, or file is read-only, but an open-for-writing operation "
                 "was attempted");

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -29,6 +30,36 @@ constexpr unsigned int NAME_DIGEST_BYTES = 8;
 /// Bytes that make the temporary file's name this save's alone: the process id, a count of
 /// the process's saves and 8 random bytes.
 constexpr unsigned int UNIQUE_BYTES = 16;
+/// Locks that staged saves take turns on, picked by the target's name: saves of one target
+/// always meet on one, saves of different targets seldom.
+constexpr unsigned int STAGED_SAVE_LOCKS = 64;
+
+std::mutex gStagedSaveLocks[STAGED_SAVE_LOCKS];
+
+/// How a save goes, by what the host's callback offers; the best way it can have is taken.
+enum SaveWay {
+    WAY_OWNER_ONLY,      ///< createFile: a temporary file only its owner can open until complete
+    WAY_NARROWED_FIRST,  ///< removeFile but no createFile: a temporary file opened in mode 3
+    WAY_STAGED           ///< neither: the content built in memory, then written over the target
+};
+
+/// What one save works on; the staged way uses no temporary file.
+struct TemporarySave {
+    TemporarySave(SharedPtr<FileIOCallback> const& callback, BasicString<char> const& name, BasicString<char> file)
+        : fileIO(callback), fileName(name), target(file), stream(callback) {}
+
+    SharedPtr<FileIOCallback> const& fileIO;
+    BasicString<char> const& fileName;  ///< as the caller named it: failures name it
+    BasicString<char> const target;     ///< the file replaced: where the name's links lead
+    BasicString<char> temporary;        ///< this save's own, beside the target
+    CallbackFileStream stream;
+};
+
+Crypto::MD5Sum digestOf(BasicString<char> const& text) {
+    Crypto::MD5Builder digest(Interface::getGlobalAllocator());
+    digest.add(text.getCString(), text.getLength());
+    return digest.computeSum();
+}
 
 void appendHex(char*& out, uint8_t const* bytes, unsigned int count) {
     static char const HEX[] = "0123456789abcdef";
@@ -46,25 +77,6 @@ void throwUnlessSynced(FileIOCallback& fileIO, BasicString<char> const& fileName
     if (synced < 0 && synced != FileIOCallback::RESULT_NOT_SUPPORTED) {
         throwFileFailure(fileIO, fileName, "ReplacingFileWrite: the file could not be committed to the disk");
     }
-}
-
-// The callback has no way to replace a file: build the content aside, then write it out.
-// The file is written through its own name, so a link stays a link and the file its mode.
-void writeStaged(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
-                 std::function<void(Stream*)> const& writer) {
-    Memory::MemoryStream staged(fileName, ReplacingFileWrite::STAGING_BLOCK_SIZE);
-    writer(&staged);
-    staged.seek(0, Stream::SORIGIN_BEGIN);
-    CallbackFileStream target(fileIO);
-    target.open(fileName, FileIOCallback::OPEN_CREATE);
-    char chunk[COPY_CHUNK];
-    for (uint64_t got = staged.read(chunk, COPY_CHUNK); got > 0; got = staged.read(chunk, COPY_CHUNK)) {
-        target.write(chunk, got);
-    }
-    target.flush();
-    int const synced = target.sync();
-    target.close();
-    throwUnlessSynced(*fileIO, fileName, synced);
 }
 
 // The file a save to `fileName` replaces: where its symbolic links lead, when the callback
@@ -90,15 +102,112 @@ void keepMode(FileIOCallback& fileIO, BasicString<char> const& target, BasicStri
     }
 }
 
+// Finds out how `save` can go, the best way first: it makes an owner-only temporary file
+// when the callback can (left open in the save's stream), else it looks whether the callback
+// can remove, and so replace, files.
+SaveWay chooseWay(TemporarySave& save) {
+    save.temporary = ReplacingFileWrite::getTemporaryName(save.target);
+    int created = save.stream.create(save.temporary);
+    for (unsigned int attempt = 1; created == FileIOCallback::RESULT_FILE_EXISTS; ++attempt) {
+        if (attempt == ReplacingFileWrite::MAX_NAME_ATTEMPTS) {
+            throwFileFailure(*save.fileIO, save.fileName, "ReplacingFileWrite: no free name for the temporary file");
+        }
+        save.temporary = ReplacingFileWrite::getTemporaryName(save.target);
+        created = save.stream.create(save.temporary);
+    }
+    if (created >= 0) {
+        return WAY_OWNER_ONLY;
+    }
+    // The name is this save's alone: removing it touches nothing of anyone else's.
+    return save.fileIO->removeFile(save.temporary) == FileIOCallback::RESULT_NOT_SUPPORTED ? WAY_STAGED
+                                                                                            : WAY_NARROWED_FIRST;
+}
+
+// Runs `steps` on the save's temporary file, and removes that file when they fail.
+template <typename Steps>
+void removingOnFailure(TemporarySave& save, Steps const& steps) {
+    try {
+        steps();
+    } catch (...) {
+        save.stream.close();
+        save.fileIO->removeFile(save.temporary);
+        throw;
+    }
+}
+
+// Has `writer` write the content into the open temporary file.
+void fill(CallbackFileStream& stream, std::function<void(Stream*)> const& writer) {
+    try {
+        writer(&stream);
+    } catch (Exceptions::Exception* consequence) {
+        // A writer that went on after a failed write (its assertion returned) can trip over
+        // the file that write left, in terms that hide the cause (a seek out of range):
+        // report the cause. A failure of the file itself is reported as it is.
+        if (!stream.hasWriteFailed() || dynamic_cast<IOException*>(consequence) != nullptr) {
+            throw;
+        }
+        delete consequence;
+    }
+    stream.flush();
+}
+
+// Commits the complete temporary file to the disk, closes it and renames it over the target.
+void commitAndReplace(TemporarySave& save) {
+    int const synced = save.stream.sync();
+    save.stream.close();
+    throwUnlessSynced(*save.fileIO, save.fileName, synced);
+    if (save.fileIO->renameFile(save.temporary, save.target) < 0) {
+        throwFileFailure(*save.fileIO, save.fileName, "ReplacingFileWrite: the file could not be replaced");
+    }
+}
+
+void writeOwnerOnly(TemporarySave& save, std::function<void(Stream*)> const& writer) {
+    removingOnFailure(save, [&] {
+        fill(save.stream, writer);
+        // Only now, the content complete: until here no one else could read it.
+        keepMode(*save.fileIO, save.target, save.temporary);
+        commitAndReplace(save);
+    });
+}
+
+void writeNarrowedFirst(TemporarySave& save, std::function<void(Stream*)> const& writer) {
+    removingOnFailure(save, [&] {
+        save.stream.open(save.temporary, FileIOCallback::OPEN_CREATE);
+        // Made with the callback's usual mode: narrow it before any content goes in.
+        keepMode(*save.fileIO, save.target, save.temporary);
+        fill(save.stream, writer);
+        commitAndReplace(save);
+    });
+}
+
+// The callback has no way to replace a file: build the content aside, then write it out
+// through the file's own name, so a link stays a link and the file its mode. The saves of
+// one target in this process take turns at writing out, so that each leaves its whole
+// content; nothing keeps out other processes or readers meanwhile.
+void writeStaged(TemporarySave const& save, std::function<void(Stream*)> const& writer) {
+    Memory::MemoryStream staged(save.fileName, ReplacingFileWrite::STAGING_BLOCK_SIZE);
+    writer(&staged);
+    staged.seek(0, Stream::SORIGIN_BEGIN);
+    Crypto::MD5Sum const key = digestOf(save.fileIO->getFullPath(save.target));
+    std::lock_guard<std::mutex> const turn(gStagedSaveLocks[key.mDigest[0] % STAGED_SAVE_LOCKS]);
+    CallbackFileStream target(save.fileIO);
+    target.open(save.fileName, FileIOCallback::OPEN_CREATE);
+    char chunk[COPY_CHUNK];
+    for (uint64_t got = staged.read(chunk, COPY_CHUNK); got > 0; got = staged.read(chunk, COPY_CHUNK)) {
+        target.write(chunk, got);
+    }
+    target.flush();
+    int const synced = target.sync();
+    target.close();
+    throwUnlessSynced(*save.fileIO, save.fileName, synced);
+}
+
 }  // namespace
 
 BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& fileName) {
     Platform::PathParts parts;
     Platform::splitPath(fileName.getCString(), parts);
-    BasicString<char> const name = parts.baseName + parts.extension;
-    Crypto::MD5Builder digest(Interface::getGlobalAllocator());
-    digest.add(name.getCString(), name.getLength());
-    Crypto::MD5Sum const sum = digest.computeSum();
+    Crypto::MD5Sum const sum = digestOf(parts.baseName + parts.extension);
 
     // What no other save uses at the same time: this process among those running (its id),
     // this save among the process's (a count), and random bits for processes of other
@@ -124,56 +233,17 @@ BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& 
 
 void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                                std::function<void(Stream*)> const& writer) {
-    BasicString<char> const target = replacedFile(*fileIO, fileName);
-    CallbackFileStream stream(fileIO);
-    BasicString<char> temporary = getTemporaryName(target);
-    int created = stream.create(temporary);
-    for (unsigned int attempt = 1; created == FileIOCallback::RESULT_FILE_EXISTS; ++attempt) {
-        if (attempt == MAX_NAME_ATTEMPTS) {
-            throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: no free name for the temporary file");
-        }
-        temporary = getTemporaryName(target);
-        created = stream.create(temporary);
-    }
-    bool const ownerOnly = created >= 0;
-    // A callback without createFile: the name is still this save's alone, and removing it
-    // is how a callback that cannot replace files is told apart.
-    if (!ownerOnly && fileIO->removeFile(temporary) == FileIOCallback::RESULT_NOT_SUPPORTED) {
-        writeStaged(fileIO, fileName, writer);
-        return;
-    }
-    try {
-        if (!ownerOnly) {
-            stream.open(temporary, FileIOCallback::OPEN_CREATE);
-            // Made with the callback's usual mode: narrow it before any content goes in.
-            keepMode(*fileIO, target, temporary);
-        }
-        try {
-            writer(&stream);
-        } catch (Exceptions::Exception* consequence) {
-            // A writer that went on after a failed write (its assertion returned) can trip
-            // over the file that write left, in terms that hide the cause (a seek out of
-            // range): report the cause. A failure of the file itself is reported as it is.
-            if (!stream.hasWriteFailed() || dynamic_cast<IOException*>(consequence) != nullptr) {
-                throw;
-            }
-            delete consequence;
-        }
-        stream.flush();
-        if (ownerOnly) {
-            // Only now, the content complete: until here no one else could read it.
-            keepMode(*fileIO, target, temporary);
-        }
-        int const synced = stream.sync();
-        stream.close();
-        throwUnlessSynced(*fileIO, fileName, synced);
-        if (fileIO->renameFile(temporary, target) < 0) {
-            throwFileFailure(*fileIO, fileName, "ReplacingFileWrite: the file could not be replaced");
-        }
-    } catch (...) {
-        stream.close();
-        fileIO->removeFile(temporary);
-        throw;
+    TemporarySave save(fileIO, fileName, replacedFile(*fileIO, fileName));
+    switch (chooseWay(save)) {
+        case WAY_OWNER_ONLY:
+            writeOwnerOnly(save, writer);
+            return;
+        case WAY_NARROWED_FIRST:
+            writeNarrowedFirst(save, writer);
+            return;
+        case WAY_STAGED:
+            writeStaged(save, writer);
+            return;
     }
 }
 

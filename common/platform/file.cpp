@@ -83,7 +83,8 @@ int openNative(char const* path, int openFlags, ::mode_t createMode, bool regula
         descriptor = ::open(path, openFlags | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), createMode);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        error = pathErrorFromErrno(errno);
+        // Opened for writing, a directory is refused by the system; for reading it opens.
+        error = errno == EISDIR ? FERROR_IS_DIRECTORY : pathErrorFromErrno(errno);
         return -1;
     }
     struct stat info;
@@ -94,7 +95,7 @@ int openNative(char const* path, int openFlags, ::mode_t createMode, bool regula
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(descriptor);
-        error = FERROR_ACCESS_DENIED;
+        error = FERROR_IS_DIRECTORY;
         return -1;
     }
     if (regularOnly) {

@@ -83,8 +83,12 @@ public:
             return 0;
         }
         handle = -1;
-        return error == FERROR_NOT_FOUND ? RESULT_FILE_NOT_FOUND
-                                         : (error == FERROR_ACCESS_DENIED ? RESULT_ACCESS_DENIED : RESULT_OTHER_ERROR);
+        switch (error) {
+            case FERROR_NOT_FOUND: return RESULT_FILE_NOT_FOUND;
+            case FERROR_ACCESS_DENIED: return RESULT_ACCESS_DENIED;
+            case FERROR_IS_DIRECTORY: return RESULT_IS_DIRECTORY;
+            default: return RESULT_OTHER_ERROR;
+        }
     }
     int closeFile(int32_t handle) override {
         Common::Platform::closeFile(handle);

@@ -23,6 +23,8 @@ int pathResult(Platform::FileError error) {
             return FileIOCallback::RESULT_FILE_NOT_FOUND;
         case Platform::FERROR_ACCESS_DENIED:
             return FileIOCallback::RESULT_ACCESS_DENIED;
+        case Platform::FERROR_IS_DIRECTORY:
+            return FileIOCallback::RESULT_IS_DIRECTORY;
         default:
             return FileIOCallback::RESULT_OTHER_ERROR;
     }

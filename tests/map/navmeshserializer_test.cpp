@@ -254,11 +254,21 @@ TEST(NavMeshSerializer, ReadsTheSameMeshFromAFileAndFromMemory) {
     ASSERT_TRUE(fromMemory);
     expectSameMesh(*small.container, *fromMemory);
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(nullptr, NavMeshSerializer::readNavMesh((directory / "missing.navmesh").c_str(), "default", true, 0));
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(0u, errors.find("Cannot handle file: '" + (directory / "missing.navmesh") + "'\nError msg: ")) << errors;
-    EXPECT_EQ('\n', errors.back());
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    Case const unreadable[] = {
+        {directory / "missing.navmesh", "CallbackFileStream: File or path not found"},
+        {directory.path(), "CallbackFileStream: Given path is a directory, not a file"},
+    };
+    for (Case const& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(nullptr, NavMeshSerializer::readNavMesh(c.name.c_str(), "default", true, 0));
+        EXPECT_EQ("Cannot handle file: '" + c.name + "'\nError msg: " + c.message + "\n",
+                  testing::internal::GetCapturedStderr());
+    }
 }
 
 TEST(NavMeshSerializer, AWriteTheFileRefusesFailsTheSaveAndLeavesTheOldFile) {

@@ -103,13 +103,32 @@ TEST_F(CallbackFileStreamTest, OpenResultsBecomeTheirExceptions) {
     EXPECT_STREQ("/host/maps/a.nav", notFound->mFullFilename.getCString());
     EXPECT_STREQ("CallbackFileStream: File or path not found", notFound->mMessage.getCString());
 
-    mFake->openResult = FileIOCallback::RESULT_ACCESS_DENIED;
-    auto denied = caughtException<Exceptions::UnAuthorizedAccessException>([&] { mStream.open("a", 3); });
-    ASSERT_TRUE(denied);
-    EXPECT_STREQ(
+    // A refusal is told as a refused write only where something was to be written.
+    std::string const writeRefused =
         "CallbackFileStream: Given path is a directory, or file is read-only, but an open-for-writing operation was "
-        "attempted",
-        denied->mMessage.getCString());
+        "attempted";
+    struct Case {
+        int result;
+        int mode;
+        std::string message;
+    };
+    Case const refusals[] = {
+        {FileIOCallback::RESULT_IS_DIRECTORY, 1, "CallbackFileStream: Given path is a directory, not a file"},
+        {FileIOCallback::RESULT_ACCESS_DENIED, 1,
+         "CallbackFileStream: Given path is a directory, or file may not be read"},
+        {FileIOCallback::RESULT_IS_DIRECTORY, 2, writeRefused},
+        {FileIOCallback::RESULT_IS_DIRECTORY, 3, writeRefused},
+        {FileIOCallback::RESULT_ACCESS_DENIED, 2, writeRefused},
+        {FileIOCallback::RESULT_ACCESS_DENIED, 3, writeRefused},
+    };
+    for (Case const& c : refusals) {
+        SCOPED_TRACE("result " + std::to_string(c.result) + ", mode " + std::to_string(c.mode));
+        mFake->openResult = c.result;
+        auto denied = caughtException<Exceptions::UnAuthorizedAccessException>([&] { mStream.open("a", c.mode); });
+        ASSERT_TRUE(denied);
+        EXPECT_EQ(c.message, denied->mMessage.getCString());
+        EXPECT_TRUE(mStream.isClosed());
+    }
 
     for (int other : {-3, -6, -100}) {
         mFake->openResult = other;

@@ -92,14 +92,27 @@ TEST_F(FileStreamTest, OpenFailuresNameTheFileAndLeaveTheStreamClosed) {
     EXPECT_EQ(mFile, exists->mFullFilename.getCString());
     EXPECT_EQ("hello", readTextFile(mFile));
 
-    for (FileStream::FileAccess access : {FileStream::FACCESS_READ, FileStream::FACCESS_READWRITE}) {
+    // A directory is told as a refused write only where something was to be written.
+    std::string const writeRefused =
+        "FileStream: Given path is a directory, or file is read-only, but an open-for-writing operation was attempted";
+    struct Case {
+        FileStream::FileAccess access;
+        FileStream::FileMode mode;
+        std::string message;
+    };
+    Case const directoryCases[] = {
+        {FileStream::FACCESS_READ, FileStream::FMODE_OPEN, "FileStream: Given path is a directory, not a file"},
+        {FileStream::FACCESS_READWRITE, FileStream::FMODE_OPEN, writeRefused},
+        {FileStream::FACCESS_WRITE, FileStream::FMODE_OPEN, writeRefused},
+        {FileStream::FACCESS_READWRITE, FileStream::FMODE_CREATE, writeRefused},
+    };
+    for (Case const& c : directoryCases) {
+        SCOPED_TRACE("access " + std::to_string(c.access) + ", mode " + std::to_string(c.mode));
         auto denied = caughtException<Exceptions::UnAuthorizedAccessException>(
-            [&] { stream.open(mDir.path().c_str(), access, FileStream::FMODE_OPEN); });
+            [&] { stream.open(mDir.path().c_str(), c.access, c.mode); });
         ASSERT_TRUE(denied);
-        EXPECT_STREQ(
-            "FileStream: Given path is a directory, or file is read-only, but an open-for-writing operation was "
-            "attempted",
-            denied->mMessage.getCString());
+        EXPECT_EQ(c.message, denied->mMessage.getCString());
+        EXPECT_TRUE(stream.isClosed());
     }
 
     auto badAccess = caughtException<Exceptions::ArgumentOutOfRangeException>(

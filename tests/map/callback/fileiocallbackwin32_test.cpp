@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -78,8 +79,9 @@ TEST_F(DefaultFileCallback, OpenModesAndTheirFailures) {
         {"missing file, read", directory / "missing.bin", FileIOCallback::OPEN_READ, -1},
         {"missing file, read-write", directory / "missing.bin", FileIOCallback::OPEN_READWRITE, -1},
         {"missing directory, create", directory / "none/new.bin", FileIOCallback::OPEN_CREATE, -1},
-        {"directory as a file", directory.path(), FileIOCallback::OPEN_READ, -2},
-        {"directory as a file, create", directory.path(), FileIOCallback::OPEN_CREATE, -2},
+        {"directory as a file", directory.path(), FileIOCallback::OPEN_READ, -9},
+        {"directory as a file, read-write", directory.path(), FileIOCallback::OPEN_READWRITE, -9},
+        {"directory as a file, create", directory.path(), FileIOCallback::OPEN_CREATE, -9},
         // Refused at once: opening a FIFO without a writer used to wait for ever.
         {"FIFO, read", fifo, FileIOCallback::OPEN_READ, -1},
     };
@@ -401,5 +403,68 @@ TEST(DefaultFileCallbackThreads, TwoThreadsSavingOneTargetLeaveOneWholeContentAn
     EXPECT_EQ(0, torn) << "reads that found a part of a content";
     EXPECT_TRUE(rivals.whole());
     EXPECT_EQ(1, fileIO->getReferenceCount());
+    EXPECT_EQ(Names{"shared.state"}, namesIn(directory.path()));
+}
+
+namespace {
+
+// The default callback cut down to the operations every host callback has: it can neither
+// create, rename nor remove files (nor sync, follow links or set bits), as a host's own
+// callback over an archive may be.
+class RequiredOnlyFileIO : public FileIOCallbackWin32 {
+public:
+    int syncFile(int32_t handle) override { return FileIOCallback::syncFile(handle); }
+    int renameFile(BasicString<char> const& from, BasicString<char> const& to) override {
+        return FileIOCallback::renameFile(from, to);
+    }
+    int removeFile(BasicString<char> const& path) override { return FileIOCallback::removeFile(path); }
+    int resolveLinks(BasicString<char> const& path, BasicString<char>& target) override {
+        return FileIOCallback::resolveLinks(path, target);
+    }
+    int copyPermissions(BasicString<char> const& from, BasicString<char> const& to) override {
+        return FileIOCallback::copyPermissions(from, to);
+    }
+    int createFile(int32_t& handle, BasicString<char> const& path) override {
+        return FileIOCallback::createFile(handle, path);
+    }
+    int applyNewFileMode(BasicString<char> const& path) override { return FileIOCallback::applyNewFileMode(path); }
+};
+
+}  // namespace
+
+TEST(DefaultFileCallbackThreads, TwoThreadsSavingOneTargetThroughOnlyTheRequiredOperationsLeaveOneWholeContent) {
+    VeskTest::TempDirectory directory;
+    std::string const target = directory / "shared.state";
+    SharedPtr<FileIOCallback> const fileIO(new RequiredOnlyFileIO());
+    // Of different lengths, so that a part of one left over the other shows.
+    std::string const texts[2] = {std::string(99999, 'a'), std::string(199998, 'b')};
+    std::atomic<int> failed(0);
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<int> ready(0);
+        auto saver = [&](std::string const& text) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            try {
+                IO::ReplacingFileWrite::write(fileIO, target.c_str(), [&](IO::Stream* stream) {
+                    for (size_t at = 0; at < text.size(); at += 4096) {
+                        stream->write(text.data() + at, std::min<size_t>(4096, text.size() - at));
+                    }
+                });
+            } catch (Exceptions::Exception* failure) {
+                delete failure;
+                ++failed;
+            }
+        };
+        std::thread a(saver, std::cref(texts[0]));
+        std::thread b(saver, std::cref(texts[1]));
+        a.join();
+        b.join();
+        std::string const content = VeskTest::readTextFile(target);
+        ASSERT_TRUE(content == texts[0] || content == texts[1])
+            << "round " << round << ": " << std::count(content.begin(), content.end(), 'a') << " a and "
+            << std::count(content.begin(), content.end(), 'b') << " b";
+    }
+    EXPECT_EQ(0, failed.load());
     EXPECT_EQ(Names{"shared.state"}, namesIn(directory.path()));
 }

@@ -80,6 +80,9 @@ namespace Control {
 /// into the manager. The instance table is guarded by a recursive spin lock, but update
 /// walks it without the lock, so instances must not be created or removed on another thread
 /// during update. The game time is atomic.
+/// A child process forked while other threads ran (the host's or the kit's) must not call
+/// the kit between the fork and an exec: a lock one of those threads held at the fork (an
+/// allocator's, a save's) stays held in the child for ever.
 ///
 /// Lookups with an ID outside the tables never read past them: they answer the invalid ID,
 /// an empty name or an empty iterator; the ones that are misuse raise an assertion first,

@@ -31,7 +31,10 @@ class NavMeshContainer;
 ///
 /// The library must be started (Interface::initLibrary): containers and streams come from
 /// the map allocator, files are opened through its file callback. One thread per call; a
-/// container being written must not change meanwhile.
+/// container being written must not change meanwhile. A child process forked while other
+/// threads ran (the host's or the kit's) must not call the kit between the fork and an
+/// exec: a lock one of those threads held at the fork (an allocator's, a save's) stays held
+/// in the child for ever.
 class VESKMAP_API NavMeshSerializer {
 public:
     /// Opens the file for reading and reads it as readNavMesh by stream does. A name that

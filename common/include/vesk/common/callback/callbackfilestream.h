@@ -77,7 +77,17 @@ public:
 
     /// Closes the stream, then opens `fileName` through the callback in `mode`
     /// (FileIOCallback::OpenMode); a successful open forgets an earlier failed write. A
-    /// failed open leaves the stream closed.
+    /// failed open leaves the stream closed and throws, by the callback's answer:
+    /// - RESULT_FILE_NOT_FOUND: FileNotFoundException naming `fileName` and the callback's
+    ///   full path of it, "CallbackFileStream: File or path not found";
+    /// - RESULT_IS_DIRECTORY in mode 1: Exceptions::UnAuthorizedAccessException
+    ///   "CallbackFileStream: Given path is a directory, not a file";
+    /// - RESULT_ACCESS_DENIED in mode 1: Exceptions::UnAuthorizedAccessException
+    ///   "CallbackFileStream: Given path is a directory, or file may not be read";
+    /// - either in another mode: Exceptions::UnAuthorizedAccessException "CallbackFileStream:
+    ///   Given path is a directory, or file is read-only, but an open-for-writing operation
+    ///   was attempted";
+    /// - any other failure: IOException "CallbackFileStream: Unknown file open error".
     virtual void open(BasicString<char> const& fileName, int mode);
     /// Closes the stream, then creates the new file `fileName` through the callback's
     /// createFile (owner-only, never an existing name) and opens it as mode 3. Answers 0 when
@@ -87,8 +97,9 @@ public:
     int create(BasicString<char> const& fileName);
 
 private:
-    /// Throws the exception of open for the callback's failure `result` on `fileName`.
-    [[noreturn]] void throwOpenFailure(BasicString<char> const& fileName, int result);
+    /// Throws the exception of open for the callback's failure `result` on `fileName`
+    /// opened in `mode`.
+    [[noreturn]] void throwOpenFailure(BasicString<char> const& fileName, int mode, int result);
 
     SharedPtr<FileIOCallback> mFileIO;
     BasicString<char> mFileName;  ///< empty while closed

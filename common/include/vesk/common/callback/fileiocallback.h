@@ -43,7 +43,8 @@ public:
         RESULT_DISK_FULL = -5,       ///< writeFile: no space left
         RESULT_OTHER_ERROR = -6,     ///< any other failure (seekFile: an unknown origin)
         RESULT_NOT_SUPPORTED = -7,   ///< the optional operations below: not offered
-        RESULT_FILE_EXISTS = -8      ///< createFile: the name is taken
+        RESULT_FILE_EXISTS = -8,     ///< createFile: the name is taken
+        RESULT_IS_DIRECTORY = -9     ///< openFile: the path names a directory (RESULT_ACCESS_DENIED says so too)
     };
 
     ~FileIOCallback() override;
@@ -53,8 +54,10 @@ public:
     /// The value that stands for no open file.
     virtual int32_t getInvalidHandle() = 0;
     /// Opens `path` in `mode` (OpenMode). Answers >= 0 and stores the handle on success;
-    /// on failure a negative Result (any negative value other than -1 and -2 counts as
-    /// another failure) and the invalid handle in `handle`.
+    /// on failure a negative Result (any negative value other than -1, -2 and -9 counts as
+    /// another failure) and the invalid handle in `handle`. A directory is no file: it is
+    /// refused with RESULT_IS_DIRECTORY, or RESULT_ACCESS_DENIED by a callback that cannot
+    /// tell, whatever the mode.
     virtual int openFile(int32_t& handle, BasicString<char> const& path, int mode) = 0;
     /// Closes the file; the kit does not look at the result.
     virtual int closeFile(int32_t handle) = 0;
@@ -77,15 +80,17 @@ public:
     virtual BasicString<char> getFullPath(BasicString<char> const& path) = 0;
 
     // The operations below let the kit replace a file it saves by name only once the new
-    // content is complete and on the disk (IO::ReplacingFileWrite). A callback that does not
-    // offer syncFile, renameFile and removeFile keeps the base versions; the kit then still
-    // builds the whole content before it empties the old file, but a failure while writing
-    // that content out can leave the file incomplete. createFile gives each save a
+    // content is complete and on the disk (IO::ReplacingFileWrite). A callback that does
+    // not offer syncFile, renameFile and removeFile keeps the base versions; the kit then
+    // still builds the whole content before it empties the old file, and the saves of one
+    // file in a process write theirs out in turn, but a save of another process at the
+    // same time can leave a mixture, a reader meanwhile finds a part, and a failure while
+    // writing that content out leaves the file incomplete. createFile gives each save a
     // temporary file that no one else can have opened (without it the kit opens the
-    // temporary file in mode 3 under a name no other save uses, and gives it the old file's
-    // bits at once). resolveLinks, copyPermissions and applyNewFileMode let the replacement
-    // keep what the old file was: without them a symbolic link is replaced by the new file,
-    // and the new file has the mode the temporary file was made with.
+    // temporary file in mode 3 under a name no other save uses, and gives it the old
+    // file's bits at once). resolveLinks, copyPermissions and applyNewFileMode let the
+    // replacement keep what the old file was: without them a symbolic link is replaced by
+    // the new file, and the new file has the mode the temporary file was made with.
 
     /// Commits the written bytes of the open file to the disk: >= 0, RESULT_INVALID_HANDLE,
     /// RESULT_OTHER_ERROR. Base: RESULT_NOT_SUPPORTED.

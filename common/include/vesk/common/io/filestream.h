@@ -22,8 +22,8 @@ class FileSystem;
 /// Failures are exceptions (thrown as pointers): FileNotFoundException (also for a read-only
 /// open of something that is not a regular file, such as a FIFO), FileExistException,
 /// Exceptions::UnAuthorizedAccessException (a read-only file opened for writing, a directory
-/// opened as a file), IOException, OutOfSpaceException, and the misuse exceptions of every
-/// stream. The unexpected failures of open and write are assertions followed by a normal
+/// opened as a file, a file the process may not read), IOException, OutOfSpaceException,
+/// and the misuse exceptions of every stream. The unexpected failures of open and write are assertions followed by a normal
 /// return.
 class VESKCOMMON_API FileStream : public Stream {
 public:
@@ -76,7 +76,11 @@ public:
     void close() override;
 
     /// Closes the stream, then opens `fileName` (relative to the working directory; '\' is
-    /// a separator like '/'). A failed open leaves the stream closed.
+    /// a separator like '/'). A failed open leaves the stream closed. A directory, or a file
+    /// the process may not open so, throws Exceptions::UnAuthorizedAccessException: with
+    /// FACCESS_READ "FileStream: Given path is a directory, not a file" or "FileStream: File
+    /// may not be read, access denied"; with write access "FileStream: Given path is a
+    /// directory, or file is read-only, but an open-for-writing operation was attempted".
     virtual void open(BasicString<char> const& fileName, FileAccess access, FileMode mode);
 
 private:

@@ -33,17 +33,29 @@ class Stream;
 /// failure), the temporary file is removed and the exception reaches the caller: the target
 /// is left untouched.
 ///
-/// Saves of one target at the same time, on threads or in processes, never touch each
-/// other's temporary files: the target ends with the whole content of one of them, the last
+/// Through a callback that offers these operations (the kit's default callback does), saves
+/// of one target at the same time, on threads or in processes, never touch each other's
+/// temporary files: the target ends with the whole content of one of them, the last
 /// renamed. A save that was interrupted (the process ended) leaves its temporary file, named
 /// after the target as getTemporaryName says, for the host to remove.
 ///
-/// A callback without createFile gets its temporary file opened in mode OPEN_CREATE under a
-/// name of its own and given the old file's bits at once, before any content. A callback
-/// without removeFile (it answers RESULT_NOT_SUPPORTED) gets the content built in memory
-/// first and written over the target, through its own name, only once the writer has
-/// finished; a failure while those bytes go out can then still leave the target incomplete,
-/// but it is still thrown.
+/// What the callback offers decides the way a save goes, the best it can have:
+/// - createFile (with renameFile and removeFile): as above.
+/// - removeFile and renameFile without createFile: the temporary file is opened in mode
+///   OPEN_CREATE under a name of its own and given the old file's bits at once, before any
+///   content; until then it has the callback's usual mode. Otherwise as above.
+/// - neither removeFile nor createFile (they answer RESULT_NOT_SUPPORTED; the callback has
+///   only the operations every callback has): such a callback cannot replace a file, so the
+///   content is built in memory first (the writer's failures leave the target untouched)
+///   and only then written over the target through its own name. The saves of one target
+///   in this process take turns at that writing, so the target ends with the whole content
+///   of the last of them. But nothing keeps out a save of another process, which can leave a
+///   mixture of two contents, nor a reader, which can find a part of one; and a failure while
+///   those bytes go out leaves the target incomplete (it is still thrown). A host that saves
+///   one file from several processes, or reads it while it is saved, needs a callback that
+///   offers renameFile and removeFile (and createFile, so that the content is its owner's
+///   alone until complete, and syncFile, so that it is on the disk before it replaces the old
+///   file).
 ///
 /// Exceptions are the kit's, thrown as pointers: those of the writer and of
 /// Callback::CallbackFileStream (IO::IOException for a write that failed), and
@@ -51,7 +63,10 @@ class Stream;
 /// loop), a failed syncFile or renameFile, or no free temporary name after
 /// MAX_NAME_ATTEMPTS tries ("ReplacingFileWrite: no free name for the temporary file").
 /// Runs on the calling thread; the callback's operations too. Any number of threads may
-/// save at once, through one callback or several.
+/// save at once, through one callback or several. A child process forked while other
+/// threads ran (the host's or the kit's) must not call the kit between the fork and an
+/// exec: a lock one of those threads held at the fork (an allocator's, a save's) stays held
+/// in the child for ever.
 class VESKCOMMON_API ReplacingFileWrite {
 public:
     /// Ends the temporary file's name.

@@ -25,7 +25,7 @@ namespace Platform {
 enum FileError {
     FERROR_NONE = 0,
     FERROR_NOT_FOUND,            ///< the file, or a directory on its path, is missing
-    FERROR_ACCESS_DENIED,        ///< permissions, a read-only file system, a directory as a file
+    FERROR_ACCESS_DENIED,        ///< permissions, a read-only file system
     FERROR_EXISTS,               ///< an exclusive create met an existing file or directory
     FERROR_NOT_EMPTY,            ///< a directory to remove still holds entries
     FERROR_NOT_DIRECTORY,        ///< a directory operation met something else
@@ -33,7 +33,8 @@ enum FileError {
     FERROR_TOO_MANY_OPEN_FILES,  ///< no descriptor left for the process or the system
     FERROR_NO_SPACE,             ///< the disk or the quota is full
     FERROR_OTHER,                ///< anything else (an input/output error, for one)
-    FERROR_NOT_REGULAR           ///< a read-only open met a FIFO, a device or a socket
+    FERROR_NOT_REGULAR,          ///< a read-only open met a FIFO, a device or a socket
+    FERROR_IS_DIRECTORY          ///< openFile met a directory, which is never opened as a file
 };
 
 /// Flags of openFile: exactly one access, plus any of the others.
@@ -52,7 +53,8 @@ enum FileOpenFlags {
 enum FileSeekOrigin { FSEEK_BEGIN, FSEEK_CURRENT, FSEEK_END };
 
 /// Opens a file. Answers the descriptor (>= 0), or -1 with the reason in `error`.
-/// A directory is never opened as a file (FERROR_ACCESS_DENIED); read-only access with
+/// A directory is never opened as a file: FERROR_IS_DIRECTORY, whatever the access (an
+/// exclusive create meets an existing name: FERROR_EXISTS). Read-only access with
 /// FOPEN_TRUNCATE, or no access at all, is refused with FERROR_INVALID_ARGUMENT before the
 /// file is touched. Read-only access takes regular files only: anything else (a FIFO, a
 /// device, a socket) is refused with FERROR_NOT_REGULAR without waiting for a writer and

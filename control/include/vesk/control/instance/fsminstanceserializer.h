@@ -37,7 +37,10 @@ class FSMInstance;
 /// registered, reset or without root FSM, and not started.
 ///
 /// Threads: the instance written is read without its lock, so no other thread may drive it
-/// meanwhile; reading takes the manager's instance lock.
+/// meanwhile; reading takes the manager's instance lock. A child process forked while other
+/// threads ran (the host's or the kit's) must not call the kit between the fork and an
+/// exec: a lock one of those threads held at the fork (an allocator's, a save's) stays held
+/// in the child for ever.
 class VESKCONTROL_API FSMInstanceSerializer {
 public:
     /// Reads one instance from file `fileName`. A file the kit cannot handle (an

@@ -33,11 +33,12 @@ public:
     int32_t getInvalidHandle() override;
     /// Mode 1 reads an existing file, 2 reads and writes an existing file, 3 reads and writes
     /// a file created when missing and emptied when present. Answers 0 and the descriptor, or
-    /// -1 with handle -1: RESULT_FILE_NOT_FOUND when the file or a directory of its path is
-    /// missing, or when mode 1 names something other than a regular file (a FIFO, a device;
-    /// refused without waiting on it), RESULT_ACCESS_DENIED when refused (permissions, a directory opened as a
-    /// file), RESULT_OTHER_ERROR otherwise. Another mode raises the assertion "false" and
-    /// answers RESULT_ACCESS_DENIED without opening.
+    /// a failure with handle -1: RESULT_FILE_NOT_FOUND when the file or a directory of its
+    /// path is missing, or when mode 1 names something other than a regular file (a FIFO, a
+    /// device; refused without waiting on it), RESULT_IS_DIRECTORY when `path` is a
+    /// directory, RESULT_ACCESS_DENIED when refused (permissions), RESULT_OTHER_ERROR
+    /// otherwise. Another mode raises the assertion "false" and answers
+    /// RESULT_ACCESS_DENIED without opening.
     int openFile(int32_t& handle, BasicString<char> const& path, int mode) override;
     /// Closes the descriptor and answers 0; -1 for a negative handle.
     int closeFile(int32_t handle) override;
