@@ -85,12 +85,13 @@ constexpr size_t MIN_REPEAT_BATCH = 64;
 // batches, each as large as all the names sorted before it, and merged into those: a name
 // stored twice shows within twice the names read up to it, and the whole check takes
 // O(n log n) comparisons, whatever names a damaged stream holds. The last batch is only
-// looked up in the sorted names, which spares its merge and the memory that takes.
-template <class Less>
+// compared with the sorted names, not merged, which spares the memory a merge takes.
+// `Compare` orders two names by index as strcmp does.
+template <class Compare>
 class RepeatFinder {
 public:
-    RepeatFinder(SharedPtr<Memory::Allocator> const& allocator, Less less)
-        : mNames(allocator), mMerged(allocator), mSorted(0), mLess(less) {}
+    RepeatFinder(SharedPtr<Memory::Allocator> const& allocator, Compare compare)
+        : mNames(allocator), mMerged(allocator), mSorted(0), mCompare(compare) {}
 
     /// Takes name `index` in; false once a name was found twice.
     bool add(uint32_t index) {
@@ -98,13 +99,10 @@ public:
         if (mNames.size() - mSorted < std::max(MIN_REPEAT_BATCH, mSorted)) {
             return true;
         }
-        if (!sortBatch()) {
+        mMerged.reserve(mNames.size());
+        if (!mergeBatch(true)) {
             return false;
         }
-        auto const batch = mNames.begin() + static_cast<std::ptrdiff_t>(mSorted);
-        mMerged.clear();
-        mMerged.reserve(mNames.size());
-        std::merge(mNames.begin(), batch, batch, mNames.end(), std::back_inserter(mMerged), mLess);
         mNames.swap(mMerged);
         mMerged.clear();
         mMerged.shrink_to_fit();
@@ -112,17 +110,31 @@ public:
         return true;
     }
     /// Checks the names taken in since the last merge; false when one is there twice.
-    bool finish() { return sortBatch(); }
+    bool finish() { return mergeBatch(false); }
 
 private:
-    // Sorts the batch; false when a name of it is there twice or among the sorted ones.
-    bool sortBatch() {
-        auto const sorted = mNames.begin() + static_cast<std::ptrdiff_t>(mSorted);
-        std::sort(sorted, mNames.end(), mLess);
-        for (auto name = sorted; name != mNames.end(); ++name) {
-            if ((name + 1 != mNames.end() && !mLess(*name, name[1])) ||
-                std::binary_search(mNames.begin(), sorted, *name, mLess)) {
+    // Sorts the batch and walks it beside the sorted names, into mMerged when `keep`; false
+    // when a name is there twice.
+    bool mergeBatch(bool keep) {
+        auto const batch = mNames.begin() + static_cast<std::ptrdiff_t>(mSorted);
+        std::sort(batch, mNames.end(), [this](uint32_t a, uint32_t b) { return mCompare(a, b) < 0; });
+        auto a = mNames.begin();
+        auto b = batch;
+        while (a != batch || b != mNames.end()) {
+            bool fromBatch = a == batch;
+            if (a != batch && b != mNames.end()) {
+                int const order = mCompare(*a, *b);
+                if (order == 0) {
+                    return false;
+                }
+                fromBatch = order > 0;
+            }
+            if (fromBatch && b + 1 != mNames.end() && mCompare(*b, b[1]) == 0) {
                 return false;
+            }
+            uint32_t const next = fromBatch ? *b++ : *a++;
+            if (keep) {
+                mMerged.push_back(next);
             }
         }
         return true;
@@ -131,7 +143,7 @@ private:
     Container::Vector<uint32_t> mNames;  ///< the first mSorted in order, then the batch
     Container::Vector<uint32_t> mMerged;
     size_t mSorted;
-    Less mLess;
+    Compare mCompare;
 };
 
 }  // namespace
@@ -269,10 +281,10 @@ BinarySerializeStorage::StoredTables::TableResult BinarySerializeStorage::Stored
     }
     uint64_t const count = field(mCursor, 4);
     mCursor += 4;
-    auto less = [this, &names](uint32_t a, uint32_t b) {
-        return std::strcmp(mBytes.data() + names[a], mBytes.data() + names[b]) < 0;
+    auto compare = [this, &names](uint32_t a, uint32_t b) {
+        return std::strcmp(mBytes.data() + names[a], mBytes.data() + names[b]);
     };
-    RepeatFinder<decltype(less)> repeats(mAllocator, less);
+    RepeatFinder<decltype(compare)> repeats(mAllocator, compare);
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t const rest = leastTableBytes(count - i - 1) + after;
         if (!fill(stream, 2, 2 + rest)) {
