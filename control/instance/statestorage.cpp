@@ -42,7 +42,12 @@ StateStorage::StateStorage(Common::IO::Stream* stream,
     auto* storage = Common::Memory::checkedNew(new (allocator) Common::Serialize::BinarySerializeStorage(
         SerializeStorage::SMODE_INPUT, Common::Platform::Endian::getSystemEncoding()));
     mStorage = storage;
-    storage->open(stream, tables);
+    try {
+        storage->open(stream, tables);
+    } catch (...) {
+        abandon();
+        throw;
+    }
 }
 
 StateStorage::~StateStorage() {
