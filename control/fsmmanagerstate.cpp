@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace VESK {
@@ -53,96 +52,17 @@ void copyBytes(Common::IO::Stream& from, Common::IO::Stream& to, uint64_t numByt
     }
 }
 
-// A saved state file the file form refuses before holding it: reported, as a file it cannot
-// handle, with what the storage would have said about the same bytes.
-[[noreturn]] void refuseStateFile(BasicString<char> const& fileName, std::string const& why) {
-    throw new Common::IO::FileException(fileName, fileName, BasicString<char>(why.c_str()));
-}
-
-// The unsigned number of `size` bytes at `bytes` in the state's byte order.
-uint64_t fieldValue(uint8_t const* bytes, uint32_t size, bool bigEndian) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < size; ++i) {
-        value |= uint64_t{bytes[bigEndian ? size - 1 - i : i]} << (8 * i);
-    }
-    return value;
-}
-
-// Reads a field of `size` bytes (at most 8) at `at` of `file`, which is `length` bytes long;
-// false when the file ends before it. Moves `at` past it.
-bool readField(Common::IO::Stream& file, uint64_t length, bool bigEndian, uint32_t size, uint64_t& at,
-               uint64_t& value) {
-    uint8_t bytes[8];
-    if (length - at < size) {
-        return false;
-    }
-    file.seek(static_cast<int64_t>(at), Common::IO::Stream::SORIGIN_BEGIN);
-    if (file.read(bytes, size) != size) {
-        return false;
-    }
-    at += size;
-    value = fieldValue(bytes, size, bigEndian);
-    return true;
-}
-
-// Moves `at` past the name table there (a count, then per name its length and bytes); false
-// when the table does not fit into the `length` bytes of `file`. Only the counts and lengths
-// are read.
-bool skipNameTable(Common::IO::Stream& file, uint64_t length, bool bigEndian, uint64_t& at) {
-    uint64_t count = 0;
-    if (!readField(file, length, bigEndian, 4, at, count) || count > (length - at) / 2) {
-        return false;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t nameLength = 0;
-        if (!readField(file, length, bigEndian, 2, at, nameLength) || length - at < nameLength) {
-            return false;
-        }
-        at += nameLength;
-    }
-    return true;
-}
-
-// Copies the saved state in `file` (at its start) to `staged`: its header first, checked
-// against the file's length as the storage checks it when opening, then its name tables
-// walked without keeping them, and only then the header, the items and the tables, up to
-// where the tables end. A file that is no state is thus refused after its header, and a
-// state is held whole but nothing after it.
+// Takes the saved state in `file` in bounded steps: the storage's header and name tables
+// first (a file that is no state is refused after its header, and nothing after the tables
+// is read), then the items before the tables into `items`. A refusal is the storage's text,
+// reported as a file the kit cannot handle.
 void stageStateFile(Common::IO::Stream& file, BasicString<char> const& fileName,
-                    Common::Memory::MemoryStream& staged) {
-    uint64_t const length = file.getLength();
-    uint8_t header[BinarySerializeStorage::HEADER_SIZE];
-    uint64_t const got = file.read(header, sizeof header);
-    if (got < 1 || header[0] != BinarySerializeStorage::MAGIC) {
-        refuseStateFile(fileName, "Wrong stream, this is no BinarySerializeStorage stream !");
-    }
-    if (got < sizeof header) {
-        refuseStateFile(fileName, "Stream is corrupted, the BinarySerializeStorage header is incomplete");
-    }
-    bool const bigEndian = header[1] != Common::Platform::Endian::ENDIAN_LITTLE;
-    uint64_t const version = fieldValue(header + 2, 4, bigEndian);
-    if (version != BinarySerializeStorage::VERSION) {
-        std::ostringstream why;
-        why << "The input stream has a wrong version for this serialize storage. We found version '"
-            << static_cast<int32_t>(version) << "' but expected version '" << BinarySerializeStorage::VERSION << "'";
-        refuseStateFile(fileName, why.str());
-    }
-    uint64_t const tablePosition = fieldValue(header + 6, 8, bigEndian);
-    if (tablePosition == 0) {
-        refuseStateFile(fileName, "Stream is corrupted, no lookup table stored in the stream");
-    }
-    if (tablePosition < sizeof header || tablePosition > length) {
-        std::ostringstream why;
-        why << "Stream is corrupted, the lookup table position " << tablePosition << " lies outside the stream of "
-            << length << " bytes";
-        refuseStateFile(fileName, why.str());
-    }
-    uint64_t end = tablePosition;
-    if (!skipNameTable(file, length, bigEndian, end) || !skipNameTable(file, length, bigEndian, end)) {
-        refuseStateFile(fileName, "Stream is corrupted, the lookup table does not fit into the stream");
+                    BinarySerializeStorage::StoredTables& tables, Common::Memory::MemoryStream& items) {
+    if (!tables.read(file)) {
+        throw new Common::IO::FileException(fileName, fileName, tables.getFailure());
     }
     file.seek(0, Common::IO::Stream::SORIGIN_BEGIN);
-    copyBytes(file, staged, end);
+    copyBytes(file, items, tables.getTablePosition());
 }
 
 // Writes the whole staged state to the caller's `stream`.
@@ -209,32 +129,36 @@ void FSMManager::writeState(SerializeStorage* storage) const {
     storage->writeClassExit();
 }
 
-void FSMManager::restoreState(BasicString<char> const& fileName, int bufferSize) {
+bool FSMManager::restoreState(BasicString<char> const& fileName, int /*bufferSize*/) {
     // The state is read whole first, so that the host's file callback runs without the lock.
-    Common::Memory::MemoryStream staged(fileName, STAGING_BLOCK_SIZE);
-    try {
-        SharedPtr<Common::IO::Stream> stream = SystemInterface::openReadStream(fileName);
-        stageStateFile(*stream, fileName, staged);
-        stream->close();
-    } catch (Common::IO::FileException* failure) {
-        reportFileFailure(failure);
-        return;
+    SharedPtr<Common::Memory::Allocator> const scratch = temporaryAllocator();
+    BinarySerializeStorage::StoredTables tables(scratch);
+    Common::Memory::MemoryStream items(fileName, STAGING_BLOCK_SIZE);
+    if (!loadFile(fileName, [&](Common::IO::Stream& file) { stageStateFile(file, fileName, tables, items); })) {
+        return false;
     }
-    staged.seek(0, Common::IO::Stream::SORIGIN_BEGIN);
-    restoreState(&staged, bufferSize);
+    StateStorage state(&items, tables, scratch);
+    bool const restored = restoreFrom(state.get());
+    state.finish();
+    return restored;
 }
 
 void FSMManager::restoreState(Common::IO::Stream* stream, int bufferSize) {
     SharedPtr<Common::Memory::Allocator> const scratch = temporaryAllocator();
     StateStorage state(stream, bufferSize, SerializeStorage::SMODE_INPUT,
                        Common::Platform::Endian::getSystemEncoding(), scratch);
+    restoreFrom(state.get());
+    state.finish();
+}
+
+bool FSMManager::restoreFrom(SerializeStorage* storage) {
     // The new table is built aside: the present instances go only once the whole state was read.
     InstanceTable restored(getAllocatorOrTemp());
+    bool complete = false;
     {
         SpinLockGuard guard(mInstanceLock);
-        bool complete = false;
         try {
-            complete = readState(state.get(), restored);
+            complete = readState(storage, restored);
         } catch (...) {
             destroyInstances(restored);
             throw;
@@ -251,7 +175,7 @@ void FSMManager::restoreState(Common::IO::Stream* stream, int bufferSize) {
         retireInstance(restored.get(id));
     }
     restored.clear();
-    state.finish();
+    return complete;
 }
 
 bool FSMManager::readState(SerializeStorage* storage, InstanceTable& restored) {

@@ -10,6 +10,10 @@
 #include <vesk/common/library.h>
 #include <vesk/common/serialize/serializeexception.h>
 
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
 namespace VESK {
 namespace Common {
 namespace Serialize {
@@ -45,10 +49,281 @@ uint32_t fixedSizeOf(uint8_t type) {
     }
 }
 
+/// The unsigned number in the `size` bytes at `in`, in the byte order given.
+uint64_t unsignedField(uint8_t const* in, uint32_t size, bool bigEndian) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        uint32_t shift = 8 * (bigEndian ? size - 1 - i : i);
+        value |= static_cast<uint64_t>(in[i]) << shift;
+    }
+    return value;
+}
+
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+/// The fewest bytes `count` names of a table take: each its 2-byte length and its bytes, and,
+/// as the names of a table differ, at most one of them empty, 256 of one byte, 65536 of two,
+/// and so on.
+uint64_t leastTableBytes(uint64_t count) {
+    uint64_t bytes = 0;
+    uint64_t names = 1;  // of the length below
+    for (uint64_t length = 0; count > 0; ++length, names *= 256) {
+        uint64_t const taken = std::min(count, names);
+        bytes += taken * (2 + length);
+        count -= taken;
+    }
+    return bytes;
+}
+
+/// Bytes a table read asks its stream for at a time, unless the tables are known to end sooner.
+constexpr uint64_t TABLE_READ_BLOCK = 65536;
+/// The names a table gathers before it first looks for one stored twice.
+constexpr size_t MIN_REPEAT_BATCH = 64;
+
+// Finds a name stored twice in a table while the table is read. The names read are sorted in
+// batches, each as large as all the names sorted before it, and merged into those: a name
+// stored twice shows within twice the names read up to it, and the whole check takes
+// O(n log n) comparisons, whatever names a damaged stream holds. The last batch is only
+// compared with the sorted names, not merged, which spares the memory a merge takes.
+// `Compare` orders two names by index as strcmp does.
+template <class Compare>
+class RepeatFinder {
+public:
+    RepeatFinder(SharedPtr<Memory::Allocator> const& allocator, Compare compare)
+        : mNames(allocator), mMerged(allocator), mSorted(0), mCompare(compare) {}
+
+    /// Takes name `index` in; false once a name was found twice.
+    bool add(uint32_t index) {
+        mNames.push_back(index);
+        if (mNames.size() - mSorted < std::max(MIN_REPEAT_BATCH, mSorted)) {
+            return true;
+        }
+        mMerged.reserve(mNames.size());
+        if (!mergeBatch(true)) {
+            return false;
+        }
+        mNames.swap(mMerged);
+        mMerged.clear();
+        mMerged.shrink_to_fit();
+        mSorted = mNames.size();
+        return true;
+    }
+    /// Checks the names taken in since the last merge; false when one is there twice.
+    bool finish() { return mergeBatch(false); }
+
+private:
+    // Sorts the batch and walks it beside the sorted names, into mMerged when `keep`; false
+    // when a name is there twice.
+    bool mergeBatch(bool keep) {
+        auto const batch = mNames.begin() + static_cast<std::ptrdiff_t>(mSorted);
+        std::sort(batch, mNames.end(), [this](uint32_t a, uint32_t b) { return mCompare(a, b) < 0; });
+        auto a = mNames.begin();
+        auto b = batch;
+        while (a != batch || b != mNames.end()) {
+            bool fromBatch = a == batch;
+            if (a != batch && b != mNames.end()) {
+                int const order = mCompare(*a, *b);
+                if (order == 0) {
+                    return false;
+                }
+                fromBatch = order > 0;
+            }
+            if (fromBatch && b + 1 != mNames.end() && mCompare(*b, b[1]) == 0) {
+                return false;
+            }
+            uint32_t const next = fromBatch ? *b++ : *a++;
+            if (keep) {
+                mMerged.push_back(next);
+            }
+        }
+        return true;
+    }
+
+    Container::Vector<uint32_t> mNames;  ///< the first mSorted in order, then the batch
+    Container::Vector<uint32_t> mMerged;
+    size_t mSorted;
+    Compare mCompare;
+};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Stored tables
+
+BinarySerializeStorage::StoredTables::StoredTables(SharedPtr<Memory::Allocator> const& allocator)
+    : mAllocator(allocator),
+      mBytes(allocator),
+      mInstanceNames(allocator),
+      mTypeNames(allocator),
+      mByteOrder(Platform::Endian::ENDIAN_LITTLE),
+      mBigEndian(false),
+      mFeatures(0),
+      mItemsStart(0),
+      mTablePosition(0),
+      mEnd(0),
+      mLength(0),
+      mCursor(0) {}
+
+void BinarySerializeStorage::StoredTables::clear() {
+    // Swapped out, so that the memory goes back, not only the entries.
+    Container::Vector<char>(mAllocator).swap(mBytes);
+    Container::Vector<uint32_t>(mAllocator).swap(mInstanceNames);
+    Container::Vector<uint32_t>(mAllocator).swap(mTypeNames);
+    mFailure = BasicString<char>();
+    mByteOrder = Platform::Endian::ENDIAN_LITTLE;
+    mBigEndian = false;
+    mFeatures = 0;
+    mItemsStart = 0;
+    mTablePosition = 0;
+    mEnd = 0;
+    mLength = 0;
+    mCursor = 0;
+}
+
+bool BinarySerializeStorage::StoredTables::fail(BasicString<char> const& failure) {
+    clear();
+    mFailure = failure;
+    return false;
+}
+
+uint64_t BinarySerializeStorage::StoredTables::field(uint64_t at, uint32_t size) const {
+    return unsignedField(reinterpret_cast<uint8_t const*>(mBytes.data()) + at, size, mBigEndian);
+}
+
+bool BinarySerializeStorage::StoredTables::read(IO::Stream& stream) {
+    clear();
+    try {
+        uint64_t const start = stream.getPosition();
+        mLength = stream.getLength();
+        uint64_t const available = mLength > start ? mLength - start : 0;
+        mBytes.resize(static_cast<size_t>(std::min<uint64_t>(HEADER_SIZE, available)));
+        uint64_t const got = mBytes.empty() ? 0 : stream.read(mBytes.data(), mBytes.size());
+        if (got < 1 || static_cast<uint8_t>(mBytes[0]) != MAGIC) {
+            return fail("Wrong stream, this is no BinarySerializeStorage stream !");
+        }
+        if (got < HEADER_SIZE) {
+            return fail("Stream is corrupted, the BinarySerializeStorage header is incomplete");
+        }
+        mByteOrder = static_cast<uint8_t>(mBytes[1]);
+        mBigEndian = mByteOrder != Platform::Endian::ENDIAN_LITTLE;
+        uint32_t const version = static_cast<uint32_t>(field(2, 4));
+        if (version != VERSION) {
+            return fail("The input stream has a wrong version for this serialize storage. We found version '" +
+                        BasicString<char>(static_cast<int32_t>(version)) + "' but expected version '" +
+                        BasicString<char>(static_cast<int32_t>(VERSION)) + "'");
+        }
+        uint64_t const tablePosition = field(6, 8);
+        uint32_t const features = static_cast<uint32_t>(field(14, 4));
+        if (tablePosition == 0) {
+            // A stream its writer never closed: refused like any other bad position, so that a
+            // reader may open storages of outside files without a try of its own.
+            return fail("Stream is corrupted, no lookup table stored in the stream");
+        }
+        if (tablePosition < start + HEADER_SIZE || tablePosition > mLength) {
+            std::ostringstream text;
+            text << "Stream is corrupted, the lookup table position " << tablePosition << " lies outside the stream of "
+                 << mLength << " bytes";
+            return fail(text.str().c_str());
+        }
+        stream.seek(static_cast<int64_t>(tablePosition), IO::Stream::SORIGIN_BEGIN);
+        mBytes.clear();
+        mTablePosition = tablePosition;
+        // The type name count follows the instance name table: 4 bytes the tables surely hold.
+        TableResult result = readTable(stream, mInstanceNames, 4);
+        if (result == TABLE_READ) {
+            result = readTable(stream, mTypeNames, 0);
+            if (result == TABLE_REPEATS_A_NAME) {
+                return fail(CORRUPT_TYPE_TABLE);
+            }
+        } else if (result == TABLE_REPEATS_A_NAME) {
+            return fail(CORRUPT_INSTANCE_TABLE);
+        }
+        if (result == TABLE_DOES_NOT_FIT) {
+            return fail("Stream is corrupted, the lookup table does not fit into the stream");
+        }
+        mBytes.shrink_to_fit();
+        mItemsStart = start + HEADER_SIZE;
+        mFeatures = features;
+        mEnd = tablePosition + mCursor;
+        return true;
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+bool BinarySerializeStorage::StoredTables::fill(IO::Stream& stream, uint64_t needed, uint64_t known) {
+    // `known` (at least `needed`) is what the tables surely hold from the cursor on: more is
+    // never asked for, so no byte after their end is read.
+    if (known > mLength - mTablePosition - mCursor) {
+        return false;
+    }
+    uint64_t have = mBytes.size() - mCursor;
+    while (have < needed) {
+        uint64_t const want = std::min(known, std::max(needed, have + TABLE_READ_BLOCK)) - have;
+        size_t const at = mBytes.size();
+        mBytes.resize(at + static_cast<size_t>(want));
+        uint64_t const got = stream.read(mBytes.data() + at, want);
+        mBytes.resize(at + static_cast<size_t>(got));
+        if (got == 0) {
+            return false;  // the stream ends before the length it gave
+        }
+        have += got;
+    }
+    return true;
+}
+
+BinarySerializeStorage::StoredTables::TableResult BinarySerializeStorage::StoredTables::readTable(
+    IO::Stream& stream, Container::Vector<uint32_t>& names, uint64_t after) {
+    if (!fill(stream, 4, 4 + after)) {
+        return TABLE_DOES_NOT_FIT;
+    }
+    uint64_t const count = field(mCursor, 4);
+    mCursor += 4;
+    auto compare = [this, &names](uint32_t a, uint32_t b) {
+        return std::strcmp(mBytes.data() + names[a], mBytes.data() + names[b]);
+    };
+    RepeatFinder<decltype(compare)> repeats(mAllocator, compare);
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t const rest = leastTableBytes(count - i - 1) + after;
+        if (!fill(stream, 2, 2 + rest)) {
+            return TABLE_DOES_NOT_FIT;
+        }
+        uint32_t const length = static_cast<uint32_t>(field(mCursor, 2));
+        if (!fill(stream, 2 + length, 2 + length + rest)) {
+            return TABLE_DOES_NOT_FIT;
+        }
+        // The name moves over its length, which leaves room for its terminator.
+        char* name = mBytes.data() + mCursor;
+        std::memmove(name, name + 2, length);
+        name[length] = 0;
+        names.push_back(static_cast<uint32_t>(mCursor));
+        mCursor += 2 + length;
+        if (!repeats.add(static_cast<uint32_t>(i))) {
+            return TABLE_REPEATS_A_NAME;
+        }
+    }
+    if (!repeats.finish()) {
+        return TABLE_REPEATS_A_NAME;
+    }
+    names.shrink_to_fit();
+    return TABLE_READ;
+}
+
+char const* BinarySerializeStorage::StoredTables::getInstanceName(uint64_t index) const {
+    if (index >= mInstanceNames.size()) {
+        throw new SerializeException(CORRUPT_INSTANCE_TABLE);
+    }
+    return mBytes.data() + mInstanceNames[static_cast<size_t>(index)];
+}
+
+char const* BinarySerializeStorage::StoredTables::getTypeName(uint64_t index) const {
+    if (index >= mTypeNames.size()) {
+        throw new SerializeException(CORRUPT_TYPE_TABLE);
+    }
+    return mBytes.data() + mTypeNames[static_cast<size_t>(index)];
+}
 
 bool BinarySerializeStorage::BinaryPosition::equals(SharedPtr<Position> const& other) const {
     BinaryPosition const* position = dynamic_cast<BinaryPosition const*>(other.get());
@@ -66,6 +341,8 @@ BinarySerializeStorage::BinarySerializeStorage(SerializeMode mode, Platform::End
       mTypeLookup(NameLess(), Memory::STLAllocator<NameLookup::value_type>(mTableAllocator)),
       mInstanceNames(mTableAllocator),
       mTypeNames(mTableAllocator),
+      mOwnTables(mTableAllocator),
+      mTables(nullptr),
       mReadPosition(0),
       mReadLimit(0),
       mScratch(mTableAllocator),
@@ -94,6 +371,7 @@ void BinarySerializeStorage::resetTables() {
     mTypeLookup.clear();
     mInstanceNames.clear();
     mTypeNames.clear();
+    mTables = nullptr;
 }
 
 void BinarySerializeStorage::requireMode(SerializeMode mode) const {
@@ -137,6 +415,24 @@ bool BinarySerializeStorage::open(IO::Stream* stream) {
         return true;
     }
 
+    return open(stream, mOwnTables);
+}
+
+bool BinarySerializeStorage::open(IO::Stream* stream, StoredTables const& tables) {
+    // The other open passes the storage's own tables, which are read here.
+    bool const ownTables = &tables == &mOwnTables;
+    VESK_ASSERT_COND(stream != nullptr, "stream", "Stream cannot be NULL");
+    VESK_ASSERT_COND(mStream == nullptr, "this->mStream == NULL", "The storage is already bound to a stream");
+    VESK_ASSERT_COND(getSerializeMode() == SMODE_INPUT, "this->getSerializeMode() == SMODE_INPUT",
+                     "Stored tables are read with an input storage");
+    VESK_ASSERT_COND(ownTables || tables.getEnd() != 0, "tables.getEnd() != 0", "The stored tables were not read");
+    if (stream == nullptr || mStream != nullptr || getSerializeMode() != SMODE_INPUT ||
+        (!ownTables && tables.getEnd() == 0)) {
+        return false;
+    }
+    resetTables();
+    mOwnTables.clear();
+    Debug::LogReporter* log = Library::getLogReporter();
     if (!stream->canRead()) {
         VESK_LOG(log, Debug::LT_ERROR, "IO stream has to be readable for an input serialize stream");
         return false;
@@ -145,86 +441,22 @@ bool BinarySerializeStorage::open(IO::Stream* stream) {
         VESK_LOG(log, Debug::LT_ERROR, "IO stream has to be seekable for an input serialize stream");
         return false;
     }
-    mStream = stream;
-    mReadPosition = stream->getPosition();
-    mReadLimit = stream->getLength();
-
-    uint8_t header[HEADER_SIZE];
-    if (!readRaw(header, 1) || header[0] != MAGIC) {
-        mStream = nullptr;
-        VESK_LOG(log, Debug::LT_ERROR, "Wrong stream, this is no BinarySerializeStorage stream !");
+    if (ownTables && !mOwnTables.read(*stream)) {
+        VESK_LOG(log, Debug::LT_ERROR, mOwnTables.getFailure().getCString());
         return false;
     }
-    if (!readRaw(header + 1, HEADER_SIZE - 1)) {
-        mStream = nullptr;
-        VESK_LOG(log, Debug::LT_ERROR, "Stream is corrupted, the BinarySerializeStorage header is incomplete");
-        return false;
-    }
-    mByteOrderByte = header[1];
+    mByteOrderByte = tables.getByteOrder();
     mBigEndian = mByteOrderByte != Platform::Endian::ENDIAN_LITTLE;
     if (mByteOrderByte != Platform::Endian::getSystemEncoding()) {
         VESK_LOG(log, Debug::LT_WARNING,
                  "PERFORMANCE WARNING: Stream stored has not the same endiness as the current system, byte swapping enabled !");
     }
-    uint32_t version = static_cast<uint32_t>(getUInt(header + 2, 4));
-    if (version != VERSION) {
-        mStream = nullptr;
-        VESK_LOG(log, Debug::LT_ERROR,
-                 "The input stream has a wrong version for this serialize storage. We found version '"
-                     << static_cast<int32_t>(version) << "' but expected version '" << VERSION << "'");
-        return false;
-    }
-    uint64_t tablePosition = getUInt(header + 6, 8);
-    if (tablePosition == 0) {
-        // A stream its writer never closed: refused like any other bad position, so that a
-        // reader may open storages of outside files without a try of its own.
-        mStream = nullptr;
-        VESK_LOG(log, Debug::LT_ERROR, "Stream is corrupted, no lookup table stored in the stream");
-        return false;
-    }
-    uint64_t itemsStart = mReadPosition;
-    if (tablePosition < itemsStart || tablePosition > mReadLimit) {
-        mStream = nullptr;
-        VESK_LOG(log, Debug::LT_ERROR, "Stream is corrupted, the lookup table position " << tablePosition
-                                           << " lies outside the stream of " << mReadLimit << " bytes");
-        return false;
-    }
-    stream->seek(static_cast<int64_t>(tablePosition), IO::Stream::SORIGIN_BEGIN);
-    mReadPosition = tablePosition;
-    if (!readNameTable(mInstanceNames) || !readNameTable(mTypeNames)) {
-        mStream = nullptr;
-        resetTables();
-        VESK_LOG(log, Debug::LT_ERROR, "Stream is corrupted, the lookup table does not fit into the stream");
-        return false;
-    }
-    stream->seek(static_cast<int64_t>(itemsStart), IO::Stream::SORIGIN_BEGIN);
-    mReadPosition = itemsStart;
-    mReadLimit = tablePosition;
-    mFeatures = static_cast<uint32_t>(getUInt(header + 14, 4));
-    return true;
-}
-
-bool BinarySerializeStorage::readNameTable(NameTable& table) {
-    uint8_t field[4];
-    if (!readRaw(field, 4)) {
-        return false;
-    }
-    uint64_t count = getUInt(field, 4);
-    // Every name takes at least its 2-byte length: a larger count cannot be real.
-    if (count > (mReadLimit - mReadPosition) / 2) {
-        return false;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        if (!readRaw(field, 2)) {
-            return false;
-        }
-        uint32_t length = static_cast<uint32_t>(getUInt(field, 2));
-        mScratch.resize(length);
-        if (!readRaw(mScratch.data(), length)) {
-            return false;
-        }
-        table.push_back(BasicString<char>(reinterpret_cast<char const*>(mScratch.data()), length));
-    }
+    stream->seek(static_cast<int64_t>(tables.getItemsStart()), IO::Stream::SORIGIN_BEGIN);
+    mStream = stream;
+    mTables = &tables;
+    mReadPosition = tables.getItemsStart();
+    mReadLimit = tables.getTablePosition();
+    mFeatures = tables.getFeatures();
     return true;
 }
 
@@ -294,12 +526,7 @@ uint8_t* BinarySerializeStorage::putUInt(uint8_t* out, uint64_t value, uint32_t 
 }
 
 uint64_t BinarySerializeStorage::getUInt(uint8_t const* in, uint32_t size) const {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < size; ++i) {
-        uint32_t shift = 8 * (mBigEndian ? size - 1 - i : i);
-        value |= static_cast<uint64_t>(in[i]) << shift;
-    }
-    return value;
+    return unsignedField(in, size, mBigEndian);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -482,19 +709,11 @@ void BinarySerializeStorage::readTag(ItemType expected) {
 }
 
 char const* BinarySerializeStorage::instanceName(uint8_t const* field) const {
-    uint64_t index = getUInt(field, NAME_INDEX_SIZE);
-    if (index >= mInstanceNames.size()) {
-        throw new SerializeException(CORRUPT_INSTANCE_TABLE);
-    }
-    return mInstanceNames[static_cast<uint32_t>(index)].getCString();
+    return mTables->getInstanceName(getUInt(field, NAME_INDEX_SIZE));
 }
 
 char const* BinarySerializeStorage::typeName(uint8_t const* field) const {
-    uint64_t index = getUInt(field, NAME_INDEX_SIZE);
-    if (index >= mTypeNames.size()) {
-        throw new SerializeException(CORRUPT_TYPE_TABLE);
-    }
-    return mTypeNames[static_cast<uint32_t>(index)].getCString();
+    return mTables->getTypeName(getUInt(field, NAME_INDEX_SIZE));
 }
 
 uint64_t BinarySerializeStorage::readFixed(ItemType type, char const*& name) {

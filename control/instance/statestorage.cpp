@@ -35,6 +35,21 @@ StateStorage::StateStorage(Common::IO::Stream* stream, int bufferSize, Serialize
     }
 }
 
+StateStorage::StateStorage(Common::IO::Stream* stream,
+                           Common::Serialize::BinarySerializeStorage::StoredTables const& tables,
+                           Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+    : mBuffered(nullptr), mStorage(nullptr) {
+    auto* storage = Common::Memory::checkedNew(new (allocator) Common::Serialize::BinarySerializeStorage(
+        SerializeStorage::SMODE_INPUT, Common::Platform::Endian::getSystemEncoding()));
+    mStorage = storage;
+    try {
+        storage->open(stream, tables);
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
 StateStorage::~StateStorage() {
     abandon();
 }
@@ -77,9 +92,12 @@ void reportFileFailure(Common::BasicString<char> const& fileName, Common::Except
     delete failure;
 }
 
-bool saveFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream*)> const& writer) {
+namespace {
+
+// Runs `work` on file `fileName`; a failure of the file is reported and answers false.
+bool handleFile(Common::BasicString<char> const& fileName, std::function<void()> const& work) {
     try {
-        SystemInterface::writeFile(fileName, writer);
+        work();
     } catch (Common::IO::IOException* failure) {
         reportFileFailure(fileName, failure);
         return false;
@@ -88,6 +106,20 @@ bool saveFile(Common::BasicString<char> const& fileName, std::function<void(Comm
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool saveFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream*)> const& writer) {
+    return handleFile(fileName, [&] { SystemInterface::writeFile(fileName, writer); });
+}
+
+bool loadFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream&)> const& reader) {
+    return handleFile(fileName, [&] {
+        Common::SharedPtr<Common::IO::Stream> stream = SystemInterface::openReadStream(fileName);
+        reader(*stream);
+        stream->close();
+    });
 }
 
 }  // namespace Control

@@ -5,6 +5,7 @@
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/platform/endian.h>
+#include <vesk/common/serialize/binaryserializestorage.h>
 #include <vesk/common/serialize/serializestorage.h>
 #include <vesk/common/utility/basicstring.h>
 
@@ -38,6 +39,10 @@ public:
     StateStorage(Common::IO::Stream* stream, int bufferSize, Common::Serialize::SerializeStorage::SerializeMode mode,
                  Common::Platform::Endian::Endiness byteOrder,
                  Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+    /// A storage that reads the items of `stream` (not owned; no buffer) with the name tables
+    /// `tables` read before (BinarySerializeStorage::open with tables), which must outlive it.
+    StateStorage(Common::IO::Stream* stream, Common::Serialize::BinarySerializeStorage::StoredTables const& tables,
+                 Common::SharedPtr<Common::Memory::Allocator> const& allocator);
     ~StateStorage();
 
     StateStorage(StateStorage const&) = delete;
@@ -68,6 +73,11 @@ void reportFileFailure(Common::BasicString<char> const& fileName, Common::Except
 /// committed or replaced; Exceptions::UnAuthorizedAccessException: refused) is reported
 /// with reportFileFailure and answers false. Other exceptions reach the caller.
 bool saveFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream*)> const& writer);
+/// Opens file `fileName` for reading (SystemInterface::openReadStream), hands it to
+/// `reader` and closes it, and answers true; failures as saveFile's (IO::IOException:
+/// missing, a failed read, or a refusal `reader` throws as IO::FileException;
+/// Exceptions::UnAuthorizedAccessException: refused), reported and answered false.
+bool loadFile(Common::BasicString<char> const& fileName, std::function<void(Common::IO::Stream&)> const& reader);
 
 }  // namespace Control
 }  // namespace VESK

@@ -378,7 +378,14 @@ int run(uint32_t guards, uint32_t frames, std::string const& guardSet, Recorder&
     }
     std::printf("\n\nsaved instances %s at %u ms to %s\n", idList(savedIDs).c_str(), savedTime, STATE_FILE);
 
-    manager->restoreState(STATE_FILE, 4096);
+    if (!manager->restoreState(STATE_FILE, 4096)) {
+        // The library wrote why to the standard error stream; the instances are the first run's.
+        std::fprintf(stderr, "veskcontrol_demo: cannot restore state file '%s'\n", STATE_FILE);
+        for (uint32_t id : demo.liveIDs()) {
+            manager->removeFSMInstance(FSMInstanceID(id));
+        }
+        return 1;
+    }
     manager->setGametime(savedTime);
     math.initalizeRandomGenerator(REPLAY_SEED);
     std::vector<uint32_t> const restoredIDs = demo.liveIDs();

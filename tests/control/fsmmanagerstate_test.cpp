@@ -1,12 +1,14 @@
 #include "control/support/guardinstances.h"
 #include "control/support/storedinstance.h"
 #include "support/caughtexception.h"
+#include "support/logcapture.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
 #include "support/teststreams.h"
 #include "systeminterface.h"
 
 #include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/common/exceptions/stateexceptions.h>
 #include <vesk/common/io/ioexception.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/common/serialize/serializeexception.h>
@@ -52,6 +54,7 @@ public:
     }
     int readFile(void* buffer, uint32_t size, int32_t handle) override {
         ssize_t const got = ::read(handle, buffer, size);
+        ++reads;
         bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
         return got > 0 ? static_cast<int>(got) : 0;
     }
@@ -65,9 +68,19 @@ public:
     BasicString<char> getFullPath(BasicString<char> const& path) override { return path; }
 
     uint64_t bytesRead = 0;
+    uint64_t reads = 0;
 };
 
 struct FSMManagerState : GuardInstances {
+    // The host's files from here on are those on the disk, counted.
+    CountingDiskFileIO* useTheDisk() {
+        auto* disk = new CountingDiskFileIO();
+        SystemInterface::setCallbacks(SystemInterface::mAllocator,
+                                      SharedPtr<VESK::Common::Callback::FileIOCallback>(disk),
+                                      SystemInterface::mMathCallback, SystemInterface::mDebugCallback);
+        files = nullptr;  // gone with the library's reference
+        return disk;
+    }
     void restore(Bytes const& bytes, int bufferSize = 0) {
         VESK::Common::Memory::MemoryStream stream("state", 4096);
         setBytes(stream, bytes);
@@ -150,11 +163,11 @@ TEST_F(FSMManagerState, AnEmptyStateRemovesEveryInstanceAndTheFileFormsGiveTheSa
     Bytes const two = savedState(manager);
     manager->saveState("two.state");
 
-    manager->restoreState("empty.state", 4096);
+    EXPECT_TRUE(manager->restoreState("empty.state", 4096));
     EXPECT_TRUE(table().empty());
-    manager->restoreState("two.state", 4096);
+    EXPECT_TRUE(manager->restoreState("two.state", 4096));
     EXPECT_EQ(two, savedState(manager));
-    manager->restoreState("two.state", 0);
+    EXPECT_TRUE(manager->restoreState("two.state", 0));
     EXPECT_EQ(two, savedState(manager));
     EXPECT_TRUE(takeAssertions().empty());
 }
@@ -193,15 +206,23 @@ TEST_F(FSMManagerState, ARefusedStateLeavesTheInstancesAsTheyWere) {
         SCOPED_TRACE(c.what);
         restore(c.bytes);
         EXPECT_EQ(c.reports, takeAssertions());
+        files->files["refused.state"] = std::string(c.bytes.begin(), c.bytes.end());
+        EXPECT_FALSE(manager->restoreState("refused.state", 0));  // by name: the answer says it
+        EXPECT_EQ(c.reports, takeAssertions());
         EXPECT_EQ(before, table());
         EXPECT_EQ(first, manager->getFSMInstance(FSMInstanceID(0)));
         EXPECT_EQ(second, manager->getFSMInstance(FSMInstanceID(1)));
     }
-    // A state whose reading throws: the storage's exception, the instances kept, the lock free.
+    // A state whose reading throws: the storage's exception, by name too, the instances kept,
+    // the lock free.
     StoredInstance damaged;
     damaged.startedAsNumber = true;
+    Bytes const damagedState = managerObject({0, 1}, {StoredInstance(), damaged});
+    EXPECT_NE(nullptr,
+              caughtException<VESK::Common::Serialize::TypeMismatchException>([&] { restore(damagedState); }));
+    files->files["damaged.state"] = std::string(damagedState.begin(), damagedState.end());
     EXPECT_NE(nullptr, caughtException<VESK::Common::Serialize::TypeMismatchException>(
-                           [&] { restore(managerObject({0, 1}, {StoredInstance(), damaged})); }));
+                           [&] { manager->restoreState("damaged.state", 0); }));
     EXPECT_EQ(before, table());
     std::thread other([&] { manager->getFSMInstance(FSMInstanceID(0)); });
     other.join();
@@ -223,25 +244,71 @@ TEST_F(FSMManagerState, AFileThatIsNoStateIsRefusedAfterItsHeaderAndAStateIsRead
         ASSERT_EQ(0, ::ftruncate(file, off_t{1} << 30));
         ::close(file);
     }
-    auto* disk = new CountingDiskFileIO();
-    SystemInterface::setCallbacks(SystemInterface::mAllocator, SharedPtr<VESK::Common::Callback::FileIOCallback>(disk),
-                                  SystemInterface::mMathCallback, SystemInterface::mDebugCallback);
+    CountingDiskFileIO* disk = useTheDisk();
 
     testing::internal::CaptureStderr();
-    manager->restoreState(huge.c_str(), 4096);
+    EXPECT_FALSE(manager->restoreState(huge.c_str(), 4096));
     EXPECT_EQ("Cannot handle file: '" + huge + "'\nError msg: Wrong stream, this is no BinarySerializeStorage stream !\n",
               testing::internal::GetCapturedStderr());
     EXPECT_LE(disk->bytesRead, 18u);
     EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
 
-    // The state restores; the zeros after its name tables are never read. The tables'
-    // counts and lengths are read twice, once to find the state's end.
+    // The state restores; the zeros after its name tables are never read. Only the header
+    // is read twice: once to find the tables, once with the items.
     manager->instantiateFSM(guard, "replaced");
     disk->bytesRead = 0;
-    manager->restoreState(trailed.c_str(), 0);
+    EXPECT_TRUE(manager->restoreState(trailed.c_str(), 0));
     EXPECT_EQ(state, savedState(manager, Endian::ENDIAN_BIG));
-    EXPECT_GE(disk->bytesRead, state.size());
-    EXPECT_LT(disk->bytesRead, 2 * state.size());
+    EXPECT_EQ(state.size() + 18, disk->bytesRead);
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+// A crafted file: a good header, then an instance name table that counts every 2 bytes of
+// the rest as an empty name. The names of a table differ, so that many cannot fit: both
+// forms refuse the table after its count, by name with no read per name through the host's
+// callback. A table that fits but holds a name twice is refused at its first block.
+TEST_F(FSMManagerState, ANameTableThatRepeatsANameIsRefusedWithoutAReadPerName) {
+    FSMInstance* kept = startedGuard();
+    VeskTest::TempDirectory directory;
+    std::string const crafted = directory / "crafted.state";
+    std::string const twice = directory / "twice.state";
+    uint64_t const size = uint64_t{16} << 20;
+    Bytes const header = hexBytes("12 01 03000000 1200000000000000 03000000");  // tables at 18
+    Bytes bytes = header;
+    uint64_t const names = (size - header.size() - 8) / 2;
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<uint8_t>(names >> (8 * i)));
+    }
+    writeTextFile(crafted, std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(0, ::truncate(crafted.c_str(), static_cast<off_t>(size)));  // zeros that take no room
+    bytes = header;
+    Bytes const twoEmptyNames = hexBytes("02000000 0000 0000 00000000");
+    bytes.insert(bytes.end(), twoEmptyNames.begin(), twoEmptyNames.end());
+    writeTextFile(twice, std::string(bytes.begin(), bytes.end()));
+    CountingDiskFileIO* disk = useTheDisk();
+    std::string const doesNotFit = "Stream is corrupted, the lookup table does not fit into the stream";
+    std::string const nameTwice = "The stream is corrupted. The instance name lookup table is not valid";
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager->restoreState(crafted.c_str(), 4096));
+    EXPECT_EQ(2u, disk->reads);  // the header, the count
+    EXPECT_EQ(18u + 8u, disk->bytesRead);
+    EXPECT_FALSE(manager->restoreState(twice.c_str(), 4096));
+    EXPECT_EQ("Cannot handle file: '" + crafted + "'\nError msg: " + doesNotFit + "\nCannot handle file: '" + twice +
+                  "'\nError msg: " + nameTwice + "\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
+
+    // The stream form: the storage refuses to open, and the first read says so.
+    disk->reads = 0;
+    disk->bytesRead = 0;
+    SharedPtr<VESK::Common::IO::Stream> const file = SystemInterface::openReadStream(crafted.c_str());
+    LogCapture log;
+    EXPECT_NE(nullptr, caughtException<VESK::Common::Exceptions::InvalidStateException>(
+                           [&] { manager->restoreState(file.get(), 4096); }));
+    EXPECT_EQ(std::vector<std::string>{doesNotFit}, log.messages());
+    EXPECT_LE(disk->bytesRead, 2 * 4096u);
+    EXPECT_EQ(kept, manager->getFSMInstance(FSMInstanceID(0)));
     EXPECT_TRUE(takeAssertions().empty());
 }
 
@@ -290,7 +357,7 @@ TEST_F(FSMManagerState, AFileWhoseHeaderOrNameTablesTheStorageWouldRefuseIsRepor
         SCOPED_TRACE(c.what);
         files->files["bad.state"] = std::string(c.bytes.begin(), c.bytes.end());
         testing::internal::CaptureStderr();
-        manager->restoreState("bad.state", 4096);
+        EXPECT_FALSE(manager->restoreState("bad.state", 4096));
         EXPECT_EQ("Cannot handle file: 'bad.state'\nError msg: " + c.message + "\n",
                   testing::internal::GetCapturedStderr());
         EXPECT_EQ(before, table());
@@ -355,7 +422,7 @@ TEST_F(FSMManagerState, TheHostsFileCallbackRunsWithoutTheInstanceLock) {
     ASSERT_TRUE(manager->saveState("keep.state"));
     files->writeCount = nullptr;
     files->onRead = otherThreadUsesTheManager;
-    manager->restoreState("keep.state", 4096);
+    EXPECT_TRUE(manager->restoreState("keep.state", 4096));
     files->onRead = nullptr;
     for (std::thread& other : others) {
         other.join();
@@ -400,7 +467,7 @@ TEST_F(FSMManagerState, EveryFileFailureOfASaveIsReportedOnStandardErrorAndAnswe
     using VESK::Common::Callback::FileIOCallback;
     FSMInstance* kept = startedGuard();
     testing::internal::CaptureStderr();
-    manager->restoreState("missing.state", 4096);
+    EXPECT_FALSE(manager->restoreState("missing.state", 4096));
     EXPECT_FALSE(manager->saveState("missing.state"));  // not writable: the file cannot be made
     EXPECT_EQ("Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n"
               "Cannot handle file: 'missing.state'\nError msg: CallbackFileStream: File or path not found\n",

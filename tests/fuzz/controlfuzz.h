@@ -15,11 +15,14 @@
 
 namespace VeskFuzz {
 
-/// Starts the control library without host callbacks, or with the random numbers of `math`.
+/// Starts the control library without host callbacks, or with the random numbers of `math`
+/// and the files of `files`.
 inline void startControl(VESK::Common::SharedPtr<VESK::Common::Callback::MathCallback> const& math =
-                             VESK::Common::SharedPtr<VESK::Common::Callback::MathCallback>()) {
+                             VESK::Common::SharedPtr<VESK::Common::Callback::MathCallback>(),
+                         VESK::Common::SharedPtr<VESK::Common::Callback::FileIOCallback> const& files =
+                             VESK::Common::SharedPtr<VESK::Common::Callback::FileIOCallback>()) {
     using VESK::Common::SharedPtr;
-    VESK::Control::Interface::initLibrary(SharedPtr<VESK::Common::Callback::FileIOCallback>(), math,
+    VESK::Control::Interface::initLibrary(files, math,
                                           SharedPtr<VESK::Control::Callback::DebugCallback>(),
                                           SharedPtr<VESK::Common::Reflection::Datatype::DatatypeManager>());
 }

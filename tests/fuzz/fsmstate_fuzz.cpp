@@ -1,10 +1,12 @@
-// Reads arbitrary bytes as a saved manager state (restoreState, unbuffered or through a small
-// buffer) and as a saved instance (readFSMInstance) over the guard fixture, with two
-// instances alive before: one idle, one suspended inside a host call in its Combat sub-FSM
-// with an event waiting. Then whatever is there runs: started when it is not, sent every event, resumed
+// Reads arbitrary bytes as a saved manager state (restoreState from a stream, unbuffered or
+// through a small buffer, and by name from a host's file in memory) and as a saved instance
+// (readFSMInstance) over the guard fixture, with two instances alive before: one idle, one
+// suspended inside a host call in its Combat sub-FSM with an event waiting. A restore by name
+// that answers true has replaced the instances, so the stream form restores the same. Then whatever is there runs: started when it is not, sent every event, resumed
 // and updated over a few frames, and the whole state is saved again. Each input ends by
 // restoring an empty state, which removes every instance.
 
+#include "../support/memoryfileio.h"
 #include "controlfuzz.h"
 #include "fuzzsupport.h"
 
@@ -29,6 +31,7 @@ std::vector<uint8_t> gEmptyState;
 /// Instances with IDs below this are driven one by one; the others only by the frames.
 constexpr uint32_t DRIVEN_IDS = 32;
 FSMInstance* gSuspendNext = nullptr;
+VeskTest::MemoryFileIO* gFiles = nullptr;
 
 void hostLog(BasicString<char> const&) {}
 void playAnim(BasicString<char> const&, float) {
@@ -44,6 +47,17 @@ void restore(uint8_t const* data, size_t size, int bufferSize) {
     Memory::MemoryStream stream("state", 4096);
     VeskFuzz::fill(stream, data, size);
     ControlInterface::getFSMManager()->restoreState(&stream, bufferSize);
+}
+
+bool sameBytes(IO::Stream& a, IO::Stream& b) {
+    std::vector<uint8_t> bytes[2];
+    IO::Stream* streams[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        bytes[i].resize(streams[i]->getLength());
+        streams[i]->seek(0, IO::Stream::SORIGIN_BEGIN);
+        streams[i]->read(bytes[i].data(), bytes[i].size());
+    }
+    return bytes[0] == bytes[1];
 }
 
 void setUpInstances(FSMManager* manager) {
@@ -84,7 +98,9 @@ void drive(FSMManager* manager) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VeskFuzz::startLibrary();
-    VeskFuzz::startControl(SharedPtr<Common::Callback::MathCallback>(new Common::Callback::MathCallback()));
+    gFiles = new VeskTest::MemoryFileIO();
+    VeskFuzz::startControl(SharedPtr<Common::Callback::MathCallback>(new Common::Callback::MathCallback()),
+                           SharedPtr<Common::Callback::FileIOCallback>(gFiles));
     std::atexit([] { ControlInterface::closeLibrary(); });
     gGuard = VeskFuzz::loadFixtureFSM(VESK_FUZZ_GUARD_SET, "Guard");
     FSMManager* manager = ControlInterface::getFSMManager();
@@ -114,6 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         FSMInstanceSerializer::readFSMInstance(&stream, size % 3 == 0 ? 0 : 29);
     }
     VESK_FUZZ_CATCH
+    gFiles->files["fuzz.state"].assign(reinterpret_cast<char const*>(data), size);
+    bool restoredByName = false;
+    try {
+        restoredByName = manager->restoreState("fuzz.state", 0);
+    }
+    VESK_FUZZ_CATCH
+    if (restoredByName) {
+        Memory::MemoryStream byName("byName", 4096);
+        manager->saveState(&byName, Platform::Endian::ENDIAN_LITTLE, 0);
+        restore(data, size, 0);
+        Memory::MemoryStream byStream("byStream", 4096);
+        manager->saveState(&byStream, Platform::Endian::ENDIAN_LITTLE, 0);
+        VeskFuzz::require(sameBytes(byName, byStream), "a state restored by name restores the same from a stream");
+    }
     try {
         drive(manager);
     }

@@ -1,5 +1,7 @@
+#include "support/countingallocator.h"
 #include "support/kitexception.h"
 #include "support/logcapture.h"
+#include "support/recordingstream.h"
 #include "support/teststreams.h"
 #include "support/testsupport.h"
 
@@ -298,6 +300,16 @@ TEST(BinarySerializeStorage, UnsuitableStreamsFailToOpenWithAnError) {
     auto withTablePosition = [&](uint8_t low) { return withByte(6, low); };
     Bytes hugeCount = example;
     hugeCount[45] = 0xFF;  // the instance name count
+    // Tables "a", "x" and "T", "U": the last name of either made the first.
+    Bytes const twoTypes = written(Endian::ENDIAN_LITTLE, DEFAULT_FEATURES, [](SerializeStorage& s) {
+        s.writeClassEnter("a", "T", "U", 1);
+        s.write("x", 5u);
+        s.writeClassExit();
+    });
+    Bytes instanceTwice = twoTypes;
+    instanceTwice[twoTypes.size() - 11] = 'a';
+    Bytes typeTwice = twoTypes;
+    typeTwice.back() = 'T';
 
     struct Case {
         SerializeStorage::SerializeMode mode;
@@ -327,6 +339,10 @@ TEST(BinarySerializeStorage, UnsuitableStreamsFailToOpenWithAnError) {
          "Stream is corrupted, the lookup table does not fit into the stream"},
         {SerializeStorage::SMODE_INPUT, true, true, true, Bytes(example.begin(), example.end() - 1),
          "Stream is corrupted, the lookup table does not fit into the stream"},
+        {SerializeStorage::SMODE_INPUT, true, true, true, instanceTwice,
+         "The stream is corrupted. The instance name lookup table is not valid"},
+        {SerializeStorage::SMODE_INPUT, true, true, true, typeTwice,
+         "The stream is corrupted. The type name lookup table is not valid"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.error);
@@ -342,6 +358,79 @@ TEST(BinarySerializeStorage, UnsuitableStreamsFailToOpenWithAnError) {
         EXPECT_EQ("The BinarySerializeStorage is not open for reading",
                   thrownMessage<Exceptions::InvalidStateException>([&] { storage.readClassExit(); }));
     }
+}
+
+// A reader refuses a table that holds a name twice: the writer stores each name once per
+// table, however often it is used, and only then may the names that a stream's size allows
+// be bounded.
+TEST(BinarySerializeStorage, EveryNameIsStoredOncePerTable) {
+    Bytes const bytes = written(Endian::ENDIAN_LITTLE, DEFAULT_FEATURES, [](SerializeStorage& s) {
+        s.writeClassEnter("a", "T", "U", 1);
+        s.write("x", 1u);
+        s.write("a", 2u);
+        s.writeClassEnter("x", "U", "T", 1);
+        s.write("x", BasicString<char>("a"));
+        s.writeClassExit();
+        s.writeClassExit();
+    });
+    EXPECT_EQ(hexBytes("02000000 0100 61 0100 78 02000000 0100 54 0100 55"), Bytes(bytes.end() - 20, bytes.end()));
+}
+
+// The tables are read in blocks, up to their end and not a byte further, and held in at most
+// 5 times their size while read and twice once read: here 60000 names of two bytes, about as
+// short as that many distinct names can be, followed by a megabyte that is no part of the
+// stored object.
+TEST(BinarySerializeStorage, StoredTablesAreReadInBlocksUpToTheirEndAndHeldInBoundedMemory) {
+    Bytes bytes = written(Endian::ENDIAN_BIG, DEFAULT_FEATURES, [](SerializeStorage& s) {
+        s.writeClassEnter("", "T", "T", 1);
+        for (uint32_t i = 0; i < 60000; ++i) {
+            char const name[3] = {char(1 + i / 255), char(1 + i % 255), 0};
+            s.write(name, i);
+        }
+        s.writeClassExit();
+    });
+    uint64_t const stored = bytes.size();
+    bytes.resize(stored + (1 << 20), 0x55);
+    VeskTest::RecordingStream stream;
+    VeskTest::setBytes(stream, bytes);
+    stream.reads.clear();
+    auto* counting = new VeskTest::CountingAllocator();
+    SharedPtr<Memory::Allocator> const allocator(counting);
+    {
+        BinarySerializeStorage::StoredTables tables(allocator);
+        ASSERT_TRUE(tables.read(stream));
+        EXPECT_EQ(stored, tables.getEnd());
+        uint64_t asked = 0;
+        for (uint64_t read : stream.reads) {
+            asked += read;
+        }
+        uint64_t const tableBytes = stored - tables.getTablePosition();
+        EXPECT_EQ(BinarySerializeStorage::HEADER_SIZE + tableBytes, asked);
+        EXPECT_LE(stream.reads.size(), 16u);  // the header, 4 blocks, then what the tables surely still hold
+        EXPECT_LE(counting->peakLiveBytes(), 5 * tableBytes);
+        EXPECT_LE(counting->liveBytes(), 2 * tableBytes + 64);
+        EXPECT_EQ(60001u, tables.getInstanceNameCount());  // "" first
+        EXPECT_EQ(std::string("\x01\x01"), tables.getInstanceName(1));
+        EXPECT_EQ(std::string("\xEC\x4B"), tables.getInstanceName(60000));
+        EXPECT_EQ("The stream is corrupted. The instance name lookup table is not valid",
+                  thrownMessage<Serialize::SerializeException>([&] { tables.getInstanceName(60001); }));
+
+        // The items read with them, from a copy that ends where the tables start.
+        MemoryStream items("items", 4096);
+        VeskTest::setBytes(items, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(tables.getTablePosition())));
+        LogCapture quiet;
+        BinarySerializeStorage storage(SerializeStorage::SMODE_INPUT, Endian::ENDIAN_LITTLE);
+        ASSERT_TRUE(storage.open(&items, tables));
+        char const *name, *type, *className;
+        uint32_t version = 0;
+        uint32_t value = 0;
+        storage.readClassEnter(name, type, className, version);
+        storage.read(name, value);
+        storage.read(name, value);
+        EXPECT_EQ(std::string("\x01\x02"), name);
+        EXPECT_EQ(1u, value);
+    }
+    EXPECT_EQ(0u, counting->liveBytes());
 }
 
 TEST(BinarySerializeStorage, StreamNeverClosedIsRefusedWithoutAThrow) {

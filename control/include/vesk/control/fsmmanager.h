@@ -311,30 +311,32 @@ public:
     /// ignored. The game time and the loaded sets are not saved. The stream's exceptions (a
     /// full disk, ...) reach the caller.
     void saveState(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder, int bufferSize);
-    /// Restores from file `fileName` as the stream form does; a file the kit cannot handle
-    /// is reported to the standard error stream as saveState's, and nothing changes. The
-    /// state is read into memory before the instance lock is taken, so the host's file
-    /// callback never runs under it, and it is read in bounded steps: first the 18-byte
-    /// header of the storage (Common::Serialize::BinarySerializeStorage), then only the
-    /// counts and lengths of its name tables, then the state itself, up to the end of those
-    /// tables (bytes after them are not read). A file that the storage would refuse to open
-    /// is refused here, after no more than those reads and holding nothing, and reported as
-    /// a file the kit cannot handle with the storage's words as message:
-    /// - shorter than a byte or not starting with the storage's magic: "Wrong stream, this is
-    ///   no BinarySerializeStorage stream !";
-    /// - shorter than the header: "Stream is corrupted, the BinarySerializeStorage header is
-    ///   incomplete";
-    /// - another storage version: "The input stream has a wrong version for this serialize
-    ///   storage. We found version '<N>' but expected version '3'";
-    /// - table position 0 (a state never finished): "Stream is corrupted, no lookup table
-    ///   stored in the stream"; before the end of the header or beyond the file's length
-    ///   (the file callback's getFileLength): "Stream is corrupted, the lookup table position
-    ///   <P> lies outside the stream of <length> bytes";
-    /// - name tables that do not fit into the file: "Stream is corrupted, the lookup table
-    ///   does not fit into the stream".
-    /// So a file that is no state costs a header's read, and a state at most its own size in
-    /// memory.
-    void restoreState(Common::BasicString<char> const& fileName, int bufferSize);
+    /// Restores from file `fileName` (through the host's file callback) as the stream form
+    /// does, and answers true when the state was restored; false, the instances as they
+    /// were, when the file could not be handled or the state was refused (the stream form's
+    /// assertions: another version, IDs out of order):
+    ///
+    ///     if (!manager->restoreState("level1.state", 4096)) { /* nothing restored */ }
+    ///
+    /// A file the kit cannot handle (missing, refused, a failed read, no state) writes
+    /// "Cannot handle file: '<file name>'" and "Error msg: <message>" to the standard error
+    /// stream, as saveState's failures do. What a state whose content is damaged throws
+    /// reaches the caller as from the stream form, the instances as they were.
+    ///
+    /// The file is read before the instance lock is taken, so the host's file callback never
+    /// runs under it, and in bounded steps: the storage's header and name tables first
+    /// (Common::Serialize::BinarySerializeStorage::StoredTables::read: in blocks, never a
+    /// read per name), then the items before the tables; nothing after the tables. A file
+    /// the storage refuses is refused after those reads, with the storage's words as
+    /// message: "Wrong stream, this is no BinarySerializeStorage stream !" after the header
+    /// of a file that is no state, "The stream is corrupted. The instance name lookup table
+    /// is not valid" for a name stored twice, and the others StoredTables::read lists.
+    ///
+    /// Memory: a state takes its items' size (the bytes before its name tables) and at most
+    /// about 5 times its tables' size while they are read, twice once read (see
+    /// StoredTables), besides the instances it makes. `bufferSize` is not needed for this
+    /// and is ignored.
+    bool restoreState(Common::BasicString<char> const& fileName, int bufferSize);
     /// Replaces every instance by those saved in `stream` (in: outside input, read from its
     /// position; stays the caller's, open), under their saved IDs; the next new instances
     /// take the IDs between them, the highest first. The sets they name must be loaded.
@@ -402,6 +404,9 @@ private:
     void retireInstance(FSMInstance* removed);
     /// Reads a saved state into `restored` (empty); false when the state is refused.
     bool readState(Common::Serialize::SerializeStorage* storage, InstanceTable& restored);
+    /// Replaces the instances by the state in `storage` (open for reading), as the stream
+    /// form of restoreState says; false when the state was refused.
+    bool restoreFrom(Common::Serialize::SerializeStorage* storage);
     void writeState(Common::Serialize::SerializeStorage* storage) const;
     /// Writes the whole state to `staged` (empty, from its start) in `byteOrder`, holding the
     /// instance lock only while the instances are read.
