@@ -123,6 +123,14 @@ TEST(NavMeshConnector, LinksAnEdgeToThePolygonRightAcrossItNotToOneBeyondOrOnIts
     EXPECT_EQ("(0,0,0)- (4,0,0)1 (4,4,0)- (0,4,0)-", shape(set, 0));
     EXPECT_EQ("(4,0,0)- (4.2,0,0)2 (4.2,4,0)- (4,4,0)0", shape(set, 1));
     EXPECT_EQ("(4.2,0,0)- (8.2,0,0)- (8.2,4,0)- (4.2,4,0)1", shape(set, 2));
+
+    // With nothing beyond the sliver, its far side runs the same way as A's side, a fifth of
+    // a cube away: it is a border.
+    IndexedSurfacePolygonSet alone = newPolygonSet();
+    addPolygon(alone, square(0, 0, 4, 4));
+    addPolygon(alone, square(4, 0, 4.2f, 4));
+    Connect()(alone);
+    EXPECT_EQ("(4,0,0)- (4.2,0,0)- (4.2,4,0)- (4,4,0)0", shape(alone, 1));
 }
 
 TEST(NavMeshConnector, ARiseThatEqualsTheStepUpToRoundingIsClimbableBothWays) {

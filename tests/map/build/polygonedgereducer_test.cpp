@@ -270,14 +270,16 @@ TEST(PolygonEdgeReducer, NeverMakesAnOutlineCrossItself) {
 }
 
 TEST(PolygonEdgeReducer, AStepNextToALinkedEdgeLeavesThatEdgeWhereItIs) {
-    // A single step (2,0) - (2,1) - (1,1) before a long edge (1,1) - (1,9) that names polygon
-    // 5 (say a lower terrace beside it). The step's inner corner (1,1) would go with the step,
-    // and the linked edge would then run from (2,1) to (1,9), off its neighbour's edge:
-    // between them a wedge that no node covers.
+    // A single step (1,1) - (2,1) - (2,0) before an edge (2,0) - (3,0) that names polygon 5
+    // (a lower terrace beside it, say). The step's corner (2,0) would go with the step, and
+    // the linked edge would then run from (2,1) to (3,0), off its neighbour's edge: between
+    // them a wedge that no node covers. (The reducer sees the plane mirrored, so the step is
+    // met from its far end.)
     IndexedSurfacePolygonSet set = newPolygonSet();
     addPolygon(set, corners({{3, 0}, {3, -1}, {4, -1}, {4, 10}, {0, 10}, {0, 9}, {1, 9}, {1, 1}, {2, 1}, {2, 0}}));
-    set.mPolygons[0].mPolygon[6].mNeighbourID = 5;  // (1,9) -> (1,1)
+    set.mPolygons[0].mPolygon[9].mNeighbourID = 5;  // (2,0) -> (3,0)
+    set.mPolygons[0].mPolygon[6].mNeighbourID = 4;  // (1,9) -> (1,1)
     reduce(set);
     std::string const reduced = shape(set);
-    EXPECT_NE(std::string::npos, reduced.find("(1,9,0)5 (1,1,0)")) << reduced;
+    EXPECT_NE(std::string::npos, reduced.find("(2,1,0)- (2,0,0)5")) << reduced;
 }

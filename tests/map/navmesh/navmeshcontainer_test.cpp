@@ -384,7 +384,8 @@ TEST(NavMeshContainer, SearchNodeFindsTheNodeOfAPointThatFloatStepsLeaveOutsideE
     // a crack of two steps between them, as corners computed from different cells may leave;
     // C, whose left side bends inward by one step 0.3 below its top, so that the line of the
     // short edge above the bend passes 11 mm inside the polygon at its foot; D in the next
-    // sector (sectors 1 and 2 are 10 wide), two steps beyond the sector border.
+    // sector (sectors 1 and 2 are 10 wide), two steps beyond the sector border, so that a point
+    // a step before that border lies in sector 1, where no node is near.
     float const x0 = 5000.0f;
     float const crackLeft = 5001.0f;
     float const crackRight = std::nextafter(std::nextafter(crackLeft, 6000.0f), 6000.0f);
@@ -411,7 +412,8 @@ TEST(NavMeshContainer, SearchNodeFindsTheNodeOfAPointThatFloatStepsLeaveOutsideE
     std::vector<Case> const cases = {
         {"in the crack between A and B", Vec3<float>(inCrack, 0.5f, 0), a.id()},
         {"inside C, outside the line of its short edge", Vec3<float>(x0 + 0.008f, 2.3f, 0), c.id()},
-        {"across the sector border, in the crack before D", Vec3<float>(std::nextafter(border, 6000.0f), 0.5f, 0),
+        {"in the crack before D, in D's sector", Vec3<float>(std::nextafter(border, 6000.0f), 0.5f, 0), d.id()},
+        {"in the crack before D, across the sector border", Vec3<float>(std::nextafter(border, 0.0f), 0.5f, 0),
          d.id()},
         {"a centimetre beyond A", Vec3<float>(x0 - 0.01f, 0.5f, 0), GlobalNodeID(GlobalNodeID::INVALID_NODEID)},
         {"in the crack but above the clearance", Vec3<float>(inCrack, 0.5f, 3), GlobalNodeID(GlobalNodeID::INVALID_NODEID)},

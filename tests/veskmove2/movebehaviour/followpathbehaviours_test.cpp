@@ -14,6 +14,7 @@
 #include <vesk/veskmove2/movebehaviour/movebehaviouridle.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpathandwait.h>
+#include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movecommandfollow.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movement.h>
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using VESK::Common::Exceptions::ArgumentException;
@@ -265,6 +267,55 @@ TEST_F(FollowPath, PlansAgainAfterItsLineHasBeenBlockedForMoreThanASecond) {
     PathSegment first;
     ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
     EXPECT_EQ(Vec3<float>(6, 5, 0), first.mPosition);
+}
+
+TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
+    follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
+    paths->update(1000);
+    // One sub-step as the actuator runs it; the entity stays at (2, 5), its line clear.
+    auto subStep = [&](float dt) {
+        MoveStatus const status = follow->step(dt);
+        Vec2<float> velocity(0, 0);
+        float rotation = 0.0f;
+        follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+        return status;
+    };
+    float const dt = 0.5f;
+    int const stall = static_cast<int>(ProgressWatch::STALL_SECONDS / dt);
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, subStep(dt));  // finds its target: the watch looks from the next
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, subStep(dt));  // the first look takes the measures
+    for (int k = 0; k < stall - 1; ++k) {
+        ASSERT_EQ(MOVE_STATUS_CONTINUE, subStep(dt)) << k;
+        ASSERT_EQ(PATH_FOUND, state()) << k;
+    }
+    // STALL_SECONDS without progress: a new path from where it stands.
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, subStep(dt));
+    EXPECT_EQ(PATH_PENDING, state());
+    EXPECT_EQ(nullptr, entity->mEndReason);
+    paths->update(1000);
+    PathSegment first;
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
+    EXPECT_EQ(Vec3<float>(2, 5, 0), first.mPosition);
+    // As long again on the new path, still without progress: the walk is given up.
+    EXPECT_EQ(MOVE_STATUS_CONTINUE, subStep(dt));  // finds its target on the new path
+    for (int k = 0; k < stall - 1; ++k) {
+        ASSERT_EQ(MOVE_STATUS_CONTINUE, subStep(dt)) << k;
+    }
+    EXPECT_EQ(MOVE_STATUS_NO_PATH, subStep(dt));
+    ASSERT_NE(nullptr, entity->mEndReason);
+    EXPECT_EQ(std::string("it got no nearer its goal for a while, neither on its path nor on a new one planned from "
+                          "where it stood"),
+              entity->mEndReason);
+
+    // Walking along the path, however slowly, is progress: the walk goes on.
+    follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
+    paths->update(1000);
+    for (int k = 0; k < 4 * stall; ++k) {
+        float const walked = 0.025f * static_cast<float>(k);  // 0.05 m/s toward (4, 7)
+        place(1, 2 + walked, 5 + walked);
+        ASSERT_EQ(MOVE_STATUS_CONTINUE, subStep(dt)) << k;
+    }
+    EXPECT_EQ(PATH_FOUND, state());
 }
 
 TEST_F(FollowPath, TakesTheReachedDistanceOfTheCommandOverTheConfiguredOne) {
