@@ -3,6 +3,7 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 
 #include "build/planeprojection.h"
+#include "build/segmentgrid.h"
 #include "memory/mapallocator.h"
 
 #include <algorithm>
@@ -112,6 +113,8 @@ public:
           mNext(allocator),
           mPrevious(allocator),
           mWritten(allocator),
+          mGrid(allocator),
+          mGridReady(false),
           mHead(0),
           mCount(0) {}
 
@@ -126,6 +129,7 @@ public:
         }
         mHead = 0;
         mCount = n;
+        mGridReady = false;
     }
 
     uint32_t head() const { return mHead; }
@@ -150,23 +154,36 @@ public:
     }
 
     // Whether removing entry i keeps the ring from crossing or touching itself.
-    bool canRemove(uint32_t i) const {
+    bool canRemove(uint32_t i) {
+        if (!mGridReady) {
+            indexEdges();
+        }
         uint32_t const p = mPrevious[i];
         uint32_t const n = mNext[i];
+        // Only edges that share a point with the join can spoil it, and the grid offers each
+        // of those: a ring of thousands of entries is not read whole for every removal.
         return joinKeepsPolygonSimple(p, i, n, at(p), at(n), [&](auto visit) {
-            for (uint32_t e = mHead, k = 0; k < mCount; e = mNext[e], ++k) {
+            mGrid.visitNear(at(p), at(n), [&](uint32_t e) {
+                if (mNext[mPrevious[e]] != e) {
+                    return false;  // removed from the ring: let the grid forget it
+                }
                 visit(at(e), at(mNext[e]), e, mNext[e]);
-            }
+                return true;
+            });
         });
     }
 
     void remove(uint32_t i) {
-        mNext[mPrevious[i]] = mNext[i];
-        mPrevious[mNext[i]] = mPrevious[i];
+        uint32_t const p = mPrevious[i];
+        mNext[p] = mNext[i];
+        mPrevious[mNext[i]] = p;
         if (i == mHead) {
-            mHead = mPrevious[i];
+            mHead = p;
         }
         --mCount;
+        if (mGridReady) {
+            mGrid.insert(p, at(p), at(mNext[p]));  // p's edge now runs to i's next
+        }
     }
 
     // Writes the remaining entries to the polygon, from the head on, when any was removed.
@@ -186,11 +203,36 @@ public:
     }
 
 private:
+    // Lists every edge of the ring in the grid, over the box of its points; made on the
+    // first canRemove after a load, as many rings never get that far.
+    void indexEdges() {
+        Vec2<float> low = at(mHead);
+        Vec2<float> high = low;
+        bool finite = true;
+        for (uint32_t e = mHead, k = 0; k < mCount; e = mNext[e], ++k) {
+            Vec2<float> const& point = at(e);
+            finite = finite && std::isfinite(point.mX) && std::isfinite(point.mY);
+            low = Vec2<float>(std::min(low.mX, point.mX), std::min(low.mY, point.mY));
+            high = Vec2<float>(std::max(high.mX, point.mX), std::max(high.mY, point.mY));
+        }
+        if (!finite) {
+            // One cell: no grid sorts points that are not numbers.
+            low = high = Vec2<float>(NAN, NAN);
+        }
+        mGrid.reset(low, high, mCount);
+        for (uint32_t e = mHead, k = 0; k < mCount; e = mNext[e], ++k) {
+            mGrid.insert(e, at(e), at(mNext[e]));
+        }
+        mGridReady = true;
+    }
+
     Vec2<float> const* mPoints;
     Vector<SurfacePolygonEdge>* mEntries;
     Vector<uint32_t> mNext;
     Vector<uint32_t> mPrevious;
     Vector<SurfacePolygonEdge> mWritten;
+    SegmentGrid mGrid;  ///< the ring's edges, keyed by their first entry
+    bool mGridReady;
     uint32_t mHead;
     uint32_t mCount;
 };
@@ -241,8 +283,9 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) {
             // Removing n also moves the edge n -> nn, which the window's border test does not
             // cover: an edge with a neighbour there would part from the neighbour's edge and
             // leave a wedge between the two polygons that no node covers.
-            if (ring.isBorder(n) && inInnerWindow(corner) && within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) &&
-                inOuterWindow(ring.angle(nnn, n, nn)) && ring.canRemove(n)) {
+            if (ring.isBorder(n) && inInnerWindow(corner) &&
+                within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(ring.angle(nnn, n, nn)) &&
+                ring.canRemove(n)) {
                 ring.remove(n);
                 continue;  // the same c, with a new n
             }

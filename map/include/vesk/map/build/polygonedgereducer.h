@@ -39,9 +39,9 @@ namespace Build {
 ///    entry. When p -> c and c -> n are border edges and |n - c|^2 <= L, c is removed if
 ///    angleAt(n, p, c) lies within 0.01 of pi/2, angleAt(c, pp, p) in [2.3461945,
 ///    4.722389] and angleAt(nn, c, n) in [3.9169908, 5.507787] (the window goes on with n
-///    as c); else n is removed if angleAt(n, p, c) lies in [3.9169908, 5.507787],
-///    angleAt(nn, c, n) within 0.01 of pi/2 and angleAt(nnn, n, nn) in [2.3461945,
-///    4.722389] (the window keeps c).
+///    as c); else n is removed if n -> nn is a border edge too, angleAt(n, p, c) lies in
+///    [3.9169908, 5.507787], angleAt(nn, c, n) within 0.01 of pi/2 and angleAt(nnn, n, nn)
+///    in [2.3461945, 4.722389] (the window keeps c).
 /// 2. Straight vertices: each entry c once; removed when p -> c and c -> n are border
 ///    edges and angleAt(n, p, c) lies within 0.08726646 (5 degrees) of pi.
 /// 3. Shared borders: where p, c and n of polygon i all name polygon r (below the polygon
@@ -53,18 +53,24 @@ namespace Build {
 ///    within 0.08726646 of pi/2 or 3 pi/2 and angleAt(nn, c, n) within it of 3 pi/2, or
 ///    when |n - c|^2 > L and angleAt(n, p, c) lies within it of pi. The walk ends at i's
 ///    ring head; the window then moves on by one.
-/// No step takes a polygon below three entries, and polygons of three entries or fewer are
-/// never changed. A polygon is written back from its ring head: its first entry, or, when
-/// that was removed, the entry before it (the one before that, when it went too, and so
-/// on). "Once around" ends when the window would move past the last entry of the ring as
-/// it stood when the step began.
+/// A removal that any step calls for is skipped when the edge joining the removed vertex's
+/// neighbours would cross or touch another edge of its polygon (on a shared border, of
+/// either polygon), or fold back over the edge before or after it: judged corner by corner,
+/// a run of removals along a gently curving border could otherwise cut across a nearby part
+/// of the outline, and no convex decomposition covers such a polygon. No step takes a
+/// polygon below three entries, and polygons of three entries or fewer are never changed.
+/// A polygon is written back from its ring head: its first entry, or, when that was
+/// removed, the entry before it (the one before that, when it went too, and so on). "Once
+/// around" ends when the window would move past the last entry of the ring as it stood
+/// when the step began.
 ///
 /// The set keeps its polygons' order, heights and surface types, and its mVertices is never
 /// touched. A polygon that refers to a vertex id outside mVertices is left as it is and is
-/// not used as a neighbour. The per-call arrays come from the reducer's allocator (the
-/// sector task's working allocator) and are freed before reduce returns. One reducer per
-/// sector task, used by that task's thread only. Nothing is reported; running out of
-/// memory throws std::bad_alloc.
+/// not used as a neighbour. The per-call arrays, among them a grid of each polygon's edges
+/// that keeps the test above from reading the whole outline for every removal, come from
+/// the reducer's allocator (the sector task's working allocator) and are freed before
+/// reduce returns. One reducer per sector task, used by that task's thread only. Nothing is
+/// reported; running out of memory throws std::bad_alloc.
 class VESKMAP_API PolygonEdgeReducer : public Common::Memory::MemoryManaged {
 public:
     /// `up` is the main axis's unit vector (NavMeshBuildConfig::MAIN_AXES), `cubeSize` the
