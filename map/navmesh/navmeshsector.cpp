@@ -303,49 +303,36 @@ bool insidePolygon(NavMeshContainer const& container, Vec3<float> const& point, 
     return true;
 }
 
-/// The squared distance in the plane from `point` to the border of the node whose `count`
-/// corners `cornerOf(i)` gives (count > 0).
-template <class CornerOf>
-float borderDistanceSquared(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
-                            CornerOf cornerOf) {
-    Vec3<float> const& xAxis = container.getXAxis();
-    Vec3<float> const& yAxis = container.getYAxis();
-    Vec2<float> const p = planeCoordinates(point, xAxis, yAxis);
-    Vec2<float> a = planeCoordinates(cornerOf(count - 1), xAxis, yAxis);
-    float nearest = FLT_MAX;
-    for (uint32_t i = 0; i < count; ++i) {
-        Vec2<float> const b = planeCoordinates(cornerOf(i), xAxis, yAxis);
-        Vec2<float> const edge = b - a;
-        float const lengthSquared = edge.dot(edge);
-        float const along = lengthSquared > 0.0f ? std::min(1.0f, std::max(0.0f, (p - a).dot(edge) / lengthSquared)) : 0.0f;
-        Vec2<float> const offset = p - (a + edge * along);
-        nearest = std::min(nearest, offset.dot(offset));
-        a = b;
-    }
-    return nearest;
-}
-
-/// Whether the even-odd rule puts `point` inside the polygon of `count` corners in the
-/// plane. Unlike the edge-side test it holds over the whole area of a polygon whose border
+/// 0 when the even-odd rule puts `point` inside the polygon of `count` corners (count > 0)
+/// that `cornerOf(i)` gives, else the squared distance in the plane to its border. Unlike
+/// the edge-side test the even-odd rule holds over the whole area of a polygon whose border
 /// bends inward by a float step somewhere: the edge-side test extends every edge to a line,
 /// and the line of a short edge that is off by a step can pass far inside the polygon.
 template <class CornerOf>
-bool insideByCrossings(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count, CornerOf cornerOf) {
+float distanceOutsideSquared(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
+                             CornerOf cornerOf) {
     Vec3<float> const& xAxis = container.getXAxis();
     Vec3<float> const& yAxis = container.getYAxis();
     Vec2<float> const p = planeCoordinates(point, xAxis, yAxis);
     Vec2<float> a = planeCoordinates(cornerOf(count - 1), xAxis, yAxis);
     bool inside = false;
+    float nearest = FLT_MAX;
     for (uint32_t i = 0; i < count; ++i) {
         Vec2<float> const b = planeCoordinates(cornerOf(i), xAxis, yAxis);
+        Vec2<float> const edge = b - a;
         if ((a.mY > p.mY) != (b.mY > p.mY)) {
             // The x where the edge crosses the point's row, compared without a division.
-            float const side = (b.mX - a.mX) * (p.mY - a.mY) - (p.mX - a.mX) * (b.mY - a.mY);
+            float const side = edge.mX * (p.mY - a.mY) - (p.mX - a.mX) * edge.mY;
             inside = (b.mY > a.mY) == (side > 0.0f) ? !inside : inside;
         }
+        float const lengthSquared = edge.dot(edge);
+        float const along =
+            lengthSquared > 0.0f ? std::min(1.0f, std::max(0.0f, (p - a).dot(edge) / lengthSquared)) : 0.0f;
+        Vec2<float> const offset = p - (a + edge * along);
+        nearest = std::min(nearest, offset.dot(offset));
         a = b;
     }
-    return inside;
+    return inside ? 0.0f : nearest;
 }
 
 /// Whether `point` lies in the node's vertical band: its height above the first corner is
@@ -377,10 +364,7 @@ float nodeDistanceSquared(NavMeshContainer const& container, Vec3<float> const& 
     if (reachSquared <= 0.0f) {
         return FLT_MAX;
     }
-    if (insideByCrossings(container, point, count, cornerOf)) {
-        return 0.0f;
-    }
-    float const distance = borderDistanceSquared(container, point, count, cornerOf);
+    float const distance = distanceOutsideSquared(container, point, count, cornerOf);
     return distance <= reachSquared ? distance : FLT_MAX;
 }
 
