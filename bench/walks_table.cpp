@@ -56,6 +56,7 @@
 
 #include "map/support/scenemesh.h"
 #include "support/commandline.h"
+#include "support/levelslope.h"
 #include "support/scenes.h"
 #include "veskmove2/support/groupwalk.h"
 #include "veskmove2/support/scenewalk.h"
@@ -410,6 +411,7 @@ int main(int argc, char** argv) {
     std::vector<Level> levels;
     std::string loadedScene;
     VeskTest::SceneMesh scene;
+    VeskExample::LevelSlopeClassifier classifier;
     for (auto const& entry : wanted) {
         Level level;
         level.name = entry.first;
@@ -426,7 +428,7 @@ int main(int argc, char** argv) {
                 result = 1;
                 continue;
             }
-            mesh = VeskTest::buildSceneMesh(scene, entry.second);
+            mesh = VeskTest::buildSceneMesh(scene, entry.second, classifier);
         } else {
             mesh.reset(Map::NavMeshSerializer::readNavMesh(entry.first.c_str(), "default", true, 65536));
             if (mesh) {

@@ -112,11 +112,10 @@ inline void configureSceneBuild(VESK::Map::Build::NavMeshBuildConfig& config) {
 }
 
 /// The mesh of `scene` as configureSceneBuild builds it with cubes of `cube` metres and sectors
-/// of SCENE_SECTOR_CUBES cubes, walkable ground from SlopeClassifier; null when the build gives
+/// of SCENE_SECTOR_CUBES cubes, walkable ground from `classifier`; null when the build gives
 /// none.
-inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh const& scene,
-                                                                   float cube = SCENE_CUBE_SIZE) {
-    SlopeClassifier classifier;
+inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh const& scene, float cube,
+                                                                   VESK::Map::Build::TriangleClassifier& classifier) {
     std::unique_ptr<VESK::Map::Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
     VESK::Map::Build::NavMeshBuildConfig& config = *builder->getBuildConfig();
     configureSceneBuild(config);
@@ -125,6 +124,13 @@ inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh con
     builder->addInputGeometry(scene.geometry(&classifier));
     builder->startNavMeshGeneration(true, -1);
     return std::unique_ptr<VESK::Map::NavMeshContainer>(builder->returnBuildResult());
+}
+
+/// As above with SlopeClassifier.
+inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh const& scene,
+                                                                   float cube = SCENE_CUBE_SIZE) {
+    SlopeClassifier classifier;
+    return buildSceneMesh(scene, cube, classifier);
 }
 
 }  // namespace VeskTest
