@@ -151,6 +151,13 @@ private:
 /// whatever way its own plan takes.
 class MeshDistances {
 public:
+    /// Every node's distance to one goal.
+    struct Field {
+        VESK::Common::Math::Vec3<float> goal;
+        int goalNode = -1;
+        std::vector<float> metres;  ///< by graph index; infinity where no way leads
+    };
+
     explicit MeshDistances(VESK::Map::NavMeshContainer const& mesh) : mMesh(mesh) {
         uint32_t count = 0;
         for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
@@ -159,12 +166,17 @@ public:
             count += sector != nullptr ? sector->getNumNodes() : 0;
         }
         mMiddles.reserve(count);
+        for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
+            VESK::Map::NavMeshSector const* sector = mesh.getSector(s);
+            for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
+                mMiddles.push_back(mesh.getNodeMiddlePoint(VESK::Map::GlobalNodeID(s, n)));
+            }
+        }
         mLinkStart.reserve(count + 1);
         for (uint32_t s = 0; s < mesh.getNumSectors(); ++s) {
             VESK::Map::NavMeshSector const* sector = mesh.getSector(s);
             for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n) {
                 VESK::Map::GlobalNodeID const id(s, n);
-                mMiddles.push_back(mesh.getNodeMiddlePoint(id));
                 mLinkStart.push_back(static_cast<uint32_t>(mLinks.size()));
                 VESK::Map::NavMeshNode const& node = sector->getNode(n);
                 for (uint32_t e = 0; e < node.mNumEdges; ++e) {
@@ -174,37 +186,41 @@ public:
                     }
                     VESK::Common::Math::Vec3<float> a, b;
                     mesh.getEdgeEndpoints(a, b, id, e);
-                    mLinks.push_back(Link{index(across), (a + b) * 0.5f});
+                    VESK::Common::Math::Vec3<float> const door = (a + b) * 0.5f;
+                    int const to = index(across);
+                    mLinks.push_back(Link{to, length(door - mMiddles[index(id)]) + length(mMiddles[to] - door)});
                 }
             }
         }
         mLinkStart.push_back(static_cast<uint32_t>(mLinks.size()));
     }
 
-    /// Fills `field` with every node's distance to `goal` (infinity where no way leads).
-    void fieldTo(VESK::Common::Math::Vec3<float> const& goal, std::vector<float>& field) const {
-        field.assign(mMiddles.size(), INFINITY);
-        int const start = nodeOf(goal);
-        if (start < 0) {
+    /// Fills `field` with every node's distance to `goal`.
+    void fieldTo(VESK::Common::Math::Vec3<float> const& goal, Field& field) const {
+        field.goal = goal;
+        field.goalNode = nodeOf(goal);
+        field.metres.assign(mMiddles.size(), INFINITY);
+        if (field.goalNode < 0) {
             return;
         }
+        std::vector<float>& metres = field.metres;
         using Entry = std::pair<float, int>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-        field[static_cast<size_t>(start)] = length(goal - mMiddles[static_cast<size_t>(start)]);
-        open.push(Entry(field[static_cast<size_t>(start)], start));
+        size_t const start = static_cast<size_t>(field.goalNode);
+        metres[start] = length(goal - mMiddles[start]);
+        open.push(Entry(metres[start], field.goalNode));
         while (!open.empty()) {
             Entry const top = open.top();
             open.pop();
             size_t const at = static_cast<size_t>(top.second);
-            if (top.first > field[at]) {
+            if (top.first > metres[at]) {
                 continue;
             }
             for (uint32_t l = mLinkStart[at]; l < mLinkStart[at + 1]; ++l) {
                 Link const& link = mLinks[l];
-                size_t const to = static_cast<size_t>(link.to);
-                float const d = top.first + length(link.middle - mMiddles[at]) + length(mMiddles[to] - link.middle);
-                if (d < field[to]) {
-                    field[to] = d;
+                float const d = top.first + link.metres;
+                if (d < metres[static_cast<size_t>(link.to)]) {
+                    metres[static_cast<size_t>(link.to)] = d;
                     open.push(Entry(d, link.to));
                 }
             }
@@ -212,17 +228,17 @@ public:
     }
 
     /// How far `position` is from the goal of `field` along the ground: through the middle of
-    /// the node under it, straight within the goal's own node; -1 off the mesh.
-    float distance(std::vector<float> const& field, VESK::Common::Math::Vec3<float> const& position,
-                   VESK::Common::Math::Vec3<float> const& goal) const {
+    /// the node under it, straight within the goal's own node; -1 off the mesh or where no
+    /// way leads.
+    float distance(Field const& field, VESK::Common::Math::Vec3<float> const& position) const {
         int const node = nodeOf(position);
-        if (node < 0 || std::isinf(field[static_cast<size_t>(node)])) {
+        if (node < 0 || std::isinf(field.metres[static_cast<size_t>(node)])) {
             return -1.0f;
         }
-        if (node == nodeOf(goal)) {
-            return length(goal - position);
+        if (node == field.goalNode) {
+            return length(field.goal - position);
         }
-        return field[static_cast<size_t>(node)] + length(position - mMiddles[static_cast<size_t>(node)]);
+        return field.metres[static_cast<size_t>(node)] + length(position - mMiddles[static_cast<size_t>(node)]);
     }
 
     /// The graph index of the node under `position`; -1 where none is.
@@ -238,7 +254,7 @@ public:
 private:
     struct Link {
         int to;
-        VESK::Common::Math::Vec3<float> middle;  ///< of the shared edge
+        float metres;
     };
     VESK::Map::NavMeshContainer const& mMesh;
     std::vector<uint32_t> mFirst;  ///< per sector, the index of its node 0
@@ -352,12 +368,12 @@ inline float longestStall(std::vector<std::pair<float, float>> const& samples, f
 inline std::vector<VESK::Common::Math::Vec3<float>> pointsNear(GroupRunSetup const& setup,
                                                               VESK::Common::Math::Vec3<float> const& from,
                                                               size_t count, float spacing) {
-    std::vector<float> field;
+    MeshDistances::Field field;
     setup.distances->fieldTo(from, field);
     std::vector<std::pair<float, int>> order;
     for (VESK::Map::GlobalNodeID id : *setup.part) {
         int const node = setup.distances->index(id);
-        order.emplace_back(field[static_cast<size_t>(node)], node);
+        order.emplace_back(field.metres[static_cast<size_t>(node)], node);
     }
     std::sort(order.begin(), order.end());
     std::vector<VESK::Common::Math::Vec3<float>> points;
@@ -495,7 +511,7 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
         Vec3<float> goal;
         int command = 0;
         float since = 0.0f;
-        std::vector<float> field;
+        MeshDistances::Field field;
         std::vector<std::pair<float, float>> samples;
     };
     std::vector<Walker> walkers;
@@ -603,7 +619,7 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
         figures.entityFrames += static_cast<long long>(n);
         if (f % SAMPLE_FRAMES == 0) {
             for (size_t i = 0; i < n; ++i) {
-                float const d = setup.distances->distance(walkers[i].field, at[i], walkers[i].goal);
+                float const d = setup.distances->distance(walkers[i].field, at[i]);
                 if (d >= 0.0f) {
                     walkers[i].samples.emplace_back(frames.seconds(), d);
                 }
