@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <queue>
 #include <random>
 #include <sstream>
 #include <string>
@@ -151,11 +150,13 @@ private:
 /// whatever way its own plan takes.
 class MeshDistances {
 public:
-    /// Every node's distance to one goal.
+    /// Every node's distance to one goal, worked out as far as it has been asked for (a
+    /// search from the goal outward, resumed by each question that reaches beyond it).
     struct Field {
         VESK::Common::Math::Vec3<float> goal;
         int goalNode = -1;
-        std::vector<float> metres;  ///< by graph index; infinity where no way leads
+        std::vector<float> metres;                ///< by graph index; infinity where none is known yet
+        std::vector<std::pair<float, int>> open;  ///< a heap, nearest first
     };
 
     explicit MeshDistances(VESK::Map::NavMeshContainer const& mesh) : mMesh(mesh) {
@@ -195,23 +196,27 @@ public:
         mLinkStart.push_back(static_cast<uint32_t>(mLinks.size()));
     }
 
-    /// Fills `field` with every node's distance to `goal`.
+    /// Starts `field` toward `goal`; nothing is worked out yet.
     void fieldTo(VESK::Common::Math::Vec3<float> const& goal, Field& field) const {
         field.goal = goal;
         field.goalNode = nodeOf(goal);
         field.metres.assign(mMiddles.size(), INFINITY);
-        if (field.goalNode < 0) {
-            return;
+        field.open.clear();
+        if (field.goalNode >= 0) {
+            size_t const start = static_cast<size_t>(field.goalNode);
+            field.metres[start] = length(goal - mMiddles[start]);
+            field.open.emplace_back(field.metres[start], field.goalNode);
         }
+    }
+
+    /// Works `field` out until the distance of `node` is final (every node's for -1).
+    void settle(Field& field, int node) const {
+        std::greater<std::pair<float, int>> const later;
         std::vector<float>& metres = field.metres;
-        using Entry = std::pair<float, int>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-        size_t const start = static_cast<size_t>(field.goalNode);
-        metres[start] = length(goal - mMiddles[start]);
-        open.push(Entry(metres[start], field.goalNode));
-        while (!open.empty()) {
-            Entry const top = open.top();
-            open.pop();
+        while (!field.open.empty() && (node < 0 || field.open.front().first < metres[static_cast<size_t>(node)])) {
+            std::pop_heap(field.open.begin(), field.open.end(), later);
+            std::pair<float, int> const top = field.open.back();
+            field.open.pop_back();
             size_t const at = static_cast<size_t>(top.second);
             if (top.first > metres[at]) {
                 continue;
@@ -221,7 +226,8 @@ public:
                 float const d = top.first + link.metres;
                 if (d < metres[static_cast<size_t>(link.to)]) {
                     metres[static_cast<size_t>(link.to)] = d;
-                    open.push(Entry(d, link.to));
+                    field.open.emplace_back(d, link.to);
+                    std::push_heap(field.open.begin(), field.open.end(), later);
                 }
             }
         }
@@ -230,15 +236,17 @@ public:
     /// How far `position` is from the goal of `field` along the ground: through the middle of
     /// the node under it, straight within the goal's own node; -1 off the mesh or where no
     /// way leads.
-    float distance(Field const& field, VESK::Common::Math::Vec3<float> const& position) const {
+    float distance(Field& field, VESK::Common::Math::Vec3<float> const& position) const {
         int const node = nodeOf(position);
-        if (node < 0 || std::isinf(field.metres[static_cast<size_t>(node)])) {
+        if (node < 0) {
             return -1.0f;
         }
         if (node == field.goalNode) {
             return length(field.goal - position);
         }
-        return field.metres[static_cast<size_t>(node)] + length(position - mMiddles[static_cast<size_t>(node)]);
+        settle(field, node);
+        float const metres = field.metres[static_cast<size_t>(node)];
+        return std::isinf(metres) ? -1.0f : metres + length(position - mMiddles[static_cast<size_t>(node)]);
     }
 
     /// The graph index of the node under `position`; -1 where none is.
@@ -370,6 +378,7 @@ inline std::vector<VESK::Common::Math::Vec3<float>> pointsNear(GroupRunSetup con
                                                               size_t count, float spacing) {
     MeshDistances::Field field;
     setup.distances->fieldTo(from, field);
+    setup.distances->settle(field, -1);
     std::vector<std::pair<float, int>> order;
     for (VESK::Map::GlobalNodeID id : *setup.part) {
         int const node = setup.distances->index(id);
