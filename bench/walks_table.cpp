@@ -29,10 +29,11 @@
 //              stops; commands of members that ended.
 //
 // Group runs (crowd, follower, formation) are numbered from 0; --runs N runs N of them per mesh
-// and --run R replays run R alone. Walks are numbered from 0 too; --walk W replays walk W
-// alone. Every figure follows from the seed (--seed, 1), the run or walk number and the mesh:
-// a line --verbose prints ("run 2 leg 17: ...", "walk 41 ended ...") is the same on every
-// replay, and on a mesh file navmesh_demo wrote of the same scene and cube.
+// and --run R replays run R alone (a leg L of it with --run R --legs L+1, which stops after
+// it). Walks are numbered from 0 too; --walk W replays walk W alone. Every figure follows from
+// the seed (--seed, 1), the run or walk number and the mesh: a line --verbose prints ("run 2
+// leg 17: ...", "walk 41 ended ...") is the same on every replay, and on the mesh file
+// navmesh_demo SCENE.wrl --cube C wrote (--mesh navmesh_demo.navmesh).
 //
 //     walks_table [--scenario walks|crowd|follower|formation|all ...] [--seed N] [--walks N]
 //                 [--walk W] [--runs N] [--run R] [--entities N] [--seconds S] [--legs N]
@@ -143,10 +144,11 @@ int parse(int argc, char** argv, Options& options) {
             options.verbose = true;
             continue;
         }
-        if (i + 1 >= argc || !VeskExample::isOption(arg)) {
-            return VeskExample::usageError("walks_table",
-                                           VeskExample::isOption(arg) ? arg + " wants a value" : "unexpected '" + arg + "'",
-                                           USAGE);
+        if (!VeskExample::isOption(arg)) {
+            return VeskExample::usageError("walks_table", "unexpected '" + arg + "'", USAGE);
+        }
+        if (i + 1 >= argc) {
+            return VeskExample::usageError("walks_table", arg + " wants a value", USAGE);
         }
         char const* value = argv[++i];
         std::string error;

@@ -254,7 +254,9 @@ public:
         VESK::Map::GlobalNodeID const id = mMesh.searchNode(position);
         return id.isValid() ? index(id) : -1;
     }
-    int index(VESK::Map::GlobalNodeID id) const { return static_cast<int>(mFirst[id.getSectorID()] + id.getNodeIndex()); }
+    int index(VESK::Map::GlobalNodeID id) const {
+        return static_cast<int>(mFirst[id.getSectorID()] + id.getNodeIndex());
+    }
     VESK::Common::Math::Vec3<float> const& middle(int node) const { return mMiddles[static_cast<size_t>(node)]; }
 
     static float length(VESK::Common::Math::Vec3<float> const& v) { return std::sqrt(v.dot(v)); }
@@ -298,7 +300,12 @@ struct CrowdFigures {
     long long entityFrames = 0;
     float longestOverlap = 0.0f;  ///< seconds, the longest run of frames one pair overlapped that deep
 
-    float endedPercent() const { return finished > 0 ? 100.0f * static_cast<float>(ended) / finished : (ended > 0 ? 100.0f : 0.0f); }
+    float endedPercent() const {
+        if (finished == 0) {
+            return ended > 0 ? 100.0f : 0.0f;
+        }
+        return 100.0f * static_cast<float>(ended) / static_cast<float>(finished);
+    }
     float deepPercent() const {
         return entityFrames > 0 ? 100.0f * static_cast<float>(deepFrames) / static_cast<float>(entityFrames) : 0.0f;
     }
@@ -723,7 +730,8 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
         if (farthest <= LEG_TOGETHER_METRES) {
             ++figures.together;
         } else if (setup.note) {
-            setup.note(format("run %u leg %d: entity %d is %.1f m from the %s %.0f s after the leg, at %s; the %s at %s",
+            setup.note(format("run %u leg %d: entity %d is %.1f m from the %s %.0f s after the leg, at %s; "
+                              "the %s at %s",
                               setup.run, leg, farthestID, farthest, who, LEG_SETTLE_SECONDS,
                               point(host.positionOf(farthestID)).c_str(), who, point(there).c_str()));
         }
