@@ -43,8 +43,8 @@
 // e.g. walks_table --scenario crowd --scene dungeon --cube 0.3 --runs 5
 //      walks_table --scenario crowd --mesh navmesh_demo.navmesh --run 3 --verbose
 //
-// Not a timed benchmark: its figures are counts (the time each line took is printed after it
-// for the record). It reads the scenes from VESK_SCENES_DIR, else ../shared/scenes. Exits
+// Not a timed benchmark: its figures are counts (the processor time each line took is printed
+// after it for the record). It reads the scenes from VESK_SCENES_DIR, else ../shared/scenes. Exits
 // with 2 on a wrong command line or a missing scenes folder (when no --mesh is given), with
 // 1 when a scene, mesh or configuration cannot be read, else 0.
 
@@ -62,13 +62,13 @@
 #include "veskmove2/support/groupwalk.h"
 #include "veskmove2/support/scenewalk.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <vector>
 
 using namespace VESK;
@@ -233,10 +233,12 @@ int parse(int argc, char** argv, Options& options) {
     return -1;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+/// The processor time the program has used, in seconds: what a line took, whatever else the
+/// machine runs.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 /// One mesh to run on, with what every scenario needs of it.
@@ -258,7 +260,7 @@ void printRecords(Records const& records, size_t from) {
 bool runWalks(Level const& level, Options const& options, Records& records) {
     VeskTest::WalkHost* host = new VeskTest::WalkHost();  // the library holds it from here on
     VeskMove2::Interface::initLibrary(Common::SharedPtr<VeskMove2::Callback>(host));
-    Clock::time_point const began = Clock::now();
+    double const began = cpuSeconds();
     std::mt19937 random(options.seed);
     int counts[3] = {0, 0, 0};  // by WalkOutcome::Kind
     int const first = options.walk >= 0 ? options.walk : 0;
@@ -290,9 +292,9 @@ bool runWalks(Level const& level, Options const& options, Records& records) {
     if (refused) {
         return false;
     }
-    std::printf("%-12s %5.2f %8d %6d %8d   (%.1f s)\n", level.name.c_str(), level.cube,
+    std::printf("%-12s %5.2f %8d %6d %8d   (%.1f s CPU)\n", level.name.c_str(), level.cube,
                 counts[VeskTest::WalkOutcome::ARRIVED], counts[VeskTest::WalkOutcome::ENDED],
-                counts[VeskTest::WalkOutcome::WALKING], secondsSince(began));
+                counts[VeskTest::WalkOutcome::WALKING], cpuSeconds() - began);
     return true;
 }
 
@@ -307,7 +309,7 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
     int const first = options.run >= 0 ? options.run : 0;
     int const last = options.run >= 0 ? options.run + 1 : options.runs;
     for (int run = first; run < last && !refused; ++run) {
-        Clock::time_point const began = Clock::now();
+        double const began = cpuSeconds();
         records.mLines.clear();
         VeskTest::GroupRunSetup setup;
         setup.mesh = level.mesh;
@@ -326,9 +328,9 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
             VeskTest::CrowdFigures const f = VeskTest::runCrowd(*host, setup, options.entities, options.seconds);
             refused = !f.started;
             if (!refused) {
-                std::printf("%-12s %5.2f %4d %8d %6d %6.1f%% %7d %6.0f %8lld %6.2f%% %7.1f   (%.1f s)\n", name,
+                std::printf("%-12s %5.2f %4d %8d %6d %6.1f%% %7d %6.0f %8lld %6.2f%% %7.1f   (%.1f s CPU)\n", name,
                             level.cube, run, f.finished, f.ended, f.endedPercent(), f.stalledEntities,
-                            f.longestStall, f.deepFrames, f.deepPercent(), f.longestOverlap, secondsSince(began));
+                            f.longestStall, f.deepFrames, f.deepPercent(), f.longestOverlap, cpuSeconds() - began);
             }
         } else {
             bool const follower = scenario == "follower";
@@ -338,9 +340,9 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
                                                                              "block");
             refused = !f.started;
             if (!refused) {
-                std::printf("%-12s %5.2f %4d %5d %8d %6d %8d %9d %7.1f %7d   (%.1f s)\n", name, level.cube, run,
+                std::printf("%-12s %5.2f %4d %5d %8d %6d %8d %9d %7.1f %7d   (%.1f s CPU)\n", name, level.cube, run,
                             f.legs, f.finished, f.ended, f.walking, f.together, f.worst, f.companionEnds,
-                            secondsSince(began));
+                            cpuSeconds() - began);
             }
         }
         for (std::string const& line : notes) {

@@ -412,7 +412,7 @@ inline std::vector<VESK::Common::Math::Vec3<float>> pointsNear(GroupRunSetup con
 /// The frames of one run: updates, hands out the commands done, keeps the game time.
 class Frames {
 public:
-    Frames(GroupHost& host) : mHost(host) {}
+    explicit Frames(GroupHost& host) : mHost(host) {}
     /// One frame; the commands done in it.
     std::vector<GroupHost::Done> step() {
         VESK::VeskMove2::Interface::update(mNow, GROUP_FRAME_MS, GROUP_PATH_BUDGET);
