@@ -230,6 +230,12 @@ int parse(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "walks_table: %s\n", VeskTest::scenesMissingMessage().c_str());
         return VeskExample::EXIT_USAGE;
     }
+    for (std::string const& scene : options.scenes) {
+        if (options.meshes.empty() && !isFile(VeskTest::scenePath(scene + ".wrl"))) {
+            std::string const error = "--scene: no scene '" + scene + "' in " + VeskTest::scenesDir();
+            return VeskExample::usageError("walks_table", error, USAGE);
+        }
+    }
     return -1;
 }
 
