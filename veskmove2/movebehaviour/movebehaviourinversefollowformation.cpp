@@ -1,6 +1,10 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/library.h>
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
@@ -14,6 +18,7 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include "entitylogtext.h"
 #include "libraryresources.h"
 #include "movebehaviour/behaviourclone.h"
 #include "movebehaviour/behaviourparameters.h"
@@ -35,7 +40,9 @@ MoveBehaviourInverseFollowFormation::MoveBehaviourInverseFollowFormation()
       mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
       mEps(-1.0f),
       mLeaderID(-1),
-      mWrongCommand(false) {
+      mWrongCommand(false),
+      mAwaySeconds(0.0f),
+      mPathBackToSlot(false) {
     mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
 }
 
@@ -53,6 +60,8 @@ void MoveBehaviourInverseFollowFormation::init(MoveCommand const& command) {
     mEntityManager = mMovement->getEntityManager();
     mBlockedTime = 0.0f;
     mInPosition = false;
+    mAwaySeconds = 0.0f;
+    mPathBackToSlot = false;
     if (mWrongCommand) {
         return;
     }
@@ -126,11 +135,19 @@ MoveStatus MoveBehaviourInverseFollowFormation::step(float const& dt) {
     Vec3<float> const slot = slotPosition();
     Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
     Vec3<float> const leader = mEntityManager->getEntityGroundPosition(mLeaderID);
+    if (!mRepath) {
+        mPathBackToSlot = false;
+    }
+    if (watchSlot(dt, slot, position)) {
+        return MOVE_STATUS_CONTINUE;
+    }
     bool const toSlot = lineIsClear(*mEntityManager, *mEntity, position, slot);
     bool const toLeader = lineIsClear(*mEntityManager, *mEntity, position, leader);
     if (toSlot && toLeader) {
         mBlockedTime = 0.0f;
-        if (mRepath) {
+        // A way back planned after the member got nowhere runs to its end: the straight
+        // line that looked clear is what held it.
+        if (mRepath && !mPathBackToSlot) {
             endInnerPath(*mInnerPath, *this);
         }
         return MOVE_STATUS_CONTINUE;
@@ -183,6 +200,14 @@ MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& ve
 }
 
 void MoveBehaviourInverseFollowFormation::repath(Vec3<float> const& goal) {
+    // A slot that no node lies under (beside a hole, or at the leader's height over a slope)
+    // cannot be planned to: the way back then leads to the leader, whose slot lies near it.
+    Map::NavMeshContainer const* mesh = mMovement->getNavMesh();
+    if (mLeader != nullptr && mesh != nullptr && mesh->searchNode(goal) == Map::GlobalNodeID::INVALID_NODEID) {
+        startInnerPath(*mInnerPath, *this, mEntity->mEntityID, mEntityManager->getEntityGroundPosition(mLeaderID),
+                       mEps);
+        return;
+    }
     startInnerPath(*mInnerPath, *this, mEntity->mEntityID, goal, mEps);
 }
 
@@ -196,7 +221,35 @@ MoveBehaviourInverseFollowFormation* MoveBehaviourInverseFollowFormation::copyTo
     target->mEntityManager = mEntityManager;
     target->mEps = mEps;
     target->mWrongCommand = mWrongCommand;
+    target->mAwaySeconds = mAwaySeconds;
+    target->mAwayFrom = mAwayFrom;
     return target;
+}
+
+bool MoveBehaviourInverseFollowFormation::watchSlot(float dt, Vec3<float> const& slot, Vec3<float> const& position) {
+    float const toSlot = horizontalDifference(*mMovement, slot, position).length();
+    float const moved = horizontalDifference(*mMovement, position, mAwayFrom).length();
+    if (mAwaySeconds == 0.0f || toSlot <= mEps + SLOT_AWAY_DISTANCE || moved > SLOT_AWAY_DISTANCE) {
+        // In reach of the slot, or on the move: the watch starts afresh from here.
+        mAwayFrom = position;
+        mAwaySeconds = toSlot <= mEps + SLOT_AWAY_DISTANCE ? 0.0f : dt;
+        return false;
+    }
+    mAwaySeconds += dt;
+    if (mAwaySeconds < SLOT_AWAY_SECONDS) {
+        return false;
+    }
+    mAwaySeconds = 0.0f;
+    VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
+             entityLogText(mEntity->mEntityID, position)
+                 << ": it could not reach its slot in the formation of leader " << mLeaderID << " for "
+                 << SLOT_AWAY_SECONDS << " s, and plans its way back");
+    if (mRepath) {
+        endInnerPath(*mInnerPath, *this);
+    }
+    repath(slot);
+    mPathBackToSlot = true;
+    return true;
 }
 
 LeaderInfo* MoveBehaviourInverseFollowFormation::registeredLeader() const {

@@ -37,6 +37,14 @@ class MoveBehaviourInverseFollowPath;
 /// entity as a member (a FOLLOW of a leader given to an entity outside its group), since
 /// such an entity has no slot.
 ///
+/// A member that stays farther than `mEps` + SLOT_AWAY_DISTANCE from its slot for
+/// SLOT_AWAY_SECONDS of game time without moving SLOT_AWAY_DISTANCE from where it stood
+/// (pinned against an edge, or going to and fro) is told to the host in one Warning record,
+/// "Entity <id> at (<x>, <y>, <z>): it could not reach its slot in the formation of leader
+/// <leader id> for 10 s, and plans its way back", and plans a path to its slot; that path runs
+/// to its end (or failure) even where both straight lines look clear, and the watch starts
+/// afresh, so a member that stays stuck is told again every SLOT_AWAY_SECONDS.
+///
 /// Membership: release, and so the end of the command, takes the entity out of the group
 /// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
 /// registered and lists it.
@@ -54,6 +62,12 @@ class VESKMOVE2_API MoveBehaviourInverseFollowFormation : public MoveBehaviourIn
                                                           public SliceToDirectionDefault,
                                                           public RepathEnabled {
 public:
+    /// Seconds of game time a member may stay away from its slot without moving on before it
+    /// is told to the host and plans its way back.
+    static constexpr float SLOT_AWAY_SECONDS = 10.0f;
+    /// Metres beyond `mEps` from its slot that count as away, and that it must move to count
+    /// as moving on.
+    static constexpr float SLOT_AWAY_DISTANCE = 1.0f;
     /// Unbound, no leader, not in position, `mEps` -1, with its own inner path behaviour;
     /// the core's registry. Memory::OutOfMemoryException when the inner behaviour finds no
     /// room.
@@ -85,7 +99,9 @@ public:
     /// changed.
     MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
                                 InverseMotionSlice* slice) override;
-    /// Path mode toward `goal`, reached within `mEps`.
+    /// Path mode toward `goal`, reached within `mEps`; toward the leader's ground position
+    /// instead when no node of the mesh lies under `goal` (a slot beside a hole, or at the
+    /// leader's height over a slope), since no path leads there.
     void repath(Common::Math::Vec3<float> const& goal) override;
 
     /// Writes this behaviour's settings and state into `target` (not null), all but the
@@ -111,6 +127,16 @@ private:
     int32_t mLeaderID;
     /// A command of another type was given: the first sub-step ends it.
     bool mWrongCommand;
+    /// How long the entity has been away from its slot without moving on (see watchSlot),
+    /// seconds; 0 while the watch rests.
+    float mAwaySeconds;
+    /// Where the entity stood when the watch (re)started.
+    Common::Math::Vec3<float> mAwayFrom;
+    /// Path mode was started by watchSlot and runs until its path is done or fails.
+    bool mPathBackToSlot;
+    /// The slot watch of the class comment, one sub-step of `dt` seconds with the slot and
+    /// the entity's ground position: true when it has just planned the way back.
+    bool watchSlot(float dt, Common::Math::Vec3<float> const& slot, Common::Math::Vec3<float> const& position);
 
     /// `mLeader` when the registry still holds it under its ID, else null.
     LeaderInfo* registeredLeader() const;
