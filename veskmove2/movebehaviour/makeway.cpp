@@ -39,15 +39,27 @@ bool wayOutOfTargetsWay(EntityManager& entities, unsigned char upAxis, EntityInf
         return false;
     }
     Vec2<float> way = target.mVelocity;
-    if (way.length() < MAKE_WAY_MOVING_SPEED) {
+    bool const standing = way.length() < MAKE_WAY_MOVING_SPEED;
+    if (standing) {
         way = heading;
     }
     if (way.normalize() < NEGLIGIBLE) {
         return false;
     }
-    Vec2<float> const offset =
+    Vec2<float> offset =
         EntityManager::dropUpAxis(entities.getEntityGroundPosition(self.mEntityID) - targetPosition, upAxis);
     float const hardRadii = hardRadiusOf(self) + hardRadiusOf(target);
+    float const apart = offset.length();
+    if (standing && apart < hardRadii + MAKE_WAY_MARGIN) {
+        // Pressed against a target that has a command but stands: whichever way it wants to
+        // go, the follower may be what holds it; it steps off, away from it.
+        if (apart < NEGLIGIBLE) {
+            offset = Vec2<float>(-way.mY, way.mX);
+        }
+        away = offset;
+        away.normalize();
+        return true;
+    }
     float const ahead = offset.dot(way);
     if (ahead < -0.5f * hardRadii || ahead > std::max(followDistance, 0.0f) + hardRadii + MAKE_WAY_REACH) {
         return false;

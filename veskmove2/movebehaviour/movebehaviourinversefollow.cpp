@@ -140,8 +140,11 @@ bool MoveBehaviourInverseFollow::makeWay(Vec2<float>& velocity, float& rotation,
     if (!mMakingWay) {
         return false;
     }
+    Vec2<float> const wanted = away;
     getDirection(away, slice, mEntity);
-    velocity = away;
+    // Every cell blocked: pressed between a wall and the target, which its own avoidance
+    // blocks. It steps off all the same; the motion over the mesh keeps it off the wall.
+    velocity = away.lengthSquared() > 0.0f ? away : wanted;
     if (velocity.lengthSquared() > 0.0f) {
         rotation = getPlaneAngle(velocity);
     }

@@ -164,7 +164,15 @@ bool MoveBehaviourInverseFollowFormation::rateSlice() { return false; }
 MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& velocity, float& rotation,
                                                                  InverseMotionSlice* slice) {
     if (mRepath) {
-        return steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+        bool const wayBack = mPathBackToSlot;
+        MoveStatus const status = steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+        if (wayBack && mRepath && velocity.lengthSquared() == 0.0f) {
+            // Every cell blocked, pressed between walls and other members that block it as
+            // it blocks them: on its way back it presses on, and the motion over the mesh
+            // keeps it off the walls.
+            velocity = mInnerPath->mWantedDirection;
+        }
+        return status;
     }
     if (mLeader == nullptr) {
         return MOVE_STATUS_CONTINUE;

@@ -37,7 +37,9 @@ class MoveBehaviourInverseFollowPath;
 /// least both hard radii + 0.3 m) beside its way, the entity steps aside at full speed, a
 /// little ahead along the target's way, through the free cell nearest to that, before
 /// anything else in the sub-step; in a passage too narrow to step aside it so walks on
-/// ahead of the target until it can.
+/// ahead of the target until it can. Pressed against a target that stands with a command
+/// running (nearer than both hard radii + 0.3 m), it steps straight away from it, even when
+/// every cell of the slice is blocked (a wall on that side, the target on the other).
 ///
 /// The command never finishes by itself: it ends with MOVE_STATUS_ENTITY_MISSING when the
 /// target is not registered. Reports (when wanted) are MoveIDReports naming the target.

@@ -43,7 +43,9 @@ class MoveBehaviourInverseFollowPath;
 /// "Entity <id> at (<x>, <y>, <z>): it could not reach its slot in the formation of leader
 /// <leader id> for 10 s, and plans its way back", and plans a path to its slot; that path runs
 /// to its end (or failure) even where both straight lines look clear, and the watch starts
-/// afresh, so a member that stays stuck is told again every SLOT_AWAY_SECONDS.
+/// afresh, so a member that stays stuck is told again every SLOT_AWAY_SECONDS. On that way
+/// back it presses on along its path even when every cell of its slice is blocked (members
+/// jammed against a wall block each other).
 ///
 /// Membership: release, and so the end of the command, takes the entity out of the group
 /// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
