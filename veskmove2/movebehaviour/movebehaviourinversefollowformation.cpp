@@ -18,6 +18,9 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "entitylogtext.h"
 #include "libraryresources.h"
 #include "movebehaviour/behaviourclone.h"
@@ -42,7 +45,9 @@ MoveBehaviourInverseFollowFormation::MoveBehaviourInverseFollowFormation()
       mLeaderID(-1),
       mWrongCommand(false),
       mAwaySeconds(0.0f),
-      mPathBackToSlot(false) {
+      mLeastToSlot(FLT_MAX),
+      mPathBackToSlot(false),
+      mPressTurns(0) {
     mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
 }
 
@@ -61,7 +66,9 @@ void MoveBehaviourInverseFollowFormation::init(MoveCommand const& command) {
     mBlockedTime = 0.0f;
     mInPosition = false;
     mAwaySeconds = 0.0f;
+    mLeastToSlot = FLT_MAX;
     mPathBackToSlot = false;
+    mPressTurns = 0;
     if (mWrongCommand) {
         return;
     }
@@ -166,11 +173,10 @@ MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& ve
     if (mRepath) {
         bool const wayBack = mPathBackToSlot;
         MoveStatus const status = steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
-        if (wayBack && mRepath && velocity.lengthSquared() == 0.0f) {
-            // Every cell blocked, pressed between walls and other members that block it as
-            // it blocks them: on its way back it presses on, and the motion over the mesh
-            // keeps it off the walls.
-            velocity = mInnerPath->mWantedDirection;
+        if (wayBack && mRepath) {
+            velocity = pressOn(velocity.lengthSquared() > 0.0f ? velocity : mInnerPath->mWantedDirection);
+        } else {
+            mPressTurns = 0;
         }
         return status;
     }
@@ -230,17 +236,16 @@ MoveBehaviourInverseFollowFormation* MoveBehaviourInverseFollowFormation::copyTo
     target->mEps = mEps;
     target->mWrongCommand = mWrongCommand;
     target->mAwaySeconds = mAwaySeconds;
-    target->mAwayFrom = mAwayFrom;
+    target->mLeastToSlot = mLeastToSlot;
     return target;
 }
 
 bool MoveBehaviourInverseFollowFormation::watchSlot(float dt, Vec3<float> const& slot, Vec3<float> const& position) {
     float const toSlot = horizontalDifference(*mMovement, slot, position).length();
-    float const moved = horizontalDifference(*mMovement, position, mAwayFrom).length();
-    if (mAwaySeconds == 0.0f || toSlot <= mEps + SLOT_AWAY_DISTANCE || moved > SLOT_AWAY_DISTANCE) {
-        // In reach of the slot, or on the move: the watch starts afresh from here.
-        mAwayFrom = position;
-        mAwaySeconds = toSlot <= mEps + SLOT_AWAY_DISTANCE ? 0.0f : dt;
+    if (toSlot <= mEps + SLOT_AWAY_DISTANCE || toSlot <= mLeastToSlot - SLOT_PROGRESS) {
+        // In reach of the slot, or coming nearer: the watch starts afresh from here.
+        mLeastToSlot = toSlot;
+        mAwaySeconds = 0.0f;
         return false;
     }
     mAwaySeconds += dt;
@@ -248,6 +253,7 @@ bool MoveBehaviourInverseFollowFormation::watchSlot(float dt, Vec3<float> const&
         return false;
     }
     mAwaySeconds = 0.0f;
+    mLeastToSlot = toSlot;
     VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
              entityLogText(mEntity->mEntityID, position)
                  << ": it could not reach its slot in the formation of leader " << mLeaderID << " for "
@@ -258,6 +264,24 @@ bool MoveBehaviourInverseFollowFormation::watchSlot(float dt, Vec3<float> const&
     repath(slot);
     mPathBackToSlot = true;
     return true;
+}
+
+Vec2<float> MoveBehaviourInverseFollowFormation::pressOn(Vec2<float> const& wanted) {
+    // On the way back the member does not stand still: with every cell blocked (pressed into
+    // a sliver between edges, or between walls and other members that block it as it blocks
+    // them) it presses on the way it wants, and where it did not move at all in the last
+    // sub-step (the way it steers runs into an edge the mesh does not let it cross), each
+    // sub-step tries the next of eight directions, nearest the wanted one first (0, +45, -45,
+    // +90, ... degrees). The motion over the mesh keeps it off the edges whichever way.
+    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+    bool const moved = mPressTurns == 0 || !(mPressedFrom == position);
+    mPressTurns = moved ? 1 : mPressTurns + 1;
+    mPressedFrom = position;
+    int const turn = (mPressTurns - 1) % 8;
+    float const angle = static_cast<float>((turn + 1) / 2) * (turn % 2 == 1 ? 1.0f : -1.0f) * 0.78539816f;
+    float const c = std::cos(angle);
+    float const s = std::sin(angle);
+    return Vec2<float>(wanted.mX * c - wanted.mY * s, wanted.mX * s + wanted.mY * c);
 }
 
 LeaderInfo* MoveBehaviourInverseFollowFormation::registeredLeader() const {

@@ -38,14 +38,16 @@ class MoveBehaviourInverseFollowPath;
 /// such an entity has no slot.
 ///
 /// A member that stays farther than `mEps` + SLOT_AWAY_DISTANCE from its slot for
-/// SLOT_AWAY_SECONDS of game time without moving SLOT_AWAY_DISTANCE from where it stood
-/// (pinned against an edge, or going to and fro) is told to the host in one Warning record,
-/// "Entity <id> at (<x>, <y>, <z>): it could not reach its slot in the formation of leader
-/// <leader id> for 10 s, and plans its way back", and plans a path to its slot; that path runs
-/// to its end (or failure) even where both straight lines look clear, and the watch starts
+/// SLOT_AWAY_SECONDS of game time without coming SLOT_PROGRESS nearer to it than it has been
+/// (pinned against an edge, going to and fro, or left behind) is told to the host in one
+/// Warning record, "Entity <id> at (<x>, <y>, <z>): it could not reach its slot in the
+/// formation of leader <leader id> for 10 s, and plans its way back", and plans a path to
+/// its slot; that path runs to its end (or failure) even where both straight lines look
+/// clear, and the watch starts
 /// afresh, so a member that stays stuck is told again every SLOT_AWAY_SECONDS. On that way
 /// back it presses on along its path even when every cell of its slice is blocked (members
-/// jammed against a wall block each other).
+/// jammed against a wall block each other, edges on both sides of a sliver block it), and
+/// turns its way by 45 degrees more each sub-step in which it did not move at all.
 ///
 /// Membership: release, and so the end of the command, takes the entity out of the group
 /// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
@@ -64,12 +66,14 @@ class VESKMOVE2_API MoveBehaviourInverseFollowFormation : public MoveBehaviourIn
                                                           public SliceToDirectionDefault,
                                                           public RepathEnabled {
 public:
-    /// Seconds of game time a member may stay away from its slot without moving on before it
-    /// is told to the host and plans its way back.
+    /// Seconds of game time a member may stay away from its slot without coming nearer
+    /// before it is told to the host and plans its way back.
     static constexpr float SLOT_AWAY_SECONDS = 10.0f;
-    /// Metres beyond `mEps` from its slot that count as away, and that it must move to count
-    /// as moving on.
-    static constexpr float SLOT_AWAY_DISTANCE = 1.0f;
+    /// Metres beyond `mEps` from its slot that count as away.
+    static constexpr float SLOT_AWAY_DISTANCE = 2.0f;
+    /// Metres by which a member away from its slot must come nearer to it to count as coming
+    /// nearer.
+    static constexpr float SLOT_PROGRESS = 1.0f;
     /// Unbound, no leader, not in position, `mEps` -1, with its own inner path behaviour;
     /// the core's registry. Memory::OutOfMemoryException when the inner behaviour finds no
     /// room.
@@ -132,10 +136,19 @@ private:
     /// How long the entity has been away from its slot without moving on (see watchSlot),
     /// seconds; 0 while the watch rests.
     float mAwaySeconds;
-    /// Where the entity stood when the watch (re)started.
-    Common::Math::Vec3<float> mAwayFrom;
+    /// The entity's least horizontal distance from its slot since the watch (re)started.
+    float mLeastToSlot;
     /// Path mode was started by watchSlot and runs until its path is done or fails.
     bool mPathBackToSlot;
+    /// Sub-steps pressed on with every cell blocked (see pressOn); 0 while not pressing.
+    int mPressTurns;
+    /// The ground position of the last sub-step pressed on.
+    Common::Math::Vec3<float> mPressedFrom;
+    /// The velocity of a member on its way back: `wanted` (the steered one, or the path's
+    /// way when every cell of the slice is blocked), or, while the member has not moved at
+    /// all since the last sub-step, that one turned by the next of 0, +45, -45, +90, -90,
+    /// ... degrees.
+    Common::Math::Vec2<float> pressOn(Common::Math::Vec2<float> const& wanted);
     /// The slot watch of the class comment, one sub-step of `dt` seconds with the slot and
     /// the entity's ground position: true when it has just planned the way back.
     bool watchSlot(float dt, Common::Math::Vec3<float> const& slot, Common::Math::Vec3<float> const& position);
