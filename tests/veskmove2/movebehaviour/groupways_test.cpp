@@ -181,3 +181,23 @@ TEST_F(ShippedMovement, AMemberHeldAwayFromItsSlotIsToldOnceEveryTenSecondsAndPl
     EXPECT_LT(std::hypot(at.mX - 16.0f, at.mY - 5.0f), 3.0f) << "at (" << at.mX << ", " << at.mY << ")";
     EXPECT_EQ(2, told());
 }
+
+TEST_F(ShippedMovement, ALeaderWhoseGroupKeepsOffTheWallsArrivesInACorner) {
+    VeskTest::Courtyard courtyard;
+    start(courtyard.container);
+    courtyard.container = nullptr;  // the fixture deletes the mesh
+    VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+    for (int id = 2; id <= 5; ++id) {
+        add(id, MEMBER, 3.0f + static_cast<float>(id % 2), 3.5f + static_cast<float>(id / 2));
+        members.push_back(id);
+    }
+    callback->positions[10] = Vec3<float>(4, 5, 0);
+    ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
+    run(1.0f);
+    callback->calls.clear();
+    ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(Vec3<float>(1.0f, 9.0f, 0), 10, -1.0f)));
+    float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
+    EXPECT_TRUE(called("commandFinished 10")) << "after " << took << " s the leader is at ("
+                                              << callback->positions[10].mX << ", " << callback->positions[10].mY
+                                              << ")";
+}
