@@ -105,11 +105,12 @@ MoveStatus MoveBehaviourInverseFollowPathAndWait::computeDirection(Vec2<float>& 
 void MoveBehaviourInverseFollowPathAndWait::arriveThroughNarrows(LeaderInfo const& leader, InverseMotionSlice& slice) {
     Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
     float const toGoal = EntityManager::dropUpAxis(mGoal - position, mMovement->getMainUpAxis()).length();
-    if (toGoal > leader.mFormationRadius + ARRIVAL_CLEARANCE) {
+    if (toGoal > leader.mFormationRadius + ARRIVAL_CLEARANCE && mProgress.getStalledSeconds() < UNSTICK_SECONDS) {
         return;
     }
     // The penalties that keep the group's room near walls would turn the leader away from a
-    // goal in a corner for good: near its goal only what blocks the way counts.
+    // goal in a corner for good, or send it to and fro between the sides of a passage: near
+    // its goal, and while it gets no nearer, only what blocks the way counts.
     for (MotionSliceCell& cell : slice.mSlices) {
         cell.cost = 0;
     }

@@ -44,6 +44,9 @@ public:
     /// Within the formation radius and this many metres more of its goal, the leader heeds
     /// only blocked cells, not penalties.
     static constexpr float ARRIVAL_CLEARANCE = 2.0f;
+    /// Seconds of game time without progress (ProgressWatch) after which the leader heeds
+    /// only blocked cells, not penalties, until it makes progress again.
+    static constexpr float UNSTICK_SECONDS = 5.0f;
 
     /// As MoveBehaviourInverseFollowPath; tolerance -1 (unset), slow-down factor 0.9.
     MoveBehaviourInverseFollowPathAndWait();
