@@ -29,7 +29,8 @@ float openness(InverseMotionSlice const& slice, Vec2<float> const& direction) {
 }  // namespace
 
 bool wayOutOfTargetsWay(EntityManager& entities, unsigned char upAxis, EntityInfo const& self,
-                        EntityInfo const& target, float followDistance, bool makingWay, InverseMotionSlice const& slice, Vec2<float>& away) {
+                        EntityInfo const& target, float followDistance, bool makingWay,
+                        InverseMotionSlice const& slice, Vec2<float>& away) {
     if (target.mCurrentCommand == nullptr) {
         return false;
     }
