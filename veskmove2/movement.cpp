@@ -381,6 +381,11 @@ void Movement::testSurface(EntityInfo* entity) {
     }
     int const oldSurface = surfaceOf(*mNavMesh, node);
     Map::GlobalNodeID const found = mNavMesh->searchNode(position);
+    if (!found.isValid() && node.isValid()) {
+        // Pushed a hair off the mesh (along a border, over a sliver no node covers): without a
+        // node it could never move again, so it keeps the one it stood on.
+        return;
+    }
     int const newSurface = surfaceOf(*mNavMesh, found);
     // Stored before the host hears of it: the report may remove the entity.
     entity->mNodeID = found;

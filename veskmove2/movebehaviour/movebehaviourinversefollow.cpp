@@ -8,6 +8,7 @@
 
 #include "libraryresources.h"
 #include "movebehaviour/behaviourparameters.h"
+#include "movebehaviour/makeway.h"
 #include "movebehaviour/steeringhelpers.h"
 
 namespace VESK {
@@ -22,7 +23,8 @@ MoveBehaviourInverseFollow::MoveBehaviourInverseFollow()
       mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
       mFollowDistance(-1.0f),
       mTargetID(-1),
-      mWrongCommand(false) {
+      mWrongCommand(false),
+      mMakingWay(false) {
     mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
 }
 
@@ -33,6 +35,7 @@ void MoveBehaviourInverseFollow::init(MoveCommand const& command) {
     MoveBehaviour::init(command);
     mEntityManager = mMovement->getEntityManager();
     mBlockedTime = 0.0f;
+    mMakingWay = false;
     mWrongCommand = !acceptsCommand(command, {MoveCommand::FOLLOW});
     if (mWrongCommand) {
         return;
@@ -93,6 +96,9 @@ bool MoveBehaviourInverseFollow::rateSlice() { return false; }
 
 MoveStatus MoveBehaviourInverseFollow::computeDirection(Vec2<float>& velocity, float& rotation,
                                                         InverseMotionSlice* slice) {
+    if (makeWay(velocity, rotation, slice)) {
+        return MOVE_STATUS_CONTINUE;
+    }
     if (mRepath) {
         return steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
     }
@@ -124,6 +130,26 @@ MoveStatus MoveBehaviourInverseFollow::computeDirection(Vec2<float>& velocity, f
 }
 
 MoveReport* MoveBehaviourInverseFollow::createReport(Vec2<float> const& vec) { return createIDReport(vec, mTargetID); }
+
+bool MoveBehaviourInverseFollow::makeWay(Vec2<float>& velocity, float& rotation, InverseMotionSlice* slice) {
+    EntityInfo const* target = mEntityManager->getEntity(mTargetID);
+    Vec2<float> away;
+    mMakingWay = target != nullptr && slice != nullptr &&
+                 wayOutOfTargetsWay(*mEntityManager, mMovement->getMainUpAxis(), *mEntity, *target, mFollowDistance,
+                                    mMakingWay, *slice, away);
+    if (!mMakingWay) {
+        return false;
+    }
+    Vec2<float> const wanted = away;
+    getDirection(away, slice, mEntity);
+    // Every cell blocked: pressed between a wall and the target, which its own avoidance
+    // blocks. It steps off all the same; the motion over the mesh keeps it off the wall.
+    velocity = away.lengthSquared() > 0.0f ? away : wanted;
+    if (velocity.lengthSquared() > 0.0f) {
+        rotation = getPlaneAngle(velocity);
+    }
+    return true;
+}
 
 void MoveBehaviourInverseFollow::repath(Vec3<float> const& goal) {
     mInnerPath->release();

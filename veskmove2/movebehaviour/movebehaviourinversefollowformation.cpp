@@ -1,6 +1,10 @@
 #include <vesk/common/debug/assert.h>
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/library.h>
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
@@ -14,6 +18,10 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include <cfloat>
+#include <cmath>
+
+#include "entitylogtext.h"
 #include "libraryresources.h"
 #include "movebehaviour/behaviourclone.h"
 #include "movebehaviour/behaviourparameters.h"
@@ -35,7 +43,11 @@ MoveBehaviourInverseFollowFormation::MoveBehaviourInverseFollowFormation()
       mEntityManager(mMovement == nullptr ? nullptr : mMovement->getEntityManager()),
       mEps(-1.0f),
       mLeaderID(-1),
-      mWrongCommand(false) {
+      mWrongCommand(false),
+      mAwaySeconds(0.0f),
+      mLeastToSlot(FLT_MAX),
+      mPathBackToSlot(false),
+      mPressTurns(0) {
     mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
 }
 
@@ -53,6 +65,10 @@ void MoveBehaviourInverseFollowFormation::init(MoveCommand const& command) {
     mEntityManager = mMovement->getEntityManager();
     mBlockedTime = 0.0f;
     mInPosition = false;
+    mAwaySeconds = 0.0f;
+    mLeastToSlot = FLT_MAX;
+    mPathBackToSlot = false;
+    mPressTurns = 0;
     if (mWrongCommand) {
         return;
     }
@@ -126,11 +142,19 @@ MoveStatus MoveBehaviourInverseFollowFormation::step(float const& dt) {
     Vec3<float> const slot = slotPosition();
     Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
     Vec3<float> const leader = mEntityManager->getEntityGroundPosition(mLeaderID);
+    if (!mRepath) {
+        mPathBackToSlot = false;
+    }
+    if (watchSlot(dt, slot, position)) {
+        return MOVE_STATUS_CONTINUE;
+    }
     bool const toSlot = lineIsClear(*mEntityManager, *mEntity, position, slot);
     bool const toLeader = lineIsClear(*mEntityManager, *mEntity, position, leader);
     if (toSlot && toLeader) {
         mBlockedTime = 0.0f;
-        if (mRepath) {
+        // A way back planned after the member got nowhere runs to its end: the straight
+        // line that looked clear is what held it.
+        if (mRepath && !mPathBackToSlot) {
             endInnerPath(*mInnerPath, *this);
         }
         return MOVE_STATUS_CONTINUE;
@@ -147,7 +171,14 @@ bool MoveBehaviourInverseFollowFormation::rateSlice() { return false; }
 MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& velocity, float& rotation,
                                                                  InverseMotionSlice* slice) {
     if (mRepath) {
-        return steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+        bool const wayBack = mPathBackToSlot;
+        MoveStatus const status = steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+        if (wayBack && mRepath) {
+            velocity = pressOn(velocity.lengthSquared() > 0.0f ? velocity : mInnerPath->mWantedDirection);
+        } else {
+            mPressTurns = 0;
+        }
+        return status;
     }
     if (mLeader == nullptr) {
         return MOVE_STATUS_CONTINUE;
@@ -183,6 +214,14 @@ MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& ve
 }
 
 void MoveBehaviourInverseFollowFormation::repath(Vec3<float> const& goal) {
+    // A slot that no node lies under (beside a hole, or at the leader's height over a slope)
+    // cannot be planned to: the way back then leads to the leader, whose slot lies near it.
+    Map::NavMeshContainer const* mesh = mMovement->getNavMesh();
+    if (mLeader != nullptr && mesh != nullptr && mesh->searchNode(goal) == Map::GlobalNodeID::INVALID_NODEID) {
+        startInnerPath(*mInnerPath, *this, mEntity->mEntityID, mEntityManager->getEntityGroundPosition(mLeaderID),
+                       mEps);
+        return;
+    }
     startInnerPath(*mInnerPath, *this, mEntity->mEntityID, goal, mEps);
 }
 
@@ -196,7 +235,53 @@ MoveBehaviourInverseFollowFormation* MoveBehaviourInverseFollowFormation::copyTo
     target->mEntityManager = mEntityManager;
     target->mEps = mEps;
     target->mWrongCommand = mWrongCommand;
+    target->mAwaySeconds = mAwaySeconds;
+    target->mLeastToSlot = mLeastToSlot;
     return target;
+}
+
+bool MoveBehaviourInverseFollowFormation::watchSlot(float dt, Vec3<float> const& slot, Vec3<float> const& position) {
+    float const toSlot = horizontalDifference(*mMovement, slot, position).length();
+    if (toSlot <= mEps + SLOT_AWAY_DISTANCE || toSlot <= mLeastToSlot - SLOT_PROGRESS) {
+        // In reach of the slot, or coming nearer: the watch starts afresh from here.
+        mLeastToSlot = toSlot;
+        mAwaySeconds = 0.0f;
+        return false;
+    }
+    mAwaySeconds += dt;
+    if (mAwaySeconds < SLOT_AWAY_SECONDS) {
+        return false;
+    }
+    mAwaySeconds = 0.0f;
+    mLeastToSlot = toSlot;
+    VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
+             entityLogText(mEntity->mEntityID, position)
+                 << ": it could not reach its slot in the formation of leader " << mLeaderID << " for "
+                 << SLOT_AWAY_SECONDS << " s, and plans its way back");
+    if (mRepath) {
+        endInnerPath(*mInnerPath, *this);
+    }
+    repath(slot);
+    mPathBackToSlot = true;
+    return true;
+}
+
+Vec2<float> MoveBehaviourInverseFollowFormation::pressOn(Vec2<float> const& wanted) {
+    // On the way back the member does not stand still: with every cell blocked (pressed into
+    // a sliver between edges, or between walls and other members that block it as it blocks
+    // them) it presses on the way it wants, and where it did not move at all in the last
+    // sub-step (the way it steers runs into an edge the mesh does not let it cross), each
+    // sub-step tries the next of eight directions, nearest the wanted one first (0, +45, -45,
+    // +90, ... degrees). The motion over the mesh keeps it off the edges whichever way.
+    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+    bool const moved = mPressTurns == 0 || !(mPressedFrom == position);
+    mPressTurns = moved ? 1 : mPressTurns + 1;
+    mPressedFrom = position;
+    int const turn = (mPressTurns - 1) % 8;
+    float const angle = static_cast<float>((turn + 1) / 2) * (turn % 2 == 1 ? 1.0f : -1.0f) * 0.78539816f;
+    float const c = std::cos(angle);
+    float const s = std::sin(angle);
+    return Vec2<float>(wanted.mX * c - wanted.mY * s, wanted.mX * s + wanted.mY * c);
 }
 
 LeaderInfo* MoveBehaviourInverseFollowFormation::registeredLeader() const {

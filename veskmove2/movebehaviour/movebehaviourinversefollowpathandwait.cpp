@@ -2,6 +2,7 @@
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/leaderinfo.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpathandwait.h>
 #include <vesk/veskmove2/movement.h>
@@ -59,6 +60,9 @@ bool MoveBehaviourInverseFollowPathAndWait::copyParameters(MoveBehaviour const& 
 
 MoveStatus MoveBehaviourInverseFollowPathAndWait::computeDirection(Vec2<float>& velocity, float& rotation,
                                                                    InverseMotionSlice* slice) {
+    if (mEntity->mIsLeader && slice != nullptr) {
+        arriveThroughNarrows(*static_cast<LeaderInfo*>(mEntity), *slice);
+    }
     MoveStatus const status = MoveBehaviourInverseFollowPath::computeDirection(velocity, rotation, slice);
     if (status != MOVE_STATUS_CONTINUE) {
         return status;
@@ -96,6 +100,20 @@ MoveStatus MoveBehaviourInverseFollowPathAndWait::computeDirection(Vec2<float>& 
     }
     velocity *= factor;
     return MOVE_STATUS_CONTINUE;
+}
+
+void MoveBehaviourInverseFollowPathAndWait::arriveThroughNarrows(LeaderInfo const& leader, InverseMotionSlice& slice) {
+    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+    float const toGoal = EntityManager::dropUpAxis(mGoal - position, mMovement->getMainUpAxis()).length();
+    if (toGoal > leader.mFormationRadius + ARRIVAL_CLEARANCE && mProgress.getStalledSeconds() < UNSTICK_SECONDS) {
+        return;
+    }
+    // The penalties that keep the group's room near walls would turn the leader away from a
+    // goal in a corner for good, or send it to and fro between the sides of a passage: near
+    // its goal, and while it gets no nearer, only what blocks the way counts.
+    for (MotionSliceCell& cell : slice.mSlices) {
+        cell.cost = 0;
+    }
 }
 
 MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPathAndWait::copyTo(

@@ -31,6 +31,16 @@ class MoveBehaviourInverseFollowPath;
 /// sub-step; path mode ends when the line is clear again (step) or the inner path is done
 /// or cannot be found.
 ///
+/// It never stands in the target's way: while the target comes toward it (its velocity, or
+/// its heading while it stands with a command running) and the entity lies ahead of it,
+/// within the follow distance + both hard radii + 1 m and less than both soft radii (at
+/// least both hard radii + 0.3 m) beside its way, the entity steps aside at full speed, a
+/// little ahead along the target's way, through the free cell nearest to that, before
+/// anything else in the sub-step; in a passage too narrow to step aside it so walks on
+/// ahead of the target until it can. Pressed against a target that stands with a command
+/// running (nearer than both hard radii + 0.3 m), it steps straight away from it, even when
+/// every cell of the slice is blocked (a wall on that side, the target on the other).
+///
 /// The command never finishes by itself: it ends with MOVE_STATUS_ENTITY_MISSING when the
 /// target is not registered. Reports (when wanted) are MoveIDReports naming the target.
 /// Configuration: "report_wanted" only. A command other than FOLLOW raises the assertion
@@ -88,6 +98,12 @@ public:
 private:
     /// A command of another type was given: the first sub-step ends it.
     bool mWrongCommand;
+    /// The entity stepped out of the target's way in the last sub-step.
+    bool mMakingWay;
+    /// When the entity stands in the way of the target coming toward it: `velocity` (full
+    /// speed) and `rotation` out of that way through `slice`, and true. False, nothing
+    /// changed, otherwise.
+    bool makeWay(Common::Math::Vec2<float>& velocity, float& rotation, InverseMotionSlice* slice);
 };
 
 }  // namespace VeskMove2

@@ -37,6 +37,18 @@ class MoveBehaviourInverseFollowPath;
 /// entity as a member (a FOLLOW of a leader given to an entity outside its group), since
 /// such an entity has no slot.
 ///
+/// A member that stays farther than `mEps` + SLOT_AWAY_DISTANCE from its slot for
+/// SLOT_AWAY_SECONDS of game time without coming SLOT_PROGRESS nearer to it than it has been
+/// (pinned against an edge, going to and fro, or left behind) is told to the host in one
+/// Warning record, "Entity <id> at (<x>, <y>, <z>): it could not reach its slot in the
+/// formation of leader <leader id> for 10 s, and plans its way back", and plans a path to
+/// its slot; that path runs to its end (or failure) even where both straight lines look
+/// clear, and the watch starts
+/// afresh, so a member that stays stuck is told again every SLOT_AWAY_SECONDS. On that way
+/// back it presses on along its path even when every cell of its slice is blocked (members
+/// jammed against a wall block each other, edges on both sides of a sliver block it), and
+/// turns its way by 45 degrees more each sub-step in which it did not move at all.
+///
 /// Membership: release, and so the end of the command, takes the entity out of the group
 /// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
 /// registered and lists it.
@@ -54,6 +66,14 @@ class VESKMOVE2_API MoveBehaviourInverseFollowFormation : public MoveBehaviourIn
                                                           public SliceToDirectionDefault,
                                                           public RepathEnabled {
 public:
+    /// Seconds of game time a member may stay away from its slot without coming nearer
+    /// before it is told to the host and plans its way back.
+    static constexpr float SLOT_AWAY_SECONDS = 10.0f;
+    /// Metres beyond `mEps` from its slot that count as away.
+    static constexpr float SLOT_AWAY_DISTANCE = 2.0f;
+    /// Metres by which a member away from its slot must come nearer to it to count as coming
+    /// nearer.
+    static constexpr float SLOT_PROGRESS = 1.0f;
     /// Unbound, no leader, not in position, `mEps` -1, with its own inner path behaviour;
     /// the core's registry. Memory::OutOfMemoryException when the inner behaviour finds no
     /// room.
@@ -85,7 +105,9 @@ public:
     /// changed.
     MoveStatus computeDirection(Common::Math::Vec2<float>& velocity, float& rotation,
                                 InverseMotionSlice* slice) override;
-    /// Path mode toward `goal`, reached within `mEps`.
+    /// Path mode toward `goal`, reached within `mEps`; toward the leader's ground position
+    /// instead when no node of the mesh lies under `goal` (a slot beside a hole, or at the
+    /// leader's height over a slope), since no path leads there.
     void repath(Common::Math::Vec3<float> const& goal) override;
 
     /// Writes this behaviour's settings and state into `target` (not null), all but the
@@ -111,6 +133,25 @@ private:
     int32_t mLeaderID;
     /// A command of another type was given: the first sub-step ends it.
     bool mWrongCommand;
+    /// How long the entity has been away from its slot without moving on (see watchSlot),
+    /// seconds; 0 while the watch rests.
+    float mAwaySeconds;
+    /// The entity's least horizontal distance from its slot since the watch (re)started.
+    float mLeastToSlot;
+    /// Path mode was started by watchSlot and runs until its path is done or fails.
+    bool mPathBackToSlot;
+    /// Sub-steps pressed on with every cell blocked (see pressOn); 0 while not pressing.
+    int mPressTurns;
+    /// The ground position of the last sub-step pressed on.
+    Common::Math::Vec3<float> mPressedFrom;
+    /// The velocity of a member on its way back: `wanted` (the steered one, or the path's
+    /// way when every cell of the slice is blocked), or, while the member has not moved at
+    /// all since the last sub-step, that one turned by the next of 0, +45, -45, +90, -90,
+    /// ... degrees.
+    Common::Math::Vec2<float> pressOn(Common::Math::Vec2<float> const& wanted);
+    /// The slot watch of the class comment, one sub-step of `dt` seconds with the slot and
+    /// the entity's ground position: true when it has just planned the way back.
+    bool watchSlot(float dt, Common::Math::Vec3<float> const& slot, Common::Math::Vec3<float> const& position);
 
     /// `mLeader` when the registry still holds it under its ID, else null.
     LeaderInfo* registeredLeader() const;

@@ -8,6 +8,8 @@
 namespace VESK {
 namespace VeskMove2 {
 
+class LeaderInfo;
+
 /// Takes a group's virtual leader (LeaderInfo) to a position along a path, as
 /// MoveBehaviourInverseFollowPath does (configuration word "GOTO_POSITION_FORMATION", type
 /// MBT_FOLLOW_PATH), and lets the group keep up: when the command starts, every member gets
@@ -24,6 +26,12 @@ namespace VeskMove2 {
 /// rotation is the velocity's heading angle in every sub-step that goes on, also for a zero
 /// velocity (π/2).
 ///
+/// Near its goal, within the formation radius + ARRIVAL_CLEARANCE (horizontal distance), the
+/// leader clears the penalties of its motion slice before it picks its way, keeping only the
+/// blocked cells: the penalties that keep the group's room in narrow passages
+/// (AVOID_BLOCKED_LAND_FORMATION) would otherwise turn it away from a goal in a corner until
+/// its walk is given up.
+///
 /// Configuration, after "report_wanted": "point_reached_distance" (float; a missing one
 /// raises the tree reader's assertion but initFromXML still answers true), "tolerance"
 /// (float, -1 = unset), "max_break" (float, the slow-down factor, 0.9).
@@ -33,6 +41,12 @@ class VESKMOVE2_API MoveBehaviourInverseFollowPathAndWait : public MoveBehaviour
 public:
     /// The slow-down factor unless configured.
     static constexpr float DEFAULT_SLOW_DOWN_FACTOR = 0.9f;
+    /// Within the formation radius and this many metres more of its goal, the leader heeds
+    /// only blocked cells, not penalties.
+    static constexpr float ARRIVAL_CLEARANCE = 2.0f;
+    /// Seconds of game time without progress (ProgressWatch) after which the leader heeds
+    /// only blocked cells, not penalties, until it makes progress again.
+    static constexpr float UNSTICK_SECONDS = 5.0f;
 
     /// As MoveBehaviourInverseFollowPath; tolerance -1 (unset), slow-down factor 0.9.
     MoveBehaviourInverseFollowPathAndWait();
@@ -63,6 +77,11 @@ public:
     float mTolerance;
     /// The factor of the full slow-down, key "max_break".
     float mSlowDownFactor;
+
+private:
+    /// Near its goal (within the formation radius + ARRIVAL_CLEARANCE), the penalties of
+    /// `slice` go: the leader arrives in a corner too.
+    void arriveThroughNarrows(LeaderInfo const& leader, InverseMotionSlice& slice);
 };
 
 }  // namespace VeskMove2
