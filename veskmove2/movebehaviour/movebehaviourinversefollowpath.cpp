@@ -204,8 +204,7 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
         case ProgressWatch::GIVE_UP:
             break;
     }
-    mEntity->mEndReason =
-        "it got no nearer its goal for a while, neither on its path nor on a new one planned from where it stood";
+    mEntity->mEndReason = END_NO_PROGRESS;
     return false;
 }
 
@@ -224,9 +223,7 @@ void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) {
 }
 
 void MoveBehaviourInverseFollowPath::noteFailure(PathInfo const* path) {
-    mEntity->mEndReason = path != nullptr && path->mState == PATH_FAILED
-                              ? PathInfo::describe(path->mFailure)
-                              : "the path it followed is gone";
+    mEntity->mEndReason = path != nullptr && path->mState == PATH_FAILED ? path->mFailure : END_PATH_GONE;
 }
 
 MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehaviourInverseFollowPath* target) const {

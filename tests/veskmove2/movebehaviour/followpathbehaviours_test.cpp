@@ -291,7 +291,7 @@ TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
     // STALL_SECONDS without progress: a new path from where it stands.
     EXPECT_EQ(MOVE_STATUS_CONTINUE, subStep(dt));
     EXPECT_EQ(PATH_PENDING, state());
-    EXPECT_EQ(nullptr, entity->mEndReason);
+    EXPECT_EQ(VESK::VeskMove2::END_REASON_NONE, entity->mEndReason);
     paths->update(1000);
     PathSegment first;
     ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
@@ -302,10 +302,7 @@ TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
         ASSERT_EQ(MOVE_STATUS_CONTINUE, subStep(dt)) << k;
     }
     EXPECT_EQ(MOVE_STATUS_NO_PATH, subStep(dt));
-    ASSERT_NE(nullptr, entity->mEndReason);
-    EXPECT_EQ(std::string("it got no nearer its goal for a while, neither on its path nor on a new one planned from "
-                          "where it stood"),
-              entity->mEndReason);
+    EXPECT_EQ(VESK::VeskMove2::END_NO_PROGRESS, entity->mEndReason);
 
     // Walking along the path, however slowly, is progress: the walk goes on.
     follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
