@@ -257,9 +257,9 @@ TEST_F(FollowPath, PlansAgainAfterItsLineHasBeenBlockedForMoreThanASecond) {
     EXPECT_EQ(0, follow->mCurrentIndex);
     EXPECT_EQ(Vec3<float>(12, 8.5f, 0), follow->mTarget.mPosition);  // until the new path arrives
 
-    // A clear line resets the watch.
+    // While the new path is pending the line is not watched.
     follow->mBlockedTime = 0.9f;
-    place(1, 10, 8.5f);
+    place(1, 6, 7.5f);  // in the clear, a step away: no jump of the host's hand
     follow->step(0.5f);
     EXPECT_EQ(0.0f, follow->mBlockedTime);
     // The new path starts where the entity stood.
