@@ -218,6 +218,39 @@ TEST_F(MovementGame, ACommandThatCannotMoveItsEntityEndsAtOnceAndTheHostReadsWhy
     }
 }
 
+TEST_F(MovementGame, AWalkWhoseSearchGetsNoBudgetEndsSayingSo) {
+    place(1, 1, 2.0f, 1.5f);
+    MoveInterface::update(mTime, 33, 0);
+    VESK::VeskMove2::EndReason seen = VESK::VeskMove2::END_REASON_NONE;
+    callback->during = [&](std::string const& call) {
+        if (call == "commandEnded 1") {
+            seen = MoveInterface::getCommandEndReason(1);
+        }
+    };
+    MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
+    float const bound = 2 * VESK::VeskMove2::ProgressWatch::STALL_SECONDS + 1.0f;
+    for (int frame = 0; frame * 0.033f < bound && seen == VESK::VeskMove2::END_REASON_NONE; ++frame) {
+        mTime += 33;
+        MoveInterface::update(mTime, 33, 0);
+    }
+    EXPECT_EQ(VESK::VeskMove2::END_SEARCH_OVER_BUDGET, seen);
+}
+
+TEST_F(MovementGame, AWalkTheHostSetsBackStartsItsWatchAfresh) {
+    // At a quarter of its speed the entity walks the corridor in about 32 s; set back 13 m
+    // after 26 s, it needs longer than twice ProgressWatch::STALL_SECONDS to come as near
+    // its goal again, yet it walks toward it all the while.
+    place(1, 1, 2.0f, 1.5f);
+    MoveInterface::update(mTime, 33, 1000);
+    VESK::VeskMove2::MoveCommandPosition walk(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f);
+    walk.mSpeed = 0.25f;
+    MoveInterface::setCommand(walk);
+    EXPECT_EQ("", runUntilEnded(1, 26.0f));
+    ASSERT_LT(14.0f, callback->positions[1].mX);
+    callback->positions[1] = Vec3<float>(2.0f, 1.5f, 0.0f);
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 40.0f));
+}
+
 TEST_F(MovementGame, WaitsRunInQueueOrderAndATurnFacesBehind) {
     place(1, 1, 5.0f, 1.5f, 0.0f);
     MoveInterface::update(mTime, 33, 1000);

@@ -220,9 +220,10 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
     }
     PathInfo const* path = mPathManager->getPathInfo(mPathID);
     if (path != nullptr && path->mState == PATH_PENDING) {
-        // A request still queued behind other entities' searches waits for them, not for
-        // its own budget: only the time its search runs counts.
-        if (!mPathManager->isSearching(mPathID)) {
+        // A request queued behind other entities' searches waits for them, not for its own
+        // budget: only the time its search runs counts, or the time no search runs at all
+        // (a budget of 0).
+        if (!mPathManager->isSearching(mPathID) && mPathManager->isSearching()) {
             return true;
         }
         switch (mProgress.waitForPath(dt, speed)) {

@@ -269,6 +269,45 @@ TEST_F(FollowPath, PlansAgainAfterItsLineHasBeenBlockedForMoreThanASecond) {
     EXPECT_EQ(Vec3<float>(6, 5, 0), first.mPosition);
 }
 
+TEST_F(FollowPath, KeepsTheSearchUnderWayTowardTheSameGoalWhenItWouldPlanAgain) {
+    // A search that needs more than one update's budget must not be started again each time
+    // the line stays blocked: it would never finish.
+    follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
+    paths->update(1000);
+    Vec2<float> velocity;
+    float rotation = 0.0f;
+    follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+    ASSERT_EQ(Vec3<float>(12, 8.5f, 0), follow->mTarget.mPosition);
+    place(1, 4, 5);
+    follow->step(0.5f);
+    place(1, 6, 5);  // the hole lies between the entity and (12, 8.5)
+    for (int k = 0; k < 3; ++k) {
+        follow->step(0.5f);
+    }
+    ASSERT_EQ(PATH_PENDING, state());  // planned again from (6, 5)
+    int const pathID = follow->mPathID;
+    place(1, 6, 4);  // still blocked, a step away
+    for (int k = 0; k < 3; ++k) {
+        follow->step(0.5f);
+    }
+    follow->repath(EAST_GOAL + Vec3<float>(0, 1, 0));  // within the reached distance: the same goal
+    EXPECT_EQ(pathID, follow->mPathID);
+    paths->update(1000);
+    PathSegment first;
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
+    EXPECT_EQ(Vec3<float>(6, 5, 0), first.mPosition);  // the search asked for first
+
+    // Another goal is another plan: from where the entity stands now.
+    follow->repath(EAST_GOAL);
+    follow->repath(Vec3<float>(18, 9, 0));
+    paths->update(1000);
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
+    EXPECT_EQ(Vec3<float>(6, 4, 0), first.mPosition);
+    PathSegment last;
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, paths->getPathInfo(follow->mPathID)->mNumSegments - 1, last));
+    EXPECT_EQ(Vec3<float>(18, 9, 0), last.mPosition);
+}
+
 TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
     follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
     paths->update(1000);

@@ -88,8 +88,9 @@ public:
     /// position more than TELEPORT_DISTANCE (plus twice what the entity may walk in `dt`)
     /// from the last step's starts the progress watch afresh and replaces the path, found or
     /// searched, by one from there. Then the progress watch (ProgressWatch): while the
-    /// path's search is under way (PathManager::isSearching; not while it waits in the
-    /// queue) its time counts as time without progress; once the look-ahead has run over a
+    /// path's search is under way (PathManager::isSearching), or no search is (the host
+    /// grants no budget), the time counts as time without progress, not while the request
+    /// waits in the queue behind other searches; once the look-ahead has run over a
     /// found path, progress is coming nearer `mGoal` or having less of the path left (the
     /// cost of the straight line to the target plus its remaining cost). After
     /// ProgressWatch::STALL_SECONDS without progress the path is planned again from where
