@@ -54,6 +54,7 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mLookedAhead(false),
       mPathLeft(FLT_MAX),
       mTakePlan(false),
+      mTargetInReach(true),
       mLastPosition(NO_POSITION),
       mRequestedGoal(NO_POSITION) {}
 
@@ -318,6 +319,7 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mLookedAhead = mLookedAhead;
     target->mPathLeft = mPathLeft;
     target->mTakePlan = mTakePlan;
+    target->mTargetInReach = mTargetInReach;
     target->mLastPosition = mLastPosition;
     target->mRequestedGoal = mRequestedGoal;
     return target;
@@ -355,9 +357,26 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
             mBlockedTime = 0.0f;
         }
     }
-    mWantedDirection = EntityManager::dropUpAxis(mTarget.mPosition - position, mMovement->getMainUpAxis());
+    // A point passed within the reached distance may still lie ahead across a node's border,
+    // and the straight line to the next one may then leave the mesh where the path does not
+    // (a thin node entered at a corner): the entity follows the path's own leg instead.
+    Vec3<float> const aim = mTargetInReach || mCurrentIndex == 0 ? mTarget.mPosition : alongLeg(position);
+    mWantedDirection = EntityManager::dropUpAxis(aim - position, mMovement->getMainUpAxis());
     mWantedDirection.normalize();
     mStatus = MOVE_STATUS_CONTINUE;
+}
+
+Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position) {
+    Vec3<float> const from = segment(mCurrentIndex - 1).mPosition;
+    Vec3<float> const leg = mTarget.mPosition - from;
+    float const length = leg.length();
+    if (!(length > 0.0f)) {
+        return mTarget.mPosition;
+    }
+    float const ahead = mEps > 0.0f ? mEps : 1.0f;
+    float along = (position - from).dot(leg) / length + ahead;
+    along = along < ahead ? ahead : along;
+    return along >= length ? mTarget.mPosition : from + leg * (along / length);
 }
 
 void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsigned int count) {
@@ -365,7 +384,7 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
                      "the entity has no search configuration");
     PathSegment next = segment(mCurrentIndex);
     float cost = 0.0f;
-    lineTest(position, next.mPosition, cost);
+    mTargetInReach = lineTest(position, next.mPosition, cost);
     float best = cost + next.mRemainingCost;
     for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < count; ++j) {
         next = segment(static_cast<int>(j));
@@ -377,6 +396,7 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
             break;
         }
         mCurrentIndex = static_cast<int>(j);
+        mTargetInReach = true;
         best = viaPoint;
     }
     mTarget = segment(mCurrentIndex);

@@ -308,6 +308,27 @@ TEST_F(FollowPath, KeepsTheSearchUnderWayTowardTheSameGoalWhenItWouldPlanAgain) 
     EXPECT_EQ(Vec3<float>(18, 9, 0), last.mPosition);
 }
 
+TEST_F(FollowPath, FollowsThePathsLegWhenThePointPassedLeavesTheNextOutOfStraightReach) {
+    // The point (7.9, 7.2) is passed from (7.9, 6.8) without a line test (0.16 <= 0.1 x 2),
+    // though the entity has not yet come round the hole's corner (8, 7): the straight line to
+    // (12.5, 7.3) runs into the hole, the path's leg above it does not.
+    follow->init(MoveCommandPosition(Vec3<float>(12.5f, 7.3f, 0), 1, -1.0f));
+    paths->update(1000);
+    place(1, 7.9f, 6.8f);
+    answer({{Vec3<float>(7.9f, 6.8f, 0), 15.0f}, {Vec3<float>(7.9f, 7.2f, 0), 14.6f}, {Vec3<float>(12.5f, 7.3f, 0), 10.0f}});
+    Vec2<float> velocity;
+    float rotation = 0.0f;
+    follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+    ASSERT_EQ(2, follow->mCurrentIndex);
+    follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+    EXPECT_EQ(Vec3<float>(12.5f, 7.3f, 0), follow->mTarget.mPosition);
+    // Toward the leg's point 2 m on from the point passed, (9.9, 7.24), not the target.
+    Vec2<float> aim(9.9f - 7.9f, 7.2435f - 6.8f);
+    aim.normalize();
+    EXPECT_NEAR(aim.mX, follow->mWantedDirection.mX, 0.01f);
+    EXPECT_NEAR(aim.mY, follow->mWantedDirection.mY, 0.01f);
+}
+
 TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
     follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
     paths->update(1000);

@@ -35,6 +35,9 @@ class PathManager;
 /// - MOVE_STATUS_CONTINUE otherwise, heading for the look-ahead's point. A point within
 ///   `mEps` is passed for the next one when the squared distance is at most 0.1 × `mEps`
 ///   (the squared distance against the plain one) or the next point is in straight reach.
+///   While the look-ahead's point is out of straight reach (a point passed before the
+///   entity has come round a corner into a thin node), the entity heads instead for the
+///   point `mEps` on along the path's leg to it (alongLeg), which the search found walkable.
 ///
 /// Line tests are EntityManager::traceLine with the entity's compiled search configuration
 /// (`EntityInfo::mSearchConfig`); an entity without one raises the assertion
@@ -169,6 +172,11 @@ protected:
     bool watchProgress(float dt);
     /// Gives the entity's end reason for a path that failed (`path`) or is gone (null).
     void noteFailure(PathInfo const* path);
+    /// The point to head for while the target is out of straight reach: on the path's leg
+    /// from the segment before the target to the target, `mEps` (1 m while unset) beyond
+    /// `position`'s projection onto it, at least `mEps` from the leg's start, the target at
+    /// most.
+    Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
     /// repath, but with `keepSearch` false also a search under way toward `goal` is
     /// replaced (the entity was set elsewhere).
     void planAgain(Common::Math::Vec3<float> const& goal, bool keepSearch);
@@ -187,6 +195,8 @@ private:
     /// The path the progress watch asked for is the current one: its first look-ahead's
     /// values become the watch's lowest (ProgressWatch::takePlan).
     bool mTakePlan;
+    /// The last look-ahead found the target in straight reach.
+    bool mTargetInReach;
     /// The ground position of the last step; (FLT_MAX, FLT_MAX, FLT_MAX) before init.
     Common::Math::Vec3<float> mLastPosition;
     /// The goal of the current path's request; (FLT_MAX, FLT_MAX, FLT_MAX) before init.
