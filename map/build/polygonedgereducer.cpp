@@ -37,6 +37,10 @@ constexpr float INNER_HIGH = 5.507787f;
 // Squared distance under which two vertices of neighbouring polygons are the same point.
 constexpr float SAME_POINT = 0.0001f;
 constexpr uint32_t MIN_ENTRIES = 3;
+// Rings of fewer entries are searched whole for the edges a join may meet: at the outline
+// sizes of real scenes that is as fast as a look through the grid, which costs its own
+// filling on every ring.
+constexpr uint32_t GRID_MIN_ENTRIES = 64;
 
 bool within(float angle, float target, float tolerance) { return std::fabs(angle - target) < tolerance; }
 
@@ -155,11 +159,19 @@ public:
 
     // Whether removing entry i keeps the ring from crossing or touching itself.
     bool canRemove(uint32_t i) {
+        uint32_t const p = mPrevious[i];
+        uint32_t const n = mNext[i];
+        if (mEntries->size() < GRID_MIN_ENTRIES) {
+            // The ring as it stands, every edge once.
+            return joinKeepsPolygonSimple(p, i, n, at(p), at(n), [&](auto visit) {
+                for (uint32_t e = mHead, k = 0; k < mCount; e = mNext[e], ++k) {
+                    visit(at(e), at(mNext[e]), e, mNext[e]);
+                }
+            });
+        }
         if (!mGridReady) {
             indexEdges();
         }
-        uint32_t const p = mPrevious[i];
-        uint32_t const n = mNext[i];
         // Only edges that share a point with the join can spoil it, and the grid offers each
         // of those: a ring of thousands of entries is not read whole for every removal.
         return joinKeepsPolygonSimple(p, i, n, at(p), at(n), [&](auto visit) {

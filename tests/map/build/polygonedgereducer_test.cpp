@@ -262,6 +262,22 @@ TEST(PolygonEdgeReducer, NeverMakesAnOutlineCrossItself) {
     reduce(set);
     EXPECT_EQ(before, shape(set));
 
+    // The same in an outline long enough for its edges to be found through a grid: the top
+    // side comes in 80 straight pieces, which go, while the bent vertex stays.
+    std::vector<std::pair<float, float>> points = {{0, 0}, {5, -0.2f}, {10, 0}};
+    for (int k = 0; k < 40; ++k) {
+        points.emplace_back(10.0f - 0.1f * static_cast<float>(k), 4.0f);
+    }
+    points.insert(points.end(), {{5.1f, 4}, {5, -0.1f}, {4.9f, 4}});
+    for (int k = 1; k <= 40; ++k) {
+        points.emplace_back(4.9f - 0.1f * static_cast<float>(k), 4.0f);
+    }
+    points.emplace_back(0.0f, 4.0f);
+    IndexedSurfacePolygonSet longer = newPolygonSet();
+    addPolygon(longer, corners(points));
+    reduce(longer);
+    EXPECT_EQ(before, shape(longer));
+
     // Without the crack the same vertex goes.
     IndexedSurfacePolygonSet open = newPolygonSet();
     addPolygon(open, corners({{0, 0}, {5, -0.2f}, {10, 0}, {10, 4}, {0, 4}}));
