@@ -141,8 +141,9 @@ public:
     /// first; the connector links an edge only to an edge that runs against it, the nearest
     /// one. 4: the connector links edges that lie on each other however the overlap of half
     /// a cube or the float steps between two sectors' borders round, and never edges with a
-    /// gap between them.
-    static constexpr uint32_t BUILD_RULES = 4;
+    /// gap between them. 5: the edge reducer counts a step of one cube as short however its
+    /// corners round far from the origin.
+    static constexpr uint32_t BUILD_RULES = 5;
 
     /// Empty input, no result, handler, cache or update mesh, progress 0, cancel flag clear, and a
     /// new default configuration from the build's allocator (the map library's allocator
