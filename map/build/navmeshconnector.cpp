@@ -6,6 +6,7 @@
 #include "memory/mapallocator.h"
 #include "navmesh/vec3axis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -33,6 +34,9 @@ constexpr float PARALLEL_COSINE = 0.99f;
 // (8.1f - 7.2f is 0.900000095). Rises within this part of a cube above a limit still pass.
 constexpr float STEP_ROUNDING = 0.001f;
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
+// Float steps of the largest plane coordinate by which two edges that lie on each other may
+// stand apart: two sectors round the corners on their common border each from its own box.
+constexpr float ROUNDING_STEPS = 8.0f;
 
 bool isBorder(SurfacePolygonEdge const& entry) { return entry.mNeighbourID == INVALID; }
 
@@ -77,6 +81,7 @@ NavMeshConnector::Grid::Grid(int32_t vertComp, IndexedSurfacePolygonSet const& s
       mEdges(allocatorOf(*this)),
       mFreeEdges(allocatorOf(*this)),
       mWalk(allocatorOf(*this)),
+      mSearch(allocatorOf(*this)),
       mQuery(allocatorOf(*this)),
       mRetired(allocatorOf(*this)),
       mOffGrid(allocatorOf(*this)),
@@ -285,6 +290,38 @@ Vector<uint32_t> const& NavMeshConnector::Grid::walkCells(Vec2<float> const& sta
         }
     }
     return mWalk;
+}
+
+Vector<uint32_t> const& NavMeshConnector::Grid::searchCells(Vector<uint32_t> const& walk, Vec2<float> const& start,
+                                                             Vec2<float> const& end, float rounding) {
+    bool const alongY = start.mX == end.mX;
+    bool const alongX = start.mY == end.mY;
+    if (!mValid || walk.empty() || alongX == alongY) {
+        return walk;  // not along one axis (or of zero length): its walk
+    }
+    // The edge's constant coordinate in cell units, and how near it runs to the cell
+    // borders below and above it.
+    float const across = alongY ? (start.mX - mOrigin.mX) / mCellSize : (start.mY - mOrigin.mY) / mCellSize;
+    float const within = rounding / mCellSize;
+    float const below = across - std::floor(across);
+    int32_t step = 0;
+    if (below <= within) {
+        step = -1;
+    } else if (1.0f - below <= within) {
+        step = 1;
+    } else {
+        return walk;
+    }
+    mSearch.assign(walk.begin(), walk.end());
+    for (uint32_t cell : walk) {
+        int32_t x = static_cast<int32_t>(cell % static_cast<uint32_t>(mGridX));
+        int32_t y = static_cast<int32_t>(cell / static_cast<uint32_t>(mGridX));
+        (alongY ? x : y) += step;
+        if (x >= 0 && x < mGridX && y >= 0 && y < mGridY) {
+            mSearch.push_back(static_cast<uint32_t>(y) * static_cast<uint32_t>(mGridX) + static_cast<uint32_t>(x));
+        }
+    }
+    return mSearch;
 }
 
 void NavMeshConnector::Grid::appendToCell(uint32_t cell, ConnectorEdge* edge, uint32_t retireKey) {
@@ -631,6 +668,19 @@ void NavMeshConnector::Grid::getCellEdges(int32_t x, int32_t y, Vector<Connector
 
 // --- connection -------------------------------------------------------------------------------
 
+namespace {
+
+/// The largest magnitude of a plane coordinate on `grid` (the box of the set's vertices it
+/// was laid over, grown by a cell).
+float largestCoordinate(NavMeshConnector::Grid const& grid) {
+    Vec2<float> const low = grid.getOrigin();
+    float const highX = low.mX + grid.getCellSize() * static_cast<float>(grid.getGridX());
+    float const highY = low.mY + grid.getCellSize() * static_cast<float>(grid.getGridY());
+    return std::max(std::max(std::fabs(low.mX), std::fabs(highX)), std::max(std::fabs(low.mY), std::fabs(highY)));
+}
+
+}  // namespace
+
 /// The work of one connect call on one polygon after another: the queue of edges still to
 /// test and the edges to put back into the grid.
 class NavMeshConnector::Pass {
@@ -644,6 +694,8 @@ public:
           mMaxStepDown(maxStepDown + connector.mStepRounding),
           mTolerance(mMaxStepUp > mMaxStepDown ? mMaxStepUp : mMaxStepDown),
           mUpSign(upSign),
+          mRounding(connector.mStepRounding +
+                    ROUNDING_STEPS * std::numeric_limits<float>::epsilon() * largestCoordinate(grid)),
           mPolygonHeight(0.0f),
           mQueue(allocatorOf(connector)),
           mQueueHead(0),
@@ -755,7 +807,10 @@ private:
         float const lengthSquared = se.lengthSquared();
         float const length = std::sqrt(lengthSquared);
         Vec2<float> const u = unit(se, length);
-        float const z = mConnector.mMinOverlap / length;
+        // An overlap of exactly half a cube, the least a link takes, often comes out a few
+        // float steps short of it (parameters along the edge are quotients): the rounding
+        // allowance keeps such facing edges linked.
+        float const z = (mConnector.mMinOverlap - mConnector.mStepRounding) / length;
         float const cover = mConnector.mCoverTolerance / length;
         float const onLine = mConnector.mPointOnLineTolerance;
 
@@ -768,9 +823,14 @@ private:
         // and overlap it enough, the one whose ends lie nearest its line; the first of equals
         // in the query's order. Where a sliver of a polygon lies along the edge, the polygon
         // beyond the sliver passes the tests too, within the tolerances, and a link to it
-        // would skip the sliver and leave a wedge that no node covers. Listed edges keep the
-        // ends their record took: only the polygon under test changes, and its edges are out
-        // of the grid.
+        // would skip the sliver and leave a wedge that no node covers. Nor is an edge beside
+        // a gap taken: only a candidate whose ends lie on the edge's line, within the
+        // rounding allowance, lies on it; across a sliver that no polygon covers (where two
+        // outlines were reduced apart) the edges stay border edges. A candidate whose ends
+        // lie exactly on the line is the nearest there can be, so the search ends there.
+        // Listed edges keep the ends their record took: only the polygon under test changes,
+        // and its edges are out of the grid.
+        float const offLimit = 2.0f * mRounding;
         ConnectorEdge const* candidate = nullptr;
         float nearest = 0.0f;
         auto const alongside = [&](ConnectorEdge const& listed) {
@@ -787,16 +847,16 @@ private:
                 return false;
             }
             float const off = std::fabs(u.cross(listed.mStart - s)) + std::fabs(u.cross(listed.mEnd - s));
-            if (candidate == nullptr || off < nearest) {
+            if (off <= offLimit && (candidate == nullptr || off < nearest)) {
                 candidate = &listed;
                 nearest = off;
                 x = low;
                 y = high;
             }
-            return false;  // every candidate is looked at
+            return off == 0.0f;  // none can be nearer
         };
         Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
-        mGrid.firstAccepted(cells, height, mTolerance, u, alongside);
+        mGrid.firstAccepted(mGrid.searchCells(cells, s, e, mRounding), height, mTolerance, u, alongside);
         if (candidate == nullptr) {
             return;  // stays a border edge, out of the grid
         }
@@ -867,6 +927,9 @@ private:
     float const mMaxStepDown;
     float const mTolerance;
     float const mUpSign;
+    // How far to the side of a tested edge an edge lying on it may run: the connector's
+    // rounding allowance and a few float steps of the set's largest plane coordinate.
+    float const mRounding;
     float mPolygonHeight;
     Vector<uint32_t> mQueue;
     std::size_t mQueueHead;

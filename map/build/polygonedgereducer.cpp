@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace VESK {
 namespace Map {
@@ -37,6 +38,12 @@ constexpr float INNER_HIGH = 5.507787f;
 // Squared distance under which two vertices of neighbouring polygons are the same point.
 constexpr float SAME_POINT = 0.0001f;
 constexpr uint32_t MIN_ENTRIES = 3;
+// Float steps of the largest plane coordinate by which a short edge may pass the cube.
+constexpr float SHORT_EDGE_ROUNDING_STEPS = 8.0f;
+// Rings of fewer entries are searched whole for the edges a join may meet: at the outline
+// sizes of real scenes that is as fast as a look through the grid, which costs its own
+// filling on every ring.
+constexpr uint32_t GRID_MIN_ENTRIES = 64;
 
 bool within(float angle, float target, float tolerance) { return std::fabs(angle - target) < tolerance; }
 
@@ -155,11 +162,19 @@ public:
 
     // Whether removing entry i keeps the ring from crossing or touching itself.
     bool canRemove(uint32_t i) {
+        uint32_t const p = mPrevious[i];
+        uint32_t const n = mNext[i];
+        if (mEntries->size() < GRID_MIN_ENTRIES) {
+            // The ring as it stands, every edge once.
+            return joinKeepsPolygonSimple(p, i, n, at(p), at(n), [&](auto visit) {
+                for (uint32_t e = mHead, k = 0; k < mCount; e = mNext[e], ++k) {
+                    visit(at(e), at(mNext[e]), e, mNext[e]);
+                }
+            });
+        }
         if (!mGridReady) {
             indexEdges();
         }
-        uint32_t const p = mPrevious[i];
-        uint32_t const n = mNext[i];
         // Only edges that share a point with the join can spoil it, and the grid offers each
         // of those: a ring of thousands of entries is not read whole for every removal.
         return joinKeepsPolygonSimple(p, i, n, at(p), at(n), [&](auto visit) {
@@ -239,6 +254,7 @@ private:
 
 PolygonEdgeReducer::PolygonEdgeReducer(Vec3<float> const& up, float cubeSize)
     : mUp(up),
+      mCubeSize(cubeSize),
       mShortEdge(cubeSize * cubeSize + 0.0001f),
       mSet(nullptr),
       mPoints(nullptr),
@@ -411,9 +427,16 @@ void PolygonEdgeReducer::reduce(IndexedSurfacePolygonSet& set) {
     PlaneProjection const project(mUp);
     Vector<Vec2<float>> points(allocator);
     points.reserve(numVertices);
+    float largest = 0.0f;
     for (uint32_t v = 0; v < numVertices; ++v) {
         points.push_back(project(set.mVertices[v]));
+        largest = std::max(largest, std::max(std::fabs(points.back().mX), std::fabs(points.back().mY)));
     }
+    // A step of one cube between corners each rounded on its own, far from the origin, is a
+    // float step longer or shorter than the cube: short either way, whatever the rounding.
+    float const shortLength =
+        mCubeSize + SHORT_EDGE_ROUNDING_STEPS * std::numeric_limits<float>::epsilon() * largest;
+    mShortEdge = std::isfinite(shortLength) ? shortLength * shortLength + 0.0001f : mCubeSize * mCubeSize + 0.0001f;
     Vector<bool> usable(numPolygons, true, allocator);
     for (uint32_t i = 0; i < numPolygons; ++i) {
         for (SurfacePolygonEdge const& entry : set.mPolygons[i].mPolygon) {

@@ -90,8 +90,13 @@ TEST(NavMeshConnector, LinksEdgesThatRunAlongEachOtherWithinTheLimits) {
          "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1,0.6,0)- (2,0.6,0)- (2,1,0)- (1,1,0)-"},
         {"sideways gap above a quarter cube", unit, square(1.3f, 0, 2.3f, 1), standard,
          "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1.3,0,0)- (2.3,0,0)- (2.3,1,0)- (1.3,1,0)-"},
+        // Between edges a little apart lies ground that neither polygon covers: a link
+        // would lead across it.
         {"sideways gap within a quarter cube", unit, square(1.2f, 0, 2.2f, 1), standard,
-         "(0,0,0)- (1,0,0)1 (1,1,0)- (0,1,0)-", "(1.2,0,0)- (2.2,0,0)- (2.2,1,0)- (1.2,1,0)0"},
+         "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1.2,0,0)- (2.2,0,0)- (2.2,1,0)- (1.2,1,0)-"},
+        {"a wedge opening to a tenth of a cube", unit,
+         {Vec3<float>(1, 0, 0), Vec3<float>(2, 0, 0), Vec3<float>(2, 1, 0), Vec3<float>(1.1f, 1, 0)}, standard,
+         "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1,0,0)- (2,0,0)- (2,1,0)- (1.1,1,0)-"},
         {"a step up too high is not linked, the step down from there is", unit, square(1, 0, 2, 1, 1),
          upHalfDownTwo, "(0,0,0)- (1,0,0)- (1,1,0)- (0,1,0)-", "(1,0,1)- (2,0,1)- (2,1,1)- (1,1,1)0"},
         {"steps within the limits", unit, square(1, 0, 2, 1, 1), standard,  //
@@ -131,6 +136,61 @@ TEST(NavMeshConnector, LinksAnEdgeToThePolygonRightAcrossItNotToOneBeyondOrOnIts
     addPolygon(alone, square(4, 0, 4.2f, 4));
     Connect()(alone);
     EXPECT_EQ("(4,0,0)- (4.2,0,0)- (4.2,4,0)- (4,4,0)0", shape(alone, 1));
+}
+
+TEST(NavMeshConnector, LinksEdgesThatLieOnEachOtherWhateverFloatRoundingDoes) {
+    // Far from the origin, cube 0.3: A's top side (0.3 long) faces B and C, each along one
+    // half of it. The overlaps are half a cube, which the parameters along A's side give a
+    // float step short of it.
+    {
+        float const x0 = 5039.006f;
+        float const x1 = 5039.156f;
+        float const x2 = 5039.306f;
+        float const y0 = 5007.052f;
+        float const y1 = 5007.352f;
+        float const y2 = 5007.652f;
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, square(x0, y0, x2, y1));  // A
+        addPolygon(set, square(x0, y1, x1, y2));  // B
+        addPolygon(set, square(x1, y1, x2, y2));  // C
+        Connect connect;
+        connect.cubeSize = 0.3f;
+        connect(set);
+        // A's top side is split in the middle and links to C, then B; B and C link to A and
+        // to each other.
+        std::vector<uint32_t> const expected[3] = {{GlobalNodeID::INVALID_NODEID, GlobalNodeID::INVALID_NODEID, 2, 1,
+                                                    GlobalNodeID::INVALID_NODEID},
+                                                   {0, 2, GlobalNodeID::INVALID_NODEID, GlobalNodeID::INVALID_NODEID},
+                                                   {0, GlobalNodeID::INVALID_NODEID, GlobalNodeID::INVALID_NODEID, 1}};
+        for (uint32_t p = 0; p < 3; ++p) {
+            SCOPED_TRACE(p);
+            std::vector<uint32_t> links;
+            for (SurfacePolygonEdge const& entry : set.mPolygons[p].mPolygon) {
+                links.push_back(entry.mNeighbourID);
+            }
+            EXPECT_EQ(expected[p], links);
+        }
+    }
+    // Two squares whose facing sides stand one float step apart, as two sectors place their
+    // common border, with a border of the connector's grid between them; a third square far
+    // off moves the grid so that it falls there.
+    {
+        float const low = 5000.0f;
+        float const side = 5001.0f;
+        float const beyond = std::nextafter(side, 6000.0f);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, square(low, low, low + 1.0f, side));             // A, its top side at `side`
+        addPolygon(set, square(low, beyond, low + 1.0f, beyond + 1.0f));  // B, its bottom side a step above
+        addPolygon(set, square(5010.0f, 4997.0003f, 5011.0f, 4998.0003f));
+        NavMeshConnector::Grid const grid(2, set);
+        ASSERT_TRUE(grid.isValid());
+        float const rowOfSide = (side - grid.getOrigin().mY) / grid.getCellSize();
+        float const rowOfBeyond = (beyond - grid.getOrigin().mY) / grid.getCellSize();
+        ASSERT_NE(static_cast<int32_t>(rowOfSide), static_cast<int32_t>(rowOfBeyond)) << "no cell border between";
+        Connect()(set);
+        EXPECT_EQ(1u, set.mPolygons[0].mPolygon[2].mNeighbourID) << "A's top side";
+        EXPECT_EQ(0u, set.mPolygons[1].mPolygon[0].mNeighbourID) << "B's bottom side";
+    }
 }
 
 TEST(NavMeshConnector, ARiseThatEqualsTheStepUpToRoundingIsClimbableBothWays) {

@@ -129,6 +129,30 @@ TEST(PolygonEdgeReducer, RemovesStraightVerticesAndSingleStepsOfBorderEdges) {
     }
 }
 
+TEST(PolygonEdgeReducer, StepsOfOneCubeFarFromTheOriginAreShortWhateverTheirCornersRoundTo) {
+    // The 45 degree staircase above with cubes of 0.3, its corners rounded each on its own
+    // from a box corner near (5000, 5000) as the octree places them: its steps come out a
+    // float step longer or shorter than the cube, and lose their corners as near the origin.
+    auto staircase = [](double x0, double y0) {
+        std::vector<std::pair<int, int>> const cells = {{0, 0}, {5, 0}, {5, 1}, {4, 1}, {4, 2}, {3, 2},
+                                                        {3, 3}, {2, 3}, {2, 4}, {1, 4}, {1, 5}, {0, 5}};
+        std::vector<std::pair<float, float>> points;
+        for (auto const& cell : cells) {
+            points.emplace_back(static_cast<float>(x0 + 0.15 * (2 * cell.first)),
+                                static_cast<float>(y0 + 0.15 * (2 * cell.second)));
+        }
+        return corners(points);
+    };
+    for (double origin : {0.0, 5000.052}) {
+        SCOPED_TRACE(origin);
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        addPolygon(set, staircase(origin, origin));
+        PolygonEdgeReducer reducer(Vec3<float>(0, 0, 1), 0.3f);
+        reducer.reduce(set);
+        EXPECT_EQ(7u, set.mPolygons[0].mPolygon.size()) << shape(set);
+    }
+}
+
 TEST(PolygonEdgeReducer, LeavesVerticesNextToLinkedEdgesAlone) {
     // The 4 x 4 square of cube edges whose left side names polygon 0 (a bridge would name an
     // outline index): its straight vertices there stay.
@@ -261,6 +285,22 @@ TEST(PolygonEdgeReducer, NeverMakesAnOutlineCrossItself) {
     std::string const before = shape(set);
     reduce(set);
     EXPECT_EQ(before, shape(set));
+
+    // The same in an outline long enough for its edges to be found through a grid: the top
+    // side comes in 80 straight pieces, which go, while the bent vertex stays.
+    std::vector<std::pair<float, float>> points = {{0, 0}, {5, -0.2f}, {10, 0}};
+    for (int k = 0; k < 40; ++k) {
+        points.emplace_back(10.0f - 0.1f * static_cast<float>(k), 4.0f);
+    }
+    points.insert(points.end(), {{5.1f, 4}, {5, -0.1f}, {4.9f, 4}});
+    for (int k = 1; k <= 40; ++k) {
+        points.emplace_back(4.9f - 0.1f * static_cast<float>(k), 4.0f);
+    }
+    points.emplace_back(0.0f, 4.0f);
+    IndexedSurfacePolygonSet longer = newPolygonSet();
+    addPolygon(longer, corners(points));
+    reduce(longer);
+    EXPECT_EQ(before, shape(longer));
 
     // Without the crack the same vertex goes.
     IndexedSurfacePolygonSet open = newPolygonSet();

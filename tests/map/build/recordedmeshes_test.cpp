@@ -63,16 +63,33 @@ struct Case {
 // dad810aacd0b2eea833685276d79b1ca, 5e8348a91ff4c0eb4ff9c6986e325e6c, 414bb81674cca5111e127bd12550cbba,
 // e7cc3873561d41ef36409953116750f8, 016e6554a0aef30853db5adb80a3cfa0, e4a8b414939f7f72776e117f5e0d4eb8,
 // cf48c4ddf504d365daf8c148d119ad16, 4599f76b7a6805f77b79ab806b8d94ce, bb18ba4b5dc2cc0df2a06fe32c11d08d.
+//
+// Moved everywhere, with the build rules 4: every sector's checksum starts with the new rules;
+// and where the mesh changed, the connector links edges that overlap by half a cube although
+// the overlap rounds a float step short of it, finds an edge a few float steps beside the one
+// it tests across a border of its grid, and no longer links edges with a gap between them.
+// The rows were, in order,
+// ba6bbb3c2d90979fb23730c24a1dc243, 15d1d94ee80ac3bfa5f41f44c0c294a3, 0c2f26c2bd852cd346b9c78f9a37721e,
+// f6f9b6543d8059427dcd46bae6bfaee6, 97ca52e36e3765061684b9b161684f5b, c3cf38ed8aacbf8a36fa6f5f361621dd,
+// fd3075760d7830f4266ef943d1b2f14b, 8cfca20999a92b236312c3a5b7fd83ad, 31fec67e74ee75e9b035bac5fd8d4887.
+//
+// Moved everywhere, with the build rules 5: every sector's checksum starts with the new rules;
+// and on undulating at cube 0.3 the edge reducer takes a step of one cube for short although
+// its corners, rounded each on its own far from the origin, make it a float step longer
+// (23 116 nodes become 22 675 as navmesh_demo builds it). The rows were, in order,
+// d5715d41bf694ac5377a196d00056d82, ac59deda573c639c01de87cddad30333, 79da8f6c1014fcccc1828a650bedaab6,
+// b9aa610d65fc0e5f6b51ed42e61e09dd, 91fc39793f5809aae972e8a8d0812615, fd57eb90f43669f2e650a1665f3d30a5,
+// 63b0c326f8d48fd66c19c354b379384b, f5f7faefc58394840e1835af5b2b0aca, 5cf78463cdb6d5d702065e100aa57820.
 Case const CASES[] = {
-    {"dungeon.wrl", 0.2f, "ba6bbb3c2d90979fb23730c24a1dc243"},
-    {"dungeon.wrl", 0.3f, "15d1d94ee80ac3bfa5f41f44c0c294a3"},
-    {"dungeon.wrl", 0.5f, "0c2f26c2bd852cd346b9c78f9a37721e"},
-    {"nav_test.wrl", 0.2f, "f6f9b6543d8059427dcd46bae6bfaee6"},
-    {"nav_test.wrl", 0.3f, "97ca52e36e3765061684b9b161684f5b"},
-    {"nav_test.wrl", 0.5f, "c3cf38ed8aacbf8a36fa6f5f361621dd"},
-    {"undulating.wrl", 0.2f, "fd3075760d7830f4266ef943d1b2f14b"},
-    {"undulating.wrl", 0.3f, "8cfca20999a92b236312c3a5b7fd83ad"},
-    {"undulating.wrl", 0.5f, "31fec67e74ee75e9b035bac5fd8d4887"},
+    {"dungeon.wrl", 0.2f, "eb27d7bc6f6bfc42a24e7e9e072d181c"},
+    {"dungeon.wrl", 0.3f, "12d103868345e3a61baea1689580c7fb"},
+    {"dungeon.wrl", 0.5f, "484ee9d3faacb0473df19880f4e42aa7"},
+    {"nav_test.wrl", 0.2f, "1b92026551455dc02f20c45e3d27df6d"},
+    {"nav_test.wrl", 0.3f, "2f99d1cac5ce9fc4667602371132cb76"},
+    {"nav_test.wrl", 0.5f, "eccdaacafe75f623605be0fdeab8637d"},
+    {"undulating.wrl", 0.2f, "655e8e899224df8c116c94c3c2074438"},
+    {"undulating.wrl", 0.3f, "b1f099971b34cf6fd67eb41771057fb2"},
+    {"undulating.wrl", 0.5f, "a14b607b63b7fa19bf4fd5b0acf53ca2"},
 };
 
 std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {

@@ -1,6 +1,7 @@
 // Whole builds of the public test scenes (support/scenes.h), skipped where they are not.
 
 #include "map/support/buildfixture.h"
+#include "map/support/meshlinkscan.h"
 #include "map/support/recordinghandler.h"
 #include "map/support/scenemesh.h"
 #include "support/scenes.h"
@@ -115,6 +116,24 @@ TEST_P(NavMeshBuildScenes, BuildAValidMeshThatARebuildReproduces) {
     // Rebuilt sectors are the same; where they were joined to their neighbours from the
     // other side this time, the connector's added vertices may come in another order.
     EXPECT_EQ(nodes, VeskTest::sectorNodeCounts(*rebuilt));
+}
+
+// Border edges that lie on each other within the step are linked, inside sectors and across
+// their borders, and no link leads across ground that no node covers.
+TEST_P(NavMeshBuildScenes, LinksEveryPairOfFacingEdgesAndNoLinkCrossesAGap) {
+    VESK_SKIP_WITHOUT_SCENES();
+    VeskTest::SceneMesh scene;
+    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(GetParam()), scene));
+    std::unique_ptr<NavMeshContainer> mesh = buildScene(scene, 2);
+    ASSERT_NE(nullptr, mesh);
+    VeskTest::MeshLinkScan const scan =
+        VeskTest::scanMeshLinks(*mesh, VeskTest::SCENE_CUBE_SIZE, VeskTest::SCENE_STEP_HEIGHT);
+    for (VeskTest::MeshLinkFault const& fault : scan.unlinked) {
+        ADD_FAILURE() << "unlinked facing edges " << fault.text();
+    }
+    for (VeskTest::MeshLinkFault const& fault : scan.uncovered) {
+        ADD_FAILURE() << "link across uncovered ground " << fault.text();
+    }
 }
 
 // Workers change when a sector is built and in which thread, never what it becomes.

@@ -139,8 +139,11 @@ public:
     /// corner; the edge reducer keeps outlines from crossing themselves and leaves edges with
     /// a neighbour in place; the fast decomposition measures corners from the outline's
     /// first; the connector links an edge only to an edge that runs against it, the nearest
-    /// one.
-    static constexpr uint32_t BUILD_RULES = 3;
+    /// one. 4: the connector links edges that lie on each other however the overlap of half
+    /// a cube or the float steps between two sectors' borders round, and never edges with a
+    /// gap between them. 5: the edge reducer counts a step of one cube as short however its
+    /// corners round far from the origin.
+    static constexpr uint32_t BUILD_RULES = 5;
 
     /// Empty input, no result, handler, cache or update mesh, progress 0, cancel flag clear, and a
     /// new default configuration from the build's allocator (the map library's allocator

@@ -63,13 +63,21 @@ struct ConnectorEdge {
 /// - touching: an end of either edge lies on the other, within a quarter cube
 ///   (Geom::Utility::IsPointOnLine2D);
 /// - overlap: the candidate's ends, projected onto e as parameters in [0, 1], span at
-///   least half a cube;
+///   least half a cube, less a thousandth of a cube for the rounding of the parameters;
+/// - on the line: the candidate's two ends lie at most twice the rounding allowance (in
+///   sum) beside e's line, the allowance being a thousandth of a cube plus eight float
+///   steps of the largest plane coordinate of the set. Edges with a gap between them, a
+///   sliver that no polygon covers, stay border edges: a link would lead across it;
 /// - height: the candidate's start lies at most maxStepUp above, or maxStepDown below, the
 ///   first vertex of the tested edge's polygon, each limit widened by a thousandth of a
 ///   cube so that a rise built to the step is not lost to float rounding. A candidate that
 ///   fails only this test ends the search: e stays a border edge.
-/// Of the candidates that pass the first three tests the one whose ends lie nearest e's line
-/// is taken (the first of equals, in grid order), and the height test is made on it: beside
+/// The candidates are those the grid lists in the cells e crosses and, where e runs along
+/// a grid axis within the rounding allowance of a cell border, in the cells beside them
+/// across it: two sectors place the corners of their common border each from its own box,
+/// a few float steps apart. Of the candidates that pass the first four tests the one whose
+/// ends lie nearest e's line is taken (the first of equals, in grid order; the search
+/// ends at one whose ends lie on the line exactly), and the height test is made on it: beside
 /// a sliver of a polygon, the polygon beyond the sliver may pass them too. It covers e (a
 /// link) when it leaves less than a quarter cube of e at either end, or only part of e: then
 /// e is split where the candidate ends (new vertices appended to mVertices, new entries
@@ -162,6 +170,16 @@ public:
         /// cell or the grid's edge. Valid until the next call of any operation.
         Common::Container::Vector<uint32_t> const& walkCells(Common::Math::Vec2<float> const& start,
                                                              Common::Math::Vec2<float> const& end);
+
+        /// The cells a search for the edges lying on the edge from `start` to `end` looks
+        /// in: `walk` (in, walkCells(start, end) of this grid), and, for an edge along a grid
+        /// axis that runs within `rounding` (in, plane units, >= 0) of a cell border, the
+        /// cells beside each of the walk's across that border. An edge a few float steps to
+        /// the side of it, as two sectors place their common border, may be listed only
+        /// there. Valid until the next call of searchCells.
+        Common::Container::Vector<uint32_t> const& searchCells(Common::Container::Vector<uint32_t> const& walk,
+                                                               Common::Math::Vec2<float> const& start,
+                                                               Common::Math::Vec2<float> const& end, float rounding);
 
         float getCellSize() const { return mCellSize; }
         Common::Math::Vec2<float> const& getOrigin() const { return mOrigin; }
@@ -285,6 +303,7 @@ public:
         Common::Container::SegmentVector<ConnectorEdge, 1024> mEdges;
         Common::Container::Vector<ConnectorEdge*> mFreeEdges;
         Common::Container::Vector<uint32_t> mWalk;
+        Common::Container::Vector<uint32_t> mSearch;
         Common::Container::Vector<ConnectorEdge*> mQuery;
         // Per polygon + 1, 1 once its first-fill records count as taken out (sized by fill());
         // entry KEPT_UNTIL_REMOVED stays 0. Sized 1 by the constructor of a valid grid.
@@ -298,8 +317,9 @@ public:
     };
 
     /// A connector for the cube size `cubeSize` (the build's voxel edge): edges must overlap
-    /// by half a cube to be linked, ends within a quarter cube of the other edge touch it,
-    /// and an edge is covered by one that leaves less than a quarter cube of it at each end.
+    /// by half a cube to be linked, ends within a quarter cube of the other edge touch it
+    /// (and must lie on its line within the rounding allowance to be linked), and an edge is
+    /// covered by one that leaves less than a quarter cube of it at each end.
     explicit NavMeshConnector(float cubeSize);
     ~NavMeshConnector() override;
 

@@ -32,7 +32,10 @@ namespace Build {
 /// Edge i of a polygon runs from its entry i to entry i + 1 (cyclically); it is a border
 /// edge when its mNeighbourID is INVALID_NODEID. Removing a vertex deletes its entry, so
 /// that the edge before it takes over the following edge and keeps its own mNeighbourID.
-/// L = cube size^2 + 0.0001 bounds "short" edges (at most a cube long). reduce runs these
+/// L = (cube size + r)^2 + 0.0001 bounds "short" edges (at most a cube long), where r is
+/// eight float steps of the set's largest plane coordinate (0 for a set without vertices):
+/// far from the origin an edge of one cube between corners rounded each on their own comes
+/// out a float step longer or shorter, and is short either way. reduce runs these
 /// steps, each on every polygon of more than three entries in polygon order, and writes
 /// each polygon back after each step:
 /// 1. Step removal: a window pp, p, c, n, nn, nnn goes once around the ring from its first
@@ -115,7 +118,8 @@ private:
     bool canRemoveEntry(Common::Container::Vector<SurfacePolygonEdge> const& polygon, uint32_t i) const;
 
     Common::Math::Vec3<float> mUp;
-    float mShortEdge;  ///< L: the largest squared length of a short edge
+    float mCubeSize;
+    float mShortEdge;  ///< L: the largest squared length of a short edge, set by reduce
 
     // During reduce: the set, its vertices in the plane, and which polygons may be read.
     IndexedSurfacePolygonSet* mSet;
