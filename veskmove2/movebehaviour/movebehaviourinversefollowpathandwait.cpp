@@ -105,7 +105,7 @@ MoveStatus MoveBehaviourInverseFollowPathAndWait::computeDirection(Vec2<float>& 
 void MoveBehaviourInverseFollowPathAndWait::arriveThroughNarrows(LeaderInfo const& leader, InverseMotionSlice& slice) {
     Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
     float const toGoal = EntityManager::dropUpAxis(mGoal - position, mMovement->getMainUpAxis()).length();
-    if (toGoal > leader.mFormationRadius + ARRIVAL_CLEARANCE && mProgress.getStalledSeconds() < UNSTICK_SECONDS) {
+    if (toGoal > leader.mFormationRadius + ARRIVAL_CLEARANCE && getStalledSeconds() < UNSTICK_SECONDS) {
         return;
     }
     // The penalties that keep the group's room near walls would turn the leader away from a

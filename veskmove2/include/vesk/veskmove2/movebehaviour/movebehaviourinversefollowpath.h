@@ -183,6 +183,8 @@ protected:
     /// Whether goals `a` and `b` lie within `mEps` of each other (equal while `mEps` is
     /// unset).
     bool sameGoal(Common::Math::Vec3<float> const& a, Common::Math::Vec3<float> const& b) const;
+    /// Game seconds the progress watch has counted without progress (see ProgressWatch).
+    float getStalledSeconds() const { return mProgress.getStalledSeconds(); }
 
 private:
     /// Whether the walk still gets anywhere (see step).
