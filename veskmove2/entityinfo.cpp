@@ -53,6 +53,7 @@ EntityInfo::EntityInfo(bool isLeader)
       mIdleCommand(nullptr),
       mNodeID(Map::GlobalNodeID::INVALID_NODEID),
       mEndReason(nullptr),
+      mBlockedByEntityID(-1),
       mSmoothingStarted(false),
       mIsLeader(isLeader),
       mUnderControl(true),

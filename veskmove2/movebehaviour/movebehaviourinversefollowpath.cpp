@@ -205,7 +205,9 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
             break;
     }
     mEntity->mEndReason =
-        "it got no nearer its goal for a while, neither on its path nor on a new one planned from where it stood";
+        mEntity->mBlockedByEntityID != -1
+            ? "another entity stood in its way for good: it got no nearer its goal for a while"
+            : "it got no nearer its goal for a while, neither on its path nor on a new one planned from where it stood";
     return false;
 }
 

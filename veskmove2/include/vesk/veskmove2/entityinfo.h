@@ -167,6 +167,10 @@ public:
     /// text the behaviour that ends it sets, which the movement core writes into its log
     /// record of the ended command and then clears. Null when no behaviour said why.
     char const* mEndReason;
+    /// The entity that stood in this one's way in its last sub-step of entity avoidance (one
+    /// it gave way to, or one it touched straight ahead); -1 when none. A walk that gives up
+    /// says so in its reason.
+    int32_t mBlockedByEntityID;
     /// The heading smoothing has its first sample; cleared when a command starts and by the
     /// behaviours that set the heading themselves.
     bool mSmoothingStarted;

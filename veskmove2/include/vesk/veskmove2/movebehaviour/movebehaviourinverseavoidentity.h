@@ -54,6 +54,15 @@ public:
     static constexpr float SAME_WAY_COSINE = 0.99f;
     /// The cost an entity moving across the way adds to each cell it moves toward.
     static constexpr uint32_t CROSSING_COST = 10;
+    /// How far ahead (seconds, at the relative velocity) an entity is rated before the two
+    /// soft sizes meet.
+    static constexpr float ANTICIPATION_SECONDS = 1.0f;
+    /// Two entities heading for each other closer than this (metres) beyond the sum of their
+    /// soft radii: one of them starts giving way.
+    static constexpr float GIVE_WAY_GAP = 1.0f;
+    /// The one giving way goes on until the other has passed or is this much (metres)
+    /// farther than where giving way starts.
+    static constexpr float GIVE_WAY_CLEARANCE = 1.5f;
 
     /// Unbound, sensor radius 10, no sensor, no nearest entity; the core's registry.
     MoveBehaviourInverseAvoidEntity();
@@ -97,10 +106,23 @@ public:
     float mHardRadius;
     /// The nearest entity sensed in the last sub-step that sensed one; -1 for none.
     int32_t mLastNearestID;
+    /// The entity this one gives way to; -1 for none.
+    int32_t mGiveWayID;
 
 private:
     /// Takes the radii of the entity's type and builds the sensor anew around `center`.
     void sense(Common::Math::Vec3<float> const& center);
+    /// Blocks the cells closed toward the entities it touches (mClosed), unless that leaves no
+    /// cell open; then each cell costs OVERLAP_COST per unit of its closing on them (mClosing).
+    void closeTowardOverlaps(InverseMotionSlice& slice) const;
+
+    /// The cost of a cell heading straight at an entity it touches, when nothing is open.
+    static constexpr float OVERLAP_COST = 100.0f;
+    /// The cells closed toward entities it touches, in the sub-step being rated.
+    bool mClosed[16];
+    /// Per cell, how much its direction closes in on the entities it touches (the sum of the
+    /// cosines toward them that are above 0).
+    float mClosing[16];
 
     /// The cells toward the entity rated at the moment; kept so that rating allocates nothing.
     Common::Container::Vector<int> mRange;

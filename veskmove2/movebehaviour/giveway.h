@@ -1,0 +1,46 @@
+#ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_GIVEWAY_H
+#define VESK_VESKMOVE2_MOVEBEHAVIOUR_GIVEWAY_H
+
+// Who gives way when two entities meet where they cannot both go on, and how the one that
+// gives way rates its motion slice. Kept apart from the avoidance that uses it so that any
+// steering behaviour (a follower making way for the one it follows, a formation member for
+// its leader) can apply the same rule.
+
+#include <vesk/common/math/vec2.h>
+
+namespace VESK {
+namespace VeskMove2 {
+
+class EntityInfo;
+class InverseMotionSlice;
+
+/// Whether `self` gives way to `other` when they meet: the lower priority of their types
+/// gives way, and of equal priorities the higher entity ID, so that of any two exactly one
+/// gives way.
+bool givesWayTo(EntityInfo const& self, EntityInfo const& other);
+
+/// Whether two entities meet head-on: `toward` (unit) points from the first to the second,
+/// `ownVelocity` and `otherVelocity` are their last velocities. Both must head for each other
+/// (each velocity within 45 degrees of the line between them); a standing one never meets.
+bool meetHeadOn(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<float> const& ownVelocity,
+                Common::Math::Vec2<float> const& otherVelocity);
+
+/// Whether `other`, `toward` (unit) from `self`, still needs `self` out of its way: it has not
+/// passed (its velocity still has a part toward `self`).
+bool stillComing(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<float> const& otherVelocity);
+
+/// Rates `slice` of an entity that gives way to another lying in the unit direction
+/// `toward`: every cell with a part toward it costs GIVE_WAY_COST more, so that the entity
+/// steps aside where the walls leave room (the cells across the line cost nothing) and backs
+/// off where they do not. Nothing is blocked: an entity giving way is never left without a
+/// direction.
+void rateGivingWay(InverseMotionSlice& slice, Common::Math::Vec2<float> const& toward);
+
+/// The cost rateGivingWay adds to a cell leading toward the other: above what the driving
+/// behaviours add to the half facing away from their goal, so that giving way wins.
+constexpr unsigned int GIVE_WAY_COST = 40;
+
+}  // namespace VeskMove2
+}  // namespace VESK
+
+#endif
