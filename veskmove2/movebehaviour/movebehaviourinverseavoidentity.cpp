@@ -165,7 +165,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
                 rateGivingWay(slice, toward);
             }
         }
-        bool const overlap = mHardRadius + hardRadiusOf(*other) >= distance;
+        bool const overlap = mHardRadius + hardRadiusOf(*other) + CONTACT_MARGIN >= distance;
         // Without relative motion there is no time of closest approach: such an entity is rated.
         if (!overlap && relativeSquared > 0.0f) {
             float const closest = -relative.dot(toOther) / relativeSquared;
@@ -181,7 +181,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
             blockedBy = otherID;
         }
         mRange.clear();
-        slice.getSliceRange(toward, mRange, std::atan(otherSoft / distance));
+        slice.getSliceRange(toward, mRange, std::atan((overlap ? otherSoft : otherSoft + mHardRadius) / distance));
         if (!overlap) {
             for (int cell : mRange) {
                 addObstacleCost(slice.mSlices[cell], distance, mSensorRadius);
@@ -205,7 +205,12 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
                 }
             }
             for (int cell = 0; cell < InverseMotionSlice::NUM_SLICES; ++cell) {
-                mClosing[cell] += std::max(0.0f, slice.mSlices[cell].direction.dot(toward));
+                float const closing = slice.mSlices[cell].direction.dot(toward);
+                // However narrow the cone toward it, no cell may close in on it at a slant.
+                if (closing > CLOSING_COSINE) {
+                    mClosed[cell] = true;
+                }
+                mClosing[cell] += std::max(0.0f, closing);
             }
         }
         float const crossing = toOther.mY * otherVelocity.mX - toOther.mX * otherVelocity.mY;

@@ -54,6 +54,12 @@ public:
     static constexpr float SAME_WAY_COSINE = 0.99f;
     /// The cost an entity moving across the way adds to each cell it moves toward.
     static constexpr uint32_t CROSSING_COST = 10;
+    /// Within this distance (metres) beyond the touching of the hard sizes an entity counts as
+    /// touching: the way toward it is closed before the bodies meet.
+    static constexpr float CONTACT_MARGIN = 0.15f;
+    /// A cell whose direction has more than this part (cosine) toward an entity it touches
+    /// is closed.
+    static constexpr float CLOSING_COSINE = 0.2f;
     /// How far ahead (seconds, at the relative velocity) an entity is rated before the two
     /// soft sizes meet.
     static constexpr float ANTICIPATION_SECONDS = 1.0f;
