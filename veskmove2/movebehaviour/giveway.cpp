@@ -40,10 +40,10 @@ bool meetHeadOn(Vec2<float> const& toward, Vec2<float> const& ownVelocity, Vec2<
 
 bool stillComing(Vec2<float> const& toward, Vec2<float> const& otherVelocity) { return otherVelocity.dot(toward) < 0.0f; }
 
-void rateGivingWay(InverseMotionSlice& slice, Vec2<float> const& toward) {
+void rateGivingWay(InverseMotionSlice& slice, Vec2<float> const& toward, uint32_t cost) {
     for (MotionSliceCell& cell : slice.mSlices) {
         if (cell.direction.dot(toward) > ACROSS) {
-            cell.cost += GIVE_WAY_COST;
+            cell.cost += cost;
         }
     }
 }

@@ -8,6 +8,8 @@
 
 #include <vesk/common/math/vec2.h>
 
+#include <cstdint>
+
 namespace VESK {
 namespace VeskMove2 {
 
@@ -30,15 +32,12 @@ bool meetHeadOn(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<floa
 bool stillComing(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<float> const& otherVelocity);
 
 /// Rates `slice` of an entity that gives way to another lying in the unit direction
-/// `toward`: every cell with a part toward it costs GIVE_WAY_COST more, so that the entity
-/// steps aside where the walls leave room (the cells across the line cost nothing) and backs
-/// off where they do not. Nothing is blocked: an entity giving way is never left without a
-/// direction.
-void rateGivingWay(InverseMotionSlice& slice, Common::Math::Vec2<float> const& toward);
-
-/// The cost rateGivingWay adds to a cell leading toward the other: above what the driving
-/// behaviours add to the half facing away from their goal, so that giving way wins.
-constexpr unsigned int GIVE_WAY_COST = 40;
+/// `toward`: every cell leading toward it (more than a fifth of its direction) costs `cost`
+/// more, so that the entity steps aside where the walls leave room (the cells across the line
+/// cost nothing) and backs off where they do not. `cost` should lie above what the driving
+/// behaviour adds to the half facing away from its goal, so that giving way wins. Nothing is
+/// blocked: an entity giving way is never left without a direction.
+void rateGivingWay(InverseMotionSlice& slice, Common::Math::Vec2<float> const& toward, uint32_t cost);
 
 }  // namespace VeskMove2
 }  // namespace VESK

@@ -162,7 +162,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
                 mGiveWayID = otherID;
                 stillGivingWay = true;
                 blockedBy = otherID;
-                rateGivingWay(slice, toward);
+                rateGivingWay(slice, toward, GIVE_WAY_COST);
             }
         }
         bool const overlap = mHardRadius + hardRadiusOf(*other) + CONTACT_MARGIN >= distance;

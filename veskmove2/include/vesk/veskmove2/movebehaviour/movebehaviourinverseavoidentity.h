@@ -66,6 +66,9 @@ public:
     /// Two entities heading for each other closer than this (metres) beyond the sum of their
     /// soft radii: one of them starts giving way.
     static constexpr float GIVE_WAY_GAP = 1.0f;
+    /// The cost giving way adds to each cell leading toward the other: above the cost the
+    /// driving behaviours add to the half facing away from their goal.
+    static constexpr uint32_t GIVE_WAY_COST = 40;
     /// The one giving way goes on until the other has passed or is this much (metres)
     /// farther than where giving way starts.
     static constexpr float GIVE_WAY_CLEARANCE = 1.5f;
