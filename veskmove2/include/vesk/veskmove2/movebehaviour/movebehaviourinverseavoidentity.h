@@ -19,19 +19,41 @@ class GeomDataCircle;
 /// Keeps an entity out of other entities' way (configuration word "AVOID_ENTITIES", type
 /// MBT_AVOID_ENTITY). Each sub-step it asks the host for the entities within
 /// `mSensorRadius` ("sensor_radius") of its ground position (Callback::getEntitiesInGeom
-/// fills a circle sensor) and, for each registered entity other than itself and other
-/// than a virtual leader whose horizontal distance d is below twice the soft radius of the
-/// own type:
-/// - without overlap of the two hard radii: an entity whose closest approach (at the
-///   stored velocities) is in the past or more than MAX_APPROACH_SECONDS ahead is left
-///   alone; otherwise the cells toward it (±atan(its soft radius / d)) cost
-///   trunc(10 − 9 d / `mSensorRadius`) more;
-/// - with overlap: those cells are blocked, or, when both move the same way (cosine of the
-///   velocities at least 0.99) and it lies to the side (cell 4 or 12 among those cells),
-///   the 9 cells facing it;
+/// fills a circle sensor) and rates the slice for each registered entity other than itself
+/// and other than a virtual leader.
+///
+/// The two sizes of the entity types: the hard size is the body, which others never enter;
+/// the soft size is the room around it that this behaviour keeps clear, so that it steers
+/// before the bodies touch. An entity at horizontal distance d, with velocities u (own) and
+/// w (its), relative velocity r = w − u, and `near` = own soft radius + its soft radius:
+/// - it is rated only while d < near + ANTICIPATION_SECONDS × |r|; beyond `near`, only when
+///   at the closest approach (t = −(r·d) / |r|², between 0 and MAX_APPROACH_SECONDS) the
+///   two would come within `near`;
+/// - touching (d ≤ own hard radius + its hard radius + CONTACT_MARGIN): the cells toward it
+///   (±atan(its soft radius / d)) and every cell slanting toward it (cosine above
+///   CLOSING_COSINE) are closed, or, when both move the same way (cosine of the velocities
+///   at least 0.99) and it lies to the side (cell 4 or 12 among the cells toward it), the 9
+///   cells facing it; a closed cell is blocked unless that would leave no cell of the slice
+///   open: then, rather than stand in the press for good, each cell costs OVERLAP_COST per
+///   unit it closes in on the entities it touches (the sum of its positive cosines toward
+///   them);
+/// - otherwise (and not with closest approach in the past or beyond MAX_APPROACH_SECONDS)
+///   the cells that would take the own body into its soft size (±atan((its soft radius +
+///   own hard radius) / d)) cost trunc(10 − 9 d / `mSensorRadius`) more;
 /// - an entity within a quarter turn of the heading whose velocity w points clockwise of
 ///   the direction toward it (d.y × w.x − d.x × w.y > 0) makes the 8 cells from that
 ///   direction clockwise cost CROSSING_COST more.
+///
+/// Giving way: of two entities heading for each other (each velocity within 45 degrees of
+/// the line between them) closer than `near` + GIVE_WAY_GAP, the one of the lower type
+/// priority, of equal ones the higher entity ID, gives way (`mGiveWayID`): every cell
+/// leading toward the other costs GIVE_WAY_COST more, so that it steps aside where there is
+/// room and backs off where there is none, until the other has passed (moves away) or is
+/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE. The entity it gives way to, or
+/// else one it touches within 45 degrees of its heading, is left in the entity record
+/// (EntityInfo::mBlockedByEntityID, -1 for none), so that a walk that gives up can say that
+/// another entity stood in its way.
+///
 /// It never drives: computeDirection leaves the motion as it is.
 ///
 /// Reports: rateSlice answers true while anyone other than itself and leaders is sensed,
@@ -115,7 +137,7 @@ public:
     float mHardRadius;
     /// The nearest entity sensed in the last sub-step that sensed one; -1 for none.
     int32_t mLastNearestID;
-    /// The entity this one gives way to; -1 for none.
+    /// The entity this one gives way to; -1 for none. Cleared by init.
     int32_t mGiveWayID;
 
 private:
