@@ -42,7 +42,7 @@ LEVELS = {
     "veskmove2": [
         ("helpers and plain data", [
             "api.h", "upaxis.*", "angle.h", "inversemotionslice.*", "taggedallocation.*", "libraryresources.h",
-            "resourceinterface.*", "movebehaviourtype.h", "moveerrorhandlingtype.h", "movebehaviour/movestatus.h",
+            "resourceinterface.*", "movebehaviourtype.h", "moveerrorhandlingtype.h", "movebehaviour/movestatus.h", "endreason.*",
             "searchconfigfactory.h", "entitylogtext.h",
         ]),
         ("shapes", ["geom/*"]),

@@ -52,7 +52,8 @@ EntityInfo::EntityInfo(bool isLeader)
       mCommandManager(coreCommandManager()),
       mIdleCommand(nullptr),
       mNodeID(Map::GlobalNodeID::INVALID_NODEID),
-      mEndReason(nullptr),
+      mEndReason(END_REASON_NONE),
+      mLastEndReason(END_REASON_NONE),
       mBlockedByEntityID(-1),
       mSmoothingStarted(false),
       mIsLeader(isLeader),
@@ -221,6 +222,10 @@ MoveStatus EntityInfo::computeMotion(Common::Math::Vec2<float>& velocity, float&
 
 bool EntityInfo::startCurrentCommand() {
     MoveCommand* const starting = mCurrentCommand;
+    // A reason left by a command that was let go without ending is not this one's.
+    mEndReason = END_REASON_NONE;
+    // Nor is another entity that stood in a former command's way.
+    mBlockedByEntityID = -1;
     Actuator* made = nullptr;
     try {
         made = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*starting);

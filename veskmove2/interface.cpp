@@ -328,6 +328,11 @@ MoveCommand const* Interface::getCurrentCommand(int entityID) {
     return movement == nullptr ? nullptr : movement->getCurrentCommand(entityID);
 }
 
+EndReason Interface::getCommandEndReason(int entityID) {
+    Movement* movement = core();
+    return movement == nullptr ? END_REASON_NONE : movement->getCommandEndReason(entityID);
+}
+
 void Interface::switchEntityBehaviour(int entityID, MoveCommand::CommandType type,
                                       BasicString<char> const& alternateName) {
     if (CommandManager* manager = commands()) {

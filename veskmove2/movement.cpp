@@ -176,27 +176,60 @@ void endCommand(EntityInfo& entity, Deliver deliver) {
 }
 
 // Why a command ended with `status` when its behaviours did not say.
-char const* statusReason(MoveStatus status) {
+EndReason statusReason(MoveStatus status) {
     switch (status) {
         case MOVE_STATUS_NOT_LEADER:
-            return "the entity is no formation leader";
+            return END_NOT_LEADER;
         case MOVE_STATUS_ENTITY_MISSING:
-            return "the entity or its target is not registered";
+            return END_ENTITY_MISSING;
         case MOVE_STATUS_NO_PATH:
-            return "no path";
+            return END_NO_PATH;
+        case MOVE_STATUS_CANNOT_MOVE:
+            return END_CANNOT_MOVE;
         default:
-            return "a behaviour was asked for a motion it does not give";
+            return END_WRONG_MOTION;
     }
 }
 
-// The one record of a command that ends with `status` (neither done nor going on), for the
-// entity at ground position `position`: why, in the words of the behaviour that ended it.
+// Records why the entity's running command ends with `status` (neither done nor going on),
+// at ground position `position`: the reason its behaviour gave, else the status's, becomes
+// the entity's last end reason, which the host may read from inside commandEnded, and goes
+// into one Warning record.
 void logEndedCommand(EntityInfo& entity, Vec3<float> const& position, MoveStatus status) {
-    char const* reason = entity.mEndReason != nullptr ? entity.mEndReason : statusReason(status);
-    entity.mEndReason = nullptr;
+    EndReason const reason = entity.mEndReason != END_REASON_NONE ? entity.mEndReason : statusReason(status);
+    entity.mEndReason = END_REASON_NONE;
+    entity.mLastEndReason = reason;
     VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
-             entityLogText(entity.mEntityID, position)
-                 << ": its command ended with MoveStatus " << static_cast<int>(status) << ": " << reason);
+             entityLogText(entity.mEntityID, position) << ": its command ended with MoveStatus "
+                                                       << static_cast<int>(status) << ": "
+                                                       << describeEndReason(reason));
+}
+
+// Whether a command of `type` moves its entity over the mesh, so that it cannot get
+// anywhere when the entity may not move.
+bool movesEntity(MoveCommand::CommandType type) {
+    switch (type) {
+        case MoveCommand::GOTO_POSITION:
+        case MoveCommand::FOLLOW:
+        case MoveCommand::PURSUE:
+        case MoveCommand::EVADE:
+        case MoveCommand::INTERCEPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the entity's running command is one that moves it while its type's maximum speed
+// times the command's speed factor is not above 0 (NaN included): such a command would
+// never finish nor end.
+bool cannotMove(EntityInfo const& entity) {
+    MoveCommand const* command = entity.mCurrentCommand;
+    if (command == nullptr || !movesEntity(command->mType)) {
+        return false;
+    }
+    float const maxSpeed = entity.mTypeInfo != nullptr ? entity.mTypeInfo->mMaxSpeed : 0.0f;
+    return !(maxSpeed > 0.0f && command->mSpeed > 0.0f);
 }
 
 // Puts the group of `leader` into `formation` and assigns its slots anew; false without a
@@ -423,9 +456,12 @@ void Movement::stepEntity(EntityInfo* entity) {
                (entity->mCurrentActuator != nullptr ? entity->mCurrentActuator : entity->mIdleActuator) != actuator;
     };
     float const stepLength = mStepLength;
-    MoveStatus status = actuator->step(stepLength);
-    if (replaced()) {
-        return;
+    MoveStatus status = MOVE_STATUS_CANNOT_MOVE;
+    if (!cannotMove(*entity)) {
+        status = actuator->step(stepLength);
+        if (replaced()) {
+            return;
+        }
     }
     if (status == MOVE_STATUS_CONTINUE) {
         status = entity->computeMotion(velocity, rotation);
@@ -434,6 +470,8 @@ void Movement::stepEntity(EntityInfo* entity) {
         }
     }
     if (status == MOVE_STATUS_DONE) {
+        entity->mEndReason = END_REASON_NONE;
+        entity->mLastEndReason = END_REASON_NONE;
         endCommand(*entity, [&](MoveCommand* copy) {
             if (!mStopRequested) {
                 host->commandFinished(id, copy);
@@ -688,6 +726,10 @@ bool Movement::queueCommandFront(MoveCommand const& command) {
 
 MoveCommand const* Movement::getCurrentCommand(int entityID) {
     return mEntityManager->requireEntity(entityID)->getCurrentCommand();
+}
+
+EndReason Movement::getCommandEndReason(int entityID) {
+    return mEntityManager->requireEntity(entityID)->mLastEndReason;
 }
 
 float Movement::getPathLength(int entityID) {

@@ -15,6 +15,7 @@
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movebehaviour/movestatus.h>
 #include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movecommandturn.h>
@@ -148,22 +149,106 @@ TEST_F(MovementGame, AnUnreachableGoalEndsTheCommandWithoutAPathAndOneWarningTha
 TEST_F(MovementGame, AWalkThatGetsNowherePlansAgainOnceAndThenEndsWithAWarning) {
     // The host puts entity 1 back where it stood after every move, as a wall the mesh does not
     // know would: the walk gets nowhere. After ProgressWatch::STALL_SECONDS it is planned again
-    // from there, after as long again it ends: no command walks for ever.
+    // from there, after as long again it ends: no command walks for ever, and the host hears
+    // why inside commandEnded.
     place(1, 1, 2.0f, 1.5f);
     MoveInterface::update(mTime, 33, 1000);
-    callback->during = [this](std::string const& call) {
-        if (call == "setEntityPosition 1") {
-            callback->positions[1] = Vec3<float>(2.0f, 1.5f, 0.0f);
-        }
-    };
     VeskTest::LogCapture log;
     MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
     float const bound = 2 * VESK::VeskMove2::ProgressWatch::STALL_SECONDS + 1.0f;
+    VESK::VeskMove2::EndReason seen = VESK::VeskMove2::END_REASON_NONE;
+    callback->during = [&](std::string const& call) {
+        if (call == "setEntityPosition 1") {
+            callback->positions[1] = Vec3<float>(2.0f, 1.5f, 0.0f);
+        } else if (call == "commandEnded 1") {
+            seen = MoveInterface::getCommandEndReason(1);
+        }
+    };
     EXPECT_EQ("commandEnded 1", runUntilEnded(1, bound));
+    EXPECT_EQ(VESK::VeskMove2::END_NO_PROGRESS, seen);
     EXPECT_EQ((std::vector<std::string>{"Entity 1 at (2, 1.5, 0): its command ended with MoveStatus 3: it got no "
                                         "nearer its goal for a while, neither on its path nor on a new one planned "
                                         "from where it stood"}),
               log.messagesOf(VESK::Common::Debug::LT_WARNING));
+}
+
+TEST_F(MovementGame, ACommandThatCannotMoveItsEntityEndsAtOnceAndTheHostReadsWhyInsideCommandEnded) {
+    // The type's maximum speed or the command's speed factor is 0: the walk would stand for
+    // ever. A wait still runs its time: it needs no speed.
+    struct Case {
+        char const* name;
+        float maxSpeed;
+        float speedFactor;
+    };
+    Case const cases[] = {{"maximum speed 0", 0.0f, 1.0f}, {"speed factor 0", 2.0f, 0.0f}, {"negative factor", 2.0f, -1.0f}};
+    int entityID = 1;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++entityID;
+        callback->maxSpeed = c.maxSpeed;
+        place(entityID, entityID - 2, 2.0f, 1.5f);  // types 0, 1, 2: the speed is asked once per type
+        MoveInterface::update(mTime, 33, 1000);
+        VESK::VeskMove2::EndReason seen = VESK::VeskMove2::END_REASON_NONE;
+        std::string const ended = "commandEnded " + std::to_string(entityID);
+        callback->during = [&](std::string const& call) {
+            if (call == ended) {
+                seen = MoveInterface::getCommandEndReason(entityID);
+            }
+        };
+        VeskTest::LogCapture log;
+        VESK::VeskMove2::MoveCommandPosition walk(Vec3<float>(18.0f, 1.5f, 0.0f), entityID, 0.3f);
+        walk.mSpeed = c.speedFactor;
+        MoveInterface::setCommand(walk);
+        EXPECT_EQ(ended, runUntilEnded(entityID, 0.033f));
+        EXPECT_EQ(VESK::VeskMove2::MOVE_STATUS_CANNOT_MOVE, callback->endedStatus);
+        EXPECT_EQ(VESK::VeskMove2::END_CANNOT_MOVE, seen);
+        EXPECT_EQ(VESK::VeskMove2::END_CANNOT_MOVE, MoveInterface::getCommandEndReason(entityID));
+        EXPECT_EQ((std::vector<std::string>{"Entity " + std::to_string(entityID) +
+                                            " at (2, 1.5, 0): its command ended with MoveStatus 6: it cannot move: its "
+                                            "type's maximum speed or the command's speed factor is not above 0"}),
+                  log.messagesOf(VESK::Common::Debug::LT_WARNING));
+        callback->during = nullptr;
+
+        VESK::VeskMove2::MoveCommandWait wait(100, entityID);
+        wait.mSpeed = c.speedFactor;
+        MoveInterface::setCommand(wait);
+        EXPECT_EQ("commandFinished " + std::to_string(entityID), runUntilEnded(entityID, 1.0f));
+        // A finished command leaves no reason behind.
+        EXPECT_EQ(VESK::VeskMove2::END_REASON_NONE, MoveInterface::getCommandEndReason(entityID));
+    }
+}
+
+TEST_F(MovementGame, AWalkWhoseSearchGetsNoBudgetEndsSayingSo) {
+    place(1, 1, 2.0f, 1.5f);
+    MoveInterface::update(mTime, 33, 0);
+    VESK::VeskMove2::EndReason seen = VESK::VeskMove2::END_REASON_NONE;
+    callback->during = [&](std::string const& call) {
+        if (call == "commandEnded 1") {
+            seen = MoveInterface::getCommandEndReason(1);
+        }
+    };
+    MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f));
+    float const bound = 2 * VESK::VeskMove2::ProgressWatch::STALL_SECONDS + 1.0f;
+    for (int frame = 0; frame * 0.033f < bound && seen == VESK::VeskMove2::END_REASON_NONE; ++frame) {
+        mTime += 33;
+        MoveInterface::update(mTime, 33, 0);
+    }
+    EXPECT_EQ(VESK::VeskMove2::END_SEARCH_OVER_BUDGET, seen);
+}
+
+TEST_F(MovementGame, AWalkTheHostSetsBackStartsItsWatchAfresh) {
+    // At a quarter of its speed the entity walks the corridor in about 32 s; set back 13 m
+    // after 26 s, it needs longer than twice ProgressWatch::STALL_SECONDS to come as near
+    // its goal again, yet it walks toward it all the while.
+    place(1, 1, 2.0f, 1.5f);
+    MoveInterface::update(mTime, 33, 1000);
+    VESK::VeskMove2::MoveCommandPosition walk(Vec3<float>(18.0f, 1.5f, 0.0f), 1, 0.3f);
+    walk.mSpeed = 0.25f;
+    MoveInterface::setCommand(walk);
+    EXPECT_EQ("", runUntilEnded(1, 26.0f));
+    ASSERT_LT(14.0f, callback->positions[1].mX);
+    callback->positions[1] = Vec3<float>(2.0f, 1.5f, 0.0f);
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 40.0f));
 }
 
 TEST_F(MovementGame, WaitsRunInQueueOrderAndATurnFacesBehind) {

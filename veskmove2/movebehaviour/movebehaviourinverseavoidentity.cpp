@@ -120,6 +120,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     float nearestDistanceSquared = FLT_MAX;
     bool stillGivingWay = false;
     int blockedBy = -1;
+    bool closeBy = false;
     std::fill(mClosed, mClosed + InverseMotionSlice::NUM_SLICES, false);
     std::fill(mClosing, mClosing + InverseMotionSlice::NUM_SLICES, 0.0f);
     for (unsigned int i = 0; i < mSensor->getCount(); ++i) {
@@ -147,14 +148,12 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         // rated, before the bodies touch.
         float const near = mSoftRadius + otherSoft;
         float const reach = near + ANTICIPATION_SECONDS * std::sqrt(relativeSquared);
-        if (distanceSquared >= reach * reach) {
-            continue;
-        }
         float const distance = std::sqrt(distanceSquared);
         if (distance < NEGLIGIBLE) {
             continue;
         }
         Vec2<float> const toward = toOther * (1.0f / distance);
+        closeBy = closeBy || distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE;
         if (mGiveWayID == otherID || (mGiveWayID == -1 && distance < near + GIVE_WAY_GAP &&
                                       meetHeadOn(toward, velocity, otherVelocity) && givesWayTo(*mEntity, *other))) {
             // It gives way until the other has passed or is well away.
@@ -164,6 +163,9 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
                 blockedBy = otherID;
                 rateGivingWay(slice, toward, GIVE_WAY_COST);
             }
+        }
+        if (distance >= reach) {
+            continue;
         }
         bool const overlap = mHardRadius + hardRadiusOf(*other) + CONTACT_MARGIN >= distance;
         // Without relative motion there is no time of closest approach: such an entity is rated.
@@ -227,7 +229,11 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     if (!stillGivingWay) {
         mGiveWayID = -1;
     }
-    mEntity->mBlockedByEntityID = blockedBy;
+    // The one that stood in the way is remembered while it, or another, is still close: an
+    // entity kept from its goal goes to and fro before it and touches it only now and then.
+    if (blockedBy != -1 || !closeBy) {
+        mEntity->mBlockedByEntityID = blockedBy;
+    }
     if (nearest != -1) {
         mLastNearestID = nearest;
         return true;

@@ -52,7 +52,11 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mGoal(NO_POSITION),
       mEpsFromCommand(false),
       mLookedAhead(false),
-      mPathLeft(FLT_MAX) {}
+      mPathLeft(FLT_MAX),
+      mTakePlan(false),
+      mTargetInReach(true),
+      mLastPosition(NO_POSITION),
+      mRequestedGoal(NO_POSITION) {}
 
 MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
 
@@ -78,8 +82,11 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     mCurrentIndex = 0;
     mLookedAhead = false;
     mProgress.restart();
+    mTakePlan = false;
+    mLastPosition = start;
     mEntity->mPathID = mPathID;
     mPathManager->requestPath(mEntity->mEntityID, mPathID, start, position.mPosition);
+    mRequestedGoal = position.mPosition;
     mGoal = position.mPosition;
 }
 
@@ -116,11 +123,21 @@ bool MoveBehaviourInverseFollowPath::copyParameters(MoveBehaviour const& other) 
 }
 
 MoveStatus MoveBehaviourInverseFollowPath::step(float const& dt) {
-    if (mTarget.mPosition == NO_POSITION || mEntity == nullptr) {
+    if (mEntity == nullptr || mPathID == -1) {
         return MOVE_STATUS_CONTINUE;
     }
     if (!watchProgress(dt)) {
         return MOVE_STATUS_NO_PATH;
+    }
+    if (mTarget.mPosition == NO_POSITION || mPathID == -1) {
+        return MOVE_STATUS_CONTINUE;
+    }
+    PathInfo const* path = mPathManager->getPathInfo(mPathID);
+    if (path != nullptr && path->mState == PATH_PENDING) {
+        // The entity stands still until the new path arrives: a line blocked meanwhile is no
+        // reason to throw the search away.
+        mBlockedTime = 0.0f;
+        return MOVE_STATUS_CONTINUE;
     }
     float cost = 0.0f;
     if (lineTest(groundPosition(), mTarget.mPosition, cost)) {
@@ -186,33 +203,78 @@ MoveStatus MoveBehaviourInverseFollowPath::computeDirection(Vec2<float>& velocit
 }
 
 bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
-    if (!mLookedAhead) {
-        // Nothing followed yet: a search under a small budget is no stall, and the index of a
-        // new path counts from the first look-ahead over it.
-        return true;
-    }
     Vec3<float> const position = groundPosition();
     MoveCommand const* command = mEntity->getCurrentCommand();
     float const speed = (mEntity->mTypeInfo != nullptr ? mEntity->mTypeInfo->mMaxSpeed : 0.0f) *
                         (command != nullptr ? command->mSpeed : 1.0f);
-    switch (mProgress.look(dt, (mGoal - position).length(), mPathLeft, speed)) {
+    bool const setElsewhere = mLastPosition != NO_POSITION &&
+                              (position - mLastPosition).length() > TELEPORT_DISTANCE + 2.0f * speed * dt;
+    mLastPosition = position;
+    if (setElsewhere) {
+        // The host put the entity somewhere else: what the walk did so far says nothing of
+        // how it goes from here, and a path from the old place, found or searched, leads
+        // from where the entity no longer is.
+        mProgress.restart();
+        mTakePlan = false;
+        planAgain(mGoal, false);
+        return true;
+    }
+    PathInfo const* path = mPathManager->getPathInfo(mPathID);
+    if (path != nullptr && path->mState == PATH_PENDING) {
+        // A request queued behind other entities' searches waits for them, not for its own
+        // budget: only the time its search runs counts, or the time no search runs at all
+        // (a budget of 0).
+        if (!mPathManager->isSearching(mPathID) && mPathManager->isSearching()) {
+            return true;
+        }
+        switch (mProgress.waitForPath(dt, speed)) {
+            case ProgressWatch::GOING:
+                return true;
+            case ProgressWatch::REPLAN:
+                // The search under way is the new plan.
+                mTakePlan = true;
+                return true;
+            case ProgressWatch::GIVE_UP:
+                break;
+        }
+        mEntity->mEndReason = END_SEARCH_OVER_BUDGET;
+        return false;
+    }
+    if (!mLookedAhead) {
+        // The index of a new path counts from the first look-ahead over it.
+        return true;
+    }
+    float const goalDistance = (mGoal - position).length();
+    if (mTakePlan) {
+        mProgress.takePlan(goalDistance, mPathLeft);
+        mTakePlan = false;
+    }
+    switch (mProgress.look(dt, goalDistance, mPathLeft, speed)) {
         case ProgressWatch::GOING:
             return true;
         case ProgressWatch::REPLAN:
             repath(mGoal);
+            mTakePlan = true;
             return true;
         case ProgressWatch::GIVE_UP:
             break;
     }
-    mEntity->mEndReason =
-        mEntity->mBlockedByEntityID != -1
-            ? "another entity stood in its way for good: it got no nearer its goal for a while"
-            : "it got no nearer its goal for a while, neither on its path nor on a new one planned from where it stood";
+    mEntity->mEndReason = mEntity->mBlockedByEntityID != -1 ? END_BLOCKED_BY_ENTITY : END_NO_PROGRESS;
     return false;
 }
 
-void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) {
+void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) { planAgain(goal, true); }
+
+void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool keepSearch) {
     if (mEntity == nullptr || mEntity->mPathID == -1) {
+        return;
+    }
+    PathInfo const* path = mPathManager->getPathInfo(mPathID);
+    if (keepSearch && path != nullptr && path->mState == PATH_PENDING && sameGoal(goal, mRequestedGoal)) {
+        // A search under way toward this goal is the plan asked for: starting it again would
+        // throw its work away, and a search that needs more than one update's budget would
+        // then never finish.
+        mBlockedTime = 0.0f;
         return;
     }
     Vec3<float> const start = groundPosition();
@@ -223,12 +285,17 @@ void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) {
     mCurrentIndex = 0;
     mLookedAhead = false;
     mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    mRequestedGoal = goal;
+}
+
+bool MoveBehaviourInverseFollowPath::sameGoal(Vec3<float> const& a, Vec3<float> const& b) const {
+    // Within the reached distance the same place is reached (exactly the same while unset).
+    float const within = mEps > 0.0f ? mEps : 0.0f;
+    return (a - b).lengthSquared() <= within * within;
 }
 
 void MoveBehaviourInverseFollowPath::noteFailure(PathInfo const* path) {
-    mEntity->mEndReason = path != nullptr && path->mState == PATH_FAILED
-                              ? PathInfo::describe(path->mFailure)
-                              : "the path it followed is gone";
+    mEntity->mEndReason = path != nullptr && path->mState == PATH_FAILED ? path->mFailure : END_PATH_GONE;
 }
 
 MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehaviourInverseFollowPath* target) const {
@@ -251,6 +318,10 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mProgress = mProgress;
     target->mLookedAhead = mLookedAhead;
     target->mPathLeft = mPathLeft;
+    target->mTakePlan = mTakePlan;
+    target->mTargetInReach = mTargetInReach;
+    target->mLastPosition = mLastPosition;
+    target->mRequestedGoal = mRequestedGoal;
     return target;
 }
 
@@ -286,9 +357,26 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
             mBlockedTime = 0.0f;
         }
     }
-    mWantedDirection = EntityManager::dropUpAxis(mTarget.mPosition - position, mMovement->getMainUpAxis());
+    // A point passed within the reached distance may still lie ahead across a node's border,
+    // and the straight line to the next one may then leave the mesh where the path does not
+    // (a thin node entered at a corner): the entity follows the path's own leg instead.
+    Vec3<float> const aim = mTargetInReach || mCurrentIndex == 0 ? mTarget.mPosition : alongLeg(position);
+    mWantedDirection = EntityManager::dropUpAxis(aim - position, mMovement->getMainUpAxis());
     mWantedDirection.normalize();
     mStatus = MOVE_STATUS_CONTINUE;
+}
+
+Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position) {
+    Vec3<float> const from = segment(mCurrentIndex - 1).mPosition;
+    Vec3<float> const leg = mTarget.mPosition - from;
+    float const length = leg.length();
+    if (!(length > 0.0f)) {
+        return mTarget.mPosition;
+    }
+    float const ahead = mEps > 0.0f ? mEps : 1.0f;
+    float along = (position - from).dot(leg) / length + ahead;
+    along = along < ahead ? ahead : along;
+    return along >= length ? mTarget.mPosition : from + leg * (along / length);
 }
 
 void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsigned int count) {
@@ -296,7 +384,7 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
                      "the entity has no search configuration");
     PathSegment next = segment(mCurrentIndex);
     float cost = 0.0f;
-    lineTest(position, next.mPosition, cost);
+    mTargetInReach = lineTest(position, next.mPosition, cost);
     float best = cost + next.mRemainingCost;
     for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < count; ++j) {
         next = segment(static_cast<int>(j));
@@ -308,6 +396,7 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
             break;
         }
         mCurrentIndex = static_cast<int>(j);
+        mTargetInReach = true;
         best = viaPoint;
     }
     mTarget = segment(mCurrentIndex);

@@ -48,12 +48,12 @@ MoveStatus steerAlongInnerPath(MoveBehaviourInverseFollowPath& inner, RepathEnab
         // The command goes on without the path: its record says so here, as no ended
         // command will.
         EntityInfo& entity = *inner.mEntity;
-        char const* reason = entity.mEndReason != nullptr ? entity.mEndReason : "no path";
-        entity.mEndReason = nullptr;
+        EndReason const reason = entity.mEndReason != END_REASON_NONE ? entity.mEndReason : END_NO_PATH;
+        entity.mEndReason = END_REASON_NONE;
         VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
                  entityLogText(entity.mEntityID, inner.mMovement->getEntityManager()->getEntityGroundPosition(
                                                      entity.mEntityID))
-                     << ": a path search of its command failed, and the command goes on without it: " << reason);
+                     << ": a path search of its command failed, and the command goes on without it: " << describeEndReason(reason));
     }
     if (status == MOVE_STATUS_DONE || status == MOVE_STATUS_NO_PATH) {
         endInnerPath(inner, mode);

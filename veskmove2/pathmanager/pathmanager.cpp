@@ -235,6 +235,10 @@ void PathManager::removePath(int pathID) {
     mPaths.remove(static_cast<uint32_t>(pathID));
 }
 
+bool PathManager::isSearching(int pathID) const {
+    return mCurrentRequest != nullptr && !mRequestQueue.empty() && mRequestQueue.front().mPathID == pathID;
+}
+
 PathInfo* PathManager::getPathInfo(int pathID) {
     if (pathID < 0 || !mPaths.isValidID(static_cast<uint32_t>(pathID))) {
         return nullptr;

@@ -257,9 +257,9 @@ TEST_F(FollowPath, PlansAgainAfterItsLineHasBeenBlockedForMoreThanASecond) {
     EXPECT_EQ(0, follow->mCurrentIndex);
     EXPECT_EQ(Vec3<float>(12, 8.5f, 0), follow->mTarget.mPosition);  // until the new path arrives
 
-    // A clear line resets the watch.
+    // While the new path is pending the line is not watched.
     follow->mBlockedTime = 0.9f;
-    place(1, 10, 8.5f);
+    place(1, 6, 7.5f);  // in the clear, a step away: no jump of the host's hand
     follow->step(0.5f);
     EXPECT_EQ(0.0f, follow->mBlockedTime);
     // The new path starts where the entity stood.
@@ -267,6 +267,66 @@ TEST_F(FollowPath, PlansAgainAfterItsLineHasBeenBlockedForMoreThanASecond) {
     PathSegment first;
     ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
     EXPECT_EQ(Vec3<float>(6, 5, 0), first.mPosition);
+}
+
+TEST_F(FollowPath, KeepsTheSearchUnderWayTowardTheSameGoalWhenItWouldPlanAgain) {
+    // A search that needs more than one update's budget must not be started again each time
+    // the line stays blocked: it would never finish.
+    follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));
+    paths->update(1000);
+    Vec2<float> velocity;
+    float rotation = 0.0f;
+    follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+    ASSERT_EQ(Vec3<float>(12, 8.5f, 0), follow->mTarget.mPosition);
+    place(1, 4, 5);
+    follow->step(0.5f);
+    place(1, 6, 5);  // the hole lies between the entity and (12, 8.5)
+    for (int k = 0; k < 3; ++k) {
+        follow->step(0.5f);
+    }
+    ASSERT_EQ(PATH_PENDING, state());  // planned again from (6, 5)
+    int const pathID = follow->mPathID;
+    place(1, 6, 4);  // still blocked, a step away
+    for (int k = 0; k < 3; ++k) {
+        follow->step(0.5f);
+    }
+    follow->repath(EAST_GOAL + Vec3<float>(0, 1, 0));  // within the reached distance: the same goal
+    EXPECT_EQ(pathID, follow->mPathID);
+    paths->update(1000);
+    PathSegment first;
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
+    EXPECT_EQ(Vec3<float>(6, 5, 0), first.mPosition);  // the search asked for first
+
+    // Another goal is another plan: from where the entity stands now.
+    follow->repath(EAST_GOAL);
+    follow->repath(Vec3<float>(18, 9, 0));
+    paths->update(1000);
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
+    EXPECT_EQ(Vec3<float>(6, 4, 0), first.mPosition);
+    PathSegment last;
+    ASSERT_TRUE(paths->getPathSegment(follow->mPathID, paths->getPathInfo(follow->mPathID)->mNumSegments - 1, last));
+    EXPECT_EQ(Vec3<float>(18, 9, 0), last.mPosition);
+}
+
+TEST_F(FollowPath, FollowsThePathsLegWhenThePointPassedLeavesTheNextOutOfStraightReach) {
+    // The point (7.9, 7.2) is passed from (7.9, 6.8) without a line test (0.16 <= 0.1 x 2),
+    // though the entity has not yet come round the hole's corner (8, 7): the straight line to
+    // (12.5, 7.3) runs into the hole, the path's leg above it does not.
+    follow->init(MoveCommandPosition(Vec3<float>(12.5f, 7.3f, 0), 1, -1.0f));
+    paths->update(1000);
+    place(1, 7.9f, 6.8f);
+    answer({{Vec3<float>(7.9f, 6.8f, 0), 15.0f}, {Vec3<float>(7.9f, 7.2f, 0), 14.6f}, {Vec3<float>(12.5f, 7.3f, 0), 10.0f}});
+    Vec2<float> velocity;
+    float rotation = 0.0f;
+    follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+    ASSERT_EQ(2, follow->mCurrentIndex);
+    follow->computeDirection(velocity, rotation, entity->mMotionSlice);
+    EXPECT_EQ(Vec3<float>(12.5f, 7.3f, 0), follow->mTarget.mPosition);
+    // Toward the leg's point 2 m on from the point passed, (9.9, 7.24), not the target.
+    Vec2<float> aim(9.9f - 7.9f, 7.2435f - 6.8f);
+    aim.normalize();
+    EXPECT_NEAR(aim.mX, follow->mWantedDirection.mX, 0.01f);
+    EXPECT_NEAR(aim.mY, follow->mWantedDirection.mY, 0.01f);
 }
 
 TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
@@ -291,7 +351,7 @@ TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
     // STALL_SECONDS without progress: a new path from where it stands.
     EXPECT_EQ(MOVE_STATUS_CONTINUE, subStep(dt));
     EXPECT_EQ(PATH_PENDING, state());
-    EXPECT_EQ(nullptr, entity->mEndReason);
+    EXPECT_EQ(VESK::VeskMove2::END_REASON_NONE, entity->mEndReason);
     paths->update(1000);
     PathSegment first;
     ASSERT_TRUE(paths->getPathSegment(follow->mPathID, 0, first));
@@ -302,10 +362,7 @@ TEST_F(FollowPath, PlansAgainOnceWhenItGetsNowhereAndThenGivesUpSayingWhy) {
         ASSERT_EQ(MOVE_STATUS_CONTINUE, subStep(dt)) << k;
     }
     EXPECT_EQ(MOVE_STATUS_NO_PATH, subStep(dt));
-    ASSERT_NE(nullptr, entity->mEndReason);
-    EXPECT_EQ(std::string("it got no nearer its goal for a while, neither on its path nor on a new one planned from "
-                          "where it stood"),
-              entity->mEndReason);
+    EXPECT_EQ(VESK::VeskMove2::END_NO_PROGRESS, entity->mEndReason);
 
     // Walking along the path, however slowly, is progress: the walk goes on.
     follow->init(MoveCommandPosition(EAST_GOAL, 1, -1.0f));

@@ -6,6 +6,7 @@
 
 #include <vesk/common/memory/sharedptr.h>
 #include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/endreason.h>
 #include <vesk/veskmove2/geom/geom.h>
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/geom/geomdata.h>
@@ -77,7 +78,10 @@ public:
         return count;
     }
     void commandFinished(int id, VESK::VeskMove2::MoveCommand*) override { finished[id] = true; }
-    void commandEnded(int id, VESK::VeskMove2::MoveCommand*, int) override { ended[id] = true; }
+    void commandEnded(int id, VESK::VeskMove2::MoveCommand*, int) override {
+        ended[id] = true;
+        reasons[id] = MoveInterface::getCommandEndReason(id);
+    }
     void sendReport(VESK::VeskMove2::MoveReport*) override {}
     int getEntityTypeID(int) override { return 0; }
     VESK::VeskMove2::Geom* getEntityHardSize(int) override { return &hard; }
@@ -94,6 +98,7 @@ public:
     std::map<int, float> rotations;
     std::map<int, bool> finished;
     std::map<int, bool> ended;
+    std::map<int, VESK::VeskMove2::EndReason> reasons;
     VESK::VeskMove2::GeomCircle hard{Vec3<float>(), 0.4f};
     VESK::VeskMove2::GeomCircle soft{Vec3<float>(), 0.8f};
 };
@@ -143,4 +148,19 @@ TEST_F(PassingEntities, OneGivesWayInAPassageTooNarrowForBothAndBothArrive) {
     // The bodies (0.8 m together) may touch while one squeezes past, never press far into each
     // other.
     EXPECT_LT(0.7f, closest);
+}
+
+TEST_F(PassingEntities, AWalkThatAnotherEntityKeepsFromItsGoalEndsSayingSo) {
+    // Entity 2 stands with no command (nothing makes it give way) in the middle of the
+    // passage, on the very spot entity 1 is sent to; once entity 1's walk gives up, it says
+    // who kept it from its goal.
+    host->positions[2] = Vec3<float>(9.0f, 3.0f, 0);
+    MoveInterface::registerEntity(2, 0);
+    send(1, 1.5f, 3.0f, 9.0f, 3.0f);
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 120 * 30 && !host->ended[1] && !host->finished[1]; ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    ASSERT_TRUE(host->ended[1]) << "finished " << host->finished[1] << " after " << (now - 1000) << " ms at " << host->positions[1].mX;
+    EXPECT_EQ(VESK::VeskMove2::END_BLOCKED_BY_ENTITY, host->reasons[1]);
 }

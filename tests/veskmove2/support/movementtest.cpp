@@ -58,7 +58,8 @@ unsigned int ScriptedCallback::getEntitiesInGeom(VESK::VeskMove2::GeomData<int>*
 void ScriptedCallback::commandFinished(int entityID, VESK::VeskMove2::MoveCommand*) {
     record("commandFinished", entityID);
 }
-void ScriptedCallback::commandEnded(int entityID, VESK::VeskMove2::MoveCommand*, int) {
+void ScriptedCallback::commandEnded(int entityID, VESK::VeskMove2::MoveCommand*, int status) {
+    endedStatus = status;
     record("commandEnded", entityID);
 }
 void ScriptedCallback::sendReport(VESK::VeskMove2::MoveReport* report) {

@@ -78,6 +78,8 @@ public:
     std::map<int, VESK::Common::Math::Vec3<float>> drawnTo;
     std::vector<std::string> calls;
     std::function<void(std::string const&)> during;
+    /// The status of the last commandEnded; -1 before the first.
+    int endedStatus = -1;
 
     // The answers that describe a type the configuration does not define.
     VESK::VeskMove2::GeomCircle hardCircle{VESK::Common::Math::Vec3<float>(), 0.5f};

@@ -52,7 +52,9 @@ public:
     /// call.
     virtual void commandFinished(int entityID, MoveCommand* command) = 0;
     /// The entity's actuator ended `command` (a copy, deleted after the call) with a status
-    /// other than done or continue: `status` says which.
+    /// other than done or continue: `status` says which (a MoveStatus), and
+    /// Interface::getCommandEndReason(entityID), which may be called here, says why. The
+    /// entity's next command, if any, already runs.
     virtual void commandEnded(int entityID, MoveCommand* command, int status) = 0;
     /// A report of the library (activity, surface change, behaviour reports); deleted or
     /// gone out of scope after the call.

@@ -7,6 +7,7 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/endreason.h>
 #include <vesk/veskmove2/movebehaviour/movestatus.h>
 
 #include <cstdint>
@@ -163,13 +164,19 @@ public:
     MoveCommandIdle* mIdleCommand;
     /// The mesh node the entity was last found on; INVALID_NODEID at first.
     Map::GlobalNodeID mNodeID;
-    /// Why the running command is ending with a status other than MOVE_STATUS_DONE: a static
-    /// text the behaviour that ends it sets, which the movement core writes into its log
-    /// record of the ended command and then clears. Null when no behaviour said why.
-    char const* mEndReason;
-    /// The entity that stood in this one's way in its last sub-step of entity avoidance (one
-    /// it gave way to, or one it touched straight ahead); -1 when none. A walk that gives up
-    /// says so in its reason.
+    /// Why the running command is ending with a status other than MOVE_STATUS_DONE, set by
+    /// the behaviour that ends it; END_REASON_NONE while none said why (the core then takes
+    /// the reason from the status). The core moves it into `mLastEndReason` as the command
+    /// ends, and clears it.
+    EndReason mEndReason;
+    /// Why the entity's last command that ended with a status ended (what
+    /// Interface::getCommandEndReason answers, inside Callback::commandEnded and until the
+    /// next command ends or finishes); END_REASON_NONE when the last one finished, or none
+    /// ended yet.
+    EndReason mLastEndReason;
+    /// The entity that last stood in this one's way (one it gave way to, or one it touched
+    /// straight ahead), kept by entity avoidance while any entity is still close; -1 when
+    /// none, and when a command starts. A walk that gives up then ends with END_BLOCKED_BY_ENTITY.
     int32_t mBlockedByEntityID;
     /// The heading smoothing has its first sample; cleared when a command starts and by the
     /// behaviours that set the heading themselves.

@@ -9,6 +9,7 @@
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/endreason.h>
 #include <vesk/veskmove2/movecommand.h>
 #include <vesk/veskmove2/pathmanager/pathsearchtype.h>
 #include <vesk/veskmove2/searchconfigfactory.h>
@@ -155,6 +156,12 @@ public:
     static void cancelCommand(int entityID);
     /// The running command, else the entity's idle command; the library's own.
     static MoveCommand const* getCurrentCommand(int entityID);
+    /// Why the entity's last command that ended with a status (Callback::commandEnded) ended:
+    /// valid from inside that commandEnded on, until its next command ends or finishes;
+    /// END_REASON_NONE when the last one finished or none ended yet, and without movement.
+    /// describeEndReason puts it in words. An unknown entity throws ("Can't find entity " +
+    /// the ID).
+    static EndReason getCommandEndReason(int entityID);
 
     // --- behaviour switches (CommandManager) -----------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <vesk/map/path/compiledsearchconfigptr.h>
 #include <vesk/map/path/navmeshraytrace.h>
 #include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/endreason.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/searchconfigfactory.h>
 #include <vesk/veskmove2/upaxis.h>
@@ -300,6 +301,9 @@ public:
     /// The running command of `entityID`, else its idle command; the library's own. Failures
     /// as setCommand.
     MoveCommand const* getCurrentCommand(int entityID);
+    /// Why the entity's last command that ended with a status ended (EntityInfo::
+    /// mLastEndReason); failures as setCommand.
+    EndReason getCommandEndReason(int entityID);
     /// The length of the entity's current path; 0 without one. Failures as setCommand.
     float getPathLength(int entityID);
     /// The cost of the entity's current path from its first segment on; 0 without one.

@@ -51,8 +51,8 @@ class GeomDataCircle;
 /// room and backs off where there is none, until the other has passed (moves away) or is
 /// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE. The entity it gives way to, or
 /// else one it touches within 45 degrees of its heading, is left in the entity record
-/// (EntityInfo::mBlockedByEntityID, -1 for none), so that a walk that gives up can say that
-/// another entity stood in its way.
+/// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
+/// with END_BLOCKED_BY_ENTITY.
 ///
 /// It never drives: computeDirection leaves the motion as it is.
 ///

@@ -35,6 +35,9 @@ class PathManager;
 /// - MOVE_STATUS_CONTINUE otherwise, heading for the look-ahead's point. A point within
 ///   `mEps` is passed for the next one when the squared distance is at most 0.1 × `mEps`
 ///   (the squared distance against the plain one) or the next point is in straight reach.
+///   While the look-ahead's point is out of straight reach (a point passed before the
+///   entity has come round a corner into a thin node), the entity heads instead for the
+///   point `mEps` on along the path's leg to it (alongLeg), which the search found walkable.
 ///
 /// Line tests are EntityManager::traceLine with the entity's compiled search configuration
 /// (`EntityInfo::mSearchConfig`); an entity without one raises the assertion
@@ -56,6 +59,9 @@ public:
     static constexpr float REPATH_AFTER = 1.0f;
     /// The cost added to each cell of the half of the slice facing away from the way.
     static constexpr uint32_t BACKWARD_COST = 10;
+    /// Metres between the ground positions of two steps beyond which (plus twice what the
+    /// entity may walk in the step) the host is taken to have set the entity elsewhere.
+    static constexpr float TELEPORT_DISTANCE = 2.0f;
 
     /// Unbound, `mEps` -1 (unset), no path, no target; the core's path manager and registry.
     MoveBehaviourInverseFollowPath();
@@ -81,15 +87,24 @@ public:
     /// Takes the RepathEnabled fields of `other` (of this class), and its `mEps` unless the
     /// running command set this one's. False, after an assertion, for another class.
     bool copyParameters(MoveBehaviour const& other) override;
-    /// The watches of the walk, once a target exists. The progress watch (ProgressWatch,
-    /// once the look-ahead has run over the current path): after ProgressWatch::STALL_SECONDS
-    /// of game time in which the entity came no nearer `mGoal` and had no less of its path
-    /// left (mPathLeft), the path is planned again from where it stands (repath); after as
-    /// long again without progress,
-    /// MOVE_STATUS_NO_PATH, with the entity's end reason saying so, which ends the command.
-    /// Then the repath watch: a blocked straight line to the target adds `dt` (seconds) to
-    /// the blocked time and a clear one resets it; more than REPATH_AFTER seconds blocked
-    /// plans again to `mGoal` (repath). MOVE_STATUS_CONTINUE otherwise.
+    /// The watches of the walk, `dt` seconds of game time. First the host's hand: a ground
+    /// position more than TELEPORT_DISTANCE (plus twice what the entity may walk in `dt`)
+    /// from the last step's starts the progress watch afresh and replaces the path, found or
+    /// searched, by one from there. Then the progress watch (ProgressWatch): while the
+    /// path's search is under way (PathManager::isSearching), or no search is (the host
+    /// grants no budget), the time counts as time without progress, not while the request
+    /// waits in the queue behind other searches; once the look-ahead has run over a
+    /// found path, progress is coming nearer `mGoal` or having less of the path left (the
+    /// cost of the straight line to the target plus its remaining cost). After
+    /// ProgressWatch::STALL_SECONDS without progress the path is planned again from where
+    /// the entity stands (repath; a search under way is kept as that new plan), whose
+    /// values then count as the lowest; after as long again without progress,
+    /// MOVE_STATUS_NO_PATH, with the entity's end reason END_SEARCH_OVER_BUDGET when the
+    /// search is still under way, else END_NO_PROGRESS, which ends the command. Last, once a
+    /// target exists and the path is not pending, the repath watch: a blocked straight line
+    /// to the target adds `dt` to the blocked time and a clear one resets it; more than
+    /// REPATH_AFTER seconds blocked plans again to `mGoal` (repath). MOVE_STATUS_CONTINUE
+    /// otherwise.
     MoveStatus step(float const& dt) override;
     /// Runs the status step if this sub-step has none; unless it is MOVE_STATUS_CONTINUE,
     /// false. Otherwise adds BACKWARD_COST to the 9 cells from the wanted direction's cell + 4
@@ -108,7 +123,9 @@ public:
     /// Plans again from the entity's ground position to `goal`: the old path is removed and
     /// a new one requested (ID kept in the entity record), the blocked time and the current
     /// index start at 0; the old target stays until the new path arrives, and the entity
-    /// stands still meanwhile. Nothing happens while the entity record has no path (-1).
+    /// stands still meanwhile. While the current path's search toward a goal within `mEps`
+    /// of `goal` is still pending, it is kept and only the blocked time starts at 0: its
+    /// work is not thrown away. Nothing happens while the entity record has no path (-1).
     void repath(Common::Math::Vec3<float> const& goal) override;
 
     /// Writes this behaviour's settings, binding and state into `target` (not null), all
@@ -137,14 +154,6 @@ public:
     Common::Math::Vec3<float> mGoal;
     /// The running command set `mEps`.
     bool mEpsFromCommand;
-    /// Whether the walk still gets anywhere (see step).
-    ProgressWatch mProgress;
-    /// The look-ahead has run over the current path: the progress watch looks from then on.
-    bool mLookedAhead;
-    /// What the last look-ahead found left of the walk: the cost of the straight line to the
-    /// target plus the target's remaining cost; FLT_MAX before the first.
-    float mPathLeft;
-
 protected:
     /// Computes the sub-step's status (see the class comment) into `mStatus`.
     void computeStatus();
@@ -163,6 +172,35 @@ protected:
     bool watchProgress(float dt);
     /// Gives the entity's end reason for a path that failed (`path`) or is gone (null).
     void noteFailure(PathInfo const* path);
+    /// The point to head for while the target is out of straight reach: on the path's leg
+    /// from the segment before the target to the target, `mEps` (1 m while unset) beyond
+    /// `position`'s projection onto it, at least `mEps` from the leg's start, the target at
+    /// most.
+    Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
+    /// repath, but with `keepSearch` false also a search under way toward `goal` is
+    /// replaced (the entity was set elsewhere).
+    void planAgain(Common::Math::Vec3<float> const& goal, bool keepSearch);
+    /// Whether goals `a` and `b` lie within `mEps` of each other (equal while `mEps` is
+    /// unset).
+    bool sameGoal(Common::Math::Vec3<float> const& a, Common::Math::Vec3<float> const& b) const;
+
+private:
+    /// Whether the walk still gets anywhere (see step).
+    ProgressWatch mProgress;
+    /// The look-ahead has run over the current path: the progress watch looks from then on.
+    bool mLookedAhead;
+    /// What the last look-ahead found left of the walk: the cost of the straight line to the
+    /// target plus the target's remaining cost; FLT_MAX before the first.
+    float mPathLeft;
+    /// The path the progress watch asked for is the current one: its first look-ahead's
+    /// values become the watch's lowest (ProgressWatch::takePlan).
+    bool mTakePlan;
+    /// The last look-ahead found the target in straight reach.
+    bool mTargetInReach;
+    /// The ground position of the last step; (FLT_MAX, FLT_MAX, FLT_MAX) before init.
+    Common::Math::Vec3<float> mLastPosition;
+    /// The goal of the current path's request; (FLT_MAX, FLT_MAX, FLT_MAX) before init.
+    Common::Math::Vec3<float> mRequestedGoal;
 };
 
 }  // namespace VeskMove2

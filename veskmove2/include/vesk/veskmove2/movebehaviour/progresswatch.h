@@ -21,12 +21,16 @@ namespace VeskMove2 {
 ///     }
 ///
 /// Progress is bringing either of the two PROGRESS_DISTANCE below the lowest it had since
-/// the last progress. Neither counts passing path points by itself, nor a new path from where
-/// the entity stands: what is left of the walk goes down as the entity walks, and a new plan
-/// from the same place leaves as much left. After STALL_SECONDS of game time without progress
-/// the answer is REPLAN once; after as long again without progress since that new plan,
-/// GIVE_UP. Progress clears both. A plain value that its behaviour owns and copies; host's
-/// thread only.
+/// the last progress. Passing path points is no progress by itself. The new path the watch
+/// asked for (REPLAN) starts its own lowest values from where it begins (takePlan), so a
+/// longer plan is not held against the walk: progress along it keeps the walk going, while
+/// only progress below the lowest of the walk before that new plan earns another one. The
+/// time a path search for the walk runs counts as time without progress too (waitForPath):
+/// a search the path budget cannot finish does not hold the walk for ever. After
+/// STALL_SECONDS of game time without progress the answer is REPLAN once; after as long
+/// again without progress since then, GIVE_UP. A host that sets the entity somewhere else
+/// starts the watch afresh (restart). A plain value that its behaviour owns and copies;
+/// host's thread only.
 class ProgressWatch {
 public:
     /// Game time (seconds) without progress after which the walk is planned again, and after
@@ -45,7 +49,8 @@ public:
         GIVE_UP  ///< none for as long again since that new plan
     };
 
-    /// A watch for a new command: nothing seen yet, no new plan made.
+    /// A watch for a new command, or for an entity the host has set somewhere else: nothing
+    /// seen yet, no new plan made.
     void restart() {
         *this = ProgressWatch();
     }
@@ -62,13 +67,47 @@ public:
         float const step = PROGRESS_DISTANCE < speed * STALL_SECONDS * 0.25f ? PROGRESS_DISTANCE
                                                                              : speed * STALL_SECONDS * 0.25f;
         bool const progress = goalDistance <= mLeastGoal - step || pathLeft <= mLeastPathLeft - step;
-        if (progress) {
-            mLeastGoal = goalDistance < mLeastGoal ? goalDistance : mLeastGoal;
-            mLeastPathLeft = pathLeft < mLeastPathLeft ? pathLeft : mLeastPathLeft;
-            mStalledSeconds = 0.0f;
+        if (!progress) {
+            return stall(dt);
+        }
+        // Progress along the new plan only keeps the walk going: a walk that goes to and fro
+        // between plans must still come below its lowest before it may plan anew.
+        if (goalDistance <= mWalkLeastGoal - step || pathLeft <= mWalkLeastPathLeft - step) {
             mReplanned = false;
+        }
+        mLeastGoal = goalDistance < mLeastGoal ? goalDistance : mLeastGoal;
+        mLeastPathLeft = pathLeft < mLeastPathLeft ? pathLeft : mLeastPathLeft;
+        mWalkLeastGoal = goalDistance < mWalkLeastGoal ? goalDistance : mWalkLeastGoal;
+        mWalkLeastPathLeft = pathLeft < mWalkLeastPathLeft ? pathLeft : mWalkLeastPathLeft;
+        mStalledSeconds = 0.0f;
+        return GOING;
+    }
+
+    /// One sub-step of `dt` seconds in which the walk waits for its path search, which is
+    /// under way: no progress can be made, and the time counts as in look. A REPLAN answer
+    /// here asks for nothing new (the search under way is the new plan) but uses up the
+    /// one new plan, so the next verdict without progress is GIVE_UP. `speed` as in look.
+    Verdict waitForPath(float dt, float speed) {
+        if (!(speed > 0.0f)) {
+            mStalledSeconds = 0.0f;
             return GOING;
         }
+        return stall(dt);
+    }
+
+    /// The new path asked for by REPLAN has arrived: `goalDistance` (metres) and `pathLeft`
+    /// (path cost), measured as in look on the new path, become the lowest that progress is
+    /// measured against. The time without progress goes on.
+    void takePlan(float goalDistance, float pathLeft) {
+        mLeastGoal = goalDistance;
+        mLeastPathLeft = pathLeft;
+    }
+
+    /// Game time (seconds) since the last progress or the last new plan.
+    float getStalledSeconds() const { return mStalledSeconds; }
+
+private:
+    Verdict stall(float dt) {
         mStalledSeconds += dt;
         if (mStalledSeconds < STALL_SECONDS) {
             return GOING;
@@ -81,13 +120,13 @@ public:
         return REPLAN;
     }
 
-    /// Game time (seconds) since the last progress or the last new plan.
-    float getStalledSeconds() const { return mStalledSeconds; }
-
-private:
     float mStalledSeconds = 0.0f;
+    // The lowest since the last new plan the watch asked for, against which progress counts.
     float mLeastGoal = FLT_MAX;
     float mLeastPathLeft = FLT_MAX;
+    // The lowest of the whole walk, which only progress lowers.
+    float mWalkLeastGoal = FLT_MAX;
+    float mWalkLeastPathLeft = FLT_MAX;
     bool mReplanned = false;
 };
 

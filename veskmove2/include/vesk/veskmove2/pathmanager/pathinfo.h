@@ -4,6 +4,7 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/veskmove2/api.h>
+#include <vesk/veskmove2/endreason.h>
 #include <vesk/veskmove2/pathmanager/pathsegment.h>
 #include <vesk/veskmove2/pathmanager/pathstate.h>
 
@@ -20,18 +21,22 @@ namespace VeskMove2 {
 /// manager writes them. Made from the manager's allocator; host thread only.
 class VESKMOVE2_API PathInfo : public Common::Memory::MemoryManaged {
 public:
-    /// Why the last answer was PATH_FAILED.
-    enum Failure {
-        FAILURE_NONE = 0,       ///< no answer yet, or a path was found
-        FAILURE_NO_START_NODE,  ///< no mesh node under the start
-        FAILURE_NO_GOAL_NODE,   ///< no mesh node under the goal
-        FAILURE_NOT_JOINED,     ///< start and goal lie in parts of the mesh that nothing joins
-        FAILURE_NO_WAY,         ///< the search ran out of ways the entity's search configuration allows
-        FAILURE_NO_SEARCH,      ///< no search of the entity type's search type could be made
-        FAILURE_NO_MEMORY       ///< the path found did not fit into memory
-    };
+    /// Why the last answer was PATH_FAILED: the path-search values of EndReason, the one list
+    /// of reasons a command ends with, under the names this record has always used.
+    using Failure = EndReason;
+    static constexpr Failure FAILURE_NONE = END_REASON_NONE;            ///< no answer yet, or a path was found
+    static constexpr Failure FAILURE_NO_START_NODE = END_NO_START_NODE;  ///< no mesh node under the start
+    static constexpr Failure FAILURE_NO_GOAL_NODE = END_NO_GOAL_NODE;    ///< no mesh node under the goal
+    /// start and goal lie in parts of the mesh that nothing joins
+    static constexpr Failure FAILURE_NOT_JOINED = END_NOT_JOINED;
+    /// the search ran out of ways the entity's search configuration allows
+    static constexpr Failure FAILURE_NO_WAY = END_NO_WAY;
+    /// no search of the entity type's search type could be made
+    static constexpr Failure FAILURE_NO_SEARCH = END_NO_SEARCH;
+    static constexpr Failure FAILURE_NO_MEMORY = END_NO_MEMORY;  ///< the path found did not fit into memory
 
-    /// The reason in words, as the log records put it ("no node under the start", ...).
+    /// The reason in words, as the log records put it ("no node under the start", ...):
+    /// describeEndReason.
     static char const* describe(Failure failure);
 
     /// A pending record without segments for `entityID`, under `pathID`.

@@ -111,6 +111,11 @@ public:
     int getSegmentCost(int pathID, unsigned int index, float& cost);
     /// The record of `pathID`; null for an ID not in use.
     PathInfo* getPathInfo(int pathID);
+    /// Whether the search for `pathID` is the one under way: begun in an update and not yet
+    /// answered. A request still waiting in the queue behind others' is not.
+    bool isSearching(int pathID) const;
+    /// Whether any search is under way.
+    bool isSearching() const { return mCurrentRequest != nullptr; }
 
     /// The configuration of entity types that have none of their own.
     Map::Path::CompiledSearchConfigPtr const& getDefaultSearchConfig() const { return mDefaultSearchConfig; }
