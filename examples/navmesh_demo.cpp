@@ -53,6 +53,7 @@
 #include "support/commandline.h"
 #include "support/countingasserts.h"
 #include "support/datafile.h"
+#include "support/levelslope.h"
 #include "support/outputfile.h"
 
 using namespace VESK;
@@ -87,25 +88,6 @@ bool isFile(std::string const& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
-/// Walkable: the triangle faces up (y) at most 45 degrees off. Flat ground (within 10
-/// degrees) is surface type 0, steeper ground (ramps) 1. Safe on several threads at once.
-class SlopeClassifier : public Map::Build::TriangleClassifier {
-public:
-    void classify(Map::Build::TriangleClass& out, Map::Build::GeometryInfo const& geometry, uint32_t index) override {
-        Vec3<float> c[3];
-        out.mAccepted = false;
-        out.mSurfaceTypeID = 0;
-        if (!geometry.readTriangle(index, c)) {
-            return;
-        }
-        Vec3<float> const n = (c[1] - c[0]).cross(c[2] - c[0]);
-        float const length = std::sqrt(n.dot(n));
-        float const up = length > 0.0f ? n.mY / length : 0.0f;
-        out.mAccepted = up > std::cos(45.0f * 3.14159265f / 180.0f);
-        out.mSurfaceTypeID = up > std::cos(10.0f * 3.14159265f / 180.0f) ? 0 : 1;
-    }
-};
 
 /// One line that redraws itself: a bar of 40 cells, the percentage and the last message.
 class ProgressBar : public Map::Build::BuildProgressHandler {
@@ -572,7 +554,7 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
         return fail("level '" + level + "' holds no triangles");
     }
 
-    SlopeClassifier classifier;
+    VeskExample::LevelSlopeClassifier classifier;
     Map::Build::GeometryInfo geometry;
     geometry.mClassifier = &classifier;
     geometry.mVertexData = vertices.data();

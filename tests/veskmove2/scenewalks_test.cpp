@@ -8,7 +8,6 @@
 #include "veskmove2/support/scenewalk.h"
 
 #include <vesk/common/memory/sharedptr.h>
-#include <vesk/map/build/navmeshbuilder.h>
 #include <vesk/map/interface.h>
 #include <vesk/veskmove2/interface.h>
 
@@ -28,12 +27,7 @@ std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(std::string const& n
     if (!VeskTest::loadSceneMesh(VeskTest::scenePath(name), scene)) {
         return nullptr;
     }
-    VeskTest::SlopeClassifier classifier;
-    std::unique_ptr<VESK::Map::Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
-    VeskTest::configureSceneBuild(*builder->getBuildConfig());
-    builder->addInputGeometry(scene.geometry(&classifier));
-    builder->startNavMeshGeneration(true, -1);
-    return std::unique_ptr<VESK::Map::NavMeshContainer>(builder->returnBuildResult());
+    return VeskTest::buildSceneMesh(scene);
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/build/geometryinfo.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
+#include <vesk/map/build/navmeshbuilder.h>
 #include <vesk/map/build/triangleclass.h>
 #include <vesk/map/build/triangleclassifier.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/characterinfo.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,28 @@ inline void configureSceneBuild(VESK::Map::Build::NavMeshBuildConfig& config) {
     character.mJumpHeight = SCENE_STEP_HEIGHT;
     character.mFallHeight = SCENE_STEP_HEIGHT;
     config.addCharacter(character);
+}
+
+/// The mesh of `scene` as configureSceneBuild builds it with cubes of `cube` metres and sectors
+/// of SCENE_SECTOR_CUBES cubes, walkable ground from `classifier`; null when the build gives
+/// none.
+inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh const& scene, float cube,
+                                                                   VESK::Map::Build::TriangleClassifier& classifier) {
+    std::unique_ptr<VESK::Map::Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
+    VESK::Map::Build::NavMeshBuildConfig& config = *builder->getBuildConfig();
+    configureSceneBuild(config);
+    config.setCubeSize(cube);
+    config.setSectorSize(SCENE_SECTOR_CUBES * cube);
+    builder->addInputGeometry(scene.geometry(&classifier));
+    builder->startNavMeshGeneration(true, -1);
+    return std::unique_ptr<VESK::Map::NavMeshContainer>(builder->returnBuildResult());
+}
+
+/// As above with SlopeClassifier.
+inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh const& scene,
+                                                                   float cube = SCENE_CUBE_SIZE) {
+    SlopeClassifier classifier;
+    return buildSceneMesh(scene, cube, classifier);
 }
 
 }  // namespace VeskTest
