@@ -54,6 +54,7 @@ EntityInfo::EntityInfo(bool isLeader)
       mNodeID(Map::GlobalNodeID::INVALID_NODEID),
       mEndReason(END_REASON_NONE),
       mLastEndReason(END_REASON_NONE),
+      mBlockedByEntityID(-1),
       mSmoothingStarted(false),
       mIsLeader(isLeader),
       mUnderControl(true),
@@ -223,6 +224,8 @@ bool EntityInfo::startCurrentCommand() {
     MoveCommand* const starting = mCurrentCommand;
     // A reason left by a command that was let go without ending is not this one's.
     mEndReason = END_REASON_NONE;
+    // Nor is another entity that stood in a former command's way.
+    mBlockedByEntityID = -1;
     Actuator* made = nullptr;
     try {
         made = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*starting);

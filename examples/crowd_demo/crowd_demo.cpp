@@ -171,7 +171,7 @@ std::unique_ptr<Map::NavMeshContainer> buildMesh(Level const& level) {
 enum EntityType { WALKER = 0, PURSUER = 1, EVADER = 2, MEMBER = 3, LEADER = 4 };
 
 // Maximum speeds by type, metres per second; every entity but the leader is a circle of
-// BODY_RADIUS, the leader a point.
+// BODY_RADIUS keeping twice that clear (its soft size), the leader a point.
 float const SPEEDS[] = {2.0f, 3.0f, 2.5f, 2.5f, 1.5f};
 constexpr float BODY_RADIUS = 0.4f;
 
@@ -199,7 +199,7 @@ public:
     void sendReport(VeskMove2::MoveReport*) override {}
     int getEntityTypeID(int id) override { return types[id]; }
     VeskMove2::Geom* getEntityHardSize(int id) override { return size(id); }
-    VeskMove2::Geom* getEntitySoftSize(int id) override { return size(id); }
+    VeskMove2::Geom* getEntitySoftSize(int id) override { return room(id); }
     int getEntityPriority(int) override { return 1; }
     float getEntityMaxSpeed(int id) override { return SPEEDS[types[id]]; }
     float getEntityMaxRotationSpeed(int) override { return 4.0f; }
@@ -216,7 +216,10 @@ public:
 private:
     // The library clones the answer.
     VeskMove2::Geom* size(int id) { return types[id] == LEADER ? &mPoint : &mBody; }
+    // The room avoidance keeps clear around a body: twice the body.
+    VeskMove2::Geom* room(int id) { return types[id] == LEADER ? &mPoint : &mRoom; }
     VeskMove2::GeomCircle mBody{Vec3<float>(), BODY_RADIUS};
+    VeskMove2::GeomCircle mRoom{Vec3<float>(), 2 * BODY_RADIUS};
     VeskMove2::GeomCircle mPoint{Vec3<float>(), 0.0f};
 };
 

@@ -51,7 +51,8 @@ public:
     void sendReport(VeskMove2::MoveReport*) override {}
     int getEntityTypeID(int) override { return 0; }  // a type of the configuration
     VeskMove2::Geom* getEntityHardSize(int) override { return &mBody; }  // the library copies it
-    VeskMove2::Geom* getEntitySoftSize(int) override { return &mBody; }
+    // The room around the body that avoidance keeps clear of others: about twice the body.
+    VeskMove2::Geom* getEntitySoftSize(int) override { return &mRoom; }
     int getEntityPriority(int) override { return 1; }
     float getEntityMaxSpeed(int) override { return 2.0f; }  // m/s
     float getEntityMaxRotationSpeed(int) override { return 4.0f; }
@@ -66,6 +67,7 @@ public:
     bool mGaveUp = false;
     int mEndStatus = 0;  // why it gave up: a VeskMove2::MoveStatus
     VeskMove2::GeomCircle mBody{Vec3<float>(), 0.4f};
+    VeskMove2::GeomCircle mRoom{Vec3<float>(), 0.8f};
 };
 
 // The first node of the mesh and the last one joined to it: a sector may hold no node, and a

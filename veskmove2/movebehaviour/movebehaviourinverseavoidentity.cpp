@@ -17,6 +17,7 @@
 
 #include "libraryresources.h"
 #include "movebehaviour/behaviourparameters.h"
+#include "movebehaviour/giveway.h"
 #include "movebehaviour/sensinghelpers.h"
 
 namespace VESK {
@@ -49,6 +50,7 @@ MoveBehaviourInverseAvoidEntity::MoveBehaviourInverseAvoidEntity()
       mSoftRadius(0.0f),
       mHardRadius(0.0f),
       mLastNearestID(-1),
+      mGiveWayID(-1),
       mRange(getAllocatorOrTemp()) {
     mRange.reserve(InverseMotionSlice::NUM_SLICES);
 }
@@ -58,6 +60,8 @@ MoveBehaviourInverseAvoidEntity::~MoveBehaviourInverseAvoidEntity() { release();
 void MoveBehaviourInverseAvoidEntity::init(MoveCommand const& command) {
     MoveBehaviour::init(command);
     mEntityManager = mMovement->getEntityManager();
+    mGiveWayID = -1;
+    mEntity->mBlockedByEntityID = -1;
     sense(mEntityManager->getEntityGroundPosition(mEntity->mEntityID));
 }
 
@@ -111,10 +115,14 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     mEntity->mGameInterface->getCallback()->getEntitiesInGeom(mSensor);
 
     InverseMotionSlice& slice = *mEntity->mMotionSlice;
-    float const reach = (2.0f * mSoftRadius) * (2.0f * mSoftRadius);
     float const speed = velocity.length();
     int nearest = -1;
     float nearestDistanceSquared = FLT_MAX;
+    bool stillGivingWay = false;
+    int blockedBy = -1;
+    bool closeBy = false;
+    std::fill(mClosed, mClosed + InverseMotionSlice::NUM_SLICES, false);
+    std::fill(mClosing, mClosing + InverseMotionSlice::NUM_SLICES, 0.0f);
     for (unsigned int i = 0; i < mSensor->getCount(); ++i) {
         int const otherID = *mSensor->getData(i);
         EntityInfo const* other = mEntityManager->getEntity(otherID);
@@ -132,27 +140,50 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
             nearestDistanceSquared = distanceSquared;
             nearest = otherID;
         }
-        if (distanceSquared >= reach) {
-            continue;
-        }
+        Vec2<float> const otherVelocity = other->mVelocity;
+        Vec2<float> const relative = otherVelocity - velocity;
+        float const relativeSquared = relative.lengthSquared();
+        float const otherSoft = softRadiusOf(*other);
+        // The soft sizes are what the two keep clear: whoever would come within them soon is
+        // rated, before the bodies touch.
+        float const near = mSoftRadius + otherSoft;
+        float const reach = near + ANTICIPATION_SECONDS * std::sqrt(relativeSquared);
         float const distance = std::sqrt(distanceSquared);
         if (distance < NEGLIGIBLE) {
             continue;
         }
-        bool const overlap = mHardRadius + hardRadiusOf(*other) >= distance;
-        Vec2<float> const otherVelocity = other->mVelocity;
-        Vec2<float> const relative = otherVelocity - velocity;
-        float const relativeSquared = relative.lengthSquared();
+        Vec2<float> const toward = toOther * (1.0f / distance);
+        closeBy = closeBy || distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE;
+        if (mGiveWayID == otherID || (mGiveWayID == -1 && distance < near + GIVE_WAY_GAP &&
+                                      meetHeadOn(toward, velocity, otherVelocity) && givesWayTo(*mEntity, *other))) {
+            // It gives way until the other has passed or is well away.
+            if (distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE && stillComing(toward, otherVelocity)) {
+                mGiveWayID = otherID;
+                stillGivingWay = true;
+                blockedBy = otherID;
+                rateGivingWay(slice, toward, GIVE_WAY_COST);
+            }
+        }
+        if (distance >= reach) {
+            continue;
+        }
+        bool const overlap = mHardRadius + hardRadiusOf(*other) + CONTACT_MARGIN >= distance;
         // Without relative motion there is no time of closest approach: such an entity is rated.
         if (!overlap && relativeSquared > 0.0f) {
             float const closest = -relative.dot(toOther) / relativeSquared;
             if (closest < 0.0f || closest > MAX_APPROACH_SECONDS) {
                 continue;
             }
+            // Beyond the soft sizes only one that would come within them is rated.
+            if (distance >= near && (toOther + relative * closest).length() >= near) {
+                continue;
+            }
         }
-        Vec2<float> const toward = toOther * (1.0f / distance);
+        if (overlap && blockedBy == -1 && speed > NEGLIGIBLE && velocity.dot(toward) >= 0.7071f * speed) {
+            blockedBy = otherID;
+        }
         mRange.clear();
-        slice.getSliceRange(toward, mRange, std::atan(softRadiusOf(*other) / distance));
+        slice.getSliceRange(toward, mRange, std::atan((overlap ? otherSoft : otherSoft + mHardRadius) / distance));
         if (!overlap) {
             for (int cell : mRange) {
                 addObstacleCost(slice.mSlices[cell], distance, mSensorRadius);
@@ -168,12 +199,20 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
                 // Side by side on one way: the whole half facing the other is closed.
                 int const away = slice.getSliceIndex(-toward);
                 for (int k = 4; k <= 12; ++k) {
-                    slice.mSlices[cellAt(away + k)].blocked = true;
+                    mClosed[cellAt(away + k)] = true;
                 }
             } else {
                 for (int cell : mRange) {
-                    slice.mSlices[cell].blocked = true;
+                    mClosed[cell] = true;
                 }
+            }
+            for (int cell = 0; cell < InverseMotionSlice::NUM_SLICES; ++cell) {
+                float const closing = slice.mSlices[cell].direction.dot(toward);
+                // However narrow the cone toward it, no cell may close in on it at a slant.
+                if (closing > CLOSING_COSINE) {
+                    mClosed[cell] = true;
+                }
+                mClosing[cell] += std::max(0.0f, closing);
             }
         }
         float const crossing = toOther.mY * otherVelocity.mX - toOther.mX * otherVelocity.mY;
@@ -186,6 +225,15 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
             }
         }
     }
+    closeTowardOverlaps(slice);
+    if (!stillGivingWay) {
+        mGiveWayID = -1;
+    }
+    // The one that stood in the way is remembered while it, or another, is still close: an
+    // entity kept from its goal goes to and fro before it and touches it only now and then.
+    if (blockedBy != -1 || !closeBy) {
+        mEntity->mBlockedByEntityID = blockedBy;
+    }
     if (nearest != -1) {
         mLastNearestID = nearest;
         return true;
@@ -196,6 +244,22 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         return true;
     }
     return false;
+}
+
+void MoveBehaviourInverseAvoidEntity::closeTowardOverlaps(InverseMotionSlice& slice) const {
+    bool open = false;
+    for (int cell = 0; cell < InverseMotionSlice::NUM_SLICES && !open; ++cell) {
+        open = !slice.mSlices[cell].blocked && !mClosed[cell];
+    }
+    for (int cell = 0; cell < InverseMotionSlice::NUM_SLICES; ++cell) {
+        if (open) {
+            slice.mSlices[cell].blocked = slice.mSlices[cell].blocked || mClosed[cell];
+        } else {
+            // Hemmed in by walls and others it touches: rather than stand in the press for
+            // good, it takes the way that closes in on them least.
+            slice.mSlices[cell].cost += static_cast<uint32_t>(OVERLAP_COST * mClosing[cell]);
+        }
+    }
 }
 
 MoveStatus MoveBehaviourInverseAvoidEntity::computeDirection(Vec2<float>&, float&, InverseMotionSlice*) {

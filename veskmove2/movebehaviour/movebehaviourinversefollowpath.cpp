@@ -259,7 +259,7 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
         case ProgressWatch::GIVE_UP:
             break;
     }
-    mEntity->mEndReason = END_NO_PROGRESS;
+    mEntity->mEndReason = mEntity->mBlockedByEntityID != -1 ? END_BLOCKED_BY_ENTITY : END_NO_PROGRESS;
     return false;
 }
 

@@ -339,12 +339,12 @@ TEST_F(EntityAvoidance, OthersAreRatedOnlyWhenTheyComeCloseSoon) {
         float sensorRadius;
         char const* cells;
     };
-    // The other stands 1.5 ahead (no overlap) and approaches slowly; the cells toward it
-    // (15, 0, 1) cost trunc(10 - 9 x 1.5 / 10) = 8 more while the closest approach is due
-    // within 100 s.
+    // The other stands 1.5 ahead (no overlap) and approaches slowly; the cells that would
+    // take the own body into its soft size (±atan((1 + 0.5) / 1.5): 14 to 2) cost
+    // trunc(10 - 9 x 1.5 / 10) = 8 more while the closest approach is due within 100 s.
     for (Case const& c : {Case{"closest in 150 s", Vec2<float>(-0.01f, 0), 10.0f, FREE.c_str()},
-                          Case{"closest in 50 s", Vec2<float>(-0.03f, 0), 10.0f, "8 8 0 0 0 0 0 0 0 0 0 0 0 0 0 8"},
-                          Case{"no relative motion", Vec2<float>(0, 0), 10.0f, "8 8 0 0 0 0 0 0 0 0 0 0 0 0 0 8"},
+                          Case{"closest in 50 s", Vec2<float>(-0.03f, 0), 10.0f, "8 8 8 0 0 0 0 0 0 0 0 0 0 0 8 8"},
+                          Case{"no relative motion", Vec2<float>(0, 0), 10.0f, "8 8 8 0 0 0 0 0 0 0 0 0 0 0 8 8"},
                           Case{"beyond a short sensor", Vec2<float>(0, 0), 1.0f, FREE.c_str()}}) {
         SCOPED_TRACE(c.name);
         self->mVelocity = Vec2<float>(0, 0);
@@ -392,4 +392,90 @@ TEST_F(EntityAvoidance, ReportsTheNearestOneAndOnceMoreWhenNobodyIsNear) {
     callback->sensed = {77};
     EXPECT_EQ("entityID: trying to access a non registered entity (id: 77)",
               thrownMessage<ArgumentException>([&] { avoid->rateSlice(); }));
+}
+
+TEST_F(EntityAvoidance, OthersComingFastAreRatedBeforeTheSoftSizesMeet) {
+    struct Case {
+        char const* name;
+        Vec2<float> otherAt;
+        Vec2<float> otherVelocity;
+        char const* cells;
+    };
+    // Hard and soft size alike (radius 0.5): the soft sizes meet at 1 m. Walking at 2 m/s
+    // into one 3 m ahead that comes at 2 m/s, the two would meet within a second: the cells
+    // toward it (±atan((0.5 + 0.5) / 3): 15 to 1) cost trunc(10 - 9 x 3 / 10) = 7 more. One
+    // that passes 2 m to the side never comes within the soft sizes and is left alone.
+    for (Case const& c : {Case{"head-on", Vec2<float>(7, 5), Vec2<float>(-2, 0), "7 7 0 0 0 0 0 0 0 0 0 0 0 0 0 7"},
+                          Case{"passing by", Vec2<float>(7, 7), Vec2<float>(-2, 0), FREE.c_str()}}) {
+        SCOPED_TRACE(c.name);
+        EntityInfo* walker = registerSized(5, 1, 0.5f, 0.5f);
+        place(5, 4, 5);
+        walker->mVelocity = Vec2<float>(2, 0);
+        auto sameSize = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+        sameSize->init(MoveCommandIdle(5));
+        ASSERT_EQ(0.5f, sameSize->mSoftRadius);
+        InverseMotionSlice& slice = freshSlice(walker, 0);
+        callback->sensed.clear();
+        if (entities->getEntity(6) == nullptr) {
+            registerSized(6, 1, 0.5f, 0.5f);
+        }
+        place(6, c.otherAt.mX, c.otherAt.mY);
+        entities->getEntity(6)->mVelocity = c.otherVelocity;
+        callback->sensed.push_back(6);
+        sameSize->rateSlice();
+        EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+    }
+}
+
+TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneOfLowerRankGivesWay) {
+    // Entity 1 walks +x, entity 2 comes toward it 2 m ahead (the soft sizes, 1 m each, are
+    // 2 m together): of equal priorities the higher ID gives way. Entity 2's slice, heading
+    // -x, then costs GIVE_WAY_COST more on every cell leading toward entity 1 (more than
+    // 0.2 of it: cells 0 to 3 and 13 to 15), and entity 1's does not.
+    self->mVelocity = Vec2<float>(2, 0);
+    other(2, 6, 5, Vec2<float>(-2, 0));
+    InverseMotionSlice& own = freshSlice(self, 0);
+    avoid->rateSlice();
+    EXPECT_EQ(-1, avoid->mGiveWayID);
+    EXPECT_GT(MoveBehaviourInverseAvoidEntity::GIVE_WAY_COST, own.mSlices[0].cost);
+
+    auto yielding = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+    yielding->init(MoveCommandIdle(2));
+    callback->sensed = {1};
+    InverseMotionSlice& theirs = freshSlice(entities->getEntity(2), PI);
+    yielding->rateSlice();
+    EXPECT_EQ(1, yielding->mGiveWayID);
+    EXPECT_EQ(1, entities->getEntity(2)->mBlockedByEntityID);
+    for (int cell = 0; cell < InverseMotionSlice::NUM_SLICES; ++cell) {
+        bool const toward = cell <= 3 || cell >= 13;
+        EXPECT_EQ(toward, theirs.mSlices[cell].cost >= MoveBehaviourInverseAvoidEntity::GIVE_WAY_COST) << "cell " << cell;
+        EXPECT_FALSE(theirs.mSlices[cell].blocked) << "cell " << cell;
+    }
+
+    // Once entity 1 has passed (it moves away from entity 2), entity 2 goes its way again.
+    place(1, 7, 5);
+    yielding->rateSlice();
+    EXPECT_EQ(-1, yielding->mGiveWayID);
+}
+
+TEST_F(EntityAvoidance, PressedBetweenOthersItStillTakesTheWayThatClosesInLeast) {
+    // Touching entities ahead (0.9 away, +x) and on both sides (0.9 away, ±y), with the cells
+    // behind blocked by a wall: closing every cell toward them would leave none open. Nothing
+    // is blocked by them then; each cell costs by how straight it heads at them, so that the
+    // open cells behind cost least.
+    InverseMotionSlice& slice = freshSlice(self, 0);
+    for (int cell = 6; cell <= 10; ++cell) {
+        slice.mSlices[cell].blocked = true;
+    }
+    self->mVelocity = Vec2<float>(0, 0);
+    other(2, 4.9f, 5, Vec2<float>(0, 0));
+    other(3, 4, 5.9f, Vec2<float>(0, 0));
+    other(4, 4, 4.1f, Vec2<float>(0, 0));
+    avoid->rateSlice();
+    for (int cell : {0, 1, 2, 3, 4, 5, 11, 12, 13, 14, 15}) {
+        EXPECT_FALSE(slice.mSlices[cell].blocked) << "cell " << cell;
+    }
+    EXPECT_GT(slice.mSlices[0].cost, slice.mSlices[5].cost);
+    EXPECT_GT(slice.mSlices[4].cost, slice.mSlices[5].cost);
+    EXPECT_GT(slice.mSlices[12].cost, slice.mSlices[11].cost);
 }

@@ -66,7 +66,10 @@ public:
     /// getEntityMaxBreak are asked together, once per such type, for the first entity
     /// registered with it.
     virtual Geom* getEntityHardSize(int entityID) = 0;
-    /// As getEntityHardSize, the soft size.
+    /// As getEntityHardSize, the soft size: the room around the body that entity avoidance
+    /// keeps clear of others (it steers apart before two soft sizes meet); about twice the
+    /// hard size. A soft size no larger than the hard one makes entities react only as their
+    /// bodies come close.
     virtual Geom* getEntitySoftSize(int entityID) = 0;
     /// As getEntityHardSize, the priority.
     virtual int getEntityPriority(int entityID) = 0;

@@ -174,6 +174,10 @@ public:
     /// next command ends or finishes); END_REASON_NONE when the last one finished, or none
     /// ended yet.
     EndReason mLastEndReason;
+    /// The entity that last stood in this one's way (one it gave way to, or one it touched
+    /// straight ahead), kept by entity avoidance while any entity is still close; -1 when
+    /// none, and when a command starts. A walk that gives up then ends with END_BLOCKED_BY_ENTITY.
+    int32_t mBlockedByEntityID;
     /// The heading smoothing has its first sample; cleared when a command starts and by the
     /// behaviours that set the heading themselves.
     bool mSmoothingStarted;

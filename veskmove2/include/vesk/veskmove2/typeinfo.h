@@ -72,7 +72,8 @@ public:
     int mTypeID;
     /// The hard size: the space the entity takes; owned, null until given.
     Geom* mHardSize;
-    /// The soft size: the space the entity would like to keep free; owned, null until given.
+    /// The soft size: the room around the body that entity avoidance keeps clear of others
+    /// (two entities steer apart before their soft sizes meet); owned, null until given.
     Geom* mSoftSize;
     /// The type's priority.
     int mPriority;

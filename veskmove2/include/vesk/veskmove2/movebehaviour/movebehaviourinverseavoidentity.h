@@ -19,19 +19,41 @@ class GeomDataCircle;
 /// Keeps an entity out of other entities' way (configuration word "AVOID_ENTITIES", type
 /// MBT_AVOID_ENTITY). Each sub-step it asks the host for the entities within
 /// `mSensorRadius` ("sensor_radius") of its ground position (Callback::getEntitiesInGeom
-/// fills a circle sensor) and, for each registered entity other than itself and other
-/// than a virtual leader whose horizontal distance d is below twice the soft radius of the
-/// own type:
-/// - without overlap of the two hard radii: an entity whose closest approach (at the
-///   stored velocities) is in the past or more than MAX_APPROACH_SECONDS ahead is left
-///   alone; otherwise the cells toward it (±atan(its soft radius / d)) cost
-///   trunc(10 − 9 d / `mSensorRadius`) more;
-/// - with overlap: those cells are blocked, or, when both move the same way (cosine of the
-///   velocities at least 0.99) and it lies to the side (cell 4 or 12 among those cells),
-///   the 9 cells facing it;
+/// fills a circle sensor) and rates the slice for each registered entity other than itself
+/// and other than a virtual leader.
+///
+/// The two sizes of the entity types: the hard size is the body, which others never enter;
+/// the soft size is the room around it that this behaviour keeps clear, so that it steers
+/// before the bodies touch. An entity at horizontal distance d, with velocities u (own) and
+/// w (its), relative velocity r = w − u, and `near` = own soft radius + its soft radius:
+/// - it is rated only while d < near + ANTICIPATION_SECONDS × |r|; beyond `near`, only when
+///   at the closest approach (t = −(r·d) / |r|², between 0 and MAX_APPROACH_SECONDS) the
+///   two would come within `near`;
+/// - touching (d ≤ own hard radius + its hard radius + CONTACT_MARGIN): the cells toward it
+///   (±atan(its soft radius / d)) and every cell slanting toward it (cosine above
+///   CLOSING_COSINE) are closed, or, when both move the same way (cosine of the velocities
+///   at least 0.99) and it lies to the side (cell 4 or 12 among the cells toward it), the 9
+///   cells facing it; a closed cell is blocked unless that would leave no cell of the slice
+///   open: then, rather than stand in the press for good, each cell costs OVERLAP_COST per
+///   unit it closes in on the entities it touches (the sum of its positive cosines toward
+///   them);
+/// - otherwise (and not with closest approach in the past or beyond MAX_APPROACH_SECONDS)
+///   the cells that would take the own body into its soft size (±atan((its soft radius +
+///   own hard radius) / d)) cost trunc(10 − 9 d / `mSensorRadius`) more;
 /// - an entity within a quarter turn of the heading whose velocity w points clockwise of
 ///   the direction toward it (d.y × w.x − d.x × w.y > 0) makes the 8 cells from that
 ///   direction clockwise cost CROSSING_COST more.
+///
+/// Giving way: of two entities heading for each other (each velocity within 45 degrees of
+/// the line between them) closer than `near` + GIVE_WAY_GAP, the one of the lower type
+/// priority, of equal ones the higher entity ID, gives way (`mGiveWayID`): every cell
+/// leading toward the other costs GIVE_WAY_COST more, so that it steps aside where there is
+/// room and backs off where there is none, until the other has passed (moves away) or is
+/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE. The entity it gives way to, or
+/// else one it touches within 45 degrees of its heading, is left in the entity record
+/// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
+/// with END_BLOCKED_BY_ENTITY.
+///
 /// It never drives: computeDirection leaves the motion as it is.
 ///
 /// Reports: rateSlice answers true while anyone other than itself and leaders is sensed,
@@ -54,6 +76,24 @@ public:
     static constexpr float SAME_WAY_COSINE = 0.99f;
     /// The cost an entity moving across the way adds to each cell it moves toward.
     static constexpr uint32_t CROSSING_COST = 10;
+    /// Within this distance (metres) beyond the touching of the hard sizes an entity counts as
+    /// touching: the way toward it is closed before the bodies meet.
+    static constexpr float CONTACT_MARGIN = 0.15f;
+    /// A cell whose direction has more than this part (cosine) toward an entity it touches
+    /// is closed.
+    static constexpr float CLOSING_COSINE = 0.2f;
+    /// How far ahead (seconds, at the relative velocity) an entity is rated before the two
+    /// soft sizes meet.
+    static constexpr float ANTICIPATION_SECONDS = 1.0f;
+    /// Two entities heading for each other closer than this (metres) beyond the sum of their
+    /// soft radii: one of them starts giving way.
+    static constexpr float GIVE_WAY_GAP = 1.0f;
+    /// The cost giving way adds to each cell leading toward the other: above the cost the
+    /// driving behaviours add to the half facing away from their goal.
+    static constexpr uint32_t GIVE_WAY_COST = 40;
+    /// The one giving way goes on until the other has passed or is this much (metres)
+    /// farther than where giving way starts.
+    static constexpr float GIVE_WAY_CLEARANCE = 1.5f;
 
     /// Unbound, sensor radius 10, no sensor, no nearest entity; the core's registry.
     MoveBehaviourInverseAvoidEntity();
@@ -97,10 +137,23 @@ public:
     float mHardRadius;
     /// The nearest entity sensed in the last sub-step that sensed one; -1 for none.
     int32_t mLastNearestID;
+    /// The entity this one gives way to; -1 for none. Cleared by init.
+    int32_t mGiveWayID;
 
 private:
     /// Takes the radii of the entity's type and builds the sensor anew around `center`.
     void sense(Common::Math::Vec3<float> const& center);
+    /// Blocks the cells closed toward the entities it touches (mClosed), unless that leaves no
+    /// cell open; then each cell costs OVERLAP_COST per unit of its closing on them (mClosing).
+    void closeTowardOverlaps(InverseMotionSlice& slice) const;
+
+    /// The cost of a cell heading straight at an entity it touches, when nothing is open.
+    static constexpr float OVERLAP_COST = 100.0f;
+    /// The cells closed toward entities it touches, in the sub-step being rated.
+    bool mClosed[16];
+    /// Per cell, how much its direction closes in on the entities it touches (the sum of the
+    /// cosines toward them that are above 0).
+    float mClosing[16];
 
     /// The cells toward the entity rated at the moment; kept so that rating allocates nothing.
     Common::Container::Vector<int> mRange;

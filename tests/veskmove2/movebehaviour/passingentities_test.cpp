@@ -1,0 +1,166 @@
+// Entities that meet where they cannot pass: two walkers of the shipped configuration sent
+// head-on through a passage too narrow for both, on a small hand-built mesh.
+
+#include "map/support/handbuiltmesh.h"
+#include "veskmove2/support/movementtest.h"
+
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/veskmove2/callback.h>
+#include <vesk/veskmove2/endreason.h>
+#include <vesk/veskmove2/geom/geom.h>
+#include <vesk/veskmove2/geom/geomcircle.h>
+#include <vesk/veskmove2/geom/geomdata.h>
+#include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movecommandposition.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using MoveInterface = VESK::VeskMove2::Interface;
+
+namespace {
+
+// Seen from above, +z up, height 0: two rooms 6 x 6 m joined by a passage 6 m long and
+// 1.2 m wide, too narrow for two bodies of radius 0.4 side by side. Each room is three
+// nodes, its middle one the passage's width.
+//
+//     y=6  +------+                  +------+
+//          |      |                  |      |
+//     y=3.6+------+------------------+------+
+//          |      |     passage      |      |
+//     y=2.4+------+------------------+------+
+//          |      |                  |      |
+//     y=0  +------+                  +------+
+//          x=0    6                  12     18
+VESK::Map::NavMeshContainer* buildPassage() {
+    // Edges of rectangle(): 0 the side x = x0, 1 the side y = y1, 2 the side x = x1, 3 the side y = y0.
+    uint32_t const lowX = 0, highY = 1, highX = 2, lowY = 3;
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(18, 6)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    auto node = [&](float x0, float y0, float x1, float y1) {
+        return builder.addNode(0, VeskTest::rectangle(x0, y0, x1, y1, 0), 0, 1);
+    };
+    VeskTest::MeshNode const westLow = node(0, 0, 6, 2.4f), westMid = node(0, 2.4f, 6, 3.6f),
+                             westHigh = node(0, 3.6f, 6, 6), passage = node(6, 2.4f, 12, 3.6f),
+                             eastLow = node(12, 0, 18, 2.4f), eastMid = node(12, 2.4f, 18, 3.6f),
+                             eastHigh = node(12, 3.6f, 18, 6);
+    builder.link(westLow, highY, westMid, lowY);
+    builder.link(westMid, highY, westHigh, lowY);
+    builder.link(eastLow, highY, eastMid, lowY);
+    builder.link(eastMid, highY, eastHigh, lowY);
+    builder.link(westMid, highX, passage, lowX);
+    builder.link(passage, highX, eastMid, lowX);
+    return builder.build();
+}
+
+// The README's host for a few entities: type 0, radius 0.4 m, soft radius 0.8 m, 2 m/s;
+// sensing answers every entity inside the queried shape.
+class CrowdHost : public VESK::VeskMove2::Callback {
+public:
+    void setEntityPosition(int id, Vec3<float> const& position) override { positions[id] = position; }
+    void setEntityRotation(int id, float rotation) override { rotations[id] = rotation; }
+    Vec3<float> getEntityPosition(int id) override { return positions[id]; }
+    float getEntityRotation(int id) override { return rotations[id]; }
+    unsigned int getEntitiesInGeom(VESK::VeskMove2::GeomData<int>* query) override {
+        unsigned int count = 0;
+        for (auto const& entity : positions) {
+            if (query->getGeom()->isInside(entity.second)) {
+                query->insertData(entity.second, entity.first);
+                ++count;
+            }
+        }
+        return count;
+    }
+    void commandFinished(int id, VESK::VeskMove2::MoveCommand*) override { finished[id] = true; }
+    void commandEnded(int id, VESK::VeskMove2::MoveCommand*, int) override {
+        ended[id] = true;
+        reasons[id] = MoveInterface::getCommandEndReason(id);
+    }
+    void sendReport(VESK::VeskMove2::MoveReport*) override {}
+    int getEntityTypeID(int) override { return 0; }
+    VESK::VeskMove2::Geom* getEntityHardSize(int) override { return &hard; }
+    VESK::VeskMove2::Geom* getEntitySoftSize(int) override { return &soft; }
+    int getEntityPriority(int) override { return 1; }
+    float getEntityMaxSpeed(int) override { return 2.0f; }
+    float getEntityMaxRotationSpeed(int) override { return 4.0f; }
+    float getEntityMaxAcceleration(int) override { return 2.0f; }
+    float getEntityMaxBreak(int) override { return 4.0f; }
+    void drawLine(int, Vec3<float> const&, Vec3<float> const&, float, float, float) override {}
+    void beginStep() override {}
+
+    std::map<int, Vec3<float>> positions;
+    std::map<int, float> rotations;
+    std::map<int, bool> finished;
+    std::map<int, bool> ended;
+    std::map<int, VESK::VeskMove2::EndReason> reasons;
+    VESK::VeskMove2::GeomCircle hard{Vec3<float>(), 0.4f};
+    VESK::VeskMove2::GeomCircle soft{Vec3<float>(), 0.8f};
+};
+
+struct PassingEntities : ::testing::Test {
+    void SetUp() override {
+        host = new CrowdHost();  // the library holds it from here on
+        MoveInterface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(host));
+        ASSERT_TRUE(MoveInterface::initMovement(VESK_SHIPPED_MOVEMENT_CONFIG, mesh.get()));
+    }
+    void TearDown() override {
+        MoveInterface::closeMovement();
+        MoveInterface::closeLibrary();
+    }
+
+    void send(int id, float x, float y, float toX, float toY) {
+        host->positions[id] = Vec3<float>(x, y, 0);
+        host->rotations[id] = x < toX ? 0.0f : 3.1415927f;
+        MoveInterface::registerEntity(id, 0);
+        MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(toX, toY, 0), id, -1.0f));
+    }
+
+    float distance(int a, int b) {
+        Vec3<float> const d = host->positions[a] - host->positions[b];
+        return std::hypot(d.mX, d.mY);
+    }
+
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh{buildPassage()};
+    CrowdHost* host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PassingEntities, OneGivesWayInAPassageTooNarrowForBothAndBothArrive) {
+    send(1, 1.5f, 3.0f, 16.5f, 3.0f);
+    send(2, 16.5f, 3.0f, 1.5f, 3.0f);
+    float closest = 100.0f;
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 60 * 30 && !(host->finished[1] && host->finished[2]); ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+        closest = std::min(closest, distance(1, 2));
+    }
+    EXPECT_TRUE(host->finished[1]);
+    EXPECT_TRUE(host->finished[2]);
+    EXPECT_FALSE(host->ended[1]);
+    EXPECT_FALSE(host->ended[2]);
+    // The bodies (0.8 m together) may touch while one squeezes past, never press far into each
+    // other.
+    EXPECT_LT(0.7f, closest);
+}
+
+TEST_F(PassingEntities, AWalkThatAnotherEntityKeepsFromItsGoalEndsSayingSo) {
+    // Entity 2 stands with no command (nothing makes it give way) in the middle of the
+    // passage, on the very spot entity 1 is sent to; once entity 1's walk gives up, it says
+    // who kept it from its goal.
+    host->positions[2] = Vec3<float>(9.0f, 3.0f, 0);
+    MoveInterface::registerEntity(2, 0);
+    send(1, 1.5f, 3.0f, 9.0f, 3.0f);
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 120 * 30 && !host->ended[1] && !host->finished[1]; ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    ASSERT_TRUE(host->ended[1]) << "finished " << host->finished[1] << " after " << (now - 1000) << " ms at " << host->positions[1].mX;
+    EXPECT_EQ(VESK::VeskMove2::END_BLOCKED_BY_ENTITY, host->reasons[1]);
+}
