@@ -63,6 +63,10 @@ public:
     /// its names, of a name it asked for, of a kind's first assertion message. Enough to tell
     /// them apart, while a client may send texts of megabytes.
     static constexpr uint32_t MAX_TEXT_BYTES = 256;
+    /// The former name of MAX_TEXT_BYTES, kept so that host code written against it still
+    /// compiles; it bounds every text of the client, not only assertion messages.
+    [[deprecated("use ClientInfo::MAX_TEXT_BYTES")]] static constexpr uint32_t MAX_ASSERTION_TEXT_BYTES =
+        MAX_TEXT_BYTES;
 
     /// One kind of assertion that the client's messages raised: a place in the kit's code,
     /// reached for one message ID.
