@@ -32,6 +32,7 @@ constexpr unsigned int NAME_DIGEST_BYTES = 8;
 /// Bytes that make the temporary file's name this save's alone: the process id, a count of
 /// the process's saves and 8 random bytes.
 constexpr unsigned int UNIQUE_BYTES = 16;
+
 // --- Targets being saved --------------------------------------------------------------
 //
 // Every save registers its target (the full path the callback gives) for as long as it runs,
@@ -121,21 +122,29 @@ class StagedTurnHeld {
 public:
     StagedTurnHeld(FileIOCallback& fileIO, BasicString<char> const& fileName, BasicString<char> const& target)
         : mTurn{&target, std::this_thread::get_id(), false, nullptr, nullptr} {
-        std::unique_lock<std::mutex> lock(gTurnsLock);
-        mTurn.next = gTurns;
-        gTurns = &mTurn;
-        for (StagedTurn* held = heldTurn(mTurn); held != nullptr; held = heldTurn(mTurn)) {
-            if (waitsForThread(held, mTurn.thread)) {
-                unlink();
-                throw new FileException(fileName, fileIO.getFullPath(fileName),
-                                        "ReplacingFileWrite: the file is being saved by a thread that waits for a "
-                                        "save of this thread (file callbacks that save each other's files)");
+        {
+            std::unique_lock<std::mutex> lock(gTurnsLock);
+            mTurn.next = gTurns;
+            gTurns = &mTurn;
+            bool waitsForItself = false;
+            for (StagedTurn* held = heldTurn(mTurn); held != nullptr && !waitsForItself; held = heldTurn(mTurn)) {
+                waitsForItself = waitsForThread(held, mTurn.thread);
+                if (!waitsForItself) {
+                    mTurn.awaited = held;
+                    gTurnEnded.wait(lock);
+                    mTurn.awaited = nullptr;
+                }
             }
-            mTurn.awaited = held;
-            gTurnEnded.wait(lock);
-            mTurn.awaited = nullptr;
+            if (!waitsForItself) {
+                mTurn.writing = true;
+                return;
+            }
+            unlink();
         }
-        mTurn.writing = true;
+        // Out of the lock: the callback's getFullPath may call the kit.
+        throw new FileException(fileName, fileIO.getFullPath(fileName),
+                                "ReplacingFileWrite: the file is being saved by a thread that waits for a save of "
+                                "this thread (file callbacks that save each other's files)");
     }
     ~StagedTurnHeld() {
         {
