@@ -60,11 +60,13 @@ vesk_run_fuzz() {
   for target in "${targets[@]}"; do
     seconds_of[$target]="${VESK_FUZZ_SECONDS:-}"
     if [ -z "${seconds_of[$target]}" ] && [ -f "$VESK_ROOT/tests/fuzz/$target.seconds" ]; then
-      read -r seconds_of[$target] <"$VESK_ROOT/tests/fuzz/$target.seconds"
+      read -r "seconds_of[$target]" <"$VESK_ROOT/tests/fuzz/$target.seconds"
     fi
     seconds_of[$target]="${seconds_of[$target]:-20}"
     case "${seconds_of[$target]}" in
-      '' | *[!0-9]*) echo "fuzz $target: the campaign length '${seconds_of[$target]}' is no number of seconds" >&2; return 2 ;;
+      '' | *[!0-9]*)
+        echo "fuzz $target: the campaign length '${seconds_of[$target]}' is no number of seconds" >&2
+        return 2 ;;
     esac
   done
   mapfile -t targets < <(for target in "${targets[@]}"; do echo "${seconds_of[$target]} $target"; done |
