@@ -300,7 +300,9 @@ public:
     /// first, and the file written after, so the host's file callback never runs under it;
     /// `bufferSize` is not needed for that and is ignored. Several threads may save at once,
     /// through the one file callback: saves of one file leave it holding the whole state of
-    /// one of them.
+    /// one of them. The file callback may call the kit, save other files too, but a save of
+    /// this file from inside its own save fails at once (FileException: "ReplacingFileWrite:
+    /// this thread is already saving the file ..."; written and answered false as above).
     bool saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                    int bufferSize);
     /// Saves every live instance to `stream` (writable and seekable, from its position 0;
