@@ -272,8 +272,8 @@ struct FSMLoader::FormulaContext {
             return nullptr;
         }
         Expression::ErrorMsg errorMsg;
-        MathValue* formula =
-            Expression::parse(static_cast<XMLNodeElements*>(node), &mResolver, &mEnvironment, mAllocator, errorMsg, true);
+        MathValue* formula = Expression::parse(static_cast<XMLNodeElements*>(node), &mResolver, &mEnvironment,
+                                               mAllocator, errorMsg, true);
         if (formula == nullptr) {
             VESK_ASSERT_COND(false, "mathValue != NULL",
                              errorMsg.mMessage << where(errorMsg.mMessage.getLength() != 0 ? ", " : ""));

@@ -49,13 +49,13 @@ class Stream;
 ///   content is built in memory first (the writer's failures leave the target untouched)
 ///   and only then written over the target through its own name. The saves of one target
 ///   in this process take turns at that writing, so the target ends with the whole content
-///   of the last of them; saves of different targets never wait for each other. But nothing keeps out a save of another process, which can leave a
-///   mixture of two contents, nor a reader, which can find a part of one; and a failure while
-///   those bytes go out leaves the target incomplete (it is still thrown). A host that saves
-///   one file from several processes, or reads it while it is saved, needs a callback that
-///   offers renameFile and removeFile (and createFile, so that the content is its owner's
-///   alone until complete, and syncFile, so that it is on the disk before it replaces the old
-///   file).
+///   of the last of them; saves of different targets never wait for each other. But nothing
+///   keeps out a save of another process, which can leave a mixture of two contents, nor a
+///   reader, which can find a part of one; and a failure while those bytes go out leaves the
+///   target incomplete (it is still thrown). A host that saves one file from several
+///   processes, or reads it while it is saved, needs a callback that offers renameFile and
+///   removeFile (and createFile, so that the content is its owner's alone until complete,
+///   and syncFile, so that it is on the disk before it replaces the old file).
 ///
 /// A save from inside a save: the writer and the callback's operations may call the kit,
 /// and save other files too, but a save of a target that the same thread is saving already
