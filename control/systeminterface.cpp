@@ -19,6 +19,13 @@ SharedPtr<Callback::DebugCallback> SystemInterface::mDebugCallback;
 
 namespace {
 
+// The report of a draw without a math callback: which callback is missing, why the draw was
+// needed, and what to pass.
+char const MISSING_MATH_CALLBACK[] =
+    "mathcallback is not initialized correctly: VESK::Control::Interface::initLibrary got no MathCallback, and "
+    "choosing among the transitions of a collection (two or more, or a probability below 1) needs a random "
+    "number; pass SharedPtr<MathCallback>(new MathCallback()) for the kit's generator. This draw answers 0";
+
 // Replacing a reference with itself would release and count the same object again.
 template <class P>
 void store(P& stored, P const& given) {
@@ -79,7 +86,7 @@ SharedPtr<Common::IO::Stream> SystemInterface::openWriteStream(BasicString<char>
 }
 
 unsigned int SystemInterface::getRandomNumber() {
-    VESK_ASSERT_COND(!mMathCallback.isNull(), "mMathCallback != NULL", "mathcallback is not initialized correctly");
+    VESK_ASSERT_COND(!mMathCallback.isNull(), "mMathCallback != NULL", MISSING_MATH_CALLBACK);
     if (mMathCallback.isNull()) {
         return 0;
     }

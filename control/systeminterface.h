@@ -22,8 +22,9 @@ namespace Control {
 /// A missing file callback makes the stream functions raise "mFileIOCallback != NULL" with
 /// "no FileIOCallback available. did you initalize the interface correctly" and then throw
 /// ArgumentNullException ("mFileIOCallback"); a missing math callback makes getRandomNumber
-/// raise "mMathCallback != NULL" with "mathcallback is not initialized correctly" and
-/// answer 0.
+/// raise "mMathCallback != NULL" with "mathcallback is not initialized correctly: ..." (the
+/// text goes on to name Interface::initLibrary's MathCallback, the choice that needed it and
+/// what to pass) and answer 0.
 class VESKCONTROL_API SystemInterface {
 public:
     /// Stores the four references; each one given again is left as it is (its count does

@@ -3,8 +3,14 @@
 # sanitizer report or oversized allocation fails the run; the input that caused it is kept
 # in build/fuzz/artifacts/<target>/ and the log in build/fuzz/logs/<target>.log.
 #
-#   VESK_FUZZ_SECONDS   campaign length per target in seconds (default 20)
+#   VESK_FUZZ_SECONDS   campaign length per target in seconds (default 20, or the number in
+#                       tests/fuzz/<target>.seconds for a target that has one)
 #   VESK_FUZZ_ONLY      space-separated target names to run (default: every target)
+#
+# Every campaign first runs the seeds of tests/fuzz/corpus/<target>/, so an input that once
+# crashed a target, kept there, is tried again at every run. A target whose reader changed
+# lately gets a longer campaign by default through tests/fuzz/<target>.seconds (one number);
+# those start first, so that the short ones run beside them.
 #
 # New inputs found are kept in build/fuzz/corpus/<target>/ between local runs; the seeds in
 # tests/fuzz/corpus/<target>/ are read, never written.
@@ -41,24 +47,42 @@ vesk_run_fuzz() {
     -DVESK_WERROR=ON -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF
   cmake --build "$dir" -j "$(vesk_jobs)"
 
-  local seconds="${VESK_FUZZ_SECONDS:-20}"
   local targets
   if [ -n "${VESK_FUZZ_ONLY:-}" ]; then
     read -r -a targets <<<"$VESK_FUZZ_ONLY"
   else
     mapfile -t targets < <(grep -v '^$' "$dir/fuzz_targets.txt")
   fi
+  # The campaign of each target: VESK_FUZZ_SECONDS, else its .seconds file, else 20; the
+  # longest first.
+  local -A seconds_of=()
+  local target
+  for target in "${targets[@]}"; do
+    seconds_of[$target]="${VESK_FUZZ_SECONDS:-}"
+    if [ -z "${seconds_of[$target]}" ] && [ -f "$VESK_ROOT/tests/fuzz/$target.seconds" ]; then
+      read -r "seconds_of[$target]" <"$VESK_ROOT/tests/fuzz/$target.seconds"
+    fi
+    seconds_of[$target]="${seconds_of[$target]:-20}"
+    case "${seconds_of[$target]}" in
+      '' | *[!0-9]*)
+        echo "fuzz $target: the campaign length '${seconds_of[$target]}' is no number of seconds" >&2
+        return 2 ;;
+    esac
+  done
+  mapfile -t targets < <(for target in "${targets[@]}"; do echo "${seconds_of[$target]} $target"; done |
+    sort -k1,1nr -k2,2 | cut -d' ' -f2)
   rm -rf "$dir/logs"
   mkdir -p "$dir/logs"
 
-  local jobs target
+  local jobs
   jobs="$(vesk_jobs)"
-  echo "fuzzing ${#targets[@]} target(s), ${seconds}s each, $jobs at a time"
+  echo "fuzzing ${#targets[@]} target(s), $jobs at a time:" \
+    "$(for target in "${targets[@]}"; do printf '%s %ss, ' "$target" "${seconds_of[$target]}"; done)"
   for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
       wait -n || true
     done
-    vesk_fuzz_one "$dir" "$target" "$seconds" &
+    vesk_fuzz_one "$dir" "$target" "${seconds_of[$target]}" &
   done
   wait
 

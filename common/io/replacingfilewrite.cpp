@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -30,11 +32,149 @@ constexpr unsigned int NAME_DIGEST_BYTES = 8;
 /// Bytes that make the temporary file's name this save's alone: the process id, a count of
 /// the process's saves and 8 random bytes.
 constexpr unsigned int UNIQUE_BYTES = 16;
-/// Locks that staged saves take turns on, picked by the target's name: saves of one target
-/// always meet on one, saves of different targets seldom.
-constexpr unsigned int STAGED_SAVE_LOCKS = 64;
 
-std::mutex gStagedSaveLocks[STAGED_SAVE_LOCKS];
+// --- Targets being saved --------------------------------------------------------------
+//
+// Every save registers its target (the full path the callback gives) for as long as it runs,
+// in a list of this thread's, so that a save of a target the same thread is already saving (a
+// file callback or a writer that saves again) is refused at once. Staged saves, which write
+// over the target itself, also take their turn at the target: a staged save waits only while
+// another thread writes the same target out, never for another target, and never for a turn
+// that its own thread, or a thread waiting for it, holds.
+
+/// A save in progress, on its thread's stack.
+struct SaveInProgress {
+    BasicString<char> const* target;  ///< its full path
+    SaveInProgress* outer;  ///< the save of this thread that this one runs inside; null for none
+};
+
+thread_local SaveInProgress* gThisThreadsSaves = nullptr;
+
+/// A staged save writing its target out (the turn at the target), or waiting for its turn.
+struct StagedTurn {
+    BasicString<char> const* target;  ///< its full path
+    std::thread::id thread;
+    bool writing;           ///< holds the turn; else waits for `awaited`
+    StagedTurn* awaited;    ///< while waiting: the turn it waits for, null when that one ended
+    StagedTurn* next;
+};
+
+std::mutex gTurnsLock;
+std::condition_variable gTurnEnded;
+StagedTurn* gTurns = nullptr;  ///< under gTurnsLock
+
+// The turn at the target of `turn` that another save holds; null when it is free. Under
+// gTurnsLock.
+StagedTurn* heldTurn(StagedTurn const& turn) {
+    for (StagedTurn* other = gTurns; other != nullptr; other = other->next) {
+        if (other != &turn && other->writing && *other->target == *turn.target) {
+            return other;
+        }
+    }
+    return nullptr;
+}
+
+// Whether waiting for `held` would wait for ever: its thread waits, directly or through other
+// waiting threads, for a turn that `thread` holds. Under gTurnsLock.
+bool waitsForThread(StagedTurn const* held, std::thread::id thread) {
+    for (unsigned int steps = 0; held != nullptr && steps < 4096; ++steps) {
+        if (held->thread == thread) {
+            return true;
+        }
+        StagedTurn const* waiting = nullptr;
+        for (StagedTurn const* other = gTurns; other != nullptr && waiting == nullptr; other = other->next) {
+            if (!other->writing && other->thread == held->thread) {
+                waiting = other;
+            }
+        }
+        held = waiting != nullptr ? waiting->awaited : nullptr;
+    }
+    return false;
+}
+
+/// Registers a save of `target` on this thread for the save's life; throws FileException when
+/// this thread is saving it already.
+class ThisThreadsSave {
+public:
+    ThisThreadsSave(FileIOCallback& fileIO, BasicString<char> const& fileName, BasicString<char> const& target)
+        : mSave{&target, gThisThreadsSaves} {
+        for (SaveInProgress const* outer = mSave.outer; outer != nullptr; outer = outer->outer) {
+            if (*outer->target == target) {
+                throw new FileException(fileName, fileIO.getFullPath(fileName),
+                                        "ReplacingFileWrite: this thread is already saving the file (a file callback "
+                                        "or a writer saved it again from inside its save)");
+            }
+        }
+        gThisThreadsSaves = &mSave;
+    }
+    ~ThisThreadsSave() { gThisThreadsSaves = mSave.outer; }
+
+    ThisThreadsSave(ThisThreadsSave const&) = delete;
+    ThisThreadsSave& operator=(ThisThreadsSave const&) = delete;
+
+private:
+    SaveInProgress mSave;
+};
+
+/// The turn of a staged save at its target, held for the object's life: waits while another
+/// thread holds it, and throws FileException instead when that wait would never end.
+class StagedTurnHeld {
+public:
+    StagedTurnHeld(FileIOCallback& fileIO, BasicString<char> const& fileName, BasicString<char> const& target)
+        : mTurn{&target, std::this_thread::get_id(), false, nullptr, nullptr} {
+        {
+            std::unique_lock<std::mutex> lock(gTurnsLock);
+            mTurn.next = gTurns;
+            gTurns = &mTurn;
+            bool waitsForItself = false;
+            for (StagedTurn* held = heldTurn(mTurn); held != nullptr && !waitsForItself; held = heldTurn(mTurn)) {
+                waitsForItself = waitsForThread(held, mTurn.thread);
+                if (!waitsForItself) {
+                    mTurn.awaited = held;
+                    gTurnEnded.wait(lock);
+                    mTurn.awaited = nullptr;
+                }
+            }
+            if (!waitsForItself) {
+                mTurn.writing = true;
+                return;
+            }
+            unlink();
+        }
+        // Out of the lock: the callback's getFullPath may call the kit.
+        throw new FileException(fileName, fileIO.getFullPath(fileName),
+                                "ReplacingFileWrite: the file is being saved by a thread that waits for a save of "
+                                "this thread (file callbacks that save each other's files)");
+    }
+    ~StagedTurnHeld() {
+        {
+            std::lock_guard<std::mutex> const lock(gTurnsLock);
+            unlink();
+            for (StagedTurn* other = gTurns; other != nullptr; other = other->next) {
+                if (other->awaited == &mTurn) {
+                    other->awaited = nullptr;
+                }
+            }
+        }
+        gTurnEnded.notify_all();
+    }
+
+    StagedTurnHeld(StagedTurnHeld const&) = delete;
+    StagedTurnHeld& operator=(StagedTurnHeld const&) = delete;
+
+private:
+    // Under gTurnsLock.
+    void unlink() {
+        for (StagedTurn** link = &gTurns; *link != nullptr; link = &(*link)->next) {
+            if (*link == &mTurn) {
+                *link = mTurn.next;
+                return;
+            }
+        }
+    }
+
+    StagedTurn mTurn;
+};
 
 /// How a save goes, by what the host's callback offers; the best way it can have is taken.
 enum SaveWay {
@@ -46,11 +186,12 @@ enum SaveWay {
 /// What one save works on; the staged way uses no temporary file.
 struct TemporarySave {
     TemporarySave(SharedPtr<FileIOCallback> const& callback, BasicString<char> const& name, BasicString<char> file)
-        : fileIO(callback), fileName(name), target(file), stream(callback) {}
+        : fileIO(callback), fileName(name), target(file), fullPath(callback->getFullPath(target)), stream(callback) {}
 
     SharedPtr<FileIOCallback> const& fileIO;
     BasicString<char> const& fileName;  ///< as the caller named it: failures name it
     BasicString<char> const target;     ///< the file replaced: where the name's links lead
+    BasicString<char> const fullPath;   ///< of the target, as the callback tells it: a save's identity
     BasicString<char> temporary;        ///< this save's own, beside the target
     CallbackFileStream stream;
 };
@@ -188,8 +329,7 @@ void writeStaged(TemporarySave const& save, std::function<void(Stream*)> const& 
     Memory::MemoryStream staged(save.fileName, ReplacingFileWrite::STAGING_BLOCK_SIZE);
     writer(&staged);
     staged.seek(0, Stream::SORIGIN_BEGIN);
-    Crypto::MD5Sum const key = digestOf(save.fileIO->getFullPath(save.target));
-    std::lock_guard<std::mutex> const turn(gStagedSaveLocks[key.mDigest[0] % STAGED_SAVE_LOCKS]);
+    StagedTurnHeld const turn(*save.fileIO, save.fileName, save.fullPath);
     CallbackFileStream target(save.fileIO);
     target.open(save.fileName, FileIOCallback::OPEN_CREATE);
     char chunk[COPY_CHUNK];
@@ -234,6 +374,7 @@ BasicString<char> ReplacingFileWrite::getTemporaryName(BasicString<char> const& 
 void ReplacingFileWrite::write(SharedPtr<FileIOCallback> const& fileIO, BasicString<char> const& fileName,
                                std::function<void(Stream*)> const& writer) {
     TemporarySave save(fileIO, fileName, replacedFile(*fileIO, fileName));
+    ThisThreadsSave const registered(*fileIO, fileName, save.fullPath);
     switch (chooseWay(save)) {
         case WAY_OWNER_ONLY:
             writeOwnerOnly(save, writer);

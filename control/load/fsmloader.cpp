@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <utility>
 
 namespace VESK {
@@ -258,20 +259,39 @@ bool FSMLoader::parseEvents(XMLNodeElements* element) {
 struct FSMLoader::FormulaContext {
     FormulaContext(FSM& fsm, SharedPtr<Common::Memory::Allocator> const& allocator)
         : mAllocator(allocator),
+          mFSM(fsm),
           mResolver(&fsm.mMemory, allocator),
           mEnvironment(manager().getFunctionDeclarations(fsm.mFSMSetID), &fsm.mFunctionRegistrar, allocator) {}
 
-    // The formula whose root is `node`; null after the parser's report. A text element is
-    // no expression element and is reported the same way.
+    // The formula whose root is `node`; null after the report "mathValue != NULL" with the
+    // parser's reason and the place, the transition and the FSM. A text element is no
+    // expression element and is reported the same way.
     MathValue* parse(XMLNode* node) {
         if (node->type == XMLNode::NODETYPE_TEXT) {
-            VESK_ASSERT_COND(false, "mathValue != NULL", "expression element expected: " << node->name);
+            VESK_ASSERT_COND(false, "mathValue != NULL", "expression element expected: " << node->name << where(", "));
             return nullptr;
         }
-        return Expression::parse(static_cast<XMLNodeElements*>(node), &mResolver, &mEnvironment, mAllocator);
+        Expression::ErrorMsg errorMsg;
+        MathValue* formula = Expression::parse(static_cast<XMLNodeElements*>(node), &mResolver, &mEnvironment,
+                                               mAllocator, errorMsg, true);
+        if (formula == nullptr) {
+            VESK_ASSERT_COND(false, "mathValue != NULL",
+                             errorMsg.mMessage << where(errorMsg.mMessage.getLength() != 0 ? ", " : ""));
+        }
+        return formula;
+    }
+
+    // "in transition <n> of fsm: <name>" after `separator`: where the formula being read is.
+    std::string where(char const* separator) const {
+        return separator + std::string("in transition ") + std::to_string(mTransition) + " of fsm: " +
+               mFSM.mName.getCString();
     }
 
     SharedPtr<Common::Memory::Allocator> mAllocator;
+    FSM const& mFSM;
+    // The transition being read: its place in the FSM's "transitions", from 1.
+    uint32_t mTransition = 0;
+
     // The collection of each (time or event list, key) filed so far: a list may hold
     // thousands of keys, and searching it per transition would make loading quadratic.
     std::map<std::pair<void const*, uint32_t>, CollectionIndex> mListKeys;
@@ -337,6 +357,7 @@ bool FSMLoader::parseTransitions(XMLNodeElements* element) {
     for (XMLNodeElements* transition = transitions->getNextElements("transition"); transition != nullptr;
          transition = transitions->getNextElements("transition")) {
         transition->initSearch();
+        ++context.mTransition;
         if (!parseTransition(transition, context)) {
             return false;
         }
@@ -437,12 +458,14 @@ bool FSMLoader::parseCondition(XMLNodeElements* transition, FormulaContext& cont
         formula = Common::Memory::checkedNew(new (context.mAllocator)
                                                  Common::Parser::Formula::AtomicMathValue<bool>(true));
     }
-    if (formula->getDatatypeID() != GET_DATATYPE_ID(bool)) {
+    // The node itself must be a truth value, whatever datatype it names: the condition is
+    // read through getTypedValue.
+    auto* typed = dynamic_cast<Common::Parser::Formula::TypedMathValue<bool>*>(formula);
+    if (typed == nullptr || formula->getDatatypeID() != GET_DATATYPE_ID(bool)) {
         delete formula;
-        VESK_ASSERT_ALWAYS("Error in parsing xml: A condition string is not evaluating to bool in fsm: " << mFSM.mName);
+        VESK_ASSERT_ALWAYS("Error in parsing xml: A condition string is not evaluating to bool " << context.where(""));
         return false;
     }
-    auto* typed = static_cast<Common::Parser::Formula::TypedMathValue<bool>*>(formula);
     try {
         condition = FSMTransition::makeCondition(typed);
     } catch (...) {

@@ -54,7 +54,9 @@ TEST_F(DeepCondition, ASetWithAConditionToTheDepthLimitLoadsAndRunsOnAWorkersSta
         EXPECT_EQ(FSMManager::InvalidFSMID, manager->getFSMID(loadText(tooDeep), "M"));
         std::vector<std::string> const reports = VeskTest::takeAssertions();
         ASSERT_FALSE(reports.empty());
-        EXPECT_EQ("mathValue != NULL\nError Message: expression is nested deeper than 256 levels", reports[0]);
+        EXPECT_EQ("mathValue != NULL\nError Message: expression is nested deeper than 256 levels, in transition 1 of "
+                  "fsm: M",
+                  reports[0]);
     });
 }
 

@@ -168,7 +168,10 @@ TEST_F(ControlStartUp, MissingCallbacksAssertAndFailSafely) {
                   VeskTest::takeSingleAssertion());
     }
     EXPECT_EQ(0u, SystemInterface::getRandomNumber());
-    EXPECT_EQ("mMathCallback != NULL\nError Message: mathcallback is not initialized correctly",
+    EXPECT_EQ("mMathCallback != NULL\nError Message: mathcallback is not initialized correctly: "
+              "VESK::Control::Interface::initLibrary got no MathCallback, and choosing among the transitions of a "
+              "collection (two or more, or a probability below 1) needs a random number; pass "
+              "SharedPtr<MathCallback>(new MathCallback()) for the kit's generator. This draw answers 0",
               VeskTest::takeSingleAssertion());
     ControlInterface::closeLibrary();
 }

@@ -37,10 +37,12 @@ void say(Common::BasicString<char> const& text) { std::printf("the door says %s\
 
 int main() {
     Common::Interface::initLibrary();
-    // The host's files, random numbers and debugger; each may be empty (no files then: this
-    // set comes from memory).
+    // The host's files, random numbers and debugger. Files and debugger may be empty (no
+    // files then: this set comes from memory). The random numbers choose among the
+    // transitions of one event: the base class is the kit's own generator.
     Control::Interface::initLibrary(Common::SharedPtr<Common::Callback::FileIOCallback>(),
-                                    Common::SharedPtr<Common::Callback::MathCallback>(),
+                                    Common::SharedPtr<Common::Callback::MathCallback>(
+                                        new Common::Callback::MathCallback()),
                                     Common::SharedPtr<Control::Callback::DebugCallback>(),
                                     Common::SharedPtr<Common::Reflection::Datatype::DatatypeManager>());
     Control::FSMManager* manager = Control::Interface::getFSMManager();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 namespace VeskTest {
@@ -30,6 +32,32 @@ class UnexpectedAssertionCheck : public ::testing::EmptyTestEventListener {
             ADD_FAILURE() << "unexpected assertion at " << record.file << ":" << record.line << ":\n"
                           << record.message;
         }
+    }
+};
+
+// Appends each skipped test's name and reason to the file VESK_SKIP_REASONS names, one line
+// each: ctest marks a skipped test but shows no reason, so that it prints this file after the
+// run (tests/skipreasons.cmake).
+class SkipReasonLog : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(::testing::TestInfo const& test) override {
+        char const* path = std::getenv("VESK_SKIP_REASONS");
+        if (path == nullptr || path[0] == '\0' || !test.result()->Skipped()) {
+            return;
+        }
+        std::string reason;
+        for (int i = 0; i < test.result()->total_part_count(); ++i) {
+            ::testing::TestPartResult const& part = test.result()->GetTestPartResult(i);
+            if (part.skipped()) {
+                reason = part.message();
+            }
+        }
+        std::string line = std::string("  ") + test.test_suite_name() + "." + test.name() + ": " +
+                           (reason.empty() ? "(no reason given)" : reason);
+        for (char& c : line) {
+            c = c == '\n' ? ' ' : c;
+        }
+        // One write of one line: the test programs that ctest runs at once append to one file.
+        std::ofstream(path, std::ios::app) << line + "\n" << std::flush;
     }
 };
 
@@ -68,6 +96,7 @@ int main(int argc, char** argv) {
     Interface::setAssertCallback(SharedPtr<Callback::AssertCallback>(new VeskTest::RecordingAssertCallback()));
     Interface::initLibrary();
     ::testing::UnitTest::GetInstance()->listeners().Append(new VeskTest::UnexpectedAssertionCheck());
+    ::testing::UnitTest::GetInstance()->listeners().Append(new VeskTest::SkipReasonLog());
     int result = RUN_ALL_TESTS();
     Interface::closeLibrary();
     Interface::setAssertCallback(SharedPtr<Callback::AssertCallback>());

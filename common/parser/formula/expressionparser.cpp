@@ -107,6 +107,14 @@ VESK_FORMULA_COLD void recordUnsupported(Expression::ErrorMsg& errorMsg, Datatyp
     record(errorMsg, "datatype: \"" + nameOf(manager, datatype) + "\" does not support " + word);
 }
 
+// `kind` is "unary" or "binary"; `made` is the datatype the operator gives its operands.
+VESK_FORMULA_COLD void recordDeclaredOtherwise(Expression::ErrorMsg& errorMsg, DatatypeManager& manager,
+                                              char const* kind, char const* operation, DatatypeID made,
+                                              DatatypeID declared) {
+    record(errorMsg, std::string(kind) + " operator \"" + operation + "\" gives \"" + nameOf(manager, made) +
+                         "\" but is declared \"" + nameOf(manager, declared) + "\"");
+}
+
 VESK_FORMULA_COLD void recordNoMemberFunction(Expression::ErrorMsg& errorMsg, DatatypeManager& manager,
                                               DatatypeID datatype, char const* name) {
     record(errorMsg, "\"" + nameOf(manager, datatype) + "\" does not provide an memberfunction: \"" + name +
@@ -238,30 +246,35 @@ struct BinaryOperator {
     char const* name;
     bool (DatatypeBase::*supports)();  ///< null: the left operand must be Boolean
     char const* word;                  ///< in "datatype: "L" does not support <word>"
+    /// Whether Boolean operands have it. Boolean's datatype object claims every operation,
+    /// as every basic datatype's does, but a sum or an order of truth values has no node
+    /// that computes it: its untyped node would claim to be a Boolean without being one.
+    bool boolean;
     MathValue* (*make)(DatatypeID datatype, AllocatorRef const& allocator, Owned& left, Owned& right);
 };
 
 BinaryOperator const BINARY_OPERATORS[] = {
-    {"add", &DatatypeBase::hasAddition, "addition",
+    {"add", &DatatypeBase::hasAddition, "addition", false,
      &makeOperator<AdditionMathValue, UntypedAdditionMathValue, false>},
-    {"sub", &DatatypeBase::hasSubstraction, "substraction",
+    {"sub", &DatatypeBase::hasSubstraction, "substraction", false,
      &makeOperator<SubstractionMathValue, UntypedSubstractionMathValue, false>},
-    {"mul", &DatatypeBase::hasMultiplication, "multiplication",
+    {"mul", &DatatypeBase::hasMultiplication, "multiplication", false,
      &makeOperator<MultiplicationMathValue, UntypedMultiplicationMathValue, false>},
-    {"div", &DatatypeBase::hasDivision, "division",
+    {"div", &DatatypeBase::hasDivision, "division", false,
      &makeOperator<DivisionMathValue, UntypedDivisionMathValue, false>},
-    {"smaller", &DatatypeBase::hasSmaller, "smaller",
+    {"smaller", &DatatypeBase::hasSmaller, "smaller", false,
      &makeOperator<SmallerMathValue, UntypedSmallerMathValue, false>},
-    {"smallerequal", &DatatypeBase::hasSmallerEqual, "SmallerEqual",
+    {"smallerequal", &DatatypeBase::hasSmallerEqual, "SmallerEqual", false,
      &makeOperator<SmallerEqualMathValue, UntypedSmallerEqualMathValue, false>},
-    {"equal", &DatatypeBase::hasEqual, "Equal", &makeOperator<EqualMathValue, UntypedEqualMathValue, true>},
-    {"greaterequal", &DatatypeBase::hasGreaterEqual, "GreaterEqual",
+    {"equal", &DatatypeBase::hasEqual, "Equal", true, &makeOperator<EqualMathValue, UntypedEqualMathValue, true>},
+    {"greaterequal", &DatatypeBase::hasGreaterEqual, "GreaterEqual", false,
      &makeOperator<GreaterEqualMathValue, UntypedGreaterEqualMathValue, false>},
-    {"greater", &DatatypeBase::hasGreater, "Greater",
+    {"greater", &DatatypeBase::hasGreater, "Greater", false,
      &makeOperator<GreaterMathValue, UntypedGreaterMathValue, false>},
-    {"unequal", &DatatypeBase::hasUnequal, "Unequal", &makeOperator<UnequalMathValue, UntypedUnequalMathValue, true>},
-    {"and", nullptr, "And", &makeLogical<AndMathValue>},
-    {"or", nullptr, "Or", &makeLogical<OrMathValue>},
+    {"unequal", &DatatypeBase::hasUnequal, "Unequal", true,
+     &makeOperator<UnequalMathValue, UntypedUnequalMathValue, true>},
+    {"and", nullptr, "And", true, &makeLogical<AndMathValue>},
+    {"or", nullptr, "Or", true, &makeLogical<OrMathValue>},
 };
 
 bool compatible(DatatypeID left, DatatypeID right) {
@@ -272,8 +285,8 @@ bool compatible(DatatypeID left, DatatypeID right) {
 
 // Whether the left datatype has the operation; "void" and IDs without an object have none.
 bool supports(DatatypeManager& manager, BinaryOperator const& row, DatatypeID datatype) {
-    if (row.supports == nullptr) {
-        return datatype == GET_DATATYPE_ID(bool);
+    if (row.supports == nullptr || datatype == GET_DATATYPE_ID(bool)) {
+        return datatype == GET_DATATYPE_ID(bool) && row.boolean;
     }
     DatatypeBase* object = manager.getDatatype(datatype);
     return object != nullptr && (object->*row.supports)();
@@ -305,8 +318,11 @@ private:
     // Not recursive; out of line so that their locals stay off the recursive path.
     __attribute__((noinline)) MathValue* parseValue(DatatypeID datatype);
     __attribute__((noinline)) MathValue* parseCustom(char const* expressionType);
-    MathValue* parseUnary(char const* expressionType);
-    MathValue* parseBinary(char const* expressionType);
+    /// The operator forms: `declared` is the element's datatype, which the node made must
+    /// have (a comparison declared a number is refused, as is a sum declared a truth value);
+    /// Integer32 and UnsignedInteger32 stand for each other, as their operands do.
+    MathValue* parseUnary(char const* expressionType, DatatypeID declared);
+    MathValue* parseBinary(char const* expressionType, DatatypeID declared);
     /// `node`, a resolver's answer for an element of `expressionType`, when it is null or of
     /// the class its datatype promises (hasTypedClass); otherwise it is deleted, the refusal
     /// naming the variable (or the expression type) is recorded, and the answer is null.
@@ -358,10 +374,10 @@ MathValue* ElementParser::parse() {
         return parseValue(datatype);
     }
     if (named(expressionType, "unaryoperator")) {
-        return parseUnary(expressionType);
+        return parseUnary(expressionType, datatype);
     }
     if (named(expressionType, "binaryoperator")) {
-        return parseBinary(expressionType);
+        return parseBinary(expressionType, datatype);
     }
     if (named(expressionType, "function")) {
         return hasEnvironment(expressionType) ? mEnvironment->getMathValue(mNode, mResolver, mErrorMsg) : nullptr;
@@ -390,7 +406,7 @@ MathValue* ElementParser::parseValue(DatatypeID datatype) {
     return parseConstant(mManager, datatype, text, mAllocator, mErrorMsg);
 }
 
-MathValue* ElementParser::parseUnary(char const* expressionType) {
+MathValue* ElementParser::parseUnary(char const* expressionType, DatatypeID declared) {
     char const* operation = mNode->getAttributeString("operatortype");
     if (operation == nullptr) {
         XML::XMLTreeReader::PrintTagNameError(mNode, "operatortype");
@@ -413,6 +429,10 @@ MathValue* ElementParser::parseUnary(char const* expressionType) {
         recordText(mErrorMsg, "cannot apply not operator on other types than bool");
         return nullptr;
     }
+    if (declared != GET_DATATYPE_ID(bool)) {
+        recordDeclaredOtherwise(mErrorMsg, mManager, "unary", operation, GET_DATATYPE_ID(bool), declared);
+        return nullptr;
+    }
     MathValue* negated = new (mAllocator) NegatedMathValue(static_cast<TypedMathValue<bool>*>(operand.get()));
     if (negated != nullptr) {
         operand.release();
@@ -420,7 +440,7 @@ MathValue* ElementParser::parseUnary(char const* expressionType) {
     return negated;
 }
 
-MathValue* ElementParser::parseBinary(char const* expressionType) {
+MathValue* ElementParser::parseBinary(char const* expressionType, DatatypeID declared) {
     char const* operation = mNode->getAttributeString("operatortype");
     if (operation == nullptr) {
         XML::XMLTreeReader::PrintTagNameError(mNode, "operatortype");
@@ -458,7 +478,12 @@ MathValue* ElementParser::parseBinary(char const* expressionType) {
             recordUnsupported(mErrorMsg, mManager, leftType, row.word);
             return nullptr;
         }
-        return row.make(leftType, mAllocator, left, right);
+        Owned made(row.make(leftType, mAllocator, left, right));
+        if (made != nullptr && !compatible(made->getDatatypeID(), declared)) {
+            recordDeclaredOtherwise(mErrorMsg, mManager, "binary", operation, made->getDatatypeID(), declared);
+            return nullptr;
+        }
+        return made.release();
     }
     reportUnknownOperator("binary", operation);
     left.reset();

@@ -283,11 +283,23 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
           "supported"},
          true, "global -: P=1[1>B/]\n"},
         {"condition not Boolean", direct(value("condition", "Integer32", "1") + to("")),
-         {path + "A condition string is not evaluating to bool in fsm: M"}, false, ""},
+         {path + "A condition string is not evaluating to bool in transition 1 of fsm: M"}, false, ""},
+        {"condition adding two truth values",
+         direct("<condition datatype=\"Boolean\" expressiontype=\"binaryoperator\" operatortype=\"add\">" +
+                value("lhs", "Boolean", "1") + value("rhs", "Boolean", "0") + "</condition>" + to("")),
+         {"mathValue != NULL\nError Message: datatype: \"Boolean\" does not support addition, in transition 1 of "
+          "fsm: M"},
+         false, ""},
+        {"comparison declared a number",
+         direct("<condition datatype=\"Float\" expressiontype=\"binaryoperator\" operatortype=\"smaller\">" +
+                value("lhs", "Integer32", "1") + value("rhs", "Integer32", "2") + "</condition>" + to("")),
+         {"mathValue != NULL\nError Message: binary operator \"smaller\" gives \"Boolean\" but is declared "
+          "\"Float\", in transition 1 of fsm: M"},
+         false, ""},
         {"condition that does not parse",
          direct("<condition datatype=\"Boolean\" expressiontype=\"variable\"><name>nobody</name></condition>" +
                 to("")),
-         {"mathValue != NULL\nError Message: unknown variable: nobody"}, false, ""},
+         {"mathValue != NULL\nError Message: unknown variable: nobody, in transition 1 of fsm: M"}, false, ""},
         {"source sub-FSM out of range",
          direct("<probability>1</probability><sourcestate subfsm=\"3\">Y</sourcestate>"
                 "<destinationstate>B</destinationstate>"),
@@ -333,7 +345,7 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
                    "<argumentlist/></command>")),
          {"\nError Message: In 'fsmset'->'fsm'->'transitions'->'transition'->'commands'->'command' the tag "
           "'functionname' is required !",
-          "mathValue != NULL\nError Message: "},
+          "mathValue != NULL\nError Message: in transition 1 of fsm: M"},
          false, ""},
         {"unknown callFunc expression type",
          direct(to("<command type=\"callFunc\" expressiontype=\"macro\" name=\"G\"/>")),
@@ -360,7 +372,7 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
         {"setVar value that does not parse",
          direct(to("<command type=\"setVar\" name=\"n\" datatype=\"Integer32\" expressiontype=\"variable\">"
                    "<name>nobody</name></command>")),
-         {"mathValue != NULL\nError Message: unknown variable: nobody"}, false, ""},
+         {"mathValue != NULL\nError Message: unknown variable: nobody, in transition 1 of fsm: M"}, false, ""},
     };
     std::string const head =
         "<fsmset name=\"s\" version=\"1\"><functions>"

@@ -68,11 +68,18 @@ std::string tableBudgetText(uint32_t limit) {
            std::to_string(limit) + " entries per load";
 }
 
-// A set of Base and `users` FSMs that enter it under sub-FSM index `index`, by default the
-// highest: index + 2 table entries each (a slot up to the index and a memory map record);
+// A set of Base (`base` its states and variables) and `users` FSMs that enter it under
+// sub-FSM index `index`, by default the highest: index + 2 table entries each (a slot up to
+// the index and a memory map record), and what Base's end states and variables add;
 // `after` follows the FSMs.
-std::string sparseSet(int users, std::string const& after = "", unsigned int index = 65534) {
-    std::string fsms = fsmText("Base");
+struct BaseShape {
+    std::string states = "<state name=\"S\"/>";
+    std::string variables;
+};
+
+std::string sparseSet(int users, std::string const& after = "", unsigned int index = 65534,
+                      BaseShape const& base = BaseShape()) {
+    std::string fsms = fsmText("Base", base.states, base.variables);
     for (int i = 0; i < users; ++i) {
         fsms += fsmText("U" + std::to_string(i), "<state name=\"S\"/>", "", subFSM(index, "Base"));
     }
@@ -197,7 +204,7 @@ TEST_F(FSMSetBudget, TheDefaultsRefuseAmplifyingSetsBeforeMakingAnything) {
 }
 
 // By default a load may make 64 sub-FSM table entries per element of its set, at least
-// 458 752: a small file that names huge tables is refused, and neither comments nor white
+// 516 096: a small file that names huge tables is refused, and neither comments nor white
 // space buy it anything. Empty elements are the cheapest way to raise the budget (64 entries
 // for 4 bytes), so that no set of 16 KiB gets more than the floor.
 TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheElementsOfTheSetNotWithItsBytes) {
@@ -216,14 +223,23 @@ TEST_F(FSMSetBudget, TheDefaultBudgetsGrowWithTheElementsOfTheSetNotWithItsBytes
     }
 
     // The floor lets the smallest set enter sub-FSMs under high indexes a few times: seven
-    // times under the highest.
+    // times under the highest, a sub-FSM with end states and variables too (three end states
+    // and two variables: 65 546 entries each).
+    BaseShape shaped;
+    shaped.states = "<state name=\"S\"/><state name=\"E\" end=\"1\"/><state name=\"F\" end=\"1\"/>"
+                    "<state name=\"G\" end=\"1\"/>";
+    shaped.variables = variable("x") + variable("y");
     struct Sparse {
         int users;
         unsigned int index;
-    } const sparseSets[] = {{2, 40000}, {3, 30000}, {7, 65534}};
+        BaseShape base;
+    } const sparseSets[] = {{2, 40000, BaseShape()},
+                            {3, 30000, BaseShape()},
+                            {7, 65534, BaseShape()},
+                            {7, 65534, shaped}};
     for (Sparse const& c : sparseSets) {
-        SCOPED_TRACE(std::to_string(c.users) + " under " + std::to_string(c.index));
-        FSMSetID const set = loadText(sparseSet(c.users, "", c.index));
+        SCOPED_TRACE(std::to_string(c.users) + " under " + std::to_string(c.index) + " of " + c.base.states);
+        FSMSetID const set = loadText(sparseSet(c.users, "", c.index, c.base));
         ASSERT_NE(FSMManager::InvalidFSMSetID, set);
         EXPECT_TRUE(VeskTest::takeAssertions().empty());
         FSM const& last = *manager->getFSM(manager->getFSMID(set, ("U" + std::to_string(c.users - 1)).c_str()));

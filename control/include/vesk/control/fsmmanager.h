@@ -156,10 +156,12 @@ public:
     /// and none of 64 KiB more than about 36 MiB (1 000 variables merged by 200 FSMs).
     static constexpr uint32_t BUDGET_PER_ELEMENT = 64;
     /// Floor of a derived budget: seven FSMs each entering a sub-FSM under the highest index,
-    /// 65534 (65 535 table slots and a memory map record each), so that the smallest set may
-    /// use high indexes several times. A slot takes two bytes, so that the floor holds about
+    /// 65534 (65 535 table slots and a memory map record each, and room for the sub-FSM's
+    /// shape: 8 192 more entries each, up to 2 730 end states or 8 190 variables), so that
+    /// the smallest set may use high indexes several times; eight FSMs doing so need a set of
+    /// at least 8 192 elements. A slot takes two bytes, so that the floor holds about
     /// 1 MiB of slots.
-    static constexpr uint32_t MIN_DERIVED_BUDGET = 7 * 65536;
+    static constexpr uint32_t MIN_DERIVED_BUDGET = 7 * (65536 + 8192);
     /// Ceiling of a derived budget: however large the file, a load makes no more than this
     /// unless the host sets a fixed budget.
     static constexpr uint32_t MAX_DERIVED_BUDGET = 4000000;
@@ -298,7 +300,9 @@ public:
     /// first, and the file written after, so the host's file callback never runs under it;
     /// `bufferSize` is not needed for that and is ignored. Several threads may save at once,
     /// through the one file callback: saves of one file leave it holding the whole state of
-    /// one of them.
+    /// one of them. The file callback may call the kit, save other files too, but a save of
+    /// this file from inside its own save fails at once (FileException: "ReplacingFileWrite:
+    /// this thread is already saving the file ..."; written and answered false as above).
     bool saveState(Common::BasicString<char> const& fileName, Common::Platform::Endian::Endiness byteOrder,
                    int bufferSize);
     /// Saves every live instance to `stream` (writable and seekable, from its position 0;

@@ -40,8 +40,11 @@ public:
     /// Starts the library.
     /// `fileIO` [in]: the host's file access, through which FSM sets and saved states are
     ///   read and written; may be empty (then every file operation fails).
-    /// `math` [in]: the host's random numbers for transition probabilities; may be empty
-    ///   (draws then answer 0).
+    /// `math` [in]: the host's random numbers, which choose among the transitions of a
+    ///   collection (two or more, or a probability below 1); `new MathCallback()` is the
+    ///   kit's own generator. May be empty for sets that never choose: each draw then raises
+    ///   "mMathCallback != NULL" with "mathcallback is not initialized correctly: ..." (what
+    ///   was missing and what to pass) and answers 0.
     /// `debug` [in]: the host's notification sink; may be empty (nothing is reported). Its
     ///   `mFSMManager` is set to the manager.
     /// `datatypeManager` [in]: not consulted; the reflection layer's manager is used, or a

@@ -112,9 +112,10 @@ TEST_F(ExpressionParseTest, TheMixedIntegerPairTakesTheLeftOperandsType) {
         {"unsigned left", xmlBinary("smaller", unsignedOne, signedMinusOne),
          name<SmallerMathValue<unsigned int, unsigned int>>()},
         {"signed left", xmlBinary("smaller", signedMinusOneLeft, unsignedOneRight), name<SmallerMathValue<int, int>>()},
-        {"unsigned sum", xmlBinary("add", unsignedOne, signedMinusOne, "void"),
+        // A sum may be declared either datatype of the pair.
+        {"unsigned sum", xmlBinary("add", unsignedOne, signedMinusOne, "Integer32"),
          name<AdditionMathValue<unsigned int, unsigned int>>()},
-        {"signed sum", xmlBinary("add", signedMinusOneLeft, unsignedOneRight, "Float"),
+        {"signed sum", xmlBinary("add", signedMinusOneLeft, unsignedOneRight, "Integer32"),
          name<AdditionMathValue<int, int>>()},
     };
     for (Case const& c : cases) {
@@ -343,16 +344,60 @@ TEST_F(ExpressionParseTest, UnhandledOperatorsAndExpressionTypesGoToTheResolver)
     }
 }
 
+// The resolver's forms keep whatever registered datatype the element names; an operator is
+// declared with the datatype it gives, so that no node claims a datatype it does not have.
 TEST_F(ExpressionParseTest, TheDatatypeOfOtherFormsOnlyHasToBeRegistered) {
     for (char const* type : {"void", "VOID", "Vec3d", "Container[String]"}) {
         SCOPED_TRACE(type);
         Tree constant(parse(std::string("<c datatype='") + type + "' expressiontype='constant'/>"));
         ASSERT_NE(nullptr, constant);
         EXPECT_EQ(layer.id("Integer32"), constant->getDatatypeID());
-        Tree sum(parse(xmlBinary("add", xmlValue("lhs", "Float", "1"), xmlValue("rhs", "Float", "2"), type)));
-        ASSERT_NE(nullptr, sum) << recorded();
-        EXPECT_EQ(layer.id("Float"), sum->getDatatypeID());
     }
+    Tree sum(parse(xmlBinary("add", xmlValue("lhs", "Float", "1"), xmlValue("rhs", "Float", "2"), "Float")));
+    ASSERT_NE(nullptr, sum) << recorded();
+    EXPECT_EQ(layer.id("Float"), sum->getDatatypeID());
+}
+
+// A sum or an order of truth values has no node that computes it, and an operator declared
+// with another datatype than it gives (a comparison declared a number) is refused: either
+// would give a node that claims a datatype it does not have.
+TEST_F(ExpressionParseTest, OperatorsDeclaredOtherwiseThanTheyGiveAndSumsOfTruthValuesAreRefused) {
+    std::string const yes = xmlValue("lhs", "Boolean", "1");
+    std::string const no = xmlValue("rhs", "Boolean", "0");
+    std::string const one = xmlValue("lhs", "Float", "1");
+    std::string const two = xmlValue("rhs", "Float", "2");
+    struct Case {
+        char const* what;
+        std::string xml;
+        char const* text;
+    } const cases[] = {
+        {"a sum of truth values", xmlBinary("add", yes, no, "Boolean"),
+         "datatype: \"Boolean\" does not support addition"},
+        {"a sum of truth values inside an and",
+         xmlBinary("and", xmlBinary("add", yes, no, "Boolean", "lhs"), xmlValue("rhs", "Boolean", "1")),
+         "datatype: \"Boolean\" does not support addition"},
+        {"a product of truth values", xmlBinary("mul", yes, no, "Boolean"),
+         "datatype: \"Boolean\" does not support multiplication"},
+        {"an order of truth values", xmlBinary("smaller", yes, no), "datatype: \"Boolean\" does not support smaller"},
+        {"a comparison declared a number", xmlBinary("smaller", one, two, "Float"),
+         "binary operator \"smaller\" gives \"Boolean\" but is declared \"Float\""},
+        {"a sum declared a truth value", xmlBinary("add", one, two, "Boolean"),
+         "binary operator \"add\" gives \"Float\" but is declared \"Boolean\""},
+        {"an and declared a number", xmlBinary("and", yes, no, "Integer32"),
+         "binary operator \"and\" gives \"Boolean\" but is declared \"Integer32\""},
+        {"a not declared a number",
+         "<c datatype='Integer32' expressiontype='unaryoperator' operatortype='not'>" +
+             xmlValue("value", "Boolean", "1") + "</c>",
+         "unary operator \"not\" gives \"Boolean\" but is declared \"Integer32\""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nullptr, parse(c.xml));
+        EXPECT_EQ(c.text, recorded());
+    }
+    // Truth values still compare for equality.
+    std::string const equal = name<EqualMathValue<bool, bool>>();
+    EXPECT_EQ(equal, classOf(xmlBinary("equal", yes, no)));
 }
 
 TEST_F(ExpressionParseTest, TheWrapperReportsAFailureWithTheRecordedText) {

@@ -25,6 +25,14 @@ namespace Callback {
 /// the same time as the host's own); freed through its AllocatorCaptured free function when
 /// the last reference goes. Several threads may use one callback at once, each on files of
 /// its own, so its operations must be callable from any thread.
+///
+/// What an operation may call: any of the kit's calls, loads and saves of other files
+/// included (a host that logs or checkpoints from its file layer), except a save of the file
+/// the operation works for (IO::ReplacingFileWrite refuses it at once with an
+/// IO::FileException: "ReplacingFileWrite: this thread is already saving the file ...").
+/// Two threads whose callbacks, inside saves of their own, save each other's files get that
+/// refusal too ("... the file is being saved by a thread that waits for a save of this
+/// thread ...") rather than waiting for each other.
 class VESKCOMMON_API FileIOCallback : public Memory::AllocatorCaptured, public ReferenceCounted {
 public:
     /// Modes of openFile.

@@ -20,7 +20,8 @@ namespace Debugger {
 /// (Server::disconnectClient); nobody else creates or deletes one. The names stay empty until
 /// the client's identity message with protocol version 2 arrives (a later one overwrites
 /// them); nothing else waits for the identity. Of each name only the first MAX_TEXT_BYTES
-/// bytes are kept, so a client's record stays small whatever it sends.
+/// bytes are kept (fewer when the name is UTF-8 and the bound falls inside a character, which
+/// is then left out whole), so a client's record stays small whatever it sends.
 ///
 /// Connection IDs are handed out again once freed (the last freed first), so whatever outlives
 /// one request must keep the serial, which no other client of the process ever gets.
@@ -61,8 +62,13 @@ public:
     static constexpr uint32_t MAX_ASSERTION_KINDS = 64;
     /// The most bytes of a text of the client that the server keeps, logs or sends back: of
     /// its names, of a name it asked for, of a kind's first assertion message. Enough to tell
-    /// them apart, while a client may send texts of megabytes.
+    /// them apart, while a client may send texts of megabytes. A text that is UTF-8 is cut
+    /// before the character the bound falls in, any other at the bound.
     static constexpr uint32_t MAX_TEXT_BYTES = 256;
+    /// The former name of MAX_TEXT_BYTES, kept so that host code written against it still
+    /// compiles; it bounds every text of the client, not only assertion messages.
+    [[deprecated("use ClientInfo::MAX_TEXT_BYTES")]] static constexpr uint32_t MAX_ASSERTION_TEXT_BYTES =
+        MAX_TEXT_BYTES;
 
     /// One kind of assertion that the client's messages raised: a place in the kit's code,
     /// reached for one message ID.

@@ -49,21 +49,31 @@ class Stream;
 ///   content is built in memory first (the writer's failures leave the target untouched)
 ///   and only then written over the target through its own name. The saves of one target
 ///   in this process take turns at that writing, so the target ends with the whole content
-///   of the last of them. But nothing keeps out a save of another process, which can leave a
-///   mixture of two contents, nor a reader, which can find a part of one; and a failure while
-///   those bytes go out leaves the target incomplete (it is still thrown). A host that saves
-///   one file from several processes, or reads it while it is saved, needs a callback that
-///   offers renameFile and removeFile (and createFile, so that the content is its owner's
-///   alone until complete, and syncFile, so that it is on the disk before it replaces the old
-///   file).
+///   of the last of them; saves of different targets never wait for each other. But nothing
+///   keeps out a save of another process, which can leave a mixture of two contents, nor a
+///   reader, which can find a part of one; and a failure while those bytes go out leaves the
+///   target incomplete (it is still thrown). A host that saves one file from several
+///   processes, or reads it while it is saved, needs a callback that offers renameFile and
+///   removeFile (and createFile, so that the content is its owner's alone until complete,
+///   and syncFile, so that it is on the disk before it replaces the old file).
+///
+/// A save from inside a save: the writer and the callback's operations may call the kit,
+/// and save other files too, but a save of a target that the same thread is saving already
+/// (the target as the callback's getFullPath names it, links followed) throws at once
+/// ("ReplacingFileWrite: this thread is already saving the file (a file callback or a writer
+/// saved it again from inside its save)"); the outer save goes on. A staged save whose
+/// target another thread is writing out waits for it, unless that thread waits, directly or
+/// through others, for a save of this one: then it throws at once ("ReplacingFileWrite: the
+/// file is being saved by a thread that waits for a save of this thread (file callbacks that
+/// save each other's files)").
 ///
 /// Exceptions are the kit's, thrown as pointers: those of the writer and of
 /// Callback::CallbackFileStream (IO::IOException for a write that failed), and
 /// IO::FileException naming the target for symbolic links that cannot be followed (a
-/// loop), a failed syncFile or renameFile, or no free temporary name after
-/// MAX_NAME_ATTEMPTS tries ("ReplacingFileWrite: no free name for the temporary file").
-/// Runs on the calling thread; the callback's operations too. Any number of threads may
-/// save at once, through one callback or several. A child process forked while other
+/// loop), a failed syncFile or renameFile, no free temporary name after MAX_NAME_ATTEMPTS
+/// tries ("ReplacingFileWrite: no free name for the temporary file"), and the saves from
+/// inside a save above. Runs on the calling thread; the callback's operations too. Any
+/// number of threads may save at once, through one callback or several. A child process forked while other
 /// threads ran (the host's or the kit's) must not call the kit between the fork and an
 /// exec: a lock one of those threads held at the fork (an allocator's, a save's) stays held
 /// in the child for ever.

@@ -33,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -176,10 +179,20 @@ struct ParseFixture : UntypedFixture {
         return std::string("<") + tag + " datatype='" + type + "' expressiontype='variable' id='" +
                std::to_string(id) + "'/>";
     }
-    /// A "binaryoperator" element `tag` of `operation` over the operand elements `lhs` and `rhs`.
+    /// A "binaryoperator" element `tag` of `operation` over the operand elements `lhs` and `rhs`,
+    /// declared `type`; by default what the operator gives: the left operand's datatype for
+    /// "add", "sub", "mul" and "div", else Boolean.
     static std::string xmlBinary(char const* operation, std::string const& lhs, std::string const& rhs,
-                                 char const* type = "Boolean", char const* tag = "c") {
-        return std::string("<") + tag + " datatype='" + type + "' expressiontype='binaryoperator' operatortype='" +
+                                 char const* type = nullptr, char const* tag = "c") {
+        std::string declared = type != nullptr ? type : "Boolean";
+        std::string const arithmetic[] = {"add", "sub", "mul", "div"};
+        std::size_t const from = lhs.find("datatype='");
+        if (type == nullptr && from != std::string::npos &&
+            std::find(std::begin(arithmetic), std::end(arithmetic), operation) != std::end(arithmetic)) {
+            std::size_t const start = from + std::strlen("datatype='");
+            declared = lhs.substr(start, lhs.find('\'', start) - start);
+        }
+        return std::string("<") + tag + " datatype='" + declared + "' expressiontype='binaryoperator' operatortype='" +
                operation + "'>" + lhs + rhs + "</" + tag + ">";
     }
     /// A "function" element `tag` calling `name` with the "argument" elements `arguments`.
