@@ -818,3 +818,18 @@ TEST_F(TCPConnectionLayerMemory, RunningOutOfMemoryWhileAFrameArrivesDropsThatCl
     client("frame 2 abcd");
     EXPECT_EQ("frame 2 2 abcd", waitFor("frame 2"));
 }
+
+// Hosts written against the timeout's former name keep compiling and set the same field.
+TEST(ConnectionLimitsNames, TheFirstFrameTimeoutsFormerNamesStayAliases) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    EXPECT_EQ(ConnectionLimits::DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS,
+              ConnectionLimits::DEFAULT_IDENTITY_TIMEOUT_MILLISECONDS);
+    ConnectionLimits limits;
+    EXPECT_EQ(ConnectionLimits::DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS, limits.identityTimeoutMilliseconds);
+    limits.identityTimeoutMilliseconds = 1234;
+    EXPECT_EQ(1234u, limits.firstFrameTimeoutMilliseconds);
+    ConnectionLimits const copy = limits;
+    EXPECT_EQ(1234u, copy.firstFrameTimeoutMilliseconds);
+#pragma GCC diagnostic pop
+}

@@ -31,6 +31,9 @@ struct ConnectionLimits {
     /// connections that send nothing would otherwise hold every place. Any frame counts, an
     /// identity or any other request.
     static constexpr uint32_t DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS = 10000;
+    /// The former name of DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS.
+    [[deprecated("use DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS")]] static constexpr uint32_t
+        DEFAULT_IDENTITY_TIMEOUT_MILLISECONDS = DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS;
 
     /// Clients at once, at least 1.
     uint32_t maxConnections = DEFAULT_MAX_CONNECTIONS;
@@ -41,9 +44,14 @@ struct ConnectionLimits {
     /// Unread input, queued output and kept records of all clients together, in bytes, at
     /// least 1.
     uint64_t maxTotalBufferedBytes = DEFAULT_MAX_TOTAL_BUFFERED_BYTES;
-    /// Milliseconds from a client's acceptance until its first complete frame must have
-    /// arrived, at least 1. A client that sent one is never closed for silence.
-    uint32_t firstFrameTimeoutMilliseconds = DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS;
+    union {
+        /// Milliseconds from a client's acceptance until its first complete frame must have
+        /// arrived, at least 1. A client that sent one is never closed for silence.
+        uint32_t firstFrameTimeoutMilliseconds = DEFAULT_FIRST_FRAME_TIMEOUT_MILLISECONDS;
+        /// The former name of firstFrameTimeoutMilliseconds, the same field: hosts that set it
+        /// keep compiling. (Any frame now counts, not only an identity.)
+        [[deprecated("use firstFrameTimeoutMilliseconds")]] uint32_t identityTimeoutMilliseconds;
+    };
 
     /// Whether every limit lies in its range.
     bool isValid() const {
