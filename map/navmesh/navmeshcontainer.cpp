@@ -306,11 +306,19 @@ GlobalNodeID NavMeshContainer::searchNode(Vec3<float> const& point) const {
             return GlobalNodeID(sectorID, node);
         }
     }
-    // A point within the tolerance of its sector's border may have its node across it.
+    // A point within the tolerance of its sector's border may have its node across it, in
+    // any sector the tolerance reaches, the diagonal ones included.
     float const tolerance = getPointTolerance(point);
-    Vec2<float> const offsets[4] = {Vec2<float>(-tolerance, 0.0f), Vec2<float>(tolerance, 0.0f),
-                                    Vec2<float>(0.0f, -tolerance), Vec2<float>(0.0f, tolerance)};
-    uint32_t tried[4];
+    if (!nearOtherSector(ground, sectorID, tolerance)) {
+        return GlobalNodeID::INVALID_NODEID;
+    }
+    // Sides first, then corners: a point near one border only finds its node in the first
+    // two or four lookups.
+    Vec2<float> const offsets[8] = {Vec2<float>(-tolerance, 0.0f),       Vec2<float>(tolerance, 0.0f),
+                                    Vec2<float>(0.0f, -tolerance),       Vec2<float>(0.0f, tolerance),
+                                    Vec2<float>(-tolerance, -tolerance), Vec2<float>(tolerance, -tolerance),
+                                    Vec2<float>(-tolerance, tolerance),  Vec2<float>(tolerance, tolerance)};
+    uint32_t tried[8];
     uint32_t numTried = 0;
     for (Vec2<float> const& offset : offsets) {
         uint32_t const neighbour = mLayout->getSectorID(ground + offset);
@@ -325,6 +333,24 @@ GlobalNodeID NavMeshContainer::searchNode(Vec3<float> const& point) const {
         }
     }
     return GlobalNodeID::INVALID_NODEID;
+}
+
+bool NavMeshContainer::nearOtherSector(Vec2<float> const& ground, uint32_t sectorID, float tolerance) const {
+    // Twice the tolerance, so that the rounding of the layout's cell arithmetic never
+    // decides. A point with a NaN or infinite coordinate lies in no cell and, failing the
+    // comparisons below, near none.
+    float const reach = 2.0f * tolerance;
+    if (sectorID < mNumSectors) {
+        SectorGridInfo const cell = mLayout->getSectorGridInfo(sectorID);
+        return !(ground.mX >= cell.mMinX + reach && ground.mX <= cell.mMinX + cell.mEdgeLength - reach &&
+                 ground.mY >= cell.mMinY + reach && ground.mY <= cell.mMinY + cell.mEdgeLength - reach);
+    }
+    // Outside the layout: near it only within the reach of its box, which the layout also
+    // stretches down to a cell below its corner (its cells are found by truncation).
+    AABB2D<float> const box = mLayout->getFullBoundingBox();
+    float const cellSize = mLayout->getSectorSize();
+    return ground.mX >= box.mMin.mX - cellSize - reach && ground.mX <= box.mMax.mX + reach &&
+           ground.mY >= box.mMin.mY - cellSize - reach && ground.mY <= box.mMax.mY + reach;
 }
 
 float NavMeshContainer::getPointTolerance(Vec3<float> const& point) const {

@@ -289,8 +289,9 @@ public:
     /// The node that holds the point: the sector under its ground point, and in it the first
     /// node (in the order of the sector's node search) whose polygon and vertical band hold
     /// it. Where none does, the node isPointNearNode finds (NavMeshSector::searchNode), looked
-    /// for in that sector and then in the loaded sectors within getPointTolerance(point) of
-    /// the point. INVALID_NODEID outside the layout, over an unloaded sector with no node
+    /// for in that sector and then in every other loaded sector within getPointTolerance(point)
+    /// of the point: the sectors beside it first (left, right, below, above), then those at
+    /// its corners. INVALID_NODEID outside the layout, over an unloaded sector with no node
     /// near, or where no node holds the point or lies that near. Allocates nothing.
     GlobalNodeID searchNode(Common::Math::Vec3<float> const& point) const;
     /// How far (in metres, in the plane of the x and y axes) outside a node's polygon `point`
@@ -364,6 +365,10 @@ private:
     static void reportSectorOutOfRange();
     void clearSettings();
     void notify(SectorEvent event, uint32_t sectorID);
+    /// Whether a sector other than `sectorID` (the layout's cell of `ground`, or none) may
+    /// lie within `tolerance` of the ground point: it lies that near its cell's border, or,
+    /// outside the layout, that near the layout.
+    bool nearOtherSector(Common::Math::Vec2<float> const& ground, uint32_t sectorID, float tolerance) const;
     /// Reads a sector object for this mesh; null (with the reason logged) when the stream
     /// does not hold one that fits.
     NavMeshSector* readSector(Common::IO::Stream* sectorStream);
