@@ -504,18 +504,23 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     mNodeSearch->findLeaf(point, candidates, count);
     uint64_t inBand = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        PointVerdict const verdict = testPoint(point, candidates[i]);
-        if (verdict == POINT_INSIDE) {
+        bool const inside = visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, auto cornerOf) {
+            if (corners == 0 || !Map::inBand(*mContainer, point, cornerOf(0), heightClass)) {
+                return false;
+            }
+            inBand |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
+            return insidePolygon(*mContainer, point, corners, cornerOf);
+        });
+        if (inside) {
             return candidates[i];
-        }
-        if (verdict == POINT_OUTSIDE_POLYGON && i < TESTED_MASK_BITS) {
-            inBand |= uint64_t(1) << i;
         }
     }
     return searchNodeNear(point, candidates, inBand);
 }
 
-uint32_t NavMeshSector::searchNodeNear(Vec3<float> const& point, uint32_t const* tested, uint64_t inBand) const {
+// Apart, so that the exact pass does not set up its frame.
+__attribute__((noinline)) uint32_t NavMeshSector::searchNodeNear(Vec3<float> const& point, uint32_t const* tested,
+                                                                 uint64_t inBand) const {
     // No polygon holds the point: the nearest within the tolerance, so that a point in a
     // crack between two nodes, or just past a border it was moved onto, still has its node.
     float const tolerance = mContainer->getPointTolerance(point);
