@@ -112,6 +112,14 @@ bool GeometryInfo::readTriangle(uint32_t triangle, Vec3<float> corners[3]) const
     return true;
 }
 
+bool GeometryInfo::readVertex(uint32_t index, Vec3<float>& vertex) const {
+    if (index >= mVertexCount || mVertexData == nullptr) {
+        return false;
+    }
+    vertex = vertexAt(*this, index);
+    return isFinite(vertex);
+}
+
 bool GeometryInfo::hasUsableBounds() const {
     return mBoundsMax.mX >= mBoundsMin.mX && mBoundsMax.mY >= mBoundsMin.mY && mBoundsMax.mZ >= mBoundsMin.mZ;
 }

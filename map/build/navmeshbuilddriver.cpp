@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,15 @@ using Common::Threading::ThreadPool;
 namespace {
 
 constexpr float FLOAT_MAX = 3.4028235e38f;
+/// The coarsest float step, in cubes, that the input may have: the octree places triangles
+/// against cube corners and the decomposition cuts on them, and a step of a sizeable share
+/// of a cube lets neighbouring corners fall together (overlapping and backward nodes, failed
+/// decompositions, builds of minutes). 1/64 keeps cubes of 0.1 up to 16 km from the origin
+/// and cubes of 0.25 up to 32 km.
+constexpr float MAX_FLOAT_STEP_IN_CUBES = 1.0f / 64.0f;
+constexpr char const* AXIS_NAMES[3] = {"x", "y", "z"};
+/// Significant digits that give every float back when read.
+constexpr int FLOAT_DIGITS = std::numeric_limits<float>::max_digits10;
 /// The bytes a triangle contributes to a sector checksum: nine coordinates, the accepted
 /// byte and the surface type id.
 constexpr unsigned int TRIANGLE_RECORD_BYTES = 9 * 4 + 1 + 2;
@@ -64,6 +75,16 @@ constexpr unsigned int TRIANGLE_RECORD_BYTES = 9 * 4 + 1 + 2;
 Common::Debug::LogReporter* log() { return Common::Library::getLogReporter(); }
 
 bool isFinite(Vec3<float> const& v) { return std::isfinite(v.mX) && std::isfinite(v.mY) && std::isfinite(v.mZ); }
+
+/// The gap between floats at the magnitude of `value` (finite): the step from |value| to the
+/// next float above it within its power of two.
+float floatStepAt(float value) {
+    float const magnitude = std::fabs(value);
+    if (magnitude < std::numeric_limits<float>::min()) {
+        return std::numeric_limits<float>::denorm_min();
+    }
+    return std::ldexp(1.0f, std::ilogb(magnitude) - (std::numeric_limits<float>::digits - 1));
+}
 
 void putLittleEndian(uint8_t* out, uint32_t value, unsigned int bytes) {
     for (unsigned int i = 0; i < bytes; ++i) {
@@ -194,6 +215,12 @@ private:
     void abort(std::string const& text);
 
     bool prepareInput();
+    /// Refuses input whose coordinates lie too far from the origin for the cube size.
+    bool checkPlacement();
+    /// "geometry G, vertex V at (x, y, z)": the first geometry whose bounds reach `value` on
+    /// `axis` and its first vertex there; "the bounds of geometry G" when the host gave
+    /// bounds that no vertex reaches.
+    std::string describeReach(uint32_t axis, float value) const;
     bool makeLayout();
     void startPool();
     void makeResult();
@@ -351,7 +378,52 @@ bool BuildRun::prepareInput() {
         abort("NavMesh build aborted, no input triangles");
         return false;
     }
-    return true;
+    return checkPlacement();
+}
+
+bool BuildRun::checkPlacement() {
+    float farthest = 0.0f;
+    uint32_t axis = 0;
+    float value = 0.0f;
+    for (Vec3<float> const& corner : {mMin, mMax}) {
+        for (uint32_t a = 0; a < 3; ++a) {
+            float const coordinate = axisComponent(corner, a);
+            if (std::fabs(coordinate) > farthest) {
+                farthest = std::fabs(coordinate);
+                axis = a;
+                value = coordinate;
+            }
+        }
+    }
+    float const step = floatStepAt(farthest);
+    if (step <= MAX_FLOAT_STEP_IN_CUBES * mConfig.mCubeSize) {
+        return true;
+    }
+    // Coordinates with every digit a float has, so that the vertex can be looked up.
+    abort(cLocaleText("NavMesh build aborted, the input lies too far from the origin for the cube size ",
+                      mConfig.mCubeSize, std::setprecision(FLOAT_DIGITS), ": the coordinate ", value, " of ",
+                      describeReach(axis, value), " lies where floats are ", step,
+                      " apart, more than 1/64 of a cube; move the input nearer to the origin or use larger cubes"));
+    return false;
+}
+
+std::string BuildRun::describeReach(uint32_t axis, float value) const {
+    for (uint32_t g = 0; g < mInput.size(); ++g) {
+        GeometryInfo const& geometry = mInput[g];
+        if (!geometry.hasUsableBounds() || (axisComponent(geometry.mBoundsMin, axis) != value &&
+                                            axisComponent(geometry.mBoundsMax, axis) != value)) {
+            continue;
+        }
+        for (uint32_t v = 0; v < geometry.mVertexCount; ++v) {
+            Vec3<float> vertex;
+            if (geometry.readVertex(v, vertex) && axisComponent(vertex, axis) == value) {
+                return cLocaleText("geometry ", mInputIndex[g], ", vertex ", v, std::setprecision(FLOAT_DIGITS),
+                                   " at (", vertex.mX, ", ", vertex.mY, ", ", vertex.mZ, ")");
+            }
+        }
+        return cLocaleText("the bounds of geometry ", mInputIndex[g]);
+    }
+    return "the input";
 }
 
 // Step 2: the sector grid over the input box.
@@ -361,8 +433,14 @@ bool BuildRun::makeLayout() {
     mOwnLayout.reset(checkedNew(new (mAllocator) GridSectorLayout(box, mConfig.mSectorSize)));
     mLayout = mOwnLayout.get();
     if (mLayout->getNumSectors() > NavMeshBuild::MAX_SECTORS) {
+        // Name the ends of the longer side, so that a stray vertex far from the rest shows.
+        uint32_t const axis = mLayout->getDimX() >= mLayout->getDimY() ? plane.mFirst : plane.mSecond;
+        float const low = axisComponent(mMin, axis);
+        float const high = axisComponent(mMax, axis);
         abort(cLocaleText("NavMesh build aborted, the number of sectors exceeds ", NavMeshBuild::MAX_SECTORS,
-                          ", increase sector size"));
+                          ", increase sector size; along ", AXIS_NAMES[axis], std::setprecision(FLOAT_DIGITS),
+                          " the input reaches from ", low, " (", describeReach(axis, low), ") to ", high, " (",
+                          describeReach(axis, high), ")"));
         return false;
     }
     return true;

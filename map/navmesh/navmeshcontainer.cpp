@@ -47,6 +47,8 @@ NavMeshContainer::NavMeshContainer()
                  Common::Container::List<SectorListener>(allocatorOf(*this))},
       mHighLevelGraph(nullptr),
       mLayout(nullptr),
+      mLayoutReach(Vec2<float>(1.0f, 1.0f), Vec2<float>(-1.0f, -1.0f)),
+      mCellSlack(0.0f),
       mSectors(allocatorOf(*this)),
       mNumSectors(0),
       mViews(allocatorOf(*this)),
@@ -65,6 +67,7 @@ NavMeshContainer::NavMeshContainer(Build::NavMeshBuildConfig const& config, NavM
     : NavMeshContainer() {
     // Delegated construction: from here on the destructor cleans up whatever throws.
     mLayout = layout;
+    noteLayout();
     mXAxis = config.mXAxis;
     mYAxis = config.mYAxis;
     mCubeSize = config.mCubeSize;
@@ -306,11 +309,26 @@ GlobalNodeID NavMeshContainer::searchNode(Vec3<float> const& point) const {
             return GlobalNodeID(sectorID, node);
         }
     }
-    // A point within the tolerance of its sector's border may have its node across it.
+    // A point within the tolerance of its sector's border may have its node across it, in
+    // any sector the tolerance reaches, the diagonal ones included.
+    if (!nearOtherSector(ground, sectorID)) {
+        return GlobalNodeID::INVALID_NODEID;
+    }
+    return searchNodeAcross(point, ground, sectorID);
+}
+
+// Apart, so that the frame of its lookups is not set up for every search.
+__attribute__((noinline)) GlobalNodeID NavMeshContainer::searchNodeAcross(Vec3<float> const& point,
+                                                                          Vec2<float> const& ground,
+                                                                          uint32_t sectorID) const {
+    // Sides first, then corners: a point near one border only finds its node in the first
+    // two or four lookups.
     float const tolerance = getPointTolerance(point);
-    Vec2<float> const offsets[4] = {Vec2<float>(-tolerance, 0.0f), Vec2<float>(tolerance, 0.0f),
-                                    Vec2<float>(0.0f, -tolerance), Vec2<float>(0.0f, tolerance)};
-    uint32_t tried[4];
+    Vec2<float> const offsets[8] = {Vec2<float>(-tolerance, 0.0f),       Vec2<float>(tolerance, 0.0f),
+                                    Vec2<float>(0.0f, -tolerance),       Vec2<float>(0.0f, tolerance),
+                                    Vec2<float>(-tolerance, -tolerance), Vec2<float>(tolerance, -tolerance),
+                                    Vec2<float>(-tolerance, tolerance),  Vec2<float>(tolerance, tolerance)};
+    uint32_t tried[8];
     uint32_t numTried = 0;
     for (Vec2<float> const& offset : offsets) {
         uint32_t const neighbour = mLayout->getSectorID(ground + offset);
@@ -325,6 +343,57 @@ GlobalNodeID NavMeshContainer::searchNode(Vec3<float> const& point) const {
         }
     }
     return GlobalNodeID::INVALID_NODEID;
+}
+
+namespace {
+
+/// Twice the point tolerance at a ground point: the plane coordinates are the ground
+/// coordinates, in some order and sign.
+float twiceTheTolerance(Vec2<float> const& ground) {
+    return std::max(1.0f, std::max(std::fabs(ground.mX), std::fabs(ground.mY))) * (2.0f / static_cast<float>(1 << 20));
+}
+
+}  // namespace
+
+bool NavMeshContainer::nearOtherSector(Vec2<float> const& ground, uint32_t sectorID) const {
+    // Twice the tolerance, and the rounding of the cell arithmetic on top: the layout finds
+    // a point's cell by a division, its cells' corners by a product and a sum, and near the
+    // origin of a layout that lies far from it those differ by more than the tolerance of a
+    // point there. A point with a NaN or infinite coordinate lies in no cell and, failing
+    // the comparisons below, near none.
+    if (sectorID < mNumSectors) {
+        float const reach = twiceTheTolerance(ground) + mCellSlack;
+        // The cell of a loaded sector is at hand; the layout works it out with divisions.
+        NavMeshSector const* sector = mSectors[sectorID];
+        SectorGridInfo const cell = sector != nullptr ? sector->getGridInfo() : mLayout->getSectorGridInfo(sectorID);
+        return !(ground.mX >= cell.mMinX + reach && ground.mX <= cell.mMinX + cell.mEdgeLength - reach &&
+                 ground.mY >= cell.mMinY + reach && ground.mY <= cell.mMinY + cell.mEdgeLength - reach);
+    }
+    AABB2D<float> const& box = mLayoutReach;
+    return ground.mX >= box.mMin.mX && ground.mX <= box.mMax.mX && ground.mY >= box.mMin.mY && ground.mY <= box.mMax.mY;
+}
+
+void NavMeshContainer::noteLayout() {
+    if (mLayout == nullptr) {
+        mLayoutReach = AABB2D<float>(Vec2<float>(1.0f, 1.0f), Vec2<float>(-1.0f, -1.0f));
+        mCellSlack = 0.0f;
+        return;
+    }
+    // The layout's cells are found by truncation toward zero, so a point less than a cell
+    // below its corner still lands in its first row or column.
+    AABB2D<float> const box = mLayout->getFullBoundingBox();
+    float const cellSize = mLayout->getSectorSize();
+    Vec2<float> const low(box.mMin.mX - cellSize, box.mMin.mY - cellSize);
+    float const farthest = std::max(std::max(std::fabs(low.mX), std::fabs(low.mY)),
+                                    std::max(std::fabs(box.mMax.mX), std::fabs(box.mMax.mY)));
+    // The cell arithmetic rounds a few times at the magnitude of the layout's coordinates:
+    // twice the tolerance there is 16 float steps of them.
+    mCellSlack = twiceTheTolerance(Vec2<float>(farthest, farthest));
+    // A point outside the box grown by twice the tolerance of its farthest corner, and the
+    // slack, lies beyond its own tolerance and the slack of every cell (a point within r of
+    // the box lies no farther from the origin than the box's farthest corner plus r).
+    float const reach = 3.0f * mCellSlack;
+    mLayoutReach = AABB2D<float>(low - Vec2<float>(reach, reach), box.mMax + Vec2<float>(reach, reach));
 }
 
 float NavMeshContainer::getPointTolerance(Vec3<float> const& point) const {

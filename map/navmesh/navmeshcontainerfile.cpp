@@ -153,6 +153,7 @@ bool NavMeshContainer::initFromStream(Common::IO::Stream* navMeshStream) {
         // more sectors than node ids can address. Its sector count sizes every table below.
         mLayout = GridSectorLayout::createFromStorage(allocator, storage.get());
         checkStored(mLayout != nullptr, "Unknown or impossible sector layout");
+        noteLayout();
         uint32_t numSectors = mLayout->getNumSectors();
         createSectorArray(numSectors);
 

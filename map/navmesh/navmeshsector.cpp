@@ -61,6 +61,7 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mEdgeOffsets(nullptr),
       mNodeCorners(nullptr),
       mCorners(nullptr),
+      mNodeBoxes(nullptr),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -245,23 +246,33 @@ void NavMeshSector::makePointTables() {
         mEdgeMidpoints = allocateArray<Vec3<float>>(allocator.get(), numEdges);
         mNodeCorners = allocateArray<NodeCorners>(allocator.get(), mNumNodes);
         mCorners = allocateArray<Vec3<float>>(allocator.get(), numEdges);
+        mNodeBoxes = allocateArray<NodeBox>(allocator.get(), mNumNodes);
     } catch (...) {
         releasePointTables();
         throw;
     }
     // Computed by the very code that answers without tables, so the answers stay the same.
+    Vec3<float> const& xAxis = mContainer->getXAxis();
+    Vec3<float> const& yAxis = mContainer->getYAxis();
     uint32_t offset = 0;
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
         mEdgeOffsets[i] = offset;
         new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass};
+        NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
             Vec3<float> a;
             Vec3<float> b;
             getEdgeEndpoints(a, b, i, edge);
             new (&mEdgeMidpoints[offset + edge]) Vec3<float>((a + b) * 0.5f);
             new (&mCorners[offset + edge]) Vec3<float>(a);
+            Vec2<float> const corner = planeCoordinates(a, xAxis, yAxis);
+            box.minX = std::min(box.minX, corner.mX);
+            box.minY = std::min(box.minY, corner.mY);
+            box.maxX = std::max(box.maxX, corner.mX);
+            box.maxY = std::max(box.maxY, corner.mY);
         }
+        new (&mNodeBoxes[i]) NodeBox(box);
         offset += mNodes[i].mNumEdges;
     }
 }
@@ -270,7 +281,7 @@ void NavMeshSector::releasePointTables() {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
                         static_cast<void*>(mEdgeOffsets), static_cast<void*>(mNodeCorners),
-                        static_cast<void*>(mCorners)}) {
+                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -280,6 +291,7 @@ void NavMeshSector::releasePointTables() {
     mEdgeOffsets = nullptr;
     mNodeCorners = nullptr;
     mCorners = nullptr;
+    mNodeBoxes = nullptr;
 }
 
 namespace {
@@ -347,56 +359,78 @@ bool inBand(NavMeshContainer const& container, Vec3<float> const& point, Vec3<fl
     return height >= -2.0f * container.getCubeSize() && height <= container.getHeightClassHeight(heightClass);
 }
 
-/// How near, in the plane, `point` lies to the node over its corners given as in
-/// insidePolygon and its height class: FLT_MAX outside its band (or without corners), 0
-/// inside its polygon or on the border, else, when `reachSquared` > 0, 0 inside the polygon
-/// by the even-odd rule and otherwise the squared distance to the border when it is at most
-/// `reachSquared`, FLT_MAX beyond.
-template <class CornerOf>
-float nodeDistanceSquared(NavMeshContainer const& container, Vec3<float> const& point, uint32_t count,
-                          uint32_t heightClass, float reachSquared, CornerOf cornerOf) {
-    if (count == 0 || !inBand(container, point, cornerOf(0), heightClass)) {
-        return FLT_MAX;
-    }
-    if (insidePolygon(container, point, count, cornerOf)) {
-        return 0.0f;
-    }
-    if (reachSquared <= 0.0f) {
-        return FLT_MAX;
-    }
-    float const distance = distanceOutsideSquared(container, point, count, cornerOf);
-    return distance <= reachSquared ? distance : FLT_MAX;
+/// Whether a node whose box in the plane is [minX, maxX] x [minY, maxY] may lie within
+/// `reach` of `p`. The box is grown by twice the reach, so that the rounding of the distance
+/// to its border never decides: a node that the distance takes in is always let through.
+bool boxWithin(float minX, float minY, float maxX, float maxY, Vec2<float> const& p, float reach) {
+    float const margin = 2.0f * reach;
+    return p.mX >= minX - margin && p.mX <= maxX + margin && p.mY >= minY - margin && p.mY <= maxY + margin;
 }
 
 }  // namespace
+
+template <class Visit>
+auto NavMeshSector::visitCorners(unsigned int nodeID, Visit visit) const {
+    if (mNodeCorners != nullptr) {
+        // The node's corners copied side by side: the node search tries several candidates
+        // per point, and each would otherwise load the node, its edges and every corner from
+        // scattered places.
+        NodeCorners const& run = mNodeCorners[nodeID];
+        Vec3<float> const* corners = mCorners + run.first;
+        return visit(run.count, run.heightClass, [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
+    }
+    NavMeshNode const& node = mNodes[nodeID];
+    return visit(node.mNumEdges, node.mHeightClass,
+                 [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
+}
 
 bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {
     return insidePolygon(*mContainer, point, node.mNumEdges,
                          [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
 }
 
-float NavMeshSector::nodeDistance(Vec3<float> const& point, unsigned int nodeID, float reachSquared) const {
-    if (mNodeCorners != nullptr) {
-        // The same test over the node's corners copied side by side: the node search tries
-        // several candidates per point, and each would otherwise load the node, its edges
-        // and every corner from scattered places.
-        NodeCorners const& run = mNodeCorners[nodeID];
-        Vec3<float> const* corners = mCorners + run.first;
-        return nodeDistanceSquared(*mContainer, point, run.count, run.heightClass, reachSquared,
-                                   [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
+NavMeshSector::PointVerdict NavMeshSector::testPoint(Vec3<float> const& point, unsigned int nodeID) const {
+    return visitCorners(nodeID, [&](uint32_t count, uint32_t heightClass, auto cornerOf) {
+        if (count == 0 || !inBand(*mContainer, point, cornerOf(0), heightClass)) {
+            return POINT_OUTSIDE_BAND;
+        }
+        return insidePolygon(*mContainer, point, count, cornerOf) ? POINT_INSIDE : POINT_OUTSIDE_POLYGON;
+    });
+}
+
+float NavMeshSector::outsideDistance(Vec3<float> const& point, unsigned int nodeID, float reachSquared) const {
+    if (!(reachSquared > 0.0f)) {
+        return FLT_MAX;
     }
-    NavMeshNode const& node = mNodes[nodeID];
-    return nodeDistanceSquared(*mContainer, point, node.mNumEdges, node.mHeightClass, reachSquared,
-                               [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
+    float const distance = visitCorners(nodeID, [&](uint32_t count, uint32_t, auto cornerOf) {
+        return distanceOutsideSquared(*mContainer, point, count, cornerOf);
+    });
+    return distance <= reachSquared ? distance : FLT_MAX;
+}
+
+float NavMeshSector::nodeDistance(Vec3<float> const& point, unsigned int nodeID, float reachSquared) const {
+    switch (testPoint(point, nodeID)) {
+        case POINT_INSIDE:
+            return 0.0f;
+        case POINT_OUTSIDE_POLYGON:
+            return outsideDistance(point, nodeID, reachSquared);
+        case POINT_OUTSIDE_BAND:
+            break;
+    }
+    return FLT_MAX;
 }
 
 bool NavMeshSector::isPointInsideNode(Vec3<float> const& point, unsigned int nodeID) const {
-    return nodeDistance(point, nodeID, 0.0f) == 0.0f;
+    return testPoint(point, nodeID) == POINT_INSIDE;
 }
 
 bool NavMeshSector::isPointNearNode(Vec3<float> const& point, unsigned int nodeID) const {
+    PointVerdict const verdict = testPoint(point, nodeID);
+    if (verdict != POINT_OUTSIDE_POLYGON) {
+        return verdict == POINT_INSIDE;
+    }
     float const tolerance = mContainer->getPointTolerance(point);
-    return nodeDistance(point, nodeID, tolerance * tolerance) != FLT_MAX;
+    return outsideDistance(point, nodeID, tolerance * tolerance) != FLT_MAX;
 }
 
 bool NavMeshSector::intersectNode(Ray3D<unsigned int, float>& ray, unsigned int nodeID) const {
@@ -451,37 +485,72 @@ float NavMeshSector::getDistanceToNearestEdgeOfNode(Vec3<float> const& point, un
 // --- node search ---------------------------------------------------------------------------
 
 uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
+    // The exact pass alone first, as most points lie inside a node. It notes the candidates
+    // whose band holds the point: only those may still lie within the tolerance, since no
+    // tolerance widens the band.
     if (mNodeSearch == nullptr) {
+        bool anyInBand = false;
         for (uint32_t i = 0; i < mNumNodes; ++i) {
-            if (nodeDistance(point, i, 0.0f) == 0.0f) {
+            PointVerdict const verdict = testPoint(point, i);
+            if (verdict == POINT_INSIDE) {
                 return i;
             }
+            anyInBand = anyInBand || verdict == POINT_OUTSIDE_POLYGON;
         }
-    } else {
-        uint32_t const* candidates = nullptr;
-        uint32_t count = 0;
-        mNodeSearch->findLeaf(point, candidates, count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (nodeDistance(point, candidates[i], 0.0f) == 0.0f) {
-                return candidates[i];
+        return anyInBand ? searchNodeNear(point, nullptr, 0) : INVALID_NODE_INDEX;
+    }
+    uint32_t const* candidates = nullptr;
+    uint32_t count = 0;
+    mNodeSearch->findLeaf(point, candidates, count);
+    uint64_t inBand = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        bool const inside = visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, auto cornerOf) {
+            if (corners == 0 || !Map::inBand(*mContainer, point, cornerOf(0), heightClass)) {
+                return false;
             }
+            inBand |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
+            return insidePolygon(*mContainer, point, corners, cornerOf);
+        });
+        if (inside) {
+            return candidates[i];
         }
     }
-    return searchNodeNear(point);
+    return searchNodeNear(point, candidates, inBand);
 }
 
-uint32_t NavMeshSector::searchNodeNear(Vec3<float> const& point) const {
+// Apart, so that the exact pass does not set up its frame.
+__attribute__((noinline)) uint32_t NavMeshSector::searchNodeNear(Vec3<float> const& point, uint32_t const* tested,
+                                                                 uint64_t inBand) const {
     // No polygon holds the point: the nearest within the tolerance, so that a point in a
     // crack between two nodes, or just past a border it was moved onto, still has its node.
     float const tolerance = mContainer->getPointTolerance(point);
     float bestDistance = tolerance * tolerance;
     uint32_t best = INVALID_NODE_INDEX;
+    Vec2<float> const p = planeCoordinates(point, mContainer->getXAxis(), mContainer->getYAxis());
     auto consider = [&](uint32_t const* candidates, uint32_t count) {
+        // The leaf of the exact pass: its candidates out of the band stay out, the others
+        // are known to be outside their polygons by the exact test.
+        bool const known = candidates == tested;
+        if (known && inBand == 0 && count <= TESTED_MASK_BITS) {
+            return;
+        }
         for (uint32_t i = 0; i < count; ++i) {
-            float const distance = nodeDistance(point, candidates[i], bestDistance);
+            bool const outsidePolygon = known && i < TESTED_MASK_BITS;
+            if (outsidePolygon && ((inBand >> i) & 1u) == 0) {
+                continue;
+            }
+            uint32_t const node = candidates[i];
+            if (mNodeBoxes != nullptr) {
+                NodeBox const& box = mNodeBoxes[node];
+                if (!boxWithin(box.minX, box.minY, box.maxX, box.maxY, p, tolerance)) {
+                    continue;
+                }
+            }
+            float const distance =
+                outsidePolygon ? outsideDistance(point, node, bestDistance) : nodeDistance(point, node, bestDistance);
             if (distance != FLT_MAX && (best == INVALID_NODE_INDEX || distance < bestDistance)) {
                 bestDistance = distance;
-                best = candidates[i];
+                best = node;
             }
         }
     };

@@ -34,7 +34,6 @@ NavMeshRayTrace::NavMeshRayTrace(NavMeshContainer const* navMesh)
       mCurrentHeight(FLT_MAX),
       mWalked(0.0f),
       mLength(0.0f),
-      mStartSlack(0.0f),
       mMaxStepUp(0.0f),
       mMaxStepDown(0.0f),
       mClearance(0.0f),
@@ -46,6 +45,11 @@ NavMeshRayTrace::~NavMeshRayTrace() {}
 
 float NavMeshRayTrace::traceRay(Vec3<float> const& start, GlobalNodeID startNode, Vec3<float> const& direction,
                                 float length, float clearance, float maxStepUp, float maxStepDown) {
+    // A negative distance answered as reached would read as -1.0, "cannot start", or as a
+    // length the ray walked backwards; NaN compares with no distance.
+    if (length != -1.0f && !(length >= 0.0f)) {
+        return -1.0f;
+    }
     if (!setUp(start, startNode, direction, length, clearance, maxStepUp, maxStepDown)) {
         return -1.0f;
     }
@@ -120,11 +124,6 @@ bool NavMeshRayTrace::setUp(Vec3<float> const& start, GlobalNodeID startNode, Ve
     if (length == -1.0f) {
         mLength = mDirectionInPlane.normalize();
     }
-    // The start node may hold the start only within the point tolerance (searchNode): a
-    // start that lies that little beyond its border, where a move along the mesh may well
-    // have ended, still leaves the node through that border (findExitEdge).
-    float const planeLength = mDirectionInPlane.length();
-    mStartSlack = planeLength > 0.0f ? mNavMesh->getPointTolerance(start) / planeLength : 0.0f;
     mCurrentHeight = mNavMesh->getUpDirection().dot(*corner);
     mCrossedNodes.clear();
     mLastNode = GlobalNodeID::INVALID_NODEID;
@@ -191,13 +190,20 @@ void NavMeshRayTrace::walk() {
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float& exitParameter) const {
     int32_t const exit = findExitEdge(sector, node, previousExit, 0.0f, exitParameter);
-    if (exit >= 0 || previousExit >= 0.0f || mStartSlack <= 0.0f) {
+    if (exit >= 0 || previousExit >= 0.0f) {
         return exit;
     }
-    // The start node may hold the start only within the point tolerance: taken from
-    // mStartSlack behind the start, the ray finds a border the start lies on, or just beyond,
-    // and leaves through it at 0.
-    return findExitEdge(sector, node, previousExit, mStartSlack, exitParameter);
+    // The start node may hold the start only within the point tolerance (searchNode): a
+    // start that lies that little beyond its border, where a move along the mesh may well
+    // have ended, still leaves the node through that border. Taken from that far behind the
+    // start, the ray finds the border and leaves through it at 0. Rare, so the slack is
+    // worked out here rather than for every trace.
+    float const planeLength = mDirectionInPlane.length();
+    float const slack = planeLength > 0.0f ? mNavMesh->getPointTolerance(mCachedStart) / planeLength : 0.0f;
+    if (!(slack > 0.0f)) {
+        return exit;
+    }
+    return findExitEdge(sector, node, previousExit, slack, exitParameter);
 }
 
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using VESK::Common::Math::Vec3;
@@ -83,6 +84,9 @@ TEST(GeometryInfo, TransformPutsTheTranslationInTheFourthRow) {
     mesh.geometry.mUseTransform = true;
     EXPECT_EQ(std::vector<Vec3<float>>({Vec3<float>(8, 16.5f, 28.5f), Vec3<float>(9, 20, 34), Vec3<float>(10, 20, 30)}),
               mesh.corners(1));
+    Vec3<float> vertex;
+    ASSERT_TRUE(mesh.geometry.readVertex(4, vertex));
+    EXPECT_EQ(Vec3<float>(8, 16.5f, 28.5f), vertex);
     // Column 3 is never read: not even a NaN there refuses a triangle or reaches the padding.
     for (int row = 0; row < 4; ++row) {
         mesh.geometry.mTransform[row][3] = NaN;
@@ -102,22 +106,24 @@ TEST(GeometryInfo, TransformPutsTheTranslationInTheFourthRow) {
     EXPECT_EQ(1.0f, mesh.corners(0)[0].mX);
 }
 
-TEST(GeometryInfo, RefusesTrianglesItCannotRead) {
+TEST(GeometryInfo, RefusesTrianglesAndVerticesItCannotRead) {
     struct Case {
         char const* name;
         void (*damage)(Mesh&);
+        char const* readVertices;  // per vertex, 1 when readVertex reads it
     };
     Case const cases[] = {
-        {"index at the vertex count", [](Mesh& m) { m.geometry.mVertexCount = 4; }},
-        {"triangle at the count", [](Mesh& m) { m.geometry.mTriangleCount = 1; }},
-        {"no vertices", [](Mesh& m) { m.geometry.mVertexData = nullptr; }},
-        {"no indices", [](Mesh& m) { m.geometry.mIndexData = nullptr; }},
-        {"NaN corner", [](Mesh& m) { std::memcpy(&m.vertices[1 + 3 * 12 + 4], &NaN, 4); }},
+        {"index at the vertex count", [](Mesh& m) { m.geometry.mVertexCount = 4; }, "11110"},
+        {"triangle at the count", [](Mesh& m) { m.geometry.mTriangleCount = 1; }, "11111"},
+        {"no vertices", [](Mesh& m) { m.geometry.mVertexData = nullptr; }, "00000"},
+        {"no indices", [](Mesh& m) { m.geometry.mIndexData = nullptr; }, "11111"},
+        {"NaN corner", [](Mesh& m) { std::memcpy(&m.vertices[1 + 3 * 12 + 4], &NaN, 4); }, "11101"},
         {"overflow in the transform",
          [](Mesh& m) {
              m.geometry.mUseTransform = true;
              m.geometry.mTransform[0][0] = 3e38f;
-         }},
+         },
+         "11110"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +131,12 @@ TEST(GeometryInfo, RefusesTrianglesItCannotRead) {
         c.damage(mesh);
         Vec3<float> corners[3];
         EXPECT_FALSE(mesh.geometry.readTriangle(1, corners));
+        std::string read;
+        for (uint32_t v = 0; v < 5; ++v) {
+            Vec3<float> vertex;
+            read += mesh.geometry.readVertex(v, vertex) ? '1' : '0';
+        }
+        EXPECT_EQ(c.readVertices, read);
     }
 }
 

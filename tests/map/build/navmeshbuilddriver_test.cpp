@@ -446,7 +446,41 @@ TEST(NavMeshBuild, AbortsBeforeChangingAnythingWhenItCannotBuild) {
              s.quad(127.2f, 127.2f, 127.5f, 127.5f, 0);
              b.build.mInputGeometry[0] = VeskTest::geometryOf(s.vertices, s.indices, &s.classifier);
          },
-         "NavMesh build aborted, the number of sectors exceeds 16383, increase sector size",
+         "NavMesh build aborted, the number of sectors exceeds 16383, increase sector size; along x the input "
+         "reaches from 0 (geometry 0, vertex 0 at (0, 0, 0)) to 127.5 (geometry 0, vertex 7 at (127.5, 127.199997, "
+         "0))",
+         {}},
+        // Cubes of 0.1 where floats are 1 apart: the build would run for minutes and lay
+        // nodes over each other.
+        {"a floor 1e7 from the origin for cubes of 0.1",
+         [](SmallBuild& b, Scene& s) {
+             b.build.mBuildConfig->mCubeSize = 0.1f;
+             for (Vec3<float>& v : s.vertices) {
+                 v.mX += 1e7f;
+             }
+         },
+         "NavMesh build aborted, the input lies too far from the origin for the cube size 0.1: the coordinate "
+         "10000004 of geometry 0, vertex 1 at (10000004, 0, 0) lies where floats are 1 apart, more than 1/64 of a "
+         "cube; move the input nearer to the origin or use larger cubes",
+         {}},
+        {"a vertex at 3.4e38",
+         [](SmallBuild& b, Scene& s) {
+             s.triangle(Vec3<float>(1, 1, 0), Vec3<float>(2, 1, 0), Vec3<float>(3.4e38f, 1, 0), VeskTest::WALK);
+             b.build.mInputGeometry[0] = VeskTest::geometryOf(s.vertices, s.indices, &s.classifier);
+         },
+         "NavMesh build aborted, the input lies too far from the origin for the cube size 1: the coordinate "
+         "3.39999995e+38 of geometry 0, vertex 8 at (3.39999995e+38, 1, 0) lies where floats are 2.02824096e+31 "
+         "apart, more than 1/64 of a cube; move the input nearer to the origin or use larger cubes",
+         {}},
+        {"bounds from the host that reach 3e4 for cubes of 0.1",
+         [](SmallBuild& b, Scene&) {
+             b.build.mBuildConfig->mCubeSize = 0.1f;
+             b.build.mInputGeometry[0].mBoundsMin = Vec3<float>(0, 0, 0);
+             b.build.mInputGeometry[0].mBoundsMax = Vec3<float>(4, 3e4f, 0);
+         },
+         "NavMesh build aborted, the input lies too far from the origin for the cube size 0.1: the coordinate "
+         "30000 of the bounds of geometry 0 lies where floats are 0.001953125 apart, more than 1/64 of a cube; move "
+         "the input nearer to the origin or use larger cubes",
          {}},
     };
     for (Case const& c : cases) {

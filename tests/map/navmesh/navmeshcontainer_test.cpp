@@ -431,3 +431,40 @@ TEST(NavMeshContainer, SearchNodeFindsTheNodeOfAPointThatFloatStepsLeaveOutsideE
     EXPECT_EQ(b.id(), mesh->searchNode(Vec3<float>(5001.5f, 0.5f, 0)));
     EXPECT_TRUE(mesh->isPointInsideNode(Vec3<float>(5001.5f, 0.5f, 0), b.id()));
 }
+
+TEST(NavMeshContainer, SearchNodeLooksIntoTheSectorsAtTheCornersOfThePointsSector) {
+    // A 2 x 2 grid of sectors of 10 (0 at the origin, 1 right of it, 2 above, 3 diagonal).
+    // D, in sector 3, has its lower left corner one float step inside sector 0 on both
+    // axes, where corners computed from other cells may put it; E fills the grid's upper
+    // right corner. A (sector 0), B (sector 1) and C (sector 2) lie far from both.
+    float const below10 = std::nextafter(10.0f, 0.0f);
+    float const above20 = std::nextafter(20.0f, 30.0f);
+    HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(19, 19)), 10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    builder.addNode(0, VeskTest::rectangle(1, 1, 4, 4, 0), 0, 0);
+    builder.addNode(1, VeskTest::rectangle(16, 1, 19, 4, 0), 0, 0);
+    builder.addNode(2, VeskTest::rectangle(1, 16, 4, 19, 0), 0, 0);
+    VeskTest::MeshNode const d = builder.addNode(3, VeskTest::rectangle(below10, below10, 12, 12, 0), 0, 0);
+    VeskTest::MeshNode const e = builder.addNode(3, VeskTest::rectangle(18, 18, 20, 20, 0), 0, 0);
+    std::unique_ptr<NavMeshContainer> mesh(builder.build());
+    ASSERT_EQ(0u, mesh->getSectorLayout()->getSectorID(Vec2<float>(below10, below10)));
+
+    GlobalNodeID const none(GlobalNodeID::INVALID_NODEID);
+    struct Case {
+        char const* name;
+        Vec3<float> point;
+        GlobalNodeID found;
+    };
+    std::vector<Case> const cases = {
+        {"on D's corner, in sector 0", Vec3<float>(below10, below10, 0), d.id()},
+        {"a step beyond the grid's corner, off E's corner", Vec3<float>(above20, above20, 0), e.id()},
+        {"in sector 0 away from every node", Vec3<float>(7, 7, 0), none},
+        {"a centimetre beyond the grid's corner", Vec3<float>(20.01f, 20.01f, 0), none},
+        {"on D's corner but above the clearance", Vec3<float>(below10, below10, 3), none},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.found, mesh->searchNode(k.point));
+    }
+    EXPECT_TRUE(mesh->isPointInsideNode(Vec3<float>(below10, below10, 0), d.id()));
+}

@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,13 @@ TEST_F(RayTrace, AFailedStartLeavesThePreviousTraceInPlace) {
     withSecondSectorUnloaded([&] {
         EXPECT_EQ(-1.0f, trace.traceRay(IN_D, SmallMesh::D.id(), WEST, 1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
     });
+    // A length below 0 but -1.0, or NaN, cannot be walked: answered as such it would read as
+    // "cannot start" (-0.5 walked backwards, say) or as a distance.
+    for (float length :
+         {-0.5f, -2.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(-1.0f, trace.traceRay(IN_A, EAST, length, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    }
     EXPECT_EQ(17.5f, trace.getCost());
     EXPECT_EQ(nodes, crossed(trace));
     EXPECT_EQ(0.5f, trace.getRayEndPosHeight());

@@ -66,6 +66,11 @@ struct VESKMAP_API GeometryInfo {
     /// mVertexCount, or a corner that is not finite after the transform. The stages skip
     /// such triangles.
     bool readTriangle(uint32_t triangle, Common::Math::Vec3<float> corners[3]) const;
+    /// Reads vertex `index` into `vertex` (out, transformed when mUseTransform is set), as
+    /// readTriangle reads the corners. False, with `vertex` undefined, when `index` is not
+    /// below mVertexCount, the vertex buffer is null or the vertex is not finite after the
+    /// transform.
+    bool readVertex(uint32_t index, Common::Math::Vec3<float>& vertex) const;
 
     /// Whether mBoundsMin and mBoundsMax can be used as they stand: the maximum is at least
     /// the minimum on all three axes (so a NaN anywhere makes them unusable).

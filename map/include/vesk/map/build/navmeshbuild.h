@@ -91,11 +91,20 @@ class NavMeshBuildConfig;
 /// Failures, each without a result and with the result slot left as it was: the handler
 /// hears (and an Error record repeats) "NavMesh build aborted, invalid build configuration"
 /// when prepare() fails, "NavMesh build aborted, no input triangles" when no geometry has a
-/// triangle or finite bounds, and "NavMesh build aborted, the number of sectors exceeds
-/// 16383, increase sector size" beyond MAX_SECTORS. An exception from the host's handler or
-/// classifier in the build thread, or running out of memory there, writes the Error record
-/// "NavMesh build failed: " + its message and cancels the build; a sector task's failure
-/// cancels it too (NavMeshSectorBuildTask). Nothing is thrown out of build().
+/// triangle or finite bounds, "NavMesh build aborted, the input lies too far from the origin
+/// for the cube size " + the cube size + ": the coordinate " + the input's largest coordinate
+/// (of any axis) + " of geometry G, vertex V at (x, y, z) lies where floats are " + their
+/// step there + " apart, more than 1/64 of a cube; move the input nearer to the origin or use
+/// larger cubes" when that step exceeds 1/64 of the cube size (cubes of 0.1 reach 16 km from
+/// the origin, of 0.25 32 km), and "NavMesh build aborted, the number of sectors exceeds
+/// 16383, increase sector size; along " + the axis of the grid's longer side + " the input
+/// reaches from " + its low end + " (geometry G, vertex V at (x, y, z)) to " + its high end +
+/// " (...)" beyond MAX_SECTORS. Where the host gave bounds that no vertex reaches, "the
+/// bounds of geometry G" stands for the vertex. Coordinates have nine significant digits.
+/// All of these are checked before anything is laid out or built. An exception from the
+/// host's handler or classifier in the build thread, or running out of memory there, writes
+/// the Error record "NavMesh build failed: " + its message and cancels the build; a sector
+/// task's failure cancels it too (NavMeshSectorBuildTask). Nothing is thrown out of build().
 ///
 /// The cancel flag is tested before each sector is scheduled (steps 5 and 7) and each pair
 /// joined (step 11); a cancelled build discards queued tasks and leaves no result. A running

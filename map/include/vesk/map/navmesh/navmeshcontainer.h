@@ -289,8 +289,9 @@ public:
     /// The node that holds the point: the sector under its ground point, and in it the first
     /// node (in the order of the sector's node search) whose polygon and vertical band hold
     /// it. Where none does, the node isPointNearNode finds (NavMeshSector::searchNode), looked
-    /// for in that sector and then in the loaded sectors within getPointTolerance(point) of
-    /// the point. INVALID_NODEID outside the layout, over an unloaded sector with no node
+    /// for in that sector and then in every other loaded sector within getPointTolerance(point)
+    /// of the point: the sectors beside it first (left, right, below, above), then those at
+    /// its corners. INVALID_NODEID outside the layout, over an unloaded sector with no node
     /// near, or where no node holds the point or lies that near. Allocates nothing.
     GlobalNodeID searchNode(Common::Math::Vec3<float> const& point) const;
     /// How far (in metres, in the plane of the x and y axes) outside a node's polygon `point`
@@ -364,6 +365,16 @@ private:
     static void reportSectorOutOfRange();
     void clearSettings();
     void notify(SectorEvent event, uint32_t sectorID);
+    /// Whether a sector other than `sectorID` (the layout's cell of `ground`, or none) may
+    /// lie within the point tolerance of the ground point: it lies that near its cell's
+    /// border, or, outside the layout, that near the layout.
+    bool nearOtherSector(Common::Math::Vec2<float> const& ground, uint32_t sectorID) const;
+    /// searchNode in the loaded sectors other than `sectorID` within the point tolerance of
+    /// `point`, whose ground point is `ground`.
+    GlobalNodeID searchNodeAcross(Common::Math::Vec3<float> const& point, Common::Math::Vec2<float> const& ground,
+                                  uint32_t sectorID) const;
+    /// Keeps what searchNode needs of a new layout at hand (mLayoutReach).
+    void noteLayout();
     /// Reads a sector object for this mesh; null (with the reason logged) when the stream
     /// does not hold one that fits.
     NavMeshSector* readSector(Common::IO::Stream* sectorStream);
@@ -385,6 +396,14 @@ private:
     Common::Container::List<SectorListener> mListeners[3];
     HighLevelGraph* mHighLevelGraph;
     NavMeshSectorLayout* mLayout;
+    /// The layout's box, stretched a cell down on both axes (the ground points that lie in
+    /// or below the grid's cells) and grown by the greatest point tolerance there and the
+    /// cell slack, with room to spare: the ground points that may lie within the tolerance
+    /// of a cell (noteLayout). Inverted without a layout.
+    Common::Geom::AABB2D<float> mLayoutReach;
+    /// How far the layout's cell of a point and its cells' corners may disagree through
+    /// rounding (noteLayout).
+    float mCellSlack;
     Common::Container::Vector<NavMeshSector*> mSectors;
     uint32_t mNumSectors;
     Common::Container::Vector<View> mViews;

@@ -260,7 +260,7 @@ private:
         uint32_t heightClass;
     };
 
-    /// Fills the tables of middle points, edge midpoints and corners from the current geometry;
+    /// Fills the tables of middle points, edge midpoints, corners and node boxes from the current geometry;
     /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
     void makePointTables();
     void releasePointTables();
@@ -268,11 +268,28 @@ private:
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
     float getClearance(NavMeshNode const& node) const;
     bool isInsidePolygon(Common::Math::Vec3<float> const& point, NavMeshNode const& node) const;
-    /// 0 when the node's band and polygon hold the point, its squared distance in the plane
-    /// when it lies in the band within sqrt(`reachSquared`) of the polygon, else FLT_MAX.
+
+    /// Where the exact test (isPointInsideNode) leaves a point against a node.
+    enum PointVerdict : uint8_t { POINT_OUTSIDE_BAND, POINT_OUTSIDE_POLYGON, POINT_INSIDE };
+    /// The candidates of one leaf whose verdicts searchNode keeps for its second look.
+    static constexpr uint32_t TESTED_MASK_BITS = 64;
+    /// Calls `visit(count, heightClass, cornerOf)` with the node's corner count, its height
+    /// class and a function from corner index to corner, and answers what it answers.
+    template <class Visit>
+    auto visitCorners(unsigned int nodeID, Visit visit) const;
+    PointVerdict testPoint(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// For a point the exact test puts in the node's band but outside its polygon: 0 when
+    /// the even-odd rule puts it inside, else its squared distance in the plane to the
+    /// border when that is at most `reachSquared` (> 0), else FLT_MAX.
+    float outsideDistance(Common::Math::Vec3<float> const& point, unsigned int nodeID, float reachSquared) const;
+    /// 0 when the node's band and polygon hold the point, else outsideDistance for a point
+    /// in its band, FLT_MAX for one outside it.
     float nodeDistance(Common::Math::Vec3<float> const& point, unsigned int nodeID, float reachSquared) const;
-    /// searchNode's second look, for a point no polygon holds.
-    uint32_t searchNodeNear(Common::Math::Vec3<float> const& point) const;
+    /// searchNode's second look, for a point no polygon holds: over the leaves within the
+    /// point tolerance. `tested` is the leaf of the exact pass (null for the linear search)
+    /// and bit i of `inBand` is set when its candidate i (below TESTED_MASK_BITS) has the
+    /// point in its band; the others of those candidates are passed over.
+    uint32_t searchNodeNear(Common::Math::Vec3<float> const& point, uint32_t const* tested, uint64_t inBand) const;
 
     NavMeshContainer* mContainer;
     SectorGridInfo mGridInfo;
@@ -286,6 +303,14 @@ private:
     uint32_t* mEdgeOffsets;                     ///< per node, with mEdgeMidpoints
     NodeCorners* mNodeCorners;                  ///< per node, with mEdgeMidpoints
     Common::Math::Vec3<float>* mCorners;        ///< per node edge, its first corner; laid out as mEdgeMidpoints
+    /// A node's corners' box in the plane of the x and y axes.
+    struct NodeBox {
+        float minX;
+        float minY;
+        float maxX;
+        float maxY;
+    };
+    NodeBox* mNodeBoxes;  ///< per node, with mEdgeMidpoints
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;

@@ -52,8 +52,10 @@ public:
     /// distance reached: `length` when nothing stopped the ray, else the distance at which
     /// it entered the node that stopped it (0 when the start node itself fails a test).
     /// `startNode` is the node under the start, or INVALID_NODEID to have it searched.
-    /// -1.0 when the trace cannot start (no node under the start, or its sector is not
-    /// loaded); the results of the previous trace then stay.
+    /// `length` is -1.0 or at least 0 (infinity traces to wherever the ray stops). -1.0 when
+    /// the trace cannot start: no node under the start, its sector not loaded, or a length
+    /// that is negative (other than -1.0) or NaN; the results of the previous trace then
+    /// stay.
     float traceRay(Common::Math::Vec3<float> const& start, GlobalNodeID startNode,
                    Common::Math::Vec3<float> const& direction, float length, float clearance, float maxStepUp,
                    float maxStepDown);
@@ -100,7 +102,8 @@ private:
     void walk();
     /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
     /// the ray parameter there; -1 when there is none. In the start node (`previousExit` < 0)
-    /// with none ahead, an exit up to mStartSlack behind the start, at parameter 0.
+    /// with none ahead, an exit up to the point tolerance of the start behind it, at
+    /// parameter 0.
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                          float& exitParameter) const;
     /// The same with the ray taken from `slack` (ray parameter units) behind the start.
@@ -119,8 +122,6 @@ private:
     float mCurrentHeight;
     float mWalked;
     float mLength;
-    /// How far behind the start, in ray parameter units, an exit of the start node may lie.
-    float mStartSlack;
     float mMaxStepUp;
     float mMaxStepDown;
     float mClearance;
