@@ -38,6 +38,11 @@ bool meetHeadOn(Vec2<float> const& toward, Vec2<float> const& ownVelocity, Vec2<
     return ownVelocity.dot(toward) >= HEADING_COSINE * own && -otherVelocity.dot(toward) >= HEADING_COSINE * theirs;
 }
 
+bool comesAt(Vec2<float> const& toward, Vec2<float> const& otherVelocity) {
+    float const theirs = otherVelocity.length();
+    return theirs > 0.0f && -otherVelocity.dot(toward) >= HEADING_COSINE * theirs;
+}
+
 bool stillComing(Vec2<float> const& toward, Vec2<float> const& otherVelocity) { return otherVelocity.dot(toward) < 0.0f; }
 
 void rateGivingWay(InverseMotionSlice& slice, Vec2<float> const& toward, uint32_t cost) {

@@ -27,6 +27,10 @@ bool givesWayTo(EntityInfo const& self, EntityInfo const& other);
 bool meetHeadOn(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<float> const& ownVelocity,
                 Common::Math::Vec2<float> const& otherVelocity);
 
+/// Whether `other`, `toward` (unit) from `self`, heads for `self` (its velocity within 45
+/// degrees of the line between them), whatever `self` does; a standing one never does.
+bool comesAt(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<float> const& otherVelocity);
+
 /// Whether `other`, `toward` (unit) from `self`, still needs `self` out of its way: it has not
 /// passed (its velocity still has a part toward `self`).
 bool stillComing(Common::Math::Vec2<float> const& toward, Common::Math::Vec2<float> const& otherVelocity);

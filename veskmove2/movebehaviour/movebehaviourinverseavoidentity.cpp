@@ -154,15 +154,21 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         }
         Vec2<float> const toward = toOther * (1.0f / distance);
         closeBy = closeBy || distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE;
-        if (mGiveWayID == otherID || (mGiveWayID == -1 && distance < near + GIVE_WAY_GAP &&
-                                      meetHeadOn(toward, velocity, otherVelocity) && givesWayTo(*mEntity, *other))) {
-            // It gives way until the other has passed or is well away.
-            if (distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE && stillComing(toward, otherVelocity)) {
+        // It gives way to everyone of higher rank that comes at it, not only to the first: where
+        // several meet, the one no other outranks goes on and the rest make room, in the same
+        // order for all of them. Once giving way to one, it goes on until that one has passed
+        // or is well away.
+        bool const held = mGiveWayID == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
+                          stillComing(toward, otherVelocity);
+        bool const meets = distance < near + GIVE_WAY_GAP && givesWayTo(*mEntity, *other) &&
+                           (meetHeadOn(toward, velocity, otherVelocity) || comesAt(toward, otherVelocity));
+        if (held || meets) {
+            if (!stillGivingWay) {
                 mGiveWayID = otherID;
-                stillGivingWay = true;
                 blockedBy = otherID;
-                rateGivingWay(slice, toward, GIVE_WAY_COST);
             }
+            stillGivingWay = true;
+            rateGivingWay(slice, toward, GIVE_WAY_COST);
         }
         if (distance >= reach) {
             continue;
