@@ -18,6 +18,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 using VESK::Common::Math::Vec2;
 using VESK::Common::Math::Vec3;
@@ -56,6 +58,64 @@ VESK::Map::NavMeshContainer* buildPassage() {
     builder.link(eastMid, highY, eastHigh, lowY);
     builder.link(westMid, highX, passage, lowX);
     builder.link(passage, highX, eastMid, lowX);
+    return builder.build();
+}
+
+// Seen from above, +z up, height 0: a crossing of four passages 4 m long and 1.2 m wide, too
+// narrow for two bodies side by side, meeting in a square of their width, each leading to a
+// room 4 x 6 m (three nodes, the middle one the passage's width).
+//
+//                 +--+  y=17.2
+//                 |N |
+//                 +--+  y=13.2
+//                 |  |
+//     +---+-------+--+-------+---+  y=9.2
+//     | W |       |  |       | E |
+//     +---+-------+--+-------+---+  y=8
+//                 |  |
+//                 +--+  y=4
+//                 |S |
+//                 +--+  y=0
+//     x=0 4       8  9.2     13.2 17.2
+VESK::Map::NavMeshContainer* buildCrossing() {
+    uint32_t const lowX = 0, highY = 1, highX = 2, lowY = 3;
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(17.2f, 17.2f)),
+                                      100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    auto node = [&](float x0, float y0, float x1, float y1) {
+        return builder.addNode(0, VeskTest::rectangle(x0, y0, x1, y1, 0), 0, 1);
+    };
+    VeskTest::MeshNode const middle = node(8, 8, 9.2f, 9.2f);
+    VeskTest::MeshNode const westArm = node(4, 8, 8, 9.2f), eastArm = node(9.2f, 8, 13.2f, 9.2f),
+                             southArm = node(8, 4, 9.2f, 8), northArm = node(8, 9.2f, 9.2f, 13.2f);
+    builder.link(westArm, highX, middle, lowX);
+    builder.link(middle, highX, eastArm, lowX);
+    builder.link(southArm, highY, middle, lowY);
+    builder.link(middle, highY, northArm, lowY);
+    // The rooms at the west and east ends, split across y; at the south and north ends, across x.
+    for (float x0 : {0.0f, 13.2f}) {
+        VeskTest::MeshNode const low = node(x0, 5.6f, x0 + 4, 8), mid = node(x0, 8, x0 + 4, 9.2f),
+                                 high = node(x0, 9.2f, x0 + 4, 11.6f);
+        builder.link(low, highY, mid, lowY);
+        builder.link(mid, highY, high, lowY);
+        if (x0 == 0.0f) {
+            builder.link(mid, highX, westArm, lowX);
+        } else {
+            builder.link(eastArm, highX, mid, lowX);
+        }
+    }
+    for (float y0 : {0.0f, 13.2f}) {
+        VeskTest::MeshNode const left = node(5.6f, y0, 8, y0 + 4), mid = node(8, y0, 9.2f, y0 + 4),
+                                 right = node(9.2f, y0, 11.6f, y0 + 4);
+        builder.link(left, highX, mid, lowX);
+        builder.link(mid, highX, right, lowX);
+        if (y0 == 0.0f) {
+            builder.link(mid, highY, southArm, lowY);
+        } else {
+            builder.link(northArm, highY, mid, lowY);
+        }
+    }
     return builder.build();
 }
 
@@ -164,3 +224,64 @@ TEST_F(PassingEntities, AWalkThatAnotherEntityKeepsFromItsGoalEndsSayingSo) {
     ASSERT_TRUE(host->ended[1]) << "finished " << host->finished[1] << " after " << (now - 1000) << " ms at " << host->positions[1].mX;
     EXPECT_EQ(VESK::VeskMove2::END_BLOCKED_BY_ENTITY, host->reasons[1]);
 }
+
+// Three or four walkers that meet at the crossing coming from different passages, some
+// walking across the way of another rather than at it. Giving way only to one met head-on
+// leaves one crossing in front of another that outranks it, both pressing on, until a walk
+// gives up; giving way to every higher-ranked one coming at it settles who goes first the same
+// way for all of them, and every one gets where it is sent.
+struct Way {
+    int id;
+    float x, y, toX, toY;
+};
+
+struct MeetingOfMany {
+    char const* name;
+    std::vector<Way> ways;
+};
+
+class ManyMeet : public PassingEntities, public ::testing::WithParamInterface<MeetingOfMany> {
+protected:
+    std::unique_ptr<VESK::Map::NavMeshContainer> crossing{buildCrossing()};
+    void SetUp() override {
+        host = new CrowdHost();  // the library holds it from here on
+        MoveInterface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(host));
+        ASSERT_TRUE(MoveInterface::initMovement(VESK_SHIPPED_MOVEMENT_CONFIG, crossing.get()));
+    }
+};
+
+TEST_P(ManyMeet, AtACrossingTheyAllGetThrough) {
+    std::vector<Way> const& ways = GetParam().ways;
+    for (Way const& way : ways) {
+        send(way.id, way.x, way.y, way.toX, way.toY);
+    }
+    auto allDone = [&] {
+        bool all = true;
+        for (Way const& way : ways) {
+            all = all && (host->finished[way.id] || host->ended[way.id]);
+        }
+        return all;
+    };
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 60 * 30 && !allDone(); ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    for (Way const& way : ways) {
+        EXPECT_TRUE(host->finished[way.id]) << "walker " << way.id << " at " << host->positions[way.id].mX << ", "
+                                            << host->positions[way.id].mY << " after " << (now - 1000) << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PassingEntities, ManyMeet,
+    ::testing::Values(
+        // Two from the north room, one going east, one south across the crossing; one from the
+        // south room going east.
+        MeetingOfMany{"three", {{1, 6.42f, 14.67f, 11.51f, 3.42f}, {3, 7.39f, 2.02f, 13.56f, 9.33f},
+                                {4, 7.95f, 14.78f, 14.14f, 6.49f}}},
+        // From the end of the east passage to the north room, from the west room to the south
+        // room, from the south passage's mouth through to the north room, from the south
+        // passage to the east room.
+        MeetingOfMany{"four", {{1, 12.61f, 8.60f, 10.70f, 13.93f}, {2, 0.35f, 7.04f, 9.91f, 0.63f},
+                               {3, 7.91f, 4.00f, 7.59f, 13.55f}, {4, 8.60f, 6.10f, 17.17f, 6.74f}}}),
+    [](::testing::TestParamInfo<MeetingOfMany> const& info) { return std::string(info.param.name); });
