@@ -26,6 +26,7 @@ MoveBehaviourInverseFollow::MoveBehaviourInverseFollow()
       mWrongCommand(false),
       mMakingWay(false) {
     mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
+    mInnerPath->mWayPointEps = WAY_POINT_DISTANCE;
 }
 
 MoveBehaviourInverseFollow::~MoveBehaviourInverseFollow() { delete mInnerPath; }

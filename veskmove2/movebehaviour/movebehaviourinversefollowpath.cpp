@@ -43,6 +43,7 @@ constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
 MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
     : MoveBehaviourInverse(MoveBehaviourType::MBT_FOLLOW_PATH),
       mEps(-1.0f),
+      mWayPointEps(-1.0f),
       mPathID(-1),
       mCurrentIndex(0),
       mStatus(MOVE_STATUS_INVALID),
@@ -288,6 +289,10 @@ void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool kee
     mRequestedGoal = goal;
 }
 
+float MoveBehaviourInverseFollowPath::wayPointEps() const {
+    return mWayPointEps >= 0.0f && mWayPointEps < mEps ? mWayPointEps : mEps;
+}
+
 bool MoveBehaviourInverseFollowPath::sameGoal(Vec3<float> const& a, Vec3<float> const& b) const {
     // Within the reached distance the same place is reached (exactly the same while unset).
     float const within = mEps > 0.0f ? mEps : 0.0f;
@@ -304,6 +309,7 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mBlockedTime = mBlockedTime;
     target->mRepathTime = mRepathTime;
     target->mEps = mEps;
+    target->mWayPointEps = mWayPointEps;
     // The path stays with the behaviour that requested it: path IDs are reused, so two
     // owners of one ID could remove each other's later paths.
     target->mPathID = -1;
@@ -344,14 +350,16 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     unsigned int const count = path->mNumSegments;
     lookAhead(position, count);
     float const distanceSquared = (mTarget.mPosition - position).lengthSquared();
-    if (distanceSquared < mEps * mEps) {
-        if (static_cast<unsigned int>(mCurrentIndex) + 1 == count) {
-            mWantedDirection = Vec2<float>(0.0f, 0.0f);
-            mStatus = MOVE_STATUS_DONE;
-            return;
-        }
+    bool const last = static_cast<unsigned int>(mCurrentIndex) + 1 == count;
+    if (last && distanceSquared < mEps * mEps) {
+        mWantedDirection = Vec2<float>(0.0f, 0.0f);
+        mStatus = MOVE_STATUS_DONE;
+        return;
+    }
+    float const pass = wayPointEps();
+    if (!last && distanceSquared < pass * pass) {
         float cost = 0.0f;
-        if (distanceSquared <= PASS_WITHOUT_LINE_TEST * mEps ||
+        if (distanceSquared <= PASS_WITHOUT_LINE_TEST * pass ||
             lineTest(position, segment(mCurrentIndex + 1).mPosition, cost)) {
             ++mCurrentIndex;
             mBlockedTime = 0.0f;
@@ -373,7 +381,8 @@ Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position
     if (!(length > 0.0f)) {
         return mTarget.mPosition;
     }
-    float const ahead = mEps > 0.0f ? mEps : 1.0f;
+    float const pass = wayPointEps();
+    float const ahead = pass > 0.0f ? pass : 1.0f;
     float along = (position - from).dot(leg) / length + ahead;
     along = along < ahead ? ahead : along;
     return along >= length ? mTarget.mPosition : from + leg * (along / length);

@@ -27,6 +27,8 @@
 #include <vesk/veskmove2/movecommandwait.h>
 #include <vesk/veskmove2/moveidreport.h>
 #include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/pathmanager/pathinfo.h>
+#include <vesk/veskmove2/pathmanager/pathmanager.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,40 @@ TEST_F(Pursuit, FollowPlansAPathOnlyWhenItsLineStaysBlockedForMoreThanHalfASecon
     }
     entities->removeEntity(2);
     EXPECT_EQ(MOVE_STATUS_ENTITY_MISSING, follow->step(0.1f));
+}
+
+TEST_F(Pursuit, FollowPassesThePointsOfItsPathAsAWalkerDoesNotWithinItsDistance) {
+    // In path mode toward (14, 5), east of the hole, over (7, 5) and (13, 5), which lies behind
+    // the hole from there. From (6.6, 5), 0.4 short of (7, 5), a follower 2 m behind its
+    // target must still come to that point: passing it within its follow distance, it would
+    // head for (13, 5) straight into the hole (where a ramp ends beside a drop, it climbed the
+    // ramp and stood there for good).
+    stand(2, 0, 14, 5);
+    auto follow = newBehaviour<MoveBehaviourInverseFollow>();
+    follow->init(MoveCommandFollow(1, 2, 2.0f));
+    for (int i = 0; i < 6; ++i) {
+        steer(*follow);
+    }
+    ASSERT_TRUE(follow->mRepath);
+    PathInfo* path = movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID);
+    ASSERT_NE(nullptr, path);
+    path->mSegments.clear();
+    for (auto const& point : {std::make_pair(Vec3<float>(7, 5, 0), 7.0f), std::make_pair(Vec3<float>(13, 5, 0), 1.0f),
+                              std::make_pair(Vec3<float>(14, 5, 0), 0.0f)}) {
+        path->mSegments.push_back(PathSegment{point.first, VESK::Map::GlobalNodeID::INVALID_NODEID, point.second});
+    }
+    path->mNumSegments = 3;
+    path->mState = PATH_FOUND;
+    place(1, 6.6f, 5);
+    EXPECT_EQ("5 (1, 0) 0", steer(*follow));
+    EXPECT_EQ(0, follow->mInnerPath->mCurrentIndex);
+    // 0.36 short, the next point still hidden: not yet; 0.05 short (0.0025 <= 0.1 x 0.5): passed.
+    place(1, 6.8f, 5.3f);
+    steer(*follow);
+    EXPECT_EQ(0, follow->mInnerPath->mCurrentIndex);
+    place(1, 7.0f, 5.05f);
+    steer(*follow);
+    EXPECT_EQ(1, follow->mInnerPath->mCurrentIndex);
 }
 
 // --- follow formation ---------------------------------------------------------------------

@@ -29,7 +29,9 @@ class MoveBehaviourInverseFollowPath;
 /// sub-step lengths), it plans a path to where the target stands then and follows that
 /// path (path mode, an inner MoveBehaviourInverseFollowPath), standing still in that
 /// sub-step; path mode ends when the line is clear again (step) or the inner path is done
-/// or cannot be found.
+/// or cannot be found. That path's points on the way are passed within WAY_POINT_DISTANCE
+/// (the follow distance when smaller), as a walker passes them, only its last within the
+/// follow distance.
 ///
 /// It never stands in the target's way: while the target comes toward it (its velocity, or
 /// its heading while it stands with a command running) and the entity lies ahead of it,
@@ -50,6 +52,11 @@ class VESKMOVE2_API MoveBehaviourInverseFollow : public MoveBehaviourInverse,
                                                  public SliceToDirectionDefault,
                                                  public RepathEnabled {
 public:
+    /// The reached distance, metres, of the points before the last of a path in path mode
+    /// (MoveBehaviourInverseFollowPath::mWayPointEps); the last is reached within the follow
+    /// distance.
+    static constexpr float WAY_POINT_DISTANCE = 0.5f;
+
     /// Unbound, follow distance -1, target -1, with its own inner path behaviour; the
     /// core's registry. Memory::OutOfMemoryException when the inner behaviour finds no room.
     MoveBehaviourInverseFollow();

@@ -33,11 +33,13 @@ class PathManager;
 /// - MOVE_STATUS_NO_PATH when the search failed (the path is removed first; the entity's
 ///   end reason says why: PathInfo::describe);
 /// - MOVE_STATUS_CONTINUE otherwise, heading for the look-ahead's point. A point within
-///   `mEps` is passed for the next one when the squared distance is at most 0.1 × `mEps`
+///   the reached distance of the points on the way (wayPointEps, `mEps` unless set lower)
+///   is passed for the next one when the squared distance is at most 0.1 × that distance
 ///   (the squared distance against the plain one) or the next point is in straight reach.
 ///   While the look-ahead's point is out of straight reach (a point passed before the
 ///   entity has come round a corner into a thin node), the entity heads instead for the
-///   point `mEps` on along the path's leg to it (alongLeg), which the search found walkable.
+///   point that distance on along the path's leg to it (alongLeg), which the search found
+///   walkable.
 ///
 /// Line tests are EntityManager::traceLine with the entity's compiled search configuration
 /// (`EntityInfo::mSearchConfig`); an entity without one raises the assertion
@@ -135,6 +137,12 @@ public:
 
     /// The reached distance of the path points; -1 while unset.
     float mEps;
+    /// The reached distance of the points before the last, when it is 0 or more and below
+    /// `mEps` (a follower that stops 2 m short of its target still has to come round every
+    /// corner of the way as a walker does: passing those points 2 m early, it cuts across
+    /// ledges and ramp ends whose only way down lies at the point); -1 (the default) or
+    /// more than `mEps`: `mEps`. Kept by init; the follow behaviour sets it for its path mode.
+    float mWayPointEps;
     /// The path record at the path manager; -1 when none.
     int mPathID;
     /// The index of the path segment the entity heads for.
@@ -173,13 +181,15 @@ protected:
     /// Gives the entity's end reason for a path that failed (`path`) or is gone (null).
     void noteFailure(PathInfo const* path);
     /// The point to head for while the target is out of straight reach: on the path's leg
-    /// from the segment before the target to the target, `mEps` (1 m while unset) beyond
-    /// `position`'s projection onto it, at least `mEps` from the leg's start, the target at
-    /// most.
+    /// from the segment before the target to the target, wayPointEps (1 m while unset)
+    /// beyond `position`'s projection onto it, at least that from the leg's start, the
+    /// target at most.
     Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
     /// repath, but with `keepSearch` false also a search under way toward `goal` is
     /// replaced (the entity was set elsewhere).
     void planAgain(Common::Math::Vec3<float> const& goal, bool keepSearch);
+    /// The reached distance of the points before the last (see `mWayPointEps`).
+    float wayPointEps() const;
     /// Whether goals `a` and `b` lie within `mEps` of each other (equal while `mEps` is
     /// unset).
     bool sameGoal(Common::Math::Vec3<float> const& a, Common::Math::Vec3<float> const& b) const;
