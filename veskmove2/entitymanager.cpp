@@ -329,6 +329,35 @@ void EntityManager::traceWhiskers(int entityID, GeomData<float>* whiskers) {
     }
 }
 
+float EntityManager::roomAround(int entityID, Vec3<float> const& point, float radius, Vec3<float>& nearest) {
+    EntityInfo* entity = requireEntity(entityID);
+    nearest = Vec3<float>(0.0f, 0.0f, 0.0f);
+    if (!(radius > 0.0f) || !canLimitWalk(entity->mSearchConfig)) {
+        return radius > 0.0f ? radius : 0.0f;
+    }
+    NavMeshContainer const* mesh = navMesh();
+    Map::Path::CompiledSearchConfig const& config = *entity->mSearchConfig;
+    float const clearance = clearanceOf(mesh, entity->mSearchConfig);
+    Map::Path::NavMeshRayTrace& trace = keptTrace(mWhiskerTrace, mesh);
+    constexpr int RAYS = 16;
+    float room = radius;
+    for (int i = 0; i < RAYS; ++i) {
+        float const angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(RAYS);
+        Vec3<float> const direction = mesh->getXAxis() * std::cos(angle) + mesh->getYAxis() * std::sin(angle);
+        float const reached = trace.traceRay(point, Map::GlobalNodeID::INVALID_NODEID, direction, radius, clearance,
+                                             config.getSmallestJumpHeight(), config.getSmallestFallHeight());
+        if (reached < 0.0f) {
+            nearest = Vec3<float>(0.0f, 0.0f, 0.0f);
+            return radius;  // no node under the point: nothing to say about its room
+        }
+        if (reached < room) {
+            room = reached;
+            nearest = direction;
+        }
+    }
+    return room;
+}
+
 Map::Path::NavMeshRayTrace& EntityManager::keptTrace(std::optional<Map::Path::NavMeshRayTrace>& kept,
                                                      NavMeshContainer const* mesh) {
     if (mesh != mTraceMesh) {

@@ -119,6 +119,24 @@ TEST_F(MovementGame, GoesAroundTheHole) {
     EXPECT_LT(0.0f, MoveInterface::getEntityVelocity(1).length());
 }
 
+TEST_F(MovementGame, AGoalNearerAWallThanTheBodyIsReachedWhereTheBodyStandsNearestIt) {
+    // The body (radius 0.5) keeps off the walls, so it can come no nearer to these goals than
+    // 0.4 m along a wall or the hole, 0.57 m in a corner: more than the reached distance of 0.3 m.
+    struct Case {
+        float goalX, goalY;
+    };
+    for (Case const& c : {Case{10.0f, 0.1f}, Case{19.9f, 0.1f}, Case{10.0f, 2.9f}}) {
+        SCOPED_TRACE(std::to_string(c.goalX) + ", " + std::to_string(c.goalY));
+        place(1, 1, 2.0f, 1.5f);
+        MoveInterface::update(mTime, 33, 1000);
+        ASSERT_TRUE(
+            MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(c.goalX, c.goalY, 0.0f), 1, 0.3f)));
+        EXPECT_EQ("commandFinished 1", runUntilEnded(1, 60.0f));
+        EXPECT_GT(1.0f, distance2D(callback->positions[1], c.goalX, c.goalY));
+        MoveInterface::removeEntity(1);
+    }
+}
+
 TEST_F(MovementGame, AnUnreachableGoalEndsTheCommandWithoutAPathAndOneWarningThatSaysWhy) {
     struct Case {
         char const* name;

@@ -11,8 +11,10 @@
 #include <vesk/veskmove2/typeinfo.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include <algorithm>
 #include <cfloat>
 
+#include "entityradius.h"
 #include "movebehaviour/behaviourclone.h"
 #include "movebehaviour/behaviourparameters.h"
 
@@ -38,6 +40,11 @@ PathSegment noSegment() {
 // most this share of the (plain) reached distance.
 constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
 
+// How often the place the body can stand nearest a path's last point is pushed off a wall:
+// once along a wall, twice in a corner, the rest for narrow nooks.
+constexpr int END_PUSHES = 4;
+constexpr float END_SLACK_MOST = 1.4142136f;
+
 }  // namespace
 
 MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
@@ -57,7 +64,8 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mTakePlan(false),
       mTargetInReach(true),
       mLastPosition(NO_POSITION),
-      mRequestedGoal(NO_POSITION) {}
+      mRequestedGoal(NO_POSITION),
+      mEndSlack(-1.0f) {}
 
 MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
 
@@ -82,6 +90,7 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     mPathID = mPathManager->createPath(mEntity->mEntityID);
     mCurrentIndex = 0;
     mLookedAhead = false;
+    mEndSlack = -1.0f;
     mProgress.restart();
     mTakePlan = false;
     mLastPosition = start;
@@ -285,6 +294,7 @@ void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool kee
     mBlockedTime = 0.0f;
     mCurrentIndex = 0;
     mLookedAhead = false;
+    mEndSlack = -1.0f;
     mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
     mRequestedGoal = goal;
 }
@@ -328,6 +338,7 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mTargetInReach = mTargetInReach;
     target->mLastPosition = mLastPosition;
     target->mRequestedGoal = mRequestedGoal;
+    target->mEndSlack = mEndSlack;
     return target;
 }
 
@@ -351,7 +362,8 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     lookAhead(position, count);
     float const distanceSquared = (mTarget.mPosition - position).lengthSquared();
     bool const last = static_cast<unsigned int>(mCurrentIndex) + 1 == count;
-    if (last && distanceSquared < mEps * mEps) {
+    float const reach = mEps + (last ? endSlack() : 0.0f);
+    if (last && distanceSquared < reach * reach) {
         mWantedDirection = Vec2<float>(0.0f, 0.0f);
         mStatus = MOVE_STATUS_DONE;
         return;
@@ -372,6 +384,29 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     mWantedDirection = EntityManager::dropUpAxis(aim - position, mMovement->getMainUpAxis());
     mWantedDirection.normalize();
     mStatus = MOVE_STATUS_CONTINUE;
+}
+
+float MoveBehaviourInverseFollowPath::endSlack() {
+    if (mEndSlack < 0.0f) {
+        // A goal by a wall or a ledge, nearer to it than the entity's radius, lies partly
+        // where the body cannot go: the entity stands as near as the walls let it, and the
+        // reached distance counts from there. That place is found by pushing the point off
+        // its nearest wall until the body fits, a few times for a corner.
+        float const radius = hardRadiusOf(*mEntity);
+        Vec3<float> stand = mTarget.mPosition;
+        for (int push = 0; push < END_PUSHES && radius > 0.0f; ++push) {
+            Vec3<float> wall;
+            float const room = mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall);
+            if (!(room < radius)) {
+                break;
+            }
+            stand -= wall * (radius - room);
+        }
+        // No farther than a body in a square corner stands from the corner itself: in a
+        // passage narrower than the body the pushes would go to and fro without end.
+        mEndSlack = std::min((stand - mTarget.mPosition).length(), END_SLACK_MOST * radius);
+    }
+    return mEndSlack;
 }
 
 Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position) {

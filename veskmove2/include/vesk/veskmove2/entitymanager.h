@@ -172,6 +172,15 @@ public:
     /// raises the assertion "!config.isNull()" and probes nothing.
     void traceWhiskers(int entityID, GeomData<float>* whiskers);
 
+    /// How far from `point` (in, world metres) `entityID` can walk in every direction, up to
+    /// `radius` (in, metres): the shortest of 16 mesh rays from the point, evenly spread over
+    /// the mesh plane, in the limits of the entity's search configuration (as traceWhiskers).
+    /// `radius` when no ray stops short, or when nothing can be probed (no node under the
+    /// point, no search configuration, a radius not above 0). `nearest`, out: the unit
+    /// direction of the shortest ray, (0, 0, 0) when none stops short. The record is required.
+    float roomAround(int entityID, Common::Math::Vec3<float> const& point, float radius,
+                     Common::Math::Vec3<float>& nearest);
+
     /// The record of `entityID`, or null when it is not registered. A found record becomes
     /// the cached pair, so the next lookup of the same ID does not search; a miss leaves the
     /// cache as it was.

@@ -185,6 +185,8 @@ protected:
     /// beyond `position`'s projection onto it, at least that from the leg's start, the
     /// target at most.
     Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
+    /// mEndSlack, measured around the current path point when not yet done for this path.
+    float endSlack();
     /// repath, but with `keepSearch` false also a search under way toward `goal` is
     /// replaced (the entity was set elsewhere).
     void planAgain(Common::Math::Vec3<float> const& goal, bool keepSearch);
@@ -213,6 +215,10 @@ private:
     Common::Math::Vec3<float> mLastPosition;
     /// The goal of the current path's request; (FLT_MAX, FLT_MAX, FLT_MAX) before init.
     Common::Math::Vec3<float> mRequestedGoal;
+    /// How much nearer than the entity's hard radius the path's last point lies to ground the
+    /// entity cannot walk: the body can come no nearer to the point than that, so the reached
+    /// distance is that much longer there. -1 until measured for the current path.
+    float mEndSlack;
 };
 
 }  // namespace VeskMove2
