@@ -761,6 +761,26 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
 
 }  // namespace GroupDetail
 
+namespace GroupDetail {
+
+/// One leg run of scenario `scenario` (its seed): movement and the store started for it, its
+/// random numbers, and a start at a random node middle handed to
+/// `place(random, start, figures)`, which puts the group there and runs the legs. Empty figures
+/// when movement refuses the configuration.
+template <class Place>
+LegFigures runLegScenario(GroupHost& host, GroupRunSetup const& setup, unsigned int scenario, Place place) {
+    LegFigures figures;
+    GroupRun const run(host, setup);
+    if (run.started()) {
+        std::mt19937 random = randomFor(setup, scenario);
+        VESK::Common::Math::Vec3<float> const start = randomPoint(setup, random);
+        place(random, start, figures);
+    }
+    return figures;
+}
+
+}  // namespace GroupDetail
+
 /// A walker ("goto") sent on `legs` legs between random goals, followed by an entity of type
 /// GROUP_FOLLOWER (movement from followerConfig, `setup.config` being its file) with FOLLOW at
 /// 2 m that starts next to it; after each leg the walker stops, and 5 s later the follower
@@ -768,22 +788,17 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
 inline LegFigures runFollower(GroupHost& host, GroupRunSetup const& setup, int legs) {
     using namespace GroupDetail;
     namespace Move = VESK::VeskMove2;
-    LegFigures figures;
-    GroupRun const run(host, setup);
-    if (!run.started()) {
-        return figures;
-    }
-    std::mt19937 random = randomFor(setup, 2);
-    VESK::Common::Math::Vec3<float> const start = randomPoint(setup, random);
-    std::vector<VESK::Common::Math::Vec3<float>> const near = pointsNear(setup, start, 1, 2.0f);
-    if (!near.empty()) {
-        figures.started = true;
-        int const walker = host.add(GROUP_WALKER, start);
-        int const follower = host.add(GROUP_FOLLOWER, near[0]);
-        Move::Interface::setCommand(Move::MoveCommandFollow(follower, walker, 2.0f));
-        runLegs(host, setup, random, legs, walker, {follower}, "walker", figures);
-    }
-    return figures;
+    return runLegScenario(host, setup, 2, [&](std::mt19937& random, VESK::Common::Math::Vec3<float> const& start,
+                                             LegFigures& figures) {
+        std::vector<VESK::Common::Math::Vec3<float>> const near = pointsNear(setup, start, 1, 2.0f);
+        if (!near.empty()) {
+            figures.started = true;
+            int const walker = host.add(GROUP_WALKER, start);
+            int const follower = host.add(GROUP_FOLLOWER, near[0]);
+            Move::Interface::setCommand(Move::MoveCommandFollow(follower, walker, 2.0f));
+            runLegs(host, setup, random, legs, walker, {follower}, "walker", figures);
+        }
+    });
 }
 
 /// A formation of `members` members ("follow") in the configuration's formation `formation`
@@ -793,17 +808,13 @@ inline LegFigures runFollower(GroupHost& host, GroupRunSetup const& setup, int l
 inline LegFigures runFormation(GroupHost& host, GroupRunSetup const& setup, int members, int legs,
                                std::string const& formation) {
     using namespace GroupDetail;
-    namespace Move = VESK::VeskMove2;
-    LegFigures figures;
-    GroupRun const run(host, setup);
-    if (!run.started()) {
-        return figures;
-    }
-    std::mt19937 random = randomFor(setup, 3);
-    VESK::Common::Math::Vec3<float> const start = randomPoint(setup, random);
-    std::vector<VESK::Common::Math::Vec3<float>> const near =
-        pointsNear(setup, start, static_cast<size_t>(members), 1.2f);
-    if (static_cast<int>(near.size()) == members) {
+    return runLegScenario(host, setup, 3, [&](std::mt19937& random, VESK::Common::Math::Vec3<float> const& start,
+                                             LegFigures& figures) {
+        std::vector<VESK::Common::Math::Vec3<float>> const near =
+            pointsNear(setup, start, static_cast<size_t>(members), 1.2f);
+        if (static_cast<int>(near.size()) != members) {
+            return;
+        }
         std::vector<int> ids;
         for (auto const& p : near) {
             ids.push_back(host.add(GROUP_MEMBER, p));
@@ -811,12 +822,11 @@ inline LegFigures runFormation(GroupHost& host, GroupRunSetup const& setup, int 
         int const leader = host.add(GROUP_LEADER, start, false);
         VESK::Common::Container::Vector<int> group(VESK::Common::Library::getTempAlloc());
         group.assign(ids.begin(), ids.end());
-        if (Move::Interface::registerFormation(leader, GROUP_LEADER, group, formation.c_str())) {
+        if (VESK::VeskMove2::Interface::registerFormation(leader, GROUP_LEADER, group, formation.c_str())) {
             figures.started = true;
             runLegs(host, setup, random, legs, leader, ids, "leader", figures);
         }
-    }
-    return figures;
+    });
 }
 
 }  // namespace VeskTest
