@@ -12,19 +12,14 @@
 // the scenes from VESK_SCENES_DIR, else ../shared/scenes, and says so when they are absent.
 
 #include <vesk/common/interface.h>
-#include <vesk/map/build/geometryinfo.h>
-#include <vesk/map/build/navmeshbuildconfig.h>
-#include <vesk/map/build/navmeshbuilder.h>
-#include <vesk/map/build/triangleclass.h>
-#include <vesk/map/build/triangleclassifier.h>
 #include <vesk/map/interface.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 
 #include "map/support/meshlinkscan.h"
 #include "map/support/scenemesh.h"
+#include "support/levelslope.h"
 #include "support/scenes.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,47 +27,13 @@
 #include <vector>
 
 using namespace VESK;
-using Common::Math::Vec3;
 
 namespace {
 
-constexpr float STEP = 0.9f;
-
-/// navmesh_demo's classifier: walkable up to 45 degrees, surface type 1 beyond 10.
-class DemoClassifier : public Map::Build::TriangleClassifier {
-public:
-    void classify(Map::Build::TriangleClass& out, Map::Build::GeometryInfo const& geometry, uint32_t index) override {
-        Vec3<float> c[3];
-        out.mAccepted = false;
-        out.mSurfaceTypeID = 0;
-        if (!geometry.readTriangle(index, c)) {
-            return;
-        }
-        Vec3<float> const n = (c[1] - c[0]).cross(c[2] - c[0]);
-        float const length = std::sqrt(n.dot(n));
-        float const up = length > 0.0f ? n.mY / length : 0.0f;
-        out.mAccepted = up > std::cos(45.0f * 3.14159265f / 180.0f);
-        out.mSurfaceTypeID = up > std::cos(10.0f * 3.14159265f / 180.0f) ? 0 : 1;
-    }
-};
-
+/// The mesh of `scene` with cubes of `cube` metres as navmesh_demo builds it.
 std::unique_ptr<Map::NavMeshContainer> buildMesh(VeskTest::SceneMesh const& scene, float cube) {
-    DemoClassifier classifier;
-    std::unique_ptr<Map::Build::NavMeshBuilder> builder(Map::Interface::createNavMeshBuilder());
-    Map::Build::NavMeshBuildConfig& config = *builder->getBuildConfig();
-    config.mUpDirection = Vec3<float>(0, 1, 0);
-    config.mSectorCubeSizeRelation = Map::Build::NavMeshBuildConfig::RELATION_CUBE_FIXED;
-    config.setCubeSize(cube);
-    config.setSectorSize(VeskTest::SCENE_SECTOR_CUBES * cube);
-    Map::CharacterInfo human;
-    human.mName = "human";
-    human.mPhysicalHeight = 2.0f;
-    human.mJumpHeight = STEP;
-    human.mFallHeight = STEP;
-    config.addCharacter(human);
-    builder->addInputGeometry(scene.geometry(&classifier));
-    builder->startNavMeshGeneration(true, -1);
-    return std::unique_ptr<Map::NavMeshContainer>(builder->returnBuildResult());
+    VeskExample::LevelSlopeClassifier classifier;
+    return VeskTest::buildSceneMesh(scene, cube, classifier);
 }
 
 char const* const USAGE = "usage: mesh_links [--cube M ...] [--scene NAME ...] [--verbose]\n";
@@ -134,7 +95,7 @@ int main(int argc, char** argv) {
                 result = 1;
                 continue;
             }
-            VeskTest::MeshLinkScan const scan = VeskTest::scanMeshLinks(*mesh, cube, STEP);
+            VeskTest::MeshLinkScan const scan = VeskTest::scanMeshLinks(*mesh, cube, VeskTest::SCENE_STEP_HEIGHT);
             std::printf("%-12s %5.2f %8u %10zu %14zu %10zu\n", name.c_str(), static_cast<double>(cube),
                         mesh->getNumNodes(), scan.unlinked.size(), scan.crossSector, scan.uncovered.size());
             if (verbose) {

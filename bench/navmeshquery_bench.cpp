@@ -137,6 +137,18 @@ std::vector<Vec3<float>> missPoints(Miss kind) {
     return points;
 }
 
+// Times searchNode at each of `points` (QUERIES of them) on every iteration.
+void timeSearchNode(benchmark::State& state, NavMeshContainer const& mesh, std::vector<Vec3<float>> const& points) {
+    uint32_t found = 0;
+    for (auto _ : state) {
+        for (Vec3<float> const& point : points) {
+            found += mesh.searchNode(point).isValid() ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * QUERIES);
+}
+
 class MeshQueries : public benchmark::Fixture {
 public:
     void SetUp(benchmark::State const&) override {
@@ -152,14 +164,7 @@ public:
 };
 
 BENCHMARK_F(MeshQueries, SearchNode)(benchmark::State& state) {
-    uint32_t found = 0;
-    for (auto _ : state) {
-        for (Vec3<float> const& point : points) {
-            found += mesh->searchNode(point).isValid() ? 1 : 0;
-        }
-    }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * QUERIES);
+    timeSearchNode(state, *mesh, points);
     state.counters["nodes"] = mesh->getNumNodes();
 }
 
@@ -177,14 +182,7 @@ public:
                 return;
             }
         }
-        uint32_t found = 0;
-        for (auto _ : state) {
-            for (Vec3<float> const& point : points) {
-                found += mesh->searchNode(point).isValid() ? 1 : 0;
-            }
-        }
-        benchmark::DoNotOptimize(found);
-        state.SetItemsProcessed(state.iterations() * QUERIES);
+        timeSearchNode(state, *mesh, points);
     }
 
     NavMeshContainer* mesh = nullptr;

@@ -159,6 +159,13 @@ int parse(int argc, char** argv, Options& options) {
                 out = static_cast<int>(whole);
             }
         };
+        auto real = [&](double min, double max, float& out) {
+            if (!VeskExample::parseNumber(value, min, max, number, error)) {
+                return false;
+            }
+            out = static_cast<float>(number);
+            return true;
+        };
         if (arg == "--scenario") {
             std::string const name = value;
             if (name == "all") {
@@ -183,20 +190,17 @@ int parse(int argc, char** argv, Options& options) {
         } else if (arg == "--entities") {
             integer(1, 1000, options.entities);
         } else if (arg == "--seconds") {
-            if (VeskExample::parseNumber(value, 0.1, 100000.0, number, error)) {
-                options.seconds = static_cast<float>(number);
-            }
+            real(0.1, 100000.0, options.seconds);
         } else if (arg == "--legs") {
             integer(1, 100000, options.legs);
         } else if (arg == "--members") {
             integer(1, 100, options.members);
         } else if (arg == "--soft") {
-            if (VeskExample::parseNumber(value, 0.0, 100.0, number, error)) {
-                options.soft = static_cast<float>(number);
-            }
+            real(0.0, 100.0, options.soft);
         } else if (arg == "--cube") {
-            if (VeskExample::parseNumber(value, 0.05, 10.0, number, error)) {
-                options.cubes.push_back(static_cast<float>(number));
+            float cube = 0.0f;
+            if (real(0.05, 10.0, cube)) {
+                options.cubes.push_back(cube);
             }
         } else if (arg == "--scene") {
             options.scenes.push_back(value);

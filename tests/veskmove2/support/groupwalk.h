@@ -18,12 +18,13 @@
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/navmeshsector.h>
-#include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/entitymanager/veskentitymanagerinterface.h>
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/interface.h>
 #include <vesk/veskmove2/movecommandfollow.h>
 #include <vesk/veskmove2/movecommandposition.h>
+
+#include "veskmove2/support/walkerbody.h"
 
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ enum GroupType { GROUP_WALKER = 0, GROUP_MEMBER = 3, GROUP_LEADER = 4, GROUP_FOL
 
 constexpr float GROUP_HARD_RADIUS = 0.4f;
 constexpr float GROUP_SOFT_RADIUS = 0.8f;
-constexpr float GROUP_SPEED = 2.0f;
+constexpr float GROUP_SPEED = WalkerBody::MAX_SPEED;
 constexpr unsigned int GROUP_FRAME_MS = 33;
 constexpr unsigned int GROUP_PATH_BUDGET = 1000;
 
@@ -60,7 +61,7 @@ constexpr unsigned int GROUP_PATH_BUDGET = 1000;
 /// of hard radius GROUP_HARD_RADIUS and soft radius mSoftRadius at GROUP_SPEED, but a formation
 /// leader, which is the group's virtual middle: a point. Finished and ended commands are kept
 /// in mDone until the runner looks.
-class GroupHost : public VESK::VeskMove2::Callback {
+class GroupHost : public WalkerBody {
 public:
     /// What became of one command.
     struct Done {
@@ -91,18 +92,9 @@ public:
     void commandEnded(int id, VESK::VeskMove2::MoveCommand*, int status) override {
         mDone.push_back(Done{id, false, status});
     }
-    void sendReport(VESK::VeskMove2::MoveReport*) override {}
     int getEntityTypeID(int id) override { return typeOf(id); }
     VESK::VeskMove2::Geom* getEntityHardSize(int id) override { return typeOf(id) == GROUP_LEADER ? &mPoint : &mHard; }
     VESK::VeskMove2::Geom* getEntitySoftSize(int id) override { return typeOf(id) == GROUP_LEADER ? &mPoint : &mSoft; }
-    int getEntityPriority(int) override { return 1; }
-    float getEntityMaxSpeed(int) override { return GROUP_SPEED; }
-    float getEntityMaxRotationSpeed(int) override { return 4.0f; }
-    float getEntityMaxAcceleration(int) override { return 2.0f; }
-    float getEntityMaxBreak(int) override { return 4.0f; }
-    void drawLine(int, VESK::Common::Math::Vec3<float> const&, VESK::Common::Math::Vec3<float> const&, float, float,
-                  float) override {}
-    void beginStep() override {}
 
     /// Starts a run: no entities, no commands done, soft radius `softRadius`.
     void reset(float softRadius) {
@@ -507,6 +499,38 @@ private:
     std::string mPath;
 };
 
+namespace GroupDetail {
+
+/// One run's movement library and entity store: the host reset to the run's soft radius,
+/// movement started with the run's configuration and, when it took it, the store on the run's
+/// mesh; both closed again when the run goes out of scope.
+class GroupRun {
+public:
+    GroupRun(GroupHost& host, GroupRunSetup const& setup) {
+        host.reset(setup.softRadius);
+        mStarted = VESK::VeskMove2::Interface::initMovement(setup.config.c_str(), setup.mesh);
+        if (mStarted) {
+            GroupHost::Store::init(setup.mesh);
+        }
+    }
+    ~GroupRun() {
+        if (mStarted) {
+            GroupHost::Store::close();
+            VESK::VeskMove2::Interface::closeMovement();
+        }
+    }
+    GroupRun(GroupRun const&) = delete;
+    GroupRun& operator=(GroupRun const&) = delete;
+
+    /// False when movement refused the configuration: nothing may be run then.
+    bool started() const { return mStarted; }
+
+private:
+    bool mStarted = false;
+};
+
+}  // namespace GroupDetail
+
 /// A crowd of `entities` walkers ("goto" of the configuration), each sent to a random goal,
 /// and to a new one after the frame in which its command finished or ended, for `seconds` of
 /// game time. Starts keep 1 m apart.
@@ -515,11 +539,10 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
     using namespace GroupDetail;
     namespace Move = VESK::VeskMove2;
     CrowdFigures figures;
-    host.reset(setup.softRadius);
-    if (!Move::Interface::initMovement(setup.config.c_str(), setup.mesh)) {
+    GroupRun const run(host, setup);
+    if (!run.started()) {
         return figures;
     }
-    GroupHost::Store::init(setup.mesh);
     figures.started = true;
     std::mt19937 random = randomFor(setup, 1);
     struct Walker {
@@ -647,8 +670,6 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
     }
     figures.stalledEntities = static_cast<int>(std::count(stalled.begin(), stalled.end(), true));
     figures.longestOverlap = static_cast<float>(longestPairRun) * GROUP_FRAME_MS / 1000.0f;
-    GroupHost::Store::close();
-    Move::Interface::closeMovement();
     return figures;
 }
 
@@ -740,6 +761,26 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
 
 }  // namespace GroupDetail
 
+namespace GroupDetail {
+
+/// One leg run of scenario `scenario` (its seed): movement and the store started for it, its
+/// random numbers, and a start at a random node middle handed to
+/// `place(random, start, figures)`, which puts the group there and runs the legs. Empty figures
+/// when movement refuses the configuration.
+template <class Place>
+LegFigures runLegScenario(GroupHost& host, GroupRunSetup const& setup, unsigned int scenario, Place place) {
+    LegFigures figures;
+    GroupRun const run(host, setup);
+    if (run.started()) {
+        std::mt19937 random = randomFor(setup, scenario);
+        VESK::Common::Math::Vec3<float> const start = randomPoint(setup, random);
+        place(random, start, figures);
+    }
+    return figures;
+}
+
+}  // namespace GroupDetail
+
 /// A walker ("goto") sent on `legs` legs between random goals, followed by an entity of type
 /// GROUP_FOLLOWER (movement from followerConfig, `setup.config` being its file) with FOLLOW at
 /// 2 m that starts next to it; after each leg the walker stops, and 5 s later the follower
@@ -747,25 +788,17 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
 inline LegFigures runFollower(GroupHost& host, GroupRunSetup const& setup, int legs) {
     using namespace GroupDetail;
     namespace Move = VESK::VeskMove2;
-    LegFigures figures;
-    host.reset(setup.softRadius);
-    if (!Move::Interface::initMovement(setup.config.c_str(), setup.mesh)) {
-        return figures;
-    }
-    GroupHost::Store::init(setup.mesh);
-    std::mt19937 random = randomFor(setup, 2);
-    VESK::Common::Math::Vec3<float> const start = randomPoint(setup, random);
-    std::vector<VESK::Common::Math::Vec3<float>> const near = pointsNear(setup, start, 1, 2.0f);
-    if (!near.empty()) {
-        figures.started = true;
-        int const walker = host.add(GROUP_WALKER, start);
-        int const follower = host.add(GROUP_FOLLOWER, near[0]);
-        Move::Interface::setCommand(Move::MoveCommandFollow(follower, walker, 2.0f));
-        runLegs(host, setup, random, legs, walker, {follower}, "walker", figures);
-    }
-    GroupHost::Store::close();
-    Move::Interface::closeMovement();
-    return figures;
+    return runLegScenario(host, setup, 2, [&](std::mt19937& random, VESK::Common::Math::Vec3<float> const& start,
+                                             LegFigures& figures) {
+        std::vector<VESK::Common::Math::Vec3<float>> const near = pointsNear(setup, start, 1, 2.0f);
+        if (!near.empty()) {
+            figures.started = true;
+            int const walker = host.add(GROUP_WALKER, start);
+            int const follower = host.add(GROUP_FOLLOWER, near[0]);
+            Move::Interface::setCommand(Move::MoveCommandFollow(follower, walker, 2.0f));
+            runLegs(host, setup, random, legs, walker, {follower}, "walker", figures);
+        }
+    });
 }
 
 /// A formation of `members` members ("follow") in the configuration's formation `formation`
@@ -775,18 +808,13 @@ inline LegFigures runFollower(GroupHost& host, GroupRunSetup const& setup, int l
 inline LegFigures runFormation(GroupHost& host, GroupRunSetup const& setup, int members, int legs,
                                std::string const& formation) {
     using namespace GroupDetail;
-    namespace Move = VESK::VeskMove2;
-    LegFigures figures;
-    host.reset(setup.softRadius);
-    if (!Move::Interface::initMovement(setup.config.c_str(), setup.mesh)) {
-        return figures;
-    }
-    GroupHost::Store::init(setup.mesh);
-    std::mt19937 random = randomFor(setup, 3);
-    VESK::Common::Math::Vec3<float> const start = randomPoint(setup, random);
-    std::vector<VESK::Common::Math::Vec3<float>> const near =
-        pointsNear(setup, start, static_cast<size_t>(members), 1.2f);
-    if (static_cast<int>(near.size()) == members) {
+    return runLegScenario(host, setup, 3, [&](std::mt19937& random, VESK::Common::Math::Vec3<float> const& start,
+                                             LegFigures& figures) {
+        std::vector<VESK::Common::Math::Vec3<float>> const near =
+            pointsNear(setup, start, static_cast<size_t>(members), 1.2f);
+        if (static_cast<int>(near.size()) != members) {
+            return;
+        }
         std::vector<int> ids;
         for (auto const& p : near) {
             ids.push_back(host.add(GROUP_MEMBER, p));
@@ -794,14 +822,11 @@ inline LegFigures runFormation(GroupHost& host, GroupRunSetup const& setup, int 
         int const leader = host.add(GROUP_LEADER, start, false);
         VESK::Common::Container::Vector<int> group(VESK::Common::Library::getTempAlloc());
         group.assign(ids.begin(), ids.end());
-        if (Move::Interface::registerFormation(leader, GROUP_LEADER, group, formation.c_str())) {
+        if (VESK::VeskMove2::Interface::registerFormation(leader, GROUP_LEADER, group, formation.c_str())) {
             figures.started = true;
             runLegs(host, setup, random, legs, leader, ids, "leader", figures);
         }
-    }
-    GroupHost::Store::close();
-    Move::Interface::closeMovement();
-    return figures;
+    });
 }
 
 }  // namespace VeskTest

@@ -10,10 +10,11 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
-#include <vesk/veskmove2/callback.h>
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/interface.h>
 #include <vesk/veskmove2/movecommandposition.h>
+
+#include "veskmove2/support/walkerbody.h"
 
 #include <cstdint>
 #include <map>
@@ -23,7 +24,7 @@
 namespace VeskTest {
 
 /// The host of one walking entity (ID 1, type 0): where it is, and what became of its command.
-class WalkHost : public VESK::VeskMove2::Callback {
+class WalkHost : public WalkerBody {
 public:
     void setEntityPosition(int, VESK::Common::Math::Vec3<float> const& position) override { mPosition = position; }
     void setEntityRotation(int, float rotation) override { mRotation = rotation; }
@@ -35,18 +36,9 @@ public:
         mEnded = true;
         mEndStatus = status;
     }
-    void sendReport(VESK::VeskMove2::MoveReport*) override {}
     int getEntityTypeID(int) override { return 0; }
     VESK::VeskMove2::Geom* getEntityHardSize(int) override { return &mBody; }
     VESK::VeskMove2::Geom* getEntitySoftSize(int) override { return &mBody; }
-    int getEntityPriority(int) override { return 1; }
-    float getEntityMaxSpeed(int) override { return 2.0f; }
-    float getEntityMaxRotationSpeed(int) override { return 4.0f; }
-    float getEntityMaxAcceleration(int) override { return 2.0f; }
-    float getEntityMaxBreak(int) override { return 4.0f; }
-    void drawLine(int, VESK::Common::Math::Vec3<float> const&, VESK::Common::Math::Vec3<float> const&, float, float,
-                  float) override {}
-    void beginStep() override {}
 
     VESK::Common::Math::Vec3<float> mPosition;
     float mRotation = 0.0f;
