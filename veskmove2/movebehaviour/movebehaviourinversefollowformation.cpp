@@ -174,7 +174,11 @@ MoveStatus MoveBehaviourInverseFollowFormation::computeDirection(Vec2<float>& ve
         bool const wayBack = mPathBackToSlot;
         MoveStatus const status = steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
         if (wayBack && mRepath) {
-            velocity = pressOn(velocity.lengthSquared() > 0.0f ? velocity : mInnerPath->mWantedDirection);
+            // The way back follows its path, not the slice's pick: in a pocket narrower than the
+            // body the few cells left open run along the pocket, and a member that took them
+            // would dither there for good, moving a little each sub-step so never turning.
+            Vec2<float> const& wanted = mInnerPath->mWantedDirection;
+            velocity = pressOn(wanted.lengthSquared() > 0.0f ? wanted : velocity);
         } else {
             mPressTurns = 0;
         }

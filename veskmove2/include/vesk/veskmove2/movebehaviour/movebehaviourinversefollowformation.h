@@ -45,9 +45,10 @@ class MoveBehaviourInverseFollowPath;
 /// its slot; that path runs to its end (or failure) even where both straight lines look
 /// clear, and the watch starts
 /// afresh, so a member that stays stuck is told again every SLOT_AWAY_SECONDS. On that way
-/// back it presses on along its path even when every cell of its slice is blocked (members
-/// jammed against a wall block each other, edges on both sides of a sliver block it), and
-/// turns its way by 45 degrees more each sub-step in which it did not move at all.
+/// back it presses on along its path whatever its slice rates (members jammed against a wall
+/// block each other, edges on both sides of a sliver block it or leave open only cells that
+/// lead nowhere), and turns its way by 45 degrees more each sub-step in which it did not move
+/// at all.
 ///
 /// Membership: release, and so the end of the command, takes the entity out of the group
 /// (LeaderInfo::removeMember, LeaderInfo::updateSearchConfig) while the leader is still
