@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
     if (exit >= 0) {
         return exit;
     }
-    std::string const shipped = VeskTest::readText(options.config);
+    std::string const shipped = VeskTest::readTextFile(options.config);
     std::string const followerText = VeskTest::followerConfig(shipped);
     if (followerText.empty()) {
         std::fprintf(stderr, "walks_table: cannot read the movement configuration %s\n", options.config.c_str());

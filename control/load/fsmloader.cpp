@@ -463,7 +463,8 @@ bool FSMLoader::parseCondition(XMLNodeElements* transition, FormulaContext& cont
     auto* typed = dynamic_cast<Common::Parser::Formula::TypedMathValue<bool>*>(formula);
     if (typed == nullptr || formula->getDatatypeID() != GET_DATATYPE_ID(bool)) {
         delete formula;
-        VESK_ASSERT_ALWAYS("Error in parsing xml: A condition string is not evaluating to bool " << context.where(""));
+        VESK_ASSERT_ALWAYS("Error in parsing xml: A condition string is not evaluating to bool in fsm: "
+                           << context.mFSM.mName.getCString());
         return false;
     }
     try {

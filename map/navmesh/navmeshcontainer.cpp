@@ -349,9 +349,13 @@ namespace {
 
 /// Twice the point tolerance at a ground point: the plane coordinates are the ground
 /// coordinates, in some order and sign.
-float twiceTheTolerance(Vec2<float> const& ground) {
-    return std::max(1.0f, std::max(std::fabs(ground.mX), std::fabs(ground.mY))) * (2.0f / static_cast<float>(1 << 20));
+// The point tolerance at plane coordinates (x, y): 2^-20, about ten float steps of the
+// coordinates (a float carries 24 bits).
+float toleranceAt(float x, float y) {
+    return std::max(1.0f, std::max(std::fabs(x), std::fabs(y))) * (1.0f / static_cast<float>(1 << 20));
 }
+
+float twiceTheTolerance(Vec2<float> const& ground) { return 2.0f * toleranceAt(ground.mX, ground.mY); }
 
 }  // namespace
 
@@ -397,11 +401,7 @@ void NavMeshContainer::noteLayout() {
 }
 
 float NavMeshContainer::getPointTolerance(Vec3<float> const& point) const {
-    // 2^-20: about ten float steps of the coordinates (a float carries 24 bits).
-    float const share = 1.0f / static_cast<float>(1 << 20);
-    float const x = std::fabs(mXAxis.dot(point));
-    float const y = std::fabs(mYAxis.dot(point));
-    return std::max(1.0f, std::max(x, y)) * share;
+    return toleranceAt(mXAxis.dot(point), mYAxis.dot(point));
 }
 
 bool NavMeshContainer::setToGroundHeight(Vec3<float>& point) const {

@@ -133,7 +133,7 @@ TEST_P(SceneGroups, CrowdGetsWhereItIsSent) {
 // 8 m in at least 57.
 TEST_P(SceneGroups, FollowerKeepsUpAndMakesWay) {
     VeskTest::TextFile const config(
-        VeskTest::followerConfig(VeskTest::readText(VESK_SHIPPED_MOVEMENT_CONFIG)));
+        VeskTest::followerConfig(VeskTest::readTextFile(VESK_SHIPPED_MOVEMENT_CONFIG)));
     ASSERT_FALSE(config.path().empty());
     VeskTest::LegFigures const f = VeskTest::runFollower(*mHost, setup(config.path(), 0), 60);
     ASSERT_TRUE(f.started);

@@ -11,10 +11,6 @@ using Common::Math::Vec2;
 
 namespace {
 
-// The cosine of 45 degrees: a velocity nearer than that to the line between two entities
-// heads for the other.
-constexpr float HEADING_COSINE = 0.7071f;
-
 // A cell whose direction has less than this part toward the other leads across the line or
 // away, which gives way.
 constexpr float ACROSS = 0.2f;

@@ -16,6 +16,10 @@ namespace VeskMove2 {
 class EntityInfo;
 class InverseMotionSlice;
 
+/// The cosine of 45 degrees: a velocity nearer than that to the line between two entities
+/// heads for the other.
+constexpr float HEADING_COSINE = 0.7071f;
+
 /// Whether `self` gives way to `other` when they meet: the lower priority of their types
 /// gives way, and of equal priorities the higher entity ID, so that of any two exactly one
 /// gives way.

@@ -185,7 +185,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
                 continue;
             }
         }
-        if (overlap && blockedBy == -1 && speed > NEGLIGIBLE && velocity.dot(toward) >= 0.7071f * speed) {
+        if (overlap && blockedBy == -1 && speed > NEGLIGIBLE && velocity.dot(toward) >= HEADING_COSINE * speed) {
             blockedBy = otherID;
         }
         mRange.clear();

@@ -283,7 +283,7 @@ TEST_F(FSMTransitions, BrokenTransitionsReportAndFailOrLeaveOut) {
           "supported"},
          true, "global -: P=1[1>B/]\n"},
         {"condition not Boolean", direct(value("condition", "Integer32", "1") + to("")),
-         {path + "A condition string is not evaluating to bool in transition 1 of fsm: M"}, false, ""},
+         {path + "A condition string is not evaluating to bool in fsm: M"}, false, ""},
         {"condition adding two truth values",
          direct("<condition datatype=\"Boolean\" expressiontype=\"binaryoperator\" operatortype=\"add\">" +
                 value("lhs", "Boolean", "1") + value("rhs", "Boolean", "0") + "</condition>" + to("")),

@@ -24,6 +24,7 @@
 #include <vesk/veskmove2/movecommandfollow.h>
 #include <vesk/veskmove2/movecommandposition.h>
 
+#include "support/tempdirectory.h"
 #include "veskmove2/support/walkerbody.h"
 
 #include <unistd.h>
@@ -463,39 +464,17 @@ inline std::string followerConfig(std::string text) {
     return text;
 }
 
-/// Reads a whole file; "" when it cannot.
-inline std::string readText(std::string const& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 /// A file holding a text for as long as it lives (a movement configuration made up in memory,
-/// which initMovement reads from a file).
+/// which initMovement reads from a file), in a temporary directory of its own.
 class TextFile {
 public:
-    explicit TextFile(std::string const& text) {
-        char path[] = "/tmp/vesk_groups_XXXXXX";
-        int const file = mkstemp(path);
-        if (file >= 0) {
-            ::close(file);
-            mPath = path;
-            std::ofstream(mPath) << text;
-        }
-    }
-    ~TextFile() {
-        if (!mPath.empty()) {
-            std::remove(mPath.c_str());
-        }
-    }
-    TextFile(TextFile const&) = delete;
-    TextFile& operator=(TextFile const&) = delete;
+    explicit TextFile(std::string const& text) : mPath(mDirectory / "movement.xml") { writeTextFile(mPath, text); }
 
-    /// The file's name; "" when it could not be made.
+    /// The file's name.
     std::string const& path() const { return mPath; }
 
 private:
+    TempDirectory mDirectory;
     std::string mPath;
 };
 
