@@ -201,3 +201,64 @@ TEST_F(ShippedMovement, ALeaderWhoseGroupKeepsOffTheWallsArrivesInACorner) {
                                               << callback->positions[10].mX << ", " << callback->positions[10].mY
                                               << ")";
 }
+
+TEST_F(ShippedMovement, ALeaderWhoseLegRunsAlongTheBorderOfAHoleWalksItInsideTheNodeAndArrives) {
+    // Seen from above, rotated by `degrees` about the origin and moved by `offset`:
+    //
+    //     y=4 +-----------------------------------+
+    //         |                 B                 |
+    //     y=3 +-------+--------+------------------+
+    //         |   C   |  hole  |        A         |
+    //     y=0 +-------+--------+------------------+
+    //         x=0     4        6                  12
+    //
+    // The path from A to C crosses A's and C's edges into B at their middles, (9, 3) and (2, 3):
+    // its leg between them runs along B's border, past the hole's top. The leader comes up to
+    // (9, 3) along that line from A's side and passes it before it has crossed into B.
+    struct Case {
+        char const* name;
+        float degrees;
+        float offset;
+    };
+    for (Case const& c : {Case{"along x", 0.0f, 0.0f}, Case{"slanting", 45.0f, 20.0f},
+                          Case{"far from the origin", 0.0f, 5000.0f}}) {
+        SCOPED_TRACE(c.name);
+        float const turn = c.degrees * 3.1415927f / 180.0f;
+        auto at = [&](float x, float y) {
+            return Vec3<float>(c.offset + x * std::cos(turn) - y * std::sin(turn),
+                               c.offset + x * std::sin(turn) + y * std::cos(turn), 0);
+        };
+        VeskTest::HandMeshBuilder builder(
+            VESK::Common::Geom::AABB2D<float>(Vec2<float>(c.offset - 20, c.offset - 20),
+                                              Vec2<float>(c.offset + 20, c.offset + 20)),
+            100.0f);
+        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+        builder.addSurfaceType("ground", 1);
+        // Corners counter-clockwise in the mesh plane, as rectangle() gives them.
+        VeskTest::MeshNode const a = builder.addNode(0, {at(6, 0), at(6, 3), at(12, 3), at(12, 0)}, 0, 1);
+        VeskTest::MeshNode const b =
+            builder.addNode(0, {at(0, 3), at(0, 4), at(12, 4), at(12, 3), at(6, 3), at(4, 3)}, 0, 1);
+        VeskTest::MeshNode const cNode = builder.addNode(0, {at(0, 0), at(0, 3), at(4, 3), at(4, 0)}, 0, 1);
+        builder.link(a, 1, b, 3);
+        builder.link(cNode, 1, b, 5);
+        start(builder.build());
+        VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+        callback->sensed.clear();
+        add(2, MEMBER, at(11, 1).mX, at(11, 1).mY);
+        members.push_back(2);
+        Vec3<float> const from = at(11.5f, 2.99f);
+        callback->positions[10] = from;
+        ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
+        run(0.1f);
+        callback->calls.clear();
+        Vec3<float> const goal = at(2, 1.5f);
+        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(goal, 10, -1.0f)));
+        float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
+        Vec3<float> const leader = callback->positions[10];
+        EXPECT_TRUE(called("commandFinished 10"))
+            << "after " << took << " s the leader is at (" << leader.mX << ", " << leader.mY << ")";
+        EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
+        MoveInterface::closeMovement();
+        mesh.reset();
+    }
+}
