@@ -417,20 +417,21 @@ float MoveBehaviourInverseFollowPath::endSlack() {
 }
 
 Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position) {
-    Vec3<float> const from = segment(mCurrentIndex - 1).mPosition;
+    PathSegment const passed = segment(mCurrentIndex - 1);
+    Vec3<float> const from = passed.mPosition;
     Vec3<float> const leg = mTarget.mPosition - from;
     float const length = leg.length();
     if (!(length > 0.0f)) {
         return mTarget.mPosition;
     }
     // A leg between two points on the edges of one node may run along that node's own border,
-    // with a wall beside part of it (two links on one line with a hole between). An entity a
-    // hair on the wall's side of the line is not yet in that node and walks into the wall's
-    // end for good. So it first crosses into the node beside the point passed, and then keeps
-    // a little inside the node along the leg.
+    // with a wall beside part of it (two links on one line with a hole between). An entity
+    // that passed the first point a hair on the wall's side of the line, still in the node
+    // before, walks into the wall's end for good. So it first crosses into the leg's node
+    // beside the point passed, and then keeps a little inside that node along the leg.
     Vec3<float> const inset = legInset(from, leg);
     Map::GlobalNodeID const through = mTarget.mNode;
-    if (through.isValid() && mEntity->mNodeID != through) {
+    if (through.isValid() && passed.mNode != through && mEntity->mNodeID == passed.mNode) {
         return from + inset;
     }
     float const pass = wayPointEps();

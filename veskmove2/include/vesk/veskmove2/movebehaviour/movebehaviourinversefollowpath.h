@@ -185,8 +185,9 @@ protected:
     /// The point to head for while the target is out of straight reach: on the path's leg
     /// from the segment before the target to the target, wayPointEps (1 m while unset)
     /// beyond `position`'s projection onto it, at least that from the leg's start, the
-    /// target at most; moved by legInset. While the entity is not yet in the node the leg
-    /// runs through (the target's `mNode`, when set), the leg's start moved by legInset.
+    /// target at most; moved by legInset. While the entity still stands in the node the
+    /// leg's start leaves (that segment's `mNode`, when it differs from the target's), the
+    /// leg's start moved by legInset.
     Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
     /// The horizontal offset from the leg `leg` starting at `from` into the node it runs
     /// through (the target's `mNode`): across the leg toward that node's middle, 0.05 m or
