@@ -446,7 +446,8 @@ Vec3<float> MoveBehaviourInverseFollowPath::legInset(Vec3<float> const& from, Ve
     // to the target runs through the target's node (none for the last point).
     Map::GlobalNodeID const through = mTarget.mNode;
     Map::NavMeshContainer const* mesh = mMovement == nullptr ? nullptr : mMovement->getNavMesh();
-    if (!through.isValid() || mesh == nullptr) {
+    // A path may outlive the sector it crosses (unloaded since the search).
+    if (mesh == nullptr || mesh->findLoadedSector(through) == nullptr) {
         return Vec3<float>(0.0f, 0.0f, 0.0f);
     }
     unsigned char const up = mMovement->getMainUpAxis();

@@ -192,7 +192,7 @@ protected:
     /// The horizontal offset from the leg `leg` starting at `from` into the node it runs
     /// through (the target's `mNode`): across the leg toward that node's middle, 0.05 m or
     /// half the middle's distance from the leg's line, whichever is less; zero without a
-    /// node, a mesh or a leg, or with the middle on the line.
+    /// node (or with its sector not loaded), a mesh or a leg, or with the middle on the line.
     Common::Math::Vec3<float> legInset(Common::Math::Vec3<float> const& from,
                                        Common::Math::Vec3<float> const& leg) const;
     /// mEndSlack, measured around the current path point when not yet done for this path.
