@@ -1,5 +1,6 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/common/parser/xml/xmlnodeelements.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/inversemotionslice.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "entityradius.h"
 #include "movebehaviour/behaviourclone.h"
@@ -44,6 +46,11 @@ constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
 // once along a wall, twice in a corner, the rest for narrow nooks.
 constexpr int END_PUSHES = 4;
 constexpr float END_SLACK_MOST = 1.4142136f;
+
+// How far inside the node a path's leg runs through the entity heads while that leg's end is
+// out of its straight reach: well beyond the float rounding of coordinates some thousand
+// metres from the origin, and within a node one cube of the finest build wide.
+constexpr float LEG_INSET = 0.05f;
 
 }  // namespace
 
@@ -410,17 +417,53 @@ float MoveBehaviourInverseFollowPath::endSlack() {
 }
 
 Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position) {
-    Vec3<float> const from = segment(mCurrentIndex - 1).mPosition;
+    PathSegment const passed = segment(mCurrentIndex - 1);
+    Vec3<float> const from = passed.mPosition;
     Vec3<float> const leg = mTarget.mPosition - from;
     float const length = leg.length();
     if (!(length > 0.0f)) {
         return mTarget.mPosition;
     }
+    // A leg between two points on the edges of one node may run along that node's own border,
+    // with a wall beside part of it (two links on one line with a hole between). An entity
+    // that passed the first point a hair on the wall's side of the line, still in the node
+    // before, walks into the wall's end for good. So it first crosses into the leg's node
+    // beside the point passed, and then keeps a little inside that node along the leg.
+    Vec3<float> const inset = legInset(from, leg);
+    Map::GlobalNodeID const through = mTarget.mNode;
+    if (through.isValid() && passed.mNode != through && mEntity->mNodeID == passed.mNode) {
+        return from + inset;
+    }
     float const pass = wayPointEps();
     float const ahead = pass > 0.0f ? pass : 1.0f;
     float along = (position - from).dot(leg) / length + ahead;
     along = along < ahead ? ahead : along;
-    return along >= length ? mTarget.mPosition : from + leg * (along / length);
+    return along >= length ? mTarget.mPosition : from + leg * (along / length) + inset;
+}
+
+Vec3<float> MoveBehaviourInverseFollowPath::legInset(Vec3<float> const& from, Vec3<float> const& leg) const {
+    // A path point lies on the edge through which the path leaves the point's node: the leg
+    // to the target runs through the target's node (none for the last point).
+    Map::GlobalNodeID const through = mTarget.mNode;
+    Map::NavMeshContainer const* mesh = mMovement == nullptr ? nullptr : mMovement->getNavMesh();
+    // A path may outlive the sector it crosses (unloaded since the search).
+    if (mesh == nullptr || mesh->findLoadedSector(through) == nullptr) {
+        return Vec3<float>(0.0f, 0.0f, 0.0f);
+    }
+    unsigned char const up = mMovement->getMainUpAxis();
+    Vec2<float> side = EntityManager::dropUpAxis(leg, up);
+    if (!(side.normalize() > 0.0f)) {
+        return Vec3<float>(0.0f, 0.0f, 0.0f);
+    }
+    side = Vec2<float>(-side.mY, side.mX);
+    // The node's middle lies inside it, so on the node's side of a leg along its border; half
+    // the middle's distance from the leg keeps the point inside a node thinner than the inset.
+    float const across = side.dot(EntityManager::dropUpAxis(mesh->getNodeMiddlePoint(through) - from, up));
+    float const depth = std::min(LEG_INSET, 0.5f * std::fabs(across));
+    if (!(depth > 0.0f)) {
+        return Vec3<float>(0.0f, 0.0f, 0.0f);
+    }
+    return liftToUpAxis(side * (across > 0.0f ? depth : -depth), up, 0.0f);
 }
 
 void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsigned int count) {

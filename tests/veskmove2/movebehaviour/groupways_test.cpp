@@ -201,3 +201,135 @@ TEST_F(ShippedMovement, ALeaderWhoseGroupKeepsOffTheWallsArrivesInACorner) {
                                               << callback->positions[10].mX << ", " << callback->positions[10].mY
                                               << ")";
 }
+
+TEST_F(ShippedMovement, ALeaderWhoseLegRunsAlongTheBorderOfAHoleWalksItInsideTheNodeAndArrives) {
+    // Seen from above, rotated by `degrees` about the origin and moved by `offset`:
+    //
+    //     y=4 +-----------------------------------+
+    //         |                 B                 |
+    //     y=3 +-------+--------+------------------+
+    //         |   C   |  hole  |        A         |
+    //     y=0 +-------+--------+------------------+
+    //         x=0     4        6                  12
+    //
+    // The path from A to C crosses A's and C's edges into B at their middles, (9, 3) and (2, 3):
+    // its leg between them runs along B's border, past the hole's top. The leader comes up to
+    // (9, 3) along that line from A's side and passes it before it has crossed into B.
+    struct Case {
+        char const* name;
+        float degrees;
+        float offset;
+    };
+    for (Case const& c : {Case{"along x", 0.0f, 0.0f}, Case{"slanting", 45.0f, 20.0f},
+                          Case{"far from the origin", 0.0f, 5000.0f}}) {
+        SCOPED_TRACE(c.name);
+        float const turn = c.degrees * 3.1415927f / 180.0f;
+        auto at = [&](float x, float y) {
+            return Vec3<float>(c.offset + x * std::cos(turn) - y * std::sin(turn),
+                               c.offset + x * std::sin(turn) + y * std::cos(turn), 0);
+        };
+        VeskTest::HandMeshBuilder builder(
+            VESK::Common::Geom::AABB2D<float>(Vec2<float>(c.offset - 20, c.offset - 20),
+                                              Vec2<float>(c.offset + 20, c.offset + 20)),
+            100.0f);
+        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+        builder.addSurfaceType("ground", 1);
+        // Corners counter-clockwise in the mesh plane, as rectangle() gives them.
+        VeskTest::MeshNode const a = builder.addNode(0, {at(6, 0), at(6, 3), at(12, 3), at(12, 0)}, 0, 1);
+        VeskTest::MeshNode const b =
+            builder.addNode(0, {at(0, 3), at(0, 4), at(12, 4), at(12, 3), at(6, 3), at(4, 3)}, 0, 1);
+        VeskTest::MeshNode const cNode = builder.addNode(0, {at(0, 0), at(0, 3), at(4, 3), at(4, 0)}, 0, 1);
+        builder.link(a, 1, b, 3);
+        builder.link(cNode, 1, b, 5);
+        start(builder.build());
+        VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+        callback->sensed.clear();
+        add(2, MEMBER, at(11, 1).mX, at(11, 1).mY);
+        members.push_back(2);
+        Vec3<float> const from = at(11.5f, 2.99f);
+        callback->positions[10] = from;
+        ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
+        run(0.1f);
+        callback->calls.clear();
+        Vec3<float> const goal = at(2, 1.5f);
+        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(goal, 10, -1.0f)));
+        float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
+        Vec3<float> const leader = callback->positions[10];
+        EXPECT_TRUE(called("commandFinished 10"))
+            << "after " << took << " s the leader is at (" << leader.mX << ", " << leader.mY << ")";
+        EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
+        MoveInterface::closeMovement();
+        mesh.reset();
+    }
+}
+
+TEST_F(ShippedMovement, AMemberPressedIntoAPocketNarrowerThanItsBodyPlansItsWayBackAndGetsOut) {
+    // A pocket cut from a terrain mesh built at cube 0.3 (its nodes up to 0.3 m apart in
+    // height, x and y in the ground plane): its ways out are 0.3 m wide, narrower than the
+    // member's body, and the one to the west leads on to a room, where the leader stands. Where
+    // the member stands, at (5.5, 2.05), edges within its hard radius close whole sides of its
+    // slice, and the cells left open lead round the pocket, not out of it.
+    struct Corner {
+        float x, y, z;
+    };
+    std::vector<std::vector<Corner>> const nodes = {
+        {{4.4f, 2.5f, 0}, {4.4f, 2.2f, 0}, {3.8f, 2.2f, 0}, {2.6f, 2.2f, 0}, {2.6f, 2.5f, 0}},
+        {{4.7f, 1.9f, 0.3f}, {5.3f, 1.9f, 0.3f}, {5.3f, 1.6f, 0.3f}, {4.4f, 1.6f, 0.3f}, {4.4f, 1.9f, 0.3f}},
+        {{4.4f, 1.9f, 0.3f}, {3.8f, 1.9f, 0.3f}, {3.8f, 2.2f, 0.3f}, {4.4f, 2.2f, 0.3f}, {4.7f, 2.2f, 0.3f},
+         {4.7f, 1.9f, 0.3f}},
+        {{5.9f, 1.6f, 0}, {5.3f, 1.6f, 0}, {5.3f, 1.9f, 0}},
+        {{5.3f, 1.9f, 0}, {4.7f, 1.9f, 0}, {4.7f, 2.2f, 0}},
+        {{5, 2.2f, 0}, {5, 2.5f, 0}, {5.3f, 2.5f, 0}, {5.3f, 2.2f, 0}},
+        {{5.9f, 1.6f, 0}, {5.3f, 1.9f, 0}, {4.7f, 2.2f, 0}, {5, 2.2f, 0}, {5.3f, 2.2f, 0}},
+        {{5.3f, 2.2f, 0}, {6.2f, 2.2f, 0}, {6.2f, 1.9f, 0}},
+        {{5.3f, 2.2f, 0}, {6.2f, 1.9f, 0}, {6.5f, 1.3f, 0}},
+        {{6.8f, 1, 0}, {6.2f, 1, 0}, {6.2f, 1.3f, 0}},
+        {{6.2f, 1.3f, 0}, {5.9f, 1.3f, 0}, {5.9f, 1.6f, 0}},
+        {{5.3f, 2.2f, 0}, {6.5f, 1.3f, 0}, {6.8f, 1, 0}, {6.2f, 1.3f, 0}, {5.9f, 1.6f, 0}},
+        {{5.9f, 1.6f, 0.3f}, {5.9f, 1.3f, 0.3f}, {5.3f, 1.3f, 0.3f}, {5.3f, 1.6f, 0.3f}},
+        {{6.2f, 2.2f, -0.3f}, {5.3f, 2.2f, -0.3f}, {5.3f, 2.5f, -0.3f}, {6.2f, 2.5f, -0.3f}, {6.5f, 2.5f, -0.3f},
+         {6.5f, 2.2f, -0.3f}},
+        // the room, west of the first node
+        {{-2, 0, 0}, {-2, 4, 0}, {2.6f, 4, 0}, {2.6f, 2.5f, 0}, {2.6f, 2.2f, 0}, {2.6f, 0, 0}},
+    };
+    struct Link {
+        int a, edgeA, b, edgeB;
+    };
+    std::vector<Link> const links = {{0, 1, 2, 2},  {1, 0, 4, 0},  {1, 1, 3, 1},  {1, 4, 2, 5},  {2, 4, 4, 1},
+                                     {3, 0, 12, 3}, {3, 2, 6, 0},  {4, 2, 6, 1},  {5, 2, 13, 1}, {5, 3, 6, 3},
+                                     {6, 4, 11, 4}, {7, 0, 13, 0}, {7, 2, 8, 0},  {8, 2, 11, 0}, {9, 2, 11, 2},
+                                     {10, 1, 12, 0}, {10, 2, 11, 3}, {0, 3, 14, 3}};
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(-2, 0), Vec2<float>(7, 4)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    std::vector<VeskTest::MeshNode> made;
+    for (auto const& node : nodes) {
+        std::vector<Vec3<float>> corners;
+        for (Corner const& c : node) {
+            corners.emplace_back(c.x, c.y, c.z);
+        }
+        made.push_back(builder.addNode(0, corners, 0, 1));
+    }
+    for (Link const& link : links) {
+        builder.link(made[link.a], link.edgeA, made[link.b], link.edgeB);
+    }
+    start(builder.build());
+    callback->hardCircle.setRadius(0.4f);  // the README's host
+    callback->softCircle.setRadius(0.8f);
+    add(2, MEMBER, 5.5f, 2.05f);
+    callback->positions[10] = Vec3<float>(0, 2, 0);
+    VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+    members.push_back(2);
+    ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
+    VeskTest::LogCapture log;
+    auto told = [&] {
+        std::vector<std::string> const warnings = log.messagesOf(VESK::Common::Debug::LT_WARNING);
+        return std::count_if(warnings.begin(), warnings.end(), [](std::string const& message) {
+            return message.find("Entity 2 at") == 0 && message.find("plans its way back") != std::string::npos;
+        });
+    };
+    float const took = run(60.0f, [&] { return callback->positions[2].mX < 2.6f; }, [] {});
+    Vec3<float> const member = callback->positions[2];
+    EXPECT_LT(member.mX, 2.6f) << "after " << took << " s the member is at (" << member.mX << ", " << member.mY << ")";
+    EXPECT_GE(told(), 1) << "it got out after " << took << " s, before it planned its way back";
+}

@@ -37,9 +37,11 @@ class PathManager;
 ///   is passed for the next one when the squared distance is at most 0.1 × that distance
 ///   (the squared distance against the plain one) or the next point is in straight reach.
 ///   While the look-ahead's point is out of straight reach (a point passed before the
-///   entity has come round a corner into a thin node), the entity heads instead for the
-///   point that distance on along the path's leg to it (alongLeg), which the search found
-///   walkable.
+///   entity has come round a corner into a thin node, or a leg along the border of its
+///   node with a wall beside it), the entity heads instead for the point that distance on
+///   along the path's leg to it (alongLeg), which the search found walkable, kept a little
+///   inside the node the leg runs through, and crosses into that node beside the point
+///   passed first.
 ///
 /// Line tests are EntityManager::traceLine with the entity's compiled search configuration
 /// (`EntityInfo::mSearchConfig`); an entity without one raises the assertion
@@ -183,8 +185,16 @@ protected:
     /// The point to head for while the target is out of straight reach: on the path's leg
     /// from the segment before the target to the target, wayPointEps (1 m while unset)
     /// beyond `position`'s projection onto it, at least that from the leg's start, the
-    /// target at most.
+    /// target at most; moved by legInset. While the entity still stands in the node the
+    /// leg's start leaves (that segment's `mNode`, when it differs from the target's), the
+    /// leg's start moved by legInset.
     Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
+    /// The horizontal offset from the leg `leg` starting at `from` into the node it runs
+    /// through (the target's `mNode`): across the leg toward that node's middle, 0.05 m or
+    /// half the middle's distance from the leg's line, whichever is less; zero without a
+    /// node (or with its sector not loaded), a mesh or a leg, or with the middle on the line.
+    Common::Math::Vec3<float> legInset(Common::Math::Vec3<float> const& from,
+                                       Common::Math::Vec3<float> const& leg) const;
     /// mEndSlack, measured around the current path point when not yet done for this path.
     float endSlack();
     /// repath, but with `keepSearch` false also a search under way toward `goal` is
