@@ -51,8 +51,6 @@ constexpr float END_SLACK_MOST = 1.4142136f;
 constexpr float ON_LEG_DISTANCE = 0.05f;
 // How far above or below a leg an entity on it may stand: less than one storey above another.
 constexpr float ON_LEG_HEIGHT = 1.0f;
-// How far along such a leg the entity must walk in a straight line to count as on it.
-constexpr float ON_LEG_AHEAD = 0.5f;
 
 }  // namespace
 
@@ -468,7 +466,7 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
 }
 
 bool MoveBehaviourInverseFollowPath::standsOnLegPast(Vec3<float> const& position, Vec3<float> const& from,
-                                                     Vec3<float> const& to) {
+                                                     Vec3<float> const& to) const {
     unsigned char const up = mMovement->getMainUpAxis();
     Vec2<float> leg = EntityManager::dropUpAxis(to - from, up);
     float const length = leg.normalize();
@@ -485,14 +483,7 @@ bool MoveBehaviourInverseFollowPath::standsOnLegPast(Vec3<float> const& position
     Vec3<float> const onLeg = from + (to - from) * (along / length);
     Vec3<float> const rise = position - onLeg;
     float const height = up == 0 ? rise.mX : (up == 1 ? rise.mY : rise.mZ);
-    if (!(std::fabs(height) <= ON_LEG_HEIGHT)) {
-        return false;
-    }
-    // On the leg's line is not yet in the node it runs through: at the corner of a wall that
-    // the line follows from there, the way into that node is back where the leg begins.
-    float cost = 0.0f;
-    float const ahead = std::min(along + ON_LEG_AHEAD, length);
-    return lineTest(position, from + (to - from) * (ahead / length), cost);
+    return std::fabs(height) <= ON_LEG_HEIGHT;
 }
 
 bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<float> const& to, float& cost) {
