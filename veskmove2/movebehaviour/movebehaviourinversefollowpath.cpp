@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 
 #include "entityradius.h"
 #include "movebehaviour/behaviourclone.h"
@@ -45,12 +44,6 @@ constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
 // once along a wall, twice in a corner, the rest for narrow nooks.
 constexpr int END_PUSHES = 4;
 constexpr float END_SLACK_MOST = 1.4142136f;
-// How near the line of a path's leg, and how far past its first point, an entity stands on
-// that leg (standsOnLegPast): far beyond the float steps of coordinates some thousand metres
-// from the origin, and well within the cube of the finest build.
-constexpr float ON_LEG_DISTANCE = 0.05f;
-// How far above or below a leg an entity on it may stand: less than one storey above another.
-constexpr float ON_LEG_HEIGHT = 1.0f;
 
 }  // namespace
 
@@ -433,16 +426,6 @@ Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position
 void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsigned int count) {
     VESK_ASSERT_COND(!mEntity->mSearchConfig.isNull(), "searchConfig != NULL",
                      "the entity has no search configuration");
-    // A plan made where the entity stands on one of its own legs (it slid along a node's
-    // border that the leg follows) goes first back to the point where that leg begins, the
-    // middle of an edge behind it, and then ahead along the same line: the entity is past
-    // that point already. Planned again and again from there, it would go to and fro.
-    int const first = mCurrentIndex;
-    for (int i = first; i <= first + 1 && i + 1 < static_cast<int>(count); ++i) {
-        if (standsOnLegPast(position, segment(i).mPosition, segment(i + 1).mPosition)) {
-            mCurrentIndex = i + 1;
-        }
-    }
     PathSegment next = segment(mCurrentIndex);
     float cost = 0.0f;
     mTargetInReach = lineTest(position, next.mPosition, cost);
@@ -463,27 +446,6 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
     mTarget = segment(mCurrentIndex);
     mPathLeft = best;
     mLookedAhead = true;
-}
-
-bool MoveBehaviourInverseFollowPath::standsOnLegPast(Vec3<float> const& position, Vec3<float> const& from,
-                                                     Vec3<float> const& to) const {
-    unsigned char const up = mMovement->getMainUpAxis();
-    Vec2<float> leg = EntityManager::dropUpAxis(to - from, up);
-    float const length = leg.normalize();
-    if (!(length > ON_LEG_DISTANCE)) {
-        return false;
-    }
-    Vec2<float> const offset = EntityManager::dropUpAxis(position - from, up);
-    float const along = offset.dot(leg);
-    float const beside = std::fabs(offset.mX * leg.mY - offset.mY * leg.mX);
-    if (!(along > ON_LEG_DISTANCE && along < length && beside <= ON_LEG_DISTANCE)) {
-        return false;
-    }
-    // Level with the leg where it passes, within a step: not on a floor above or below it.
-    Vec3<float> const onLeg = from + (to - from) * (along / length);
-    Vec3<float> const rise = position - onLeg;
-    float const height = up == 0 ? rise.mX : (up == 1 ? rise.mY : rise.mZ);
-    return std::fabs(height) <= ON_LEG_HEIGHT;
 }
 
 bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<float> const& to, float& cost) {

@@ -39,11 +39,7 @@ class PathManager;
 ///   While the look-ahead's point is out of straight reach (a point passed before the
 ///   entity has come round a corner into a thin node), the entity heads instead for the
 ///   point that distance on along the path's leg to it (alongLeg), which the search found
-///   walkable. An entity that stands on the leg after the current point or the one after
-///   that, past its first point (standsOnLegPast), takes the leg's end as its point: a
-///   plan made on a node's border that the path then follows starts with that border's
-///   middle behind the entity, and going back there each time it planned again sent it to
-///   and fro.
+///   walkable.
 ///
 /// Line tests are EntityManager::traceLine with the entity's compiled search configuration
 /// (`EntityInfo::mSearchConfig`); an entity without one raises the assertion
@@ -172,11 +168,6 @@ protected:
     /// The look-ahead from ground position `position` over the `count` segments of the
     /// path: advances `mCurrentIndex` and sets `mTarget`.
     void lookAhead(Common::Math::Vec3<float> const& position, unsigned int count);
-    /// Whether ground position `position` lies on the leg from `from` to `to`, past `from`:
-    /// within 0.05 m of the leg's line in the horizontal plane, more than 0.05 m beyond
-    /// `from` and short of `to`, and within 1 m of the leg's height there.
-    bool standsOnLegPast(Common::Math::Vec3<float> const& position, Common::Math::Vec3<float> const& from,
-                         Common::Math::Vec3<float> const& to) const;
     /// Whether the entity walks in a straight line from `from` to `to`; `cost`, out, the
     /// line's cost. False, cost 0, without a search configuration.
     bool lineTest(Common::Math::Vec3<float> const& from, Common::Math::Vec3<float> const& to, float& cost);
