@@ -285,10 +285,14 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) {
         uint32_t const n = ring.next(c);
         uint32_t const nn = ring.next(n);
         uint32_t const nnn = ring.next(nn);
+        // A step is a corner between two edges of one cube each. A corner after a longer run
+        // is no step: cutting it would shave a triangle a cube deep off that run, and a strip
+        // one cube wide would narrow to nothing where it meets the ground beside it, while its
+        // link there stays a cube wide.
         if (ring.isBorder(p) && ring.isBorder(c) && ring.isShort(c, n, mShortEdge)) {
             float const corner = ring.angle(n, p, c);
-            if (within(corner, RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(ring.angle(c, pp, p)) &&
-                inInnerWindow(ring.angle(nn, c, n)) && ring.canRemove(c)) {
+            if (within(corner, RIGHT_ANGLE, STEP_TOLERANCE) && ring.isShort(p, c, mShortEdge) &&
+                inOuterWindow(ring.angle(c, pp, p)) && inInnerWindow(ring.angle(nn, c, n)) && ring.canRemove(c)) {
                 ring.remove(c);
                 if (n < c) {
                     return;  // c was the round's last entry
@@ -300,8 +304,8 @@ void PolygonEdgeReducer::removeSteps(Ring& ring) {
             // cover: an edge with a neighbour there would part from the neighbour's edge and
             // leave a wedge between the two polygons that no node covers.
             if (ring.isBorder(n) && inInnerWindow(corner) &&
-                within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) && inOuterWindow(ring.angle(nnn, n, nn)) &&
-                ring.canRemove(n)) {
+                within(ring.angle(nn, c, n), RIGHT_ANGLE, STEP_TOLERANCE) && ring.isShort(n, nn, mShortEdge) &&
+                inOuterWindow(ring.angle(nnn, n, nn)) && ring.canRemove(n)) {
                 ring.remove(n);
                 continue;  // the same c, with a new n
             }

@@ -1,3 +1,5 @@
+#include <vesk/common/debug/logreporter.h>
+#include <vesk/common/library.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollow.h>
@@ -6,10 +8,13 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
 
+#include "entitylogtext.h"
 #include "libraryresources.h"
 #include "movebehaviour/behaviourparameters.h"
 #include "movebehaviour/makeway.h"
 #include "movebehaviour/steeringhelpers.h"
+
+#include <cfloat>
 
 namespace VESK {
 namespace VeskMove2 {
@@ -24,7 +29,11 @@ MoveBehaviourInverseFollow::MoveBehaviourInverseFollow()
       mFollowDistance(-1.0f),
       mTargetID(-1),
       mWrongCommand(false),
-      mMakingWay(false) {
+      mMakingWay(false),
+      mAwaySeconds(0.0f),
+      mLeastToTarget(FLT_MAX),
+      mPathBack(false),
+      mPressTurns(0) {
     mInnerPath = newFromResources<MoveBehaviourInverseFollowPath>();
     mInnerPath->mWayPointEps = WAY_POINT_DISTANCE;
 }
@@ -37,6 +46,10 @@ void MoveBehaviourInverseFollow::init(MoveCommand const& command) {
     mEntityManager = mMovement->getEntityManager();
     mBlockedTime = 0.0f;
     mMakingWay = false;
+    mAwaySeconds = 0.0f;
+    mLeastToTarget = FLT_MAX;
+    mPathBack = false;
+    mPressTurns = 0;
     mWrongCommand = !acceptsCommand(command, {MoveCommand::FOLLOW});
     if (mWrongCommand) {
         return;
@@ -76,21 +89,54 @@ bool MoveBehaviourInverseFollow::copyParameters(MoveBehaviour const& other) {
     return true;
 }
 
-MoveStatus MoveBehaviourInverseFollow::step(float const&) {
+MoveStatus MoveBehaviourInverseFollow::step(float const& dt) {
     if (mWrongCommand) {
         return MOVE_STATUS_DONE;
-    }
-    if (!mRepath) {
-        return MOVE_STATUS_CONTINUE;
     }
     if (mEntityManager->getEntity(mTargetID) == nullptr) {
         return MOVE_STATUS_ENTITY_MISSING;
     }
+    if (!mRepath) {
+        mPathBack = false;
+    }
     Vec3<float> const target = mEntityManager->getEntityGroundPosition(mTargetID);
-    if (lineIsClear(*mEntityManager, *mEntity, mEntityManager->getEntityGroundPosition(mEntity->mEntityID), target)) {
+    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+    if (watchTarget(dt, target, position)) {
+        return MOVE_STATUS_CONTINUE;
+    }
+    // A way back planned after the follower got nowhere runs to its end: the straight line
+    // that looked clear may be what held it.
+    if (mRepath && !mPathBack && lineIsClear(*mEntityManager, *mEntity, position, target)) {
+        endInnerPath(*mInnerPath, *this);
+    }
+    if (mRepath && mInnerPath->step(dt) == MOVE_STATUS_NO_PATH) {
         endInnerPath(*mInnerPath, *this);
     }
     return MOVE_STATUS_CONTINUE;
+}
+
+bool MoveBehaviourInverseFollow::watchTarget(float dt, Vec3<float> const& target, Vec3<float> const& position) {
+    float const toTarget = horizontalDifference(*mMovement, target, position).length();
+    if (toTarget <= mFollowDistance + AWAY_DISTANCE || toTarget <= mLeastToTarget - PROGRESS_DISTANCE) {
+        // Near enough, or coming nearer: the watch starts afresh from here.
+        mLeastToTarget = toTarget;
+        mAwaySeconds = 0.0f;
+        return false;
+    }
+    mAwaySeconds += dt;
+    if (mAwaySeconds < AWAY_SECONDS) {
+        return false;
+    }
+    mAwaySeconds = 0.0f;
+    mLeastToTarget = toTarget;
+    VESK_LOG(Common::Library::getLogReporter(), Common::Debug::LT_WARNING,
+             entityLogText(mEntity->mEntityID, position)
+                 << ": it could not come nearer to entity " << mTargetID << ", which it follows, for "
+                 << AWAY_SECONDS << " s, and plans its way back");
+    repath(target);
+    mPathBack = true;
+    mPressTurns = 0;
+    return true;
 }
 
 bool MoveBehaviourInverseFollow::rateSlice() { return false; }
@@ -101,7 +147,22 @@ MoveStatus MoveBehaviourInverseFollow::computeDirection(Vec2<float>& velocity, f
         return MOVE_STATUS_CONTINUE;
     }
     if (mRepath) {
-        return steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+        bool const wayBack = mPathBack;
+        MoveStatus const status = steerAlongInnerPath(*mInnerPath, *this, velocity, rotation, slice);
+        if (wayBack && mRepath) {
+            // The way back follows its path, not the slice's pick: the cells the slice leaves
+            // open beside an edge may lead nowhere, and a follower that took them would stay.
+            Vec2<float> const& wanted = mInnerPath->mWantedDirection;
+            velocity = pressOnAlong(wanted.lengthSquared() > 0.0f ? wanted : velocity,
+                                    mEntityManager->getEntityGroundPosition(mEntity->mEntityID), mPressTurns,
+                                    mPressedFrom);
+            if (velocity.lengthSquared() > 0.0f) {
+                rotation = getPlaneAngle(velocity);
+            }
+        } else {
+            mPressTurns = 0;
+        }
+        return status;
     }
     if (mEntityManager->getEntity(mTargetID) == nullptr) {
         return MOVE_STATUS_ENTITY_MISSING;

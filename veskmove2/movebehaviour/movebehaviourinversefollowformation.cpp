@@ -271,21 +271,7 @@ bool MoveBehaviourInverseFollowFormation::watchSlot(float dt, Vec3<float> const&
 }
 
 Vec2<float> MoveBehaviourInverseFollowFormation::pressOn(Vec2<float> const& wanted) {
-    // On the way back the member does not stand still: with every cell blocked (pressed into
-    // a sliver between edges, or between walls and other members that block it as it blocks
-    // them) it presses on the way it wants, and where it did not move at all in the last
-    // sub-step (the way it steers runs into an edge the mesh does not let it cross), each
-    // sub-step tries the next of eight directions, nearest the wanted one first (0, +45, -45,
-    // +90, ... degrees). The motion over the mesh keeps it off the edges whichever way.
-    Vec3<float> const position = mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
-    bool const moved = mPressTurns == 0 || !(mPressedFrom == position);
-    mPressTurns = moved ? 1 : mPressTurns + 1;
-    mPressedFrom = position;
-    int const turn = (mPressTurns - 1) % 8;
-    float const angle = static_cast<float>((turn + 1) / 2) * (turn % 2 == 1 ? 1.0f : -1.0f) * 0.78539816f;
-    float const c = std::cos(angle);
-    float const s = std::sin(angle);
-    return Vec2<float>(wanted.mX * c - wanted.mY * s, wanted.mX * s + wanted.mY * c);
+    return pressOnAlong(wanted, mEntityManager->getEntityGroundPosition(mEntity->mEntityID), mPressTurns, mPressedFrom);
 }
 
 LeaderInfo* MoveBehaviourInverseFollowFormation::registeredLeader() const {

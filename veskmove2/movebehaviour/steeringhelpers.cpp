@@ -11,6 +11,8 @@
 
 #include "entitylogtext.h"
 
+#include <cmath>
+
 namespace VESK {
 namespace VeskMove2 {
 
@@ -59,6 +61,23 @@ MoveStatus steerAlongInnerPath(MoveBehaviourInverseFollowPath& inner, RepathEnab
         endInnerPath(inner, mode);
     }
     return MOVE_STATUS_CONTINUE;
+}
+
+Vec2<float> pressOnAlong(Vec2<float> const& wanted, Vec3<float> const& position, int& turns, Vec3<float>& pressedFrom) {
+    // With every cell blocked (pressed into a sliver between edges, or between walls and
+    // other entities that block it as it blocks them) the entity presses on the way it
+    // wants; where it did not move at all in the last sub-step (the way it steers runs into
+    // an edge the mesh does not let it cross), each sub-step tries the next of eight
+    // directions, nearest the wanted one first. The motion over the mesh keeps it off the
+    // edges whichever way.
+    bool const moved = turns == 0 || !(pressedFrom == position);
+    turns = moved ? 1 : turns + 1;
+    pressedFrom = position;
+    int const turn = (turns - 1) % 8;
+    float const angle = static_cast<float>((turn + 1) / 2) * (turn % 2 == 1 ? 1.0f : -1.0f) * 0.78539816f;
+    float const c = std::cos(angle);
+    float const s = std::sin(angle);
+    return Vec2<float>(wanted.mX * c - wanted.mY * s, wanted.mX * s + wanted.mY * c);
 }
 
 }  // namespace VeskMove2

@@ -37,6 +37,15 @@ void endInnerPath(MoveBehaviourInverseFollowPath& inner, RepathEnabled& mode);
 MoveStatus steerAlongInnerPath(MoveBehaviourInverseFollowPath& inner, RepathEnabled& mode,
                                Common::Math::Vec2<float>& velocity, float& rotation, InverseMotionSlice* slice);
 
+/// The velocity of an entity that presses on along its path (a formation member on its way
+/// back to its slot, a follower on its way back to its target): `wanted` (the steered one,
+/// or the path's way when every cell of the slice is blocked), or, while the entity has not
+/// moved at all since the last sub-step it pressed on (`position` equals `pressedFrom`),
+/// that one turned by the next of 0, +45, -45, +90, -90, ... degrees. `turns` (0 when not
+/// pressing yet) and `pressedFrom` are the caller's, kept between sub-steps.
+Common::Math::Vec2<float> pressOnAlong(Common::Math::Vec2<float> const& wanted, Common::Math::Vec3<float> const& position,
+                                       int& turns, Common::Math::Vec3<float>& pressedFrom);
+
 }  // namespace VeskMove2
 }  // namespace VESK
 

@@ -117,6 +117,17 @@ TEST(PolygonEdgeReducer, RemovesStraightVerticesAndSingleStepsOfBorderEdges) {
         {"never below three entries", corners({{0, 0}, {1, 0}, {2, 0}, {2, 1}}), "(0,0,0)- (2,0,0)- (2,1,0)-"},
         {"steps longer than a cube stay", corners({{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}}),
          "(0,0,0)- (4,0,0)- (4,2,0)- (2,2,0)- (2,4,0)- (0,4,0)-"},
+        // A strip a cube wide (y 1 to 2) from a wider part (x 10 to 13) to its end at x = 0,
+        // where a row below it (y 0 to 1) overlaps it by one cube. The end's corner (0,2)
+        // lies a cube from the reflex corner beneath it but ten from the one before it: cut
+        // off, the strip would narrow to a tenth of a cube where the row below meets it.
+        // Mirrored across x = y, the same corner is the window's n.
+        {"a cube's rise after a long run stays",
+         corners({{-3, 0}, {1, 0}, {1, 1}, {13, 1}, {13, 5}, {10, 5}, {10, 2}, {0, 2}, {0, 1}, {-3, 1}}),
+         "(-3,0,0)- (1,0,0)- (1,1,0)- (13,1,0)- (13,5,0)- (10,5,0)- (10,2,0)- (0,2,0)- (0,1,0)- (-3,1,0)-"},
+        {"a long run after a cube's rise stays",
+         corners({{0, 3}, {0, -1}, {1, -1}, {1, -13}, {5, -13}, {5, -10}, {2, -10}, {2, 0}, {1, 0}, {1, 3}}),
+         "(0,3,0)- (0,-1,0)- (1,-1,0)- (1,-13,0)- (5,-13,0)- (5,-10,0)- (2,-10,0)- (2,0,0)- (1,0,0)- (1,3,0)-"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -80,16 +80,24 @@ struct Case {
 // d5715d41bf694ac5377a196d00056d82, ac59deda573c639c01de87cddad30333, 79da8f6c1014fcccc1828a650bedaab6,
 // b9aa610d65fc0e5f6b51ed42e61e09dd, 91fc39793f5809aae972e8a8d0812615, fd57eb90f43669f2e650a1665f3d30a5,
 // 63b0c326f8d48fd66c19c354b379384b, f5f7faefc58394840e1835af5b2b0aca, 5cf78463cdb6d5d702065e100aa57820.
+//
+// Moved everywhere, with the build rules 6: every sector's checksum starts with the new rules;
+// and the edge reducer flattens only steps of one cube each way, keeping a corner of one cube
+// after a longer run, which it used to cut into a sliver (a strip a cube wide ending in a
+// wedge a tenth of a cube wide behind a link a cube wide). The rows were, in order,
+// eb27d7bc6f6bfc42a24e7e9e072d181c, 12d103868345e3a61baea1689580c7fb, 484ee9d3faacb0473df19880f4e42aa7,
+// 1b92026551455dc02f20c45e3d27df6d, 2f99d1cac5ce9fc4667602371132cb76, eccdaacafe75f623605be0fdeab8637d,
+// 655e8e899224df8c116c94c3c2074438, b1f099971b34cf6fd67eb41771057fb2, a14b607b63b7fa19bf4fd5b0acf53ca2.
 Case const CASES[] = {
-    {"dungeon.wrl", 0.2f, "eb27d7bc6f6bfc42a24e7e9e072d181c"},
-    {"dungeon.wrl", 0.3f, "12d103868345e3a61baea1689580c7fb"},
-    {"dungeon.wrl", 0.5f, "484ee9d3faacb0473df19880f4e42aa7"},
-    {"nav_test.wrl", 0.2f, "1b92026551455dc02f20c45e3d27df6d"},
-    {"nav_test.wrl", 0.3f, "2f99d1cac5ce9fc4667602371132cb76"},
-    {"nav_test.wrl", 0.5f, "eccdaacafe75f623605be0fdeab8637d"},
-    {"undulating.wrl", 0.2f, "655e8e899224df8c116c94c3c2074438"},
-    {"undulating.wrl", 0.3f, "b1f099971b34cf6fd67eb41771057fb2"},
-    {"undulating.wrl", 0.5f, "a14b607b63b7fa19bf4fd5b0acf53ca2"},
+    {"dungeon.wrl", 0.2f, "231ed31ddd68d30e8eafbae83a9f8aaf"},
+    {"dungeon.wrl", 0.3f, "78624f1444b671039864815f8f02f5e7"},
+    {"dungeon.wrl", 0.5f, "b27566918d0653bbb860f539367cd41e"},
+    {"nav_test.wrl", 0.2f, "3f09d39c2430febcdc7fd088f93344c5"},
+    {"nav_test.wrl", 0.3f, "95efcf81b124527171b925149ba27705"},
+    {"nav_test.wrl", 0.5f, "68646a842f531c6e9bc52ac7cb57328e"},
+    {"undulating.wrl", 0.2f, "fbd4277856ae48a1501e543554c22732"},
+    {"undulating.wrl", 0.3f, "6677c4ec5a2494e2f608901f1bde44e0"},
+    {"undulating.wrl", 0.5f, "107fdb10604228aaf0b74a083004f5fd"},
 };
 
 std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {

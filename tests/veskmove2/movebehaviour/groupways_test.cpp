@@ -1,6 +1,6 @@
 // Followers and formation members with the shipped movement configuration, on small meshes:
-// a follower makes way for the entity it follows, and a member that gets nowhere near its
-// slot is told to the host and plans its way back.
+// a follower makes way for the entity it follows, and a follower or a member that gets
+// nowhere near the entity it follows or its slot is told to the host and plans its way back.
 
 #include "map/support/handbuiltmesh.h"
 #include "support/logcapture.h"
@@ -179,6 +179,47 @@ TEST_F(ShippedMovement, AMemberHeldAwayFromItsSlotIsToldOnceEveryTenSecondsAndPl
     run(30.0f);
     Vec3<float> const at = callback->positions[2];
     EXPECT_LT(std::hypot(at.mX - 16.0f, at.mY - 5.0f), 3.0f) << "at (" << at.mX << ", " << at.mY << ")";
+    EXPECT_EQ(2, told());
+}
+
+TEST_F(ShippedMovement, AFollowerHeldAwayFromTheEntityItFollowsIsToldOnceEveryTenSecondsAndPlansItsWayBack) {
+    VeskTest::Courtyard courtyard;
+    start(courtyard.container);
+    courtyard.container = nullptr;  // the fixture deletes the mesh
+    add(2, FOLLOWER, 2, 5);
+    add(10, WALKER, 16, 5);  // east of the hole, standing
+    ASSERT_TRUE(MoveInterface::setCommand(MoveCommandFollow(2, 10, 2.0f)));
+    bool held = true;
+    callback->during = [&](std::string const& call) {
+        if (held && call == "setEntityPosition 2") {
+            callback->positions[2] = Vec3<float>(2, 5, 0);
+        }
+    };
+    VeskTest::LogCapture log;
+    auto told = [&] {
+        int count = 0;
+        for (std::string const& message : log.messagesOf(VESK::Common::Debug::LT_WARNING)) {
+            count += message == "Entity 2 at (2, 5, 0): it could not come nearer to entity 10, which it follows, "
+                                "for 10 s, and plans its way back"
+                         ? 1
+                         : 0;
+        }
+        return count;
+    };
+    run(9.5f);
+    EXPECT_EQ(0, told());
+    run(1.0f);
+    EXPECT_EQ(1, told());
+    run(0.3f);
+    EXPECT_GT(MoveInterface::getPathLength(2), 0.0f) << "no way back planned";
+    run(9.7f);
+    EXPECT_EQ(2, told());
+
+    // Let go, it walks its way round the hole to the entity it follows.
+    held = false;
+    run(30.0f);
+    Vec3<float> const at = callback->positions[2];
+    EXPECT_LT(std::hypot(at.mX - 16.0f, at.mY - 5.0f), 3.5f) << "at (" << at.mX << ", " << at.mY << ")";
     EXPECT_EQ(2, told());
 }
 

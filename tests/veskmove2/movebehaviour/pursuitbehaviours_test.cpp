@@ -190,6 +190,43 @@ TEST_F(Pursuit, FollowPassesThePointsOfItsPathAsAWalkerDoesNotWithinItsDistance)
     EXPECT_EQ(1, follow->mInnerPath->mCurrentIndex);
 }
 
+TEST_F(Pursuit, FollowInPathModeWatchesItsPathAsAWalkDoes) {
+    // In path mode toward (14, 5), east of the hole, over (13, 5), which lies behind the hole
+    // from (2, 5): the line to the path's next point stays blocked. A walk plans again after
+    // REPATH_AFTER seconds of that; a follower that did not stayed pressed against the edge
+    // the leg runs into for good (beside a ramp that drops too high to step down).
+    stand(2, 0, 14, 5);
+    auto follow = newBehaviour<MoveBehaviourInverseFollow>();
+    follow->init(MoveCommandFollow(1, 2, 2.0f));
+    for (int i = 0; i < 6; ++i) {
+        steer(*follow);
+    }
+    ASSERT_TRUE(follow->mRepath);
+    PathInfo* path = movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID);
+    ASSERT_NE(nullptr, path);
+    path->mSegments.clear();
+    for (auto const& point : {std::make_pair(Vec3<float>(13, 5, 0), 1.0f), std::make_pair(Vec3<float>(14, 5, 0), 0.0f)}) {
+        path->mSegments.push_back(PathSegment{point.first, VESK::Map::GlobalNodeID::INVALID_NODEID, point.second});
+    }
+    path->mNumSegments = 2;
+    path->mState = PATH_FOUND;
+    // The hand-made path stays until a new plan is asked for (its search then runs).
+    auto handMade = [&] {
+        PathInfo const* now = movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID);
+        return now != nullptr && now->mState == PATH_FOUND && now->mNumSegments == 2 &&
+               now->mSegments[0].mPosition == Vec3<float>(13, 5, 0);
+    };
+    float waited = 0.0f;
+    while (waited < MoveBehaviourInverseFollowPath::REPATH_AFTER + 0.5f && handMade()) {
+        steer(*follow);
+        EXPECT_EQ(MOVE_STATUS_CONTINUE, follow->step(0.1f));
+        waited += 0.1f;
+    }
+    EXPECT_TRUE(follow->mRepath);
+    EXPECT_FALSE(handMade()) << "no new plan after " << waited << " s";
+    EXPECT_GT(waited, MoveBehaviourInverseFollowPath::REPATH_AFTER);
+}
+
 // --- follow formation ---------------------------------------------------------------------
 
 TEST_F(Pursuit, FollowFormationNeedsAFollowCommandOfALeader) {

@@ -151,8 +151,9 @@ public:
     /// one. 4: the connector links edges that lie on each other however the overlap of half
     /// a cube or the float steps between two sectors' borders round, and never edges with a
     /// gap between them. 5: the edge reducer counts a step of one cube as short however its
-    /// corners round far from the origin.
-    static constexpr uint32_t BUILD_RULES = 5;
+    /// corners round far from the origin. 6: the edge reducer flattens only steps of one
+    /// cube each way, not a corner of one cube after a longer run.
+    static constexpr uint32_t BUILD_RULES = 6;
 
     /// Empty input, no result, handler, cache or update mesh, progress 0, cancel flag clear, and a
     /// new default configuration from the build's allocator (the map library's allocator

@@ -40,11 +40,14 @@ namespace Build {
 /// each polygon back after each step:
 /// 1. Step removal: a window pp, p, c, n, nn, nnn goes once around the ring from its first
 ///    entry. When p -> c and c -> n are border edges and |n - c|^2 <= L, c is removed if
-///    angleAt(n, p, c) lies within 0.01 of pi/2, angleAt(c, pp, p) in [2.3461945,
-///    4.722389] and angleAt(nn, c, n) in [3.9169908, 5.507787] (the window goes on with n
-///    as c); else n is removed if n -> nn is a border edge too, angleAt(n, p, c) lies in
-///    [3.9169908, 5.507787], angleAt(nn, c, n) within 0.01 of pi/2 and angleAt(nnn, n, nn)
-///    in [2.3461945, 4.722389] (the window keeps c).
+///    |c - p|^2 <= L too, angleAt(n, p, c) lies within 0.01 of pi/2, angleAt(c, pp, p) in
+///    [2.3461945, 4.722389] and angleAt(nn, c, n) in [3.9169908, 5.507787] (the window goes
+///    on with n as c); else n is removed if n -> nn is a border edge too, |nn - n|^2 <= L,
+///    angleAt(n, p, c) lies in [3.9169908, 5.507787], angleAt(nn, c, n) within 0.01 of
+///    pi/2 and angleAt(nnn, n, nn) in [2.3461945, 4.722389] (the window keeps c). So only
+///    steps of one cube each way go: a corner after a longer run stays, since cutting it
+///    would shave a triangle a cube deep off the run, and a strip one cube wide would end
+///    in a sliver no body fits through behind a link a cube wide.
 /// 2. Straight vertices: each entry c once; removed when p -> c and c -> n are border
 ///    edges and angleAt(n, p, c) lies within 0.08726646 (5 degrees) of pi.
 /// 3. Shared borders: where p, c and n of polygon i all name polygon r (below the polygon

@@ -29,7 +29,10 @@ class MoveBehaviourInverseFollowPath;
 /// sub-step lengths), it plans a path to where the target stands then and follows that
 /// path (path mode, an inner MoveBehaviourInverseFollowPath), standing still in that
 /// sub-step; path mode ends when the line is clear again (step) or the inner path is done
-/// or cannot be found. That path's points on the way are passed within WAY_POINT_DISTANCE
+/// or cannot be found. In path mode step runs the inner path's own step, as a walk's: it
+/// plans again toward the same point when the line to the path's next point stays blocked
+/// or the follower comes no nearer, and when its watch gives up path mode ends (without a
+/// command ending), so that the follower heads for the target again or plans anew. That path's points on the way are passed within WAY_POINT_DISTANCE
 /// (the follow distance when smaller), as a walker passes them, only its last within the
 /// follow distance.
 ///
@@ -42,6 +45,18 @@ class MoveBehaviourInverseFollowPath;
 /// ahead of the target until it can. Pressed against a target that stands with a command
 /// running (nearer than both hard radii + 0.3 m), it steps straight away from it, even when
 /// every cell of the slice is blocked (a wall on that side, the target on the other).
+///
+/// A follower that stays farther than the follow distance + AWAY_DISTANCE from the target
+/// for AWAY_SECONDS of game time without coming PROGRESS_DISTANCE nearer to it than it has
+/// been (held against an edge by a leg of its path it cannot walk, going to and fro, or left
+/// behind) is told to the host in one Warning record, "Entity <id> at (<x>, <y>, <z>): it
+/// could not come nearer to entity <target id>, which it follows, for 10 s, and plans its
+/// way back", and plans a path to where the target stands then; that path runs to its end
+/// (or failure) even where the straight line looks clear, and the watch starts afresh, so a
+/// follower that stays stuck is told again every AWAY_SECONDS. On that way back it presses
+/// on along its path whatever its slice rates, and turns its way by 45 degrees more each
+/// sub-step in which it did not move at all, as a formation member on its way back to its
+/// slot does.
 ///
 /// The command never finishes by itself: it ends with MOVE_STATUS_ENTITY_MISSING when the
 /// target is not registered. Reports (when wanted) are MoveIDReports naming the target.
@@ -56,6 +71,14 @@ public:
     /// (MoveBehaviourInverseFollowPath::mWayPointEps); the last is reached within the follow
     /// distance.
     static constexpr float WAY_POINT_DISTANCE = 0.5f;
+    /// Seconds of game time a follower may stay away from its target without coming nearer
+    /// before it is told to the host and plans its way back.
+    static constexpr float AWAY_SECONDS = 10.0f;
+    /// Metres beyond the follow distance from the target that count as away.
+    static constexpr float AWAY_DISTANCE = 2.0f;
+    /// Metres by which a follower away from its target must come nearer to it to count as
+    /// coming nearer.
+    static constexpr float PROGRESS_DISTANCE = 1.0f;
 
     /// Unbound, follow distance -1, target -1, with its own inner path behaviour; the
     /// core's registry. Memory::OutOfMemoryException when the inner behaviour finds no room.
@@ -76,9 +99,10 @@ public:
     /// Takes the RepathEnabled fields of `other` (of this class). False, after an
     /// assertion, for another class.
     bool copyParameters(MoveBehaviour const& other) override;
-    /// Outside path mode MOVE_STATUS_CONTINUE. In path mode: MOVE_STATUS_ENTITY_MISSING for
-    /// a target that is not registered; a clear line to the target ends path mode;
-    /// MOVE_STATUS_CONTINUE.
+    /// MOVE_STATUS_ENTITY_MISSING for a target that is not registered. Otherwise the watch
+    /// of the class comment runs (its way back planned, MOVE_STATUS_CONTINUE); in path mode,
+    /// but not on a way back, a clear line to the target ends path mode; in path mode the
+    /// inner path's step runs, and path mode ends when it gives up; MOVE_STATUS_CONTINUE.
     MoveStatus step(float const& dt) override;
     /// Rates nothing: false.
     bool rateSlice() override;
@@ -107,6 +131,20 @@ private:
     bool mWrongCommand;
     /// The entity stepped out of the target's way in the last sub-step.
     bool mMakingWay;
+    /// How long the entity has been away from its target without coming nearer (see
+    /// watchTarget), seconds; 0 while the watch rests.
+    float mAwaySeconds;
+    /// The entity's least horizontal distance from its target since the watch (re)started.
+    float mLeastToTarget;
+    /// Path mode was started by watchTarget and runs until its path is done or fails.
+    bool mPathBack;
+    /// Sub-steps the way back pressed on (see pressOnAlong); 0 while not pressing.
+    int mPressTurns;
+    /// The ground position of the last sub-step the way back pressed on.
+    Common::Math::Vec3<float> mPressedFrom;
+    /// The watch of the class comment, one sub-step of `dt` seconds with the target's and
+    /// the entity's ground positions: true when it has just planned the way back.
+    bool watchTarget(float dt, Common::Math::Vec3<float> const& target, Common::Math::Vec3<float> const& position);
     /// When the entity stands in the way of the target coming toward it: `velocity` (full
     /// speed) and `rotation` out of that way through `slice`, and true. False, nothing
     /// changed, otherwise.
