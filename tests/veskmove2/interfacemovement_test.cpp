@@ -5,6 +5,7 @@
 #include "support/logcapture.h"
 #include "support/tempdirectory.h"
 #include "support/testsupport.h"
+#include "map/support/handbuiltmesh.h"
 #include "veskmove2/support/courtyard.h"
 #include "veskmove2/support/gameconfig.h"
 #include "veskmove2/support/movementtest.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,41 @@ TEST_F(MovementGame, GoesAroundTheHole) {
               }));
     EXPECT_GT(0.6f, distance2D(callback->positions[1], 10.0f, 8.5f));
     EXPECT_LT(0.0f, MoveInterface::getEntityVelocity(1).length());
+}
+
+// A strip 2 m wide along x (0 to 20, y 0 to 2) with a room above each end (x 0 to 4 and 12 to
+// 20, y 2 to 4), +z up: the strip's top side is a wall from x 4 to 12 and open elsewhere.
+VESK::Map::NavMeshContainer* stripWithTwoRooms() {
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(20, 4)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    VeskTest::MeshNode const strip = builder.addNode(
+        0, {Vec3<float>(0, 0, 0), Vec3<float>(0, 2, 0), Vec3<float>(4, 2, 0), Vec3<float>(12, 2, 0),
+            Vec3<float>(20, 2, 0), Vec3<float>(20, 0, 0)},
+        0, 1);
+    VeskTest::MeshNode const east = builder.addNode(0, VeskTest::rectangle(12, 2, 20, 4, 0), 0, 1);
+    VeskTest::MeshNode const west = builder.addNode(0, VeskTest::rectangle(0, 2, 4, 4, 0), 0, 1);
+    builder.link(strip, 3, east, 3);
+    builder.link(strip, 1, west, 3);
+    return builder.build();
+}
+
+TEST_F(MovementGame, AWalkThatStartsOnTheBorderItsPathRunsAlongArrives) {
+    // From (14, 2), on the border of the east room and the strip, the path goes to the middle
+    // of that border, (16, 2), 2 m behind, and then along the strip's top side to the middle
+    // of the west room's border, (2, 2): the entity stands on that leg already. Sent back to
+    // (16, 2) by every plan, it went to and fro there until its command ended.
+    std::unique_ptr<VESK::Map::NavMeshContainer> strip(stripWithTwoRooms());
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), strip.get()));
+    place(1, 1, 14.0f, 2.002f);
+    MoveInterface::update(mTime, 33, 1000);
+    ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(2.0f, 3.0f, 0.0f), 1, 0.3f)));
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f));
+    EXPECT_GT(0.6f, distance2D(callback->positions[1], 2.0f, 3.0f));
+    MoveInterface::removeEntity(1);
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
 }
 
 TEST_F(MovementGame, AGoalNearerAWallThanTheBodyIsReachedWhereTheBodyStandsNearestIt) {
