@@ -22,7 +22,17 @@ int priorityOf(EntityInfo const& entity) { return entity.mTypeInfo != nullptr ? 
 bool givesWayTo(EntityInfo const& self, EntityInfo const& other) {
     int const own = priorityOf(self);
     int const theirs = priorityOf(other);
-    return own != theirs ? own < theirs : self.mEntityID > other.mEntityID;
+    if (own != theirs) {
+        return own < theirs;
+    }
+    float const waitedLonger = self.mGivenWaySeconds - other.mGivenWaySeconds;
+    if (waitedLonger > TURN_SECONDS) {
+        return false;
+    }
+    if (waitedLonger < -TURN_SECONDS) {
+        return true;
+    }
+    return self.mEntityID > other.mEntityID;
 }
 
 bool meetHeadOn(Vec2<float> const& toward, Vec2<float> const& ownVelocity, Vec2<float> const& otherVelocity) {
