@@ -25,14 +25,11 @@ bool givesWayTo(EntityInfo const& self, EntityInfo const& other) {
     if (own != theirs) {
         return own < theirs;
     }
-    float const waitedLonger = self.mGivenWaySeconds - other.mGivenWaySeconds;
-    if (waitedLonger > TURN_SECONDS) {
-        return false;
-    }
-    if (waitedLonger < -TURN_SECONDS) {
-        return true;
-    }
-    return self.mEntityID > other.mEntityID;
+    // Whole turns waited, not the difference of the times: compared within a margin, three
+    // could each outrank the next and the last the first, and none would go.
+    int const ownTurns = static_cast<int>(self.mGivenWaySeconds / TURN_SECONDS);
+    int const theirTurns = static_cast<int>(other.mGivenWaySeconds / TURN_SECONDS);
+    return ownTurns != theirTurns ? ownTurns < theirTurns : self.mEntityID > other.mEntityID;
 }
 
 bool meetHeadOn(Vec2<float> const& toward, Vec2<float> const& ownVelocity, Vec2<float> const& otherVelocity) {

@@ -20,15 +20,16 @@ class InverseMotionSlice;
 /// heads for the other.
 constexpr float HEADING_COSINE = 0.7071f;
 
-/// How many seconds longer than another of its priority an entity must have given way
-/// (EntityInfo::mGivenWaySeconds) before that one gives way to it instead.
+/// The turn, in seconds of giving way (EntityInfo::mGivenWaySeconds): an entity that has
+/// waited more whole turns than another of its priority outranks it.
 constexpr float TURN_SECONDS = 5.0f;
 
 /// Whether `self` gives way to `other` when they meet: the lower priority of their types
-/// gives way; of equal priorities the one that has given way for TURN_SECONDS less than the
-/// other since its command started (else the higher entity ID), so that of any two exactly
-/// one gives way, and one kept waiting at a busy crossing by a stream of others gets its turn
-/// rather than waiting for good.
+/// gives way; of equal priorities the one that has waited fewer whole turns (TURN_SECONDS of
+/// giving way on its walk), and of equal turns the higher entity ID. That is one order over
+/// all entities, so of any two exactly one gives way and where several meet one goes first;
+/// and one kept waiting at a busy crossing by a stream of others gets its turn rather than
+/// waiting for good.
 bool givesWayTo(EntityInfo const& self, EntityInfo const& other);
 
 /// Whether two entities meet head-on: `toward` (unit) points from the first to the second,

@@ -460,8 +460,10 @@ TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneOfLowerRankGivesWay) {
 
 TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneKeptWaitingLongerGoesFirst) {
     // Entity 1 walks +x, entity 2 comes toward it 2 m ahead, as above; by ID entity 2 gives
-    // way. Having given way 5 s or more longer than entity 1 (on walks of their own), entity 2
-    // goes first and entity 1 gives way to it; less than that apart, the ID decides.
+    // way. Having given way more whole turns of 5 s than entity 1 (on walks of their own),
+    // entity 2 goes first and entity 1 gives way to it; within the same turn, the ID decides.
+    // Whole turns, not a margin on the difference: with a margin, waits of 0, 3 and 6 s
+    // would rank in a circle.
     struct Case {
         char const* name;
         float ownWaited;
@@ -470,6 +472,7 @@ TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneKeptWaitingLongerGoesFirst) {
     };
     for (Case const& c : {Case{"the other waited 6 s longer", 0.0f, 6.0f, 2},
                           Case{"the other waited 4 s longer", 0.0f, 4.0f, -1},
+                          Case{"the other waited 3 s longer into its second turn", 3.0f, 6.0f, 2},
                           Case{"both waited long", 20.0f, 24.0f, -1},
                           Case{"it waited 6 s longer itself", 6.0f, 0.0f, -1}}) {
         SCOPED_TRACE(c.name);

@@ -46,8 +46,8 @@ class GeomDataCircle;
 ///
 /// Giving way: an entity gives way to every entity closer than `near` + GIVE_WAY_GAP that
 /// outranks it (givesWayTo in movebehaviour/giveway.h: a higher type priority; of equal ones
-/// TURN_SECONDS more time spent giving way since its command started, else the lower entity
-/// ID) and comes at it
+/// more whole turns of TURN_SECONDS spent giving way on its walk since its command started;
+/// of equal turns the lower entity ID) and comes at it
 /// (its velocity within 45 degrees of the line between them, whatever the own motion), or
 /// that it meets head-on: every cell leading toward each of them costs GIVE_WAY_COST more,
 /// so that it steps aside where there is room and backs off where there is none. The rank
