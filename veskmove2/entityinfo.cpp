@@ -55,6 +55,7 @@ EntityInfo::EntityInfo(bool isLeader)
       mEndReason(END_REASON_NONE),
       mLastEndReason(END_REASON_NONE),
       mBlockedByEntityID(-1),
+      mGivenWaySeconds(0.0f),
       mSmoothingStarted(false),
       mIsLeader(isLeader),
       mUnderControl(true),
@@ -226,6 +227,7 @@ bool EntityInfo::startCurrentCommand() {
     mEndReason = END_REASON_NONE;
     // Nor is another entity that stood in a former command's way.
     mBlockedByEntityID = -1;
+    mGivenWaySeconds = 0.0f;
     Actuator* made = nullptr;
     try {
         made = mCommandManager == nullptr ? nullptr : mCommandManager->getActuator(*starting);

@@ -100,7 +100,6 @@ TEST_P(SceneGroups, CrowdGetsWhereItIsSent) {
     GTEST_SKIP() << "ten minutes of game time for thirty walkers take minutes under AddressSanitizer; "
                     "the plain build runs them";
 #endif
-    bool stallUnchecked = false;
     for (unsigned int run = 0; run < 2; ++run) {
         VeskTest::CrowdFigures const f =
             VeskTest::runCrowd(*mHost, setup(VESK_SHIPPED_MOVEMENT_CONFIG, run), 30, 300.0f);
@@ -111,20 +110,9 @@ TEST_P(SceneGroups, CrowdGetsWhereItIsSent) {
                      std::to_string(f.longestOverlap) + " s" + notes());
         EXPECT_GT(f.finished, 300);
         EXPECT_LE(f.ended * 100, f.finished);
-        // Not yet on nav_test: there a walker can stand about 30 s within a metre or so of a goal on
-        // the stairs, 0.3 m above its feet, before it counts as arrived. The other figures hold;
-        // the skip below says so in the output rather than passing in silence.
-        if (std::string(GetParam()) == "nav_test") {
-            stallUnchecked = stallUnchecked || f.stalledEntities != 0;
-        } else {
-            EXPECT_EQ(0, f.stalledEntities) << "longest time without coming 1 m nearer: " << f.longestStall << " s";
-        }
+        EXPECT_EQ(0, f.stalledEntities) << "longest time without coming 1 m nearer: " << f.longestStall << " s";
         EXPECT_LE(f.deepFrames * 100, f.entityFrames);
         EXPECT_LT(f.longestOverlap, 3.0f);
-    }
-    if (stallUnchecked && !HasFailure()) {
-        GTEST_SKIP() << "nav_test: ended commands and overlaps within bounds, but a walker stalled near a "
-                        "goal on the stairs; the stall figure is not met there yet";
     }
 }
 

@@ -22,7 +22,14 @@ int priorityOf(EntityInfo const& entity) { return entity.mTypeInfo != nullptr ? 
 bool givesWayTo(EntityInfo const& self, EntityInfo const& other) {
     int const own = priorityOf(self);
     int const theirs = priorityOf(other);
-    return own != theirs ? own < theirs : self.mEntityID > other.mEntityID;
+    if (own != theirs) {
+        return own < theirs;
+    }
+    // Whole turns waited, not the difference of the times: compared within a margin, three
+    // could each outrank the next and the last the first, and none would go.
+    int const ownTurns = static_cast<int>(self.mGivenWaySeconds / TURN_SECONDS);
+    int const theirTurns = static_cast<int>(other.mGivenWaySeconds / TURN_SECONDS);
+    return ownTurns != theirTurns ? ownTurns < theirTurns : self.mEntityID > other.mEntityID;
 }
 
 bool meetHeadOn(Vec2<float> const& toward, Vec2<float> const& ownVelocity, Vec2<float> const& otherVelocity) {

@@ -20,9 +20,16 @@ class InverseMotionSlice;
 /// heads for the other.
 constexpr float HEADING_COSINE = 0.7071f;
 
+/// The turn, in seconds of giving way (EntityInfo::mGivenWaySeconds): an entity that has
+/// waited more whole turns than another of its priority outranks it.
+constexpr float TURN_SECONDS = 5.0f;
+
 /// Whether `self` gives way to `other` when they meet: the lower priority of their types
-/// gives way, and of equal priorities the higher entity ID, so that of any two exactly one
-/// gives way.
+/// gives way; of equal priorities the one that has waited fewer whole turns (TURN_SECONDS of
+/// giving way on its walk), and of equal turns the higher entity ID. That is one order over
+/// all entities, so of any two exactly one gives way and where several meet one goes first;
+/// and one kept waiting at a busy crossing by a stream of others gets its turn rather than
+/// waiting for good.
 bool givesWayTo(EntityInfo const& self, EntityInfo const& other);
 
 /// Whether two entities meet head-on: `toward` (unit) points from the first to the second,

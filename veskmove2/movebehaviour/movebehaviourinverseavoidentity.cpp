@@ -8,6 +8,7 @@
 #include <vesk/veskmove2/geom/geomdatacircle.h>
 #include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
+#include <vesk/veskmove2/movecommand.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/upaxis.h>
 
@@ -156,10 +157,10 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         closeBy = closeBy || distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE;
         // It gives way to everyone of higher rank that comes at it, not only to the first: where
         // several meet, the one no other outranks goes on and the rest make room, in the same
-        // order for all of them. Once giving way to one, it goes on until that one has passed
-        // or is well away.
+        // order for all of them. Once giving way to one, it goes on until that one has passed,
+        // is well away, or no longer outranks it (this one having waited long enough).
         bool const held = mGiveWayID == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
-                          stillComing(toward, otherVelocity);
+                          stillComing(toward, otherVelocity) && givesWayTo(*mEntity, *other);
         bool const meets = distance < near + GIVE_WAY_GAP && givesWayTo(*mEntity, *other) &&
                            (meetHeadOn(toward, velocity, otherVelocity) || comesAt(toward, otherVelocity));
         if (held || meets) {
@@ -232,6 +233,13 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         }
     }
     closeTowardOverlaps(slice);
+    // Only a walk to a position is kept from somewhere by waiting. A follower or a formation
+    // member gives way as part of keeping near the one it goes with, all along a command that
+    // may last the whole game; counting that would let it outrank the very entity it follows.
+    MoveCommand const* command = mEntity->getCurrentCommand();
+    if (stillGivingWay && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
+        mEntity->mGivenWaySeconds += mMovement->getStepLength();
+    }
     if (!stillGivingWay) {
         mGiveWayID = -1;
     }

@@ -458,6 +458,36 @@ TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneOfLowerRankGivesWay) {
     EXPECT_EQ(-1, yielding->mGiveWayID);
 }
 
+TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneKeptWaitingLongerGoesFirst) {
+    // Entity 1 walks +x, entity 2 comes toward it 2 m ahead, as above; by ID entity 2 gives
+    // way. Having given way more whole turns of 5 s than entity 1 (on walks of their own),
+    // entity 2 goes first and entity 1 gives way to it; within the same turn, the ID decides.
+    // Whole turns, not a margin on the difference: with a margin, waits of 0, 3 and 6 s
+    // would rank in a circle.
+    struct Case {
+        char const* name;
+        float ownWaited;
+        float otherWaited;
+        int32_t givesWayTo;
+    };
+    for (Case const& c : {Case{"the other waited 6 s longer", 0.0f, 6.0f, 2},
+                          Case{"the other waited 4 s longer", 0.0f, 4.0f, -1},
+                          Case{"the other waited 3 s longer into its second turn", 3.0f, 6.0f, 2},
+                          Case{"both waited long", 20.0f, 24.0f, -1},
+                          Case{"it waited 6 s longer itself", 6.0f, 0.0f, -1}}) {
+        SCOPED_TRACE(c.name);
+        callback->sensed.clear();
+        self->mVelocity = Vec2<float>(2, 0);
+        other(2, 6, 5, Vec2<float>(-2, 0));
+        self->mGivenWaySeconds = c.ownWaited;
+        entities->getEntity(2)->mGivenWaySeconds = c.otherWaited;
+        freshSlice(self, 0);
+        avoid->mGiveWayID = -1;
+        avoid->rateSlice();
+        EXPECT_EQ(c.givesWayTo, avoid->mGiveWayID);
+    }
+}
+
 TEST_F(EntityAvoidance, PressedBetweenOthersItStillTakesTheWayThatClosesInLeast) {
     // Touching entities ahead (0.9 away, +x) and on both sides (0.9 away, ±y), with the cells
     // behind blocked by a wall: closing every cell toward them would leave none open. Nothing

@@ -285,3 +285,39 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingOfMany{"four", {{1, 12.61f, 8.60f, 10.70f, 13.93f}, {2, 0.35f, 7.04f, 9.91f, 0.63f},
                                {3, 7.91f, 4.00f, 7.59f, 13.55f}, {4, 8.60f, 6.10f, 17.17f, 6.74f}}}),
     [](::testing::TestParamInfo<MeetingOfMany> const& info) { return std::string(info.param.name); });
+
+// A stream of walkers keeps coming out of the passage at the entity of lowest rank waiting to go
+// in: each one it meets outranks it, so giving way by rank alone would keep it in the room
+// for as long as the stream goes on. Having waited longer than the others, it gets its turn.
+TEST_F(PassingEntities, OneKeptWaitingByAStreamOfOthersGetsItsTurn) {
+    struct Loop {
+        int id;
+        float x, y;  // where it comes back in, in the east room
+    };
+    std::vector<Loop> const stream = {{1, 17.5f, 3.0f}, {2, 17.5f, 1.0f}, {3, 17.5f, 5.0f},
+                                      {4, 15.5f, 3.0f}, {5, 15.5f, 1.0f}, {6, 15.5f, 5.0f}};
+    // The first ones are in the passage already, a body's length and a half apart.
+    float const inPassage[] = {7.5f, 9.0f, 10.5f, 12.0f, 13.5f, 15.0f};
+    for (size_t k = 0; k < stream.size(); ++k) {
+        send(stream[k].id, inPassage[k], 3.0f, 1.0f, 3.0f);
+    }
+    send(9, 2.5f, 1.2f, 16.5f, 4.5f);
+    int rounds = 0;
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 60 * 30 && !host->finished[9] && !host->ended[9]; ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+        for (Loop const& walker : stream) {
+            if (host->finished[walker.id] || host->ended[walker.id]) {
+                // Back into the east room and through the passage once more.
+                host->finished[walker.id] = host->ended[walker.id] = false;
+                MoveInterface::removeEntity(walker.id);
+                send(walker.id, walker.x, walker.y, 1.0f, 3.0f);
+                ++rounds;
+            }
+        }
+    }
+    EXPECT_TRUE(host->finished[9]) << "after " << (now - 1000) << " ms at " << host->positions[9].mX << ", "
+                                   << host->positions[9].mY << ", the stream having gone through " << rounds
+                                   << " times";
+    EXPECT_FALSE(host->ended[9]);
+}

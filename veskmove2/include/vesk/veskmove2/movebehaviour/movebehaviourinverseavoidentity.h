@@ -45,14 +45,17 @@ class GeomDataCircle;
 ///   direction clockwise cost CROSSING_COST more.
 ///
 /// Giving way: an entity gives way to every entity closer than `near` + GIVE_WAY_GAP that
-/// outranks it (a higher type priority, of equal ones the lower entity ID) and comes at it
+/// outranks it (givesWayTo in movebehaviour/giveway.h: a higher type priority; of equal ones
+/// more whole turns of TURN_SECONDS spent giving way on its walk since its command started;
+/// of equal turns the lower entity ID) and comes at it
 /// (its velocity within 45 degrees of the line between them, whatever the own motion), or
 /// that it meets head-on: every cell leading toward each of them costs GIVE_WAY_COST more,
 /// so that it steps aside where there is room and backs off where there is none. The rank
 /// being one order over all entities, where several meet the one no other outranks goes on
 /// and the others make room, the same way for every one of them rather than pair by pair.
-/// The first of them (`mGiveWayID`) is given way to until it has passed (moves away) or is
-/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE. The entity it gives way to, or
+/// The first of them (`mGiveWayID`) is given way to until it has passed (moves away), is
+/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE, or no longer outranks it. Each
+/// sub-step spent giving way adds its length to EntityInfo::mGivenWaySeconds. The entity it gives way to, or
 /// else one it touches within 45 degrees of its heading, is left in the entity record
 /// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
 /// with END_BLOCKED_BY_ENTITY.
