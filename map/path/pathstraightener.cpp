@@ -19,16 +19,14 @@ namespace {
 
 /// Of the cube, how near the line may pass an edge end before it bends there (see nearness).
 constexpr float NEARNESS_OF_CUBE = 1.0f / 256.0f;
-/// Of the point tolerance (float steps of the coordinates), the same.
-constexpr float NEARNESS_OF_POINT_TOLERANCE = 1.0f;
 
 /// How near the line may pass an edge end before it bends round it instead: within rounding
 /// of an end, whether the line passes on this or that side of it is up to the last bits, and
 /// a line that grazes the end on the wrong side leaves the corridor there (a ray trace along
-/// it may take the node beyond). A millimetre or so on a mesh in metres, and no less than a
-/// few float steps of the coordinates.
+/// it may take the node beyond). A millimetre or so on a mesh in metres, and no less than the
+/// point tolerance there (about ten float steps of the coordinates).
 float nearness(NavMeshContainer const& mesh, Vec3<float> const& point) {
-    return std::max(mesh.getCubeSize() * NEARNESS_OF_CUBE, mesh.getPointTolerance(point) * NEARNESS_OF_POINT_TOLERANCE);
+    return std::max(mesh.getCubeSize() * NEARNESS_OF_CUBE, mesh.getPointTolerance(point));
 }
 
 /// Whether an edge end at `candidate` (from the apex) narrows a funnel side that runs from
@@ -130,7 +128,7 @@ bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Contai
     mVisits.clear();
     mVisits.reserve(numVisits);
     for (size_t k = 0; k < numVisits; ++k) {
-        mVisits.push_back(Visit{points[k + 1].mNode, static_cast<uint32_t>(k), 0});
+        mVisits.push_back(Visit{points[k + 1].mNode, static_cast<uint32_t>(k)});
     }
     std::sort(mVisits.begin(), mVisits.end(), [](Visit const& a, Visit const& b) {
         return a.mNode != b.mNode ? a.mNode < b.mNode : a.mOrder < b.mOrder;

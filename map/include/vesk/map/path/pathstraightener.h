@@ -85,7 +85,6 @@ private:
     struct Visit {
         uint32_t mNode;
         uint32_t mOrder;
-        uint32_t mUnused;
     };
     /// A bend of the line: the portal it belongs to and which end of it.
     struct Corner {
