@@ -194,8 +194,11 @@ private:
     void thinLoop(uint32_t region, Loop const& loop, CallArray<float> const& heights, CallArray<Point>& kept,
                   CallArray<float>& keptHeights, CallArray<RunKey>* runs) const;
     bool isRaw(RunKey const& key) const { return std::binary_search(mRaw.begin(), mRaw.end(), key); }
+    // Keeps in `keep` the corners of points[first, last] that a chord would leave further
+    // than the tolerance (in the plane or in height) and, for `keepSide` +1 (-1), every
+    // corner to the left (right) of its chord.
     void douglasPeucker(CallArray<Point> const& points, CallArray<float> const& heights, uint32_t first,
-                        uint32_t last, CallArray<uint8_t>& keep) const;
+                        uint32_t last, int32_t keepSide, CallArray<uint8_t>& keep) const;
 
     // --- convex nodes ---
     struct Polygon;
@@ -470,7 +473,7 @@ float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) cons
 }
 
 void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<float> const& heights,
-                                    uint32_t first, uint32_t last, CallArray<uint8_t>& keep) const {
+                                    uint32_t first, uint32_t last, int32_t keepSide, CallArray<uint8_t>& keep) const {
     if (last <= first + 1) {
         return;
     }
@@ -492,7 +495,12 @@ void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<fl
         double const h = static_cast<double>(heights[first]) +
                          t * static_cast<double>(heights[last] - heights[first]);
         double const rise = std::fabs(static_cast<double>(heights[i]) - h);
-        double const off = std::max(plane, rise);
+        double off = std::max(plane, rise);
+        // A corner on the side `keepSide` of the chord stays: the chord would cut ground off.
+        int64_t const side = orient(a, b, points[i]);
+        if ((keepSide > 0 && side > 0) || (keepSide < 0 && side < 0)) {
+            off += 2.0 * static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE) + 1.0;
+        }
         if (off > worst) {
             worst = off;
             worstAt = i;
@@ -500,8 +508,8 @@ void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<fl
     }
     if (worstAt != NONE && worst > static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE)) {
         keep[worstAt] = 1;
-        douglasPeucker(points, heights, first, worstAt, keep);
-        douglasPeucker(points, heights, worstAt, last, keep);
+        douglasPeucker(points, heights, first, worstAt, keepSide, keep);
+        douglasPeucker(points, heights, worstAt, last, keepSide, keep);
     }
 }
 
@@ -570,7 +578,13 @@ void CoarseMeshWork::thinLoop(uint32_t region, Loop const& loop, CallArray<float
         if (isRaw(key)) {
             std::fill(keep.begin(), keep.end(), 1);
         } else {
-            douglasPeucker(run, runHeights, 0, last, keep);
+            // Along a wall or drop the outline may only move off the region (it covers all of
+            // its ground); the region lies to the left of the run, or to its right once turned
+            // round. A run between two regions is shared: both take the same corners.
+            int32_t const regionSide = other == WALL ? (reversed ? -1 : 1) : 0;
+            // A chord cuts ground off where the run bulges away from the region: at corners
+            // to the right of the chord when the region lies to the left of the run.
+            douglasPeucker(run, runHeights, 0, last, -regionSide, keep);
         }
         if (reversed) {
             std::reverse(run.begin(), run.end());
@@ -808,7 +822,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
         if (mWatch.advance(1)) {
             return;
         }
-        bool again = true;
+        bool again = polygons[p].mAlive;  // merged into an earlier one
         while (again) {
             again = false;
             Polygon& polygon = polygons[p];

@@ -853,8 +853,9 @@ private:
                 nearest = off;
                 x = low;
                 y = high;
+                return off == 0.0f;  // none can be nearer
             }
-            return off == 0.0f;  // none can be nearer
+            return false;
         };
         Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
         mGrid.firstAccepted(mGrid.searchCells(cells, s, e, mRounding), height,
