@@ -113,6 +113,7 @@ public:
           mWatch(watch),
           mFrame(frame),
           mStep(stepCells),
+          mPlaneTolerance(std::max(static_cast<double>(CoarseMesh::PLANE_TOLERANCE), static_cast<double>(stepCells))),
           mSpans(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
@@ -213,6 +214,7 @@ private:
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
     int32_t const mStep;
+    double const mPlaneTolerance;  ///< of a region's cubes and a node's corners, in cubes
     int32_t mMinRight = 0;
     int32_t mMinForward = 0;
     int32_t mWidth = 0;
@@ -264,6 +266,51 @@ void CoarseMeshWork::makeLinks() {
     }
 }
 
+namespace {
+
+/// The least-squares plane h = a + gx * x + gy * y over the cubes of a growing region.
+struct PlaneFit {
+    double mN = 0, mX = 0, mY = 0, mH = 0, mXX = 0, mXY = 0, mYY = 0, mXH = 0, mYH = 0;
+
+    void add(double x, double y, double h) {
+        mN += 1;
+        mX += x;
+        mY += y;
+        mH += h;
+        mXX += x * x;
+        mXY += x * y;
+        mYY += y * y;
+        mXH += x * h;
+        mYH += y * h;
+    }
+    /// Whether (x, y, h) lies within `tolerance` of the plane; true while the cubes are too
+    /// few, or lie too near one line, to hold a plane.
+    bool near(double x, double y, double h, double tolerance) const {
+        if (mN < MIN_CUBES) {
+            return true;
+        }
+        double const cxx = mXX - mX * mX / mN;
+        double const cxy = mXY - mX * mY / mN;
+        double const cyy = mYY - mY * mY / mN;
+        double const cxh = mXH - mX * mH / mN;
+        double const cyh = mYH - mY * mH / mN;
+        double const det = cxx * cyy - cxy * cxy;
+        if (!(det > MIN_SPREAD * mN * mN)) {
+            return true;
+        }
+        double const gx = (cxh * cyy - cyh * cxy) / det;
+        double const gy = (cyh * cxx - cxh * cxy) / det;
+        double const predicted = mH / mN + gx * (x - mX / mN) + gy * (y - mY / mN);
+        return std::fabs(h - predicted) <= tolerance;
+    }
+
+    static constexpr double MIN_CUBES = 16.0;
+    // Of the spread's determinant per cube squared: a strip of one cube's width holds none.
+    static constexpr double MIN_SPREAD = 0.05;
+};
+
+}  // namespace
+
 void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     members.clear();
     Span& first = mSpans[seed];
@@ -271,6 +318,10 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     mOwner[first.mColumn] = id;
     mOwnerSpan[first.mColumn] = seed;
     members.push_back(seed);
+    // A region stays near one plane: the surface between its nodes' corners then stays near
+    // its ground without a height detail. A ramp is one region, a hill or a bowl several.
+    PlaneFit fit;
+    fit.add(columnX(first.mColumn), columnY(first.mColumn), first.mHeight);
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
         for (int32_t d = 0; d < 4; ++d) {
@@ -293,9 +344,10 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
                     fits = link(t, e) == mOwnerSpan[columnOf(x + DX[e], y + DY[e])];
                 }
             }
-            if (!fits) {
+            if (!fits || !fit.near(x, y, next.mHeight, mPlaneTolerance)) {
                 continue;
             }
+            fit.add(x, y, next.mHeight);
             next.mRegion = id;
             mOwner[next.mColumn] = id;
             mOwnerSpan[next.mColumn] = t;
@@ -811,7 +863,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
                 double const x = static_cast<double>(points[merged[i]].mX) - sx / m;
                 double const y = static_cast<double>(points[merged[i]].mY) - sy / m;
                 double const h = static_cast<double>(heights[merged[i]]) - sh / m;
-                if (std::fabs(h - gx * x - gy * y) > static_cast<double>(CoarseMesh::PLANE_TOLERANCE)) {
+                if (std::fabs(h - gx * x - gy * y) > mPlaneTolerance) {
                     return 0;
                 }
             }

@@ -47,8 +47,12 @@ public:
     /// How far (in cubes) a thinned outline may stray from the cube border, in the plane and
     /// in height.
     static constexpr float SIMPLIFY_TOLERANCE = 1.0f;
-    /// How far (in cubes, vertically) a merged node's corners may lie from their plane.
-    static constexpr float PLANE_TOLERANCE = 1.0f;
+    /// How far (in cubes, vertically) a cube may lie from the plane fitted to the cubes its
+    /// region holds when it joins (from the sixteenth cube on), and a merged node's corners
+    /// from the plane that fits them best: this many cubes, or the step where that is more.
+    /// It keeps the surface between a node's corners near the ground: a node has no height
+    /// detail of its own.
+    static constexpr float PLANE_TOLERANCE = 2.0f;
 
     /// Where the cubes lie: lattice point p (in half cubes from `mBoxMin`, as
     /// NavMeshOctree::latticePoint) for a cube `cell` has its centre at 2 * cell + (1, 1, 1).
