@@ -410,10 +410,18 @@ bool NavMeshContainer::setToGroundHeight(Vec3<float>& point) const {
         return false;
     }
     NavMeshSector const* sector = mSectors[id.getSectorID()];
-    NavMeshNode const& node = sector->getNode(id.getNodeIndex());
     // A node found by the search has corners: the point test refuses nodes without.
-    uint32_t axis = getMainAxis();
-    axisComponent(point, axis) = axisComponent(sector->getVertex(node.mEdges[0].mVertexID), axis);
+    float const ground = sector->getGroundCoordinate(point, id.getNodeIndex());
+    axisComponent(point, getMainAxis()) = ground;
+    return true;
+}
+
+bool NavMeshContainer::getGroundHeight(Vec3<float> const& point, GlobalNodeID id, float& height) const {
+    NavMeshSector const* sector = findLoadedSector(id);
+    if (sector == nullptr) {
+        return false;
+    }
+    height = sector->getGroundHeight(point, id.getNodeIndex());
     return true;
 }
 

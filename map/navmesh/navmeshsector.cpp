@@ -62,6 +62,8 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNodeCorners(nullptr),
       mCorners(nullptr),
       mNodeBoxes(nullptr),
+      mHeightDetails(nullptr),
+      mNumHeightDetails(0),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -76,6 +78,7 @@ void NavMeshSector::releaseGeometry() {
     delete mNodeSearch;
     mNodeSearch = nullptr;
     releasePointTables();
+    releaseHeightDetails();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         mNodes[i].releaseEdges(allocator.get());
@@ -176,11 +179,23 @@ void NavMeshSector::compactNodes(uint32_t const* newIndex) {
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         if (newIndex[i] == INVALID_NODE_INDEX) {
             mNodes[i].releaseEdges(allocator.get());
+            if (mHeightDetails != nullptr && mHeightDetails[i].mNumTriangles != 0) {
+                releaseHeightDetail(mHeightDetails[i]);
+                --mNumHeightDetails;
+            }
             continue;
         }
         // Kept entries count up from 0, so the target slot is free or the node itself.
         mNodes[kept] = mNodes[i];
+        if (mHeightDetails != nullptr) {
+            mHeightDetails[kept] = mHeightDetails[i];
+        }
         ++kept;
+    }
+    if (mHeightDetails != nullptr) {
+        for (uint32_t i = kept; i < mNumNodes; ++i) {
+            mHeightDetails[i] = StoredHeightDetail{nullptr, nullptr, 0, 0};
+        }
     }
     // The slots behind the kept nodes hold stale copies of moved edge pointers.
     for (uint32_t i = kept; i < mNumNodes; ++i) {

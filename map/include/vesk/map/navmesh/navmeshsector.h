@@ -5,11 +5,13 @@
 #include <vesk/common/crypto/md5sum.h>
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/geom/ray3d.h>
+#include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/platform/endian.h>
 #include <vesk/map/api.h>
 #include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/nodeheightdetail.h>
 #include <vesk/map/navmesh/sectorconnection.h>
 #include <vesk/map/navmesh/sectorgridinfo.h>
 
@@ -121,17 +123,48 @@ public:
         getEdgeEndpoints(a, b, nodeID, edge);
         return (a + b) * 0.5f;
     }
-    /// Whether `point` lies over the node: its height above the node's first corner (along
-    /// the up direction) is within [-2 x cube size, clearance of the node's height class],
-    /// and in the plane of the x and y axes it lies inside the polygon or on its border. A
-    /// point with a NaN or infinite component lies in no node.
+    /// The ground height of node `nodeID` under `point`, in metres along the up direction
+    /// (up . ground point): for a flat node (no FLAG_CORNER_HEIGHTS, no height detail) the
+    /// height of its first corner, exactly as up . corner; with FLAG_CORNER_HEIGHTS the fan of
+    /// triangles from the first corner over the corners' heights; with a height detail its
+    /// triangles (NodeHeightDetail). Only the point's position in the plane of the x and y
+    /// axes counts. A point outside the polygon (within the point tolerance of searchNode,
+    /// say) takes the nearest triangle's height clamped to that triangle, so the answer stays
+    /// within the heights of the corners or samples. 0 for a node without corners.
+    float getGroundHeight(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// getGroundHeight for a point given by its plane coordinates (x axis . point, y axis .
+    /// point), as the ray trace walks them.
+    float getGroundHeightInPlane(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID) const;
+    /// The coordinate on the mesh's main up axis (NavMeshContainer::getMainAxis) of the ground
+    /// of node `nodeID` under `point`: for a flat node that coordinate of its first corner, else
+    /// the corners' (or the detail's samples') coordinates weighted as getGroundHeight weighs
+    /// their heights. NavMeshContainer::setToGroundHeight writes it into the point.
+    float getGroundCoordinate(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// Whether the node's ground is flat at its first corner's height: no FLAG_CORNER_HEIGHTS
+    /// and no height detail.
+    bool isNodeFlat(unsigned int nodeID) const {
+        return (mNodes[nodeID].mFlags & NavMeshNode::FLAG_CORNER_HEIGHTS) == 0 &&
+               (mHeightDetails == nullptr || mHeightDetails[nodeID].mNumTriangles == 0);
+    }
+    /// The node's height detail, a view of the sector's copy valid until the node's detail or
+    /// the sector's geometry changes; an empty view when it has none.
+    NodeHeightDetail getNodeHeightDetail(unsigned int nodeID) const;
+    /// Whether any node of the sector has a height detail.
+    bool hasHeightDetails() const { return mNumHeightDetails != 0; }
+
+    /// Whether `point` lies over the node: its height above the node's ground (along the up
+    /// direction; getGroundHeight, for a flat node measured as up . (point - first corner)) is
+    /// within [-2 x cube size, clearance of the node's height class], and in the plane of the
+    /// x and y axes it lies inside the polygon or on its border. A point with a NaN or
+    /// infinite component lies in no node.
     bool isPointInsideNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
     /// isPointInsideNode, or the point lies in the node's vertical band and in the plane
     /// inside its polygon by the even-odd rule or within the container's point tolerance of
     /// its border (NavMeshContainer::getPointTolerance): the test searchNode falls back on.
     bool isPointNearNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
-    /// Whether the ray, within its current fraction, crosses the node's plane (through the
-    /// first corner, normal the up direction) inside the polygon. On a hit the ray's id
+    /// Whether the ray, within its current fraction, crosses the node's ground inside the
+    /// polygon: for a flat node the plane through the first corner with the up direction as
+    /// normal, else the triangles of getGroundHeight. On a hit the ray's id
     /// becomes the node index and its fraction that of the hit; otherwise the ray is left as
     /// it was. Rays parallel to the plane (|up . direction| < 0.0001) and rays of length 0
     /// hit nothing.
@@ -228,6 +261,14 @@ public:
     /// (initNodeSearch builds a new one); the point tables are made anew, or left out when
     /// memory runs short (the points are then computed on each call).
     void compactNodes(uint32_t const* newIndex);
+    /// Build only: gives node `nodeID` a copy of `detail` as its height detail, in place of
+    /// any it had; an empty detail (no triangles) removes it. The detail must fit its limits
+    /// (NodeHeightDetail::MAX_POINTS and MAX_TRIANGLES, indices below its point count, finite
+    /// points): else the assertion "Height detail out of its limits" is raised and nothing
+    /// changes. The point tables and the node search (node boxes take in the samples) are
+    /// made again by initNodeSearch(true). Memory::OutOfMemoryException leaves the detail as
+    /// it was. An id out of range raises "nodeID < mNumNodes" and changes nothing.
+    void setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const& detail);
     /// Build only: replaces the digest of the build input, for a sector whose nodes were
     /// edited after the build so that it no longer matches its input.
     void setInputChecksum(Common::Crypto::MD5Sum const& checksum) { mInputChecksum = checksum; }
@@ -247,6 +288,14 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
+    struct StoredHeightDetail;
+    void releaseHeightDetail(StoredHeightDetail& detail);
+    void releaseHeightDetails();
+    void readHeightDetails(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
+    /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
+    /// `planePoint`; see getGroundHeight.
+    template <class Value>
+    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value) const;
     // The blocks of a sector file in their order, read by initFromStream into this sector;
     // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
     void readHeader(Common::Serialize::BinarySerializeStorage& storage);
@@ -311,6 +360,15 @@ private:
         float maxY;
     };
     NodeBox* mNodeBoxes;  ///< per node, with mEdgeMidpoints
+    /// A node's own copy of its height detail: points and triangles in one block.
+    struct StoredHeightDetail {
+        Common::Math::Vec3<float>* mPoints;  ///< mNumPoints, then the triangles' bytes behind them
+        uint8_t* mTriangles;
+        uint32_t mNumPoints;
+        uint32_t mNumTriangles;
+    };
+    StoredHeightDetail* mHeightDetails;  ///< per node, or null while no node has one
+    uint32_t mNumHeightDetails;          ///< nodes with a detail
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;
