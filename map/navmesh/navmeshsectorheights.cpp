@@ -1,6 +1,5 @@
 #include <vesk/common/debug/assert.h>
-#include <vesk/map/bsp/bsp.h>
-#include <vesk/map/bsp/navmeshbspadaptor.h>
+#include <vesk/common/geom/ray3d.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 
@@ -88,6 +87,41 @@ float NavMeshSector::getGroundCoordinate(Vec3<float> const& point, unsigned int 
     return interpolateGround(planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); });
 }
 
+bool NavMeshSector::intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,
+                                    Vec3<float> const& direction, float length) const {
+    // Rays along the ground miss it, as they miss a flat node's plane.
+    if (!(std::fabs(mContainer->getUpDirection().dot(direction)) >= 0.0001f)) {
+        return false;
+    }
+    float const reach = length * ray.mFraction;
+    float nearest = -1.0f;
+    auto test = [&](Vec3<float> const& a, Vec3<float> const& b, Vec3<float> const& c) {
+        float const distance = GroundSurface::intersectTriangle(ray.mStart, direction, reach, a, b, c);
+        if (distance >= 0.0f && (nearest < 0.0f || distance < nearest)) {
+            nearest = distance;
+        }
+    };
+    if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
+        StoredHeightDetail const& detail = mHeightDetails[nodeID];
+        for (uint32_t t = 0; t < detail.mNumTriangles; ++t) {
+            uint8_t const* corners = detail.mTriangles + 3 * t;
+            test(detail.mPoints[corners[0]], detail.mPoints[corners[1]], detail.mPoints[corners[2]]);
+        }
+    } else {
+        NavMeshNode const& node = mNodes[nodeID];
+        Vec3<float> const& first = mVertices[node.mEdges[0].mVertexID];
+        for (uint32_t i = 1; i + 1 < node.mNumEdges; ++i) {
+            test(first, mVertices[node.mEdges[i].mVertexID], mVertices[node.mEdges[i + 1].mVertexID]);
+        }
+    }
+    if (nearest < 0.0f) {
+        return false;
+    }
+    ray.mID = nodeID;
+    ray.mFraction = nearest / length;
+    return true;
+}
+
 // --- build only ----------------------------------------------------------------------------
 
 void NavMeshSector::setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const& detail) {
@@ -98,7 +132,7 @@ void NavMeshSector::setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const&
     bool fits = detail.mNumPoints <= NodeHeightDetail::MAX_POINTS &&
                 detail.mNumTriangles <= NodeHeightDetail::MAX_TRIANGLES &&
                 (detail.mNumPoints == 0 || detail.mPoints != nullptr) &&
-                (detail.mNumTriangles == 0 || detail.mTriangles != nullptr);
+                (detail.mNumTriangles == 0 || (detail.mTriangles != nullptr && detail.mNumPoints >= 3));
     for (uint32_t i = 0; fits && i < detail.mNumPoints; ++i) {
         fits = isFinite(detail.mPoints[i]);
     }
@@ -145,8 +179,7 @@ void NavMeshSector::setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const&
     }
     slot = copy;
     // The node's box takes in the samples, which may lie below its corners.
-    delete mNodeSearch;
-    mNodeSearch = nullptr;
+    initNodeSearch(false);
     releasePointTables();
 }
 

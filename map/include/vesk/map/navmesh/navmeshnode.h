@@ -33,7 +33,8 @@ struct NodeEdge {
 struct VESKMAP_API NavMeshNode {
     /// The node's ground follows the heights of its corners (a fan of triangles from the
     /// first corner) instead of lying flat at its first corner's height. Set by the build of
-    /// meshes whose nodes span slopes; stored in the file with the other flags.
+    /// meshes whose nodes span slopes, before the sector's node search is made
+    /// (NavMeshSector::initNodeSearch notes it); stored in the file with the other flags.
     static constexpr uint16_t FLAG_CORNER_HEIGHTS = 0x8000;
 
     NodeEdge* mEdges;          ///< mNumEdges entries from the sector's allocator, or null

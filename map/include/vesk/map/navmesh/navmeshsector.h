@@ -200,7 +200,8 @@ public:
     /// Bytes held: the sector object, 16 per vertex, getNodeMemoryUsage of every node, and
     /// per connection its record and 12 per link.
     uint32_t getMemoryUsage() const;
-    /// The node record and 8 bytes per edge. An index out of range raises
+    /// The node record, 8 bytes per edge and, with a height detail, 16 per sample point and 3
+    /// per triangle. An index out of range raises
     /// "Node id out of range" and answers 0.
     uint32_t getNodeMemoryUsage(unsigned int nodeID) const;
 
@@ -218,14 +219,16 @@ public:
     /// Frees every connection (the node edges stay as they are).
     void clearSectorConnections();
 
-    /// Fills an empty sector from a sector object ("NavMeshSector", version 26) of a mesh
-    /// file. Everything read is checked before use: counts against the bytes left, vertex
+    /// Fills an empty sector from a sector object ("NavMeshSector", version 26, or 27 for a
+    /// sector with nodes whose ground is not flat: their height details follow the sector
+    /// connections) of a mesh file. Everything read is checked before use: counts against the bytes left, vertex
     /// indices, in-sector neighbours, height classes and connection records against this
     /// sector and the container. False, with the reason as an Error record and the sector
     /// left empty, for a wrong version or damaged data. Cross-sector neighbours come in as
     /// INVALID_NODEID and every connection record inactive.
     bool initFromStream(Common::IO::Stream* stream);
-    /// Writes the sector object in `byteOrder`, without item tags or names. Edges into other
+    /// Writes the sector object in `byteOrder`, without item tags or names: version 26 when
+    /// every node is flat (isNodeFlat), else 27 with the height details. Edges into other
     /// sectors are written as INVALID_NODEID; the connection records keep them.
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
@@ -278,7 +281,9 @@ public:
     /// with their fourth components), the vertices (four floats each), the vertex and node
     /// counts; per node its edges (vertex id, neighbour), height class, surface type id and
     /// flags; the cube size divider, the connection count, and per connection its links
-    /// (node, edge, neighbour), own and neighbour sector id. Active connections are switched
+    /// (node, edge, neighbour), own and neighbour sector id; then, per node with a height
+    /// detail, its index, point count, points (four floats each), triangle count and
+    /// triangle bytes (nothing for a sector without details). Active connections are switched
     /// off while hashing, so their links never enter it (they depend on which neighbours
     /// are loaded); links of inactive connections enter as they stand. Connections and node
     /// edges are left as they were found.
@@ -294,11 +299,16 @@ private:
     void readHeightDetails(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
     /// `planePoint`; see getGroundHeight.
+    /// intersectNode for a node whose ground is not flat, against its triangles; `direction`
+    /// is the ray's unit direction and `length` its length (> 0).
+    bool intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,
+                         Common::Math::Vec3<float> const& direction, float length) const;
     template <class Value>
     float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value) const;
     // The blocks of a sector file in their order, read by initFromStream into this sector;
     // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
-    void readHeader(Common::Serialize::BinarySerializeStorage& storage);
+    /// True for a sector of the version with heights (a height detail block follows).
+    bool readHeader(Common::Serialize::BinarySerializeStorage& storage);
     void readVertices(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     void readNodes(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     void readSectorConnections(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
@@ -307,6 +317,7 @@ private:
         uint32_t first;  ///< index of the first corner
         uint32_t count;
         uint32_t heightClass;
+        bool flat;  ///< isNodeFlat
     };
 
     /// Fills the tables of middle points, edge midpoints, corners and node boxes from the current geometry;
@@ -322,11 +333,16 @@ private:
     enum PointVerdict : uint8_t { POINT_OUTSIDE_BAND, POINT_OUTSIDE_POLYGON, POINT_INSIDE };
     /// The candidates of one leaf whose verdicts searchNode keeps for its second look.
     static constexpr uint32_t TESTED_MASK_BITS = 64;
-    /// Calls `visit(count, heightClass, cornerOf)` with the node's corner count, its height
-    /// class and a function from corner index to corner, and answers what it answers.
+    /// Calls `visit(count, heightClass, flat, cornerOf)` with the node's corner count, its
+    /// height class, isNodeFlat and a function from corner index to corner, and answers what
+    /// it answers.
     template <class Visit>
     auto visitCorners(unsigned int nodeID, Visit visit) const;
     PointVerdict testPoint(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// Whether `point` lies in the vertical band of node `nodeID` (of `heightClass`, flat or
+    /// not, with `firstCorner`): see isPointInsideNode.
+    bool isInBand(Common::Math::Vec3<float> const& point, unsigned int nodeID, uint32_t heightClass, bool flat,
+                  Common::Math::Vec3<float> const& firstCorner) const;
     /// For a point the exact test puts in the node's band but outside its polygon: 0 when
     /// the even-odd rule puts it inside, else its squared distance in the plane to the
     /// border when that is at most `reachSquared` (> 0), else FLT_MAX.
