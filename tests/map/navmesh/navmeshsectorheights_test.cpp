@@ -5,6 +5,7 @@
 #include <vesk/common/geom/ray3d.h>
 #include <vesk/common/memory/memorystream.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmeshserializer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/navmesh/nodeheightdetail.h>
 #include <vesk/map/path/compiledsearchconfig.h>
@@ -188,7 +189,9 @@ TEST_F(SlopedNodes, RaysHitTheSlopedGroundAndTheBowl) {
 }
 
 TEST_F(SlopedNodes, PathStepsBetweenSlopedNodesAreMeasuredWhereTheirHeightsMeet) {
-    VESK::Map::Path::CompiledSearchConfigPtr config = VESK::Map::Path::SearchConfig().compile(mesh.get());
+    VESK::Map::Path::SearchConfig walker;
+    walker.addCharacter("walker");
+    VESK::Map::Path::CompiledSearchConfigPtr config = walker.compile(mesh.get());
     // The walker jumps 0.5: LOW -> RAMP -> TOP climbs 2.4 in all, 0.4 at TOP's border.
     EXPECT_EQ(3.0f, config->computeEdgeCosts(LOW.id(), RAMP.id(), 3.0f));
     EXPECT_EQ(3.0f, config->computeEdgeCosts(RAMP.id(), TOP.id(), 3.0f));
@@ -280,14 +283,14 @@ TEST_F(SlopedNodes, DamagedHeightDetailsAreRefusedWithTheirReason) {
     std::memcpy(nanBytes.data(), &nan, 4);
     for (Case const& c : {
              Case{count, le32(6), "Damaged sector: More height details than nodes"},
-             Case{count, le32(2), "Damaged sector: Stored height detail count 2 exceeds the "},
+             Case{count, le32(2), "Damaged sector: The stream is corrupted. It ends inside an item"},
              Case{node, le32(5), "Damaged sector: Height detail of a node that does not exist or comes twice"},
              Case{node + 4, le32(2), "Damaged sector: Height detail point count out of range"},
              Case{node + 4, le32(256), "Damaged sector: Height detail point count out of range"},
              Case{points + 4, nanBytes, "Damaged sector: Height detail point not finite"},
              Case{triangles - 4, le32(0), "Damaged sector: Height detail triangle count out of range"},
              Case{triangles - 4, le32(256), "Damaged sector: Height detail triangle count out of range"},
-             Case{triangles - 4, le32(5), "Damaged sector: Stored height detail triangle count 5 exceeds the "},
+             Case{triangles - 4, le32(200), "Damaged sector: Stored height detail triangle count 200 exceeds the "},
              Case{triangles + 2, {5}, "Damaged sector: Height detail triangle names a point that does not exist"},
          }) {
         SCOPED_TRACE(c.record);
@@ -317,6 +320,29 @@ TEST_F(SlopedNodes, DetailsOutOfTheirLimitsAreRefusedAndLeaveTheNodeAlone) {
     EXPECT_NE(std::string::npos, VeskTest::takeSingleAssertion().find("Height detail out of its limits"));
     EXPECT_TRUE(sector->isNodeFlat(LOW.node));
     EXPECT_EQ(-1.0f, sector->getGroundHeight(Vec3<float>(2, 6, 0), BOWL.node));
+}
+
+// A file of the version before heights, kept from then: it loads as it did, every node flat
+// on its first corner, and its sectors are written in that version again.
+TEST(NavMeshSectorHeights, AFileOfTheFlatVersionLoadsFlatAndIsWrittenInItsVersion) {
+    std::unique_ptr<NavMeshContainer> mesh(VESK::Map::NavMeshSerializer::readNavMesh(
+        VeskTest::dataPath("map/gridscene-rules1.navmesh").c_str(), "default", true, 0));
+    ASSERT_TRUE(mesh);
+    uint32_t nodes = 0;
+    for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+        NavMeshSector const* sector = mesh->getSector(s);
+        if (sector == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(SIZE_MAX, find(stored(*sector), le32(27))) << s;
+        for (uint32_t n = 0; n < sector->getNumNodes(); ++n, ++nodes) {
+            ASSERT_TRUE(sector->isNodeFlat(n));
+            Vec3<float> const middle = sector->getNodeMiddlePoint(n);
+            Vec3<float> const& corner = sector->getVertex(sector->getNode(n).mEdges[0].mVertexID);
+            ASSERT_EQ(mesh->getUpDirection().dot(corner), sector->getGroundHeight(middle, n));
+        }
+    }
+    EXPECT_LT(0u, nodes);
 }
 
 }  // namespace
