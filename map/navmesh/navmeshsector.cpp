@@ -251,7 +251,14 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     for (uint32_t i = 0; i < node.mNumEdges; ++i) {
         sum += mVertices[node.mEdges[i].mVertexID];
     }
-    return sum * (1.0f / static_cast<float>(node.mNumEdges));
+    Vec3<float> middle = sum * (1.0f / static_cast<float>(node.mNumEdges));
+    if (!isNodeFlat(nodeID)) {
+        // Paths run through the middle: on a bowl or a twisted node the corners' mean may lie
+        // off the ground.
+        float const ground = getGroundCoordinate(middle, nodeID);
+        axisComponent(middle, mContainer->getMainAxis()) = ground;
+    }
+    return middle;
 }
 
 void NavMeshSector::makePointTables() {
@@ -624,6 +631,7 @@ void NavMeshSector::initNodeSearch(bool build) {
         // The build marks nodes whose ground follows their corners after the tables exist.
         for (uint32_t i = 0; i < mNumNodes; ++i) {
             mNodeCorners[i].flat = isNodeFlat(i);
+            mMiddlePoints[i] = computeNodeMiddlePoint(i);
         }
     }
     // The builder's working lists are temporaries: inside a build task they go to the task's

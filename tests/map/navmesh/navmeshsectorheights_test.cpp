@@ -123,6 +123,11 @@ TEST_F(SlopedNodes, GroundHeightFollowsTheCornersTheDetailOrTheFirstCorner) {
     EXPECT_TRUE(sector->isNodeFlat(LOW.node));
     EXPECT_FALSE(sector->isNodeFlat(RAMP.node));
     EXPECT_FALSE(sector->isNodeFlat(BOWL.node));
+    // Paths run through the middles: on the ground, not at the corners' mean height.
+    EXPECT_EQ(Vec3<float>(2, 6, -1), sector->getNodeMiddlePoint(BOWL.node));
+    Vec3<float> const twist = sector->getNodeMiddlePoint(TWIST.node);
+    EXPECT_EQ(sector->getGroundHeight(twist, TWIST.node), twist.mZ);
+    EXPECT_EQ(Vec3<float>(2, 2, 0), sector->getNodeMiddlePoint(LOW.node));
 }
 
 TEST_F(SlopedNodes, NodeSearchAndGroundingMeasureTheBandFromTheGroundUnderThePoint) {

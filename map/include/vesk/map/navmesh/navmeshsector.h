@@ -101,7 +101,9 @@ public:
     /// once more the clearance upward. An index out of range raises "nodeID out of range"
     /// and answers an empty (inverted) box.
     Common::Geom::AABB3D<float> getNodeBoundingBox(unsigned int nodeID) const;
-    /// The mean of the node's corners (the origin for a node without corners).
+    /// The mean of the node's corners (the origin for a node without corners); for a node
+    /// whose ground is not flat, that mean moved along the main up axis onto the ground
+    /// (getGroundCoordinate), as paths run through it.
     Common::Math::Vec3<float> getNodeMiddlePoint(unsigned int nodeID) const {
         return mMiddlePoints != nullptr ? mMiddlePoints[nodeID] : computeNodeMiddlePoint(nodeID);
     }
