@@ -411,8 +411,15 @@ bool NavMeshContainer::setToGroundHeight(Vec3<float>& point) const {
     }
     NavMeshSector const* sector = mSectors[id.getSectorID()];
     // A node found by the search has corners: the point test refuses nodes without.
-    float const ground = sector->getGroundCoordinate(point, id.getNodeIndex());
-    axisComponent(point, getMainAxis()) = ground;
+    uint32_t const nodeIndex = id.getNodeIndex();
+    uint32_t const axis = getMainAxis();
+    if (sector->isNodeFlat(nodeIndex)) {
+        // Every moving entity asks this every frame: the terraced mesh's nodes in one load.
+        axisComponent(point, axis) = axisComponent(sector->getVertex(sector->getNode(nodeIndex).mEdges[0].mVertexID), axis);
+        return true;
+    }
+    float const ground = sector->getGroundCoordinate(point, nodeIndex);
+    axisComponent(point, axis) = ground;
     return true;
 }
 

@@ -51,6 +51,13 @@ class BSP;
 /// Node indices given to the queries must be below getNumNodes(); only getNodeBoundingBox
 /// and getNodeMemoryUsage check them.
 ///
+/// Heights: the ground of a node is flat at its first corner's height, or follows its
+/// corners (NavMeshNode::FLAG_CORNER_HEIGHTS) or its height detail (setNodeHeightDetail,
+/// NodeHeightDetail). getGroundHeight answers it at a point in metres along the up direction;
+/// the vertical band of the point test, intersectNode, the node boxes and the middle points
+/// follow it. Flat nodes answer exactly as the first corner gives, so a mesh of flat nodes
+/// (the terraced build's) keeps every answer.
+///
 /// Path searches ask for node middle points and edge midpoints thousands of times per
 /// search, so the sector keeps them in tables made with its node search (initNodeSearch) or
 /// its loading (initFromStream) and freed with it; a sector replaced by another version
@@ -96,8 +103,8 @@ public:
     /// For the build and the connection of sectors, which write neighbours into node edges.
     NavMeshNode& getNode(uint32_t nodeID) { return mNodes[nodeID]; }
 
-    /// The box a node occupies: its corners, and the corners raised by the clearance height
-    /// of its height class, widened on the main up axis by twice the cube size downward and
+    /// The box a node occupies: its corners and its height detail's samples, and those raised
+    /// by the clearance height of its height class, widened on the main up axis by twice the cube size downward and
     /// once more the clearance upward. An index out of range raises "nodeID out of range"
     /// and answers an empty (inverted) box.
     Common::Geom::AABB3D<float> getNodeBoundingBox(unsigned int nodeID) const;
