@@ -17,6 +17,7 @@
 #include <vesk/map/build/polygonedgereducer.h>
 #include <vesk/map/build/sectortrianglelist.h>
 #include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include "build/buildthreadmark.h"
@@ -511,6 +512,12 @@ void NavMeshSectorBuildTask::buildSector() {
     std::unique_ptr<NavMeshSector> sector(checkedNew(
         new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
     sector->setGeometry(stages.pieces());
+    if (mConfig->mCoarseMesh) {
+        // Coarse nodes span slopes: their ground follows their corners' heights.
+        for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
+            sector->getNode(n).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+        }
+    }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());
     report(cLocaleText("Finished sector build with ", numNodes, " nodes"), sector.release());
 }
