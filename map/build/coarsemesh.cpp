@@ -927,7 +927,8 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
         IndexedSurfacePolygon& node = out.mPolygons.back();
         node.mHeightClass = mRegionClass[region];
         node.mSurfaceTypeID = mRegionSurface[region];
-        for (uint32_t k = 0; k < polygon.mCount; ++k) {
+        for (uint32_t n = 0; n < polygon.mCount; ++n) {
+            uint32_t const k = mFrame.mReverseCorners ? polygon.mCount - 1 - n : n;
             uint32_t const id = polygon.mCorners[k];
             if (vertexOf[id] == NONE) {
                 vertexOf[id] = static_cast<uint32_t>(out.mVertices.size());

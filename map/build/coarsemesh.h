@@ -73,6 +73,10 @@ public:
         int32_t mRightHigh;
         int32_t mForwardLow;
         int32_t mForwardHigh;
+        /// Nodes run counter-clockwise in the mesh plane's axes (NavMeshBuildConfig::mXAxis,
+        /// mYAxis), as every node of a container does; true when that turn is the opposite of
+        /// right-then-forward, so that the corners are handed out in reverse.
+        bool mReverseCorners;
     };
 
     /// `work` gives every temporary; `watch` is the sector task's cancel watch.

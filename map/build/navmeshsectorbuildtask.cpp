@@ -279,6 +279,15 @@ public:
         };
         range(frame.mRight, frame.mRightLow, frame.mRightHigh);
         range(frame.mForward, frame.mForwardLow, frame.mForwardHigh);
+        // Right-then-forward against the mesh plane's own turn: a node must run
+        // counter-clockwise in mXAxis, mYAxis whichever way the octree's directions turn.
+        Vec3<float> const planeTurn = mConfig.mXAxis.cross(mConfig.mYAxis);
+        Vec3<float> const cellTurn = Vec3<float>(static_cast<float>(frame.mRight.mX), static_cast<float>(frame.mRight.mY),
+                                                 static_cast<float>(frame.mRight.mZ))
+                                         .cross(Vec3<float>(static_cast<float>(frame.mForward.mX),
+                                                            static_cast<float>(frame.mForward.mY),
+                                                            static_cast<float>(frame.mForward.mZ)));
+        frame.mReverseCorners = planeTurn.dot(cellTurn) < 0.0f;
         HeightClassifier const& heights = *mConfig.mHeightClassifier;
         float const step = std::min(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
         int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));

@@ -64,10 +64,7 @@ TEST(ReadmePrograms, FindAPathAndWalkItOnTheShippedLevelsMesh) {
     runProgramsOn(VESK_DEMO_LEVEL, true);
 }
 
-// Disabled: on the coarse mesh use_map finds its path, but use_move2's walker stops short of
-// the goal ("it got no nearer its goal for a while", MoveStatus 3) on the shipped level and
-// on each scene.
-TEST(ReadmePrograms, DISABLED_FindAPathAndWalkItOnTheShippedLevelsCoarseMesh) {
+TEST(ReadmePrograms, FindAPathAndWalkItOnTheShippedLevelsCoarseMesh) {
     runProgramsOn(VESK_DEMO_LEVEL, false);
 }
 
@@ -78,7 +75,7 @@ TEST_P(ReadmeProgramsOnScene, FindAPathAndWalkItOnTheScenesMesh) {
     runProgramsOn(VeskTest::scenePath(GetParam()), true);
 }
 
-TEST_P(ReadmeProgramsOnScene, DISABLED_FindAPathAndWalkItOnTheScenesCoarseMesh) {
+TEST_P(ReadmeProgramsOnScene, FindAPathAndWalkItOnTheScenesCoarseMesh) {
     VESK_SKIP_WITHOUT_SCENES();
     runProgramsOn(VeskTest::scenePath(GetParam()), false);
 }

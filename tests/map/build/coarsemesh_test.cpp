@@ -327,6 +327,10 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
     EXPECT_TRUE(coarse->validateNavMesh());
     EXPECT_LT(coarse->getNumNodes(), terraced->getNumNodes());
 
+    // Counter-clockwise in the mesh plane's axes, as the terraced mesh's nodes run and as
+    // every query takes them.
+    Vec3<float> const xAxis = coarse->getXAxis();
+    Vec3<float> const yAxis = coarse->getYAxis();
     uint32_t concave = 0;
     forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID id) {
         std::vector<Vec3<float>> const c = cornersOf(sector, node);
@@ -334,10 +338,14 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
             Vec3<float> const& a = c[(k + c.size() - 1) % c.size()];
             Vec3<float> const& b = c[k];
             Vec3<float> const& d = c[(k + 1) % c.size()];
-            // Seen from above (y up): counter-clockwise in (x, -z). Corners the connector
-            // put on an edge lie on it within the float steps of the coordinates.
-            float const turn = (b.mX - a.mX) * (-(d.mZ - b.mZ)) - (-(b.mZ - a.mZ)) * (d.mX - b.mX);
-            float const span = std::hypot(d.mX - a.mX, d.mZ - a.mZ);
+            // Corners the connector put on an edge lie on it within the float steps of the
+            // coordinates.
+            float const ax = (b - a).dot(xAxis);
+            float const ay = (b - a).dot(yAxis);
+            float const bx = (d - b).dot(xAxis);
+            float const by = (d - b).dot(yAxis);
+            float const turn = ax * by - ay * bx;
+            float const span = std::hypot((d - a).dot(xAxis), (d - a).dot(yAxis));
             float const largest = std::max({std::fabs(b.mX), std::fabs(b.mZ), 1.0f});
             float const onLine = std::max(VeskTest::SCENE_CUBE_SIZE * 0.01f, 16.0f * largest * 1.1920929e-7f);
             if (turn < -onLine * span && concave++ < 5) {
