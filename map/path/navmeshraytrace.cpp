@@ -227,8 +227,11 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
         if (candidate) {  // not the way back, and both corners in the sector
             float t = 0.0f;
             // Polygons run counter-clockwise: the ray leaves through edges that turn left of it.
-            if (Common::Geom::Intersect::LineRay(t, origin, mDirectionInPlane, a, b) &&
-                (SLACKED ? t - slack : t) >= previousExit && mDirectionInPlane.cross(b - a) >= 0.0f) {
+            // That cheap test goes first, as it turns away about half the edges before the
+            // crossing is worked out.
+            if (mDirectionInPlane.cross(b - a) >= 0.0f &&
+                Common::Geom::Intersect::LineRay(t, origin, mDirectionInPlane, a, b) &&
+                (SLACKED ? t - slack : t) >= previousExit) {
                 exitParameter = SLACKED ? std::max(0.0f, t - slack) : t;
                 return static_cast<int32_t>(i);
             }
