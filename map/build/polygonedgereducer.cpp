@@ -66,17 +66,26 @@ bool onSegment(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& q)
            q.mY <= std::max(a.mY, b.mY);
 }
 
-// Whether the segments a-b and c-d have any point in common.
+// Whether the segments a-b and c-d have any point in common: they cross (c and d on either
+// side of a-b's line, a and b on either side of c-d's), or an end of one lies on the other.
+// A removal tests its join against every edge of the ring, most of which lie wholly on one
+// side of the join's line: those are answered from the first two orientations and two box
+// tests, and the other two orientations are worked out only where they can still decide.
 bool segmentsMeet(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, Vec2<float> const& d) {
     int const abc = orientation(a, b, c);
     int const abd = orientation(a, b, d);
-    int const cda = orientation(c, d, a);
-    int const cdb = orientation(c, d, b);
-    if (abc * abd < 0 && cda * cdb < 0) {
+    if ((abc == 0 && onSegment(a, b, c)) || (abd == 0 && onSegment(a, b, d))) {
         return true;
     }
-    return (abc == 0 && onSegment(a, b, c)) || (abd == 0 && onSegment(a, b, d)) || (cda == 0 && onSegment(c, d, a)) ||
-           (cdb == 0 && onSegment(c, d, b));
+    bool const straddles = abc * abd < 0;
+    bool const aInBox = onSegment(c, d, a);
+    bool const bInBox = onSegment(c, d, b);
+    if (!straddles && !aInBox && !bInBox) {
+        return false;
+    }
+    int const cda = orientation(c, d, a);
+    int const cdb = orientation(c, d, b);
+    return (straddles && cda * cdb < 0) || (cda == 0 && aInBox) || (cdb == 0 && bInBox);
 }
 
 // Whether the edge p -> n that would replace p -> c -> n once c is removed keeps the
