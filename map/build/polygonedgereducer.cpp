@@ -68,12 +68,12 @@ bool onSegment(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& q)
 
 // Whether the segments a-b and c-d have any point in common: they cross (c and d on either
 // side of a-b's line, a and b on either side of c-d's), or an end of one lies on the other.
-// A removal tests its join against every edge of the ring, most of which lie wholly on one
-// side of the join's line: those are answered from the first two orientations and two box
-// tests, and the other two orientations are worked out only where they can still decide.
-bool segmentsMeet(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, Vec2<float> const& d) {
-    int const abc = orientation(a, b, c);
-    int const abd = orientation(a, b, d);
+// `abc` and `abd` are orientation(a, b, c) and orientation(a, b, d). A removal tests its join
+// against every edge of the ring, most of which lie wholly on one side of the join's line:
+// those are answered from those two and two box tests, and the other two orientations are
+// worked out only where they can still decide.
+bool segmentsMeet(int abc, int abd, Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c,
+                  Vec2<float> const& d) {
     if ((abc == 0 && onSegment(a, b, c)) || (abd == 0 && onSegment(a, b, d))) {
         return true;
     }
@@ -98,6 +98,10 @@ template <class Edges>
 bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> const& from, Vec2<float> const& to,
                             Edges edges) {
     bool simple = true;
+    // The side of the join's line of the last edge's end: a walk round the ring meets that
+    // point again as the next edge's start.
+    uint32_t sideEntry = INVALID;
+    int side = 0;
     edges([&](Vec2<float> const& a, Vec2<float> const& b, uint32_t aEntry, uint32_t bEntry) {
         if (!simple || aEntry == c || bEntry == c) {
             return;  // the two edges the new one replaces
@@ -109,7 +113,10 @@ bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> cons
             // The edge out of n, likewise.
             simple = !(orientation(from, to, b) == 0 && (onSegment(from, to, b) || onSegment(to, b, from)));
         } else {
-            simple = !segmentsMeet(from, to, a, b);
+            int const aSide = aEntry == sideEntry ? side : orientation(from, to, a);
+            side = orientation(from, to, b);
+            sideEntry = bEntry;
+            simple = !segmentsMeet(aSide, side, from, to, a, b);
         }
     });
     return simple;
