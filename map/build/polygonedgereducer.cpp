@@ -102,6 +102,8 @@ bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> cons
     // point again as the next edge's start.
     uint32_t sideEntry = INVALID;
     int side = 0;
+    Vec2<float> const low(std::min(from.mX, to.mX), std::min(from.mY, to.mY));
+    Vec2<float> const high(std::max(from.mX, to.mX), std::max(from.mY, to.mY));
     edges([&](Vec2<float> const& a, Vec2<float> const& b, uint32_t aEntry, uint32_t bEntry) {
         if (!simple || aEntry == c || bEntry == c) {
             return;  // the two edges the new one replaces
@@ -112,6 +114,11 @@ bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> cons
         } else if (aEntry == n) {
             // The edge out of n, likewise.
             simple = !(orientation(from, to, b) == 0 && (onSegment(from, to, b) || onSegment(to, b, from)));
+        } else if (std::max(a.mX, b.mX) < low.mX || std::min(a.mX, b.mX) > high.mX || std::max(a.mY, b.mY) < low.mY ||
+                   std::min(a.mY, b.mY) > high.mY) {
+            // Wholly beside the join's box: it cannot meet the join, as the grid of a long
+            // ring passes over such edges too.
+            return;
         } else {
             int const aSide = aEntry == sideEntry ? side : orientation(from, to, a);
             side = orientation(from, to, b);
