@@ -66,17 +66,26 @@ bool onSegment(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& q)
            q.mY <= std::max(a.mY, b.mY);
 }
 
-// Whether the segments a-b and c-d have any point in common.
-bool segmentsMeet(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, Vec2<float> const& d) {
-    int const abc = orientation(a, b, c);
-    int const abd = orientation(a, b, d);
-    int const cda = orientation(c, d, a);
-    int const cdb = orientation(c, d, b);
-    if (abc * abd < 0 && cda * cdb < 0) {
+// Whether the segments a-b and c-d have any point in common: they cross (c and d on either
+// side of a-b's line, a and b on either side of c-d's), or an end of one lies on the other.
+// `abc` and `abd` are orientation(a, b, c) and orientation(a, b, d). A removal tests its join
+// against every edge of the ring, most of which lie wholly on one side of the join's line:
+// those are answered from those two and two box tests, and the other two orientations are
+// worked out only where they can still decide.
+bool segmentsMeet(int abc, int abd, Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c,
+                  Vec2<float> const& d) {
+    if ((abc == 0 && onSegment(a, b, c)) || (abd == 0 && onSegment(a, b, d))) {
         return true;
     }
-    return (abc == 0 && onSegment(a, b, c)) || (abd == 0 && onSegment(a, b, d)) || (cda == 0 && onSegment(c, d, a)) ||
-           (cdb == 0 && onSegment(c, d, b));
+    bool const straddles = abc * abd < 0;
+    bool const aInBox = onSegment(c, d, a);
+    bool const bInBox = onSegment(c, d, b);
+    if (!straddles && !aInBox && !bInBox) {
+        return false;
+    }
+    int const cda = orientation(c, d, a);
+    int const cdb = orientation(c, d, b);
+    return (straddles && cda * cdb < 0) || (cda == 0 && aInBox) || (cdb == 0 && bInBox);
 }
 
 // Whether the edge p -> n that would replace p -> c -> n once c is removed keeps the
@@ -89,6 +98,12 @@ template <class Edges>
 bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> const& from, Vec2<float> const& to,
                             Edges edges) {
     bool simple = true;
+    // The side of the join's line of the last edge's end: a walk round the ring meets that
+    // point again as the next edge's start.
+    uint32_t sideEntry = INVALID;
+    int side = 0;
+    Vec2<float> const low(std::min(from.mX, to.mX), std::min(from.mY, to.mY));
+    Vec2<float> const high(std::max(from.mX, to.mX), std::max(from.mY, to.mY));
     edges([&](Vec2<float> const& a, Vec2<float> const& b, uint32_t aEntry, uint32_t bEntry) {
         if (!simple || aEntry == c || bEntry == c) {
             return;  // the two edges the new one replaces
@@ -99,8 +114,16 @@ bool joinKeepsPolygonSimple(uint32_t p, uint32_t c, uint32_t n, Vec2<float> cons
         } else if (aEntry == n) {
             // The edge out of n, likewise.
             simple = !(orientation(from, to, b) == 0 && (onSegment(from, to, b) || onSegment(to, b, from)));
+        } else if (std::max(a.mX, b.mX) < low.mX || std::min(a.mX, b.mX) > high.mX || std::max(a.mY, b.mY) < low.mY ||
+                   std::min(a.mY, b.mY) > high.mY) {
+            // Wholly beside the join's box: it cannot meet the join, as the grid of a long
+            // ring passes over such edges too.
+            return;
         } else {
-            simple = !segmentsMeet(from, to, a, b);
+            int const aSide = aEntry == sideEntry ? side : orientation(from, to, a);
+            side = orientation(from, to, b);
+            sideEntry = bEntry;
+            simple = !segmentsMeet(aSide, side, from, to, a, b);
         }
     });
     return simple;

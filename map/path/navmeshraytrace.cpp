@@ -204,7 +204,7 @@ void NavMeshRayTrace::walk() {
 
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float& exitParameter) const {
-    int32_t const exit = findExitEdge(sector, node, previousExit, 0.0f, exitParameter);
+    int32_t const exit = findExitEdge<false>(sector, node, previousExit, 0.0f, exitParameter);
     if (exit >= 0 || previousExit >= 0.0f) {
         return exit;
     }
@@ -218,9 +218,10 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
     if (!(slack > 0.0f)) {
         return exit;
     }
-    return findExitEdge(sector, node, previousExit, slack, exitParameter);
+    return findExitEdge<true>(sector, node, previousExit, slack, exitParameter);
 }
 
+template <bool SLACKED>
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float slack, float& exitParameter) const {
     uint32_t const numEdges = node.mNumEdges;
@@ -228,7 +229,7 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
         return -1;
     }
     uint32_t const numVertices = sector.getNumVertices();
-    Vec2<float> const origin = slack > 0.0f ? mStartInPlane - mDirectionInPlane * slack : mStartInPlane;
+    Vec2<float> const origin = SLACKED ? mStartInPlane - mDirectionInPlane * slack : mStartInPlane;
     // Each corner is brought into the plane once: an edge's end is the next edge's start.
     bool fromInside = node.mEdges[0].mVertexID < numVertices;
     Vec2<float> a = fromInside ? toPlane(sector.getVertex(node.mEdges[0].mVertexID)) : Vec2<float>();
@@ -241,9 +242,12 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
         if (candidate) {  // not the way back, and both corners in the sector
             float t = 0.0f;
             // Polygons run counter-clockwise: the ray leaves through edges that turn left of it.
-            if (Common::Geom::Intersect::LineRay(t, origin, mDirectionInPlane, a, b) && t - slack >= previousExit &&
-                mDirectionInPlane.cross(b - a) >= 0.0f) {
-                exitParameter = slack > 0.0f ? std::max(0.0f, t - slack) : t;
+            // That cheap test goes first, as it turns away about half the edges before the
+            // crossing is worked out.
+            if (mDirectionInPlane.cross(b - a) >= 0.0f &&
+                Common::Geom::Intersect::LineRay(t, origin, mDirectionInPlane, a, b) &&
+                (SLACKED ? t - slack : t) >= previousExit) {
+                exitParameter = SLACKED ? std::max(0.0f, t - slack) : t;
                 return static_cast<int32_t>(i);
             }
         }

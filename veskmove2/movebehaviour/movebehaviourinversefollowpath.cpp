@@ -143,7 +143,10 @@ MoveStatus MoveBehaviourInverseFollowPath::step(float const& dt) {
     if (mEntity == nullptr || mPathID == -1) {
         return MOVE_STATUS_CONTINUE;
     }
-    if (!watchProgress(dt)) {
+    // Found once for the watch and the line test: the host is asked for the position and the
+    // node under it is searched again on every call.
+    Vec3<float> const position = groundPosition();
+    if (!watchProgress(dt, position)) {
         return MOVE_STATUS_NO_PATH;
     }
     if (mTarget.mPosition == NO_POSITION || mPathID == -1) {
@@ -157,7 +160,7 @@ MoveStatus MoveBehaviourInverseFollowPath::step(float const& dt) {
         return MOVE_STATUS_CONTINUE;
     }
     float cost = 0.0f;
-    if (lineTest(groundPosition(), mTarget.mPosition, cost)) {
+    if (lineTest(position, mTarget.mPosition, cost)) {
         mBlockedTime = 0.0f;
         return MOVE_STATUS_CONTINUE;
     }
@@ -219,8 +222,7 @@ MoveStatus MoveBehaviourInverseFollowPath::computeDirection(Vec2<float>& velocit
     return MOVE_STATUS_CONTINUE;
 }
 
-bool MoveBehaviourInverseFollowPath::watchProgress(float dt) {
-    Vec3<float> const position = groundPosition();
+bool MoveBehaviourInverseFollowPath::watchProgress(float dt, Vec3<float> const& position) {
     MoveCommand const* command = mEntity->getCurrentCommand();
     float const speed = (mEntity->mTypeInfo != nullptr ? mEntity->mTypeInfo->mMaxSpeed : 0.0f) *
                         (command != nullptr ? command->mSpeed : 1.0f);

@@ -109,7 +109,9 @@ private:
     /// parameter 0.
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                          float& exitParameter) const;
-    /// The same with the ray taken from `slack` (ray parameter units) behind the start.
+    /// The same with the ray taken from `slack` (ray parameter units) behind the start; with
+    /// SLACKED false from the start itself (`slack` unused), the pass every trace makes.
+    template <bool SLACKED>
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit, float slack,
                          float& exitParameter) const;
     void addCost(GlobalNodeID node, float stretch);

@@ -177,9 +177,9 @@ protected:
     Common::Math::Vec3<float> groundPosition();
     /// Segment `index` of the path, or the start values of `mTarget` when the path has none.
     PathSegment segment(int index);
-    /// The progress watch of step: false when the walk is given up (the entity's end reason
-    /// then says why).
-    bool watchProgress(float dt);
+    /// The progress watch of step at the entity's ground position `position`: false when
+    /// the walk is given up (the entity's end reason then says why).
+    bool watchProgress(float dt, Common::Math::Vec3<float> const& position);
     /// Gives the entity's end reason for a path that failed (`path`) or is gone (null).
     void noteFailure(PathInfo const* path);
     /// The point to head for while the target is out of straight reach: on the path's leg
