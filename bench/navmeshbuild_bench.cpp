@@ -5,7 +5,8 @@
 //
 // The kit: NavMeshBuild with the scene settings (cubes of 0.3, sectors of 64 cubes, y up, one
 // character 2.0 high stepping 0.9), SlopeClassifier as the triangle classifier, no update mesh
-// and no cache, at 1 thread (every sector in the build thread), 2, 4 and 8 (pool workers).
+// and no cache, at 1 thread (every sector in the build thread), 2, 4 and 8 (pool workers);
+// the coarse mesh (mCoarseMesh) at 1 thread beside them.
 // Recast: cell size and height 0.3, walkableHeight ceil(2.0 / 0.3), walkableClimb the whole
 // cells in 0.9, radius 0 (no erosion), 6 vertices per polygon, the walkable-slope test of
 // rcMarkWalkableTriangles at 45 degrees, no detail mesh; the other settings are its demo's
@@ -295,10 +296,11 @@ void addRecastOutput(rcPolyMesh const& poly, Output& out) {
 
 // ---- the kit ---------------------------------------------------------------------------
 
-std::unique_ptr<NavMeshContainer> buildKit(Scene const& scene, int threads) {
+std::unique_ptr<NavMeshContainer> buildKit(Scene const& scene, int threads, bool coarse = false) {
     VeskTest::SlopeClassifier classifier;
     NavMeshBuild build;
     VeskTest::configureSceneBuild(*build.mBuildConfig);
+    build.mBuildConfig->mCoarseMesh = coarse;
     build.mInputGeometry.push_back(scene.mesh.geometry(&classifier));
     build.build(threads == 1 ? 0 : threads);
     std::unique_ptr<NavMeshContainer> mesh(build.mResult);
@@ -452,6 +454,9 @@ char const* const PARTITION_NAMES[] = {"monotone", "watershed"};
 std::string kitName(std::string const& scene, int threads) {
     return "NavMeshBuild/" + scene + "/threads:" + std::to_string(threads);
 }
+std::string coarseName(std::string const& scene) {
+    return "NavMeshBuildCoarse/" + scene + "/threads:1";
+}
 std::string soloName(std::string const& scene, Partition partition) {
     return "RecastSolo/" + scene + "/" + PARTITION_NAMES[partition];
 }
@@ -507,6 +512,11 @@ void registerScene(std::string const& name) {
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+    benchmark::RegisterBenchmark(coarseName(name).c_str(), [name](benchmark::State& state) {
+        if (Scene const* scene = sceneOrSkip(state, name)) {
+            runBuilds(state, [&] { return buildKit(*scene, 1, true); });
+        }
+    })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
         benchmark::RegisterBenchmark(soloName(name, partition).c_str(), [name, partition](benchmark::State& state) {
             if (Scene const* scene = sceneOrSkip(state, name)) {
@@ -543,6 +553,15 @@ void measureScene(Scene const& scene) {
         kit.peakBytes = gKitBytes.peakSinceReset();
         if (mesh) {
             kit.output = measure(*mesh);
+        }
+    }
+    {
+        gKitBytes.reset();
+        std::unique_ptr<NavMeshContainer> mesh = buildKit(scene, 1, true);
+        Figures& coarse = figures()[coarseName(scene.name)];
+        coarse.peakBytes = gKitBytes.peakSinceReset();
+        if (mesh) {
+            coarse.output = measure(*mesh);
         }
     }
     for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
@@ -584,6 +603,7 @@ void printTables(VeskBench::RatioReporter const& reporter) {
         for (int threads : THREADS) {
             printRow(reporter, kitName(name, threads), kitName(name, 1));
         }
+        printRow(reporter, coarseName(name), coarseName(name));
         for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
             printRow(reporter, soloName(name, partition), soloName(name, partition));
             for (int threads : THREADS) {
@@ -597,6 +617,8 @@ void printTables(VeskBench::RatioReporter const& reporter) {
         for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
             reporter.printTimeRatio(name + ", one thread next to Recast solo " + PARTITION_NAMES[partition],
                                     kitName(name, 1), soloName(name, partition), true);
+            reporter.printTimeRatio(name + ", coarse at one thread next to Recast solo " + PARTITION_NAMES[partition],
+                                    coarseName(name), soloName(name, partition), true);
         }
         for (int threads : {2, 4, 8}) {
             double speedUp = 0;

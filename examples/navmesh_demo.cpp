@@ -3,13 +3,15 @@
 // with the three search strategies, prints a summary and draws the mesh as an SVG, seen from
 // above, with a title, a legend and the start and goal of each path.
 //
-//     navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M]
+//     navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M] [--terraces]
 //
 // Without a level it takes dungeon.wrl from the scenes folder (VESK_SCENES_DIR, else the
 // one beside the checkout) when present, else the small level shipped with the examples
 // (beside the program, in the installed share folder, or in the source tree). The build uses
 // cubes of --cube metres (0.3), sectors of --sector metres (64 cubes) and one character of
-// --height metres (2) that steps up and down --step metres (0.9). Writes
+// --height metres (2) that steps up and down --step metres (0.9). It builds the coarse mesh
+// (nodes that follow the ground, their corners at their own heights) unless --terraces asks
+// for the terraced one (flat nodes, a new one at every rise of a cube). Writes
 // DIR/navmesh_demo.navmesh and DIR/navmesh_demo.svg (DIR: the working directory by default,
 // checked before the build). --help (or -h) prints the usage and exits with 0; exits with 2
 // on a wrong command line, with 1 on any other failure.
@@ -175,6 +177,7 @@ struct Settings {
     float sectorSize = 0.0f;  ///< 0: SECTOR_CUBES cubes
     float height = 2.0f;
     float step = 0.9f;
+    bool terraces = false;  ///< the terraced mesh instead of the coarse one
 };
 
 /// What the picture's title says besides the mesh itself.
@@ -572,6 +575,7 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     float const sectorSize = settings.sectorSize > 0.0f ? settings.sectorSize : SECTOR_CUBES * settings.cubeSize;
     config.setCubeSize(settings.cubeSize);
     config.setSectorSize(sectorSize);
+    config.mCoarseMesh = !settings.terraces;
     Map::CharacterInfo human;
     human.mName = "human";
     human.mPhysicalHeight = settings.height;
@@ -677,13 +681,17 @@ bool numberOption(int argc, char** argv, int& i, double min, double max, float& 
 }
 
 char const* const USAGE =
-    "usage: navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M]\n"
+    "usage: navmesh_demo [level.wrl] [--out DIR] [--cube M] [--sector M] [--height M] [--step M] [--terraces]\n"
     "  level.wrl   the VRML 2.0 level to build (dungeon.wrl of the scenes when found, else demo_level.wrl)\n"
     "  --out DIR   the folder for navmesh_demo.navmesh and navmesh_demo.svg (the working directory)\n"
     "  --cube M    voxel edge of the build, 0.05 to 10 (0.3)\n"
     "  --sector M  sector edge, at least one cube and at most 1024 cubes (64 cubes)\n"
     "  --height M  the character's clearance height, 0.1 to 100 (2)\n"
-    "  --step M    the largest step up and down the character takes, 0 to 100 (0.9)\n";
+    "  --step M    the largest step up and down the character takes, 0 to 100 (0.9)\n"
+    "  --terraces  build the terraced mesh: flat nodes, a new one at every rise of a cube; its\n"
+    "              nodes answer every height as a flat node does, but sloped ground takes many\n"
+    "              of them. Without it the coarse mesh: fewer, larger nodes that follow slopes\n"
+    "              and rolling ground, for faster searches and less memory\n";
 
 }  // namespace
 
@@ -708,6 +716,8 @@ int main(int argc, char** argv) {
             numberOption(argc, argv, i, MIN_HEIGHT, MAX_HEIGHT, settings.height, error);
         } else if (arg == "--step") {
             numberOption(argc, argv, i, 0.0, MAX_HEIGHT, settings.step, error);
+        } else if (arg == "--terraces") {
+            settings.terraces = true;
         } else if (VeskExample::asksForHelp(arg)) {
             return VeskExample::showHelp(USAGE);
         } else if (VeskExample::isOption(arg)) {

@@ -29,6 +29,9 @@ bool NavMeshBSPAdaptor::isPointInsideGeometry(NavMeshSector* sector, Vec3<float>
 bool NavMeshBSPAdaptor::intersectGeometry(NavMeshSector* sector, Common::Geom::Ray3D<unsigned int, float>& ray,
                                           unsigned int geometry) {
     NavMeshNode const& node = sector->getNode(geometry);
+    if (node.mNumEdges != 0 && !sector->isNodeFlat(geometry)) {
+        return sector->intersectNode(ray, geometry);
+    }
     Vec3<float> delta = ray.mEnd - ray.mStart;
     float length = delta.length();
     if (node.mNumEdges == 0 || length == 0.0f) {

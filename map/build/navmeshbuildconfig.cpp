@@ -52,6 +52,7 @@ NavMeshBuildConfig::NavMeshBuildConfig()
       mSectorCubeSizeRelation(RELATION_SECTOR_FIXED),
       mUseEdgeReduction(true),
       mDecompositionMode(DECOMPOSITION_FAST),
+      mCoarseMesh(false),
       mHeightClassifier(nullptr),
       mMainAxis(0),
       mVerticalComponent(0) {}
@@ -181,6 +182,10 @@ bool NavMeshBuildConfig::prepare() {
             feed.add(character.mPhysicalHeight);
             feed.add(character.mJumpHeight);
             feed.add(character.mFallHeight);
+        }
+        // Fed only when set: the input then has another length than any terraced one.
+        if (mCoarseMesh) {
+            feed.addByte(1);
         }
     }
     mConfigChecksum = builder.computeSum();

@@ -847,22 +847,25 @@ private:
                 return false;
             }
             float const off = std::fabs(u.cross(listed.mStart - s)) + std::fabs(u.cross(listed.mEnd - s));
-            if (off <= offLimit && (candidate == nullptr || off < nearest)) {
+            if (off <= offLimit && (candidate == nullptr || off < nearest) &&
+                (!mConnector.mSlopedEdges || slopedStep(polygonID, edgeID, listed, s, se, low, high))) {
                 candidate = &listed;
                 nearest = off;
                 x = low;
                 y = high;
+                return off == 0.0f;  // none can be nearer
             }
-            return off == 0.0f;  // none can be nearer
+            return false;
         };
         Vector<uint32_t> const& cells = mGrid.walkCells(s, e);
-        mGrid.firstAccepted(mGrid.searchCells(cells, s, e, mRounding), height, mTolerance, u, alongside);
+        mGrid.firstAccepted(mGrid.searchCells(cells, s, e, mRounding), height,
+                            mConnector.mSlopedEdges ? std::numeric_limits<float>::max() : mTolerance, u, alongside);
         if (candidate == nullptr) {
             return;  // stays a border edge, out of the grid
         }
         float const h = candidate->mHeight * mUpSign;
         float const g = mPolygonHeight;
-        if ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown)) {
+        if (!mConnector.mSlopedEdges && ((h > g && h - g > mMaxStepUp) || (h <= g && g - h > mMaxStepDown))) {
             // too high or too low: stays a border edge
             keep(polygonID, edgeID, height, s, e, se, lengthSquared, length, u, cells);
             return;
@@ -882,6 +885,46 @@ private:
         } else {
             VESK_ASSERT_ALWAYS("fourth case ?!? should not happen");
         }
+    }
+
+    // Whether `listed` lies within the step limits of edge `edgeID` of polygon `polygonID`
+    // (plane start `s`, delta `se`) at both ends of their overlap, edge parameters `low` and
+    // `high`: the height difference of two straight edges changes linearly along them.
+    bool slopedStep(uint32_t polygonID, uint32_t edgeID, ConnectorEdge const& listed, Vec2<float> const& s,
+                    Vec2<float> const& se, float low, float high) const {
+        Vector<SurfacePolygonEdge> const& entries = mSet.mPolygons[polygonID].mPolygon;
+        if (listed.mPolygonID >= mSet.mPolygons.size()) {
+            return false;
+        }
+        Vector<SurfacePolygonEdge> const& other = mSet.mPolygons[listed.mPolygonID].mPolygon;
+        if (listed.mEdgeID >= other.size()) {
+            return false;
+        }
+        uint32_t const ids[4] = {entries[edgeID].mVertexID, entries[(edgeID + 1) % entries.size()].mVertexID,
+                                 other[listed.mEdgeID].mVertexID,
+                                 other[(listed.mEdgeID + 1) % other.size()].mVertexID};
+        for (uint32_t id : ids) {
+            if (id >= mSet.mVertices.size()) {
+                return false;
+            }
+        }
+        uint32_t const vertComp = static_cast<uint32_t>(mGrid.getVertComp());
+        float const h0 = axisComponent(mSet.mVertices[ids[0]], vertComp) * mUpSign;
+        float const h1 = axisComponent(mSet.mVertices[ids[1]], vertComp) * mUpSign;
+        float const c0 = axisComponent(mSet.mVertices[ids[2]], vertComp) * mUpSign;
+        float const c1 = axisComponent(mSet.mVertices[ids[3]], vertComp) * mUpSign;
+        float const at[2] = {low, high};
+        for (float t : at) {
+            Vec2<float> const p = s + se * t;
+            float const tau = listed.mLengthSquared > 0.0f
+                                  ? clampToUnit((p - listed.mStart).dot(listed.mDelta) / listed.mLengthSquared)
+                                  : 0.0f;
+            float const rise = (c0 + (c1 - c0) * tau) - (h0 + (h1 - h0) * t);
+            if ((rise > 0.0f && rise > mMaxStepUp) || (rise <= 0.0f && -rise > mMaxStepDown)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // Puts the edge on the re-insertion list with a record of its ends and the cells it crosses.

@@ -167,14 +167,14 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
 
 // --- the passes in order -------------------------------------------------------------------
 
-void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
-                          int32_t mainAxis, Common::Container::List<OutlinePolygon>& out) {
+bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
+                                    AABB3D<float> const& sectorBox, int32_t mainAxis) {
     if (!mHasHeightClasses) {
-        return;
+        return false;
     }
     VESK_ASSERT(mainAxis >= 0 && mainAxis < 6, "Invalid main axis " << mainAxis);
     if (mainAxis < 0 || mainAxis >= 6) {
-        return;
+        return false;
     }
     for (int k = 0; k < 4; ++k) {
         int32_t const* d = DIRECTION_SETS[mainAxis][k];
@@ -185,16 +185,24 @@ void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AA
     mUpFloat = toFloat(mUp);
 
     if (!setUpBox(sectorBox)) {
-        return;
+        return false;
     }
     cacheTriangles(lists, numLists);
     voxelise();
     if (mLeaves.size() == 0 || wasCancelled()) {
-        return;
+        return false;
     }
 
     makeBlockGrid();
     linkNeighbours();
+    return !wasCancelled();
+}
+
+void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
+                          int32_t mainAxis, Common::Container::List<OutlinePolygon>& out) {
+    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis)) {
+        return;
+    }
     markBorders();
     if (mGaveUp || wasCancelled()) {
         return;

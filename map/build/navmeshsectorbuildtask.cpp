@@ -17,10 +17,12 @@
 #include <vesk/map/build/polygonedgereducer.h>
 #include <vesk/map/build/sectortrianglelist.h>
 #include <vesk/map/navmesh/globalnodeid.h>
+#include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 
 #include "build/buildthreadmark.h"
 #include "build/clocaletext.h"
+#include "build/coarsemesh.h"
 #include "build/exceptionmessage.h"
 #include "build/gridplane.h"
 #include "memory/mapallocator.h"
@@ -50,6 +52,8 @@ namespace {
 constexpr float FLOAT_MAX = 3.4028235e38f;
 /// The sector rectangle is grown by this much before triangles are tested against it.
 constexpr float GATHER_MARGIN = 0.0001f;
+/// A step of a whole number of cubes, as a float quotient, may come out a little short of it.
+constexpr float STEP_CELL_ROUNDING = 0.001f;
 
 /// A closed rectangle in the sector plane.
 struct PlaneRect {
@@ -199,11 +203,12 @@ public:
           mOutlines(work),
           mPieces(work) {}
 
-    /// Gathering and voxels: the walkable outlines of the cell become the outline set.
-    bool traceOutlines(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
+    /// Gathering: the triangles that touch the cell, and the octree's box over them; false
+    /// when the task ends here.
+    bool gather(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop, GatheredTriangles& gathered,
+                AABB3D<float>& box) {
         float const cube = mConfig.mCubeSize;
         PlaneRect const cell = cellRect();
-        GatheredTriangles gathered(mWork);
         PlaneRect const area{cell.mMinFirst - GATHER_MARGIN, cell.mMinSecond - GATHER_MARGIN,
                              cell.mMaxFirst + GATHER_MARGIN, cell.mMaxSecond + GATHER_MARGIN};
         if (!gathered.gather(input, area, mAxes, watch)) {
@@ -225,10 +230,73 @@ public:
         float const lowest = axisComponent(mLowest, mAxes.mVertical);
         axisComponent(boxMin, mAxes.mVertical) = cube * std::floor(lowest / cube) - cube;
         axisComponent(boxMax, mAxes.mVertical) = axisComponent(mHighest, mAxes.mVertical) + cube;
+        box = AABB3D<float>(boxMin, boxMax);
+        return true;
+    }
+
+    /// The coarse mesh: regions of the walkable cubes cut into convex pieces (they take the
+    /// place of both the outlines and the decomposition).
+    bool buildCoarse(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
+        GatheredTriangles gathered(mWork);
+        AABB3D<float> box;
+        if (!gather(input, watch, stop, gathered, box)) {
+            return false;
+        }
+        Vector<NavMeshOctree::WalkableCell> cells(mWork);
+        CoarseMesh::Frame frame{};
+        if (!runToEnd(makeStage<NavMeshOctree>(mWork, mCancel, mConfig, input), [&](NavMeshOctree& octree) {
+                octree.buildCells(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()), box,
+                                  mConfig.mMainAxis, cells);
+                frame.mRight = octree.getDirection(1);
+                frame.mForward = octree.getDirection(2);
+                frame.mUp = octree.getUp();
+                frame.mBoxMin = octree.getBoxMin();
+                frame.mCubeSize = octree.getCubeSize();
+            })) {
+            return false;
+        }
+        if (cells.empty()) {
+            stop = "No walkable surface found !";
+            return false;
+        }
+        // The cubes of the sector, along each plane axis: those whose centres lie in the cell.
+        PlaneRect const cell = cellRect();
+        float const cube = mConfig.mCubeSize;
+        int32_t const counts[2] = {static_cast<int32_t>(std::lround((cell.mMaxFirst - cell.mMinFirst) / cube)),
+                                   static_cast<int32_t>(std::lround((cell.mMaxSecond - cell.mMinSecond) / cube))};
+        auto const range = [&](Vec3<int32_t> const& direction, int32_t& low, int32_t& high) {
+            int32_t const components[3] = {direction.mX, direction.mY, direction.mZ};
+            low = 0;
+            high = 0;
+            for (uint32_t a = 0; a < 3; ++a) {
+                if (components[a] != 0) {
+                    int32_t const count = a == mAxes.mFirst ? counts[0] : counts[1];
+                    int32_t const end = components[a] * (count - 1);
+                    low = std::min(0, end);
+                    high = std::max(0, end);
+                }
+            }
+        };
+        range(frame.mRight, frame.mRightLow, frame.mRightHigh);
+        range(frame.mForward, frame.mForwardLow, frame.mForwardHigh);
+        HeightClassifier const& heights = *mConfig.mHeightClassifier;
+        float const step = std::min(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
+        int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));
+        CoarseMesh coarse(mWork, watch);
+        return coarse.build(cells, frame, stepCells, mPieces);
+    }
+
+    /// Gathering and voxels: the walkable outlines of the cell become the outline set.
+    bool traceOutlines(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
+        GatheredTriangles gathered(mWork);
+        AABB3D<float> box;
+        if (!gather(input, watch, stop, gathered, box)) {
+            return false;
+        }
         List<OutlinePolygon> traced(mWork);
         if (!runToEnd(makeStage<NavMeshOctree>(mWork, mCancel, mConfig, input), [&](NavMeshOctree& octree) {
-                octree.build(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()),
-                             AABB3D<float>(boxMin, boxMax), mConfig.mMainAxis, traced);
+                octree.build(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()), box,
+                             mConfig.mMainAxis, traced);
             })) {
             return false;  // the build is being cancelled: its result goes, and this sector with it
         }
@@ -284,6 +352,7 @@ public:
         float const upSign = this->upSign();
         return runToEnd(makeStage<NavMeshConnector>(mWork, mCancel, mConfig.mCubeSize),
                         [&](NavMeshConnector& connector) {
+                            connector.setSlopedEdges(mConfig.mCoarseMesh);
                             connector.connect(mPieces, heights.getMaxJumpHeight(), heights.getMaxFallHeight(), upSign,
                                               mVerticalComponent);
                         });
@@ -429,8 +498,10 @@ void NavMeshSectorBuildTask::buildSector() {
         mScratch, getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator());
     SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log);
     std::string stop;
-    if (!stages.traceOutlines(*mInput, watch, stop) || !stages.reduceEdges() || !stages.decompose() ||
-        !stages.connectPieces(stop)) {
+    bool const built = mConfig->mCoarseMesh ? stages.buildCoarse(*mInput, watch, stop) && stages.connectPieces(stop)
+                                            : stages.traceOutlines(*mInput, watch, stop) && stages.reduceEdges() &&
+                                                  stages.decompose() && stages.connectPieces(stop);
+    if (!built) {
         if (!stop.empty()) {
             report(stop, nullptr);
         }
@@ -441,6 +512,12 @@ void NavMeshSectorBuildTask::buildSector() {
     std::unique_ptr<NavMeshSector> sector(checkedNew(
         new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
     sector->setGeometry(stages.pieces());
+    if (mConfig->mCoarseMesh) {
+        // Coarse nodes span slopes: their ground follows their corners' heights.
+        for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
+            sector->getNode(n).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+        }
+    }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());
     report(cLocaleText("Finished sector build with ", numNodes, " nodes"), sector.release());
 }

@@ -211,6 +211,7 @@ void SectorInterConnectBuildTask::run() {
     float const upSign = axisComponent(NavMeshBuildConfig::MAIN_AXES[config.mMainAxis], plane.mVertical);
     {
         std::unique_ptr<NavMeshConnector> connector(checkedNew(new (work) NavMeshConnector(cube)));
+        connector->setSlopedEdges(config.mCoarseMesh);
         connector->connect(border.mSet, heights.getMaxJumpHeight(), heights.getMaxFallHeight(), upSign,
                            config.mVerticalComponent);
     }

@@ -410,10 +410,25 @@ bool NavMeshContainer::setToGroundHeight(Vec3<float>& point) const {
         return false;
     }
     NavMeshSector const* sector = mSectors[id.getSectorID()];
-    NavMeshNode const& node = sector->getNode(id.getNodeIndex());
     // A node found by the search has corners: the point test refuses nodes without.
-    uint32_t axis = getMainAxis();
-    axisComponent(point, axis) = axisComponent(sector->getVertex(node.mEdges[0].mVertexID), axis);
+    uint32_t const nodeIndex = id.getNodeIndex();
+    uint32_t const axis = getMainAxis();
+    if (sector->isNodeFlat(nodeIndex)) {
+        // Every moving entity asks this every frame: the terraced mesh's nodes in one load.
+        axisComponent(point, axis) = axisComponent(sector->getVertex(sector->getNode(nodeIndex).mEdges[0].mVertexID), axis);
+        return true;
+    }
+    float const ground = sector->getGroundCoordinate(point, nodeIndex);
+    axisComponent(point, axis) = ground;
+    return true;
+}
+
+bool NavMeshContainer::getGroundHeight(Vec3<float> const& point, GlobalNodeID id, float& height) const {
+    NavMeshSector const* sector = findLoadedSector(id);
+    if (sector == nullptr) {
+        return false;
+    }
+    height = sector->getGroundHeight(point, id.getNodeIndex());
     return true;
 }
 

@@ -62,6 +62,8 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNodeCorners(nullptr),
       mCorners(nullptr),
       mNodeBoxes(nullptr),
+      mHeightDetails(nullptr),
+      mNumHeightDetails(0),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -76,6 +78,7 @@ void NavMeshSector::releaseGeometry() {
     delete mNodeSearch;
     mNodeSearch = nullptr;
     releasePointTables();
+    releaseHeightDetails();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         mNodes[i].releaseEdges(allocator.get());
@@ -176,11 +179,23 @@ void NavMeshSector::compactNodes(uint32_t const* newIndex) {
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         if (newIndex[i] == INVALID_NODE_INDEX) {
             mNodes[i].releaseEdges(allocator.get());
+            if (mHeightDetails != nullptr && mHeightDetails[i].mNumTriangles != 0) {
+                releaseHeightDetail(mHeightDetails[i]);
+                --mNumHeightDetails;
+            }
             continue;
         }
         // Kept entries count up from 0, so the target slot is free or the node itself.
         mNodes[kept] = mNodes[i];
+        if (mHeightDetails != nullptr) {
+            mHeightDetails[kept] = mHeightDetails[i];
+        }
         ++kept;
+    }
+    if (mHeightDetails != nullptr) {
+        for (uint32_t i = kept; i < mNumNodes; ++i) {
+            mHeightDetails[i] = StoredHeightDetail{nullptr, nullptr, 0, 0};
+        }
     }
     // The slots behind the kept nodes hold stale copies of moved edge pointers.
     for (uint32_t i = kept; i < mNumNodes; ++i) {
@@ -215,6 +230,12 @@ AABB3D<float> NavMeshSector::getNodeBoundingBox(unsigned int nodeID) const {
         extend(box, corner);
         extend(box, corner + raise);
     }
+    // A detail's samples may lie below or above the corners (a bowl, a hump).
+    NodeHeightDetail const detail = getNodeHeightDetail(nodeID);
+    for (uint32_t i = 0; i < detail.mNumPoints; ++i) {
+        extend(box, detail.mPoints[i]);
+        extend(box, detail.mPoints[i] + raise);
+    }
     uint32_t axis = mContainer->getMainAxis();
     axisComponent(box.mMin, axis) -= 2.0f * mContainer->getCubeSize();
     axisComponent(box.mMax, axis) += clearance;
@@ -230,7 +251,14 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     for (uint32_t i = 0; i < node.mNumEdges; ++i) {
         sum += mVertices[node.mEdges[i].mVertexID];
     }
-    return sum * (1.0f / static_cast<float>(node.mNumEdges));
+    Vec3<float> middle = sum * (1.0f / static_cast<float>(node.mNumEdges));
+    if (!isNodeFlat(nodeID)) {
+        // Paths run through the middle: on a bowl or a twisted node the corners' mean may lie
+        // off the ground.
+        float const ground = getGroundCoordinate(middle, nodeID);
+        axisComponent(middle, mContainer->getMainAxis()) = ground;
+    }
+    return middle;
 }
 
 void NavMeshSector::makePointTables() {
@@ -258,7 +286,7 @@ void NavMeshSector::makePointTables() {
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
         mEdgeOffsets[i] = offset;
-        new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass};
+        new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
         NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
             Vec3<float> a;
@@ -347,7 +375,7 @@ float distanceOutsideSquared(NavMeshContainer const& container, Vec3<float> cons
     return inside ? 0.0f : nearest;
 }
 
-/// Whether `point` lies in the node's vertical band: its height above the first corner is
+/// Whether `point` lies in a flat node's vertical band: its height above the first corner is
 /// within [-2 x cube size, the clearance of `heightClass`]. NaN and infinite components fail,
 /// since NaN fails every comparison and would pass as inside.
 bool inBand(NavMeshContainer const& container, Vec3<float> const& point, Vec3<float> const& firstCorner,
@@ -356,6 +384,17 @@ bool inBand(NavMeshContainer const& container, Vec3<float> const& point, Vec3<fl
         return false;
     }
     float const height = container.getUpDirection().dot(point - firstCorner);
+    return height >= -2.0f * container.getCubeSize() && height <= container.getHeightClassHeight(heightClass);
+}
+
+/// The band of a node whose ground is not flat: the point's height above `groundHeight`
+/// (the node's ground under it, up . ground point), with the limits of inBand.
+bool inBandOver(NavMeshContainer const& container, Vec3<float> const& point, float groundHeight,
+                uint32_t heightClass) {
+    if (!std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
+        return false;
+    }
+    float const height = container.getUpDirection().dot(point) - groundHeight;
     return height >= -2.0f * container.getCubeSize() && height <= container.getHeightClassHeight(heightClass);
 }
 
@@ -377,11 +416,18 @@ auto NavMeshSector::visitCorners(unsigned int nodeID, Visit visit) const {
         // scattered places.
         NodeCorners const& run = mNodeCorners[nodeID];
         Vec3<float> const* corners = mCorners + run.first;
-        return visit(run.count, run.heightClass, [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
+        return visit(run.count, run.heightClass, run.flat,
+                     [corners](uint32_t i) -> Vec3<float> const& { return corners[i]; });
     }
     NavMeshNode const& node = mNodes[nodeID];
-    return visit(node.mNumEdges, node.mHeightClass,
+    return visit(node.mNumEdges, node.mHeightClass, isNodeFlat(nodeID),
                  [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
+}
+
+bool NavMeshSector::isInBand(Vec3<float> const& point, unsigned int nodeID, uint32_t heightClass, bool flat,
+                             Vec3<float> const& firstCorner) const {
+    return flat ? inBand(*mContainer, point, firstCorner, heightClass)
+                : inBandOver(*mContainer, point, getGroundHeight(point, nodeID), heightClass);
 }
 
 bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {
@@ -390,8 +436,8 @@ bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const&
 }
 
 NavMeshSector::PointVerdict NavMeshSector::testPoint(Vec3<float> const& point, unsigned int nodeID) const {
-    return visitCorners(nodeID, [&](uint32_t count, uint32_t heightClass, auto cornerOf) {
-        if (count == 0 || !inBand(*mContainer, point, cornerOf(0), heightClass)) {
+    return visitCorners(nodeID, [&](uint32_t count, uint32_t heightClass, bool flat, auto cornerOf) {
+        if (count == 0 || !isInBand(point, nodeID, heightClass, flat, cornerOf(0))) {
             return POINT_OUTSIDE_BAND;
         }
         return insidePolygon(*mContainer, point, count, cornerOf) ? POINT_INSIDE : POINT_OUTSIDE_POLYGON;
@@ -402,7 +448,7 @@ float NavMeshSector::outsideDistance(Vec3<float> const& point, unsigned int node
     if (!(reachSquared > 0.0f)) {
         return FLT_MAX;
     }
-    float const distance = visitCorners(nodeID, [&](uint32_t count, uint32_t, auto cornerOf) {
+    float const distance = visitCorners(nodeID, [&](uint32_t count, uint32_t, bool, auto cornerOf) {
         return distanceOutsideSquared(*mContainer, point, count, cornerOf);
     });
     return distance <= reachSquared ? distance : FLT_MAX;
@@ -441,6 +487,9 @@ bool NavMeshSector::intersectNode(Ray3D<unsigned int, float>& ray, unsigned int 
         return false;
     }
     Vec3<float> direction(delta.mX / length, delta.mY / length, delta.mZ / length);
+    if (!isNodeFlat(nodeID)) {
+        return intersectGround(ray, nodeID, direction, length);
+    }
     float distance = length * ray.mFraction;
     if (!Common::Geom::Utility::IntersectRayPlane(distance, ray.mStart, direction,
                                                   mVertices[node.mEdges[0].mVertexID],
@@ -504,8 +553,9 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     mNodeSearch->findLeaf(point, candidates, count);
     uint64_t inBand = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        bool const inside = visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, auto cornerOf) {
-            if (corners == 0 || !Map::inBand(*mContainer, point, cornerOf(0), heightClass)) {
+        bool const inside =
+            visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, bool flat, auto cornerOf) {
+            if (corners == 0 || !isInBand(point, candidates[i], heightClass, flat, cornerOf(0))) {
                 return false;
             }
             inBand |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
@@ -577,6 +627,12 @@ void NavMeshSector::initNodeSearch(bool build) {
             // Without the tables the points are computed on each call: same answers, slower.
             delete e;
         }
+    } else {
+        // The build marks nodes whose ground follows their corners after the tables exist.
+        for (uint32_t i = 0; i < mNumNodes; ++i) {
+            mNodeCorners[i].flat = isNodeFlat(i);
+            mMiddlePoints[i] = computeNodeMiddlePoint(i);
+        }
     }
     // The builder's working lists are temporaries: inside a build task they go to the task's
     // scratch memory, which takes no lock; the partition stays with the sector.
@@ -604,7 +660,11 @@ uint32_t NavMeshSector::getNodeMemoryUsage(unsigned int nodeID) const {
     if (nodeID >= mNumNodes) {
         return 0;
     }
-    return static_cast<uint32_t>(sizeof(NavMeshNode)) + 8 * mNodes[nodeID].mNumEdges;
+    uint32_t bytes = static_cast<uint32_t>(sizeof(NavMeshNode)) + 8 * mNodes[nodeID].mNumEdges;
+    if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
+        bytes += 16 * mHeightDetails[nodeID].mNumPoints + 3 * mHeightDetails[nodeID].mNumTriangles;
+    }
+    return bytes;
 }
 
 uint32_t NavMeshSector::getMemoryUsage() const {
@@ -738,6 +798,22 @@ void NavMeshSector::computeUniqueID() {
             }
             feed.add(connection->mSectorA);
             feed.add(connection->mSectorB);
+        }
+        // Only sectors with height details hash them, so flat sectors keep their ids.
+        for (uint32_t i = 0; i < mNumNodes && mNumHeightDetails != 0; ++i) {
+            StoredHeightDetail const& detail = mHeightDetails[i];
+            if (detail.mNumTriangles == 0) {
+                continue;
+            }
+            feed.add(i);
+            feed.add(detail.mNumPoints);
+            for (uint32_t p = 0; p < detail.mNumPoints; ++p) {
+                feed.add(detail.mPoints[p]);
+            }
+            feed.add(detail.mNumTriangles);
+            for (uint32_t t = 0; t < 3 * detail.mNumTriangles; ++t) {
+                feed.addByte(detail.mTriangles[t]);
+            }
         }
     }
     mUniqueID = builder.computeSum();

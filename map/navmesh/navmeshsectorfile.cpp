@@ -8,6 +8,7 @@
 #include "memory/mapallocator.h"
 #include "navmesh/storedcounts.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -19,7 +20,12 @@ using Common::Serialize::SerializeStorage;
 
 namespace {
 
+/// The version of sectors whose nodes are all flat: the file of the terraced mesh.
 constexpr uint32_t SECTOR_VERSION = 26;
+/// Sectors with nodes whose ground follows their corners (NavMeshNode::FLAG_CORNER_HEIGHTS)
+/// or a height detail: a reader of flat nodes alone would misread their heights. The height
+/// details follow the sector connections.
+constexpr uint32_t SECTOR_VERSION_HEIGHTS = 27;
 
 std::unique_ptr<BinarySerializeStorage> makeStorage(Common::SharedPtr<Common::Memory::Allocator> const& allocator,
                                                     SerializeStorage::SerializeMode mode,
@@ -44,7 +50,12 @@ void NavMeshSector::writeToStream(Common::IO::Stream* stream, Common::Platform::
     if (!storage->open(stream)) {
         return;
     }
-    storage->writeClassEnter("Sector", "NavMeshSector", "NavMeshSector", SECTOR_VERSION);
+    bool heights = hasHeightDetails();
+    for (uint32_t n = 0; n < mNumNodes && !heights; ++n) {
+        heights = (mNodes[n].mFlags & NavMeshNode::FLAG_CORNER_HEIGHTS) != 0;
+    }
+    storage->writeClassEnter("Sector", "NavMeshSector", "NavMeshSector",
+                             heights ? SECTOR_VERSION_HEIGHTS : SECTOR_VERSION);
     storage->write("sectorid", mGridInfo.mSectorID);
     storage->write("min_sector_x", mGridInfo.mMinX);
     storage->write("min_sector_y", mGridInfo.mMinY);
@@ -97,16 +108,36 @@ void NavMeshSector::writeToStream(Common::IO::Stream* stream, Common::Platform::
             storage->write("neighbour", static_cast<uint32_t>(link.mNeighbour));
         }
     }
+    if (heights) {
+        storage->write("numheightdetails", mNumHeightDetails);
+        for (uint32_t n = 0; n < mNumNodes && mNumHeightDetails != 0; ++n) {
+            StoredHeightDetail const& detail = mHeightDetails[n];
+            if (detail.mNumTriangles == 0) {
+                continue;
+            }
+            storage->write("node", n);
+            storage->write("numpoints", detail.mNumPoints);
+            for (uint32_t i = 0; i < detail.mNumPoints; ++i) {
+                storage->write("pos_x", detail.mPoints[i].mX);
+                storage->write("pos_y", detail.mPoints[i].mY);
+                storage->write("pos_z", detail.mPoints[i].mZ);
+            }
+            storage->write("numtriangles", detail.mNumTriangles);
+            for (uint32_t i = 0; i < 3 * detail.mNumTriangles; ++i) {
+                storage->write("corner", detail.mTriangles[i]);
+            }
+        }
+    }
     storage->writeClassExit();
 }
 
-void NavMeshSector::readHeader(BinarySerializeStorage& storage) {
+bool NavMeshSector::readHeader(BinarySerializeStorage& storage) {
     char const* name = nullptr;
     char const* typeName = nullptr;
     char const* className = nullptr;
     uint32_t version = 0;
     storage.readClassEnter(name, typeName, className, version);
-    checkStored(version == SECTOR_VERSION, "Wrong sector version");
+    checkStored(version == SECTOR_VERSION || version == SECTOR_VERSION_HEIGHTS, "Wrong sector version");
 
     storage.read(name, mGridInfo.mSectorID);
     checkStored(mGridInfo.mSectorID < mContainer->getNumSectors(), "Sector id outside the layout");
@@ -126,6 +157,7 @@ void NavMeshSector::readHeader(BinarySerializeStorage& storage) {
     for (uint8_t& byte : mInputChecksum.mDigest) {
         storage.read(name, byte);
     }
+    return version == SECTOR_VERSION_HEIGHTS;
 }
 
 void NavMeshSector::readVertices(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
@@ -222,6 +254,60 @@ void NavMeshSector::readSectorConnections(BinarySerializeStorage& storage, Commo
     }
 }
 
+void NavMeshSector::readHeightDetails(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    char const* name = nullptr;
+    uint32_t numDetails = 0;
+    storage.read(name, numDetails);
+    checkStored(numDetails <= mNumNodes, "More height details than nodes");
+    // A detail is at least its node, a point count, one point, a triangle count, one triangle.
+    checkStoredCount(stream, numDetails, 4 + 4 + 3 * 4 + 4 + 3, "height detail");
+    if (numDetails == 0) {
+        return;
+    }
+    mHeightDetails = allocateArray<StoredHeightDetail>(allocator.get(), mNumNodes);
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        new (&mHeightDetails[i]) StoredHeightDetail{nullptr, nullptr, 0, 0};
+    }
+    uint32_t previous = 0;
+    for (uint32_t d = 0; d < numDetails; ++d) {
+        uint32_t nodeID = 0;
+        storage.read(name, nodeID);
+        checkStored(nodeID < mNumNodes && (d == 0 || nodeID > previous),
+                    "Height detail of a node that does not exist or comes twice");
+        previous = nodeID;
+        StoredHeightDetail& detail = mHeightDetails[nodeID];
+        uint32_t numPoints = 0;
+        storage.read(name, numPoints);
+        checkStored(numPoints >= 3 && numPoints <= NodeHeightDetail::MAX_POINTS,
+                    "Height detail point count out of range");
+        checkStoredCount(stream, numPoints, 3 * 4, "height detail point");
+        // Counted once its arrays are there, so that a failure frees exactly those.
+        detail.mPoints = allocateArray<Common::Math::Vec3<float>>(allocator.get(), numPoints);
+        detail.mNumPoints = numPoints;
+        ++mNumHeightDetails;
+        for (uint32_t i = 0; i < numPoints; ++i) {
+            Common::Math::Vec3<float>& point = *new (&detail.mPoints[i]) Common::Math::Vec3<float>();
+            storage.read(name, point.mX);
+            storage.read(name, point.mY);
+            storage.read(name, point.mZ);
+            checkStored(std::isfinite(point.mX) && std::isfinite(point.mY) && std::isfinite(point.mZ),
+                        "Height detail point not finite");
+        }
+        uint32_t numTriangles = 0;
+        storage.read(name, numTriangles);
+        checkStored(numTriangles >= 1 && numTriangles <= NodeHeightDetail::MAX_TRIANGLES,
+                    "Height detail triangle count out of range");
+        checkStoredCount(stream, numTriangles, 3, "height detail triangle");
+        detail.mTriangles = allocateArray<uint8_t>(allocator.get(), 3 * numTriangles);
+        detail.mNumTriangles = numTriangles;
+        for (uint32_t i = 0; i < 3 * numTriangles; ++i) {
+            storage.read(name, detail.mTriangles[i]);
+            checkStored(detail.mTriangles[i] < numPoints, "Height detail triangle names a point that does not exist");
+        }
+    }
+}
+
 bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
     std::unique_ptr<BinarySerializeStorage> storage = makeStorage(
         allocatorOf(*this), SerializeStorage::SMODE_INPUT, Common::Platform::Endian::getSystemEncoding());
@@ -232,10 +318,13 @@ bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
     clearSectorConnections();
     // One catch for every block: a damaged file leaves the sector empty, whichever block failed.
     try {
-        readHeader(*storage);
+        bool const heights = readHeader(*storage);
         readVertices(*storage, stream);
         readNodes(*storage, stream);
         readSectorConnections(*storage, stream);
+        if (heights) {
+            readHeightDetails(*storage, stream);
+        }
         storage->readClassExit();
         makePointTables();
     } catch (Common::Exceptions::Exception* e) {

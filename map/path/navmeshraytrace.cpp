@@ -98,6 +98,8 @@ void NavMeshRayTrace::addWalkableSurface(unsigned int surfaceTypeID) { mWalkable
 
 void NavMeshRayTrace::setCostFunc(CompiledSearchConfigPtr const& costFunc) { mCostFunc = costFunc; }
 
+Vec2<float> NavMeshRayTrace::pointAt(float parameter) const { return mStartInPlane + mDirectionInPlane * parameter; }
+
 Vec2<float> NavMeshRayTrace::toPlane(Vec3<float> const& point) const {
     return Vec2<float>(mNavMesh->getXAxis().dot(point), mNavMesh->getYAxis().dot(point));
 }
@@ -124,7 +126,9 @@ bool NavMeshRayTrace::setUp(Vec3<float> const& start, GlobalNodeID startNode, Ve
     if (length == -1.0f) {
         mLength = mDirectionInPlane.normalize();
     }
-    mCurrentHeight = mNavMesh->getUpDirection().dot(*corner);
+    uint32_t const startIndex = mStartNode.getNodeIndex();
+    mCurrentHeight = sector->isNodeFlat(startIndex) ? mNavMesh->getUpDirection().dot(*corner)
+                                                    : sector->getGroundHeightInPlane(mStartInPlane, startIndex);
     mCrossedNodes.clear();
     mLastNode = GlobalNodeID::INVALID_NODEID;
     mWalked = 0.0f;
@@ -144,12 +148,17 @@ void NavMeshRayTrace::walk() {
         if (sector == nullptr) {
             return;
         }
-        NavMeshNode const& node = sector->getNode(nodeID.getNodeIndex());
+        uint32_t const nodeIndex = nodeID.getNodeIndex();
+        NavMeshNode const& node = sector->getNode(nodeIndex);
         Vec3<float> const* corner = findFirstCorner(*sector, node);
         if (corner == nullptr) {
             return;
         }
-        float height = mNavMesh->getUpDirection().dot(*corner);
+        // Both heights are taken where the ray crosses into the node: a step is what the
+        // ground does there, not what the nodes' corners elsewhere do.
+        bool const flat = sector->isNodeFlat(nodeIndex);
+        float const height = flat ? mNavMesh->getUpDirection().dot(*corner)
+                                  : sector->getGroundHeightInPlane(pointAt(mWalked), nodeIndex);
         if (mCurrentHeight - height > mMaxStepDown || height - mCurrentHeight > mMaxStepUp) {
             return;
         }
@@ -174,7 +183,13 @@ void NavMeshRayTrace::walk() {
         if (exitParameter >= mLength) {
             addCost(nodeID, mLength - mWalked);
             mWalked = mLength;
+            if (!flat) {
+                mCurrentHeight = sector->getGroundHeightInPlane(pointAt(mLength), nodeIndex);
+            }
             return;
+        }
+        if (!flat) {
+            mCurrentHeight = sector->getGroundHeightInPlane(pointAt(exitParameter), nodeIndex);
         }
         addCost(nodeID, exitParameter - mWalked);
         stepsWithoutProgress = exitParameter == mWalked ? stepsWithoutProgress + 1 : 0;

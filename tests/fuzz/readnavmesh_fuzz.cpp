@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
             Math::Vec3<float> middle = sector->getNodeMiddlePoint(n);
             mesh->searchNode(middle);
             mesh->setToGroundHeight(middle);
+            // Beyond the node too: the ground is clamped to its triangles there.
+            float height = 0.0f;
+            mesh->getGroundHeight(middle + Math::Vec3<float>(1e3f, -1e3f, 0.0f), GlobalNodeID(s, n), height);
             mesh->isNotConnected(GlobalNodeID(s, n), GlobalNodeID(s, 0));
         }
     }

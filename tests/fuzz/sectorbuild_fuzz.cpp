@@ -1,8 +1,9 @@
 // Builds one sector from a fuzzed triangle soup through the whole sector pipeline (octree,
-// edge reduction, both decompositions, connector): a sector that is handed over must be
-// sound. Input: byte 0 picks the up axis (MAIN_AXES), edge reduction and the decomposition
-// mode; byte 1 the character's heights; then per triangle nine coordinates on a grid of half
-// cubes around the sector [0, 8]^2 and one verdict byte (accepted, surface id).
+// edge reduction, both decompositions, connector; or the coarse mesh's regions): a sector
+// that is handed over must be sound. Input: byte 0 picks the up axis (MAIN_AXES), edge
+// reduction and the decomposition mode; byte 1 the character's heights and (bit 5) the coarse
+// mesh; then per triangle nine coordinates on a grid of half cubes around the sector [0, 8]^2
+// and one verdict byte (accepted, surface id).
 
 #include "fuzzsupport.h"
 
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     character.mJumpHeight = static_cast<float>((input[1] >> 2) & 7) * 0.25f;
     character.mFallHeight = character.mJumpHeight;
     config.addCharacter(character);
+    config.mCoarseMesh = (input[1] & 0x20) != 0;
     if (!config.prepare()) {
         return 0;
     }

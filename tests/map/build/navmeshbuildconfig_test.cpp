@@ -191,6 +191,7 @@ TEST(NavMeshBuildConfig, ChecksumHashesTheListedFieldsOneByOne) {
         {"cube", [](NavMeshBuildConfig& c) { c.setCubeSize(0.5f); }},
         {"edge reduction", [](NavMeshBuildConfig& c) { c.mUseEdgeReduction = false; }},
         {"decomposition", [](NavMeshBuildConfig& c) { c.mDecompositionMode = 1; }},
+        {"coarse mesh", [](NavMeshBuildConfig& c) { c.mCoarseMesh = true; }},
         {"jump", [](NavMeshBuildConfig& c) { c.mCharacters[0].mJumpHeight = 0.6f; }},
         {"another character", [](NavMeshBuildConfig& c) { c.addCharacter(character("child", 1, 0, 0)); }},
     };

@@ -69,7 +69,8 @@ public:
     static constexpr uint32_t MAX_CUBES_PER_SECTOR = 1u << 24;
 
     /// The defaults: no characters and surface types, up (0, 0, 1), cube size 0.25, sector
-    /// size 1024, RELATION_SECTOR_FIXED, edge reduction on, DECOMPOSITION_FAST; derived
+    /// size 1024, RELATION_SECTOR_FIXED, edge reduction on, DECOMPOSITION_FAST, the terraced
+    /// mesh (mCoarseMesh false); derived
     /// values zero (main axis 0, vertical component 0, zero checksum and plane axes) and no
     /// height classifier until prepare().
     NavMeshBuildConfig();
@@ -117,7 +118,8 @@ public:
     /// Derives, in this order: the configuration checksum (mConfigChecksum: the MD5 of the up
     /// direction's x, y, z, the cube size, mUseEdgeReduction as one byte, mDecompositionMode
     /// as a 32-bit integer and each character's physical, jump and fall heights, all
-    /// little-endian); a new height classifier, and each character's mMaxHeightClassID (the
+    /// little-endian, and, only when mCoarseMesh is set, one byte 1 at the end, so that a
+    /// terraced build keeps the checksums, and sector caches, of builds before the setting); a new height classifier, and each character's mMaxHeightClassID (the
     /// class of its own physical height); the main axis (the MAIN_AXES entry nearest in
     /// angle to the normalised up direction, the first one on ties), the plane axes
     /// (Geom::Utility::GetPlaneCoordSystem of that axis) and the vertical component.
@@ -154,6 +156,23 @@ public:
     /// One of DecompositionMode; another value makes the sector task raise an assertion and
     /// build sectors without nodes.
     int32_t mDecompositionMode;
+    /// Which mesh the build makes; false (the default) for the terraced mesh, true for the
+    /// coarse one:
+    /// - terraced: the walkable cubes of one height layer form an outline, cut into convex
+    ///   nodes; every rise of a cube starts a new node, so sloped ground becomes terraces a
+    ///   cube high and the node count grows as 1 / cube size squared there. A node is flat:
+    ///   its height is its first corner's;
+    /// - coarse: walkable cubes of one height class and surface type join into regions across
+    ///   rises no higher than the smallest step of the characters (the smaller of their
+    ///   largest jump and fall heights), one floor per column; each region's outline is
+    ///   simplified to within a cube of the voxel border and cut into convex nodes of at most
+    ///   CoarseMeshBuilder::MAX_CORNERS corners, each corner at the floor height there.
+    ///   Nodes follow the ground instead of the cube grid: a ramp is one node whose corners
+    ///   rise with it. mUseEdgeReduction and mDecompositionMode are not read.
+    /// Choose the coarse mesh for searches and memory on sloped or rolling ground; the
+    /// terraced one where every answer must be that of a flat node. The setting enters the
+    /// configuration checksum (a sector cache never mixes the two).
+    bool mCoarseMesh;
 
     // Derived by prepare().
     Common::Crypto::MD5Sum mConfigChecksum;  ///< enters every sector's build checksum

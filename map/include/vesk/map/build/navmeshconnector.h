@@ -351,6 +351,16 @@ public:
     /// Whether a connect call stopped because the cancel flag was set.
     bool wasCancelled() const { return mCancelWatch.cancelled(); }
 
+    /// Sloped edges (off by default): for nodes whose corners carry their own heights (the
+    /// coarse mesh). The height test then compares the two edges along their overlap instead
+    /// of the candidate's start with the tested polygon's first vertex: at both ends of the
+    /// overlap, the candidate's height there may lie at most maxStepUp above and maxStepDown
+    /// below the tested edge's (each widened as above). Candidates are looked up at any height,
+    /// and one that fails the height test is passed over like one that does not lie along
+    /// the edge, so that an edge along a floor above or below does not hide the one beside it.
+    void setSlopedEdges(bool sloped) { mSlopedEdges = sloped; }
+    bool getSlopedEdges() const { return mSlopedEdges; }
+
     float getMinOverlap() const { return mMinOverlap; }
     float getCoverTolerance() const { return mCoverTolerance; }
     float getPointOnLineTolerance() const { return mPointOnLineTolerance; }
@@ -361,6 +371,7 @@ private:
     float mCoverTolerance;        ///< cube size x 0.25: what a covering edge may leave at each end
     float mPointOnLineTolerance;  ///< cube size x 0.25
     float mStepRounding;          ///< cube size x 0.001: how far a rise may pass a step limit
+    bool mSlopedEdges = false;
     CancelWatch mCancelWatch;
 };
 

@@ -136,6 +136,34 @@ public:
 
     /// `cancel` (may be null; must outlive build) is watched while build runs: once it is
     /// set, build stops within CANCEL_CHECK_INTERVAL steps and appends no outline.
+    /// A walkable cube as the voxel and neighbour passes leave it (a leaf that keeps
+    /// OCTANT_WALKABLE): its cell, the height class of its clearance and its surface type.
+    struct WalkableCell {
+        Common::Math::Vec3<int32_t> mCell;
+        uint32_t mHeightClass;
+        uint16_t mSurfaceTypeID;
+    };
+
+    /// The first passes of build (box, voxels, walkability and height classes), then every
+    /// walkable cube appended to `out` in traversal order, instead of the outlines: the
+    /// coarse build grows its own regions from them. Same arguments and conditions as build;
+    /// `out` gains nothing when build would give no outline for want of leaves or a height
+    /// classifier, or when the build is cancelled. Read the cubes' positions with
+    /// getDirection, getUp and latticePoint afterwards.
+    void buildCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
+                    int32_t mainAxis, Common::Container::Vector<WalkableCell>& out);
+    /// Horizontal direction k (0 to 3, counter-clockwise seen from above) and the up
+    /// direction of the main axis of the last build, as cell offsets.
+    Common::Math::Vec3<int32_t> const& getDirection(int32_t k) const { return mDirections[k & 3]; }
+    Common::Math::Vec3<int32_t> const& getUp() const { return mUp; }
+    /// The point at `halfCubes` half cube sizes from the box's minimum corner on each axis
+    /// (a cell's centre lies at 2 * cell + (1, 1, 1)), rounded once, so that a point shared
+    /// by several cells comes out as the same float from each.
+    Common::Math::Vec3<float> latticePoint(Common::Math::Vec3<int32_t> const& halfCubes) const;
+    /// The box's minimum corner and the cube size of the last build.
+    Common::Math::Vec3<float> const& getBoxMin() const { return mBoxMin; }
+    float getCubeSize() const { return mCubeSize; }
+
     void setCancelFlag(std::atomic<bool> const* cancel) { mCancelWatch.setFlag(cancel); }
     /// Whether the last build stopped because the cancel flag was set.
     bool wasCancelled() const { return mCancelWatch.cancelled(); }
@@ -165,6 +193,7 @@ private:
     class BuildNeighbourBits;
     class MarkFaceBorder;
     class BuildFinalPolygon;
+    class CollectCells;
     struct BorderEntry {
         uint32_t mLeaf;  ///< index in mLeaves
         Common::Math::Vec3<int32_t> mCell;
@@ -231,8 +260,9 @@ private:
     inline uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
-    /// The point `halfCubes` half cubes from the box's minimum corner on each axis.
-    Common::Math::Vec3<float> latticePoint(Common::Math::Vec3<int32_t> const& halfCubes) const;
+    // build's and buildCells' first passes; false when nothing follows.
+    bool voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
+                         Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis);
 
     Common::Container::Vector<GeometryInfo> const& mInput;
     bool mHasHeightClasses;

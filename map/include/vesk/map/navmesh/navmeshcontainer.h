@@ -312,10 +312,15 @@ public:
     /// not have "edge < numEdges" ("Invalid edge index"); `a` and `b` are then left alone.
     void getEdgeEndpoints(Common::Math::Vec3<float>& a, Common::Math::Vec3<float>& b, GlobalNodeID id,
                           uint32_t edge) const;
-    /// Sets the point's main-axis coordinate to that of the first corner of the node that
-    /// holds it (no interpolation over the polygon) and answers true; false, with the point
-    /// unchanged, where searchNode finds nothing.
+    /// Sets the point's main-axis coordinate to that of the ground of the node that holds it
+    /// (NavMeshSector::getGroundCoordinate: a flat node's first corner, else the ground under
+    /// the point) and answers true; false, with the point unchanged, where searchNode finds
+    /// nothing. The other two coordinates stay.
     bool setToGroundHeight(Common::Math::Vec3<float>& point) const;
+    /// The ground height of node `id` under `point`, in metres along the up direction
+    /// (NavMeshSector::getGroundHeight). `height` is left alone and the answer is false for
+    /// a node that is not in a loaded sector (no assertion).
+    bool getGroundHeight(Common::Math::Vec3<float> const& point, GlobalNodeID id, float& height) const;
     /// The first node that the segment crosses, walking the sectors it passes from the start
     /// (the nearest hit inside the first sector that has one): on a hit the ray's id and
     /// fraction are set and the answer is true. The ray's fraction limits the search.

@@ -5,11 +5,13 @@
 #include <vesk/common/crypto/md5sum.h>
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/geom/ray3d.h>
+#include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/common/platform/endian.h>
 #include <vesk/map/api.h>
 #include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/nodeheightdetail.h>
 #include <vesk/map/navmesh/sectorconnection.h>
 #include <vesk/map/navmesh/sectorgridinfo.h>
 
@@ -48,6 +50,13 @@ class BSP;
 ///
 /// Node indices given to the queries must be below getNumNodes(); only getNodeBoundingBox
 /// and getNodeMemoryUsage check them.
+///
+/// Heights: the ground of a node is flat at its first corner's height, or follows its
+/// corners (NavMeshNode::FLAG_CORNER_HEIGHTS) or its height detail (setNodeHeightDetail,
+/// NodeHeightDetail). getGroundHeight answers it at a point in metres along the up direction;
+/// the vertical band of the point test, intersectNode, the node boxes and the middle points
+/// follow it. Flat nodes answer exactly as the first corner gives, so a mesh of flat nodes
+/// (the terraced build's) keeps every answer.
 ///
 /// Path searches ask for node middle points and edge midpoints thousands of times per
 /// search, so the sector keeps them in tables made with its node search (initNodeSearch) or
@@ -94,12 +103,14 @@ public:
     /// For the build and the connection of sectors, which write neighbours into node edges.
     NavMeshNode& getNode(uint32_t nodeID) { return mNodes[nodeID]; }
 
-    /// The box a node occupies: its corners, and the corners raised by the clearance height
-    /// of its height class, widened on the main up axis by twice the cube size downward and
+    /// The box a node occupies: its corners and its height detail's samples, and those raised
+    /// by the clearance height of its height class, widened on the main up axis by twice the cube size downward and
     /// once more the clearance upward. An index out of range raises "nodeID out of range"
     /// and answers an empty (inverted) box.
     Common::Geom::AABB3D<float> getNodeBoundingBox(unsigned int nodeID) const;
-    /// The mean of the node's corners (the origin for a node without corners).
+    /// The mean of the node's corners (the origin for a node without corners); for a node
+    /// whose ground is not flat, that mean moved along the main up axis onto the ground
+    /// (getGroundCoordinate), as paths run through it.
     Common::Math::Vec3<float> getNodeMiddlePoint(unsigned int nodeID) const {
         return mMiddlePoints != nullptr ? mMiddlePoints[nodeID] : computeNodeMiddlePoint(nodeID);
     }
@@ -121,17 +132,48 @@ public:
         getEdgeEndpoints(a, b, nodeID, edge);
         return (a + b) * 0.5f;
     }
-    /// Whether `point` lies over the node: its height above the node's first corner (along
-    /// the up direction) is within [-2 x cube size, clearance of the node's height class],
-    /// and in the plane of the x and y axes it lies inside the polygon or on its border. A
-    /// point with a NaN or infinite component lies in no node.
+    /// The ground height of node `nodeID` under `point`, in metres along the up direction
+    /// (up . ground point): for a flat node (no FLAG_CORNER_HEIGHTS, no height detail) the
+    /// height of its first corner, exactly as up . corner; with FLAG_CORNER_HEIGHTS the fan of
+    /// triangles from the first corner over the corners' heights; with a height detail its
+    /// triangles (NodeHeightDetail). Only the point's position in the plane of the x and y
+    /// axes counts. A point outside the polygon (within the point tolerance of searchNode,
+    /// say) takes the nearest triangle's height clamped to that triangle, so the answer stays
+    /// within the heights of the corners or samples. 0 for a node without corners.
+    float getGroundHeight(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// getGroundHeight for a point given by its plane coordinates (x axis . point, y axis .
+    /// point), as the ray trace walks them.
+    float getGroundHeightInPlane(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID) const;
+    /// The coordinate on the mesh's main up axis (NavMeshContainer::getMainAxis) of the ground
+    /// of node `nodeID` under `point`: for a flat node that coordinate of its first corner, else
+    /// the corners' (or the detail's samples') coordinates weighted as getGroundHeight weighs
+    /// their heights. NavMeshContainer::setToGroundHeight writes it into the point.
+    float getGroundCoordinate(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// Whether the node's ground is flat at its first corner's height: no FLAG_CORNER_HEIGHTS
+    /// and no height detail.
+    bool isNodeFlat(unsigned int nodeID) const {
+        return (mNodes[nodeID].mFlags & NavMeshNode::FLAG_CORNER_HEIGHTS) == 0 &&
+               (mHeightDetails == nullptr || mHeightDetails[nodeID].mNumTriangles == 0);
+    }
+    /// The node's height detail, a view of the sector's copy valid until the node's detail or
+    /// the sector's geometry changes; an empty view when it has none.
+    NodeHeightDetail getNodeHeightDetail(unsigned int nodeID) const;
+    /// Whether any node of the sector has a height detail.
+    bool hasHeightDetails() const { return mNumHeightDetails != 0; }
+
+    /// Whether `point` lies over the node: its height above the node's ground (along the up
+    /// direction; getGroundHeight, for a flat node measured as up . (point - first corner)) is
+    /// within [-2 x cube size, clearance of the node's height class], and in the plane of the
+    /// x and y axes it lies inside the polygon or on its border. A point with a NaN or
+    /// infinite component lies in no node.
     bool isPointInsideNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
     /// isPointInsideNode, or the point lies in the node's vertical band and in the plane
     /// inside its polygon by the even-odd rule or within the container's point tolerance of
     /// its border (NavMeshContainer::getPointTolerance): the test searchNode falls back on.
     bool isPointNearNode(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
-    /// Whether the ray, within its current fraction, crosses the node's plane (through the
-    /// first corner, normal the up direction) inside the polygon. On a hit the ray's id
+    /// Whether the ray, within its current fraction, crosses the node's ground inside the
+    /// polygon: for a flat node the plane through the first corner with the up direction as
+    /// normal, else the triangles of getGroundHeight. On a hit the ray's id
     /// becomes the node index and its fraction that of the hit; otherwise the ray is left as
     /// it was. Rays parallel to the plane (|up . direction| < 0.0001) and rays of length 0
     /// hit nothing.
@@ -167,7 +209,8 @@ public:
     /// Bytes held: the sector object, 16 per vertex, getNodeMemoryUsage of every node, and
     /// per connection its record and 12 per link.
     uint32_t getMemoryUsage() const;
-    /// The node record and 8 bytes per edge. An index out of range raises
+    /// The node record, 8 bytes per edge and, with a height detail, 16 per sample point and 3
+    /// per triangle. An index out of range raises
     /// "Node id out of range" and answers 0.
     uint32_t getNodeMemoryUsage(unsigned int nodeID) const;
 
@@ -185,14 +228,16 @@ public:
     /// Frees every connection (the node edges stay as they are).
     void clearSectorConnections();
 
-    /// Fills an empty sector from a sector object ("NavMeshSector", version 26) of a mesh
-    /// file. Everything read is checked before use: counts against the bytes left, vertex
+    /// Fills an empty sector from a sector object ("NavMeshSector", version 26, or 27 for a
+    /// sector with nodes whose ground is not flat: their height details follow the sector
+    /// connections) of a mesh file. Everything read is checked before use: counts against the bytes left, vertex
     /// indices, in-sector neighbours, height classes and connection records against this
     /// sector and the container. False, with the reason as an Error record and the sector
     /// left empty, for a wrong version or damaged data. Cross-sector neighbours come in as
     /// INVALID_NODEID and every connection record inactive.
     bool initFromStream(Common::IO::Stream* stream);
-    /// Writes the sector object in `byteOrder`, without item tags or names. Edges into other
+    /// Writes the sector object in `byteOrder`, without item tags or names: version 26 when
+    /// every node is flat (isNodeFlat), else 27 with the height details. Edges into other
     /// sectors are written as INVALID_NODEID; the connection records keep them.
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
@@ -228,6 +273,14 @@ public:
     /// (initNodeSearch builds a new one); the point tables are made anew, or left out when
     /// memory runs short (the points are then computed on each call).
     void compactNodes(uint32_t const* newIndex);
+    /// Build only: gives node `nodeID` a copy of `detail` as its height detail, in place of
+    /// any it had; an empty detail (no triangles) removes it. The detail must fit its limits
+    /// (NodeHeightDetail::MAX_POINTS and MAX_TRIANGLES, indices below its point count, finite
+    /// points): else the assertion "Height detail out of its limits" is raised and nothing
+    /// changes. The point tables and the node search (node boxes take in the samples) are
+    /// made again by initNodeSearch(true). Memory::OutOfMemoryException leaves the detail as
+    /// it was. An id out of range raises "nodeID < mNumNodes" and changes nothing.
+    void setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const& detail);
     /// Build only: replaces the digest of the build input, for a sector whose nodes were
     /// edited after the build so that it no longer matches its input.
     void setInputChecksum(Common::Crypto::MD5Sum const& checksum) { mInputChecksum = checksum; }
@@ -237,7 +290,9 @@ public:
     /// with their fourth components), the vertices (four floats each), the vertex and node
     /// counts; per node its edges (vertex id, neighbour), height class, surface type id and
     /// flags; the cube size divider, the connection count, and per connection its links
-    /// (node, edge, neighbour), own and neighbour sector id. Active connections are switched
+    /// (node, edge, neighbour), own and neighbour sector id; then, per node with a height
+    /// detail, its index, point count, points (four floats each), triangle count and
+    /// triangle bytes (nothing for a sector without details). Active connections are switched
     /// off while hashing, so their links never enter it (they depend on which neighbours
     /// are loaded); links of inactive connections enter as they stand. Connections and node
     /// edges are left as they were found.
@@ -247,9 +302,22 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
+    struct StoredHeightDetail;
+    void releaseHeightDetail(StoredHeightDetail& detail);
+    void releaseHeightDetails();
+    void readHeightDetails(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
+    /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
+    /// `planePoint`; see getGroundHeight.
+    /// intersectNode for a node whose ground is not flat, against its triangles; `direction`
+    /// is the ray's unit direction and `length` its length (> 0).
+    bool intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,
+                         Common::Math::Vec3<float> const& direction, float length) const;
+    template <class Value>
+    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value) const;
     // The blocks of a sector file in their order, read by initFromStream into this sector;
     // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
-    void readHeader(Common::Serialize::BinarySerializeStorage& storage);
+    /// True for a sector of the version with heights (a height detail block follows).
+    bool readHeader(Common::Serialize::BinarySerializeStorage& storage);
     void readVertices(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     void readNodes(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     void readSectorConnections(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
@@ -258,6 +326,7 @@ private:
         uint32_t first;  ///< index of the first corner
         uint32_t count;
         uint32_t heightClass;
+        bool flat;  ///< isNodeFlat
     };
 
     /// Fills the tables of middle points, edge midpoints, corners and node boxes from the current geometry;
@@ -273,11 +342,16 @@ private:
     enum PointVerdict : uint8_t { POINT_OUTSIDE_BAND, POINT_OUTSIDE_POLYGON, POINT_INSIDE };
     /// The candidates of one leaf whose verdicts searchNode keeps for its second look.
     static constexpr uint32_t TESTED_MASK_BITS = 64;
-    /// Calls `visit(count, heightClass, cornerOf)` with the node's corner count, its height
-    /// class and a function from corner index to corner, and answers what it answers.
+    /// Calls `visit(count, heightClass, flat, cornerOf)` with the node's corner count, its
+    /// height class, isNodeFlat and a function from corner index to corner, and answers what
+    /// it answers.
     template <class Visit>
     auto visitCorners(unsigned int nodeID, Visit visit) const;
     PointVerdict testPoint(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
+    /// Whether `point` lies in the vertical band of node `nodeID` (of `heightClass`, flat or
+    /// not, with `firstCorner`): see isPointInsideNode.
+    bool isInBand(Common::Math::Vec3<float> const& point, unsigned int nodeID, uint32_t heightClass, bool flat,
+                  Common::Math::Vec3<float> const& firstCorner) const;
     /// For a point the exact test puts in the node's band but outside its polygon: 0 when
     /// the even-odd rule puts it inside, else its squared distance in the plane to the
     /// border when that is at most `reachSquared` (> 0), else FLT_MAX.
@@ -311,6 +385,15 @@ private:
         float maxY;
     };
     NodeBox* mNodeBoxes;  ///< per node, with mEdgeMidpoints
+    /// A node's own copy of its height detail: points and triangles in one block.
+    struct StoredHeightDetail {
+        Common::Math::Vec3<float>* mPoints;  ///< mNumPoints, then the triangles' bytes behind them
+        uint8_t* mTriangles;
+        uint32_t mNumPoints;
+        uint32_t mNumTriangles;
+    };
+    StoredHeightDetail* mHeightDetails;  ///< per node, or null while no node has one
+    uint32_t mNumHeightDetails;          ///< nodes with a detail
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;

@@ -46,7 +46,8 @@ public:
     /// The cost of moving `distance` from node `from` into node `to`: FLT_MAX when the step
     /// between them is beyond the limits (rise above the smallest jump height, drop below
     /// the smallest fall height, measured on the mesh's main up axis between the nodes'
-    /// first corners), else `distance` times the factor of `to`'s surface in `to`'s height
+    /// first corners; for nodes whose ground is not flat between the nearest of their
+    /// corners' and samples' heights, as the step lies where they meet), else `distance` times the factor of `to`'s surface in `to`'s height
     /// class; FLT_MAX, whatever the distance, when that factor is. With from == to it is the
     /// price of moving inside one node. A node that is not in a loaded sector raises an
     /// assertion and costs FLT_MAX. Inline, as the searches pay it for every successor.
@@ -74,7 +75,9 @@ public:
     /// What the edge factor reads of one node, for a caller that keeps it per node instead of
     /// per pair (a node is met in many pairs).
     struct NodeCostInfo {
-        float mHeight;         ///< its first corner on the mesh's main up axis, when mHasCorner
+        float mHeight;         ///< its first corner on the mesh's main up axis, when mHasCorner; the
+                               ///< lowest corner or sample of a node whose ground is not flat
+        float mTop;            ///< mHeight for a flat node; else its highest corner or sample
         float mSurfaceFactor;  ///< the factor of its surface in its height class (FLT_MAX: impassable)
         bool mHasCorner;       ///< false: no corner, or the corner lies beyond the sector's vertices
     };
@@ -91,8 +94,13 @@ public:
         if (corner != nullptr) {
             uint32_t axis = mNavMesh->getMainAxis();
             info.mHeight = axis == 0 ? corner->mX : (axis == 1 ? corner->mY : corner->mZ);
+            info.mTop = info.mHeight;
+            if (!sector->isNodeFlat(node.getNodeIndex())) {
+                findHeightRange(*sector, node.getNodeIndex(), axis, info.mHeight, info.mTop);
+            }
         } else {
             info.mHeight = 0.0f;
+            info.mTop = 0.0f;
         }
         info.mSurfaceFactor = getSurfaceCostFactor(meshNode.mHeightClass, meshNode.mSurfaceTypeID);
         return true;
@@ -104,12 +112,15 @@ public:
             if (!from.mHasCorner || !to.mHasCorner) {
                 return FLT_MAX;
             }
-            float a = from.mHeight;
-            float b = to.mHeight;
+            // For flat nodes both ranges are one height. Ranges that overlap meet without a step.
+            float aLow = from.mHeight;
+            float aHigh = from.mTop;
+            float bLow = to.mHeight;
+            float bHigh = to.mTop;
             // Every test made, joined without short cuts: whether a move rises or falls is a
             // guess for a branch, while a step too high is rare.
-            bool fallTooDeep = (a > b) & (a - b > mSmallestFallHeight);
-            bool riseTooHigh = (b > a) & (b - a > mSmallestJumpHeight);
+            bool fallTooDeep = (aLow > bHigh) & (aLow - bHigh > mSmallestFallHeight);
+            bool riseTooHigh = (bLow > aHigh) & (bLow - aHigh > mSmallestJumpHeight);
             if (fallTooDeep | riseTooHigh) {
                 return FLT_MAX;
             }
@@ -196,6 +207,10 @@ private:
         return &sector.getVertex(node.mEdges[0].mVertexID);
     }
 
+    /// The lowest and highest coordinate on main axis `axis` of the corners (those within the
+    /// sector's vertices) and the height detail's samples of node `nodeID`, in `low`, `high`.
+    static void findHeightRange(NavMeshSector const& sector, uint32_t nodeID, uint32_t axis, float& low,
+                                float& high);
     /// Raises "sector != NULL" ("Invalid nodeIndex: <node>") and answers FLT_MAX; apart, so
     /// that the cost path stays small enough to inline.
     static float reportMissingNode(GlobalNodeID node);

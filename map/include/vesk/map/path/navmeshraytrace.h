@@ -25,7 +25,9 @@ namespace Path {
 /// where the mesh ends, where a sector is not loaded, where the next node lies higher than
 /// `maxStepUp` or lower than `maxStepDown` than the last one, where a node's clearance (the
 /// height of its height class) is below `clearance`, or on a surface that is not walkable.
-/// Heights are measured along the mesh's up direction at each node's first corner. The start
+/// Heights are the ground heights of the nodes (NavMeshSector::getGroundHeight, metres along
+/// the mesh's up direction) where the ray crosses from one node into the next, each node's
+/// own on its side of the crossing: for flat nodes their first corners' heights. The start
 /// may lie beyond its node's border by the container's point tolerance (as searchNode finds
 /// nodes): the ray then leaves through that border at distance 0 instead of not at all.
 ///
@@ -91,8 +93,9 @@ public:
 
     /// The cost of the last trace (0 without a cost function).
     float getCost() const { return mCost; }
-    /// The height (up direction . first corner) of the last node the last trace accepted;
-    /// FLT_MAX before the first trace.
+    /// The ground height (metres along the up direction) of the last node the last trace
+    /// accepted, where the ray ended in it or left it (for a flat node its first corner's
+    /// height); FLT_MAX before the first trace.
     float getRayEndPosHeight() const { return mCurrentHeight; }
 
 private:
@@ -111,6 +114,8 @@ private:
                          float& exitParameter) const;
     void addCost(GlobalNodeID node, float stretch);
     Common::Math::Vec2<float> toPlane(Common::Math::Vec3<float> const& point) const;
+    /// The ray's point at `parameter` (a distance as walked) in plane coordinates.
+    Common::Math::Vec2<float> pointAt(float parameter) const;
 
     NavMeshContainer const* mNavMesh;
     Common::Math::Vec3<float> mCachedStart;

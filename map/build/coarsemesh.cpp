@@ -1,0 +1,1292 @@
+// The coarse mesh of one sector: regions grown across low rises, their outlines traced and
+// thinned, cut into triangles and merged into convex nodes whose corners carry their heights.
+
+#include "build/coarsemesh.h"
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/map/build/indexedsurfacepolygon.h>
+#include <vesk/map/navmesh/globalnodeid.h>
+
+#include "build/convexpieces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Math::Vec3;
+
+namespace {
+
+constexpr uint32_t NONE = 0xFFFFFFFF;
+// "Other side" codes of a border edge beyond the region numbers: a wall or drop, and the
+// four sides of the sector (each its own, so that a sector's corner stays a corner).
+constexpr uint32_t WALL = 0xFFFFFFF0;
+constexpr uint32_t SECTOR_SIDE = 0xFFFFFFF1;  // + side 0 to 3
+
+// Plane directions on the column grid: +x, +y, -x, -y (counter-clockwise).
+constexpr int32_t DX[4] = {1, 0, -1, 0};
+constexpr int32_t DY[4] = {0, 1, 0, -1};
+
+struct Point {
+    int64_t mX;
+    int64_t mY;
+    bool operator==(Point const& o) const { return mX == o.mX && mY == o.mY; }
+    bool operator!=(Point const& o) const { return !(*this == o); }
+};
+
+int64_t orient(Point const& a, Point const& b, Point const& c) {
+    return (b.mX - a.mX) * (c.mY - a.mY) - (b.mY - a.mY) * (c.mX - a.mX);
+}
+
+int64_t dot(Point const& a, Point const& b, Point const& c) {
+    return (b.mX - a.mX) * (c.mX - b.mX) + (b.mY - a.mY) * (c.mY - b.mY);
+}
+
+// Whether p lies on segment ab strictly between its ends (a, b, p collinear given).
+bool strictlyBetween(Point const& a, Point const& b, Point const& p) {
+    if (p == a || p == b) {
+        return false;
+    }
+    return std::min(a.mX, b.mX) <= p.mX && p.mX <= std::max(a.mX, b.mX) && std::min(a.mY, b.mY) <= p.mY &&
+           p.mY <= std::max(a.mY, b.mY);
+}
+
+// Whether segments ab and cd share a point other than a common end.
+bool segmentsMeet(Point const& a, Point const& b, Point const& c, Point const& d) {
+    int64_t const o1 = orient(a, b, c);
+    int64_t const o2 = orient(a, b, d);
+    int64_t const o3 = orient(c, d, a);
+    int64_t const o4 = orient(c, d, b);
+    if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) {
+        return true;
+    }
+    if ((o1 == 0 && strictlyBetween(a, b, c)) || (o2 == 0 && strictlyBetween(a, b, d)) ||
+        (o3 == 0 && strictlyBetween(c, d, a)) || (o4 == 0 && strictlyBetween(c, d, b))) {
+        return true;
+    }
+    // The same segment twice.
+    return (a == c && b == d) || (a == d && b == c);
+}
+
+int64_t twiceArea(CallArray<Point> const& ring) {
+    int64_t sum = 0;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+        Point const& p = ring[i];
+        Point const& q = ring[(i + 1) % n];
+        sum += p.mX * q.mY - q.mX * p.mY;
+    }
+    return sum;
+}
+
+// Whether p lies strictly inside the ring (crossing count; p on no edge of it).
+bool insideRing(CallArray<Point> const& ring, Point const& p) {
+    bool inside = false;
+    for (std::size_t i = 0, n = ring.size(), j = n - 1; i < n; j = i++) {
+        Point const& a = ring[i];
+        Point const& b = ring[j];
+        if ((a.mY > p.mY) != (b.mY > p.mY)) {
+            // x of the edge at p.mY compared with p.mX, without division.
+            int64_t const lhs = (p.mX - a.mX) * (b.mY - a.mY);
+            int64_t const rhs = (b.mX - a.mX) * (p.mY - a.mY);
+            if ((b.mY - a.mY > 0) ? lhs < rhs : lhs > rhs) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
+/// One build call's state.
+class CoarseMeshWork {
+public:
+    CoarseMeshWork(Common::Memory::Allocator* allocator, CancelWatch& watch, CoarseMesh::Frame const& frame,
+                   int32_t stepCells)
+        : mAlloc(allocator),
+          mWatch(watch),
+          mFrame(frame),
+          mStep(stepCells),
+          mPlaneTolerance(std::max(static_cast<double>(CoarseMesh::PLANE_TOLERANCE), static_cast<double>(stepCells))),
+          mSpans(CallAllocator(allocator)),
+          mColumnStart(CallAllocator(allocator)),
+          mLinks(CallAllocator(allocator)),
+          mOwner(CallAllocator(allocator)),
+          mOwnerSpan(CallAllocator(allocator)),
+          mRegionStart(CallAllocator(allocator)),
+          mMembers(CallAllocator(allocator)),
+          mRegionClass(CallAllocator(allocator)),
+          mRegionSurface(CallAllocator(allocator)),
+          mRaw(CallAllocator(allocator)),
+          mCellFallback(CallAllocator(allocator)) {}
+
+    bool run(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, IndexedSurfacePolygonSet& out);
+
+private:
+    struct Span {
+        int32_t mHeight;  ///< along up, in cubes
+        uint32_t mColumn;
+        uint32_t mClass;
+        uint16_t mSurface;
+        uint32_t mRegion;
+        Vec3<int32_t> mCell;
+    };
+    // A border edge of a region: from corner (x, y) to the next corner counter-clockwise.
+    struct Edge {
+        uint64_t mStartKey;
+        int32_t mX0, mY0, mX1, mY1;
+        uint32_t mOther;
+        bool mUsed;
+    };
+    // A run between two kept corners, named by its first two corners and its two sides in
+    // one orientation, so that both regions along it find the same entry.
+    struct RunKey {
+        uint64_t mFirst;
+        uint64_t mSecond;
+        uint32_t mSideA;
+        uint32_t mSideB;
+        bool operator<(RunKey const& o) const {
+            if (mFirst != o.mFirst) return mFirst < o.mFirst;
+            if (mSecond != o.mSecond) return mSecond < o.mSecond;
+            if (mSideA != o.mSideA) return mSideA < o.mSideA;
+            return mSideB < o.mSideB;
+        }
+        bool operator==(RunKey const& o) const {
+            return mFirst == o.mFirst && mSecond == o.mSecond && mSideA == o.mSideA && mSideB == o.mSideB;
+        }
+    };
+    // A loop of a region: lattice corners and, per corner, the side of its outgoing edge.
+    struct Loop {
+        CallArray<Point> mPoints;
+        CallArray<uint32_t> mOther;
+        explicit Loop(Common::Memory::Allocator* a) : mPoints(CallAllocator(a)), mOther(CallAllocator(a)) {}
+    };
+
+    // --- columns and links ---
+    bool inGrid(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < mWidth && y < mDepth; }
+    uint32_t columnOf(int32_t x, int32_t y) const { return static_cast<uint32_t>(y) * mWidth + static_cast<uint32_t>(x); }
+    int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
+    int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
+    uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
+    void makeLinks();
+    uint32_t link(uint32_t span, int32_t d) const { return mLinks[4 * span + static_cast<uint32_t>(d)]; }
+
+    // --- regions ---
+    void growRegions();
+    void growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
+    void removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
+    bool owns(uint32_t id, int32_t x, int32_t y) const {
+        return inGrid(x, y) && mOwner[columnOf(x, y)] == id;
+    }
+    uint32_t sideOf(uint32_t span, int32_t d) const;
+
+    // --- outlines ---
+    void traceLoops(uint32_t region, CallArray<Loop>& loops) const;
+    float cornerHeight(uint32_t region, int32_t cx, int32_t cy) const;
+    uint64_t cornerKey(Point const& p) const {
+        return static_cast<uint64_t>(p.mY) * static_cast<uint64_t>(mWidth + 1) + static_cast<uint64_t>(p.mX);
+    }
+    void thinLoop(uint32_t region, Loop const& loop, CallArray<float> const& heights, CallArray<Point>& kept,
+                  CallArray<float>& keptHeights, CallArray<RunKey>* runs) const;
+    bool isRaw(RunKey const& key) const { return std::binary_search(mRaw.begin(), mRaw.end(), key); }
+    // Keeps in `keep` the corners of points[first, last] that a chord would leave further
+    // than the tolerance (in the plane or in height) and, for `keepSide` +1 (-1), every
+    // corner to the left (right) of its chord.
+    void douglasPeucker(CallArray<Point> const& points, CallArray<float> const& heights, uint32_t first,
+                        uint32_t last, int32_t keepSide, CallArray<uint8_t>& keep) const;
+
+    // --- convex nodes ---
+    struct Polygon;
+    bool regionPolygons(uint32_t region, bool fallback, IndexedSurfacePolygonSet& out, bool& failed,
+                        CallArray<RunKey>& runs);
+    bool triangulate(CallArray<Point> const& ring, CallArray<uint32_t> const& ids, CallArray<uint32_t>& triangles);
+    void mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
+                      CallArray<uint32_t> const& triangles, uint32_t region, IndexedSurfacePolygonSet& out);
+    Vec3<float> worldPoint(Point const& p, float height) const;
+
+    Common::Memory::Allocator* mAlloc;
+    CancelWatch& mWatch;
+    CoarseMesh::Frame const& mFrame;
+    int32_t const mStep;
+    double const mPlaneTolerance;  ///< of a region's cubes and a node's corners, in cubes
+    int32_t mMinRight = 0;
+    int32_t mMinForward = 0;
+    int32_t mWidth = 0;
+    int32_t mDepth = 0;
+    CallArray<Span> mSpans;
+    CallArray<uint32_t> mColumnStart;
+    CallArray<uint32_t> mLinks;
+    CallArray<uint32_t> mOwner;
+    CallArray<uint32_t> mOwnerSpan;
+    CallArray<uint32_t> mRegionStart;
+    CallArray<uint32_t> mMembers;
+    CallArray<uint32_t> mRegionClass;
+    CallArray<uint16_t> mRegionSurface;
+    CallArray<RunKey> mRaw;
+    CallArray<uint8_t> mCellFallback;
+};
+
+uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
+    Span const& s = mSpans[span];
+    int32_t const x = columnX(s.mColumn) + DX[d];
+    int32_t const y = columnY(s.mColumn) + DY[d];
+    if (!inGrid(x, y)) {
+        return NONE;
+    }
+    uint32_t const c = columnOf(x, y);
+    uint32_t best = NONE;
+    int32_t bestRise = 0;
+    for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
+        int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
+        if (rise <= mStep && (best == NONE || rise < bestRise)) {
+            best = t;
+            bestRise = rise;
+        }
+    }
+    return best;
+}
+
+void CoarseMeshWork::makeLinks() {
+    uint32_t const n = static_cast<uint32_t>(mSpans.size());
+    mLinks.assign(4 * static_cast<std::size_t>(n), NONE);
+    for (uint32_t s = 0; s < n; ++s) {
+        for (int32_t d = 0; d < 4; ++d) {
+            uint32_t const t = nearestWithinStep(s, d);
+            // Joined only as each other's nearest: the relation is symmetric.
+            if (t != NONE && nearestWithinStep(t, (d + 2) & 3) == s) {
+                mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+            }
+        }
+    }
+}
+
+namespace {
+
+/// The least-squares plane h = a + gx * x + gy * y over the cubes of a growing region.
+struct PlaneFit {
+    double mN = 0, mX = 0, mY = 0, mH = 0, mXX = 0, mXY = 0, mYY = 0, mXH = 0, mYH = 0;
+
+    void add(double x, double y, double h) {
+        mN += 1;
+        mX += x;
+        mY += y;
+        mH += h;
+        mXX += x * x;
+        mXY += x * y;
+        mYY += y * y;
+        mXH += x * h;
+        mYH += y * h;
+    }
+    /// Whether (x, y, h) lies within `tolerance` of the plane; true while the cubes are too
+    /// few, or lie too near one line, to hold a plane.
+    bool near(double x, double y, double h, double tolerance) const {
+        if (mN < MIN_CUBES) {
+            return true;
+        }
+        double const cxx = mXX - mX * mX / mN;
+        double const cxy = mXY - mX * mY / mN;
+        double const cyy = mYY - mY * mY / mN;
+        double const cxh = mXH - mX * mH / mN;
+        double const cyh = mYH - mY * mH / mN;
+        double const det = cxx * cyy - cxy * cxy;
+        if (!(det > MIN_SPREAD * mN * mN)) {
+            return true;
+        }
+        double const gx = (cxh * cyy - cyh * cxy) / det;
+        double const gy = (cyh * cxx - cxh * cxy) / det;
+        double const predicted = mH / mN + gx * (x - mX / mN) + gy * (y - mY / mN);
+        return std::fabs(h - predicted) <= tolerance;
+    }
+
+    static constexpr double MIN_CUBES = 16.0;
+    // Of the spread's determinant per cube squared: a strip of one cube's width holds none.
+    static constexpr double MIN_SPREAD = 0.05;
+};
+
+}  // namespace
+
+void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
+    members.clear();
+    Span& first = mSpans[seed];
+    first.mRegion = id;
+    mOwner[first.mColumn] = id;
+    mOwnerSpan[first.mColumn] = seed;
+    members.push_back(seed);
+    // A region stays near one plane: the surface between its nodes' corners then stays near
+    // its ground without a height detail. A ramp is one region, a hill or a bowl several.
+    PlaneFit fit;
+    fit.add(columnX(first.mColumn), columnY(first.mColumn), first.mHeight);
+    for (std::size_t head = 0; head < members.size(); ++head) {
+        uint32_t const s = members[head];
+        for (int32_t d = 0; d < 4; ++d) {
+            uint32_t const t = link(s, d);
+            if (t == NONE) {
+                continue;
+            }
+            Span& next = mSpans[t];
+            if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface ||
+                mOwner[next.mColumn] == id) {
+                continue;
+            }
+            // One floor per column, and every two neighbours of the region joined: a region
+            // that wound round (a spiral ramp) would otherwise meet itself across a step.
+            int32_t const x = columnX(next.mColumn);
+            int32_t const y = columnY(next.mColumn);
+            bool fits = true;
+            for (int32_t e = 0; e < 4 && fits; ++e) {
+                if (owns(id, x + DX[e], y + DY[e])) {
+                    fits = link(t, e) == mOwnerSpan[columnOf(x + DX[e], y + DY[e])];
+                }
+            }
+            if (!fits || !fit.near(x, y, next.mHeight, mPlaneTolerance)) {
+                continue;
+            }
+            fit.add(x, y, next.mHeight);
+            next.mRegion = id;
+            mOwner[next.mColumn] = id;
+            mOwnerSpan[next.mColumn] = t;
+            members.push_back(t);
+        }
+    }
+}
+
+void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
+    // Two cubes that meet only at a corner would make the border loop touch itself there.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (uint32_t m : members) {
+            Span& s = mSpans[m];
+            if (s.mRegion != id) {
+                continue;
+            }
+            int32_t const x = columnX(s.mColumn);
+            int32_t const y = columnY(s.mColumn);
+            for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
+                for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
+                    if (!owns(id, x + dx, y + dy) || owns(id, x + dx, y) || owns(id, x, y + dy)) {
+                        continue;
+                    }
+                    uint32_t const victim = m != seed ? m : mOwnerSpan[columnOf(x + dx, y + dy)];
+                    mSpans[victim].mRegion = NONE;
+                    mOwner[mSpans[victim].mColumn] = NONE;
+                    changed = true;
+                }
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (uint32_t m : members) {
+        if (mSpans[m].mRegion == id) {
+            members[kept++] = m;
+        }
+    }
+    members.resize(kept);
+}
+
+void CoarseMeshWork::growRegions() {
+    uint32_t const n = static_cast<uint32_t>(mSpans.size());
+    mOwner.assign(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth), NONE);
+    mOwnerSpan.assign(mOwner.size(), NONE);
+    CallArray<uint32_t> members{CallAllocator(mAlloc)};
+    uint32_t id = 0;
+    mRegionStart.push_back(0);
+    bool left = true;
+    while (left) {
+        left = false;
+        for (uint32_t s = 0; s < n; ++s) {
+            if (mSpans[s].mRegion != NONE) {
+                continue;
+            }
+            growRegion(s, id, members);
+            removePinches(s, id, members);
+            mMembers.insert(mMembers.end(), members.begin(), members.end());
+            mRegionStart.push_back(static_cast<uint32_t>(mMembers.size()));
+            mRegionClass.push_back(mSpans[s].mClass);
+            mRegionSurface.push_back(mSpans[s].mSurface);
+            ++id;
+            left = true;
+        }
+    }
+}
+
+uint32_t CoarseMeshWork::sideOf(uint32_t span, int32_t d) const {
+    uint32_t const t = link(span, d);
+    if (t != NONE) {
+        return mSpans[t].mRegion;
+    }
+    Span const& s = mSpans[span];
+    int32_t const x = columnX(s.mColumn) + DX[d] + mMinRight;
+    int32_t const y = columnY(s.mColumn) + DY[d] + mMinForward;
+    if (x < mFrame.mRightLow || x > mFrame.mRightHigh || y < mFrame.mForwardLow || y > mFrame.mForwardHigh) {
+        return SECTOR_SIDE + static_cast<uint32_t>(d);
+    }
+    return WALL;
+}
+
+void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
+    CallArray<Edge> edges{CallAllocator(mAlloc)};
+    for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
+        uint32_t const m = mMembers[i];
+        int32_t const x = columnX(mSpans[m].mColumn);
+        int32_t const y = columnY(mSpans[m].mColumn);
+        for (int32_t d = 0; d < 4; ++d) {
+            uint32_t const t = link(m, d);
+            if (t != NONE && mSpans[t].mRegion == region) {
+                continue;
+            }
+            // The region lies to the left of each edge.
+            static constexpr int32_t FROM[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+            static constexpr int32_t TO[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+            Edge e;
+            e.mX0 = x + FROM[d][0];
+            e.mY0 = y + FROM[d][1];
+            e.mX1 = x + TO[d][0];
+            e.mY1 = y + TO[d][1];
+            e.mStartKey = cornerKey(Point{e.mX0, e.mY0});
+            e.mOther = sideOf(m, d);
+            e.mUsed = false;
+            edges.push_back(e);
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](Edge const& a, Edge const& b) { return a.mStartKey < b.mStartKey; });
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i].mUsed) {
+            continue;
+        }
+        loops.emplace_back(mAlloc);
+        Loop& loop = loops.back();
+        std::size_t at = i;
+        while (at < edges.size() && !edges[at].mUsed) {
+            Edge& e = edges[at];
+            e.mUsed = true;
+            loop.mPoints.push_back(Point{e.mX0, e.mY0});
+            loop.mOther.push_back(e.mOther);
+            uint64_t const key = cornerKey(Point{e.mX1, e.mY1});
+            std::size_t next = static_cast<std::size_t>(
+                std::lower_bound(edges.begin(), edges.end(), key,
+                                 [](Edge const& a, uint64_t k) { return a.mStartKey < k; }) -
+                edges.begin());
+            while (next < edges.size() && edges[next].mStartKey == key && edges[next].mUsed) {
+                ++next;
+            }
+            at = next < edges.size() && edges[next].mStartKey == key ? next : edges.size();
+        }
+    }
+}
+
+float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) const {
+    // The cubes of the region around the corner, and those joined to them across the
+    // corner's four sides: a corner between two regions gets the same height from both.
+    uint32_t found[8];
+    uint32_t count = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        int32_t const x = cx - 1 + (k & 1);
+        int32_t const y = cy - 1 + (k >> 1);
+        if (!inGrid(x, y)) {
+            continue;
+        }
+        uint32_t const c = columnOf(x, y);
+        for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
+            if (mSpans[t].mRegion == region) {
+                found[count++] = t;
+            }
+        }
+    }
+    uint32_t const own = count;
+    for (uint32_t i = 0; i < own; ++i) {
+        int32_t const x = columnX(mSpans[found[i]].mColumn);
+        int32_t const y = columnY(mSpans[found[i]].mColumn);
+        for (int32_t d = 0; d < 4; ++d) {
+            int32_t const nx = x + DX[d];
+            int32_t const ny = y + DY[d];
+            // Only the columns around the corner.
+            if (nx < cx - 1 || nx > cx || ny < cy - 1 || ny > cy) {
+                continue;
+            }
+            uint32_t const t = link(found[i], d);
+            if (t == NONE || std::find(found, found + count, t) != found + count || count == 8) {
+                continue;
+            }
+            found[count++] = t;
+        }
+    }
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        sum += static_cast<float>(mSpans[found[i]].mHeight) + 0.5f;
+    }
+    return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+}
+
+void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<float> const& heights,
+                                    uint32_t first, uint32_t last, int32_t keepSide, CallArray<uint8_t>& keep) const {
+    if (last <= first + 1) {
+        return;
+    }
+    Point const& a = points[first];
+    Point const& b = points[last];
+    double const dx = static_cast<double>(b.mX - a.mX);
+    double const dy = static_cast<double>(b.mY - a.mY);
+    double const length2 = dx * dx + dy * dy;
+    double worst = 0.0;
+    uint32_t worstAt = NONE;
+    for (uint32_t i = first + 1; i < last; ++i) {
+        double const px = static_cast<double>(points[i].mX - a.mX);
+        double const py = static_cast<double>(points[i].mY - a.mY);
+        double t = length2 > 0.0 ? (px * dx + py * dy) / length2 : 0.0;
+        t = std::min(1.0, std::max(0.0, t));
+        double const ox = px - t * dx;
+        double const oy = py - t * dy;
+        double const plane = std::sqrt(ox * ox + oy * oy);
+        double const h = static_cast<double>(heights[first]) +
+                         t * static_cast<double>(heights[last] - heights[first]);
+        double const rise = std::fabs(static_cast<double>(heights[i]) - h);
+        double off = std::max(plane, rise);
+        // A corner on the side `keepSide` of the chord stays: the chord would cut ground off.
+        int64_t const side = orient(a, b, points[i]);
+        if ((keepSide > 0 && side > 0) || (keepSide < 0 && side < 0)) {
+            off += 2.0 * static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE) + 1.0;
+        }
+        if (off > worst) {
+            worst = off;
+            worstAt = i;
+        }
+    }
+    if (worstAt != NONE && worst > static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE)) {
+        keep[worstAt] = 1;
+        douglasPeucker(points, heights, first, worstAt, keepSide, keep);
+        douglasPeucker(points, heights, worstAt, last, keepSide, keep);
+    }
+}
+
+void CoarseMeshWork::thinLoop(uint32_t region, Loop const& loop, CallArray<float> const& heights,
+                              CallArray<Point>& kept, CallArray<float>& keptHeights, CallArray<RunKey>* runs) const {
+    uint32_t const n = static_cast<uint32_t>(loop.mPoints.size());
+    CallArray<uint8_t> fixed(n, 0, CallAllocator(mAlloc));
+    uint32_t numFixed = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (loop.mOther[(i + n - 1) % n] != loop.mOther[i]) {
+            fixed[i] = 1;
+            ++numFixed;
+        }
+    }
+    if (numFixed < 2) {
+        // One side all round: the corners of least and greatest key stay, alike from both sides.
+        uint32_t low = 0;
+        uint32_t high = 0;
+        for (uint32_t i = 1; i < n; ++i) {
+            low = cornerKey(loop.mPoints[i]) < cornerKey(loop.mPoints[low]) ? i : low;
+            high = cornerKey(loop.mPoints[i]) > cornerKey(loop.mPoints[high]) ? i : high;
+        }
+        fixed[low] = 1;
+        fixed[high] = 1;
+    }
+    uint32_t start = 0;
+    while (!fixed[start]) {
+        ++start;
+    }
+    CallArray<Point> run{CallAllocator(mAlloc)};
+    CallArray<float> runHeights{CallAllocator(mAlloc)};
+    CallArray<uint8_t> keep{CallAllocator(mAlloc)};
+    uint32_t i = start;
+    do {
+        // The run from fixed corner i to the next fixed corner j.
+        uint32_t j = (i + 1) % n;
+        while (!fixed[j]) {
+            j = (j + 1) % n;
+        }
+        run.clear();
+        runHeights.clear();
+        for (uint32_t k = i;; k = (k + 1) % n) {
+            run.push_back(loop.mPoints[k]);
+            runHeights.push_back(heights[k]);
+            if (k == j) {
+                break;
+            }
+        }
+        uint32_t const last = static_cast<uint32_t>(run.size() - 1);
+        // One orientation for both regions along the run.
+        bool const reversed = cornerKey(run[0]) > cornerKey(run[last]) ||
+                              (cornerKey(run[0]) == cornerKey(run[last]) && last >= 2 &&
+                               cornerKey(run[1]) > cornerKey(run[last - 1]));
+        if (reversed) {
+            std::reverse(run.begin(), run.end());
+            std::reverse(runHeights.begin(), runHeights.end());
+        }
+        uint32_t const other = loop.mOther[i];
+        RunKey key{cornerKey(run[0]), cornerKey(run[1]), std::min(region, other), std::max(region, other)};
+        if (runs != nullptr) {
+            runs->push_back(key);
+        }
+        keep.assign(run.size(), 0);
+        keep[0] = 1;
+        keep[last] = 1;
+        if (isRaw(key)) {
+            std::fill(keep.begin(), keep.end(), 1);
+        } else {
+            // Along a wall or drop the outline may only move off the region (it covers all of
+            // its ground); the region lies to the left of the run, or to its right once turned
+            // round. A run between two regions is shared: both take the same corners.
+            int32_t const regionSide = other == WALL ? (reversed ? -1 : 1) : 0;
+            // A chord cuts ground off where the run bulges away from the region: at corners
+            // to the right of the chord when the region lies to the left of the run.
+            douglasPeucker(run, runHeights, 0, last, -regionSide, keep);
+        }
+        if (reversed) {
+            std::reverse(run.begin(), run.end());
+            std::reverse(runHeights.begin(), runHeights.end());
+            std::reverse(keep.begin(), keep.end());
+        }
+        // The run's last corner is the next run's first.
+        for (uint32_t k = 0; k < last; ++k) {
+            if (keep[k]) {
+                kept.push_back(run[k]);
+                keptHeights.push_back(runHeights[k]);
+            }
+        }
+        i = j;
+    } while (i != start);
+}
+
+Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
+    // Corner (x, y) of the column grid lies half a cube before the centre of cube (x, y)
+    // along right and forward; heights are in cubes above the cube centres' lattice.
+    double const right = static_cast<double>(p.mX + mMinRight) - 0.5;
+    double const forward = static_cast<double>(p.mY + mMinForward) - 0.5;
+    double const up = static_cast<double>(height);
+    double const cube = static_cast<double>(mFrame.mCubeSize);
+    double const half = cube * 0.5;
+    double coords[3];
+    Vec3<int32_t> const& r = mFrame.mRight;
+    Vec3<int32_t> const& f = mFrame.mForward;
+    Vec3<int32_t> const& u = mFrame.mUp;
+    int32_t const rc[3] = {r.mX, r.mY, r.mZ};
+    int32_t const fc[3] = {f.mX, f.mY, f.mZ};
+    int32_t const uc[3] = {u.mX, u.mY, u.mZ};
+    float const base[3] = {mFrame.mBoxMin.mX, mFrame.mBoxMin.mY, mFrame.mBoxMin.mZ};
+    for (int k = 0; k < 3; ++k) {
+        // In half cubes, as the octree places its lattice points.
+        double const halves = 1.0 + 2.0 * (right * rc[k] + forward * fc[k] + up * uc[k]);
+        coords[k] = static_cast<double>(base[k]) + half * halves;
+    }
+    return Vec3<float>(static_cast<float>(coords[0]), static_cast<float>(coords[1]), static_cast<float>(coords[2]));
+}
+
+bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint32_t> const& idsIn,
+                                 CallArray<uint32_t>& triangles) {
+    // Ear clipping over a weakly simple ring (holes joined by bridges whose corners repeat):
+    // an ear is a strictly convex corner whose triangle holds no other corner of the ring
+    // but copies of its own three. Collinear corners and spikes leave without a triangle.
+    CallArray<Point> ring(ringIn);
+    CallArray<uint32_t> ids(idsIn);
+    CallArray<uint32_t> next{CallAllocator(mAlloc)};
+    CallArray<uint32_t> prev{CallAllocator(mAlloc)};
+    uint32_t n = static_cast<uint32_t>(ring.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        next.push_back((i + 1) % n);
+        prev.push_back((i + n - 1) % n);
+    }
+    uint32_t left = n;
+    uint32_t at = 0;
+    uint32_t sinceEar = 0;
+    auto const unlink = [&](uint32_t i) {
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+        --left;
+    };
+    while (left > 3) {
+        if (mWatch.advance(1)) {
+            return false;
+        }
+        if (sinceEar > left) {
+            return false;  // no ear: the ring is not weakly simple
+        }
+        uint32_t const a = prev[at];
+        uint32_t const c = next[at];
+        Point const& pa = ring[a];
+        Point const& pb = ring[at];
+        Point const& pc = ring[c];
+        int64_t const turn = orient(pa, pb, pc);
+        if (pa == pb || pb == pc || (turn == 0 && dot(pa, pb, pc) > 0)) {
+            unlink(at);
+            at = c;
+            sinceEar = 0;
+            continue;
+        }
+        bool ear = turn > 0;
+        for (uint32_t k = next[c]; ear && k != a; k = next[k]) {
+            Point const& p = ring[k];
+            if (p == pa || p == pb || p == pc) {
+                continue;
+            }
+            // Only corners that are not strictly convex can lie in an ear.
+            if (orient(ring[prev[k]], p, ring[next[k]]) > 0) {
+                continue;
+            }
+            ear = !(orient(pa, pb, p) >= 0 && orient(pb, pc, p) >= 0 && orient(pc, pa, p) >= 0);
+        }
+        if (ear) {
+            triangles.push_back(ids[a]);
+            triangles.push_back(ids[at]);
+            triangles.push_back(ids[c]);
+            unlink(at);
+            at = c;
+            sinceEar = 0;
+        } else {
+            at = c;
+            ++sinceEar;
+        }
+    }
+    if (left == 3) {
+        uint32_t const a = prev[at];
+        uint32_t const c = next[at];
+        if (orient(ring[a], ring[at], ring[c]) > 0) {
+            triangles.push_back(ids[a]);
+            triangles.push_back(ids[at]);
+            triangles.push_back(ids[c]);
+        }
+    }
+    return true;
+}
+
+/// A convex node in the making: its corners (vertex ids) counter-clockwise.
+struct CoarseMeshWork::Polygon {
+    uint32_t mCorners[CoarseMesh::MAX_CORNERS];
+    uint32_t mCount;
+    bool mAlive;
+};
+
+void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
+                                  CallArray<uint32_t> const& triangles, uint32_t region,
+                                  IndexedSurfacePolygonSet& out) {
+    uint32_t const numPolygons = static_cast<uint32_t>(triangles.size() / 3);
+    CallArray<Polygon> polygons{CallAllocator(mAlloc)};
+    polygons.resize(numPolygons);
+    // Each directed edge (from, to) and its polygon; the edge the other way round is the
+    // polygon's neighbour across.
+    struct DirectedEdge {
+        uint64_t mKey;
+        uint32_t mPolygon;
+    };
+    CallArray<DirectedEdge> owners{CallAllocator(mAlloc)};
+    for (uint32_t p = 0; p < numPolygons; ++p) {
+        Polygon& polygon = polygons[p];
+        polygon.mCount = 3;
+        polygon.mAlive = true;
+        for (uint32_t k = 0; k < 3; ++k) {
+            polygon.mCorners[k] = triangles[3 * p + k];
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint64_t const key = static_cast<uint64_t>(polygon.mCorners[k]) << 32 | polygon.mCorners[(k + 1) % 3];
+            owners.push_back(DirectedEdge{key, p});
+        }
+    }
+    std::sort(owners.begin(), owners.end(),
+              [](DirectedEdge const& a, DirectedEdge const& b) { return a.mKey < b.mKey; });
+    auto const find = [&](uint32_t from, uint32_t to) -> DirectedEdge* {
+        uint64_t const key = static_cast<uint64_t>(from) << 32 | to;
+        auto it = std::lower_bound(owners.begin(), owners.end(), key,
+                                   [](DirectedEdge const& e, uint64_t k) { return e.mKey < k; });
+        return it != owners.end() && it->mKey == key ? &*it : nullptr;
+    };
+    uint32_t merged[2 * CoarseMesh::MAX_CORNERS];
+    // The union of p and q across p's edge k, into `merged`; its size, or 0 when it is not a
+    // convex node of at most MAX_CORNERS corners close to one plane.
+    auto const unite = [&](Polygon const& p, uint32_t k, Polygon const& q) -> uint32_t {
+        uint32_t const a = p.mCorners[k];
+        uint32_t const b = p.mCorners[(k + 1) % p.mCount];
+        uint32_t const count = p.mCount + q.mCount - 2;
+        if (count > CoarseMesh::MAX_CORNERS) {
+            return 0;
+        }
+        uint32_t qa = 0;
+        while (qa < q.mCount && q.mCorners[qa] != a) {
+            ++qa;
+        }
+        if (qa == q.mCount || q.mCorners[(qa + q.mCount - 1) % q.mCount] != b) {
+            return 0;
+        }
+        uint32_t size = 0;
+        // p from b round to a, then q from after a round to before b.
+        for (uint32_t i = 1; i <= p.mCount; ++i) {
+            merged[size++] = p.mCorners[(k + i) % p.mCount];
+        }
+        for (uint32_t i = 1; i + 1 < q.mCount; ++i) {
+            merged[size++] = q.mCorners[(qa + i) % q.mCount];
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            for (uint32_t j = i + 1; j < size; ++j) {
+                if (merged[i] == merged[j]) {
+                    return 0;
+                }
+            }
+            Point const& u = points[merged[(i + size - 1) % size]];
+            Point const& v = points[merged[i]];
+            Point const& w = points[merged[(i + 1) % size]];
+            int64_t const turn = orient(u, v, w);
+            if (turn < 0 || (turn == 0 && dot(u, v, w) <= 0)) {
+                return 0;
+            }
+        }
+        // The corners near one plane (least squares over the corners).
+        double sx = 0, sy = 0, sh = 0, sxx = 0, sxy = 0, syy = 0, sxh = 0, syh = 0;
+        for (uint32_t i = 0; i < size; ++i) {
+            double const x = static_cast<double>(points[merged[i]].mX);
+            double const y = static_cast<double>(points[merged[i]].mY);
+            double const h = static_cast<double>(heights[merged[i]]);
+            sx += x;
+            sy += y;
+            sh += h;
+            sxx += x * x;
+            sxy += x * y;
+            syy += y * y;
+            sxh += x * h;
+            syh += y * h;
+        }
+        double const m = static_cast<double>(size);
+        double const cxx = sxx - sx * sx / m;
+        double const cxy = sxy - sx * sy / m;
+        double const cyy = syy - sy * sy / m;
+        double const cxh = sxh - sx * sh / m;
+        double const cyh = syh - sy * sh / m;
+        double const det = cxx * cyy - cxy * cxy;
+        if (det > 1e-9) {
+            double const gx = (cxh * cyy - cyh * cxy) / det;
+            double const gy = (cyh * cxx - cxh * cxy) / det;
+            for (uint32_t i = 0; i < size; ++i) {
+                double const x = static_cast<double>(points[merged[i]].mX) - sx / m;
+                double const y = static_cast<double>(points[merged[i]].mY) - sy / m;
+                double const h = static_cast<double>(heights[merged[i]]) - sh / m;
+                if (std::fabs(h - gx * x - gy * y) > mPlaneTolerance) {
+                    return 0;
+                }
+            }
+        }
+        return size;
+    };
+    for (uint32_t p = 0; p < numPolygons; ++p) {
+        if (mWatch.advance(1)) {
+            return;
+        }
+        bool again = polygons[p].mAlive;  // merged into an earlier one
+        while (again) {
+            again = false;
+            Polygon& polygon = polygons[p];
+            // The longest shared edge whose union passes.
+            int64_t bestLength = -1;
+            uint32_t bestEdge = 0;
+            uint32_t bestOther = NONE;
+            for (uint32_t k = 0; k < polygon.mCount; ++k) {
+                uint32_t const a = polygon.mCorners[k];
+                uint32_t const b = polygon.mCorners[(k + 1) % polygon.mCount];
+                DirectedEdge const* across = find(b, a);
+                if (across == nullptr || across->mPolygon == p || !polygons[across->mPolygon].mAlive) {
+                    continue;
+                }
+                Point const& pa = points[a];
+                Point const& pb = points[b];
+                int64_t const length = (pb.mX - pa.mX) * (pb.mX - pa.mX) + (pb.mY - pa.mY) * (pb.mY - pa.mY);
+                if (length <= bestLength || unite(polygon, k, polygons[across->mPolygon]) == 0) {
+                    continue;
+                }
+                bestLength = length;
+                bestEdge = k;
+                bestOther = across->mPolygon;
+            }
+            if (bestOther == NONE) {
+                break;
+            }
+            Polygon& other = polygons[bestOther];
+            uint32_t const size = unite(polygon, bestEdge, other);
+            for (uint32_t k = 0; k < other.mCount; ++k) {
+                DirectedEdge* owner = find(other.mCorners[k], other.mCorners[(k + 1) % other.mCount]);
+                if (owner != nullptr) {
+                    owner->mPolygon = p;
+                }
+            }
+            other.mAlive = false;
+            std::copy(merged, merged + size, polygon.mCorners);
+            polygon.mCount = size;
+            again = true;
+        }
+    }
+    // Out: the region's corners that some node uses, each once.
+    CallArray<uint32_t> vertexOf(points.size(), NONE, CallAllocator(mAlloc));
+    Common::SharedPtr<Common::Memory::Allocator> const allocator = out.mPolygons.get_allocator().getAllocator();
+    for (Polygon const& polygon : polygons) {
+        if (!polygon.mAlive) {
+            continue;
+        }
+        out.mPolygons.emplace_back(allocator);
+        IndexedSurfacePolygon& node = out.mPolygons.back();
+        node.mHeightClass = mRegionClass[region];
+        node.mSurfaceTypeID = mRegionSurface[region];
+        for (uint32_t k = 0; k < polygon.mCount; ++k) {
+            uint32_t const id = polygon.mCorners[k];
+            if (vertexOf[id] == NONE) {
+                vertexOf[id] = static_cast<uint32_t>(out.mVertices.size());
+                out.mVertices.push_back(worldPoint(points[id], heights[id]));
+            }
+            node.mPolygon.push_back(SurfacePolygonEdge(vertexOf[id], GlobalNodeID::INVALID_NODEID));
+        }
+    }
+}
+
+bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfacePolygonSet& out, bool& failed,
+                                    CallArray<RunKey>& runs) {
+    failed = false;
+    CallArray<Loop> loops{CallAllocator(mAlloc)};
+    traceLoops(region, loops);
+    // Thinned loops, their corners' heights and which raw loop each came from.
+    uint32_t const numLoops = static_cast<uint32_t>(loops.size());
+    CallArray<CallArray<Point>> thin{CallAllocator(mAlloc)};
+    CallArray<CallArray<float>> thinHeights{CallAllocator(mAlloc)};
+    CallArray<float> heights{CallAllocator(mAlloc)};
+    for (Loop const& loop : loops) {
+        heights.clear();
+        for (Point const& p : loop.mPoints) {
+            heights.push_back(cornerHeight(region, static_cast<int32_t>(p.mX), static_cast<int32_t>(p.mY)));
+        }
+        thin.emplace_back(CallAllocator(mAlloc));
+        thinHeights.emplace_back(CallAllocator(mAlloc));
+        if (fallback) {
+            continue;
+        }
+        thinLoop(region, loop, heights, thin.back(), thinHeights.back(), &runs);
+    }
+    if (fallback) {
+        // One square per cube, merged like triangles.
+        CallArray<Point> points{CallAllocator(mAlloc)};
+        CallArray<float> cornerHeights{CallAllocator(mAlloc)};
+        CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
+        CallArray<uint64_t> keys{CallAllocator(mAlloc)};
+        for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
+            int32_t const x = columnX(mSpans[mMembers[i]].mColumn);
+            int32_t const y = columnY(mSpans[mMembers[i]].mColumn);
+            for (int32_t k = 0; k < 4; ++k) {
+                keys.push_back(cornerKey(Point{x + (k & 1), y + (k >> 1)}));
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (uint64_t key : keys) {
+            Point const p{static_cast<int64_t>(key % static_cast<uint64_t>(mWidth + 1)),
+                          static_cast<int64_t>(key / static_cast<uint64_t>(mWidth + 1))};
+            points.push_back(p);
+            cornerHeights.push_back(cornerHeight(region, static_cast<int32_t>(p.mX), static_cast<int32_t>(p.mY)));
+        }
+        auto const idOf = [&](int32_t x, int32_t y) {
+            return static_cast<uint32_t>(std::lower_bound(keys.begin(), keys.end(), cornerKey(Point{x, y})) -
+                                         keys.begin());
+        };
+        for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
+            int32_t const x = columnX(mSpans[mMembers[i]].mColumn);
+            int32_t const y = columnY(mSpans[mMembers[i]].mColumn);
+            uint32_t const c00 = idOf(x, y), c10 = idOf(x + 1, y), c11 = idOf(x + 1, y + 1), c01 = idOf(x, y + 1);
+            uint32_t const two[6] = {c00, c10, c11, c00, c11, c01};
+            triangles.insert(triangles.end(), two, two + 6);
+        }
+        mergeAndEmit(points, cornerHeights, triangles, region, out);
+        return !mWatch.cancelled();
+    }
+
+    // The thinned loops must stay simple and apart, and keep their turn.
+    CallArray<int64_t> areas{CallAllocator(mAlloc)};
+    for (uint32_t l = 0; l < numLoops; ++l) {
+        int64_t const raw = twiceArea(loops[l].mPoints);
+        int64_t const area = thin[l].size() >= 3 ? twiceArea(thin[l]) : 0;
+        if (area == 0 || (area > 0) != (raw > 0)) {
+            failed = true;
+            return true;
+        }
+        areas.push_back(area);
+    }
+    for (uint32_t l = 0; l < numLoops && !failed; ++l) {
+        CallArray<Point> const& a = thin[l];
+        for (uint32_t i = 0; i < a.size() && !failed; ++i) {
+            Point const& a0 = a[i];
+            Point const& a1 = a[(i + 1) % a.size()];
+            for (uint32_t m = l; m < numLoops && !failed; ++m) {
+                CallArray<Point> const& b = thin[m];
+                for (uint32_t j = (m == l ? i + 1 : 0); j < b.size() && !failed; ++j) {
+                    Point const& b0 = b[j];
+                    Point const& b1 = b[(j + 1) % b.size()];
+                    bool const neighbours = m == l && (j == i + 1 || (i == 0 && j + 1 == b.size()));
+                    if (neighbours) {
+                        // Adjacent edges share one corner; they must not fold back on each other.
+                        Point const& shared = j == i + 1 ? a1 : a0;
+                        Point const& p = j == i + 1 ? a0 : a1;
+                        Point const& q = j == i + 1 ? b1 : b0;
+                        if (orient(p, shared, q) == 0 && dot(p, shared, q) < 0) {
+                            failed = true;
+                        }
+                        continue;
+                    }
+                    failed = segmentsMeet(a0, a1, b0, b1);
+                }
+            }
+        }
+    }
+    if (failed) {
+        return true;
+    }
+    // Holes to their outer loops: the smallest outer raw loop around a hole's corner.
+    CallArray<uint32_t> outerOf(numLoops, NONE, CallAllocator(mAlloc));
+    for (uint32_t h = 0; h < numLoops; ++h) {
+        if (areas[h] > 0) {
+            continue;
+        }
+        int64_t smallest = 0;
+        for (uint32_t o = 0; o < numLoops; ++o) {
+            if (areas[o] > 0 && insideRing(loops[o].mPoints, loops[h].mPoints[0]) &&
+                (outerOf[h] == NONE || areas[o] < smallest)) {
+                outerOf[h] = o;
+                smallest = areas[o];
+            }
+        }
+        // The hole must lie in the thinned outer loop as in the raw one.
+        if (outerOf[h] == NONE || !insideRing(thin[outerOf[h]], thin[h][0])) {
+            failed = true;
+            return true;
+        }
+    }
+    // Every thinned corner is a vertex of its own: loops share none.
+    CallArray<Point> points{CallAllocator(mAlloc)};
+    CallArray<float> cornerHeights{CallAllocator(mAlloc)};
+    CallArray<uint32_t> firstId{CallAllocator(mAlloc)};
+    for (uint32_t l = 0; l < numLoops; ++l) {
+        firstId.push_back(static_cast<uint32_t>(points.size()));
+        points.insert(points.end(), thin[l].begin(), thin[l].end());
+        cornerHeights.insert(cornerHeights.end(), thinHeights[l].begin(), thinHeights[l].end());
+    }
+    CallArray<Point> ring{CallAllocator(mAlloc)};
+    CallArray<uint32_t> ids{CallAllocator(mAlloc)};
+    CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
+    CallArray<uint32_t> holes{CallAllocator(mAlloc)};
+    for (uint32_t o = 0; o < numLoops; ++o) {
+        if (areas[o] <= 0) {
+            continue;
+        }
+        ring.assign(thin[o].begin(), thin[o].end());
+        ids.clear();
+        for (uint32_t k = 0; k < thin[o].size(); ++k) {
+            ids.push_back(firstId[o] + k);
+        }
+        holes.clear();
+        for (uint32_t h = 0; h < numLoops; ++h) {
+            if (outerOf[h] == o) {
+                holes.push_back(h);
+            }
+        }
+        // Holes in order of their rightmost corner, each bridged to the nearest corner of
+        // the ring it sees from inside the ring's angle there.
+        auto const rightmost = [&](uint32_t h) {
+            uint32_t best = 0;
+            for (uint32_t k = 1; k < thin[h].size(); ++k) {
+                Point const& p = thin[h][k];
+                Point const& q = thin[h][best];
+                best = (p.mX > q.mX || (p.mX == q.mX && p.mY > q.mY)) ? k : best;
+            }
+            return best;
+        };
+        std::sort(holes.begin(), holes.end(), [&](uint32_t a, uint32_t b) {
+            return thin[a][rightmost(a)].mX > thin[b][rightmost(b)].mX;
+        });
+        for (std::size_t hi = 0; hi < holes.size(); ++hi) {
+            uint32_t const h = holes[hi];
+            uint32_t const mk = rightmost(h);
+            Point const m = thin[h][mk];
+            uint32_t const n = static_cast<uint32_t>(ring.size());
+            uint32_t bestAt = NONE;
+            int64_t bestDistance = 0;
+            for (uint32_t k = 0; k < n; ++k) {
+                Point const& p = ring[k];
+                int64_t const distance = (p.mX - m.mX) * (p.mX - m.mX) + (p.mY - m.mY) * (p.mY - m.mY);
+                if (bestAt != NONE && distance >= bestDistance) {
+                    continue;
+                }
+                // Inside the ring's angle at p (counter-clockwise ring).
+                Point const& a0 = ring[(k + n - 1) % n];
+                Point const& a1 = ring[(k + 1) % n];
+                bool const inCone = orient(p, a1, a0) >= 0 ? (orient(p, m, a0) > 0 && orient(m, p, a1) > 0)
+                                                           : !(orient(p, m, a1) >= 0 && orient(m, p, a0) >= 0);
+                if (!inCone) {
+                    continue;
+                }
+                bool clear = true;
+                for (uint32_t e = 0; e < n && clear; ++e) {
+                    Point const& e0 = ring[e];
+                    Point const& e1 = ring[(e + 1) % n];
+                    if (e0 == p || e1 == p) {
+                        // Edges at p meet the bridge there only, unless they run along it.
+                        Point const& far = e0 == p ? e1 : e0;
+                        clear = !(orient(p, m, far) == 0 && dot(far, p, m) < 0) || far == p;
+                        continue;
+                    }
+                    clear = !segmentsMeet(p, m, e0, e1);
+                }
+                for (std::size_t hj = hi; hj < holes.size() && clear; ++hj) {
+                    CallArray<Point> const& loop = thin[holes[hj]];
+                    for (uint32_t e = 0; e < loop.size() && clear; ++e) {
+                        Point const& e0 = loop[e];
+                        Point const& e1 = loop[(e + 1) % loop.size()];
+                        if (e0 == m || e1 == m) {
+                            Point const& far = e0 == m ? e1 : e0;
+                            clear = !(orient(m, p, far) == 0 && dot(far, m, p) < 0);
+                            continue;
+                        }
+                        clear = !segmentsMeet(p, m, e0, e1);
+                    }
+                }
+                if (clear) {
+                    bestAt = k;
+                    bestDistance = distance;
+                }
+            }
+            if (bestAt == NONE) {
+                failed = true;
+                return true;
+            }
+            // ring: ..., p, m, hole from m round to m, p, ...
+            CallArray<Point> spliced{CallAllocator(mAlloc)};
+            CallArray<uint32_t> splicedIds{CallAllocator(mAlloc)};
+            for (uint32_t k = 0; k <= bestAt; ++k) {
+                spliced.push_back(ring[k]);
+                splicedIds.push_back(ids[k]);
+            }
+            uint32_t const hn = static_cast<uint32_t>(thin[h].size());
+            for (uint32_t k = 0; k <= hn; ++k) {
+                spliced.push_back(thin[h][(mk + k) % hn]);
+                splicedIds.push_back(firstId[h] + (mk + k) % hn);
+            }
+            for (uint32_t k = bestAt; k < n; ++k) {
+                spliced.push_back(ring[k]);
+                splicedIds.push_back(ids[k]);
+            }
+            ring.swap(spliced);
+            ids.swap(splicedIds);
+        }
+        std::size_t const before = triangles.size();
+        if (!triangulate(ring, ids, triangles)) {
+            if (mWatch.cancelled()) {
+                return false;
+            }
+            triangles.resize(before);
+            failed = true;
+            return true;
+        }
+    }
+    mergeAndEmit(points, cornerHeights, triangles, region, out);
+    return !mWatch.cancelled();
+}
+
+bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells,
+                         IndexedSurfacePolygonSet& out) {
+    if (cells.empty()) {
+        return true;
+    }
+    // Columns on the plane of right and forward.
+    auto const along = [](Vec3<int32_t> const& a, Vec3<int32_t> const& b) {
+        return a.mX * b.mX + a.mY * b.mY + a.mZ * b.mZ;
+    };
+    int32_t maxRight = 0;
+    int32_t maxForward = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        int32_t const r = along(cells[i].mCell, mFrame.mRight);
+        int32_t const f = along(cells[i].mCell, mFrame.mForward);
+        mMinRight = i == 0 ? r : std::min(mMinRight, r);
+        mMinForward = i == 0 ? f : std::min(mMinForward, f);
+        maxRight = i == 0 ? r : std::max(maxRight, r);
+        maxForward = i == 0 ? f : std::max(maxForward, f);
+    }
+    mWidth = maxRight - mMinRight + 1;
+    mDepth = maxForward - mMinForward + 1;
+    for (NavMeshOctree::WalkableCell const& cell : cells) {
+        Span s;
+        s.mHeight = along(cell.mCell, mFrame.mUp);
+        s.mColumn = columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
+                             along(cell.mCell, mFrame.mForward) - mMinForward);
+        s.mClass = cell.mHeightClass;
+        s.mSurface = cell.mSurfaceTypeID;
+        s.mRegion = NONE;
+        s.mCell = cell.mCell;
+        mSpans.push_back(s);
+    }
+    std::sort(mSpans.begin(), mSpans.end(), [](Span const& a, Span const& b) {
+        return a.mColumn != b.mColumn ? a.mColumn < b.mColumn : a.mHeight < b.mHeight;
+    });
+    std::size_t const numColumns = static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth);
+    mColumnStart.assign(numColumns + 1, 0);
+    for (Span const& s : mSpans) {
+        ++mColumnStart[s.mColumn + 1];
+    }
+    for (std::size_t c = 0; c < numColumns; ++c) {
+        mColumnStart[c + 1] += mColumnStart[c];
+    }
+    if (mWatch.advance(mSpans.size())) {
+        return false;
+    }
+    makeLinks();
+    growRegions();
+    if (mWatch.advance(mSpans.size())) {
+        return false;
+    }
+
+    // Regions whose thinned outline fails keep their cube border, and the regions across
+    // keep it along their common runs: repeat until every region passes.
+    uint32_t const numRegions = static_cast<uint32_t>(mRegionClass.size());
+    mCellFallback.assign(numRegions, 0);
+    CallArray<RunKey> runs{CallAllocator(mAlloc)};
+    CallArray<uint8_t> everRaw(numRegions, 0, CallAllocator(mAlloc));
+    std::size_t const firstVertex = out.mVertices.size();
+    std::size_t const firstPolygon = out.mPolygons.size();
+    for (;;) {
+        bool again = false;
+        out.mVertices.resize(firstVertex);
+        while (out.mPolygons.size() > firstPolygon) {
+            out.mPolygons.pop_back();
+        }
+        for (uint32_t r = 0; r < numRegions; ++r) {
+            bool failed = false;
+            runs.clear();
+            if (!regionPolygons(r, mCellFallback[r] != 0, out, failed, runs)) {
+                return false;
+            }
+            if (!failed) {
+                continue;
+            }
+            if (everRaw[r]) {
+                // Even its cube border does not cut: one node per cube, on the cube border.
+                mCellFallback[r] = 1;
+            }
+            everRaw[r] = 1;
+            mRaw.insert(mRaw.end(), runs.begin(), runs.end());
+            again = true;
+        }
+        if (!again) {
+            break;
+        }
+        std::sort(mRaw.begin(), mRaw.end());
+        mRaw.erase(std::unique(mRaw.begin(), mRaw.end()), mRaw.end());
+    }
+    return true;
+}
+
+CoarseMesh::CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch)
+    : mWork(work), mWatch(watch) {}
+
+bool CoarseMesh::build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
+                       int32_t stepCells, IndexedSurfacePolygonSet& out) {
+    CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells);
+    return work.run(cells, out);
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

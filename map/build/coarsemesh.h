@@ -1,0 +1,94 @@
+#ifndef VESK_MAP_BUILD_COARSEMESH_H
+#define VESK_MAP_BUILD_COARSEMESH_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/build/cancelwatch.h>
+#include <vesk/map/build/indexedsurfacepolygonset.h>
+#include <vesk/map/build/navmeshoctree.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+/// The coarse mesh of one sector, cut from its walkable cubes (NavMeshOctree::buildCells):
+/// 1. Regions: cubes of one height class and surface type join across the sides of
+///    neighbouring columns whose tops lie at most `stepCells` cubes apart (each the other's
+///    nearest such cube), one cube per column, every two side by side joined. Where a
+///    region would touch itself only across a corner, one of the two cubes goes to a later
+///    region, so that each border loop is a simple lattice polygon apart from the others.
+/// 2. Outlines: each region's border loops on the cube border (outer loops counter-clockwise
+///    seen from above, holes clockwise). A corner's height is the mean of the tops of the
+///    region's cubes around it and of the cubes joined to them there.
+/// 3. Simplification: where the region on the other side of the border changes (another
+///    region, a wall or drop, a side of the sector), a corner stays; the runs between are
+///    thinned (Douglas-Peucker) to within SIMPLIFY_TOLERANCE cubes of the cube border, in
+///    the plane and in height, each run in one orientation whichever region it belongs to,
+///    so that two regions keep the same corners along their common border. A region whose
+///    thinned loops cross, collapse or lose a hole keeps its cube border instead, and so do
+///    the regions across from it along their common runs.
+/// 4. Convex nodes: each outer loop with its holes (joined by bridges) cut into triangles by
+///    ear clipping, which are merged, the longest shared edge first, while the union stays
+///    convex, has at most MAX_CORNERS corners and its corners lie within PLANE_TOLERANCE
+///    cubes (in height) of one plane. A region that cannot be cut is given one node per cube
+///    instead, merged the same way.
+/// All plane arithmetic runs on the integer lattice of cube corners, exactly. Corners are
+/// written to `out` at their own heights; polygons run counter-clockwise seen from above,
+/// with no neighbours yet (the connector links them). One object per sector task, used by
+/// its thread only; every temporary comes from the given allocator.
+class CoarseMesh {
+public:
+    /// The most corners a node gets from the merge.
+    static constexpr uint32_t MAX_CORNERS = 8;
+    /// How far (in cubes) a thinned outline may stray from the cube border, in the plane and
+    /// in height.
+    static constexpr float SIMPLIFY_TOLERANCE = 1.0f;
+    /// How far (in cubes, vertically) a cube may lie from the plane fitted to the cubes its
+    /// region holds when it joins (from the sixteenth cube on), and a merged node's corners
+    /// from the plane that fits them best: this many cubes, or the step where that is more.
+    /// It keeps the surface between a node's corners near the ground: a node has no height
+    /// detail of its own.
+    static constexpr float PLANE_TOLERANCE = 2.0f;
+
+    /// Where the cubes lie: lattice point p (in half cubes from `mBoxMin`, as
+    /// NavMeshOctree::latticePoint) for a cube `cell` has its centre at 2 * cell + (1, 1, 1).
+    /// `mRight` and `mForward` are the octree's horizontal directions 1 and 2 (so that
+    /// right, forward, up turn counter-clockwise seen from above), `mUp` its up direction.
+    /// The sector holds the cubes whose offsets along right and forward lie within
+    /// [mRightLow, mRightHigh] and [mForwardLow, mForwardHigh]: the sides beyond face the
+    /// neighbouring sectors.
+    struct Frame {
+        Common::Math::Vec3<int32_t> mRight;
+        Common::Math::Vec3<int32_t> mForward;
+        Common::Math::Vec3<int32_t> mUp;
+        Common::Math::Vec3<float> mBoxMin;
+        float mCubeSize;
+        int32_t mRightLow;
+        int32_t mRightHigh;
+        int32_t mForwardLow;
+        int32_t mForwardHigh;
+    };
+
+    /// `work` gives every temporary; `watch` is the sector task's cancel watch.
+    CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch);
+
+    /// Appends the coarse nodes of `cells` to `out` (its vertices and polygons); false when
+    /// the watch saw the build cancelled (`out` then partly filled). `stepCells` (>= 0) is
+    /// the largest rise, in cubes, that a region joins.
+    bool build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
+               int32_t stepCells, IndexedSurfacePolygonSet& out);
+
+private:
+    Common::SharedPtr<Common::Memory::Allocator> mWork;
+    CancelWatch& mWatch;
+};
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,61 @@
+// The octree's walkable cubes handed out one by one, for the coarse build's regions.
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/geom/aabb3d.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/map/build/navmeshoctree.h>
+
+#include "build/navmeshoctreeparts.h"
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Math::Vec3;
+
+/// Appends each leaf that kept its walkability, with the height class of its clearance.
+class NavMeshOctree::CollectCells final : public NavMeshOctree::LeafFunctional {
+public:
+    CollectCells(NavMeshOctree& octree, Common::Container::Vector<WalkableCell>& out) : mOctree(octree), mOut(out) {}
+
+    void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
+        if ((leaf.mFlags & OCTANT_WALKABLE) == 0) {
+            return;
+        }
+        NavMeshOctree& o = mOctree;
+        o.cacheTraversalPath(cell);
+        int32_t const cells = o.leafClearance(cell, leaf);
+        uint32_t classID = 0;
+        float low = 0.0f;
+        float high = 0.0f;
+        // The neighbour pass took walkability from leaves without a class.
+        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(cells), classID, low, high)) {
+            return;
+        }
+        mOut.push_back(WalkableCell{cell, classID, leaf.mSurfaceTypeID});
+    }
+
+private:
+    NavMeshOctree& mOctree;
+    Common::Container::Vector<WalkableCell>& mOut;
+};
+
+void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
+                               Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
+                               Common::Container::Vector<WalkableCell>& out) {
+    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis)) {
+        return;
+    }
+    std::size_t const before = out.size();
+    CollectCells collect(*this, out);
+    traverseLeaves(collect);
+    if (wasCancelled()) {
+        out.resize(before);
+    }
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

@@ -1,0 +1,320 @@
+#include <vesk/map/build/nodeheightdetailbuilder.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include "navmesh/groundsurface.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace VESK {
+namespace Map {
+namespace Build {
+
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+/// Whether `d` lies inside the circle through the counter-clockwise triangle a, b, c.
+bool inCircle(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, Vec2<float> const& d) {
+    double const ax = a.mX - d.mX;
+    double const ay = a.mY - d.mY;
+    double const bx = b.mX - d.mX;
+    double const by = b.mY - d.mY;
+    double const cx = c.mX - d.mX;
+    double const cy = c.mY - d.mY;
+    double const det = (ax * ax + ay * ay) * (bx * cy - cx * by) - (bx * bx + by * by) * (ax * cy - cx * ay) +
+                       (cx * cx + cy * cy) * (ax * by - bx * ay);
+    return det > 1e-12;
+}
+
+}  // namespace
+
+NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+    : mFloor(allocator),
+      mPoints(allocator),
+      mPlane(allocator),
+      mTriangles(allocator),
+      mSamples(allocator),
+      mFlips(allocator) {}
+
+bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
+    bool found = false;
+    float nearest = FLT_MAX;
+    for (size_t t = 0; t + 2 < mFloor.size(); t += 3) {
+        Vec3<float> const& a = mFloor[t];
+        Vec3<float> const& b = mFloor[t + 1];
+        Vec3<float> const& c = mFloor[t + 2];
+        float w[3];
+        if (!GroundSurface::weigh(at, Vec2<float>(mXAxis.dot(a), mYAxis.dot(a)), Vec2<float>(mXAxis.dot(b), mYAxis.dot(b)),
+                                  Vec2<float>(mXAxis.dot(c), mYAxis.dot(c)), w) ||
+            w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
+            continue;
+        }
+        Vec3<float> const onFloor = a * w[0] + b * w[1] + c * w[2];
+        float const distance = std::fabs(mUp.dot(onFloor) - surface);
+        if (distance <= reach && distance < nearest) {
+            nearest = distance;
+            point = onFloor;
+            found = true;
+        }
+    }
+    return found;
+}
+
+float NodeHeightDetailBuilder::surfaceAt(Vec2<float> const& at) const {
+    uint8_t const* triangles = mTriangles.data();
+    Vec2<float> const* plane = mPlane.data();
+    Vec3<float> const* points = mPoints.data();
+    // The plane coordinates are kept beside the points: the axes turn them into themselves.
+    Vec3<float> const xAxis(1.0f, 0.0f, 0.0f);
+    Vec3<float> const yAxis(0.0f, 1.0f, 0.0f);
+    Vec3<float> const up = mUp;
+    return GroundSurface::interpolate(
+        at, static_cast<uint32_t>(mTriangles.size() / 3),
+        [&](uint32_t t, uint32_t corner) {
+            uint8_t const index = triangles[3 * t + corner];
+            // x, y: the plane coordinates; z: the height.
+            return Vec3<float>(plane[index].mX, plane[index].mY, up.dot(points[index]));
+        },
+        xAxis, yAxis, [](Vec3<float> const& p) { return p.mZ; });
+}
+
+int32_t NodeHeightDetailBuilder::findEdge(uint8_t a, uint8_t b) const {
+    for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (mTriangles[t + i] == a && mTriangles[t + (i + 1) % 3] == b) {
+                return static_cast<int32_t>(t / 3);
+            }
+        }
+    }
+    return -1;
+}
+
+void NodeHeightDetailBuilder::insert(uint8_t index) {
+    Vec2<float> const p = mPlane[index];
+    // The triangle that holds the point best (samples lie strictly inside the polygon).
+    size_t best = 0;
+    float bestLeast = -FLT_MAX;
+    float bestWeights[3] = {0.0f, 0.0f, 0.0f};
+    for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        float w[3];
+        if (!GroundSurface::weigh(p, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
+            continue;
+        }
+        float const least = std::min(w[0], std::min(w[1], w[2]));
+        if (least > bestLeast) {
+            bestLeast = least;
+            best = t;
+            std::copy(w, w + 3, bestWeights);
+        }
+    }
+    uint8_t const a = mTriangles[best];
+    uint8_t const b = mTriangles[best + 1];
+    uint8_t const c = mTriangles[best + 2];
+    mFlips.clear();
+    // On (or a rounding step from) an edge: split that edge and the triangle across it, so
+    // that no triangle without area is made.
+    uint32_t onEdge = 3;
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (bestWeights[i] < 1e-5f) {
+            onEdge = i;
+        }
+    }
+    if (onEdge < 3) {
+        uint8_t const corners[3] = {a, b, c};
+        // The edge opposite corner `onEdge`: from -> to, with `apex` the corner itself.
+        uint8_t const apex = corners[onEdge];
+        uint8_t const from = corners[(onEdge + 1) % 3];
+        uint8_t const to = corners[(onEdge + 2) % 3];
+        int32_t const across = findEdge(to, from);
+        mTriangles[best] = from;
+        mTriangles[best + 1] = index;
+        mTriangles[best + 2] = apex;
+        uint8_t const second[3] = {index, to, apex};
+        mTriangles.insert(mTriangles.end(), second, second + 3);
+        uint8_t const edges[4] = {apex, from, to, apex};
+        mFlips.insert(mFlips.end(), edges, edges + 4);
+        if (across >= 0) {
+            size_t const t = 3 * static_cast<size_t>(across);
+            uint8_t other = 0;
+            for (uint32_t i = 0; i < 3; ++i) {
+                if (mTriangles[t + i] != to && mTriangles[t + i] != from) {
+                    other = mTriangles[t + i];
+                }
+            }
+            mTriangles[t] = to;
+            mTriangles[t + 1] = index;
+            mTriangles[t + 2] = other;
+            uint8_t const third[3] = {index, from, other};
+            mTriangles.insert(mTriangles.end(), third, third + 3);
+            uint8_t const more[4] = {other, to, from, other};
+            mFlips.insert(mFlips.end(), more, more + 4);
+        }
+    } else {
+        mTriangles[best + 2] = index;
+        uint8_t const added[6] = {b, c, index, c, a, index};
+        mTriangles.insert(mTriangles.end(), added, added + 6);
+        uint8_t const edges[6] = {a, b, b, c, c, a};
+        mFlips.insert(mFlips.end(), edges, edges + 6);
+    }
+    // Lawson's flips: an edge facing the new point whose far triangle's corner lies inside
+    // the circle of the near one is turned; the two edges behind it are checked in turn.
+    uint32_t guard = 0;
+    while (mFlips.size() >= 2 && ++guard < 4096) {
+        uint8_t const to = mFlips.back();
+        mFlips.pop_back();
+        uint8_t const from = mFlips.back();
+        mFlips.pop_back();
+        int32_t const near = findEdge(from, to);
+        int32_t const far = findEdge(to, from);
+        if (near < 0 || far < 0) {
+            continue;  // a border edge
+        }
+        size_t const n = 3 * static_cast<size_t>(near);
+        size_t const f = 3 * static_cast<size_t>(far);
+        uint8_t nearApex = 0;
+        uint8_t farApex = 0;
+        for (uint32_t i = 0; i < 3; ++i) {
+            nearApex = mTriangles[n + i] != from && mTriangles[n + i] != to ? mTriangles[n + i] : nearApex;
+            farApex = mTriangles[f + i] != from && mTriangles[f + i] != to ? mTriangles[f + i] : farApex;
+        }
+        if (nearApex != index || !inCircle(mPlane[from], mPlane[to], mPlane[index], mPlane[farApex])) {
+            continue;
+        }
+        // (from, to, index) and (to, from, far) become (index, from, far) and (far, to, index).
+        mTriangles[n] = index;
+        mTriangles[n + 1] = from;
+        mTriangles[n + 2] = farApex;
+        mTriangles[f] = farApex;
+        mTriangles[f + 1] = to;
+        mTriangles[f + 2] = index;
+        uint8_t const edges[4] = {from, farApex, farApex, to};
+        mFlips.insert(mFlips.end(), edges, edges + 4);
+    }
+}
+
+bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
+                                    uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
+    detail = NodeHeightDetail();
+    mFloor.clear();
+    mPoints.clear();
+    mPlane.clear();
+    mTriangles.clear();
+    mSamples.clear();
+    if (nodeID >= sector.getNumNodes() || !(tolerance > 0.0f)) {
+        return false;
+    }
+    NavMeshNode const& node = sector.getNode(nodeID);
+    uint32_t const numCorners = node.mNumEdges;
+    if (numCorners < 3 || numCorners + 1 > NodeHeightDetail::MAX_POINTS) {
+        return false;
+    }
+    NavMeshContainer const& container = *sector.getContainer();
+    mXAxis = container.getXAxis();
+    mYAxis = container.getYAxis();
+    mUp = container.getUpDirection();
+    float const reach = container.getHeightClassHeight(node.mHeightClass);
+
+    float minX = FLT_MAX;
+    float minY = FLT_MAX;
+    float maxX = -FLT_MAX;
+    float maxY = -FLT_MAX;
+    for (uint32_t i = 0; i < numCorners; ++i) {
+        Vec3<float> const& corner = sector.getVertex(node.mEdges[i].mVertexID);
+        mPoints.push_back(corner);
+        mPlane.push_back(Vec2<float>(mXAxis.dot(corner), mYAxis.dot(corner)));
+        minX = std::min(minX, mPlane.back().mX);
+        minY = std::min(minY, mPlane.back().mY);
+        maxX = std::max(maxX, mPlane.back().mX);
+        maxY = std::max(maxY, mPlane.back().mY);
+    }
+    for (uint32_t t = 0; t < numFloorTriangles; ++t) {
+        Vec3<float> const* corners = floor + 3 * static_cast<size_t>(t);
+        float lowX = FLT_MAX;
+        float lowY = FLT_MAX;
+        float highX = -FLT_MAX;
+        float highY = -FLT_MAX;
+        for (uint32_t i = 0; i < 3; ++i) {
+            float const x = mXAxis.dot(corners[i]);
+            float const y = mYAxis.dot(corners[i]);
+            lowX = std::min(lowX, x);
+            lowY = std::min(lowY, y);
+            highX = std::max(highX, x);
+            highY = std::max(highY, y);
+        }
+        if (highX >= minX && lowX <= maxX && highY >= minY && lowY <= maxY) {
+            mFloor.insert(mFloor.end(), corners, corners + 3);
+        }
+    }
+    if (mFloor.empty()) {
+        return false;
+    }
+    for (uint32_t i = 1; i + 1 < numCorners; ++i) {
+        uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
+        mTriangles.insert(mTriangles.end(), fan, fan + 3);
+    }
+
+    // The samples: grid points strictly inside the polygon, a tenth of a step off every edge.
+    float const stepX = (maxX - minX) / static_cast<float>(SAMPLES_PER_SIDE);
+    float const stepY = (maxY - minY) / static_cast<float>(SAMPLES_PER_SIDE);
+    float const margin = 0.1f * std::min(stepX, stepY);
+    float worst = 0.0f;
+    for (uint32_t j = 0; j < SAMPLES_PER_SIDE; ++j) {
+        for (uint32_t i = 0; i < SAMPLES_PER_SIDE; ++i) {
+            Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
+                                 minY + (static_cast<float>(j) + 0.5f) * stepY);
+            bool inside = true;
+            for (uint32_t e = 0; e < numCorners && inside; ++e) {
+                Vec2<float> const a = mPlane[e];
+                Vec2<float> const edge = mPlane[(e + 1) % numCorners] - a;
+                float const length = edge.length();
+                inside = length > 0.0f && edge.cross(at - a) / length > margin;
+            }
+            float const surface = inside ? surfaceAt(at) : 0.0f;
+            Vec3<float> point;
+            if (inside && sampleFloor(at, surface, reach, point)) {
+                mSamples.push_back(point);
+                worst = std::max(worst, std::fabs(mUp.dot(point) - surface));
+            }
+        }
+    }
+    if (!(worst > tolerance)) {
+        mTriangles.clear();
+        return false;
+    }
+
+    // Worst sample first, until every sample is near enough or the detail is full.
+    while (!mSamples.empty() && mPoints.size() < NodeHeightDetail::MAX_POINTS &&
+           mTriangles.size() / 3 + 2 <= NodeHeightDetail::MAX_TRIANGLES) {
+        size_t worstIndex = 0;
+        float worstError = -1.0f;
+        for (size_t s = 0; s < mSamples.size(); ++s) {
+            Vec3<float> const& sample = mSamples[s];
+            float const error =
+                std::fabs(mUp.dot(sample) - surfaceAt(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample))));
+            if (error > worstError) {
+                worstError = error;
+                worstIndex = s;
+            }
+        }
+        if (!(worstError > tolerance)) {
+            break;
+        }
+        Vec3<float> const sample = mSamples[worstIndex];
+        mSamples[worstIndex] = mSamples.back();
+        mSamples.pop_back();
+        mPoints.push_back(sample);
+        mPlane.push_back(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)));
+        insert(static_cast<uint8_t>(mPoints.size() - 1));
+    }
+    detail = NodeHeightDetail(mPoints.data(), static_cast<uint32_t>(mPoints.size()), mTriangles.data(),
+                              static_cast<uint32_t>(mTriangles.size() / 3));
+    return true;
+}
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK

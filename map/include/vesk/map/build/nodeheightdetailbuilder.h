@@ -1,0 +1,97 @@
+#ifndef VESK_MAP_BUILD_NODEHEIGHTDETAILBUILDER_H
+#define VESK_MAP_BUILD_NODEHEIGHTDETAILBUILDER_H
+
+#include <vesk/common/container/vector.h>
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+#include <vesk/common/memory/allocator.h>
+#include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/api.h>
+#include <vesk/map/navmesh/nodeheightdetail.h>
+
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+
+class NavMeshSector;
+
+namespace Build {
+
+/// Measures the floor under a node whose ground follows its corners and, where the floor
+/// strays from that surface by more than a tolerance, makes the node's height detail: the
+/// build calls it for every node with NavMeshNode::FLAG_CORNER_HEIGHTS after the node's
+/// corners are final.
+///
+///     NodeHeightDetailBuilder details(allocator);
+///     NodeHeightDetail detail;
+///     for each node n with corner heights:
+///         if (details.build(*sector, n, floor, numFloor, cubeSize, detail))
+///             sector->setNodeHeightDetail(n, detail);
+///
+/// The floor is sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points over
+/// the node's box in the plane, keeping those strictly inside the polygon (so the border
+/// keeps the corners' straight lines and the ground stays continuous into the neighbours).
+/// The floor height at a sample is that of the floor triangle over it nearest to the corner
+/// surface there, among those within the clearance of the node's height class of it (a
+/// floor farther away belongs to another storey). Samples are added, worst first, to a
+/// triangulation of the polygon (the fan of the corners, split at each sample and kept
+/// Delaunay in the plane) until every sample lies within the tolerance or the detail reaches
+/// its limits (NodeHeightDetail::MAX_POINTS, MAX_TRIANGLES). The detail's points are the
+/// node's corners, in order, then the samples taken.
+///
+/// The builder keeps its working arrays between calls (from the allocator given to the
+/// constructor), so one builder per build thread serves all its nodes; a detail it hands
+/// out views those arrays and lives until the next call. Not for several threads at once.
+class VESKMAP_API NodeHeightDetailBuilder {
+public:
+    /// `allocator` gives the working arrays; it must outlive the builder.
+    explicit NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator);
+
+    NodeHeightDetailBuilder(NodeHeightDetailBuilder const&) = delete;
+    NodeHeightDetailBuilder& operator=(NodeHeightDetailBuilder const&) = delete;
+
+    /// Measures node `nodeID` of `sector` (its corners and the sector's container axes)
+    /// against `floor`: `numFloorTriangles` triangles, three corners each (9 floats apart
+    /// as Vec3s: corner i of triangle t is floor[3 t + i]), in the space of the sector's
+    /// vertices; triangles whose box in the plane misses the node's are passed over at the
+    /// cost of one box test each, so a caller may hand the whole sector's floor.
+    /// `tolerance` (metres along the up direction, > 0; at most one cube is the terraced
+    /// mesh's own error) is how far the ground may stray from the floor at a sample.
+    /// True, with `detail` viewing the builder's arrays, when the corner surface strays
+    /// further than `tolerance` at some sample; false, with `detail` empty, when it does not,
+    /// when no floor lies under the node, or for a node without three corners. Samples where
+    /// no floor triangle lies are left out. Memory::OutOfMemoryException from the allocator.
+    bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
+               uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail);
+
+    /// The grid's side: at most this many samples per side of the node's box in the plane.
+    static constexpr uint32_t SAMPLES_PER_SIDE = 16;
+
+private:
+    /// The floor under plane point `at` nearest to `surface` within `reach`, into `point`.
+    bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
+    /// The current triangulation's value (up . point) at plane point `at`.
+    float surfaceAt(Common::Math::Vec2<float> const& at) const;
+    /// Puts point `index` (a sample) into the triangulation and restores the Delaunay rule.
+    void insert(uint8_t index);
+    /// The triangle holding edge `a` -> `b`, or -1.
+    int32_t findEdge(uint8_t a, uint8_t b) const;
+    Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
+
+    Common::Math::Vec3<float> mXAxis;
+    Common::Math::Vec3<float> mYAxis;
+    Common::Math::Vec3<float> mUp;
+    Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
+    Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
+    Common::Container::Vector<Common::Math::Vec2<float>> mPlane;      ///< their plane coordinates
+    Common::Container::Vector<uint8_t> mTriangles;                     ///< 3 per triangle, counter-clockwise
+    Common::Container::Vector<Common::Math::Vec3<float>> mSamples;    ///< floor points not yet taken
+    Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
+};
+
+}  // namespace Build
+}  // namespace Map
+}  // namespace VESK
+
+#endif

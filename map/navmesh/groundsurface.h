@@ -1,0 +1,117 @@
+#ifndef VESK_MAP_NAVMESH_GROUNDSURFACE_H
+#define VESK_MAP_NAVMESH_GROUNDSURFACE_H
+
+#include <vesk/common/math/vec2.h>
+#include <vesk/common/math/vec3.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+namespace VESK {
+namespace Map {
+namespace GroundSurface {
+
+/// The weights of a point against one triangle in the plane: w[i] belongs to corner i, and
+/// they sum to 1. False for a triangle without area in the plane.
+inline bool weigh(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> const& a,
+                  Common::Math::Vec2<float> const& b, Common::Math::Vec2<float> const& c, float (&w)[3]) {
+    float const area = (b - a).cross(c - a);
+    if (!(std::fabs(area) > 0.0f)) {
+        return false;
+    }
+    w[0] = (b - p).cross(c - p) / area;
+    w[1] = (c - p).cross(a - p) / area;
+    w[2] = 1.0f - w[0] - w[1];
+    return std::isfinite(w[0]) && std::isfinite(w[1]);
+}
+
+/// The value of the ground over `planePoint` on a surface of `numTriangles` triangles whose
+/// corners `cornerOf(t, i)` gives (i = 0, 1, 2), as `value(corner)` interpolated linearly
+/// over the triangle that holds the point. Where none holds it (a point just outside, or
+/// one on a sliver that rounding misses) the triangle it lies least outside of, with the
+/// point clamped to that triangle: the weights below 0 become 0 and the rest are scaled to
+/// sum 1. So the answer never leaves the range of the corners' values. Along an edge the
+/// value depends on the edge's two corners alone, which keeps two surfaces that share an
+/// edge continuous there. The first corner's value for a surface whose triangles all lack
+/// area. Allocates nothing.
+template <class CornerOf, class Value>
+float interpolate(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, CornerOf cornerOf,
+                  Common::Math::Vec3<float> const& xAxis, Common::Math::Vec3<float> const& yAxis, Value value) {
+    auto toPlane = [&](Common::Math::Vec3<float> const& p) {
+        return Common::Math::Vec2<float>(xAxis.dot(p), yAxis.dot(p));
+    };
+    int64_t best = -1;
+    float bestWeights[3] = {1.0f, 0.0f, 0.0f};
+    float bestLeast = -FLT_MAX;
+    for (uint32_t t = 0; t < numTriangles; ++t) {
+        float w[3];
+        if (!weigh(planePoint, toPlane(cornerOf(t, 0)), toPlane(cornerOf(t, 1)), toPlane(cornerOf(t, 2)), w)) {
+            continue;
+        }
+        float const least = std::fmin(w[0], std::fmin(w[1], w[2]));
+        if (least > bestLeast) {
+            bestLeast = least;
+            best = t;
+            bestWeights[0] = w[0];
+            bestWeights[1] = w[1];
+            bestWeights[2] = w[2];
+            if (least >= 0.0f) {
+                break;
+            }
+        }
+    }
+    if (best < 0) {
+        return numTriangles == 0 ? 0.0f : value(cornerOf(0, 0));
+    }
+    uint32_t const t = static_cast<uint32_t>(best);
+    if (bestLeast < 0.0f) {
+        float sum = 0.0f;
+        for (float& w : bestWeights) {
+            w = w > 0.0f ? w : 0.0f;
+            sum += w;
+        }
+        for (float& w : bestWeights) {
+            w /= sum;
+        }
+    }
+    float const a = value(cornerOf(t, 0));
+    float const b = value(cornerOf(t, 1));
+    float const c = value(cornerOf(t, 2));
+    // Weighted from the first corner, so that a triangle of equal values answers that value
+    // exactly.
+    return a + bestWeights[1] * (b - a) + bestWeights[2] * (c - a);
+}
+
+/// The distance along `direction` (unit length) from `start` to triangle (a, b, c) in space,
+/// when the line meets it at a distance within [0, reach]; -1 otherwise, and for a line
+/// parallel to the triangle or a triangle without area.
+inline float intersectTriangle(Common::Math::Vec3<float> const& start, Common::Math::Vec3<float> const& direction,
+                               float reach, Common::Math::Vec3<float> const& a, Common::Math::Vec3<float> const& b,
+                               Common::Math::Vec3<float> const& c) {
+    Common::Math::Vec3<float> const ab = b - a;
+    Common::Math::Vec3<float> const ac = c - a;
+    Common::Math::Vec3<float> const p = direction.cross(ac);
+    float const det = ab.dot(p);
+    if (!(std::fabs(det) > 1e-12f)) {
+        return -1.0f;
+    }
+    Common::Math::Vec3<float> const s = start - a;
+    float const u = s.dot(p) / det;
+    if (!(u >= 0.0f && u <= 1.0f)) {
+        return -1.0f;
+    }
+    Common::Math::Vec3<float> const q = s.cross(ab);
+    float const v = direction.dot(q) / det;
+    if (!(v >= 0.0f && u + v <= 1.0f)) {
+        return -1.0f;
+    }
+    float const distance = ac.dot(q) / det;
+    return distance >= 0.0f && distance <= reach ? distance : -1.0f;
+}
+
+}  // namespace GroundSurface
+}  // namespace Map
+}  // namespace VESK
+
+#endif

@@ -1,0 +1,132 @@
+#include "map/support/handbuiltmesh.h"
+
+#include <vesk/map/build/nodeheightdetailbuilder.h>
+#include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace VESK::Common;
+using Math::Vec2;
+using Math::Vec3;
+using VESK::Map::NavMeshContainer;
+using VESK::Map::NavMeshNode;
+using VESK::Map::NavMeshSector;
+using VESK::Map::NodeHeightDetail;
+using VESK::Map::Build::NodeHeightDetailBuilder;
+
+namespace {
+
+// One square node [0, 4] x [0, 4], +z up, its corners at the floor's height there; the
+// floor is a grid of 32 x 32 cells of two triangles over the square.
+struct FloorUnderANode : ::testing::Test {
+    using Floor = std::function<float(float x, float y)>;
+
+    void make(Floor const& height, bool cornerHeights) {
+        floorHeight = height;
+        std::vector<Vec3<float>> corners = VeskTest::rectangle(0, 0, 4, 4, 0);
+        for (Vec3<float>& corner : corners) {
+            corner.mZ = height(corner.mX, corner.mY);
+        }
+        VeskTest::HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(4, 4)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addNode(0, corners, 0, 0);
+        mesh.reset(builder.build());
+        sector = mesh->getSector(0);
+        if (cornerHeights) {
+            sector->getNode(0).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+        }
+        floor.clear();
+        float const cell = 4.0f / 32;
+        auto at = [&](uint32_t i, uint32_t j) {
+            float const x = static_cast<float>(i) * cell;
+            float const y = static_cast<float>(j) * cell;
+            return Vec3<float>(x, y, height(x, y));
+        };
+        for (uint32_t j = 0; j < 32; ++j) {
+            for (uint32_t i = 0; i < 32; ++i) {
+                for (Vec3<float> const& p : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1),
+                                             at(i, j + 1)}) {
+                    floor.push_back(p);
+                }
+            }
+        }
+    }
+
+    bool build(float tolerance) {
+        NodeHeightDetail detail;
+        bool const made =
+            builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), tolerance, detail);
+        sector->setNodeHeightDetail(0, detail);
+        return made;
+    }
+
+    // The largest gap between the ground and the floor over a grid finer than the builder's
+    // samples, off its sample points; only points at least `inset` inside the square.
+    float worstGap(float inset) const {
+        float worst = 0.0f;
+        for (float y = inset; y <= 4.0f - inset; y += 0.0625f) {
+            for (float x = inset; x <= 4.0f - inset; x += 0.0625f) {
+                worst = std::max(worst, std::fabs(sector->getGroundHeight(Vec3<float>(x, y, 0), 0) - floorHeight(x, y)));
+            }
+        }
+        return worst;
+    }
+
+    NodeHeightDetailBuilder builder{VESK::Map::Interface::getGlobalAllocator()};
+    std::unique_ptr<NavMeshContainer> mesh;
+    NavMeshSector* sector = nullptr;
+    std::vector<Vec3<float>> floor;
+    Floor floorHeight;
+};
+
+TEST_F(FloorUnderANode, ABowlGetsADetailThatKeepsTheGroundNearTheFloor) {
+    // A crater 1 deep and 1.5 wide in the middle of flat ground.
+    make([](float x, float y) {
+        float const r2 = (x - 2) * (x - 2) + (y - 2) * (y - 2);
+        return r2 < 2.25f ? -(1.0f - r2 / 2.25f) : 0.0f;
+    }, false);
+    EXPECT_NEAR(1.0f, worstGap(0.0f), 1e-3f);  // the flat node misses the crater by its depth
+    ASSERT_TRUE(build(0.1f));
+    NodeHeightDetail const detail = sector->getNodeHeightDetail(0);
+    EXPECT_LE(detail.mNumPoints, NodeHeightDetail::MAX_POINTS);
+    EXPECT_LE(detail.mNumTriangles, NodeHeightDetail::MAX_TRIANGLES);
+    // Between the samples the ground may cut the floor's curve a little more.
+    EXPECT_LT(worstGap(0.0f), 0.2f) << detail.mNumPoints << " points, " << detail.mNumTriangles << " triangles";
+    EXPECT_NEAR(-1.0f, sector->getGroundHeight(Vec3<float>(2, 2, 0), 0), 0.1f);
+    // Its border keeps the corners' line (up to the rounding of the weights): the neighbours
+    // meet it there.
+    for (float along : {0.5f, 1.3f, 2.0f, 3.7f}) {
+        EXPECT_NEAR(0.0f, sector->getGroundHeight(Vec3<float>(along, 0, 0), 0), 1e-6f) << along;
+        EXPECT_NEAR(0.0f, sector->getGroundHeight(Vec3<float>(4, along, 0), 0), 1e-6f) << along;
+    }
+    // The node search finds points down in the bowl, under its corners' band.
+    sector->initNodeSearch(true);
+    EXPECT_TRUE(mesh->searchNode(Vec3<float>(2, 2, -0.9f)).isValid());
+}
+
+TEST_F(FloorUnderANode, GroundTheCornersFollowWithinTheToleranceNeedsNoDetail) {
+    struct Case {
+        char const* what;
+        Floor floor;
+        bool cornerHeights;
+    };
+    for (Case const& c : {
+             Case{"flat", [](float, float) { return 0.5f; }, false},
+             Case{"a ramp on a node with corner heights", [](float x, float y) { return 0.3f * x + 0.1f * y; }, true},
+             Case{"a ripple smaller than the tolerance", [](float x, float) { return 0.05f * std::sin(4 * x); }, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        make(c.floor, c.cornerHeights);
+        EXPECT_FALSE(build(0.1f));
+        EXPECT_FALSE(sector->hasHeightDetails());
+    }
+}
+
+}  // namespace
