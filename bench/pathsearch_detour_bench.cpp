@@ -15,9 +15,13 @@
 // midpoint search connects, POINTS points inside nodes and RAYS rays of RAY_LENGTH from node
 // middle points (a ray on which Detour's raycast would not end, where the kit's nodes overlap
 // seen from above, is drawn again). One iteration runs the whole set: the three kit strategies with an unlimited
-// budget against findNearestPoly x 2 + findPath (with and without findStraightPath),
-// searchNode against findNearestPoly, NavMeshRayTrace against raycast. Each benchmark runs
-// VeskBench::ROUNDS times; the table of the medians is printed last.
+// budget against findNearestPoly x 2 + findPath (with and without findStraightPath), the
+// midpoint search with straight paths (SearchConfig::setStraightPaths) against findPath +
+// findStraightPath, searchNode against findNearestPoly, NavMeshRayTrace against raycast. Each
+// benchmark runs VeskBench::ROUNDS times; the table of the medians is printed last, and under
+// it the lengths of the paths on the same pairs: each kit strategy's straightened path against
+// Detour's straight path (findPath + findStraightPath), the ratio per pair in quantiles and the
+// share of pairs within 5 %.
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
@@ -30,6 +34,7 @@
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/map/path/midpointpathsearch.h>
 #include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/map/path/pathresult.h>
 #include <vesk/map/path/pathsearchinstance.h>
 #include <vesk/map/path/polyedgepathsearch.h>
 #include <vesk/map/path/searchconfig.h>
@@ -606,7 +611,29 @@ struct Workload {
     uint32_t meshNodes = 0;            ///< every node of the loaded sectors
     uint64_t subdivisionPoints = 0;    ///< points the subdivision search puts on the links
     uint32_t raysLeftOut = 0;  ///< rays drawn on which Detour's raycast would not end
+    std::vector<float> detourStraightLengths;  ///< per pair, 0 where Detour found no complete path
+    /// Per strategy (and "unstraightened midpoint"): the kit's path length per pair.
+    std::map<std::string, std::vector<float>> kitLengths;
 };
+
+/// The length of a polyline of `count` points in Detour's layout (x, y, z per point).
+float detourPolylineLength(float const* points, int count) {
+    float length = 0;
+    for (int i = 1; i < count; ++i) {
+        length += dtVdist(&points[3 * (i - 1)], &points[3 * i]);
+    }
+    return length;
+}
+
+/// The length of a kit path.
+float kitPathLength(PathResult const& path) {
+    float length = 0;
+    auto const& points = path.getPoints();
+    for (size_t i = 1; i < points.size(); ++i) {
+        length += (points[i].mPosition - points[i - 1].mPosition).length();
+    }
+    return length;
+}
 
 /// The comparison on one mesh: its Detour copy, its workload and its benchmarks.
 class Comparison {
@@ -616,6 +643,7 @@ public:
         : mName(std::move(name)),
           mMesh(mesh),
           mCompiled(config.compile(&mesh)),
+          mCompiledStraight(straightened(config).compile(&mesh)),
           mMidpoint(&mesh),
           mPolyEdge(&mesh),
           mSubdivision(SUBDIVISION_LENGTH, &mesh) {}
@@ -630,6 +658,7 @@ public:
         }
         drawWorkload();
         checkWorkload();
+        measureLengths();
         return true;
     }
 
@@ -637,6 +666,8 @@ public:
         add("Kit/Midpoint", [this](benchmark::State& state) { searchWithKit(state, mMidpoint); });
         add("Kit/PolyEdge", [this](benchmark::State& state) { searchWithKit(state, mPolyEdge); });
         add("Kit/Subdivision", [this](benchmark::State& state) { searchWithKit(state, mSubdivision); });
+        add("Kit/MidpointStraight",
+            [this](benchmark::State& state) { searchWithKit(state, mMidpoint, mCompiledStraight); });
         add("Detour/FindPath", [this](benchmark::State& state) { searchWithDetour(state, false); });
         add("Detour/FindPathStraight", [this](benchmark::State& state) { searchWithDetour(state, true); });
         add("Kit/NodeUnderPoint", [this](benchmark::State& state) { nodesWithKit(state); });
@@ -657,10 +688,12 @@ public:
         std::printf("%-34s %14s %14s %10s %12s\n", "work", "kit", "Detour", "kit/peer", "per node");
         printSearchRow(reporter, "midpoint search", "Kit/Midpoint", "Detour/FindPath");
         printSearchRow(reporter, "midpoint search (+findStraightPath)", "Kit/Midpoint", "Detour/FindPathStraight");
+        printSearchRow(reporter, "midpoint, straight paths", "Kit/MidpointStraight", "Detour/FindPathStraight");
         printSearchRow(reporter, "poly-edge search", "Kit/PolyEdge", "Detour/FindPath");
         printSearchRow(reporter, "subdivision search (0.4)", "Kit/Subdivision", "Detour/FindPath");
         printRow(reporter, "node under a point", "Kit/NodeUnderPoint", "Detour/FindNearestPoly", POINTS);
         printRow(reporter, "ray trace", "Kit/RayTrace", "Detour/Raycast", RAYS);
+        printLengths();
     }
 
 private:
@@ -807,6 +840,87 @@ private:
         }
     }
 
+    static SearchConfig straightened(SearchConfig config) {
+        config.setStraightPaths(true);
+        return config;
+    }
+
+    /// The path lengths of every pair: Detour's straight path and each kit strategy's
+    /// straightened path (and the midpoint path as found), 0 where a side found none.
+    void measureLengths() {
+        mWork.kitExpansions["Kit/MidpointStraight"] = mWork.kitExpansions.at("Kit/Midpoint");
+        std::vector<dtPolyRef> corridor(MAX_PATH);
+        std::vector<float> straight(3 * MAX_PATH);
+        for (size_t i = 0; i < mWork.starts.size(); ++i) {
+            int count = 0;
+            dtStatus status = findDetourPath(i, corridor.data(), count);
+            float length = 0;
+            if (!dtStatusFailed(status) && (status & DT_PARTIAL_RESULT) == 0 && count > 0) {
+                float start[3];
+                float goal[3];
+                mDetour.toDetour(mWork.starts[i], start);
+                mDetour.toDetour(mWork.goals[i], goal);
+                int points = 0;
+                mDetour.query()->findStraightPath(start, goal, corridor.data(), count, straight.data(), nullptr,
+                                                  nullptr, &points, MAX_PATH);
+                length = detourPolylineLength(straight.data(), points);
+            }
+            mWork.detourStraightLengths.push_back(length);
+        }
+        measureKitLengths("midpoint (as found)", mMidpoint, mCompiled);
+        measureKitLengths("midpoint", mMidpoint, mCompiledStraight);
+        measureKitLengths("poly-edge", mPolyEdge, mCompiledStraight);
+        measureKitLengths("subdivision (0.4)", mSubdivision, mCompiledStraight);
+    }
+
+    void measureKitLengths(std::string const& name, PathSearch& search, CompiledSearchConfigPtr const& config) {
+        std::unique_ptr<PathSearchInstance> instance(search.createInstance(SharedPtr<Memory::Allocator>()));
+        std::vector<float>& lengths = mWork.kitLengths[name];
+        for (size_t i = 0; i < mWork.starts.size(); ++i) {
+            SearchRequest request(mWork.starts[i], mWork.goals[i], config);
+            if (instance->init(&request)) {
+                while (instance->run(UINT_MAX)) {
+                }
+            }
+            PathResult const* path = request.getPathResult();
+            lengths.push_back(request.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && path != nullptr
+                                  ? kitPathLength(*path)
+                                  : 0.0f);
+        }
+    }
+
+    /// Per strategy: the kit's path length over Detour's straight path length on the pairs
+    /// both answered, as the median, 95th percentile and largest ratio, the ratio of the sums
+    /// and the share of pairs within 5 %.
+    void printLengths() const {
+        std::printf("path length, kit / Detour straight path (%zu pairs)  %8s %8s %8s %8s %10s\n",
+                    mWork.starts.size(), "median", "p95", "max", "sums", "within 5%");
+        for (auto const& entry : mWork.kitLengths) {
+            std::vector<double> ratios;
+            double kitSum = 0;
+            double detourSum = 0;
+            int within = 0;
+            for (size_t i = 0; i < entry.second.size(); ++i) {
+                float kit = entry.second[i];
+                float detour = mWork.detourStraightLengths[i];
+                if (!(kit > 0) || !(detour > 0)) {
+                    continue;
+                }
+                ratios.push_back(static_cast<double>(kit) / detour);
+                kitSum += kit;
+                detourSum += detour;
+                within += kit <= detour * 1.05f ? 1 : 0;
+            }
+            if (ratios.empty()) {
+                continue;
+            }
+            std::sort(ratios.begin(), ratios.end());
+            auto quantile = [&](double q) { return ratios[static_cast<size_t>(q * (ratios.size() - 1) + 0.5)]; };
+            std::printf("  %-49s %8.4f %8.4f %8.4f %8.4f %9.1f%%\n", entry.first.c_str(), quantile(0.5),
+                        quantile(0.95), ratios.back(), kitSum / detourSum, 100.0 * within / ratios.size());
+        }
+    }
+
     dtStatus findDetourPath(size_t pair, dtPolyRef* path, int& count) const {
         float start[3];
         float goal[3];
@@ -815,11 +929,13 @@ private:
         return mDetour.query()->findPath(startRef, goalRef, start, goal, &mDetour.filter(), path, &count, MAX_PATH);
     }
 
-    void searchWithKit(benchmark::State& state, PathSearch& search) {
+    void searchWithKit(benchmark::State& state, PathSearch& search) { searchWithKit(state, search, mCompiled); }
+
+    void searchWithKit(benchmark::State& state, PathSearch& search, CompiledSearchConfigPtr const& config) {
         std::unique_ptr<PathSearchInstance> instance(search.createInstance(SharedPtr<Memory::Allocator>()));
         for (auto _ : state) {
             for (size_t i = 0; i < mWork.starts.size(); ++i) {
-                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
+                SearchRequest request(mWork.starts[i], mWork.goals[i], config);
                 if (instance->init(&request)) {
                     benchmark::DoNotOptimize(instance->run(UINT_MAX));
                 }
@@ -932,6 +1048,7 @@ private:
     std::string mName;
     NavMeshContainer const& mMesh;
     CompiledSearchConfigPtr mCompiled;
+    CompiledSearchConfigPtr mCompiledStraight;  ///< mCompiled's agents, straight paths
     MidpointPathSearch mMidpoint;
     PolyEdgePathSearch mPolyEdge;
     SubdivisionPathSearch mSubdivision;

@@ -444,6 +444,12 @@ void Interface::setDefaultPathSearch(PathSearchType type, float subdivisionLengt
     }
 }
 
+void Interface::setStraightPaths(bool straight) {
+    if (Movement* movement = core()) {
+        movement->getPathManager()->setStraightPaths(straight);
+    }
+}
+
 void Interface::setDefaultSearchConfig(SearchConfigPtr const& config) {
     if (Movement* movement = core()) {
         movement->getPathManager()->setDefaultSearchConfig(config);

@@ -72,6 +72,12 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
     mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
     mPathManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) PathManager(navMesh, mEntityManager));
+    // Paths on the terraced mesh cross many small nodes and run near straight through their
+    // edge midpoints; a coarse mesh's large nodes make them zigzag, so there they are pulled
+    // tight. The container does not keep how it was built (NavMeshBuildConfig::mCoarseMesh)
+    // yet: until it does, a host asks for straight paths with Interface::setStraightPaths, and
+    // then this line takes the mesh's flag.
+    mPathManager->setStraightPaths(false);
     mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
     mLoopPosition = mEntityManager->end();
 }

@@ -35,6 +35,8 @@ CompiledSearchConfigPtr SearchConfigFactory::getSearchConfig(
         for (MultiStateCharacter const& character : entity->mSearchConfig->getCharacters()) {
             joined.addCharacter(character);
         }
+        // A group follows straight paths when one of its members does.
+        joined.setStraightPaths(joined.getStraightPaths() || entity->mSearchConfig->getStraightPaths());
     }
     return joined.compile(core->getNavMesh());
 }

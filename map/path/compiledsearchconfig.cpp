@@ -54,7 +54,8 @@ CompiledSearchConfig::CompiledSearchConfig(NavMeshContainer const* navMesh, Sear
       mSmallestJumpHeight(FLT_MAX),
       mSmallestFallHeight(FLT_MAX),
       mLowestHeightClass(0),
-      mNavMesh(navMesh) {
+      mNavMesh(navMesh),
+      mStraightPaths(config.getStraightPaths()) {
     try {
         compileTables();
     } catch (...) {

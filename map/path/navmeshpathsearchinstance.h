@@ -8,7 +8,9 @@
 #include <vesk/map/mapmemorypool.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/path/pathsearch.h>
+#include <vesk/map/path/pathresult.h>
 #include <vesk/map/path/pathsearchinstance.h>
+#include <vesk/map/path/pathstraightener.h>
 #include <vesk/map/path/searchrequest.h>
 
 #include "memory/mapallocator.h"
@@ -36,7 +38,8 @@ public:
 
 protected:
     /// The search object comes from the allocator that made the instance.
-    NavMeshPathSearchInstance(PathSearch* owner, Map const* map) : PathSearchInstance(owner), mSearch(nullptr) {
+    NavMeshPathSearchInstance(PathSearch* owner, Map const* map)
+        : PathSearchInstance(owner), mSearch(nullptr), mStraightener(allocatorOf(*this)) {
         Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
         mSearch = new (allocator) Search(map, allocator);
     }
@@ -72,9 +75,23 @@ protected:
         return true;
     }
 
+    /// The path found; pulled tight when the request's configuration asks for straight paths.
     PathResult* finish() override {
         VESK_ASSERT(mCurrentSearchRequest, "try finish path search without valid path request");
-        return mCurrentSearchRequest != nullptr ? mSearch->getGoal().createPathResult() : nullptr;
+        if (mCurrentSearchRequest == nullptr) {
+            return nullptr;
+        }
+        Goal const& goal = mSearch->getGoal();
+        PathResult* result = goal.createPathResult();
+        if (result != nullptr && goal.getConfig()->getStraightPaths()) {
+            try {
+                mStraightener.straighten(*result, *goal.getConfig());
+            } catch (...) {
+                delete result;
+                throw;
+            }
+        }
+        return result;
     }
 
     /// Refuses start and goal in parts of the mesh that do not connect.
@@ -94,6 +111,7 @@ private:
     }
 
     Search* mSearch;
+    PathStraightener mStraightener;  ///< keeps its arrays from one path to the next
 };
 
 /// A new `Instance` (owner, map) from `allocator`, or from the map allocator when that is

@@ -8,7 +8,7 @@ namespace VESK {
 namespace Map {
 namespace Path {
 
-SearchConfig::SearchConfig() : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()) {}
+SearchConfig::SearchConfig() : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()), mStraightPaths(false) {}
 
 SearchConfig::~SearchConfig() {}
 

@@ -27,11 +27,12 @@ namespace {
 
 struct GroupSearchConfig : VeskTest::MovementOnSmallMesh {
     // A configuration of the mesh characters `names`, one agent each.
-    CompiledSearchConfigPtr configOf(std::vector<char const*> const& names) {
+    CompiledSearchConfigPtr configOf(std::vector<char const*> const& names, bool straight = false) {
         SearchConfig config;
         for (char const* name : names) {
             config.addCharacter(CharacterConfig(name));
         }
+        config.setStraightPaths(straight);
         return config.compile(mesh.container);
     }
 
@@ -67,6 +68,10 @@ TEST_F(GroupSearchConfig, JoinsTheMembersCharactersInMemberOrder) {
     // The child's limits hold for the group.
     EXPECT_EQ(0u, group->getLowestHeightClass());
     EXPECT_EQ(0.3f, group->getSmallestJumpHeight());
+    EXPECT_FALSE(group->getStraightPaths());
+    // The group follows straight paths when one of its members does.
+    VeskTest::registerEntity(4, 10)->mSearchConfig = configOf({"adult"}, true);
+    EXPECT_TRUE(factory.getSearchConfig(99, members({2, 4, 1}))->getStraightPaths());
 
     CompiledSearchConfigPtr empty = factory.getSearchConfig(99, members({}));
     ASSERT_FALSE(empty.isNull());

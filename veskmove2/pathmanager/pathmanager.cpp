@@ -2,6 +2,7 @@
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/memory/checkednew.h>
 #include <vesk/common/memory/outofmemoryexception.h>
+#include <vesk/map/mapmemorypool.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/path/midpointpathsearch.h>
 #include <vesk/map/path/pathresult.h>
@@ -80,7 +81,9 @@ PathManager::PathManager(Map::NavMeshContainer const* navMesh, EntityManager* en
       mRequestQueue(getAllocatorOrTemp()),
       mCurrentRequest(nullptr),
       mCurrentInstance(nullptr),
-      mEntityManager(entities) {}
+      mEntityManager(entities),
+      mStraightPaths(false),
+      mStraightener(Map::MapMemoryPool::getLowAllocThreadSafeAllocator()) {}
 
 PathManager::~PathManager() {
     for (PathInfo* info : mPaths) {
@@ -180,7 +183,7 @@ void PathManager::finishFront(bool noSearch) {
     if (entry.mRequest.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && result != nullptr &&
         !result->getPoints().empty()) {
         // An answer without memory for its segments is a failed one.
-        if (ranOutOfMemory([&] { makeSegments(*result, mNavMesh, answer.mSegments); })) {
+        if (ranOutOfMemory([&] { makeSegments(*straightened(entry.mRequest, *result), mNavMesh, answer.mSegments); })) {
             answer.mSegments.clear();
             answer.mFailure = PathInfo::FAILURE_NO_MEMORY;
         } else {
@@ -190,6 +193,28 @@ void PathManager::finishFront(bool noSearch) {
     }
     mRequestQueue.pop_front();
     deliverAnswer(answer);
+}
+
+Map::Path::PathResult const* PathManager::straightened(SearchRequest& request, Map::Path::PathResult const& result) {
+    Map::Path::CompiledSearchConfigPtr const& config = request.getCompiledConfig(mNavMesh);
+    if (!mStraightPaths || config.isNull() || config->getStraightPaths()) {
+        return &result;
+    }
+    // The request owns its path: the straight one replaces it there.
+    Map::Path::PathResult* straight = new Map::Path::PathResult(result);
+    bool done = false;
+    try {
+        done = mStraightener.straighten(*straight, *config);
+    } catch (...) {
+        delete straight;
+        throw;
+    }
+    if (!done) {
+        delete straight;
+        return &result;
+    }
+    request.setPathResult(straight);
+    return straight;
 }
 
 void PathManager::answerFailed(int pathID, PathInfo::Failure failure) {

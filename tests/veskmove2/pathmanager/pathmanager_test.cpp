@@ -7,6 +7,8 @@
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/pathstraightener.h>
+#include <vesk/map/path/searchconfig.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/movement.h>
@@ -214,6 +216,45 @@ TEST_F(PathManagerOnSmallMesh, AFoundPathGivesTheCostAheadPerPointAndGroundsOnly
     }
     EXPECT_FLOAT_EQ(sum, length);
     EXPECT_EQ(5u, paths->getPathInfo(pathID)->mNumSegments);
+}
+
+// Straight paths, asked for by the manager or by the entity's configuration: the row from
+// A to D runs straight, so its path is the start and the grounded goal, the start carrying
+// the cost of the line (the path the search found, pulled tight once).
+TEST_F(PathManagerOnSmallMesh, StraightPathsComeFromTheManagerOrTheConfigurationAndArePulledTightOnce) {
+    VESK::Map::Path::MidpointPathSearch search(mesh.container);
+    VeskTest::Outcome direct = VeskTest::runSearch(search, SearchRequest(IN_A, ABOVE_D), 1000);
+    ASSERT_EQ(5u, direct.points.size());
+    PathResult straight(mesh.container);
+    straight.getPoints().assign(direct.points.begin(), direct.points.end());
+    VESK::Map::Path::SearchConfig config;
+    VESK::Map::Path::CompiledSearchConfigPtr const crooked = config.compile(mesh.container);
+    config.setStraightPaths(true);
+    VESK::Map::Path::CompiledSearchConfigPtr const pulled = config.compile(mesh.container);
+    ASSERT_TRUE(VESK::Map::Path::PathStraightener().straighten(straight, *crooked));
+    ASSERT_EQ(2u, straight.getPoints().size());
+    std::ostringstream line;
+    line << "(1, 1, 0) " << static_cast<uint32_t>(SmallMesh::A.id()) << " " << straight.getPoints()[1].mCost
+         << " (18, 2.5, 0.5) -1 0";
+
+    struct Case {
+        bool manager;
+        bool configuration;
+        unsigned int segments;
+    };
+    for (Case const& c : {Case{false, false, 5}, Case{true, false, 2}, Case{false, true, 2}, Case{true, true, 2}}) {
+        SCOPED_TRACE(std::to_string(c.manager) + " " + std::to_string(c.configuration));
+        paths->setStraightPaths(c.manager);
+        entities->getEntity(1)->mSearchConfig = c.configuration ? pulled : crooked;
+        int pathID = request(IN_A, ABOVE_D);
+        paths->update(1);
+        ASSERT_EQ(PATH_FOUND, state(pathID));
+        EXPECT_EQ(c.segments, paths->getPathInfo(pathID)->mNumSegments);
+        if (c.segments == 2) {
+            EXPECT_EQ(line.str(), segments(pathID));
+        }
+        paths->removePath(pathID);
+    }
 }
 
 TEST_F(PathManagerOnSmallMesh, APathOfOnePointGivesOneGroundedSegment) {

@@ -213,6 +213,9 @@ public:
 
     /// The path strategy of types that set none (PathManager::setDefaultPathSearch).
     static void setDefaultPathSearch(PathSearchType type, float subdivisionLength);
+    /// Whether paths are pulled tight through the edges they cross before entities follow
+    /// them (PathManager::setStraightPaths); nothing before initMovement.
+    static void setStraightPaths(bool straight);
     /// The configuration of types that have none of their own.
     static void setDefaultSearchConfig(SearchConfigPtr const& config);
     /// The type's configuration; entities registered afterwards start with it. An unknown

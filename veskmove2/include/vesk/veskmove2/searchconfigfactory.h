@@ -33,7 +33,8 @@ public:
     /// The configuration of group `groupID` (the leader's entity ID; the default does not
     /// use it) with the members `memberEntityIDs`. The default: the characters of each
     /// member's configuration in order (a member whose configuration is still empty adds
-    /// none), compiled for the core's mesh; an empty list compiles an empty configuration.
+    /// none), compiled for the core's mesh, with straight paths when any member's has them;
+    /// an empty list compiles an empty configuration.
     /// An ID the registry does not hold raises the assertion "entity != NULL" / "invalid
     /// entityID" and adds nothing. Without a movement core with a mesh: the assertion
     /// "Movement::getInstance() != NULL" / "Make a call to

@@ -143,6 +143,8 @@ public:
     /// clearance the agents need.
     uint32_t getLowestHeightClass() const { return mLowestHeightClass; }
     NavMeshContainer const* getNavMesh() const { return mNavMesh; }
+    /// Whether the searches straighten the paths they find (SearchConfig::setStraightPaths).
+    bool getStraightPaths() const { return mStraightPaths; }
 
 protected:
     friend class SearchConfig;
@@ -226,6 +228,7 @@ private:
     float mSmallestFallHeight;
     uint32_t mLowestHeightClass;
     NavMeshContainer const* mNavMesh;
+    bool mStraightPaths;
 };
 
 }  // namespace Path

@@ -35,6 +35,13 @@ public:
     void addCharacter(Common::BasicString<char> const& name);
     Common::Container::Vector<MultiStateCharacter> const& getCharacters() const { return mCharacters; }
 
+    /// Whether the searches straighten the paths they find (off at first): pulled tight
+    /// through the edges the path crosses, so that only the start, the corners it bends
+    /// round and the goal are left (PathStraightener). The path still crosses exactly the
+    /// nodes the search chose. Off, the searches answer as they always have.
+    void setStraightPaths(bool straight) { mStraightPaths = straight; }
+    bool getStraightPaths() const { return mStraightPaths; }
+
     /// The configuration compiled for `navMesh`, in a new shared pointer; empty when memory
     /// ran out. The result is only valid on that mesh, while it lives and its height
     /// classes, characters and surface types stay as they were. A null mesh raises the
@@ -43,6 +50,7 @@ public:
 
 private:
     Common::Container::Vector<MultiStateCharacter> mCharacters;
+    bool mStraightPaths;
 };
 
 }  // namespace Path

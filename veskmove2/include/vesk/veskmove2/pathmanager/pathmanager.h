@@ -6,6 +6,7 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/memorymanaged.h>
 #include <vesk/map/path/compiledsearchconfigptr.h>
+#include <vesk/map/path/pathstraightener.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/pathmanager/pathanswer.h>
 #include <vesk/veskmove2/pathmanager/pathinfo.h>
@@ -17,6 +18,7 @@ namespace VESK {
 namespace Map {
 class NavMeshContainer;
 namespace Path {
+class PathResult;
 class PathSearch;
 class PathSearchInstance;
 class SearchRequest;
@@ -91,7 +93,8 @@ public:
     /// (a budget of 100 allows three slices, of 1 two, of 0 or less none). A search that is
     /// not done waits for the next update on the same instance. A finished one is answered:
     /// PATH_FOUND with one segment per path point (only the last point set to ground height,
-    /// with node INVALID_NODEID and remaining cost 0), or PATH_FAILED.
+    /// with node INVALID_NODEID and remaining cost 0), or PATH_FAILED. With straight paths
+    /// on, the points are those of the path pulled tight (setStraightPaths).
     void update(int budget);
 
     /// Forgets record `pathID`: aborts its search if it is running and drops every queued
@@ -124,6 +127,14 @@ public:
     int getDefaultPathSearchType() const { return mDefaultPathSearchType; }
     float getDefaultSubdivisionLength() const { return mDefaultSubdivisionLength; }
     void setDefaultPathSearch(PathSearchType type, float subdivisionLength);
+    /// Whether found paths are pulled tight through the edges they cross before they become
+    /// segments (Map::Path::PathStraightener): the start, the corners the path bends round
+    /// and the goal, for every entity whatever its search configuration says (a path its
+    /// configuration straightened already is taken as it is). Off at first; Movement::setUp
+    /// turns it on for a mesh as coarse as its ground, whose nodes are large enough that
+    /// paths through their edge midpoints zigzag.
+    void setStraightPaths(bool straight) { mStraightPaths = straight; }
+    bool getStraightPaths() const { return mStraightPaths; }
 
     /// The search instance of `type`, made with its strategy on first use and kept; the
     /// `subdivisionLength` of the first PST_SUBDIVISION use fixes that strategy. Null
@@ -154,6 +165,10 @@ public:
     Map::Path::PathSearchInstance* mCurrentInstance;
     /// The registry that knows each entity's configuration and type.
     EntityManager* mEntityManager;
+    /// Whether found paths are straightened (setStraightPaths).
+    bool mStraightPaths;
+    /// Straightens them, its arrays kept from path to path.
+    Map::Path::PathStraightener mStraightener;
 
 private:
     /// Makes the strategy of `type` (1 to 3; another type raises "false" / "undefined
@@ -168,6 +183,10 @@ private:
     /// Answers the front entry from its request's outcome and removes it; `noSearch`: no
     /// search could be made for it.
     void finishFront(bool noSearch = false);
+    /// `result`, the path `request` found, pulled tight when straight paths are on and the
+    /// request's configuration has not done so; the straight path then replaces the one the
+    /// request holds (memory from the map library's allocator).
+    Map::Path::PathResult const* straightened(Map::Path::SearchRequest& request, Map::Path::PathResult const& result);
     /// Answers record `pathID` PATH_FAILED without segments, for `failure`.
     void answerFailed(int pathID, PathInfo::Failure failure);
 };

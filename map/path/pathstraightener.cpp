@@ -1,0 +1,295 @@
+#include <vesk/map/mapmemorypool.h>
+#include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/pathstraightener.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace VESK {
+namespace Map {
+namespace Path {
+
+using Common::Math::Vec2;
+using Common::Math::Vec3;
+
+namespace {
+
+/// Of the cube, how near the line may pass an edge end before it bends there (see nearness).
+constexpr float NEARNESS_OF_CUBE = 1.0f / 256.0f;
+
+/// How near the line may pass an edge end before it bends round it instead: within rounding
+/// of an end, whether the line passes on this or that side of it is up to the last bits, and
+/// a line that grazes the end on the wrong side leaves the corridor there (a ray trace along
+/// it may take the node beyond). A millimetre or so on a mesh in metres, and no less than the
+/// point tolerance there (about ten float steps of the coordinates).
+float nearness(NavMeshContainer const& mesh, Vec3<float> const& point) {
+    return std::max(mesh.getCubeSize() * NEARNESS_OF_CUBE, mesh.getPointTolerance(point));
+}
+
+/// Whether an edge end at `candidate` (from the apex) narrows a funnel side that runs from
+/// the apex through `side`: it lies inside the side's line by more than |`nearness`| (inside
+/// is to the left for `nearness` > 0, the right side, and to the right for `nearness` < 0,
+/// the left side), or within that of the line and no farther out than the side's end. An end
+/// on the line farther out leaves the side at its nearer end, so that a line along the side
+/// bends there instead of grazing it.
+bool narrows(Vec2<float> const& side, Vec2<float> const& candidate, float nearness) {
+    float const turn = nearness > 0.0f ? side.cross(candidate) : -side.cross(candidate);
+    float const slack = std::fabs(nearness) * side.length();
+    if (turn > slack) {
+        return true;
+    }
+    return turn >= -slack && candidate.lengthSquared() <= side.lengthSquared();
+}
+
+Common::SharedPtr<Common::Memory::Allocator> const& orMapAllocator(
+    Common::SharedPtr<Common::Memory::Allocator> const& allocator) {
+    return allocator.isNull() ? MapMemoryPool::getLowAllocThreadSafeAllocator() : allocator;
+}
+
+/// Where the plane segment `from` -> `to` crosses the edge `right` -> `left` (given in space
+/// and in the plane): the point of the edge there, so at the edge's height. A segment along
+/// the edge takes the edge's point nearest to `from`; the answer never lies beyond the edge.
+Vec3<float> crossingOf(Vec3<float> const& right, Vec3<float> const& left, Vec2<float> const& rightInPlane,
+                       Vec2<float> const& leftInPlane, Vec2<float> const& from, Vec2<float> const& to) {
+    Vec2<float> const along = leftInPlane - rightInPlane;
+    Vec2<float> const direction = to - from;
+    float const denominator = along.cross(direction);
+    float t = 0.0f;
+    if (denominator != 0.0f) {
+        t = (from - rightInPlane).cross(direction) / denominator;
+    } else if (along.lengthSquared() > 0.0f) {
+        t = (from - rightInPlane).dot(along) / along.lengthSquared();
+    }
+    // Rounding puts a crossing at an end of the edge a little beyond it; NaN goes to the right end.
+    t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+    return right + (left - right) * t;
+}
+
+}  // namespace
+
+PathStraightener::PathStraightener(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+    : mVisits(orMapAllocator(allocator)),
+      mLastVisit(orMapAllocator(allocator)),
+      mPortals(orMapAllocator(allocator)),
+      mCorners(orMapAllocator(allocator)),
+      mResult(orMapAllocator(allocator)) {}
+
+PathStraightener::~PathStraightener() {}
+
+bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& config) {
+    Common::Container::Vector<PathPoint>& points = path.getPoints();
+    if (points.size() < 3) {
+        return true;
+    }
+    NavMeshContainer const* mesh = path.getNavMeshContainer() != nullptr ? path.getNavMeshContainer()
+                                                                         : config.getNavMesh();
+    if (mesh == nullptr || !readCorridor(*mesh, points)) {
+        return false;
+    }
+    pullTight(nearness(*mesh, points.front().mPosition));
+    countCosts(points, config);
+    // The result has no more points than the path: assigning it does not allocate.
+    points.assign(mResult.begin(), mResult.end());
+    return true;
+}
+
+bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points) {
+    Vec3<float> const& xAxis = mesh.getXAxis();
+    Vec3<float> const& yAxis = mesh.getYAxis();
+    auto toPlane = [&](Vec3<float> const& point) { return Vec2<float>(xAxis.dot(point), yAxis.dot(point)); };
+    auto pointPortal = [&](PathPoint const& point) {
+        Vec2<float> const inPlane = toPlane(point.mPosition);
+        return Portal{point.mPosition, point.mPosition, inPlane, inPlane, point.mNode, -1};
+    };
+
+    size_t const numCrossings = points.size() - 2;
+    for (size_t i = 1; i <= numCrossings; ++i) {
+        PathPoint const& point = points[i];
+        NavMeshSector const* sector = mesh.findLoadedSector(point.mNode);
+        if (sector == nullptr || point.mEdge < 0) {
+            return false;
+        }
+        NavMeshNode const& node = sector->getNode(point.mNode.getNodeIndex());
+        uint32_t const edge = static_cast<uint32_t>(point.mEdge);
+        if (edge >= node.mNumEdges || node.mEdges[edge].mVertexID >= sector->getNumVertices() ||
+            node.mEdges[edge + 1 < node.mNumEdges ? edge + 1 : 0].mVertexID >= sector->getNumVertices()) {
+            return false;
+        }
+    }
+
+    // The nodes in the order the path enters them: visit 0 is the start's node (that of the
+    // first crossing), visit k the node crossing k leads into, the last the goal's. A path
+    // may come back to a node it has left (the edge searches may cross an edge and back);
+    // the line takes the shortcut, from the first visit of a node on after its last.
+    size_t const numVisits = numCrossings + 1;
+    mVisits.clear();
+    mVisits.reserve(numVisits);
+    for (size_t k = 0; k < numVisits; ++k) {
+        mVisits.push_back(Visit{points[k + 1].mNode, static_cast<uint32_t>(k)});
+    }
+    std::sort(mVisits.begin(), mVisits.end(), [](Visit const& a, Visit const& b) {
+        return a.mNode != b.mNode ? a.mNode < b.mNode : a.mOrder < b.mOrder;
+    });
+    mLastVisit.assign(numVisits, 0);
+    for (size_t first = 0; first < numVisits;) {
+        size_t end = first + 1;
+        while (end < numVisits && mVisits[end].mNode == mVisits[first].mNode) {
+            ++end;
+        }
+        for (size_t k = first; k < end; ++k) {
+            mLastVisit[mVisits[k].mOrder] = mVisits[end - 1].mOrder;
+        }
+        first = end;
+    }
+
+    mPortals.clear();
+    mPortals.reserve(points.size());
+    mPortals.push_back(pointPortal(points.front()));
+    for (uint32_t visit = mLastVisit[0]; visit + 1 < numVisits; visit = mLastVisit[visit + 1]) {
+        PathPoint const& point = points[visit + 1];  // the crossing out of this visit
+        NavMeshSector const* sector = mesh.findLoadedSector(point.mNode);
+        Portal portal;
+        // Corners run counter-clockwise in the plane, so a path leaving a node through edge
+        // a -> b has a on its right and b on its left.
+        sector->getEdgeEndpoints(portal.mRight, portal.mLeft, point.mNode.getNodeIndex(),
+                                 static_cast<uint32_t>(point.mEdge));
+        portal.mRightInPlane = toPlane(portal.mRight);
+        portal.mLeftInPlane = toPlane(portal.mLeft);
+        portal.mNode = point.mNode;
+        portal.mEdge = point.mEdge;
+        mPortals.push_back(portal);
+    }
+    mPortals.push_back(pointPortal(points.back()));
+    return true;
+}
+
+void PathStraightener::pullTight(float nearness) {
+    // The funnel: from the last corner (the apex) two rays through the tightest right and
+    // left edge ends seen so far. Each new edge narrows it from either side; an end that
+    // crosses the other side, or comes within `nearness` of it, makes that side's end the
+    // next corner, and the walk starts again behind it (see narrows for ends on a side's line).
+    uint32_t const goal = static_cast<uint32_t>(mPortals.size() - 1);
+    mCorners.clear();
+    mCorners.push_back(Corner{0, false});
+    Vec2<float> apex = mPortals[0].mRightInPlane;
+    Vec2<float> rightEnd = apex;
+    Vec2<float> leftEnd = apex;
+    uint32_t right = 0;
+    uint32_t left = 0;
+    // Adds the end of portal `portal` on side `onLeft` as a corner; false at the goal, which
+    // ends the walk. An end where the last corner already stands moves that corner to this
+    // later edge instead (the line passes a corner shared by several crossed edges once).
+    auto bend = [&](uint32_t portal, bool onLeft) {
+        if (portal == goal) {
+            return false;
+        }
+        Corner const corner{portal, onLeft};
+        if (mCorners.size() > 1 && cornerInPlane(mCorners.back()) == cornerInPlane(corner)) {
+            mCorners.back() = corner;
+        } else if (mCorners.size() > 1 || cornerInPlane(mCorners.back()) != cornerInPlane(corner)) {
+            mCorners.push_back(corner);
+        }
+        return true;
+    };
+    bool fromCorner = false;  // the edges in hand still end where the last corner stands
+    uint32_t i = 1;
+    // Makes the end of the left (`onLeft`) or right side a corner and walks on behind it;
+    // false at the goal.
+    auto restartAt = [&](bool onLeft) {
+        uint32_t const portal = onLeft ? left : right;
+        if (!bend(portal, onLeft)) {
+            return false;
+        }
+        apex = onLeft ? leftEnd : rightEnd;
+        leftEnd = apex;
+        rightEnd = apex;
+        left = portal;
+        right = portal;
+        i = portal;
+        fromCorner = mCorners.size() > 1;
+        return true;
+    };
+    for (; i <= goal; ++i) {
+        Portal const& portal = mPortals[i];
+        if (fromCorner) {
+            // The line leaves the corner after the last of the edges that end there.
+            bool const rightThere = portal.mRightInPlane == apex;
+            fromCorner = i != goal && (rightThere || portal.mLeftInPlane == apex);
+            if (fromCorner) {
+                mCorners.back() = Corner{i, !rightThere};
+            }
+        }
+        Vec2<float> const candidateRight = portal.mRightInPlane - apex;
+        if (rightEnd == apex || narrows(rightEnd - apex, candidateRight, nearness)) {
+            Vec2<float> const toLeft = leftEnd - apex;
+            if (rightEnd == apex || toLeft.cross(candidateRight) < -nearness * toLeft.length()) {
+                right = i;
+                rightEnd = portal.mRightInPlane;
+            } else if (restartAt(true)) {  // the right side would cross the left one
+                continue;
+            } else {
+                break;
+            }
+        }
+        Vec2<float> const candidateLeft = portal.mLeftInPlane - apex;
+        if (leftEnd == apex || narrows(leftEnd - apex, candidateLeft, -nearness)) {
+            Vec2<float> const toRight = rightEnd - apex;
+            if (leftEnd == apex || toRight.cross(candidateLeft) > nearness * toRight.length()) {
+                left = i;
+                leftEnd = portal.mLeftInPlane;
+            } else if (restartAt(false)) {  // the left side would cross the right one
+                continue;
+            } else {
+                break;
+            }
+        }
+    }
+    // A corner where the goal stands adds nothing.
+    if (mCorners.size() > 1 && cornerInPlane(mCorners.back()) == mPortals[goal].mRightInPlane) {
+        mCorners.pop_back();
+    }
+    mCorners.push_back(Corner{goal, false});
+}
+
+void PathStraightener::countCosts(Common::Container::Vector<PathPoint> const& points,
+                                  CompiledSearchConfig const& config) {
+    mResult.clear();
+    PathPoint const& start = points.front();
+    mResult.push_back(PathPoint(start.mPosition, start.mNode, -1, 0.0f));
+    Vec3<float> previous = start.mPosition;
+    GlobalNodeID previousNode = start.mNode;
+    float cost = 0.0f;
+    size_t next = 1;  // the corner at or after the edge in hand
+    uint32_t const goal = static_cast<uint32_t>(mPortals.size() - 1);
+    for (uint32_t i = 1; i < goal; ++i) {
+        Portal const& portal = mPortals[i];
+        if (mCorners[next].mPortal != i) {
+            // A leg between two corners crosses this edge.
+            Vec3<float> const crossing = crossingOf(portal.mRight, portal.mLeft, portal.mRightInPlane,
+                                                   portal.mLeftInPlane, cornerInPlane(mCorners[next - 1]),
+                                                   cornerInPlane(mCorners[next]));
+            cost += config.computeEdgeCosts(previousNode, portal.mNode, (crossing - previous).length());
+            previous = crossing;
+            previousNode = portal.mNode;
+            continue;
+        }
+        // The corners on this edge: one end, or both when the line runs along it.
+        for (; mCorners[next].mPortal == i; ++next) {
+            Vec3<float> const& corner = cornerPosition(mCorners[next]);
+            cost += config.computeEdgeCosts(previousNode, portal.mNode, (corner - previous).length());
+            previous = corner;
+            previousNode = portal.mNode;
+            mResult.push_back(PathPoint(corner, portal.mNode, portal.mEdge, cost));
+        }
+    }
+    PathPoint const& end = points.back();
+    cost += config.computeEdgeCosts(previousNode, end.mNode, (end.mPosition - previous).length());
+    mResult.push_back(PathPoint(end.mPosition, end.mNode, -1, cost));
+}
+
+}  // namespace Path
+}  // namespace Map
+}  // namespace VESK

@@ -1,0 +1,445 @@
+#include "map/path/pathsearchrunner.h"
+#include "map/support/handbuiltmesh.h"
+#include "map/support/scenemesh.h"
+#include "support/scenes.h"
+#include "support/testsupport.h"
+
+#include <vesk/map/navmesh/highlevelgraph.h>
+#include <vesk/map/navmesh/navmeshnode.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/path/characterconfig.h>
+#include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/map/path/pathstraightener.h>
+#include <vesk/map/path/searchconfig.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using VESK::Common::Geom::AABB2D;
+using VESK::Common::Math::Vec2;
+using VESK::Common::Math::Vec3;
+using VESK::Map::GlobalNodeID;
+using VESK::Map::NavMeshContainer;
+using VESK::Map::NavMeshNode;
+using VESK::Map::NavMeshSector;
+using namespace VESK::Map::Path;
+using namespace VeskTest;
+
+namespace {
+
+typedef std::unique_ptr<NavMeshContainer> MeshPtr;
+
+float distance(Vec3<float> const& a, Vec3<float> const& b) { return (b - a).length(); }
+
+/// An L of three nodes, +z up, seen from above; B and C lie 0.2 higher than A:
+///
+///     y=10        +------+
+///                 |  C   |
+///     y=5  +------+------+
+///          |  A   |  B   |
+///     y=0  +------+------+
+///          x=0    5      10
+struct CornerMesh {
+    MeshNode a, b, c;
+    MeshPtr mesh;
+
+    CornerMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        a = builder.addNode(0, rectangle(0, 0, 5, 5, 0), 0, SmallMesh::GROUND);
+        b = builder.addNode(0, rectangle(5, 0, 10, 5, 0.2f), 0, SmallMesh::GROUND);
+        c = builder.addNode(0, rectangle(5, 5, 10, 10, 0.2f), 0, SmallMesh::GROUND);
+        builder.link(a, 2, b, 0);
+        builder.link(b, 1, c, 3);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
+/// A ring of six nodes over two sectors, +z up, seen from above; M is mud, the rest ground,
+/// and M does not lead to E:
+///
+///     y=10 +------+------+------+
+///          |  D   |  E   |  F   |
+///     y=5  +------+------+------+
+///          |  A   |  M   |  C   |
+///     y=0  +------+------+------+
+///          x=0    5      10     15
+///           sector 0      | sector 1
+struct RingMesh {
+    MeshNode a, m, c, d, e, f;
+    MeshPtr mesh;
+
+    RingMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(14.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        builder.addSurfaceType("mud", SmallMesh::MUD);
+        a = builder.addNode(0, rectangle(0, 0, 5, 5, 0), 0, SmallMesh::GROUND);
+        m = builder.addNode(0, rectangle(5, 0, 10, 5, 0), 0, SmallMesh::MUD);
+        d = builder.addNode(0, rectangle(0, 5, 5, 10, 0), 0, SmallMesh::GROUND);
+        e = builder.addNode(0, rectangle(5, 5, 10, 10, 0), 0, SmallMesh::GROUND);
+        c = builder.addNode(1, rectangle(10, 0, 15, 5, 0), 0, SmallMesh::GROUND);
+        f = builder.addNode(1, rectangle(10, 5, 15, 10, 0), 0, SmallMesh::GROUND);
+        builder.link(a, 2, m, 0);
+        builder.link(m, 2, c, 0);
+        builder.link(a, 1, d, 3);
+        builder.link(d, 2, e, 0);
+        builder.link(e, 2, f, 0);
+        builder.link(f, 3, c, 1);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
+SearchConfig walker(float mud, bool straight) {
+    CharacterConfig character("walker");
+    character.setSurfaceCostFactor("mud", mud);
+    SearchConfig config;
+    config.addCharacter(character);
+    config.setStraightPaths(straight);
+    return config;
+}
+
+/// The small mesh's child, for whom mud (B and D) costs three times as much.
+SearchConfig muddyChild(bool straight) {
+    CharacterConfig child("child");
+    child.setSurfaceCostFactor("mud", 3.0f);
+    SearchConfig config;
+    config.addCharacter(child);
+    config.setStraightPaths(straight);
+    return config;
+}
+
+/// Points and costs counted in another order than the straightener's may differ in the last
+/// bits.
+void expectPoints(Outcome const& outcome, std::vector<ExpectedPoint> const& expected) {
+    ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, outcome.state);
+    ASSERT_EQ(expected.size(), outcome.points.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        PathPoint const& point = outcome.points[i];
+        EXPECT_NEAR(expected[i].position.mX, point.mPosition.mX, 1e-5f) << "point " << i;
+        EXPECT_NEAR(expected[i].position.mY, point.mPosition.mY, 1e-5f) << "point " << i;
+        EXPECT_NEAR(expected[i].position.mZ, point.mPosition.mZ, 1e-5f) << "point " << i;
+        EXPECT_EQ(expected[i].node, point.mNode) << "point " << i;
+        EXPECT_EQ(expected[i].edge, point.mEdge) << "point " << i;
+        EXPECT_NEAR(expected[i].cost, point.mCost, 1e-4f) << "point " << i;
+    }
+}
+
+class StraightPaths : public ::testing::TestWithParam<Strategy> {};
+
+}  // namespace
+
+// Subdivision length 100 exceeds every edge: each carries its midpoint alone, so the three
+// searches find the same corridors.
+TEST_P(StraightPaths, PullTheFoundPathTightThroughTheEdgesItCrosses) {
+    CornerMesh corner;
+    SmallMesh row;
+    RingMesh ring;
+    struct Case {
+        char const* name;
+        NavMeshContainer const* mesh;
+        SearchConfig config;
+        Vec3<float> start;
+        Vec3<float> goal;
+        std::vector<ExpectedPoint> expected;
+    };
+    Vec3<float> const cornerStart(1, 1, 0);
+    Vec3<float> const cornerGoal(6, 9, 0.2f);
+    // Off: through the edge midpoints, as ever.
+    Vec3<float> const offA(5, 2.5f, 0);
+    Vec3<float> const offB(7.5f, 5, 0.2f);
+    float const offCostA = distance(cornerStart, offA);
+    float const offCostB = offCostA + distance(offA, offB);
+    // On: round the corner (5, 5), whose height is that of B, the node of the last edge
+    // ending there; the line reaches A's corner first and rises to B's there.
+    Vec3<float> const bend(5, 5, 0.2f);
+    float const atBend = distance(cornerStart, Vec3<float>(5, 5, 0)) + 0.2f;
+    // The row, from D to A in a straight line: no corner, every node's factor on its stretch,
+    // each edge crossed at its own height (D's at 0.5).
+    Vec3<float> const rowStart(19, 4, 0.5f);
+    Vec3<float> const rowGoal(1, 1, 0);
+    auto onRow = [&](float x, float z) { return Vec3<float>(x, 4 - 3 * (19 - x) / 18, z); };
+    float const rowCost = 3 * distance(rowStart, onRow(15, 0.5f)) + distance(onRow(15, 0.5f), onRow(10, 0)) +
+                          3 * distance(onRow(10, 0), onRow(5, 0)) + distance(onRow(5, 0), rowGoal);
+    // The ring: round the mud over D, E and F, bending at the two inner corners.
+    Vec3<float> const ringStart(1, 1, 0);
+    Vec3<float> const ringGoal(14, 1, 0);
+    float const diagonal = std::sqrt(32.0f);
+    std::vector<Case> const cases = {
+        {"corner, switch off", corner.mesh.get(), walker(1, false), cornerStart, cornerGoal,
+         {{cornerStart, corner.a.id(), -1, 0},
+          {offA, corner.a.id(), 2, offCostA},
+          {offB, corner.b.id(), 1, offCostB},
+          {cornerGoal, corner.c.id(), -1, offCostB + distance(offB, cornerGoal)}}},
+        {"corner", corner.mesh.get(), walker(1, true), cornerStart, cornerGoal,
+         {{cornerStart, corner.a.id(), -1, 0},
+          {bend, corner.b.id(), 1, atBend},
+          {cornerGoal, corner.c.id(), -1, atBend + distance(bend, cornerGoal)}}},
+        {"straight row over a sector border, mud and a drop", row.container, muddyChild(true), rowStart, rowGoal,
+         {{rowStart, SmallMesh::D.id(), -1, 0}, {rowGoal, SmallMesh::A.id(), -1, rowCost}}},
+        {"ring round the mud the walker avoids", ring.mesh.get(), walker(10, true), ringStart, ringGoal,
+         {{ringStart, ring.a.id(), -1, 0},
+          {Vec3<float>(5, 5, 0), ring.d.id(), 2, diagonal},
+          {Vec3<float>(10, 5, 0), ring.f.id(), 3, diagonal + 5},
+          {ringGoal, ring.c.id(), -1, diagonal + 5 + diagonal}}},
+        {"ring through the mud the walker does not mind", ring.mesh.get(), walker(1, true), ringStart, ringGoal,
+         {{ringStart, ring.a.id(), -1, 0}, {ringGoal, ring.c.id(), -1, 13}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PathSearch> search(makePathSearch(GetParam(), c.mesh));
+        expectPoints(runSearch(*search, SearchRequest(c.start, c.goal, &c.config), 1000), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, StraightPaths, ::testing::Values(MIDPOINT, POLY_EDGE, SUBDIVISION),
+                         [](::testing::TestParamInfo<Strategy> const& info) { return strategyName(info.param); });
+
+TEST(PathStraightener, LeavesAPathWhoseCorridorItCannotReadAsItIs) {
+    CornerMesh corner;
+    SearchConfig config = walker(1, false);
+    CompiledSearchConfigPtr compiled = config.compile(corner.mesh.get());
+    GlobalNodeID const a = corner.a.id();
+    Vec3<float> const start(1, 1, 0);
+    Vec3<float> const goal(6, 9, 0.2f);
+    Vec3<float> const crossing(5, 2.5f, 0);
+    struct Case {
+        char const* name;
+        std::vector<PathPoint> points;
+        bool read;
+    };
+    std::vector<Case> const cases = {
+        {"two points", {PathPoint(start, a, -1, 0), PathPoint(goal, corner.c.id(), -1, 9)}, true},
+        {"a crossing without edge",
+         {PathPoint(start, a, -1, 0), PathPoint(crossing, a, -1, 4), PathPoint(goal, a, -1, 9)},
+         false},
+        {"an edge beyond the node's",
+         {PathPoint(start, a, -1, 0), PathPoint(crossing, a, 4, 4), PathPoint(goal, a, -1, 9)},
+         false},
+        {"no node",
+         {PathPoint(start, a, -1, 0), PathPoint(crossing, GlobalNodeID(), 2, 4), PathPoint(goal, a, -1, 9)},
+         false},
+        {"a sector the mesh does not have",
+         {PathPoint(start, a, -1, 0), PathPoint(crossing, GlobalNodeID(7, 0), 2, 4), PathPoint(goal, a, -1, 9)},
+         false},
+    };
+    PathStraightener straightener;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathResult path(corner.mesh.get());
+        path.getPoints().assign(c.points.begin(), c.points.end());
+        EXPECT_EQ(c.read, straightener.straighten(path, *compiled));
+        ASSERT_EQ(c.points.size(), path.getPoints().size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(c.points[i].mPosition, path.getPoints()[i].mPosition);
+            EXPECT_EQ(c.points[i].mNode, path.getPoints()[i].mNode);
+            EXPECT_EQ(c.points[i].mEdge, path.getPoints()[i].mEdge);
+            EXPECT_EQ(c.points[i].mCost, path.getPoints()[i].mCost);
+        }
+    }
+}
+
+// The edge searches may cross an edge and come back over it; the line passes the nodes in
+// between once, from the first visit of a node on after its last.
+TEST(PathStraightener, TakesTheShortcutWhereAPathComesBackToANode) {
+    CornerMesh corner;
+    SearchConfig config = walker(1, false);
+    CompiledSearchConfigPtr compiled = config.compile(corner.mesh.get());
+    GlobalNodeID const a = corner.a.id();
+    GlobalNodeID const b = corner.b.id();
+    Vec3<float> const start(1, 1, 0);
+    Vec3<float> const goal(6, 9, 0.2f);
+    PathResult path(corner.mesh.get());
+    // A into B, back into A, into B again, then into C.
+    std::vector<PathPoint> const points = {
+        PathPoint(start, a, -1, 0),
+        PathPoint(Vec3<float>(5, 1, 0), a, 2, 4),
+        PathPoint(Vec3<float>(5, 4, 0.2f), b, 0, 7.5f),
+        PathPoint(Vec3<float>(5, 4.5f, 0), a, 2, 8),
+        PathPoint(Vec3<float>(7.5f, 5, 0.2f), b, 1, 11),
+        PathPoint(goal, corner.c.id(), -1, 15),
+    };
+    path.getPoints().assign(points.begin(), points.end());
+    PathStraightener straightener;
+    ASSERT_TRUE(straightener.straighten(path, *compiled));
+    Vec3<float> const bend(5, 5, 0.2f);
+    float const atBend = distance(start, Vec3<float>(5, 5, 0)) + 0.2f;
+    Outcome const outcome{SearchRequest::SEARCH_PATH_FOUND, SearchRequest::FAIL_NONE,
+                          std::vector<PathPoint>(path.getPoints().begin(), path.getPoints().end()), 0};
+    expectPoints(outcome, {{start, a, -1, 0}, {bend, b, 1, atBend}, {goal, corner.c.id(), -1, atBend + distance(bend, goal)}});
+}
+
+namespace {
+
+/// Length of a path seen in the mesh plane.
+float planeLength(NavMeshContainer const& mesh, std::vector<PathPoint> const& points) {
+    float length = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        length += (mesh.getGroundPoint(points[i].mPosition) - mesh.getGroundPoint(points[i - 1].mPosition)).length();
+    }
+    return length;
+}
+
+/// `point` in the plane of the mesh's x and y axes, where node corners run counter-clockwise.
+Vec2<float> inPlane(NavMeshContainer const& mesh, Vec3<float> const& point) {
+    return Vec2<float>(mesh.getXAxis().dot(point), mesh.getYAxis().dot(point));
+}
+
+/// How `point` (in the mesh plane) lies to node `id`: inside its polygon (with `tolerance`)
+/// and within `tolerance` of its border.
+struct Placement {
+    bool inside;
+    bool onBorder;
+};
+
+Placement place(NavMeshContainer const& mesh, GlobalNodeID id, Vec2<float> const& point, float tolerance) {
+    NavMeshSector const* sector = mesh.getSector(id.getSectorID());
+    NavMeshNode const& node = sector->getNode(id.getNodeIndex());
+    auto toPlane = [&](uint32_t corner) { return inPlane(mesh, sector->getVertex(node.mEdges[corner].mVertexID)); };
+    Placement placement{true, false};
+    for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+        Vec2<float> const a = toPlane(e);
+        Vec2<float> const b = toPlane(e + 1 < node.mNumEdges ? e + 1 : 0);
+        Vec2<float> const along = b - a;
+        float const length = along.length();
+        // Corners run counter-clockwise: inside is left of every edge.
+        placement.inside = placement.inside && along.cross(point - a) >= -tolerance * length;
+        float const t = std::max(0.0f, std::min(1.0f, (point - a).dot(along) / (length * length)));
+        placement.onBorder = placement.onBorder || (a + along * t - point).length() <= tolerance;
+    }
+    return placement;
+}
+
+class StraightPathsOnScenes : public ::testing::TestWithParam<char const*> {};
+
+}  // namespace
+
+// On a built scene, for random pairs and every search: the straightened path keeps start
+// and goal, bends only at mesh corners, is no longer in the plane than the path the search
+// found, never leaves the
+// nodes the search chose (points along each leg lie on them), and each leg is walkable by
+// ray trace for the configuration's agents. A ray run exactly along node borders, as a leg
+// hugging a straight stretch of the corridor's border does, may slip into the nodes
+// beside it and stop there; such a leg is on the corridor all the same.
+TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndNoPathGrowsLonger) {
+    VESK_SKIP_WITHOUT_SCENES();
+    SceneMesh scene;
+    ASSERT_TRUE(loadSceneMesh(scenePath(std::string(GetParam()) + ".wrl"), scene));
+    MeshPtr mesh = buildSceneMesh(scene);
+    ASSERT_NE(nullptr, mesh);
+    SearchConfig config;
+    config.addCharacter(CharacterConfig("human"));
+    CompiledSearchConfigPtr const off = config.compile(mesh.get());
+    config.setStraightPaths(true);
+    CompiledSearchConfigPtr const on = config.compile(mesh.get());
+    float const clearance = mesh->getHeightClassHeight(on->getLowestHeightClass());
+
+    std::vector<GlobalNodeID> nodes;
+    for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+        NavMeshSector const* sector = mesh->getSector(s);
+        for (uint32_t i = 0; sector != nullptr && i < sector->getNumNodes(); ++i) {
+            if (sector->getNode(i).mNumEdges >= 3) {
+                nodes.push_back(GlobalNodeID(s, i));
+            }
+        }
+    }
+    ASSERT_FALSE(nodes.empty());
+    std::mt19937 random(97);
+    std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
+    auto middleOf = [&](GlobalNodeID id) {
+        return mesh->getSector(id.getSectorID())->getNodeMiddlePoint(id.getNodeIndex());
+    };
+    NavMeshRayTrace tracer(mesh.get());
+    int found = 0;
+    int bent = 0;
+    for (Strategy strategy : {MIDPOINT, POLY_EDGE, SUBDIVISION}) {
+        std::unique_ptr<PathSearch> search(makePathSearch(strategy, mesh.get(), 0.6f));
+        for (int pair = 0; pair < 40; ++pair) {
+            Vec3<float> const start = middleOf(nodes[pick(random)]);
+            Vec3<float> const goal = middleOf(nodes[pick(random)]);
+            Outcome const crooked = runSearch(*search, SearchRequest(start, goal, off), 0xFFFFFFFFu);
+            Outcome const straight = runSearch(*search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
+            ASSERT_EQ(crooked.state, straight.state);
+            if (crooked.state != SearchRequest::SEARCH_PATH_FOUND) {
+                continue;
+            }
+            ++found;
+            SCOPED_TRACE(strategyName(strategy) + " pair " + std::to_string(pair));
+            std::vector<PathPoint> const& path = straight.points;
+            ASSERT_LE(path.size(), crooked.points.size());
+            EXPECT_EQ(start, path.front().mPosition);
+            EXPECT_EQ(goal, path.back().mPosition);
+            float const before = planeLength(*mesh, crooked.points);
+            EXPECT_LE(planeLength(*mesh, path), before * (1 + 1e-5f) + 1e-4f);
+            bent += path.size() > 2 ? 1 : 0;
+            for (size_t i = 1; i + 1 < path.size(); ++i) {
+                Vec3<float> a;
+                Vec3<float> b;
+                mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
+                EXPECT_TRUE(path[i].mPosition == a || path[i].mPosition == b) << "point " << i << " is no corner";
+            }
+
+            std::set<GlobalNodeID> corridor;
+            for (PathPoint const& point : crooked.points) {
+                corridor.insert(point.mNode);
+            }
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                Vec2<float> const from = inPlane(*mesh, path[i].mPosition);
+                Vec2<float> const to = inPlane(*mesh, path[i + 1].mPosition);
+                // The line may pass an edge end by a rounding allowance (a 256th of a cube, or
+                // float steps far from the origin) before it bends there.
+                float const tolerance =
+                    std::max(mesh->getCubeSize() / 128, 4 * mesh->getPointTolerance(path[i].mPosition));
+                bool alongBorders = true;
+                // Samples a fifth of a cube apart: no node is that narrow.
+                int const samples = 2 + static_cast<int>((to - from).length() / (mesh->getCubeSize() * 0.2f));
+                for (int k = 1; k < samples; ++k) {
+                    Vec2<float> const sample = from + (to - from) * (static_cast<float>(k) / samples);
+                    bool inside = false;
+                    bool onBorder = false;
+                    for (GlobalNodeID id : corridor) {
+                        Placement const placement = place(*mesh, id, sample, tolerance);
+                        inside = inside || placement.inside;
+                        onBorder = onBorder || placement.onBorder;
+                    }
+                    EXPECT_TRUE(inside) << "leg " << i << " leaves the corridor at " << k << "/" << samples;
+                    alongBorders = alongBorders && onBorder;
+                }
+                // A leg leaves a corner into the node across the corner's edge.
+                GlobalNodeID node = path[i].mNode;
+                if (path[i].mEdge >= 0) {
+                    NavMeshNode const& corner = mesh->getSector(node.getSectorID())->getNode(node.getNodeIndex());
+                    node = corner.mEdges[path[i].mEdge].mNeighbour;
+                }
+                // The trace ends a little short of the next corner (a millimetre, or a few float
+                // steps far from the origin): a ray that ends right on a mesh corner may stop a
+                // rounding short of it, at a border that ends there.
+                Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
+                float const planeLeg = (to - from).length();
+                float const inset = std::max(0.001f, tolerance);
+                Vec3<float> const end =
+                    planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
+                tracer.forgetLastTrace();
+                bool const walked = tracer.traceRay(path[i].mPosition, node, end, clearance,
+                                                    on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                EXPECT_TRUE(walked || alongBorders) << "leg " << i;
+            }
+        }
+    }
+    EXPECT_GT(found, 30);
+    EXPECT_GT(bent, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vrml2, StraightPathsOnScenes, ::testing::Values("dungeon", "undulating"),
+                         [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });
