@@ -392,8 +392,8 @@ void printHeader(std::string const& scenario, Options const& options) {
     } else {
         bool const follower = scenario == "follower";
         std::printf("\n%s: %s, seed %u, %s\n%-12s %5s %4s %5s %8s %6s %8s %9s %7s %7s\n", scenario.c_str(), kind,
-                    options.seed, follower ? "a walker and a follower at 2 m" : "a leader and its members in \"block\"", "scene",
-                    "cube", "run", "legs", "finished", "ended", "walking", "together", "worstM", "c.ended");
+                    options.seed, follower ? "a walker and a follower at 2 m" : "a leader and its members in \"block\"",
+                    "scene", "cube", "run", "legs", "finished", "ended", "walking", "together", "worstM", "c.ended");
     }
 }
 
