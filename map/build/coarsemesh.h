@@ -18,7 +18,8 @@ namespace Build {
 /// The coarse mesh of one sector, cut from its walkable cubes (NavMeshOctree::buildCells):
 /// 1. Regions: cubes of one height class and surface type join across the sides of
 ///    neighbouring columns whose tops lie at most `stepCells` cubes apart (each the other's
-///    nearest such cube), one cube per column, every two side by side joined. Where a
+///    nearest such cube), one cube per column, every two side by side joined, each cube
+///    near the plane of those that joined before it (PLANE_TOLERANCE). Where a
 ///    region would touch itself only across a corner, one of the two cubes goes to a later
 ///    region, so that each border loop is a simple lattice polygon apart from the others.
 /// 2. Outlines: each region's border loops on the cube border (outer loops counter-clockwise
@@ -28,7 +29,8 @@ namespace Build {
 ///    region, a wall or drop, a side of the sector), a corner stays; the runs between are
 ///    thinned (Douglas-Peucker) to within SIMPLIFY_TOLERANCE cubes of the cube border, in
 ///    the plane and in height, each run in one orientation whichever region it belongs to,
-///    so that two regions keep the same corners along their common border. A region whose
+///    so that two regions keep the same corners along their common border; along a wall or
+///    drop only outward, so that the region's cubes stay covered. A region whose
 ///    thinned loops cross, collapse or lose a hole keeps its cube border instead, and so do
 ///    the regions across from it along their common runs.
 /// 4. Convex nodes: each outer loop with its holes (joined by bridges) cut into triangles by
@@ -50,8 +52,8 @@ public:
     /// How far (in cubes, vertically) a cube may lie from the plane fitted to the cubes its
     /// region holds when it joins (from the sixteenth cube on), and a merged node's corners
     /// from the plane that fits them best: this many cubes, or the step where that is more.
-    /// It keeps the surface between a node's corners near the ground: a node has no height
-    /// detail of its own.
+    /// It keeps the surface between a node's corners (a fan from the first) near the ground
+    /// where the node has no height detail.
     static constexpr float PLANE_TOLERANCE = 2.0f;
 
     /// Where the cubes lie: lattice point p (in half cubes from `mBoxMin`, as

@@ -297,7 +297,9 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
 TEST(NavMeshDemo, TakesThePartOfLargestAreaAsTheMainSurfaceNotThePartOfMostNodes) {
     VeskTest::TempDirectory out;
     VeskTest::writeTextFile(out / "floorandstair.wrl", floorAndStairLevel());
-    ASSERT_EQ(0, runDemo("'" + (out / "floorandstair.wrl") + "' --out '" + out.path() + "'", out / "log.txt"))
+    // The terraced mesh cuts the stair into a node per step, more than the floor's.
+    ASSERT_EQ(0, runDemo("'" + (out / "floorandstair.wrl") + "' --terraces --out '" + out.path() + "'",
+                         out / "log.txt"))
         << textOf(out / "log.txt");
     std::string const svg = textOf(out / "navmesh_demo.svg");
     std::vector<Polygon> const polygons = polygonsOf(svg);
