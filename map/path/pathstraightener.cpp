@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -153,11 +154,17 @@ bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Contai
         NavMeshSector const* sector = mesh.findLoadedSector(point.mNode);
         Portal portal;
         // Corners run counter-clockwise in the plane, so a path leaving a node through edge
-        // a -> b has a on its right and b on its left.
-        sector->getEdgeEndpoints(portal.mRight, portal.mLeft, point.mNode.getNodeIndex(),
-                                 static_cast<uint32_t>(point.mEdge));
+        // a -> b has a on its right and b on its left. The node's middle point tells: a node
+        // whose corners run the other way has it on the right of its edges.
+        uint32_t const nodeIndex = point.mNode.getNodeIndex();
+        sector->getEdgeEndpoints(portal.mRight, portal.mLeft, nodeIndex, static_cast<uint32_t>(point.mEdge));
         portal.mRightInPlane = toPlane(portal.mRight);
         portal.mLeftInPlane = toPlane(portal.mLeft);
+        Vec2<float> const middle = toPlane(sector->getNodeMiddlePoint(nodeIndex));
+        if ((portal.mLeftInPlane - portal.mRightInPlane).cross(middle - portal.mRightInPlane) < 0.0f) {
+            std::swap(portal.mRight, portal.mLeft);
+            std::swap(portal.mRightInPlane, portal.mLeftInPlane);
+        }
         portal.mNode = point.mNode;
         portal.mEdge = point.mEdge;
         mPortals.push_back(portal);
