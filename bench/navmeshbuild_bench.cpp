@@ -3,12 +3,13 @@
 // soup per scene: the VRML file read once (map/support/scenemesh.h), its vertices copied
 // into Recast's packed layout.
 //
-// The kit: NavMeshBuild with the scene settings (cubes of 0.3, sectors of 64 cubes, y up, one
+// The kit: NavMeshBuild with the scene settings (cubes of 0.3, or of C with the kit's own flag
+// --scene_cube=C, read before Google Benchmark's; sectors of 64 cubes, y up, one
 // character 2.0 high stepping 0.9), SlopeClassifier as the triangle classifier, no update mesh
 // and no cache, at 1 thread (every sector in the build thread), 2, 4 and 8 (pool workers);
 // the coarse mesh (mCoarseMesh) at 1 thread beside them.
-// Recast: cell size and height 0.3, walkableHeight ceil(2.0 / 0.3), walkableClimb the whole
-// cells in 0.9, radius 0 (no erosion), 6 vertices per polygon, the walkable-slope test of
+// Recast: cell size and height the cube's, walkableHeight ceil(2.0 / cube), walkableClimb the
+// whole cells in 0.9, radius 0 (no erosion), 6 vertices per polygon, the walkable-slope test of
 // rcMarkWalkableTriangles at 45 degrees, no detail mesh; the other settings are its demo's
 // defaults (regions of at least 8 x 8 cells, merged below 20 x 20, edges up to 12 units
 // long, 1.3 cells from the outline). Monotone and watershed partitions, each solo (one
@@ -159,6 +160,32 @@ struct Scene {
     int triangleCount() const { return static_cast<int>(tris.size() / 3); }
 };
 
+/// The cube size of both builders, in metres: the scenes' own unless --scene_cube=C (read
+/// before Google Benchmark's flags) asks for another; Recast's cell size and height follow it.
+float gCube = VeskTest::SCENE_CUBE_SIZE;
+
+/// Takes --scene_cube=C off the command line into gCube; false, with a message, on a bad value.
+bool readCubeFlag(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string const arg = argv[i];
+        std::string const prefix = "--scene_cube=";
+        if (arg.compare(0, prefix.size(), prefix) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        char* end = nullptr;
+        double const cube = std::strtod(arg.c_str() + prefix.size(), &end);
+        if (end == arg.c_str() + prefix.size() || *end != '\0' || !(cube >= 0.05 && cube <= 10.0)) {
+            std::fprintf(stderr, "--scene_cube: '%s' is no cube size from 0.05 to 10 m\n", arg.c_str() + prefix.size());
+            return false;
+        }
+        gCube = static_cast<float>(cube);
+    }
+    argc = kept;
+    return true;
+}
+
 std::map<std::string, std::unique_ptr<Scene>>& scenes() {
     static std::map<std::string, std::unique_ptr<Scene>> loaded;
     return loaded;
@@ -167,8 +194,8 @@ std::map<std::string, std::unique_ptr<Scene>>& scenes() {
 /// The settings both partitions and both layouts share; the grid is the caller's.
 rcConfig recastConfig() {
     rcConfig config{};
-    config.cs = VeskTest::SCENE_CUBE_SIZE;
-    config.ch = VeskTest::SCENE_CUBE_SIZE;
+    config.cs = gCube;
+    config.ch = gCube;
     config.walkableSlopeAngle = WALKABLE_SLOPE_DEGREES;
     config.walkableHeight = static_cast<int>(std::ceil(VeskTest::SCENE_CHARACTER_HEIGHT / config.ch));
     // 0.9 / 0.3 is 2.9999998 in floats: the small bias keeps the step of three whole cells.
@@ -184,7 +211,7 @@ rcConfig recastConfig() {
 
 /// The bounds of Recast tile (`x`, `z`) with its border, the y range the scene's.
 void tileBounds(Scene const& scene, int x, int z, float* bmin, float* bmax) {
-    float const cs = VeskTest::SCENE_CUBE_SIZE;
+    float const cs = gCube;
     float const edge = RECAST_TILE_CELLS * cs;
     float const border = RECAST_TILE_BORDER * cs;
     bmin[0] = scene.bmin[0] + x * edge - border;
@@ -209,7 +236,7 @@ std::unique_ptr<Scene> loadScene(std::string const& name) {
 
     int width = 0;
     int height = 0;
-    rcCalcGridSize(scene->bmin, scene->bmax, VeskTest::SCENE_CUBE_SIZE, &width, &height);
+    rcCalcGridSize(scene->bmin, scene->bmax, gCube, &width, &height);
     scene->tilesX = (width + RECAST_TILE_CELLS - 1) / RECAST_TILE_CELLS;
     scene->tilesZ = (height + RECAST_TILE_CELLS - 1) / RECAST_TILE_CELLS;
     scene->tileTris.resize(static_cast<std::size_t>(scene->tilesX) * static_cast<std::size_t>(scene->tilesZ));
@@ -300,6 +327,8 @@ std::unique_ptr<NavMeshContainer> buildKit(Scene const& scene, int threads, bool
     VeskTest::SlopeClassifier classifier;
     NavMeshBuild build;
     VeskTest::configureSceneBuild(*build.mBuildConfig);
+    build.mBuildConfig->setCubeSize(gCube);
+    build.mBuildConfig->setSectorSize(VeskTest::SCENE_SECTOR_CUBES * gCube);
     build.mBuildConfig->mCoarseMesh = coarse;
     build.mInputGeometry.push_back(scene.mesh.geometry(&classifier));
     build.build(threads == 1 ? 0 : threads);
@@ -594,9 +623,9 @@ void printRow(VeskBench::RatioReporter const& reporter, std::string const& name,
 }
 
 void printTables(VeskBench::RatioReporter const& reporter) {
-    std::printf("\nmedian of %d rounds; speed-up: time at one thread / this time; peak: MiB above the start of one "
-                "build; pieces: the kit's nodes or Recast's polygons; area: ground covered (x, z)\n",
-                VeskBench::ROUNDS);
+    std::printf("\ncube %.2f m; median of %d rounds; speed-up: time at one thread / this time; peak: MiB above the "
+                "start of one build; pieces: the kit's nodes or Recast's polygons; area: ground covered (x, z)\n",
+                static_cast<double>(gCube), VeskBench::ROUNDS);
     std::printf("%-44s %10s %8s %10s %8s %10s\n", "build", "ms", "speed-up", "peak MiB", "pieces", "area");
     for (auto const& entry : scenes()) {
         std::string const& name = entry.first;
@@ -654,7 +683,7 @@ LoadAverage loadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!VeskBench::readFlags(argc, argv)) {
+    if (!readCubeFlag(argc, argv) || !VeskBench::readFlags(argc, argv)) {
         return 1;
     }
     rcAllocSetCustom(recastAllocate, recastFree);

@@ -22,6 +22,12 @@
 // it the lengths of the paths on the same pairs: each kit strategy's straightened path against
 // Detour's straight path (findPath + findStraightPath), the ratio per pair in quantiles and the
 // share of pairs within 5 %.
+// Last, each pair is timed alone (the fastest of PAIR_TIMINGS runs): the midpoint search next
+// to findNearestPoly x 2 + findPath, their medians and 95th percentiles.
+//
+// The scenes are built terraced at cube 0.3 unless the kit's own flags, read before Google
+// Benchmark's, ask otherwise: --scene_cubes=0.3,0.1 --scene_meshes=terraced,coarse
+// --scene_files=terrain.wrl (see SceneChoice).
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
@@ -56,6 +62,7 @@
 #include "support/scenes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -77,6 +84,9 @@ namespace {
 
 char const* const SCENES[] = {"dungeon", "nav_test", "undulating"};
 constexpr int PAIRS = 256;
+/// Runs of each pair alone when timing the pairs one by one; the fastest counts, as the least
+/// disturbed by the rest of a shared machine.
+constexpr int PAIR_TIMINGS = 5;
 constexpr int POINTS = 1024;
 constexpr int RAYS = 1024;
 constexpr float RAY_LENGTH = 10.0f;
@@ -614,7 +624,25 @@ struct Workload {
     std::vector<float> detourStraightLengths;  ///< per pair, 0 where Detour found no complete path
     /// Per strategy (and "unstraightened midpoint"): the kit's path length per pair.
     std::map<std::string, std::vector<float>> kitLengths;
+    /// Per pair, the fastest of PAIR_TIMINGS runs in milliseconds: the midpoint search, and
+    /// Detour's findNearestPoly x 2 + findPath.
+    std::vector<double> kitPairMs;
+    std::vector<double> detourPairMs;
 };
+
+/// The `q` quantile of `values` (sorted here), 0 when empty.
+double quantileOf(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+/// Milliseconds since `start` on the monotonic clock.
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 /// The length of a polyline of `count` points in Detour's layout (x, y, z per point).
 float detourPolylineLength(float const* points, int count) {
@@ -659,6 +687,7 @@ public:
         drawWorkload();
         checkWorkload();
         measureLengths();
+        measurePairTimes();
         return true;
     }
 
@@ -694,6 +723,7 @@ public:
         printRow(reporter, "node under a point", "Kit/NodeUnderPoint", "Detour/FindNearestPoly", POINTS);
         printRow(reporter, "ray trace", "Kit/RayTrace", "Detour/Raycast", RAYS);
         printLengths();
+        printPairTimes();
     }
 
 private:
@@ -889,6 +919,55 @@ private:
         }
     }
 
+    /// Times each pair alone, the midpoint search and Detour's findPath in turn, so that both
+    /// see the same load.
+    void measurePairTimes() {
+        std::unique_ptr<PathSearchInstance> instance(mMidpoint.createInstance(SharedPtr<Memory::Allocator>()));
+        std::vector<dtPolyRef> path(MAX_PATH);
+        for (size_t i = 0; i < mWork.starts.size(); ++i) {
+            double kit = DBL_MAX;
+            double detour = DBL_MAX;
+            for (int run = 0; run < PAIR_TIMINGS; ++run) {
+                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
+                if (instance->init(&request)) {
+                    while (instance->run(UINT_MAX)) {
+                    }
+                }
+                kit = std::min(kit, millisecondsSince(start));
+                start = std::chrono::steady_clock::now();
+                int count = 0;
+                findDetourPath(i, path.data(), count);
+                benchmark::DoNotOptimize(count);
+                detour = std::min(detour, millisecondsSince(start));
+            }
+            mWork.kitPairMs.push_back(kit);
+            mWork.detourPairMs.push_back(detour);
+        }
+    }
+
+    /// The pairs timed one by one: median and 95th percentile of each side, and of the
+    /// ratio per pair.
+    void printPairTimes() const {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < mWork.kitPairMs.size(); ++i) {
+            if (mWork.detourPairMs[i] > 0) {
+                ratios.push_back(mWork.kitPairMs[i] / mWork.detourPairMs[i]);
+            }
+        }
+        double const kitMedian = quantileOf(mWork.kitPairMs, 0.5);
+        double const kitP95 = quantileOf(mWork.kitPairMs, 0.95);
+        double const detourMedian = quantileOf(mWork.detourPairMs, 0.5);
+        double const detourP95 = quantileOf(mWork.detourPairMs, 0.95);
+        std::printf("one pair at a time (fastest of %d), ms   %10s %10s\n", PAIR_TIMINGS, "median", "p95");
+        std::printf("  %-38s %10.4f %10.4f\n", "midpoint search", kitMedian, kitP95);
+        std::printf("  %-38s %10.4f %10.4f\n", "Detour findNearestPoly x 2 + findPath", detourMedian, detourP95);
+        std::printf("  %-38s %10.2f %10.2f\n", "kit / Detour", detourMedian > 0 ? kitMedian / detourMedian : 0.0,
+                    detourP95 > 0 ? kitP95 / detourP95 : 0.0);
+        std::printf("  %-38s %10.2f %10.2f\n", "kit / Detour per pair", quantileOf(ratios, 0.5),
+                    quantileOf(ratios, 0.95));
+    }
+
     /// Per strategy: the kit's path length over Detour's straight path length on the pairs
     /// both answered, as the median, 95th percentile and largest ratio, the ratio of the sums
     /// and the share of pairs within 5 %.
@@ -1072,35 +1151,127 @@ void registerComparison(std::string const& name, NavMeshContainer const& mesh, S
     }
 }
 
-/// Builds each public scene once (support/scenes.h; the scene tests' settings) and registers
-/// its comparison for the scene's character "human"; the meshes are the caller's to keep for
-/// the run. A message on stderr, and no scene rows, when the scenes are not found.
-std::vector<std::unique_ptr<NavMeshContainer>> buildScenes() {
+/// Which scene meshes to compare: the kit's own flags, taken off the command line before
+/// Google Benchmark reads it.
+///   --scene_cubes=C[,C...]            cube sizes in metres (0.3, the scene tests' own)
+///   --scene_meshes=terraced|coarse[,...]  the terraced mesh (the default) or the coarse one
+///                                      (NavMeshBuildConfig::mCoarseMesh), or both
+///   --scene_files=FILE.wrl[,...]      more scenes, by path, beside the public ones
+/// A scene's rows are named after it alone for the terraced mesh at 0.3, else
+/// "<scene>/<terraced|coarse>/<cube>".
+struct SceneChoice {
+    std::vector<float> cubes{VeskTest::SCENE_CUBE_SIZE};
+    std::vector<bool> coarse{false};
+    std::vector<std::string> files;
+};
+
+std::vector<std::string> splitList(std::string const& text) {
+    std::vector<std::string> items;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(',', begin);
+        end = end == std::string::npos ? text.size() : end;
+        if (end > begin) {
+            items.push_back(text.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    return items;
+}
+
+/// Takes the kit's flags out of argv into `choice`; false, with a message, on a bad value.
+bool readSceneFlags(int& argc, char** argv, SceneChoice& choice) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string const arg = argv[i];
+        auto valueOf = [&](char const* flag, std::string& value) {
+            std::string const prefix = std::string(flag) + "=";
+            if (arg.compare(0, prefix.size(), prefix) != 0) {
+                return false;
+            }
+            value = arg.substr(prefix.size());
+            return true;
+        };
+        std::string value;
+        if (valueOf("--scene_cubes", value)) {
+            choice.cubes.clear();
+            for (std::string const& item : splitList(value)) {
+                char* end = nullptr;
+                double cube = std::strtod(item.c_str(), &end);
+                if (end == item.c_str() || *end != '\0' || !(cube >= 0.05 && cube <= 10.0)) {
+                    std::fprintf(stderr, "--scene_cubes: '%s' is no cube size from 0.05 to 10 m\n", item.c_str());
+                    return false;
+                }
+                choice.cubes.push_back(static_cast<float>(cube));
+            }
+        } else if (valueOf("--scene_meshes", value)) {
+            choice.coarse.clear();
+            for (std::string const& item : splitList(value)) {
+                if (item != "terraced" && item != "coarse") {
+                    std::fprintf(stderr, "--scene_meshes: '%s' is neither terraced nor coarse\n", item.c_str());
+                    return false;
+                }
+                choice.coarse.push_back(item == "coarse");
+            }
+        } else if (valueOf("--scene_files", value)) {
+            choice.files = splitList(value);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (choice.cubes.empty() || choice.coarse.empty()) {
+        std::fprintf(stderr, "--scene_cubes and --scene_meshes want at least one value\n");
+        return false;
+    }
+    return true;
+}
+
+/// Builds each chosen scene once per cube size and mesh (the scene tests' settings) and
+/// registers its comparison for the scene's character "human"; the meshes are the caller's to
+/// keep for the run. A message on stderr, and no rows of the public scenes, when they are not
+/// found.
+std::vector<std::unique_ptr<NavMeshContainer>> buildScenes(SceneChoice const& choice) {
     std::vector<std::unique_ptr<NavMeshContainer>> meshes;
-    if (!VeskTest::scenesFound()) {
+    std::vector<std::pair<std::string, std::string>> scenes;  // name, path
+    if (VeskTest::scenesFound()) {
+        for (char const* name : SCENES) {
+            scenes.emplace_back(name, VeskTest::scenePath(std::string(name) + ".wrl"));
+        }
+    } else {
         std::fprintf(stderr, "%s: no scene rows\n", VeskTest::scenesMissingMessage().c_str());
-        return meshes;
+    }
+    for (std::string const& file : choice.files) {
+        std::string name = file.substr(file.rfind('/') + 1);
+        scenes.emplace_back(name.substr(0, name.rfind('.')), file);
     }
     SearchConfig config;
     config.addCharacter(CharacterConfig("human"));
-    for (char const* name : SCENES) {
+    for (auto const& entry : scenes) {
+        std::string const& name = entry.first;
         VeskTest::SceneMesh scene;
-        if (!VeskTest::loadSceneMesh(VeskTest::scenePath(std::string(name) + ".wrl"), scene)) {
-            std::fprintf(stderr, "%s: the scene could not be read\n", name);
+        if (!VeskTest::loadSceneMesh(entry.second, scene)) {
+            std::fprintf(stderr, "%s: the scene could not be read\n", name.c_str());
             continue;
         }
-        VeskTest::SlopeClassifier classifier;
-        std::unique_ptr<Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
-        VeskTest::configureSceneBuild(*builder->getBuildConfig());
-        builder->addInputGeometry(scene.geometry(&classifier));
-        builder->startNavMeshGeneration(true, -1);
-        std::unique_ptr<NavMeshContainer> mesh(builder->returnBuildResult());
-        if (mesh == nullptr) {
-            std::fprintf(stderr, "%s: the build gave no mesh\n", name);
-            continue;
+        for (float cube : choice.cubes) {
+            for (bool coarse : choice.coarse) {
+                std::string label = name;
+                if (coarse || cube != VeskTest::SCENE_CUBE_SIZE) {
+                    char suffix[48];
+                    std::snprintf(suffix, sizeof(suffix), "/%s/%.2f", coarse ? "coarse" : "terraced", cube);
+                    label += suffix;
+                }
+                VeskTest::SlopeClassifier classifier;
+                std::unique_ptr<NavMeshContainer> mesh = VeskTest::buildSceneMesh(scene, cube, classifier, coarse);
+                if (mesh == nullptr) {
+                    std::fprintf(stderr, "%s: the build gave no mesh\n", label.c_str());
+                    continue;
+                }
+                registerComparison(label, *mesh, config);
+                meshes.push_back(std::move(mesh));
+            }
         }
-        registerComparison(name, *mesh, config);
-        meshes.push_back(std::move(mesh));
     }
     return meshes;
 }
@@ -1108,7 +1279,8 @@ std::vector<std::unique_ptr<NavMeshContainer>> buildScenes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!VeskBench::readFlags(argc, argv)) {
+    SceneChoice choice;
+    if (!readSceneFlags(argc, argv, choice) || !VeskBench::readFlags(argc, argv)) {
         return 1;
     }
     VeskBench::CommonLibrary common;
@@ -1121,7 +1293,7 @@ int main(int argc, char** argv) {
         SearchConfig config;
         config.addCharacter(walker);
         registerComparison("grid", *grid.get(), config);
-        std::vector<std::unique_ptr<NavMeshContainer>> sceneMeshes = buildScenes();
+        std::vector<std::unique_ptr<NavMeshContainer>> sceneMeshes = buildScenes(choice);
 
 
         VeskBench::RatioReporter reporter;

@@ -1,11 +1,13 @@
 // Walks across the public scenes, counted: single walks, crowds, a walker with a follower and
 // a formation behind its leader. For each scene and cube size the mesh is built as
-// navmesh_demo builds it (y up, sectors of 64 cubes, one character 2 m high stepping 0.9 m,
-// the walkable-slope classifier), or read from a mesh file navmesh_demo wrote (--mesh); starts
-// and goals are middles of nodes drawn at random among the nodes of the mesh's largest
-// connected part. Every entity is the README's veskmove2 host: radius 0.4 m, 2 m/s, the
-// shipped examples/crowd_demo/movement.xml (or --config), frames of 33 ms, a path budget of
-// 1000. The scenarios (--scenario, repeatable; walks when none is given):
+// navmesh_demo --terraces builds it (y up, sectors of 64 cubes, one character 2 m high
+// stepping 0.9 m, the walkable-slope classifier), or with --coarse as navmesh_demo builds it
+// by default (the coarse mesh, whose nodes follow the ground), or read from a mesh file
+// navmesh_demo wrote (--mesh); starts and goals are middles of nodes drawn at random among
+// the nodes of the mesh's largest connected part. Every entity is the README's veskmove2
+// host: radius 0.4 m, 2 m/s, the shipped examples/crowd_demo/movement.xml (or --config),
+// frames of 33 ms, a path budget of 1000. The scenarios (--scenario, repeatable; walks when
+// none is given):
 //
 //   walks      one entity walks from one node to another, a fresh initMovement per walk, up
 //              to 600 s (tests/veskmove2/support/scenewalk.h): walks that arrive, end with a
@@ -38,7 +40,7 @@
 //     walks_table [--scenario walks|crowd|follower|formation|all ...] [--seed N] [--walks N]
 //                 [--walk W] [--runs N] [--run R] [--entities N] [--seconds S] [--legs N]
 //                 [--members N] [--soft R] [--cube M ...] [--scene NAME ...] [--mesh FILE ...]
-//                 [--config FILE] [--verbose]
+//                 [--config FILE] [--coarse] [--verbose]
 //
 // e.g. walks_table --scenario crowd --scene dungeon --cube 0.3 --runs 5
 //      walks_table --scenario crowd --mesh navmesh_demo.navmesh --run 3 --verbose
@@ -95,7 +97,7 @@ char const* const USAGE =
     "usage: walks_table [--scenario walks|crowd|follower|formation|all ...] [--seed N] [--walks N]\n"
     "                   [--walk W] [--runs N] [--run R] [--entities N] [--seconds S] [--legs N]\n"
     "                   [--members N] [--soft R] [--cube M ...] [--scene NAME ...] [--mesh FILE ...]\n"
-    "                   [--config FILE] [--verbose]\n"
+    "                   [--config FILE] [--coarse] [--verbose]\n"
     "  --scenario   what to run (walks); repeatable, all for the four\n"
     "  --seed       the seed of starts and goals (1)\n"
     "  --walks      single walks per mesh (100); --walk W runs walk W alone\n"
@@ -107,6 +109,8 @@ char const* const USAGE =
     "               (dungeon nav_test undulating)\n"
     "  --mesh       a mesh file navmesh_demo wrote, run instead of the scenes\n"
     "  --config     the movement configuration (examples/crowd_demo/movement.xml)\n"
+    "  --coarse     build the coarse mesh (nodes that follow the ground) instead of the terraced\n"
+    "               one; no effect on --mesh files\n"
     "  --verbose    list each walk, leg or command that went wrong, with the log's Warnings\n";
 
 struct Options {
@@ -125,6 +129,7 @@ struct Options {
     std::vector<std::string> scenes;
     std::vector<std::string> meshes;
     std::string config = VESK_WALKS_MOVEMENT_CONFIG;
+    bool coarse = false;
     bool verbose = false;
 };
 
@@ -142,6 +147,10 @@ int parse(int argc, char** argv, Options& options) {
         }
         if (arg == "--verbose") {
             options.verbose = true;
+            continue;
+        }
+        if (arg == "--coarse") {
+            options.coarse = true;
             continue;
         }
         if (!VeskExample::isOption(arg)) {
@@ -369,19 +378,22 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
 }
 
 void printHeader(std::string const& scenario, Options const& options) {
+    char const* const kind = !options.meshes.empty() ? "mesh files"
+                             : options.coarse        ? "coarse mesh"
+                                                     : "terraced mesh";
     if (scenario == "walks") {
-        std::printf("\nwalks: seed %u, %d walks per mesh\n%-12s %5s %8s %6s %8s\n", options.seed, options.walks,
-                    "scene", "cube", "arrived", "ended", "walking");
+        std::printf("\nwalks: %s, seed %u, %d walks per mesh\n%-12s %5s %8s %6s %8s\n", kind, options.seed,
+                    options.walks, "scene", "cube", "arrived", "ended", "walking");
     } else if (scenario == "crowd") {
-        std::printf("\ncrowd: seed %u, %d walkers for %.0f s, soft radius %.2f m\n"
+        std::printf("\ncrowd: %s, seed %u, %d walkers for %.0f s, soft radius %.2f m\n"
                     "%-12s %5s %4s %8s %6s %7s %7s %6s %8s %7s %7s\n",
-                    options.seed, options.entities, options.seconds, options.soft, "scene", "cube", "run", "finished",
-                    "ended", "ended%", "stalled", "stallS", "overlap", "overlap%", "runS");
+                    kind, options.seed, options.entities, options.seconds, options.soft, "scene", "cube", "run",
+                    "finished", "ended", "ended%", "stalled", "stallS", "overlap", "overlap%", "runS");
     } else {
         bool const follower = scenario == "follower";
-        std::printf("\n%s: seed %u, %s\n%-12s %5s %4s %5s %8s %6s %8s %9s %7s %7s\n", scenario.c_str(), options.seed,
-                    follower ? "a walker and a follower at 2 m" : "a leader and its members in \"block\"", "scene",
-                    "cube", "run", "legs", "finished", "ended", "walking", "together", "worstM", "c.ended");
+        std::printf("\n%s: %s, seed %u, %s\n%-12s %5s %4s %5s %8s %6s %8s %9s %7s %7s\n", scenario.c_str(), kind,
+                    options.seed, follower ? "a walker and a follower at 2 m" : "a leader and its members in \"block\"",
+                    "scene", "cube", "run", "legs", "finished", "ended", "walking", "together", "worstM", "c.ended");
     }
 }
 
@@ -442,7 +454,7 @@ int main(int argc, char** argv) {
                 result = 1;
                 continue;
             }
-            mesh = VeskTest::buildSceneMesh(scene, entry.second, classifier);
+            mesh = VeskTest::buildSceneMesh(scene, entry.second, classifier, options.coarse);
         } else {
             mesh.reset(Map::NavMeshSerializer::readNavMesh(entry.first.c_str(), "default", true, 65536));
             if (mesh) {

@@ -7,6 +7,8 @@
 #include "veskmove2/support/scriptedbehaviours.h"
 
 #include <vesk/common/exceptions/argumentexception.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/navmesh/nodeheightdetail.h>
 #include <vesk/veskmove2/actuator/actuator.h>
 #include <vesk/veskmove2/actuator/actuatorinverse.h>
 #include <vesk/veskmove2/entityinfo.h>
@@ -284,6 +286,27 @@ TEST_F(MovementFrame, MotionIsClampedOnlyAboveTheMaximumSpeed) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(MovementFrame, AMoveEndsOnTheGroundOfANodeThatIsNotFlat) {
+    // Node A ([0, 5] x [0, 5]) gets a height detail rising as z = x / 10.
+    static Vec3<float> const points[] = {Vec3<float>(0, 0, 0), Vec3<float>(5, 0, 0.5f), Vec3<float>(5, 5, 0.5f),
+                                         Vec3<float>(0, 5, 0)};
+    static uint8_t const triangles[] = {0, 1, 2, 0, 2, 3};
+    VESK::Map::NavMeshSector* sector = mesh.container->getSector(VeskTest::SmallMesh::A.sector);
+    sector->setNodeHeightDetail(VeskTest::SmallMesh::A.node, VESK::Map::NodeHeightDetail(points, 4, triangles, 2));
+    sector->initNodeSearch(true);
+    EntityInfo* entity = place(1, 2.0f, 2.0f);
+    idleOf(entity).velocity = Vec2<float>(1.0f, 0.0f);
+    startClock();
+    MoveInterface::update(1100, 100, 50);
+    Vec3<float> const& reached = callback->positions[1];
+    EXPECT_NEAR(2.2f, reached.mX, 1e-5f);
+    EXPECT_NEAR(0.22f, reached.mZ, 1e-6f);
+    // Grounding the host's position, as the movement does for every entity, agrees.
+    Vec3<float> grounded(2.2f, 2.0f, 1.0f);
+    EXPECT_TRUE(mesh.container->setToGroundHeight(grounded));
+    EXPECT_NEAR(0.22f, grounded.mZ, 1e-6f);
 }
 
 TEST_F(MovementFrame, StandingStillKeepsTheLastVelocityAndSetsNoPosition) {

@@ -232,11 +232,23 @@ std::vector<uint8_t> le32(uint32_t value) {
 }
 
 TEST_F(SlopedNodes, HeightsGoThroughTheFileOfTheNewVersionAndFlatSectorsKeepTheirs) {
+    // The detail is content: it enters the unique id.
+    VESK::Common::Crypto::MD5Sum const withoutDetail = [&] {
+        sector->setNodeHeightDetail(BOWL.node, NodeHeightDetail());
+        sector->computeUniqueID();
+        return sector->getUniqueID();
+    }();
+    sector->setNodeHeightDetail(BOWL.node, bowl());
+    sector->initNodeSearch(true);
+    sector->computeUniqueID();
+    EXPECT_NE(withoutDetail, sector->getUniqueID());
+
     std::vector<uint8_t> const file = stored(*sector);
     NavMeshSector loaded(mesh.get());
     ASSERT_TRUE(load(loaded, file));
     loaded.initNodeSearch(true);
     EXPECT_EQ(file, stored(loaded));
+    loaded.computeUniqueID();
     EXPECT_EQ(sector->getUniqueID(), loaded.getUniqueID());
     EXPECT_FALSE(loaded.isNodeFlat(RAMP.node));
     NodeHeightDetail const detail = loaded.getNodeHeightDetail(BOWL.node);

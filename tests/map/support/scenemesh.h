@@ -112,15 +112,18 @@ inline void configureSceneBuild(VESK::Map::Build::NavMeshBuildConfig& config) {
 }
 
 /// The mesh of `scene` as configureSceneBuild builds it with cubes of `cube` metres and sectors
-/// of SCENE_SECTOR_CUBES cubes, walkable ground from `classifier`; null when the build gives
-/// none.
+/// of SCENE_SECTOR_CUBES cubes, walkable ground from `classifier`; the coarse mesh when
+/// `coarse` (NavMeshBuildConfig::mCoarseMesh), else the terraced one. Null when the build
+/// gives none.
 inline std::unique_ptr<VESK::Map::NavMeshContainer> buildSceneMesh(SceneMesh const& scene, float cube,
-                                                                   VESK::Map::Build::TriangleClassifier& classifier) {
+                                                                   VESK::Map::Build::TriangleClassifier& classifier,
+                                                                   bool coarse = false) {
     std::unique_ptr<VESK::Map::Build::NavMeshBuilder> builder(VESK::Map::Interface::createNavMeshBuilder());
     VESK::Map::Build::NavMeshBuildConfig& config = *builder->getBuildConfig();
     configureSceneBuild(config);
     config.setCubeSize(cube);
     config.setSectorSize(SCENE_SECTOR_CUBES * cube);
+    config.mCoarseMesh = coarse;
     builder->addInputGeometry(scene.geometry(&classifier));
     builder->startNavMeshGeneration(true, -1);
     return std::unique_ptr<VESK::Map::NavMeshContainer>(builder->returnBuildResult());
