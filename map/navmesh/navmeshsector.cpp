@@ -196,8 +196,8 @@ void NavMeshSector::compactNodes(uint32_t const* newIndex) {
         if (mCornerHeights != nullptr) {
             // kept <= i: bit i is read before bit kept is written.
             uint8_t const bit = static_cast<uint8_t>(1u << (kept & 7));
-            mCornerHeights[kept >> 3] = hasNodeCornerHeights(i) ? static_cast<uint8_t>(mCornerHeights[kept >> 3] | bit)
-                                                                : static_cast<uint8_t>(mCornerHeights[kept >> 3] & ~bit);
+            uint8_t& byte = mCornerHeights[kept >> 3];
+            byte = hasNodeCornerHeights(i) ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
         }
         if (mHeightDetails != nullptr) {
             mHeightDetails[kept] = mHeightDetails[i];

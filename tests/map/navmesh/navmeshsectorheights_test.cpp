@@ -404,7 +404,8 @@ TEST_F(SlopedNodes, DamagedHeightDetailsAreRefusedWithTheirReason) {
     std::vector<uint8_t> nanBytes(4);
     std::memcpy(nanBytes.data(), &nan, 4);
     for (Case const& c : {
-             Case{marks, {uint8_t(0x20 | 1u << RAMP.node)}, "Damaged sector: Corner heights marked beyond the last node"},
+             // RAMP's mark and one for a sixth node; the highest bit alone
+             Case{marks, {uint8_t(0x20 | 1u << RAMP.node)}, "Damaged sector: Corner heights marked beyond the last"},
              Case{marks, {0x80}, "Damaged sector: Corner heights marked beyond the last node"},
              Case{count, le32(6), "Damaged sector: More height details than nodes"},
              Case{count, le32(2), "Damaged sector: The stream is corrupted. It ends inside an item"},

@@ -51,12 +51,13 @@ class BSP;
 /// Node indices given to the queries must be below getNumNodes(); only getNodeBoundingBox
 /// and getNodeMemoryUsage check them.
 ///
-/// Heights: the ground of a node is flat at its first corner's height, or follows its
-/// corners (hasNodeCornerHeights, a mark the sector keeps per node beside the node records,
-/// whose flags stay the host's) or its height detail (setNodeHeightDetail, NodeHeightDetail). getGroundHeight answers it at a point in metres along the up direction;
-/// the vertical band of the point test, intersectNode, the node boxes and the middle points
-/// follow it. Flat nodes answer exactly as the first corner gives, so a mesh of flat nodes
-/// (the terraced build's) keeps every answer.
+/// Heights: the ground of a node is flat at its first corner's height, or follows its corners
+/// (hasNodeCornerHeights, a mark the sector keeps per node beside the node records, whose flags
+/// stay the host's) or its height detail (setNodeHeightDetail, NodeHeightDetail).
+/// getGroundHeight answers it at a point in metres along the up direction; the vertical band of
+/// the point test, intersectNode, the node boxes and the middle points follow it. Flat nodes
+/// answer exactly as the first corner gives, so a mesh of flat nodes (the terraced build's)
+/// keeps every answer.
 ///
 /// Path searches ask for node middle points and edge midpoints thousands of times per
 /// search, so the sector keeps them in tables made with its node search (initNodeSearch) or
@@ -242,16 +243,17 @@ public:
     /// Fills an empty sector from a sector object ("NavMeshSector", version 26, or 27 for a
     /// sector with nodes whose ground is not flat: the marks of corner heights and the height
     /// details follow the sector connections) of a mesh file. The nodes of a version 26 file
-    /// are all flat, whatever their flags hold. Everything read is checked before use: counts against the bytes left, vertex
-    /// indices, in-sector neighbours, height classes and connection records against this
-    /// sector and the container. False, with the reason as an Error record and the sector
-    /// left empty, for a wrong version or damaged data. Cross-sector neighbours come in as
-    /// INVALID_NODEID and every connection record inactive.
+    /// are all flat, whatever their flags hold. Everything read is checked before use: counts
+    /// against the bytes left, vertex indices, in-sector neighbours, height classes, corner
+    /// height marks and connection records against this sector and the container. False, with
+    /// the reason as an Error record and the sector left empty, for a wrong version or damaged
+    /// data. Cross-sector neighbours come in as INVALID_NODEID and every connection record
+    /// inactive.
     bool initFromStream(Common::IO::Stream* stream);
     /// Writes the sector object in `byteOrder`, without item tags or names: version 26 when
     /// every node is flat (isNodeFlat), else 27 with the marks of corner heights and the
-    /// height details. Edges into other
-    /// sectors are written as INVALID_NODEID; the connection records keep them.
+    /// height details. Edges into other sectors are written as INVALID_NODEID; the connection
+    /// records keep them.
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
     uint32_t getNumSectorConnections() const { return static_cast<uint32_t>(mSectorConnections.size()); }
@@ -281,11 +283,10 @@ public:
     /// Build only: keeps node i at index `newIndex[i]` and drops (with its edges) every node
     /// whose entry is 0xFFFFFFFF. `newIndex` holds getNumNodes() entries, and the entries of
     /// the kept nodes run 0, 1, 2 ... in node order, so nodes only move down inside the array.
-    /// A node moves whole (edges, height class, surface type id, flags, corner heights,
-    /// height detail); neighbour ids are
-    /// not touched. The vertices stay. The node search, which names old indices, is dropped
-    /// (initNodeSearch builds a new one); the point tables are made anew, or left out when
-    /// memory runs short (the points are then computed on each call).
+    /// A node moves whole (edges, height class, surface type id, flags, corner heights, height
+    /// detail); neighbour ids are not touched. The vertices stay. The node search, which names
+    /// old indices, is dropped (initNodeSearch builds a new one); the point tables are made
+    /// anew, or left out when memory runs short (the points are then computed on each call).
     void compactNodes(uint32_t const* newIndex);
     /// Build only: marks node `nodeID` as one whose ground follows its corners' heights
     /// (`cornerHeights` true) or lies flat at its first corner's (false, as every node starts).
@@ -313,10 +314,10 @@ public:
     /// counts; per node its edges (vertex id, neighbour), height class, surface type id and
     /// flags; the cube size divider, the connection count, and per connection its links
     /// (node, edge, neighbour), own and neighbour sector id; then, when a node has corner
-    /// heights, their count and the index of every such node; then, per node with a height detail, its index,
-    /// point count, points (four floats each), triangle count and triangle bytes (nothing of
-    /// either for a sector of flat nodes, whose id stays as it was). Active connections are switched
-    /// off while hashing, so their links never enter it (they depend on which neighbours
+    /// heights, their count and the index of every such node; then, per node with a height
+    /// detail, its index, point count, points (four floats each), triangle count and triangle
+    /// bytes (nothing of either for a sector of flat nodes, whose id stays as it was). Active
+    /// connections are switched off while hashing, so their links never enter it (they depend on which neighbours
     /// are loaded); links of inactive connections enter as they stand. Connections and node
     /// edges are left as they were found.
     void computeUniqueID();
