@@ -62,6 +62,8 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNodeCorners(nullptr),
       mCorners(nullptr),
       mNodeBoxes(nullptr),
+      mCornerHeights(nullptr),
+      mNumCornerHeights(0),
       mHeightDetails(nullptr),
       mNumHeightDetails(0),
       mCubeSizeDivider(0),
@@ -78,6 +80,7 @@ void NavMeshSector::releaseGeometry() {
     delete mNodeSearch;
     mNodeSearch = nullptr;
     releasePointTables();
+    releaseCornerHeights();
     releaseHeightDetails();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (uint32_t i = 0; i < mNumNodes; ++i) {
@@ -179,6 +182,9 @@ void NavMeshSector::compactNodes(uint32_t const* newIndex) {
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         if (newIndex[i] == INVALID_NODE_INDEX) {
             mNodes[i].releaseEdges(allocator.get());
+            if (hasNodeCornerHeights(i)) {
+                --mNumCornerHeights;
+            }
             if (mHeightDetails != nullptr && mHeightDetails[i].mNumTriangles != 0) {
                 releaseHeightDetail(mHeightDetails[i]);
                 --mNumHeightDetails;
@@ -187,6 +193,12 @@ void NavMeshSector::compactNodes(uint32_t const* newIndex) {
         }
         // Kept entries count up from 0, so the target slot is free or the node itself.
         mNodes[kept] = mNodes[i];
+        if (mCornerHeights != nullptr) {
+            // kept <= i: bit i is read before bit kept is written.
+            uint8_t const bit = static_cast<uint8_t>(1u << (kept & 7));
+            uint8_t& byte = mCornerHeights[kept >> 3];
+            byte = hasNodeCornerHeights(i) ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+        }
         if (mHeightDetails != nullptr) {
             mHeightDetails[kept] = mHeightDetails[i];
         }
@@ -196,6 +208,10 @@ void NavMeshSector::compactNodes(uint32_t const* newIndex) {
         for (uint32_t i = kept; i < mNumNodes; ++i) {
             mHeightDetails[i] = StoredHeightDetail{nullptr, nullptr, 0, 0};
         }
+    }
+    // The marks behind the kept nodes are cleared, so that none is taken for a node's.
+    for (uint32_t i = kept; mCornerHeights != nullptr && i < mNumNodes; ++i) {
+        mCornerHeights[i >> 3] = static_cast<uint8_t>(mCornerHeights[i >> 3] & ~(1u << (i & 7)));
     }
     // The slots behind the kept nodes hold stale copies of moved edge pointers.
     for (uint32_t i = kept; i < mNumNodes; ++i) {
@@ -627,12 +643,6 @@ void NavMeshSector::initNodeSearch(bool build) {
             // Without the tables the points are computed on each call: same answers, slower.
             delete e;
         }
-    } else {
-        // The build marks nodes whose ground follows their corners after the tables exist.
-        for (uint32_t i = 0; i < mNumNodes; ++i) {
-            mNodeCorners[i].flat = isNodeFlat(i);
-            mMiddlePoints[i] = computeNodeMiddlePoint(i);
-        }
     }
     // The builder's working lists are temporaries: inside a build task they go to the task's
     // scratch memory, which takes no lock; the partition stays with the sector.
@@ -674,6 +684,9 @@ uint32_t NavMeshSector::getMemoryUsage() const {
     }
     for (SectorConnection const* connection : mSectorConnections) {
         bytes += static_cast<uint32_t>(sizeof(SectorConnection)) + 12 * static_cast<uint32_t>(connection->mEdges.size());
+    }
+    if (mCornerHeights != nullptr) {
+        bytes += (mNumNodes + 7) / 8;
     }
     return bytes;
 }
@@ -799,7 +812,16 @@ void NavMeshSector::computeUniqueID() {
             feed.add(connection->mSectorA);
             feed.add(connection->mSectorB);
         }
-        // Only sectors with height details hash them, so flat sectors keep their ids.
+        // Only sectors with corner heights or height details hash them, so flat sectors keep
+        // their ids.
+        if (mNumCornerHeights != 0) {
+            feed.add(mNumCornerHeights);
+            for (uint32_t i = 0; i < mNumNodes; ++i) {
+                if (hasNodeCornerHeights(i)) {
+                    feed.add(i);
+                }
+            }
+        }
         for (uint32_t i = 0; i < mNumNodes && mNumHeightDetails != 0; ++i) {
             StoredHeightDetail const& detail = mHeightDetails[i];
             if (detail.mNumTriangles == 0) {

@@ -22,9 +22,11 @@ namespace {
 
 /// The version of sectors whose nodes are all flat: the file of the terraced mesh.
 constexpr uint32_t SECTOR_VERSION = 26;
-/// Sectors with nodes whose ground follows their corners (NavMeshNode::FLAG_CORNER_HEIGHTS)
-/// or a height detail: a reader of flat nodes alone would misread their heights. The height
-/// details follow the sector connections.
+/// Sectors with nodes whose ground follows their corners (NavMeshSector::hasNodeCornerHeights)
+/// or a height detail: a reader of flat nodes alone would misread their heights. Behind the
+/// sector connections come the marks of corner heights, a bit per node (bit n % 8 of byte
+/// n / 8), then the height details. The node flags are the host's in both versions: a
+/// version 26 sector has flat nodes whatever its flags hold.
 constexpr uint32_t SECTOR_VERSION_HEIGHTS = 27;
 
 std::unique_ptr<BinarySerializeStorage> makeStorage(Common::SharedPtr<Common::Memory::Allocator> const& allocator,
@@ -50,10 +52,7 @@ void NavMeshSector::writeToStream(Common::IO::Stream* stream, Common::Platform::
     if (!storage->open(stream)) {
         return;
     }
-    bool heights = hasHeightDetails();
-    for (uint32_t n = 0; n < mNumNodes && !heights; ++n) {
-        heights = (mNodes[n].mFlags & NavMeshNode::FLAG_CORNER_HEIGHTS) != 0;
-    }
+    bool const heights = hasCornerHeights() || hasHeightDetails();
     storage->writeClassEnter("Sector", "NavMeshSector", "NavMeshSector",
                              heights ? SECTOR_VERSION_HEIGHTS : SECTOR_VERSION);
     storage->write("sectorid", mGridInfo.mSectorID);
@@ -109,6 +108,9 @@ void NavMeshSector::writeToStream(Common::IO::Stream* stream, Common::Platform::
         }
     }
     if (heights) {
+        for (uint32_t byte = 0; byte < (mNumNodes + 7) / 8; ++byte) {
+            storage->write("cornerheights", mCornerHeights != nullptr ? mCornerHeights[byte] : uint8_t(0));
+        }
         storage->write("numheightdetails", mNumHeightDetails);
         for (uint32_t n = 0; n < mNumNodes && mNumHeightDetails != 0; ++n) {
             StoredHeightDetail const& detail = mHeightDetails[n];
@@ -254,6 +256,30 @@ void NavMeshSector::readSectorConnections(BinarySerializeStorage& storage, Commo
     }
 }
 
+void NavMeshSector::readCornerHeights(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
+    char const* name = nullptr;
+    uint32_t const bytes = (mNumNodes + 7) / 8;
+    checkStoredCount(stream, bytes, 1, "corner height byte");
+    if (bytes == 0) {
+        return;
+    }
+    mCornerHeights = allocateArray<uint8_t>(allocatorOf(*this).get(), bytes);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        storage.read(name, mCornerHeights[i]);
+        for (uint8_t bits = mCornerHeights[i]; bits != 0; bits = static_cast<uint8_t>(bits & (bits - 1))) {
+            ++mNumCornerHeights;
+        }
+    }
+    // The bits of the last byte beyond the last node must be clear, so that one sector has
+    // one stored form.
+    uint32_t const used = mNumNodes - 8 * (bytes - 1);
+    checkStored((mCornerHeights[bytes - 1] >> used) == 0, "Corner heights marked beyond the last node");
+    if (mNumCornerHeights == 0) {
+        // A sector of flat nodes and height details holds no marks, as the one written did.
+        releaseCornerHeights();
+    }
+}
+
 void NavMeshSector::readHeightDetails(BinarySerializeStorage& storage, Common::IO::Stream* stream) {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     char const* name = nullptr;
@@ -323,6 +349,7 @@ bool NavMeshSector::initFromStream(Common::IO::Stream* stream) {
         readNodes(*storage, stream);
         readSectorConnections(*storage, stream);
         if (heights) {
+            readCornerHeights(*storage, stream);
             readHeightDetails(*storage, stream);
         }
         storage->readClassExit();

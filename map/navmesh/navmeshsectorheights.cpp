@@ -124,6 +124,42 @@ bool NavMeshSector::intersectGround(Common::Geom::Ray3D<unsigned int, float>& ra
 
 // --- build only ----------------------------------------------------------------------------
 
+void NavMeshSector::setNodeCornerHeights(uint32_t nodeID, bool cornerHeights) {
+    VESK_ASSERT_COND(nodeID < mNumNodes, "nodeID < mNumNodes", "Node id out of range");
+    if (nodeID >= mNumNodes || hasNodeCornerHeights(nodeID) == cornerHeights) {
+        return;
+    }
+    if (mCornerHeights == nullptr) {
+        uint32_t const bytes = (mNumNodes + 7) / 8;
+        mCornerHeights = allocateArray<uint8_t>(allocatorOf(*this).get(), bytes);
+        for (uint32_t i = 0; i < bytes; ++i) {
+            mCornerHeights[i] = 0;
+        }
+    }
+    uint8_t const bit = static_cast<uint8_t>(1u << (nodeID & 7));
+    if (cornerHeights) {
+        mCornerHeights[nodeID >> 3] = static_cast<uint8_t>(mCornerHeights[nodeID >> 3] | bit);
+        ++mNumCornerHeights;
+    } else {
+        mCornerHeights[nodeID >> 3] = static_cast<uint8_t>(mCornerHeights[nodeID >> 3] & ~bit);
+        --mNumCornerHeights;
+    }
+    // The node's box holds its corners whatever their ground, so the node search stays; the
+    // tables keep the node's flatness and its middle point on the ground.
+    if (mNodeCorners != nullptr) {
+        mNodeCorners[nodeID].flat = isNodeFlat(nodeID);
+        mMiddlePoints[nodeID] = computeNodeMiddlePoint(nodeID);
+    }
+}
+
+void NavMeshSector::releaseCornerHeights() {
+    if (mCornerHeights != nullptr) {
+        allocatorOf(*this)->free(mCornerHeights);
+    }
+    mCornerHeights = nullptr;
+    mNumCornerHeights = 0;
+}
+
 void NavMeshSector::setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const& detail) {
     VESK_ASSERT_COND(nodeID < mNumNodes, "nodeID < mNumNodes", "Node id out of range");
     if (nodeID >= mNumNodes) {

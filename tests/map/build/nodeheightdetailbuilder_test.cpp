@@ -16,7 +16,6 @@ using namespace VESK::Common;
 using Math::Vec2;
 using Math::Vec3;
 using VESK::Map::NavMeshContainer;
-using VESK::Map::NavMeshNode;
 using VESK::Map::NavMeshSector;
 using VESK::Map::NodeHeightDetail;
 using VESK::Map::Build::NodeHeightDetailBuilder;
@@ -40,7 +39,7 @@ struct FloorUnderANode : ::testing::Test {
         mesh.reset(builder.build());
         sector = mesh->getSector(0);
         if (cornerHeights) {
-            sector->getNode(0).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+            sector->setNodeCornerHeights(0, true);
         }
         floor.clear();
         float const cell = 4.0f / 32;

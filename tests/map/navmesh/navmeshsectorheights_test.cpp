@@ -73,10 +73,11 @@ struct SlopedNodes : ::testing::Test {
         builder.link(RAMP, 1, TWIST, 3);
         mesh.reset(builder.build());
         sector = mesh->getSector(0);
-        sector->getNode(RAMP.node).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
-        sector->getNode(TWIST.node).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
         sector->setNodeHeightDetail(BOWL.node, bowl());
         sector->initNodeSearch(true);
+        // Marked once the tables and the node search exist, as the build may mark them.
+        sector->setNodeCornerHeights(RAMP.node, true);
+        sector->setNodeCornerHeights(TWIST.node, true);
     }
 
     // The bowl's corners and its middle, a fan of four triangles around the middle.
@@ -264,17 +265,119 @@ TEST_F(SlopedNodes, HeightsGoThroughTheFileOfTheNewVersionAndFlatSectorsKeepThei
     // The version: 27 with heights, 26 once every node is flat again (as the terraced mesh's).
     std::vector<uint8_t> const v27 = le32(27);
     EXPECT_NE(SIZE_MAX, find(file, v27));
-    sector->getNode(RAMP.node).mFlags = 0;
-    sector->getNode(TWIST.node).mFlags = 0;
+    sector->setNodeCornerHeights(RAMP.node, false);
+    sector->setNodeCornerHeights(TWIST.node, false);
     sector->setNodeHeightDetail(BOWL.node, NodeHeightDetail());
     std::vector<uint8_t> const flat = stored(*sector);
     EXPECT_EQ(SIZE_MAX, find(flat, v27));
     EXPECT_NE(SIZE_MAX, find(flat, le32(26)));
-    EXPECT_EQ(file.size() - 4 - (4 + 4 + 5 * 12 + 4 + 12), flat.size());
+    EXPECT_EQ(file.size() - 1 - 4 - (4 + 4 + 5 * 12 + 4 + 12), flat.size());
     NavMeshSector old(mesh.get());
     ASSERT_TRUE(load(old, flat));
     EXPECT_TRUE(old.isNodeFlat(RAMP.node));
     EXPECT_FALSE(old.hasHeightDetails());
+}
+
+// The node flags are the host's: a file of the flat version whose nodes the host gave every
+// bit, the highest included, loads with flat nodes and those flags, and is written again as
+// it came.
+TEST_F(SlopedNodes, AFlatVersionFileLoadsFlatWhateverTheHostsFlagsHold) {
+    sector->setNodeCornerHeights(RAMP.node, false);
+    sector->setNodeCornerHeights(TWIST.node, false);
+    sector->setNodeHeightDetail(BOWL.node, NodeHeightDetail());
+    uint16_t const flags[] = {0x8000, 0xFFFF, 0x8001, 0x0000, 0xC000};
+    for (uint32_t n = 0; n < 5; ++n) {
+        sector->getNode(n).mFlags = flags[n];
+    }
+    sector->computeUniqueID();
+    std::vector<uint8_t> const file = stored(*sector);
+    ASSERT_NE(SIZE_MAX, find(file, le32(26)));
+    ASSERT_EQ(SIZE_MAX, find(file, le32(27)));
+
+    NavMeshSector loaded(mesh.get());
+    ASSERT_TRUE(load(loaded, file));
+    loaded.initNodeSearch(true);
+    for (uint32_t n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(flags[n], loaded.getNode(n).mFlags);
+        EXPECT_TRUE(loaded.isNodeFlat(n));
+        EXPECT_FALSE(loaded.hasNodeCornerHeights(n));
+    }
+    EXPECT_FALSE(loaded.hasCornerHeights());
+    // RAMP's first corner lies at z 0: flat, its ground is there all over, and its band
+    // starts from there.
+    EXPECT_EQ(0.0f, loaded.getGroundHeight(Vec3<float>(7.5f, 2, 0), RAMP.node));
+    EXPECT_EQ(RAMP.node, loaded.searchNode(Vec3<float>(7.5f, 2, 0.3f)));
+    EXPECT_EQ(file, stored(loaded));
+    loaded.computeUniqueID();
+    EXPECT_EQ(sector->getUniqueID(), loaded.getUniqueID());
+}
+
+TEST_F(SlopedNodes, TheHostsFlagsAndTheCornerHeightsGoApartThroughTheFileAndTheId) {
+    // LOW is flat with the highest flag bit; RAMP has corner heights and no flags.
+    sector->getNode(LOW.node).mFlags = 0x8000;
+    sector->getNode(TWIST.node).mFlags = 0x7FFF;
+    sector->computeUniqueID();
+    std::vector<uint8_t> const file = stored(*sector);
+    ASSERT_NE(SIZE_MAX, find(file, le32(27)));
+    NavMeshSector loaded(mesh.get());
+    ASSERT_TRUE(load(loaded, file));
+    loaded.initNodeSearch(true);
+    for (uint32_t n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(sector->getNode(n).mFlags, loaded.getNode(n).mFlags);
+        EXPECT_EQ(sector->hasNodeCornerHeights(n), loaded.hasNodeCornerHeights(n));
+        EXPECT_EQ(sector->getGroundHeight(Vec3<float>(6, 2, 0), n), loaded.getGroundHeight(Vec3<float>(6, 2, 0), n));
+    }
+    EXPECT_TRUE(loaded.isNodeFlat(LOW.node));
+    EXPECT_FALSE(loaded.isNodeFlat(RAMP.node));
+    EXPECT_EQ(file, stored(loaded));
+    EXPECT_EQ(sector->getMemoryUsage(), loaded.getMemoryUsage());
+    loaded.computeUniqueID();
+    EXPECT_EQ(sector->getUniqueID(), loaded.getUniqueID());
+
+    // The marks are content apart from the flags: moving RAMP's mark into its flags, or
+    // LOW's flag into a mark, gives another id.
+    VESK::Common::Crypto::MD5Sum const marked = sector->getUniqueID();
+    sector->setNodeCornerHeights(RAMP.node, false);
+    sector->getNode(RAMP.node).mFlags = 0x8000;
+    sector->computeUniqueID();
+    EXPECT_NE(marked, sector->getUniqueID());
+    sector->setNodeCornerHeights(RAMP.node, true);
+    sector->getNode(RAMP.node).mFlags = 0;
+    sector->getNode(LOW.node).mFlags = 0;
+    sector->setNodeCornerHeights(LOW.node, true);
+    sector->computeUniqueID();
+    EXPECT_NE(marked, sector->getUniqueID());
+}
+
+// Dropping nodes moves the marks and details with their nodes and leaves none behind.
+TEST_F(SlopedNodes, CompactingNodesMovesTheirCornerHeightsAndDetails) {
+    uint32_t const INVALID = NavMeshSector::INVALID_NODE_INDEX;
+    uint32_t const newIndex[] = {INVALID, 0, INVALID, 1, 2};  // LOW and TOP go
+    sector->setNodeCornerHeights(TOP.node, true);
+    sector->compactNodes(newIndex);
+    ASSERT_EQ(3u, sector->getNumNodes());
+    EXPECT_TRUE(sector->hasNodeCornerHeights(0));   // RAMP
+    EXPECT_FALSE(sector->hasNodeCornerHeights(1));  // BOWL
+    EXPECT_EQ(4u, sector->getNodeHeightDetail(1).mNumTriangles);
+    EXPECT_TRUE(sector->hasNodeCornerHeights(2));   // TWIST
+    EXPECT_EQ(0u, sector->getNodeHeightDetail(2).mNumTriangles);
+    EXPECT_EQ(-1.0f, sector->getGroundHeight(Vec3<float>(2, 6, 0), 1));
+    EXPECT_EQ(1.0f, sector->getGroundHeight(Vec3<float>(6, 2, 0), 0));
+    // Nothing marks a slot behind the kept nodes: the last byte's spare bits are clear, as
+    // the file's reader checks. (The links, which compacting leaves alone, are cut first.)
+    for (uint32_t n = 0; n < 3; ++n) {
+        for (uint32_t e = 0; e < sector->getNode(n).mNumEdges; ++e) {
+            sector->getNode(n).mEdges[e].mNeighbour = GlobalNodeID();
+        }
+    }
+    std::vector<uint8_t> const file = stored(*sector);
+    NavMeshSector loaded(mesh.get());
+    EXPECT_TRUE(load(loaded, file));
+    sector->setNodeCornerHeights(0, false);
+    sector->setNodeCornerHeights(2, false);
+    EXPECT_FALSE(sector->hasCornerHeights());
 }
 
 TEST_F(SlopedNodes, DamagedHeightDetailsAreRefusedWithTheirReason) {
@@ -288,6 +391,8 @@ TEST_F(SlopedNodes, DamagedHeightDetailsAreRefusedWithTheirReason) {
     size_t const node = find(file, pattern);
     ASSERT_NE(SIZE_MAX, node);
     size_t const count = node - 4;
+    size_t const marks = count - 1;  // a byte for the five nodes
+    ASSERT_EQ(1u << RAMP.node | 1u << TWIST.node, file[marks]);
     size_t const points = node + 8;
     size_t const triangles = points + 5 * 12 + 4;
     struct Case {
@@ -299,6 +404,9 @@ TEST_F(SlopedNodes, DamagedHeightDetailsAreRefusedWithTheirReason) {
     std::vector<uint8_t> nanBytes(4);
     std::memcpy(nanBytes.data(), &nan, 4);
     for (Case const& c : {
+             // RAMP's mark and one for a sixth node; the highest bit alone
+             Case{marks, {uint8_t(0x20 | 1u << RAMP.node)}, "Damaged sector: Corner heights marked beyond the last"},
+             Case{marks, {0x80}, "Damaged sector: Corner heights marked beyond the last node"},
              Case{count, le32(6), "Damaged sector: More height details than nodes"},
              Case{count, le32(2), "Damaged sector: The stream is corrupted. It ends inside an item"},
              Case{node, le32(5), "Damaged sector: Height detail of a node that does not exist or comes twice"},
@@ -323,7 +431,7 @@ TEST_F(SlopedNodes, DamagedHeightDetailsAreRefusedWithTheirReason) {
     }
     // Cut anywhere in the block: refused, never read beyond the end.
     VeskTest::LogCapture quiet;
-    for (size_t length = count; length < file.size(); ++length) {
+    for (size_t length = marks; length < file.size(); ++length) {
         NavMeshSector loaded(mesh.get());
         EXPECT_FALSE(load(loaded, std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(length))))
             << length;

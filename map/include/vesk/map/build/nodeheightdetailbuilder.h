@@ -20,8 +20,8 @@ namespace Build {
 
 /// Measures the floor under a node whose ground follows its corners and, where the floor
 /// strays from that surface by more than a tolerance, makes the node's height detail: the
-/// build calls it for every node with NavMeshNode::FLAG_CORNER_HEIGHTS after the node's
-/// corners are final.
+/// build calls it for every node with corner heights (NavMeshSector::hasNodeCornerHeights)
+/// after the node's corners are final.
 ///
 ///     NodeHeightDetailBuilder details(allocator);
 ///     NodeHeightDetail detail;

@@ -26,23 +26,18 @@ struct NodeEdge {
 /// the mesh's x and y axes. A plain record: the sector that holds it allocates and frees
 /// its edge array (releaseEdges), so nodes are copied and moved as values.
 ///
-/// The ground of a node: flat at the height of its first corner (the terraced mesh), or,
-/// with FLAG_CORNER_HEIGHTS, following its corners' own heights; a height detail that the
-/// sector keeps for the node (NavMeshSector::getNodeHeightDetail) overrides both.
-/// NavMeshSector::getGroundHeight answers it at a point.
+/// The ground of a node: flat at the height of its first corner (the terraced mesh), or
+/// following its corners' own heights where the sector marks it so
+/// (NavMeshSector::hasNodeCornerHeights); a height detail that the sector keeps for the node
+/// (NavMeshSector::getNodeHeightDetail) overrides both. NavMeshSector::getGroundHeight
+/// answers it at a point. Nothing of this lives in the record: its flags are the host's.
 struct VESKMAP_API NavMeshNode {
-    /// The node's ground follows the heights of its corners (a fan of triangles from the
-    /// first corner) instead of lying flat at its first corner's height. Set by the build of
-    /// meshes whose nodes span slopes, before the sector's node search is made
-    /// (NavMeshSector::initNodeSearch notes it); stored in the file with the other flags.
-    static constexpr uint16_t FLAG_CORNER_HEIGHTS = 0x8000;
-
     NodeEdge* mEdges;          ///< mNumEdges entries from the sector's allocator, or null
     uint32_t mNumEdges;
     GlobalNodeID mComponentID; ///< the node's connected component (sector id << 18 | component); INVALID_NODEID until labelled
     uint32_t mHeightClass;     ///< the container's height class: the clearance over the node
     uint16_t mSurfaceTypeID;   ///< id of one of the container's SurfaceTypes
-    uint16_t mFlags;           ///< stored and hashed; queries read FLAG_CORNER_HEIGHTS alone (0 from the terraced build)
+    uint16_t mFlags;           ///< the host's: stored and hashed, never interpreted by the library (0 from the build)
 
     /// No edges, height class 0xFFFFFFFF, surface type 0xFFFF, flags 0.
     NavMeshNode();

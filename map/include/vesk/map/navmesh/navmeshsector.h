@@ -51,12 +51,13 @@ class BSP;
 /// Node indices given to the queries must be below getNumNodes(); only getNodeBoundingBox
 /// and getNodeMemoryUsage check them.
 ///
-/// Heights: the ground of a node is flat at its first corner's height, or follows its
-/// corners (NavMeshNode::FLAG_CORNER_HEIGHTS) or its height detail (setNodeHeightDetail,
-/// NodeHeightDetail). getGroundHeight answers it at a point in metres along the up direction;
-/// the vertical band of the point test, intersectNode, the node boxes and the middle points
-/// follow it. Flat nodes answer exactly as the first corner gives, so a mesh of flat nodes
-/// (the terraced build's) keeps every answer.
+/// Heights: the ground of a node is flat at its first corner's height, or follows its corners
+/// (hasNodeCornerHeights, a mark the sector keeps per node beside the node records, whose flags
+/// stay the host's) or its height detail (setNodeHeightDetail, NodeHeightDetail).
+/// getGroundHeight answers it at a point in metres along the up direction; the vertical band of
+/// the point test, intersectNode, the node boxes and the middle points follow it. Flat nodes
+/// answer exactly as the first corner gives, so a mesh of flat nodes (the terraced build's)
+/// keeps every answer.
 ///
 /// Path searches ask for node middle points and edge midpoints thousands of times per
 /// search, so the sector keeps them in tables made with its node search (initNodeSearch) or
@@ -133,8 +134,8 @@ public:
         return (a + b) * 0.5f;
     }
     /// The ground height of node `nodeID` under `point`, in metres along the up direction
-    /// (up . ground point): for a flat node (no FLAG_CORNER_HEIGHTS, no height detail) the
-    /// height of its first corner, exactly as up . corner; with FLAG_CORNER_HEIGHTS the fan of
+    /// (up . ground point): for a flat node (no corner heights, no height detail) the
+    /// height of its first corner, exactly as up . corner; with corner heights the fan of
     /// triangles from the first corner over the corners' heights; with a height detail its
     /// triangles (NodeHeightDetail). Only the point's position in the plane of the x and y
     /// axes counts. A point outside the polygon (within the point tolerance of searchNode,
@@ -149,12 +150,21 @@ public:
     /// the corners' (or the detail's samples') coordinates weighted as getGroundHeight weighs
     /// their heights. NavMeshContainer::setToGroundHeight writes it into the point.
     float getGroundCoordinate(Common::Math::Vec3<float> const& point, unsigned int nodeID) const;
-    /// Whether the node's ground is flat at its first corner's height: no FLAG_CORNER_HEIGHTS
-    /// and no height detail.
+    /// Whether the node's ground is flat at its first corner's height: no corner heights
+    /// (hasNodeCornerHeights) and no height detail.
     bool isNodeFlat(unsigned int nodeID) const {
-        return (mNodes[nodeID].mFlags & NavMeshNode::FLAG_CORNER_HEIGHTS) == 0 &&
+        return !hasNodeCornerHeights(nodeID) &&
                (mHeightDetails == nullptr || mHeightDetails[nodeID].mNumTriangles == 0);
     }
+    /// Whether the node's ground follows the heights of its corners (a fan of triangles from
+    /// the first corner) instead of lying flat at its first corner's height: the build of
+    /// meshes whose nodes span slopes marks them (setNodeCornerHeights). The node's flags
+    /// (NavMeshNode::mFlags) play no part.
+    bool hasNodeCornerHeights(unsigned int nodeID) const {
+        return mCornerHeights != nullptr && (mCornerHeights[nodeID >> 3] & (1u << (nodeID & 7))) != 0;
+    }
+    /// Whether any node of the sector has corner heights.
+    bool hasCornerHeights() const { return mNumCornerHeights != 0; }
     /// The node's height detail, a view of the sector's copy valid until the node's detail or
     /// the sector's geometry changes; an empty view when it has none.
     NodeHeightDetail getNodeHeightDetail(unsigned int nodeID) const;
@@ -206,11 +216,13 @@ public:
     Common::Math::Vec3<float> const& getXAxis() const;
     Common::Math::Vec3<float> const& getYAxis() const;
 
-    /// Bytes held: the sector object, 16 per vertex, getNodeMemoryUsage of every node, and
-    /// per connection its record and 12 per link.
+    /// Bytes held: the sector object, 16 per vertex, getNodeMemoryUsage of every node, per
+    /// connection its record and 12 per link, and a byte per 8 nodes once a node has corner
+    /// heights.
     uint32_t getMemoryUsage() const;
     /// The node record, 8 bytes per edge and, with a height detail, 16 per sample point and 3
-    /// per triangle. An index out of range raises
+    /// per triangle (the sector's marks of corner heights, a bit per node, count in
+    /// getMemoryUsage). An index out of range raises
     /// "Node id out of range" and answers 0.
     uint32_t getNodeMemoryUsage(unsigned int nodeID) const;
 
@@ -229,16 +241,19 @@ public:
     void clearSectorConnections();
 
     /// Fills an empty sector from a sector object ("NavMeshSector", version 26, or 27 for a
-    /// sector with nodes whose ground is not flat: their height details follow the sector
-    /// connections) of a mesh file. Everything read is checked before use: counts against the bytes left, vertex
-    /// indices, in-sector neighbours, height classes and connection records against this
-    /// sector and the container. False, with the reason as an Error record and the sector
-    /// left empty, for a wrong version or damaged data. Cross-sector neighbours come in as
-    /// INVALID_NODEID and every connection record inactive.
+    /// sector with nodes whose ground is not flat: the marks of corner heights and the height
+    /// details follow the sector connections) of a mesh file. The nodes of a version 26 file
+    /// are all flat, whatever their flags hold. Everything read is checked before use: counts
+    /// against the bytes left, vertex indices, in-sector neighbours, height classes, corner
+    /// height marks and connection records against this sector and the container. False, with
+    /// the reason as an Error record and the sector left empty, for a wrong version or damaged
+    /// data. Cross-sector neighbours come in as INVALID_NODEID and every connection record
+    /// inactive.
     bool initFromStream(Common::IO::Stream* stream);
     /// Writes the sector object in `byteOrder`, without item tags or names: version 26 when
-    /// every node is flat (isNodeFlat), else 27 with the height details. Edges into other
-    /// sectors are written as INVALID_NODEID; the connection records keep them.
+    /// every node is flat (isNodeFlat), else 27 with the marks of corner heights and the
+    /// height details. Edges into other sectors are written as INVALID_NODEID; the connection
+    /// records keep them.
     void writeToStream(Common::IO::Stream* stream, Common::Platform::Endian::Endiness byteOrder) const;
 
     uint32_t getNumSectorConnections() const { return static_cast<uint32_t>(mSectorConnections.size()); }
@@ -268,11 +283,19 @@ public:
     /// Build only: keeps node i at index `newIndex[i]` and drops (with its edges) every node
     /// whose entry is 0xFFFFFFFF. `newIndex` holds getNumNodes() entries, and the entries of
     /// the kept nodes run 0, 1, 2 ... in node order, so nodes only move down inside the array.
-    /// A node moves whole (edges, height class, surface type id, flags); neighbour ids are
-    /// not touched. The vertices stay. The node search, which names old indices, is dropped
-    /// (initNodeSearch builds a new one); the point tables are made anew, or left out when
-    /// memory runs short (the points are then computed on each call).
+    /// A node moves whole (edges, height class, surface type id, flags, corner heights, height
+    /// detail); neighbour ids are not touched. The vertices stay. The node search, which names
+    /// old indices, is dropped (initNodeSearch builds a new one); the point tables are made
+    /// anew, or left out when memory runs short (the points are then computed on each call).
     void compactNodes(uint32_t const* newIndex);
+    /// Build only: marks node `nodeID` as one whose ground follows its corners' heights
+    /// (`cornerHeights` true) or lies flat at its first corner's (false, as every node starts).
+    /// The point tables (the node's middle point and flatness) follow at once; the node
+    /// search needs no rebuild, since the node's box holds its corners either way. The first
+    /// mark takes a bit per node from the sector's allocator (Memory::OutOfMemoryException
+    /// then leaves the sector as it was). An id out of range raises "nodeID < mNumNodes"
+    /// ("Node id out of range") and changes nothing.
+    void setNodeCornerHeights(uint32_t nodeID, bool cornerHeights);
     /// Build only: gives node `nodeID` a copy of `detail` as its height detail, in place of
     /// any it had; an empty detail (no triangles) removes it. The detail must fit its limits
     /// (NodeHeightDetail::MAX_POINTS and MAX_TRIANGLES, indices below its point count, finite
@@ -290,10 +313,11 @@ public:
     /// with their fourth components), the vertices (four floats each), the vertex and node
     /// counts; per node its edges (vertex id, neighbour), height class, surface type id and
     /// flags; the cube size divider, the connection count, and per connection its links
-    /// (node, edge, neighbour), own and neighbour sector id; then, per node with a height
-    /// detail, its index, point count, points (four floats each), triangle count and
-    /// triangle bytes (nothing for a sector without details). Active connections are switched
-    /// off while hashing, so their links never enter it (they depend on which neighbours
+    /// (node, edge, neighbour), own and neighbour sector id; then, when a node has corner
+    /// heights, their count and the index of every such node; then, per node with a height
+    /// detail, its index, point count, points (four floats each), triangle count and triangle
+    /// bytes (nothing of either for a sector of flat nodes, whose id stays as it was). Active
+    /// connections are switched off while hashing, so their links never enter it (they depend on which neighbours
     /// are loaded); links of inactive connections enter as they stand. Connections and node
     /// edges are left as they were found.
     void computeUniqueID();
@@ -305,6 +329,8 @@ private:
     struct StoredHeightDetail;
     void releaseHeightDetail(StoredHeightDetail& detail);
     void releaseHeightDetails();
+    void releaseCornerHeights();
+    void readCornerHeights(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     void readHeightDetails(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
     /// `planePoint`; see getGroundHeight.
@@ -392,6 +418,10 @@ private:
         uint32_t mNumPoints;
         uint32_t mNumTriangles;
     };
+    /// Bit n % 8 of byte n / 8 marks node n's corner heights; (nodes + 7) / 8 bytes, or null
+    /// while no node was marked.
+    uint8_t* mCornerHeights;
+    uint32_t mNumCornerHeights;  ///< nodes marked
     StoredHeightDetail* mHeightDetails;  ///< per node, or null while no node has one
     uint32_t mNumHeightDetails;          ///< nodes with a detail
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations

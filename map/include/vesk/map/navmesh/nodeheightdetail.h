@@ -15,10 +15,11 @@ namespace Map {
 /// What a height is: the ground height at a point is measured along the mesh's up direction
 /// (up . ground point, in metres), at the point's position in the plane of the mesh's x and
 /// y axes. Without a detail a node's ground is either flat at its first corner's height (the
-/// terraced mesh) or, when the node carries NavMeshNode::FLAG_CORNER_HEIGHTS, the surface of
-/// a fan of triangles from its first corner to each pair of neighbouring corners (the node's
-/// plane where the corners are coplanar). Along each border edge that surface runs straight
-/// from one corner to the next, so two nodes that share an edge meet there without a step.
+/// terraced mesh) or, when the node has corner heights (NavMeshSector::hasNodeCornerHeights),
+/// the surface of a fan of triangles from its first corner to each pair of neighbouring
+/// corners (the node's plane where the corners are coplanar). Along each border edge that
+/// surface runs straight from one corner to the next, so two nodes that share an edge meet
+/// there without a step.
 ///
 /// The points are positions in the space of the sector's vertices (the same axes and units).
 /// Each triangle names three points by index; together the triangles should cover the
