@@ -58,6 +58,21 @@ Movement::Movement()
 
 Movement::~Movement() { tearDown(); }
 
+namespace {
+
+/// True when a loaded sector of `navMesh` has a node whose ground follows its corners' heights,
+/// which only the coarse build makes.
+bool holdsSlopedNodes(Map::NavMeshContainer const& navMesh) {
+    for (uint32_t s = 0; s < navMesh.getNumSectors(); ++s) {
+        if (navMesh.isSectorLoaded(s) && navMesh.getSector(s)->hasCornerHeights()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     VESK_ASSERT(navMesh != nullptr, "The movement core needs a navigation mesh");
     if (navMesh == nullptr) {
@@ -74,10 +89,9 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mPathManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) PathManager(navMesh, mEntityManager));
     // Paths on the terraced mesh cross many small nodes and run near straight through their
     // edge midpoints; a coarse mesh's large nodes make them zigzag, so there they are pulled
-    // tight. The container does not keep how it was built (NavMeshBuildConfig::mCoarseMesh)
-    // yet: until it does, a host asks for straight paths with Interface::setStraightPaths, and
-    // then this line takes the mesh's flag.
-    mPathManager->setStraightPaths(false);
+    // tight. A coarse mesh is known by its nodes whose ground follows their corners; a host
+    // may still choose with Interface::setStraightPaths after this.
+    mPathManager->setStraightPaths(holdsSlopedNodes(*navMesh));
     mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
     mLoopPosition = mEntityManager->end();
 }

@@ -524,7 +524,7 @@ void NavMeshSectorBuildTask::buildSector() {
     if (mConfig->mCoarseMesh) {
         // Coarse nodes span slopes: their ground follows their corners' heights.
         for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
-            sector->getNode(n).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+            sector->setNodeCornerHeights(n, true);
         }
     }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());

@@ -214,7 +214,9 @@ public:
     /// The path strategy of types that set none (PathManager::setDefaultPathSearch).
     static void setDefaultPathSearch(PathSearchType type, float subdivisionLength);
     /// Whether paths are pulled tight through the edges they cross before entities follow
-    /// them (PathManager::setStraightPaths); nothing before initMovement.
+    /// them (PathManager::setStraightPaths); nothing before initMovement. initMovement turns
+    /// it on when the mesh's loaded sectors hold nodes whose ground follows their corners (a
+    /// coarse mesh) and off otherwise; call this afterwards to choose otherwise.
     static void setStraightPaths(bool straight);
     /// The configuration of types that have none of their own.
     static void setDefaultSearchConfig(SearchConfigPtr const& config);

@@ -131,8 +131,9 @@ public:
     /// segments (Map::Path::PathStraightener): the start, the corners the path bends round
     /// and the goal, for every entity whatever its search configuration says (a path its
     /// configuration straightened already is taken as it is). Off at first; Movement::setUp
-    /// turns it on for a mesh as coarse as its ground, whose nodes are large enough that
-    /// paths through their edge midpoints zigzag.
+    /// turns it on for a mesh as coarse as its ground (a loaded sector holds nodes whose
+    /// ground follows their corners), whose nodes are large enough that paths through their
+    /// edge midpoints zigzag.
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 
