@@ -553,14 +553,41 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     // The exact pass alone first, as most points lie inside a node. It notes the candidates
     // whose band holds the point: only those may still lie within the tolerance, since no
     // tolerance widens the band.
+    //
+    // A flat node that holds the point is the answer at once. Nodes whose ground follows the
+    // terrain are built per level and may overlap in the plane a node of the level above or
+    // below by a sliver, within its band: a point on one may lie inside the other too, and
+    // the first in order would put it on a ground a step away, often in a part nothing joins
+    // to its own. So a node that is not flat only stands for the point when no later
+    // candidate holding it has its ground nearer the point (the first of equals).
+    uint32_t found = INVALID_NODE_INDEX;
+    float foundGap = FLT_MAX;
+    // True when `node` (holding the point) is the answer at once; else kept when its ground
+    // is nearer than the one found so far.
+    auto take = [&](uint32_t node, bool flat, Vec3<float> const& firstCorner) {
+        if (flat && found == INVALID_NODE_INDEX) {
+            return true;
+        }
+        Vec3<float> const up = mContainer->getUpDirection();
+        float const gap = std::fabs(flat ? up.dot(point - firstCorner) : up.dot(point) - getGroundHeight(point, node));
+        if (gap < foundGap) {
+            found = node;
+            foundGap = gap;
+        }
+        return false;
+    };
     if (mNodeSearch == nullptr) {
         bool anyInBand = false;
         for (uint32_t i = 0; i < mNumNodes; ++i) {
             PointVerdict const verdict = testPoint(point, i);
-            if (verdict == POINT_INSIDE) {
+            if (verdict == POINT_INSIDE &&
+                visitCorners(i, [&](uint32_t, uint32_t, bool flat, auto cornerOf) { return take(i, flat, cornerOf(0)); })) {
                 return i;
             }
             anyInBand = anyInBand || verdict == POINT_OUTSIDE_POLYGON;
+        }
+        if (found != INVALID_NODE_INDEX) {
+            return found;
         }
         return anyInBand ? searchNodeNear(point, nullptr, 0) : INVALID_NODE_INDEX;
     }
@@ -569,17 +596,20 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     mNodeSearch->findLeaf(point, candidates, count);
     uint64_t inBand = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        bool const inside =
+        bool const answer =
             visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, bool flat, auto cornerOf) {
             if (corners == 0 || !isInBand(point, candidates[i], heightClass, flat, cornerOf(0))) {
                 return false;
             }
             inBand |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
-            return insidePolygon(*mContainer, point, corners, cornerOf);
+            return insidePolygon(*mContainer, point, corners, cornerOf) && take(candidates[i], flat, cornerOf(0));
         });
-        if (inside) {
+        if (answer) {
             return candidates[i];
         }
+    }
+    if (found != INVALID_NODE_INDEX) {
+        return found;
     }
     return searchNodeNear(point, candidates, inBand);
 }

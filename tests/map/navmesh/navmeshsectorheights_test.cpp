@@ -206,6 +206,52 @@ TEST_F(SlopedNodes, PathStepsBetweenSlopedNodesAreMeasuredWhereTheirHeightsMeet)
     EXPECT_EQ(FLT_MAX, config->computeEdgeCosts(LOW.id(), TOP.id(), 3.0f));
 }
 
+// Two nodes whose ground follows the terrain, built per level, overlap by a sliver in the
+// plane (x in [3, 4]), a step of 1 apart: LOWER [0,4]x[0,4] at z 0, UPPER [3,8]x[0,4] at z 1.
+// In the sliver a point lies in both bands (clearance 2, down to half a metre under the
+// ground); it belongs to the ground nearest it, whichever node comes first and with or
+// without the node search.
+TEST(OverlappingSlopedNodes, APointInBothGoesToTheGroundNearestIt) {
+    struct Case {
+        Vec3<float> point;
+        bool upper;  // else LOWER
+    };
+    for (bool const lowerFirst : {true, false}) {
+        HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(8, 4)), 20.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        std::vector<Vec3<float>> const lowerCorners = rectangle(0, 0, 4, 4, 0);
+        std::vector<Vec3<float>> const upperCorners = rectangle(3, 0, 8, 4, 1);
+        MeshNode const first = builder.addNode(0, lowerFirst ? lowerCorners : upperCorners, 0, 0);
+        MeshNode const second = builder.addNode(0, lowerFirst ? upperCorners : lowerCorners, 0, 0);
+        std::unique_ptr<NavMeshContainer> mesh(builder.build());
+        NavMeshSector* sector = mesh->getSector(0);
+        sector->getNode(first.node).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+        sector->getNode(second.node).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+        GlobalNodeID const lower = lowerFirst ? first.id() : second.id();
+        GlobalNodeID const upper = lowerFirst ? second.id() : first.id();
+        for (bool const indexed : {true, false}) {
+            sector->initNodeSearch(indexed);
+            for (Case const& c : {
+                     Case{Vec3<float>(3.5f, 2, 1.0f), true},    // on UPPER's ground
+                     Case{Vec3<float>(3.5f, 2, 0.6f), true},    // nearer UPPER's ground
+                     Case{Vec3<float>(3.5f, 2, 0.4f), false},   // nearer LOWER's
+                     Case{Vec3<float>(3.5f, 2, 0.0f), false},   // on LOWER's, out of UPPER's band
+                     Case{Vec3<float>(3.5f, 2, 2.5f), true},    // over LOWER's clearance
+                     Case{Vec3<float>(2, 2, 1.0f), false},      // LOWER alone
+                     Case{Vec3<float>(4, 2, 1.0f), true},       // on LOWER's border, on UPPER's ground
+                 }) {
+                SCOPED_TRACE(testing::Message() << (lowerFirst ? "LOWER first" : "UPPER first")
+                                                << (indexed ? ", node search " : ", index order ") << c.point.mX
+                                                << ", " << c.point.mY << ", " << c.point.mZ);
+                EXPECT_EQ(c.upper ? upper : lower, mesh->searchNode(c.point));
+                Vec3<float> point = c.point;
+                ASSERT_TRUE(mesh->setToGroundHeight(point));
+                EXPECT_EQ(c.upper ? 1.0f : 0.0f, point.mZ);
+            }
+        }
+    }
+}
+
 // The stored sector, as a mesh file holds it.
 std::vector<uint8_t> stored(NavMeshSector const& sector) {
     Memory::MemoryStream stream("sector", 256);

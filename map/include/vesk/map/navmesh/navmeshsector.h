@@ -197,7 +197,11 @@ public:
     /// The index of the first node whose vertical band and polygon (border included) hold
     /// `point`: in index order, or, once initNodeSearch(true) has run, in the order of the
     /// node search's candidates. Where nodes overlap in the plane (floors above each other)
-    /// the vertical band of isPointInsideNode decides. When no node holds it, the first node
+    /// the vertical band of isPointInsideNode decides; where the first node that holds the
+    /// point is not flat (isNodeFlat), every node that holds it competes and the one whose
+    /// ground lies nearest the point, up or down, is the answer (the first of equals), so
+    /// that a point on one level's ground does not land on a sliver of the level a step away
+    /// that overlaps it. A flat first node is the answer at once. When no node holds it, the first node
     /// whose polygon holds it by the even-odd rule, else the one whose border lies nearest
     /// within the container's point tolerance (the first of equals): isPointNearNode. And
     /// INVALID_NODE_INDEX when there is none. Allocates nothing.
