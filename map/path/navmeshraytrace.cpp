@@ -75,7 +75,71 @@ bool NavMeshRayTrace::traceRay(Vec3<float> const& start, GlobalNodeID startNode,
     }
     // The end of a line along a path lies on the border between two nodes, where the
     // exact test answers by the float rounding of their corners.
-    return mNavMesh->isPointNearNode(end, mLastNode);
+    return mNavMesh->isPointNearNode(end, mLastNode) || stepOntoBorderNeighbour(end);
+}
+
+bool NavMeshRayTrace::stepOntoBorderNeighbour(Vec3<float> const& end) {
+    NavMeshSector const* sector = findLoadedSector(*mNavMesh, mLastNode);
+    if (sector == nullptr) {
+        return false;
+    }
+    NavMeshNode const& node = sector->getNode(mLastNode.getNodeIndex());
+    uint32_t const numVertices = sector->getNumVertices();
+    Vec2<float> const endInPlane = toPlane(end);
+    float const tolerance = mNavMesh->getPointTolerance(end);
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        uint32_t const from = node.mEdges[i].mVertexID;
+        uint32_t const to = node.mEdges[i + 1 == node.mNumEdges ? 0 : i + 1].mVertexID;
+        GlobalNodeID const neighbourID = node.mEdges[i].mNeighbour;
+        if (from >= numVertices || to >= numVertices || !neighbourID.isValid()) {
+            continue;
+        }
+        Vec2<float> const a = toPlane(sector->getVertex(from));
+        Vec2<float> const along = toPlane(sector->getVertex(to)) - a;
+        float const lengthSquared = along.dot(along);
+        float const t =
+            lengthSquared > 0.0f ? std::max(0.0f, std::min(1.0f, (endInPlane - a).dot(along) / lengthSquared)) : 0.0f;
+        if ((a + along * t - endInPlane).length() > tolerance) {
+            continue;
+        }
+        NavMeshSector const* neighbourSector = findLoadedSector(*mNavMesh, neighbourID);
+        if (neighbourSector == nullptr) {
+            continue;
+        }
+        uint32_t const neighbourIndex = neighbourID.getNodeIndex();
+        NavMeshNode const& neighbour = neighbourSector->getNode(neighbourIndex);
+        Vec3<float> const* corner = findFirstCorner(*neighbourSector, neighbour);
+        if (corner == nullptr) {
+            continue;
+        }
+        // Both grounds where the end lies, as where the ray crosses any border.
+        float const height = neighbourSector->isNodeFlat(neighbourIndex)
+                                 ? mNavMesh->getUpDirection().dot(*corner)
+                                 : neighbourSector->getGroundHeightInPlane(endInPlane, neighbourIndex);
+        if (!admits(neighbour, height) || !mNavMesh->isPointNearNode(end, neighbourID)) {
+            continue;
+        }
+        // The step is taken right at the end: no stretch inside the neighbour to price.
+        mCurrentHeight = height;
+        mLastNode = neighbourID;
+        if (mStoreCrossedNodes) {
+            mCrossedNodes.push_back(neighbourID);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool NavMeshRayTrace::admits(NavMeshNode const& node, float height) const {
+    if (mCurrentHeight - height > mMaxStepDown || height - mCurrentHeight > mMaxStepUp) {
+        return false;
+    }
+    if (mNavMesh->getHeightClassHeight(node.mHeightClass) < mClearance) {
+        return false;
+    }
+    return mWalkableSurfaces.empty() ||
+           std::find(mWalkableSurfaces.begin(), mWalkableSurfaces.end(), node.mSurfaceTypeID) !=
+               mWalkableSurfaces.end();
 }
 
 bool NavMeshRayTrace::traceRay(Vec3<float> const& start, Vec3<float> const& end, float clearance, float maxStepUp,
@@ -159,14 +223,7 @@ void NavMeshRayTrace::walk() {
         bool const flat = sector->isNodeFlat(nodeIndex);
         float const height = flat ? mNavMesh->getUpDirection().dot(*corner)
                                   : sector->getGroundHeightInPlane(pointAt(mWalked), nodeIndex);
-        if (mCurrentHeight - height > mMaxStepDown || height - mCurrentHeight > mMaxStepUp) {
-            return;
-        }
-        if (mNavMesh->getHeightClassHeight(node.mHeightClass) < mClearance) {
-            return;
-        }
-        if (!mWalkableSurfaces.empty() && std::find(mWalkableSurfaces.begin(), mWalkableSurfaces.end(),
-                                                    node.mSurfaceTypeID) == mWalkableSurfaces.end()) {
+        if (!admits(node, height)) {
             return;
         }
         mCurrentHeight = height;

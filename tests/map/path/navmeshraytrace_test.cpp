@@ -230,3 +230,43 @@ TEST(RayTraceNearTheBorder, AStartAFloatStepBeyondItsNodeLeavesItThroughTheBorde
     EXPECT_FLOAT_EQ(0.5f, trace.traceRay(inCrack, a.id(), WEST, 0.5f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
     EXPECT_TRUE(trace.traceRay(inCrack, a.id(), Vec3<float>(5001.5f, 0.5f, 0), NO_CLEARANCE, ANY_STEP, ANY_STEP));
 }
+
+// A stair of two nodes, +z up, cube 0.25 (so a node's band reaches 0.5 below its ground):
+// U at 1.0 over [0, 1] x [0, 1], L at 0.1 over [1, 2] x [0, 1], linked across x = 1. A path
+// corner on that border takes the lower node's height; the ray reaches it still in U, and
+// must step down into L there.
+TEST(RayTraceOntoAStair, AnEndOnTheBorderAtTheLowerNodesHeightIsReachedByTheStepDown) {
+    VeskTest::HandMeshBuilder builder(
+        VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(0, 0), VESK::Common::Math::Vec2<float>(1.9f, 0.9f)),
+        0.25f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    VeskTest::MeshNode const upper = builder.addNode(0, VeskTest::rectangle(0, 0, 1, 1, 1.0f), 0, 0);
+    VeskTest::MeshNode const lower = builder.addNode(0, VeskTest::rectangle(1, 0, 2, 1, 0.1f), 0, 0);
+    builder.link(upper, 2, lower, 0);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    Vec3<float> const start(0.5f, 0.5f, 1.0f);
+    struct Case {
+        char const* name;
+        Vec3<float> end;
+        float maxStepDown;
+        bool walks;
+        std::vector<uint32_t> nodes;
+    };
+    Case const cases[] = {
+        {"border midpoint, lower height", Vec3<float>(1, 0.5f, 0.1f), 0.9f, true, {upper.id(), lower.id()}},
+        {"border corner, lower height", Vec3<float>(1, 1, 0.1f), 0.9f, true, {upper.id(), lower.id()}},
+        {"border midpoint, upper height", Vec3<float>(1, 0.5f, 1.0f), 0.9f, true, {upper.id()}},
+        {"the fall too deep", Vec3<float>(1, 0.5f, 0.1f), 0.8f, false, {upper.id()}},
+        {"short of the border", Vec3<float>(0.9f, 0.5f, 0.1f), 0.9f, false, {upper.id()}},
+        {"into the lower node", Vec3<float>(1.5f, 0.5f, 0.1f), 0.9f, true, {upper.id(), lower.id()}},
+    };
+    NavMeshRayTrace trace(mesh.get());
+    trace.storeCrossedNodes(true);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.forgetLastTrace();
+        EXPECT_EQ(c.walks, trace.traceRay(start, upper.id(), c.end, NO_CLEARANCE, ANY_STEP, c.maxStepDown));
+        EXPECT_EQ(c.nodes, crossed(trace));
+        EXPECT_FLOAT_EQ(c.nodes.size() == 2 ? 0.1f : 1.0f, trace.getRayEndPosHeight());
+    }
+}

@@ -422,17 +422,23 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndNoPathGrowsLonger) {
                     NavMeshNode const& corner = mesh->getSector(node.getSectorID())->getNode(node.getNodeIndex());
                     node = corner.mEdges[path[i].mEdge].mNeighbour;
                 }
-                // The trace ends a little short of the next corner (a millimetre, or a few float
-                // steps far from the origin): a ray that ends right on a mesh corner may stop a
-                // rounding short of it, at a border that ends there.
+                // The trace ends on the next corner, where the leg may step onto a lower or
+                // higher node right at its end; or, as a ray that ends right on a mesh corner
+                // may stop a rounding short of it at a border that ends there, a little short
+                // of that corner (a millimetre, or a few float steps far from the origin). The
+                // point short of it lies on the line between the corners, which is off the
+                // ground where the leg steps at its end: only the corner itself shows that.
                 Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
                 float const planeLeg = (to - from).length();
                 float const inset = std::max(0.001f, tolerance);
                 Vec3<float> const end =
                     planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
-                tracer.forgetLastTrace();
-                bool const walked = tracer.traceRay(path[i].mPosition, node, end, clearance,
-                                                    on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                bool walked = false;
+                for (Vec3<float> const& target : {path[i + 1].mPosition, end}) {
+                    tracer.forgetLastTrace();
+                    walked = walked || tracer.traceRay(path[i].mPosition, node, target, clearance,
+                                                       on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                }
                 EXPECT_TRUE(walked || alongBorders) << "leg " << i;
             }
         }

@@ -66,8 +66,11 @@ public:
                    float clearance, float maxStepUp, float maxStepDown);
     /// Whether the agent walks from `start` to `end`: the ray from start towards end reaches
     /// its full plane length and `end` lies over the node where it ended
-    /// (NavMeshContainer::isPointNearNode, which takes in that node's height band). False
-    /// when the trace cannot start.
+    /// (NavMeshContainer::isPointNearNode, which takes in that node's height band). An end on
+    /// that node's border (within the point tolerance), say a path corner at the height of
+    /// the lower node of a stair, may instead lie over the node across that border: the ray
+    /// then steps into it at the end, under the same step, clearance and surface tests, and
+    /// ends there. False when the trace cannot start.
     bool traceRay(Common::Math::Vec3<float> const& start, GlobalNodeID startNode, Common::Math::Vec3<float> const& end,
                   float clearance, float maxStepUp, float maxStepDown);
     /// As above with the start node searched.
@@ -103,6 +106,14 @@ private:
                Common::Math::Vec3<float> const& direction, float length, float clearance, float maxStepUp,
                float maxStepDown);
     void walk();
+    /// Whether the ray may go on into `node`, whose ground lies at `height` where it enters:
+    /// the step from the current height, the clearance and the surface.
+    bool admits(NavMeshNode const& node, float height) const;
+    /// For an `end` that the ray reached but that does not lie over the last node: when it
+    /// lies on that node's border (within the point tolerance) to a neighbour the ray may
+    /// step into there, and over that neighbour, the trace ends in the neighbour (crossed,
+    /// its height the end height) and the answer is true.
+    bool stepOntoBorderNeighbour(Common::Math::Vec3<float> const& end);
     /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
     /// the ray parameter there; -1 when there is none. In the start node (`previousExit` < 0)
     /// with none ahead, an exit up to the point tolerance of the start behind it, at
