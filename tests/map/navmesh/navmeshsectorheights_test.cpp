@@ -225,8 +225,8 @@ TEST(OverlappingSlopedNodes, APointInBothGoesToTheGroundNearestIt) {
         MeshNode const second = builder.addNode(0, lowerFirst ? upperCorners : lowerCorners, 0, 0);
         std::unique_ptr<NavMeshContainer> mesh(builder.build());
         NavMeshSector* sector = mesh->getSector(0);
-        sector->getNode(first.node).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
-        sector->getNode(second.node).mFlags |= NavMeshNode::FLAG_CORNER_HEIGHTS;
+        sector->setNodeCornerHeights(first.node, true);
+        sector->setNodeCornerHeights(second.node, true);
         GlobalNodeID const lower = lowerFirst ? first.id() : second.id();
         GlobalNodeID const upper = lowerFirst ? second.id() : first.id();
         for (bool const indexed : {true, false}) {
