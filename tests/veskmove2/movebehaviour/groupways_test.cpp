@@ -84,6 +84,37 @@ struct ShippedMovement : VeskTest::StartedMovementLibrary {
     bool called(std::string const& call) const {
         return std::find(callback->calls.begin(), callback->calls.end(), call) != callback->calls.end();
     }
+    // The host's world holds entity 2 at (2, 5) (a door shut, a crowd), whatever position the
+    // library gives it: `warning` is logged once every 10 s and a way back is planned. Let go,
+    // the entity walks round the hole to within `reach` of (16, 5), told no more.
+    void expectToldEveryTenSecondsWhileHeldThenWalksBack(std::string const& warning, float reach) {
+        bool held = true;
+        callback->during = [&](std::string const& call) {
+            if (held && call == "setEntityPosition 2") {
+                callback->positions[2] = Vec3<float>(2, 5, 0);
+            }
+        };
+        VeskTest::LogCapture log;
+        auto told = [&] {
+            std::vector<std::string> const warnings = log.messagesOf(VESK::Common::Debug::LT_WARNING);
+            return std::count(warnings.begin(), warnings.end(), warning);
+        };
+        run(9.5f);
+        EXPECT_EQ(0, told());
+        run(1.0f);
+        EXPECT_EQ(1, told());
+        run(0.3f);
+        EXPECT_GT(MoveInterface::getPathLength(2), 0.0f) << "no way back planned";
+        run(9.7f);
+        EXPECT_EQ(2, told());
+
+        held = false;
+        run(30.0f);
+        Vec3<float> const at = callback->positions[2];
+        EXPECT_LT(std::hypot(at.mX - 16.0f, at.mY - 5.0f), reach) << "at (" << at.mX << ", " << at.mY << ")";
+        EXPECT_EQ(2, told());
+        callback->during = nullptr;
+    }
 
     std::unique_ptr<VESK::Map::NavMeshContainer> mesh;
     unsigned int mTime = 1000;
@@ -146,40 +177,9 @@ TEST_F(ShippedMovement, AMemberHeldAwayFromItsSlotIsToldOnceEveryTenSecondsAndPl
     VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
     members.push_back(2);
     ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
-    // The host's world holds the member where it stands (a door shut, a crowd), whatever
-    // position the library gives it.
-    bool held = true;
-    callback->during = [&](std::string const& call) {
-        if (held && call == "setEntityPosition 2") {
-            callback->positions[2] = Vec3<float>(2, 5, 0);
-        }
-    };
-    VeskTest::LogCapture log;
-    auto told = [&] {
-        int count = 0;
-        for (std::string const& message : log.messagesOf(VESK::Common::Debug::LT_WARNING)) {
-            count += message == "Entity 2 at (2, 5, 0): it could not reach its slot in the formation of leader 10 "
-                                "for 10 s, and plans its way back"
-                         ? 1
-                         : 0;
-        }
-        return count;
-    };
-    run(9.5f);
-    EXPECT_EQ(0, told());
-    run(1.0f);
-    EXPECT_EQ(1, told());
-    run(0.3f);
-    EXPECT_GT(MoveInterface::getPathLength(2), 0.0f) << "no way back planned";
-    run(9.7f);
-    EXPECT_EQ(2, told());
-
-    // Let go, it walks its way round the hole to its slot beside the leader.
-    held = false;
-    run(30.0f);
-    Vec3<float> const at = callback->positions[2];
-    EXPECT_LT(std::hypot(at.mX - 16.0f, at.mY - 5.0f), 3.0f) << "at (" << at.mX << ", " << at.mY << ")";
-    EXPECT_EQ(2, told());
+    expectToldEveryTenSecondsWhileHeldThenWalksBack(
+        "Entity 2 at (2, 5, 0): it could not reach its slot in the formation of leader 10 for 10 s, and plans its way back",
+        3.0f);
 }
 
 TEST_F(ShippedMovement, AFollowerHeldAwayFromTheEntityItFollowsIsToldOnceEveryTenSecondsAndPlansItsWayBack) {
@@ -189,38 +189,9 @@ TEST_F(ShippedMovement, AFollowerHeldAwayFromTheEntityItFollowsIsToldOnceEveryTe
     add(2, FOLLOWER, 2, 5);
     add(10, WALKER, 16, 5);  // east of the hole, standing
     ASSERT_TRUE(MoveInterface::setCommand(MoveCommandFollow(2, 10, 2.0f)));
-    bool held = true;
-    callback->during = [&](std::string const& call) {
-        if (held && call == "setEntityPosition 2") {
-            callback->positions[2] = Vec3<float>(2, 5, 0);
-        }
-    };
-    VeskTest::LogCapture log;
-    auto told = [&] {
-        int count = 0;
-        for (std::string const& message : log.messagesOf(VESK::Common::Debug::LT_WARNING)) {
-            count += message == "Entity 2 at (2, 5, 0): it could not come nearer to entity 10, which it follows, "
-                                "for 10 s, and plans its way back"
-                         ? 1
-                         : 0;
-        }
-        return count;
-    };
-    run(9.5f);
-    EXPECT_EQ(0, told());
-    run(1.0f);
-    EXPECT_EQ(1, told());
-    run(0.3f);
-    EXPECT_GT(MoveInterface::getPathLength(2), 0.0f) << "no way back planned";
-    run(9.7f);
-    EXPECT_EQ(2, told());
-
-    // Let go, it walks its way round the hole to the entity it follows.
-    held = false;
-    run(30.0f);
-    Vec3<float> const at = callback->positions[2];
-    EXPECT_LT(std::hypot(at.mX - 16.0f, at.mY - 5.0f), 3.5f) << "at (" << at.mX << ", " << at.mY << ")";
-    EXPECT_EQ(2, told());
+    expectToldEveryTenSecondsWhileHeldThenWalksBack(
+        "Entity 2 at (2, 5, 0): it could not come nearer to entity 10, which it follows, for 10 s, and plans its way back",
+        3.5f);
 }
 
 TEST_F(ShippedMovement, ALeaderWhoseGroupKeepsOffTheWallsArrivesInACorner) {
