@@ -19,7 +19,6 @@
 #include <vesk/veskmove2/movecommandturn.h>
 #include <vesk/veskmove2/movecommandwait.h>
 #include <vesk/veskmove2/movement.h>
-#include <vesk/veskmove2/pathmanager/pathmanager.h>
 #include <vesk/veskmove2/resourceinterface.h>
 
 #include <algorithm>
@@ -308,21 +307,6 @@ TEST_F(MovementFrame, AMoveEndsOnTheGroundOfANodeThatIsNotFlat) {
     Vec3<float> grounded(2.2f, 2.0f, 1.0f);
     EXPECT_TRUE(mesh.container->setToGroundHeight(grounded));
     EXPECT_NEAR(0.22f, grounded.mZ, 1e-6f);
-}
-
-TEST_F(MovementFrame, PathsArePulledTightOnAMeshWhoseNodesFollowTheirCorners) {
-    // The small mesh is terraced: paths keep the search's points.
-    VESK::VeskMove2::Movement* movement = VESK::VeskMove2::Movement::getInstance();
-    EXPECT_FALSE(movement->getPathManager()->getStraightPaths());
-    // Once a node's ground follows its corners (as the coarse build makes them), a movement set
-    // up on the mesh straightens its paths, and the host may still say otherwise.
-    VESK::Map::NavMeshSector* sector = mesh.container->getSector(VeskTest::SmallMesh::A.sector);
-    sector->setNodeCornerHeights(VeskTest::SmallMesh::A.node, true);
-    movement->setUp(mesh.container);
-    EXPECT_TRUE(movement->getPathManager()->getStraightPaths());
-    MoveInterface::setStraightPaths(false);
-    EXPECT_FALSE(movement->getPathManager()->getStraightPaths());
-    sector->setNodeCornerHeights(VeskTest::SmallMesh::A.node, false);
 }
 
 TEST_F(MovementFrame, StandingStillKeepsTheLastVelocityAndSetsNoPosition) {

@@ -130,10 +130,8 @@ public:
     /// Whether found paths are pulled tight through the edges they cross before they become
     /// segments (Map::Path::PathStraightener): the start, the corners the path bends round
     /// and the goal, for every entity whatever its search configuration says (a path its
-    /// configuration straightened already is taken as it is). Off at first; Movement::setUp
-    /// turns it on for a mesh as coarse as its ground (a loaded sector holds nodes whose
-    /// ground follows their corners), whose nodes are large enough that paths through their
-    /// edge midpoints zigzag.
+    /// configuration straightened already is taken as it is). Off at first and after
+    /// Movement::setUp; the host turns it on (Interface::setStraightPaths).
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 
