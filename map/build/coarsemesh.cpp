@@ -268,7 +268,8 @@ void CoarseMeshWork::makeLinks() {
 
 namespace {
 
-/// The least-squares plane h = a + gx * x + gy * y over the cubes of a growing region.
+/// The least-squares plane h = a + gx * x + gy * y over points added one by one (the cubes of a
+/// growing region, the corners of a merged node).
 struct PlaneFit {
     double mN = 0, mX = 0, mY = 0, mH = 0, mXX = 0, mXY = 0, mYY = 0, mXH = 0, mYH = 0;
 
@@ -289,19 +290,30 @@ struct PlaneFit {
         if (mN < MIN_CUBES) {
             return true;
         }
+        double gx = 0.0;
+        double gy = 0.0;
+        if (!slope(MIN_SPREAD * mN * mN, gx, gy)) {
+            return true;
+        }
+        double const predicted = mH / mN + gx * (x - mX / mN) + gy * (y - mY / mN);
+        return std::fabs(h - predicted) <= tolerance;
+    }
+
+    /// The plane's slope along x and y (`gx`, `gy`); false, leaving them, when the spread's
+    /// determinant is not above `minDeterminant` (the points lie too near one line).
+    bool slope(double minDeterminant, double& gx, double& gy) const {
         double const cxx = mXX - mX * mX / mN;
         double const cxy = mXY - mX * mY / mN;
         double const cyy = mYY - mY * mY / mN;
         double const cxh = mXH - mX * mH / mN;
         double const cyh = mYH - mY * mH / mN;
         double const det = cxx * cyy - cxy * cxy;
-        if (!(det > MIN_SPREAD * mN * mN)) {
-            return true;
+        if (!(det > minDeterminant)) {
+            return false;
         }
-        double const gx = (cxh * cyy - cyh * cxy) / det;
-        double const gy = (cyh * cxx - cxh * cxy) / det;
-        double const predicted = mH / mN + gx * (x - mX / mN) + gy * (y - mY / mN);
-        return std::fabs(h - predicted) <= tolerance;
+        gx = (cxh * cyy - cyh * cxy) / det;
+        gy = (cyh * cxx - cxh * cxy) / det;
+        return true;
     }
 
     static constexpr double MIN_CUBES = 16.0;
@@ -835,34 +847,18 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
             }
         }
         // The corners near one plane (least squares over the corners).
-        double sx = 0, sy = 0, sh = 0, sxx = 0, sxy = 0, syy = 0, sxh = 0, syh = 0;
+        PlaneFit fit;
         for (uint32_t i = 0; i < size; ++i) {
-            double const x = static_cast<double>(points[merged[i]].mX);
-            double const y = static_cast<double>(points[merged[i]].mY);
-            double const h = static_cast<double>(heights[merged[i]]);
-            sx += x;
-            sy += y;
-            sh += h;
-            sxx += x * x;
-            sxy += x * y;
-            syy += y * y;
-            sxh += x * h;
-            syh += y * h;
+            fit.add(static_cast<double>(points[merged[i]].mX), static_cast<double>(points[merged[i]].mY),
+                    static_cast<double>(heights[merged[i]]));
         }
-        double const m = static_cast<double>(size);
-        double const cxx = sxx - sx * sx / m;
-        double const cxy = sxy - sx * sy / m;
-        double const cyy = syy - sy * sy / m;
-        double const cxh = sxh - sx * sh / m;
-        double const cyh = syh - sy * sh / m;
-        double const det = cxx * cyy - cxy * cxy;
-        if (det > 1e-9) {
-            double const gx = (cxh * cyy - cyh * cxy) / det;
-            double const gy = (cyh * cxx - cxh * cxy) / det;
+        double gx = 0.0;
+        double gy = 0.0;
+        if (fit.slope(1e-9, gx, gy)) {
             for (uint32_t i = 0; i < size; ++i) {
-                double const x = static_cast<double>(points[merged[i]].mX) - sx / m;
-                double const y = static_cast<double>(points[merged[i]].mY) - sy / m;
-                double const h = static_cast<double>(heights[merged[i]]) - sh / m;
+                double const x = static_cast<double>(points[merged[i]].mX) - fit.mX / fit.mN;
+                double const y = static_cast<double>(points[merged[i]].mY) - fit.mY / fit.mN;
+                double const h = static_cast<double>(heights[merged[i]]) - fit.mH / fit.mN;
                 if (std::fabs(h - gx * x - gy * y) > mPlaneTolerance) {
                     return 0;
                 }
