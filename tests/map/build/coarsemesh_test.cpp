@@ -370,8 +370,8 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
 
 // Every piece of walkable ground the terraced mesh covers is covered by a coarse node.
 // Disabled: on each scene a few dozen to a few hundred of the sample points lie in no coarse
-// node that spans their floor (dungeon 42, nav_test 178, undulating 706 of 10 072, 18 718 and
-// 118 403), where a node's outline cuts a diagonal across a strip two cubes wide by stairs;
+// node that spans their floor (dungeon 42, nav_test 178, undulating 708 of 10 736, 19 998 and
+// 118 507), where a node's outline cuts a diagonal across a strip two cubes wide by stairs;
 // the cause is not found yet.
 TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
     VESK_SKIP_WITHOUT_SCENES();

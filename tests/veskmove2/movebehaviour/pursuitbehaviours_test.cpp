@@ -77,6 +77,32 @@ struct Pursuit : VeskTest::MovementOnCourtyard {
         return std::to_string(status) + " " + at(velocity) + " " + rounded(rotation);
     }
 
+    // A follower of entity 2, standing at (14, 5) east of the hole, 2 m behind it, steered
+    // into path mode; its path is then replaced by `points` (each a position and the cost
+    // left from it). Null when it did not plan.
+    std::unique_ptr<MoveBehaviourInverseFollow> followOnPath(
+        std::initializer_list<std::pair<Vec3<float>, float>> points) {
+        stand(2, 0, 14, 5);
+        auto follow = newBehaviour<MoveBehaviourInverseFollow>();
+        follow->init(MoveCommandFollow(1, 2, 2.0f));
+        for (int i = 0; i < 6; ++i) {
+            steer(*follow);
+        }
+        PathInfo* path = follow->mRepath ? movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID)
+                                         : nullptr;
+        if (path == nullptr) {
+            ADD_FAILURE() << "the follower planned no path";
+            return nullptr;
+        }
+        path->mSegments.clear();
+        for (auto const& point : points) {
+            path->mSegments.push_back(PathSegment{point.first, VESK::Map::GlobalNodeID::INVALID_NODEID, point.second});
+        }
+        path->mNumSegments = static_cast<uint32_t>(points.size());
+        path->mState = PATH_FOUND;
+        return follow;
+    }
+
     static std::string rounded(float value) {
         std::ostringstream text;
         text << std::round(value * 1e4f) / 1e4f + 0.0f;
@@ -162,22 +188,8 @@ TEST_F(Pursuit, FollowPassesThePointsOfItsPathAsAWalkerDoesNotWithinItsDistance)
     // target must still come to that point: passing it within its follow distance, it would
     // head for (13, 5) straight into the hole (where a ramp ends beside a drop, it climbed the
     // ramp and stood there for good).
-    stand(2, 0, 14, 5);
-    auto follow = newBehaviour<MoveBehaviourInverseFollow>();
-    follow->init(MoveCommandFollow(1, 2, 2.0f));
-    for (int i = 0; i < 6; ++i) {
-        steer(*follow);
-    }
-    ASSERT_TRUE(follow->mRepath);
-    PathInfo* path = movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID);
-    ASSERT_NE(nullptr, path);
-    path->mSegments.clear();
-    for (auto const& point : {std::make_pair(Vec3<float>(7, 5, 0), 7.0f), std::make_pair(Vec3<float>(13, 5, 0), 1.0f),
-                              std::make_pair(Vec3<float>(14, 5, 0), 0.0f)}) {
-        path->mSegments.push_back(PathSegment{point.first, VESK::Map::GlobalNodeID::INVALID_NODEID, point.second});
-    }
-    path->mNumSegments = 3;
-    path->mState = PATH_FOUND;
+    auto follow = followOnPath({{Vec3<float>(7, 5, 0), 7.0f}, {Vec3<float>(13, 5, 0), 1.0f}, {Vec3<float>(14, 5, 0), 0.0f}});
+    ASSERT_NE(nullptr, follow);
     place(1, 6.6f, 5);
     EXPECT_EQ("5 (1, 0) 0", steer(*follow));
     EXPECT_EQ(0, follow->mInnerPath->mCurrentIndex);
@@ -195,21 +207,8 @@ TEST_F(Pursuit, FollowInPathModeWatchesItsPathAsAWalkDoes) {
     // from (2, 5): the line to the path's next point stays blocked. A walk plans again after
     // REPATH_AFTER seconds of that; a follower that did not stayed pressed against the edge
     // the leg runs into for good (beside a ramp that drops too high to step down).
-    stand(2, 0, 14, 5);
-    auto follow = newBehaviour<MoveBehaviourInverseFollow>();
-    follow->init(MoveCommandFollow(1, 2, 2.0f));
-    for (int i = 0; i < 6; ++i) {
-        steer(*follow);
-    }
-    ASSERT_TRUE(follow->mRepath);
-    PathInfo* path = movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID);
-    ASSERT_NE(nullptr, path);
-    path->mSegments.clear();
-    for (auto const& point : {std::make_pair(Vec3<float>(13, 5, 0), 1.0f), std::make_pair(Vec3<float>(14, 5, 0), 0.0f)}) {
-        path->mSegments.push_back(PathSegment{point.first, VESK::Map::GlobalNodeID::INVALID_NODEID, point.second});
-    }
-    path->mNumSegments = 2;
-    path->mState = PATH_FOUND;
+    auto follow = followOnPath({{Vec3<float>(13, 5, 0), 1.0f}, {Vec3<float>(14, 5, 0), 0.0f}});
+    ASSERT_NE(nullptr, follow);
     // The hand-made path stays until a new plan is asked for (its search then runs).
     auto handMade = [&] {
         PathInfo const* now = movement->getPathManager()->getPathInfo(follow->mInnerPath->mPathID);
