@@ -24,6 +24,13 @@
 // share of pairs within 5 %.
 // Last, each pair is timed alone (the fastest of PAIR_TIMINGS runs): the midpoint search next
 // to findNearestPoly x 2 + findPath, their medians and 95th percentiles.
+// Where Recast is at hand too, each scene at each cube also gets Recast's own mesh (see
+// RecastMesh: the same cell size and height, the same character), and the same pairs run
+// there: the midpoint search on the kit's mesh next to findNearestPoly x 2 + findPath on
+// Recast's, timed alone in turn, and the kit's straightened midpoint path against Detour's
+// straight path on Recast's mesh. Pairs with a point off Recast's polygons, or that Detour
+// does not connect there, are counted and left out.
+// To print only the tables of pairs (no repeated benchmarks): --benchmark_filter=-.
 //
 // The scenes are built terraced at cube 0.3 unless the kit's own flags, read before Google
 // Benchmark's, ask otherwise: --scene_cubes=0.3,0.1 --scene_meshes=terraced,coarse
@@ -54,6 +61,9 @@
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 #include <recastnavigation/DetourNode.h>
+#ifdef VESK_BENCH_WITH_RECAST
+#include <recastnavigation/Recast.h>
+#endif
 
 #include "map/support/scenemesh.h"
 #include "support/gridmesh.h"
@@ -606,6 +616,184 @@ private:
     std::map<float, unsigned char> mAreas;
 };
 
+#ifdef VESK_BENCH_WITH_RECAST
+/// Recast's own mesh of a scene, as Recast and Detour are used on their own: one heightfield
+/// over the whole scene (solo) at cell size and height the cube, the character's clearance
+/// and step in whole cells, radius 0 (the kit's searches have no width either), the walkable
+/// slope of the scene classifier (45 degrees), watershed regions and its demo's other
+/// defaults (regions of at least 8 x 8 cells, merged below 20 x 20, edges up to 12 m, 1.3
+/// cells from the outline, 6 corners per polygon, a height detail sampled every 6 cells
+/// within one cell), made into a one-tile Detour mesh with a query over it. Coordinates are
+/// the scene's own (y up, as Detour's).
+class RecastMesh {
+public:
+    RecastMesh() = default;
+    ~RecastMesh() {
+        dtFreeNavMeshQuery(mQuery);
+        dtFreeNavMesh(mNavMesh);
+    }
+    RecastMesh(RecastMesh const&) = delete;
+    RecastMesh& operator=(RecastMesh const&) = delete;
+
+    /// Builds the mesh of `scene` at cubes of `cube` metres; false, with the stage that
+    /// failed in `error`.
+    bool build(VeskTest::SceneMesh const& scene, float cube, std::string& error) {
+        std::vector<float> verts;
+        verts.reserve(3 * scene.vertices.size());
+        for (Vec3<float> const& v : scene.vertices) {
+            verts.insert(verts.end(), {v.mX, v.mY, v.mZ});
+        }
+        std::vector<int> tris(scene.indices.begin(), scene.indices.end());
+        int const nverts = static_cast<int>(scene.vertices.size());
+        int const ntris = static_cast<int>(tris.size() / 3);
+
+        rcConfig config{};
+        config.cs = cube;
+        config.ch = cube;
+        config.walkableSlopeAngle = 45.0f;
+        config.walkableHeight = static_cast<int>(std::ceil(VeskTest::SCENE_CHARACTER_HEIGHT / config.ch));
+        // 0.9 / 0.3 is 2.9999998 in floats: the small bias keeps the step of three whole cells.
+        config.walkableClimb = static_cast<int>(std::floor(VeskTest::SCENE_STEP_HEIGHT / config.ch + 1e-4f));
+        config.walkableRadius = 0;
+        config.maxEdgeLen = static_cast<int>(12.0f / config.cs);
+        config.maxSimplificationError = 1.3f;
+        config.minRegionArea = 8 * 8;
+        config.mergeRegionArea = 20 * 20;
+        config.maxVertsPerPoly = 6;
+        config.detailSampleDist = 6.0f * config.cs;
+        config.detailSampleMaxError = 1.0f * config.ch;
+        rcCalcBounds(verts.data(), nverts, config.bmin, config.bmax);
+        rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
+
+        rcContext context(false);
+        rcHeightfield* heightfield = rcAllocHeightfield();
+        rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+        rcContourSet* contours = rcAllocContourSet();
+        rcPolyMesh* polys = rcAllocPolyMesh();
+        rcPolyMeshDetail* detail = rcAllocPolyMeshDetail();
+        std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+        char const* failed = nullptr;
+        if (heightfield == nullptr || compact == nullptr || contours == nullptr || polys == nullptr ||
+            detail == nullptr) {
+            failed = "allocation";
+        } else if (!rcCreateHeightfield(&context, *heightfield, config.width, config.height, config.bmin,
+                                        config.bmax, config.cs, config.ch)) {
+            failed = "rcCreateHeightfield";
+        } else {
+            rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
+                                    areas.data());
+            if (!rcRasterizeTriangles(&context, verts.data(), nverts, tris.data(), areas.data(), ntris, *heightfield,
+                                      config.walkableClimb)) {
+                failed = "rcRasterizeTriangles";
+            }
+        }
+        if (failed == nullptr) {
+            rcFilterLowHangingWalkableObstacles(&context, config.walkableClimb, *heightfield);
+            rcFilterLedgeSpans(&context, config.walkableHeight, config.walkableClimb, *heightfield);
+            rcFilterWalkableLowHeightSpans(&context, config.walkableHeight, *heightfield);
+            if (!rcBuildCompactHeightfield(&context, config.walkableHeight, config.walkableClimb, *heightfield,
+                                           *compact)) {
+                failed = "rcBuildCompactHeightfield";
+            } else if (!rcBuildDistanceField(&context, *compact) ||
+                       !rcBuildRegions(&context, *compact, 0, config.minRegionArea, config.mergeRegionArea)) {
+                failed = "rcBuildRegions";
+            } else if (!rcBuildContours(&context, *compact, config.maxSimplificationError, config.maxEdgeLen,
+                                        *contours)) {
+                failed = "rcBuildContours";
+            } else if (!rcBuildPolyMesh(&context, *contours, config.maxVertsPerPoly, *polys)) {
+                failed = "rcBuildPolyMesh";
+            } else if (!rcBuildPolyMeshDetail(&context, *polys, *compact, config.detailSampleDist,
+                                              config.detailSampleMaxError, *detail)) {
+                failed = "rcBuildPolyMeshDetail";
+            }
+        }
+        unsigned char* data = nullptr;
+        int size = 0;
+        if (failed == nullptr) {
+            std::vector<unsigned short> flags(static_cast<size_t>(polys->npolys), WALKABLE);
+            dtNavMeshCreateParams params{};
+            params.verts = polys->verts;
+            params.vertCount = polys->nverts;
+            params.polys = polys->polys;
+            params.polyAreas = polys->areas;
+            params.polyFlags = flags.data();
+            params.polyCount = polys->npolys;
+            params.nvp = polys->nvp;
+            params.detailMeshes = detail->meshes;
+            params.detailVerts = detail->verts;
+            params.detailVertsCount = detail->nverts;
+            params.detailTris = detail->tris;
+            params.detailTriCount = detail->ntris;
+            params.walkableHeight = VeskTest::SCENE_CHARACTER_HEIGHT;
+            params.walkableRadius = 0.0f;
+            params.walkableClimb = VeskTest::SCENE_STEP_HEIGHT;
+            rcVcopy(params.bmin, polys->bmin);
+            rcVcopy(params.bmax, polys->bmax);
+            params.cs = config.cs;
+            params.ch = config.ch;
+            params.buildBvTree = true;
+            mPolygons = polys->npolys;
+            if (!dtCreateNavMeshData(&params, &data, &size)) {
+                failed = "dtCreateNavMeshData";
+            }
+        }
+        rcFreeHeightField(heightfield);
+        rcFreeCompactHeightfield(compact);
+        rcFreeContourSet(contours);
+        rcFreePolyMesh(polys);
+        rcFreePolyMeshDetail(detail);
+        if (failed == nullptr) {
+            mNavMesh = dtAllocNavMesh();
+            if (mNavMesh == nullptr || dtStatusFailed(mNavMesh->init(data, size, DT_TILE_FREE_DATA))) {
+                dtFree(data);
+                failed = "dtNavMesh::init";
+            }
+        }
+        if (failed == nullptr) {
+            mQuery = dtAllocNavMeshQuery();
+            if (mQuery == nullptr || dtStatusFailed(mQuery->init(mNavMesh, MAX_SEARCH_NODES))) {
+                failed = "dtNavMeshQuery::init";
+            }
+        }
+        if (failed != nullptr) {
+            error = failed;
+            return false;
+        }
+        mFilter.setIncludeFlags(WALKABLE);
+        // The kit's points lie on its own nodes; Recast's polygons are within a cell or so
+        // of them in the plane and within the step in height.
+        mExtents[0] = mExtents[2] = std::max(2.0f * cube, 0.5f);
+        mExtents[1] = VeskTest::SCENE_STEP_HEIGHT;
+        return true;
+    }
+
+    /// The polygon nearest `point` (0 for none within the extents); `position` receives the
+    /// nearest point on it.
+    dtPolyRef findPoly(Vec3<float> const& point, float position[3]) const {
+        float const at[3] = {point.mX, point.mY, point.mZ};
+        dtPolyRef ref = 0;
+        mQuery->findNearestPoly(at, mExtents, &mFilter, &ref, position);
+        return ref;
+    }
+
+    int polygons() const { return mPolygons; }
+    dtNavMeshQuery* query() const { return mQuery; }
+    dtQueryFilter const& filter() const { return mFilter; }
+
+private:
+    static constexpr unsigned short WALKABLE = 1;
+
+    dtNavMesh* mNavMesh = nullptr;
+    dtNavMeshQuery* mQuery = nullptr;
+    dtQueryFilter mFilter;
+    float mExtents[3] = {0, 0, 0};
+    int mPolygons = 0;
+};
+#else
+/// Without Recast there is no mesh of its own to compare with.
+class RecastMesh {};
+#endif
+
 /// What both sides run on one mesh, and the counts the table divides by.
 struct Workload {
     std::vector<Vec3<float>> starts;
@@ -628,6 +816,19 @@ struct Workload {
     /// Detour's findNearestPoly x 2 + findPath.
     std::vector<double> kitPairMs;
     std::vector<double> detourPairMs;
+    /// On Recast's own mesh, the pairs whose both points Detour finds a polygon for and
+    /// connects by a complete path: their indices, the fastest of PAIR_TIMINGS runs of the
+    /// midpoint search and of findNearestPoly x 2 + findPath (timed in turn), and the lengths
+    /// of the kit's straightened midpoint path and of Detour's straight path.
+    std::vector<size_t> recastPairs;
+    std::vector<double> recastKitMs;
+    std::vector<double> recastDetourMs;
+    std::vector<float> recastKitLengths;
+    std::vector<float> recastDetourLengths;
+    std::vector<float> recastKitPlaneLengths;     ///< the same seen from above (x, z)
+    std::vector<float> recastDetourPlaneLengths;
+    uint32_t recastNoPolygon = 0;  ///< pairs with a point off Recast's polygons
+    uint32_t recastNoPath = 0;     ///< pairs Detour does not connect on Recast's mesh
 };
 
 /// The `q` quantile of `values` (sorted here), 0 when empty.
@@ -666,10 +867,14 @@ float kitPathLength(PathResult const& path) {
 /// The comparison on one mesh: its Detour copy, its workload and its benchmarks.
 class Comparison {
 public:
-    /// Everything for `mesh` (which must outlive the comparison) with the agents of `config`.
-    Comparison(std::string name, NavMeshContainer const& mesh, SearchConfig const& config)
+    /// Everything for `mesh` (which must outlive the comparison) with the agents of `config`;
+    /// `recast`, when not null, is Recast's own mesh of the same ground (it must outlive the
+    /// comparison too), on which Detour answers the same pairs beside.
+    Comparison(std::string name, NavMeshContainer const& mesh, SearchConfig const& config,
+               RecastMesh const* recast = nullptr)
         : mName(std::move(name)),
           mMesh(mesh),
+          mRecast(recast),
           mCompiled(config.compile(&mesh)),
           mCompiledStraight(straightened(config).compile(&mesh)),
           mMidpoint(&mesh),
@@ -688,6 +893,7 @@ public:
         checkWorkload();
         measureLengths();
         measurePairTimes();
+        measureOnRecastMesh();
         return true;
     }
 
@@ -724,6 +930,7 @@ public:
         printRow(reporter, "ray trace", "Kit/RayTrace", "Detour/Raycast", RAYS);
         printLengths();
         printPairTimes();
+        printOnRecastMesh();
     }
 
 private:
@@ -946,6 +1153,147 @@ private:
         }
     }
 
+    /// The same pairs on Recast's own mesh: each pair Detour holds is timed alone, the
+    /// midpoint search on the kit's mesh and findNearestPoly x 2 + findPath on Recast's in
+    /// turn (the fastest of PAIR_TIMINGS each), and the kit's straightened midpoint path is
+    /// measured against Detour's straight path between the points it found.
+    void measureOnRecastMesh() {
+#ifdef VESK_BENCH_WITH_RECAST
+        if (mRecast == nullptr) {
+            return;
+        }
+        std::unique_ptr<PathSearchInstance> instance(mMidpoint.createInstance(SharedPtr<Memory::Allocator>()));
+        std::vector<dtPolyRef> corridor(MAX_PATH);
+        std::vector<float> straight(3 * MAX_PATH);
+        dtNavMeshQuery* query = mRecast->query();
+        for (size_t i = 0; i < mWork.starts.size(); ++i) {
+            float start[3];
+            float goal[3];
+            dtPolyRef const startRef = mRecast->findPoly(mWork.starts[i], start);
+            dtPolyRef const goalRef = mRecast->findPoly(mWork.goals[i], goal);
+            if (startRef == 0 || goalRef == 0) {
+                ++mWork.recastNoPolygon;
+                continue;
+            }
+            int count = 0;
+            dtStatus status =
+                query->findPath(startRef, goalRef, start, goal, &mRecast->filter(), corridor.data(), &count, MAX_PATH);
+            if (dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0 || count == 0) {
+                ++mWork.recastNoPath;
+                continue;
+            }
+            int points = 0;
+            query->findStraightPath(start, goal, corridor.data(), count, straight.data(), nullptr, nullptr, &points,
+                                    MAX_PATH);
+            float kitLength = 0;
+            float kitPlaneLength = 0;
+            {
+                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiledStraight);
+                if (instance->init(&request)) {
+                    while (instance->run(UINT_MAX)) {
+                    }
+                }
+                PathResult const* path = request.getPathResult();
+                if (request.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && path != nullptr) {
+                    kitLength = kitPathLength(*path);
+                    auto const& corners = path->getPoints();
+                    for (size_t k = 1; k < corners.size(); ++k) {
+                        Vec3<float> const step = corners[k].mPosition - corners[k - 1].mPosition;
+                        kitPlaneLength += std::sqrt(step.mX * step.mX + step.mZ * step.mZ);
+                    }
+                }
+            }
+            double kit = DBL_MAX;
+            double detour = DBL_MAX;
+            for (int run = 0; run < PAIR_TIMINGS; ++run) {
+                std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
+                if (instance->init(&request)) {
+                    while (instance->run(UINT_MAX)) {
+                    }
+                }
+                kit = std::min(kit, millisecondsSince(begin));
+                begin = std::chrono::steady_clock::now();
+                float from[3];
+                float to[3];
+                dtPolyRef const fromRef = mRecast->findPoly(mWork.starts[i], from);
+                dtPolyRef const toRef = mRecast->findPoly(mWork.goals[i], to);
+                query->findPath(fromRef, toRef, from, to, &mRecast->filter(), corridor.data(), &count, MAX_PATH);
+                benchmark::DoNotOptimize(count);
+                detour = std::min(detour, millisecondsSince(begin));
+            }
+            mWork.recastPairs.push_back(i);
+            mWork.recastKitMs.push_back(kit);
+            mWork.recastDetourMs.push_back(detour);
+            mWork.recastKitLengths.push_back(kitLength);
+            mWork.recastDetourLengths.push_back(detourPolylineLength(straight.data(), points));
+            mWork.recastKitPlaneLengths.push_back(kitPlaneLength);
+            float detourPlaneLength = 0;
+            for (int k = 1; k < points; ++k) {
+                detourPlaneLength += dtVdist2D(&straight[3 * (k - 1)], &straight[3 * k]);
+            }
+            mWork.recastDetourPlaneLengths.push_back(detourPlaneLength);
+        }
+#endif
+    }
+
+    /// The pairs on Recast's own mesh: medians and 95th percentiles of each side and their
+    /// ratios, and the straightened lengths against Detour's straight path.
+    void printOnRecastMesh() const {
+#ifdef VESK_BENCH_WITH_RECAST
+        if (mRecast == nullptr) {
+            return;
+        }
+        std::printf("on Recast's own mesh (%d polygons; the kit's mesh %u nodes): %zu of %zu pairs held, %u with a "
+                    "point off its polygons, %u not connected\n",
+                    mRecast->polygons(), mWork.meshNodes, mWork.recastPairs.size(), mWork.starts.size(),
+                    mWork.recastNoPolygon, mWork.recastNoPath);
+        if (mWork.recastPairs.empty()) {
+            return;
+        }
+        double const kitMedian = quantileOf(mWork.recastKitMs, 0.5);
+        double const kitP95 = quantileOf(mWork.recastKitMs, 0.95);
+        double const detourMedian = quantileOf(mWork.recastDetourMs, 0.5);
+        double const detourP95 = quantileOf(mWork.recastDetourMs, 0.95);
+        std::printf("  one pair at a time (fastest of %d), ms   %10s %10s\n", PAIR_TIMINGS, "median", "p95");
+        std::printf("    %-38s %10.4f %10.4f\n", "midpoint search, the kit's mesh", kitMedian, kitP95);
+        std::printf("    %-38s %10.4f %10.4f\n", "findNearestPoly x 2 + findPath", detourMedian, detourP95);
+        std::printf("    %-38s %10.2f %10.2f   (goals: 5, 10)\n", "kit / Detour",
+                    detourMedian > 0 ? kitMedian / detourMedian : 0.0, detourP95 > 0 ? kitP95 / detourP95 : 0.0);
+        std::printf("  straightened midpoint path / Detour straight path   %8s %8s %8s %8s %10s\n", "median", "p95",
+                    "max", "sums", "within 5%");
+        printLengthRatios("in space", mWork.recastKitLengths, mWork.recastDetourLengths);
+        printLengthRatios("seen from above", mWork.recastKitPlaneLengths, mWork.recastDetourPlaneLengths);
+#endif
+    }
+
+    /// The kit's lengths over Detour's on the pairs both answered: the median, 95th
+    /// percentile and largest ratio, the ratio of the sums and the share within 5 %.
+    static void printLengthRatios(char const* label, std::vector<float> const& kitLengths,
+                                  std::vector<float> const& detourLengths) {
+        std::vector<double> ratios;
+        double kitSum = 0;
+        double detourSum = 0;
+        int within = 0;
+        for (size_t k = 0; k < kitLengths.size(); ++k) {
+            float const kit = kitLengths[k];
+            float const detour = detourLengths[k];
+            if (!(kit > 0) || !(detour > 0)) {
+                continue;
+            }
+            ratios.push_back(static_cast<double>(kit) / detour);
+            kitSum += kit;
+            detourSum += detour;
+            within += kit <= detour * 1.05f ? 1 : 0;
+        }
+        if (!ratios.empty()) {
+            std::printf("    %-18s (%3zu pairs)                   %8.4f %8.4f %8.4f %8.4f %9.1f%%\n", label,
+                        ratios.size(), quantileOf(ratios, 0.5), quantileOf(ratios, 0.95),
+                        *std::max_element(ratios.begin(), ratios.end()), kitSum / detourSum,
+                        100.0 * within / ratios.size());
+        }
+    }
+
     /// The pairs timed one by one: median and 95th percentile of each side, and of the
     /// ratio per pair.
     void printPairTimes() const {
@@ -1126,6 +1474,7 @@ private:
 
     std::string mName;
     NavMeshContainer const& mMesh;
+    RecastMesh const* mRecast;
     CompiledSearchConfigPtr mCompiled;
     CompiledSearchConfigPtr mCompiledStraight;  ///< mCompiled's agents, straight paths
     MidpointPathSearch mMidpoint;
@@ -1143,8 +1492,9 @@ std::vector<std::unique_ptr<Comparison>>& comparisons() {
 /// Compares the kit and Detour on `mesh` (loaded; it must outlive the run), for the agents
 /// of `config`, under the benchmark names "<name>/Kit/..." and "<name>/Detour/...". A mesh
 /// Detour cannot hold is reported on stderr and left out.
-void registerComparison(std::string const& name, NavMeshContainer const& mesh, SearchConfig const& config) {
-    std::unique_ptr<Comparison> comparison(new Comparison(name, mesh, config));
+void registerComparison(std::string const& name, NavMeshContainer const& mesh, SearchConfig const& config,
+                        RecastMesh const* recast = nullptr) {
+    std::unique_ptr<Comparison> comparison(new Comparison(name, mesh, config, recast));
     if (comparison->prepare()) {
         comparison->registerBenchmarks();
         comparisons().push_back(std::move(comparison));
@@ -1227,12 +1577,18 @@ bool readSceneFlags(int& argc, char** argv, SceneChoice& choice) {
     return true;
 }
 
+/// The meshes the comparisons run on, kept for the run.
+struct SceneMeshes {
+    std::vector<std::unique_ptr<NavMeshContainer>> kit;
+    std::vector<std::unique_ptr<RecastMesh>> recast;
+};
+
 /// Builds each chosen scene once per cube size and mesh (the scene tests' settings) and
-/// registers its comparison for the scene's character "human"; the meshes are the caller's to
-/// keep for the run. A message on stderr, and no rows of the public scenes, when they are not
-/// found.
-std::vector<std::unique_ptr<NavMeshContainer>> buildScenes(SceneChoice const& choice) {
-    std::vector<std::unique_ptr<NavMeshContainer>> meshes;
+/// registers its comparison for the scene's character "human", with Recast's own mesh of the
+/// scene at that cube beside when Recast is at hand; the meshes are the caller's to keep for
+/// the run. A message on stderr, and no rows of the public scenes, when they are not found.
+SceneMeshes buildScenes(SceneChoice const& choice) {
+    SceneMeshes meshes;
     std::vector<std::pair<std::string, std::string>> scenes;  // name, path
     if (VeskTest::scenesFound()) {
         for (char const* name : SCENES) {
@@ -1255,6 +1611,18 @@ std::vector<std::unique_ptr<NavMeshContainer>> buildScenes(SceneChoice const& ch
             continue;
         }
         for (float cube : choice.cubes) {
+            RecastMesh const* recast = nullptr;
+#ifdef VESK_BENCH_WITH_RECAST
+            std::unique_ptr<RecastMesh> own(new RecastMesh());
+            std::string error;
+            if (own->build(scene, cube, error)) {
+                recast = own.get();
+                meshes.recast.push_back(std::move(own));
+            } else {
+                std::fprintf(stderr, "%s at %.2f: no mesh of Recast's own: %s failed\n", name.c_str(), cube,
+                             error.c_str());
+            }
+#endif
             for (bool coarse : choice.coarse) {
                 std::string label = name;
                 if (coarse || cube != VeskTest::SCENE_CUBE_SIZE) {
@@ -1268,8 +1636,8 @@ std::vector<std::unique_ptr<NavMeshContainer>> buildScenes(SceneChoice const& ch
                     std::fprintf(stderr, "%s: the build gave no mesh\n", label.c_str());
                     continue;
                 }
-                registerComparison(label, *mesh, config);
-                meshes.push_back(std::move(mesh));
+                registerComparison(label, *mesh, config, recast);
+                meshes.kit.push_back(std::move(mesh));
             }
         }
     }
@@ -1293,7 +1661,7 @@ int main(int argc, char** argv) {
         SearchConfig config;
         config.addCharacter(walker);
         registerComparison("grid", *grid.get(), config);
-        std::vector<std::unique_ptr<NavMeshContainer>> sceneMeshes = buildScenes(choice);
+        SceneMeshes sceneMeshes = buildScenes(choice);
 
 
         VeskBench::RatioReporter reporter;
