@@ -168,7 +168,7 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
 // --- the passes in order -------------------------------------------------------------------
 
 bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
-                                    AABB3D<float> const& sectorBox, int32_t mainAxis) {
+                                    AABB3D<float> const& sectorBox, int32_t mainAxis, bool link) {
     if (!mHasHeightClasses) {
         return false;
     }
@@ -194,13 +194,15 @@ bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t nu
     }
 
     makeBlockGrid();
-    linkNeighbours();
+    if (link) {
+        linkNeighbours();
+    }
     return !wasCancelled();
 }
 
 void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
                           int32_t mainAxis, Common::Container::List<OutlinePolygon>& out) {
-    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis)) {
+    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis, true)) {
         return;
     }
     markBorders();

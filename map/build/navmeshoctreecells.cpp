@@ -15,7 +15,9 @@ namespace Build {
 
 using Common::Math::Vec3;
 
-/// Appends each leaf that kept its walkability, with the height class of its clearance.
+/// Appends each walkable leaf with room above it and a height class for that room, with the
+/// class: the leaves the neighbour pass would keep walkable, without its links, which the
+/// coarse build does not read.
 class NavMeshOctree::CollectCells final : public NavMeshOctree::LeafFunctional {
 public:
     CollectCells(NavMeshOctree& octree, Common::Container::Vector<WalkableCell>& out) : mOctree(octree), mOut(out) {}
@@ -30,8 +32,8 @@ public:
         uint32_t classID = 0;
         float low = 0.0f;
         float high = 0.0f;
-        // The neighbour pass took walkability from leaves without a class.
-        if (!o.findHeightClass(o.mCubeSize * static_cast<float>(cells), classID, low, high)) {
+        // As the neighbour pass: no room right above, or room of no class, is not walkable.
+        if (cells == 0 || !o.findHeightClass(o.mCubeSize * static_cast<float>(cells), classID, low, high)) {
             return;
         }
         mOut.push_back(WalkableCell{cell, classID, leaf.mSurfaceTypeID});
@@ -45,7 +47,7 @@ private:
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out) {
-    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis)) {
+    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false)) {
         return;
     }
     std::size_t const before = out.size();

@@ -260,9 +260,11 @@ private:
     inline uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
-    // build's and buildCells' first passes; false when nothing follows.
+    // build's and buildCells' first passes; false when nothing follows. The neighbour links
+    // (mNeighbours and the leaves' link bits) are made only when `link` is true: buildCells
+    // reads each cube's walkability and class alone.
     bool voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
-                         Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis);
+                         Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis, bool link);
 
     Common::Container::Vector<GeometryInfo> const& mInput;
     bool mHasHeightClasses;
