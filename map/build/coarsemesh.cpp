@@ -254,13 +254,20 @@ uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
 
 void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
-    mLinks.assign(4 * static_cast<std::size_t>(n), NONE);
+    mLinks.resize(4 * static_cast<std::size_t>(n));
     for (uint32_t s = 0; s < n; ++s) {
         for (int32_t d = 0; d < 4; ++d) {
-            uint32_t const t = nearestWithinStep(s, d);
-            // Joined only as each other's nearest: the relation is symmetric.
-            if (t != NONE && nearestWithinStep(t, (d + 2) & 3) == s) {
-                mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+            mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, d);
+        }
+    }
+    // Joined only as each other's nearest: the relation is symmetric. Entries are only ever
+    // cleared here, never changed to another span, so a pair of nearest spans stays joined
+    // whichever of the two comes first.
+    for (uint32_t s = 0; s < n; ++s) {
+        for (uint32_t d = 0; d < 4; ++d) {
+            uint32_t& t = mLinks[4 * s + d];
+            if (t != NONE && mLinks[4 * t + ((d + 2) & 3)] != s) {
+                t = NONE;
             }
         }
     }
