@@ -1211,27 +1211,39 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     }
     mWidth = maxRight - mMinRight + 1;
     mDepth = maxForward - mMinForward + 1;
-    for (NavMeshOctree::WalkableCell const& cell : cells) {
-        Span s;
-        s.mHeight = along(cell.mCell, mFrame.mUp);
-        s.mColumn = columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
-                             along(cell.mCell, mFrame.mForward) - mMinForward);
-        s.mClass = cell.mHeightClass;
-        s.mSurface = cell.mSurfaceTypeID;
-        s.mRegion = NONE;
-        s.mCell = cell.mCell;
-        mSpans.push_back(s);
-    }
-    std::sort(mSpans.begin(), mSpans.end(), [](Span const& a, Span const& b) {
-        return a.mColumn != b.mColumn ? a.mColumn < b.mColumn : a.mHeight < b.mHeight;
-    });
+    // Spans in order of column, then height (no two cubes share both): counted into their
+    // columns, then each column's few put in order of height.
     std::size_t const numColumns = static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth);
     mColumnStart.assign(numColumns + 1, 0);
-    for (Span const& s : mSpans) {
-        ++mColumnStart[s.mColumn + 1];
+    for (NavMeshOctree::WalkableCell const& cell : cells) {
+        ++mColumnStart[columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
+                                along(cell.mCell, mFrame.mForward) - mMinForward) +
+                       1];
     }
     for (std::size_t c = 0; c < numColumns; ++c) {
         mColumnStart[c + 1] += mColumnStart[c];
+    }
+    mSpans.resize(cells.size());
+    {
+        CallArray<uint32_t> fill(mColumnStart.begin(), mColumnStart.end() - 1, CallAllocator(mAlloc));
+        for (NavMeshOctree::WalkableCell const& cell : cells) {
+            Span s;
+            s.mHeight = along(cell.mCell, mFrame.mUp);
+            s.mColumn = columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
+                                 along(cell.mCell, mFrame.mForward) - mMinForward);
+            s.mClass = cell.mHeightClass;
+            s.mSurface = cell.mSurfaceTypeID;
+            s.mRegion = NONE;
+            s.mCell = cell.mCell;
+            mSpans[fill[s.mColumn]++] = s;
+        }
+    }
+    for (std::size_t c = 0; c < numColumns; ++c) {
+        auto const first = mSpans.begin() + static_cast<std::ptrdiff_t>(mColumnStart[c]);
+        auto const last = mSpans.begin() + static_cast<std::ptrdiff_t>(mColumnStart[c + 1]);
+        if (last - first > 1) {
+            std::sort(first, last, [](Span const& a, Span const& b) { return a.mHeight < b.mHeight; });
+        }
     }
     if (mWatch.advance(mSpans.size())) {
         return false;
