@@ -210,6 +210,31 @@ private:
                       CallArray<uint32_t> const& triangles, uint32_t region, IndexedSurfacePolygonSet& out);
     Vec3<float> worldPoint(Point const& p, float height) const;
 
+    // What one pass of run made of each region, for the next pass to take over.
+    struct Reuse {
+        static constexpr uint8_t NOT_MADE = 0;  ///< failed
+        static constexpr uint8_t THINNED = 1;
+        static constexpr uint8_t CUBES = 2;
+        /// Per region: its vertices and polygons (begin, end) in mOut and its runs (begin,
+        /// end) in mRuns.
+        static constexpr uint32_t FIELDS = 6;
+        CallArray<uint8_t> mMode;
+        CallArray<uint32_t> mRange;
+        CallArray<RunKey> mRuns;
+        CallArray<uint8_t> mRunWasRaw;  ///< per run, whether it was kept raw
+        IndexedSurfacePolygonSet mOut;
+        Reuse(uint32_t numRegions, Common::Memory::Allocator* a,
+              Common::SharedPtr<Common::Memory::Allocator> const& setAllocator)
+            : mMode(numRegions, NOT_MADE, CallAllocator(a)),
+              mRange(FIELDS * static_cast<std::size_t>(numRegions), 0, CallAllocator(a)),
+              mRuns(CallAllocator(a)),
+              mRunWasRaw(CallAllocator(a)),
+              mOut(setAllocator) {}
+    };
+    bool runsUnchanged(Reuse const& last, uint32_t region) const;
+    void takeOver(Reuse& last, Reuse& made, uint32_t region, IndexedSurfacePolygonSet& out, std::size_t firstVertex,
+                  std::size_t firstPolygon) const;
+
     Common::Memory::Allocator* mAlloc;
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
@@ -1190,6 +1215,42 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     return !mWatch.cancelled();
 }
 
+bool CoarseMeshWork::runsUnchanged(Reuse const& last, uint32_t region) const {
+    uint32_t const* range = &last.mRange[Reuse::FIELDS * region];
+    for (uint32_t k = range[4]; k < range[5]; ++k) {
+        if (isRaw(last.mRuns[k]) != (last.mRunWasRaw[k] != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CoarseMeshWork::takeOver(Reuse& last, Reuse& made, uint32_t region, IndexedSurfacePolygonSet& out,
+                              std::size_t firstVertex, std::size_t firstPolygon) const {
+    uint32_t const* from = &last.mRange[Reuse::FIELDS * region];
+    uint32_t* to = &made.mRange[Reuse::FIELDS * region];
+    to[0] = static_cast<uint32_t>(out.mVertices.size() - firstVertex);
+    to[2] = static_cast<uint32_t>(out.mPolygons.size() - firstPolygon);
+    out.mVertices.insert(out.mVertices.end(), last.mOut.mVertices.begin() + from[0],
+                         last.mOut.mVertices.begin() + from[1]);
+    // Vertex i of the last pass's output is now vertex i + shift (modulo 2^32).
+    uint32_t const shift = to[0] - from[0];
+    for (uint32_t p = from[2]; p < from[3]; ++p) {
+        out.mPolygons.push_back(std::move(last.mOut.mPolygons[p]));
+        for (SurfacePolygonEdge& edge : out.mPolygons.back().mPolygon) {
+            edge.mVertexID += shift;
+        }
+    }
+    to[1] = static_cast<uint32_t>(out.mVertices.size() - firstVertex);
+    to[3] = static_cast<uint32_t>(out.mPolygons.size() - firstPolygon);
+    to[4] = static_cast<uint32_t>(made.mRuns.size());
+    made.mRuns.insert(made.mRuns.end(), last.mRuns.begin() + from[4], last.mRuns.begin() + from[5]);
+    made.mRunWasRaw.insert(made.mRunWasRaw.end(), last.mRunWasRaw.begin() + from[4],
+                           last.mRunWasRaw.begin() + from[5]);
+    to[5] = static_cast<uint32_t>(made.mRuns.size());
+    made.mMode[region] = last.mMode[region];
+}
+
 bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells,
                          IndexedSurfacePolygonSet& out) {
     if (cells.empty()) {
@@ -1262,18 +1323,56 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     CallArray<uint8_t> everRaw(numRegions, 0, CallAllocator(mAlloc));
     std::size_t const firstVertex = out.mVertices.size();
     std::size_t const firstPolygon = out.mPolygons.size();
-    for (;;) {
+    // A region's nodes depend on its own cubes, its mode (thinned or cube border) and which
+    // of its runs are kept raw. A pass after the first takes over the last pass's nodes of
+    // each region that passed there and whose mode and raw runs are unchanged, instead of
+    // working them out again: their vertices are appended anew and the indices shifted.
+    Common::SharedPtr<Common::Memory::Allocator> const setAllocator = out.mPolygons.get_allocator().getAllocator();
+    Reuse passes[2] = {Reuse(numRegions, mAlloc, setAllocator), Reuse(numRegions, mAlloc, setAllocator)};
+    for (uint32_t pass = 0;; ++pass) {
         bool again = false;
+        Reuse& last = passes[(pass + 1) & 1];
+        Reuse& made = passes[pass & 1];
+        if (pass > 0) {
+            // The last pass's output becomes the store its regions are taken from.
+            last.mOut.mVertices.assign(out.mVertices.begin() + static_cast<std::ptrdiff_t>(firstVertex),
+                                       out.mVertices.end());
+            last.mOut.mPolygons.clear();
+            for (std::size_t p = firstPolygon; p < out.mPolygons.size(); ++p) {
+                last.mOut.mPolygons.push_back(std::move(out.mPolygons[p]));
+            }
+        }
         out.mVertices.resize(firstVertex);
         while (out.mPolygons.size() > firstPolygon) {
             out.mPolygons.pop_back();
         }
+        made.mRuns.clear();
+        made.mRunWasRaw.clear();
         for (uint32_t r = 0; r < numRegions; ++r) {
+            uint8_t const mode = mCellFallback[r] != 0 ? Reuse::CUBES : Reuse::THINNED;
+            if (pass > 0 && last.mMode[r] == mode && runsUnchanged(last, r)) {
+                takeOver(last, made, r, out, firstVertex, firstPolygon);
+                continue;
+            }
+            std::size_t const vertexBegin = out.mVertices.size() - firstVertex;
+            std::size_t const polygonBegin = out.mPolygons.size() - firstPolygon;
             bool failed = false;
             runs.clear();
             if (!regionPolygons(r, mCellFallback[r] != 0, out, failed, runs)) {
                 return false;
             }
+            made.mMode[r] = failed ? Reuse::NOT_MADE : mode;
+            uint32_t* range = &made.mRange[Reuse::FIELDS * r];
+            range[0] = static_cast<uint32_t>(vertexBegin);
+            range[1] = static_cast<uint32_t>(out.mVertices.size() - firstVertex);
+            range[2] = static_cast<uint32_t>(polygonBegin);
+            range[3] = static_cast<uint32_t>(out.mPolygons.size() - firstPolygon);
+            range[4] = static_cast<uint32_t>(made.mRuns.size());
+            for (RunKey const& key : runs) {
+                made.mRuns.push_back(key);
+                made.mRunWasRaw.push_back(isRaw(key) ? 1 : 0);
+            }
+            range[5] = static_cast<uint32_t>(made.mRuns.size());
             if (!failed) {
                 continue;
             }
