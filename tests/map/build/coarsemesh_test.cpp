@@ -1,16 +1,20 @@
 // The coarse mesh: nodes that follow the ground (regions across low rises, thinned outlines,
 // corners at their own heights), on small fixtures and on the public scenes.
 
+#include "build/coarsemesh.h"
 #include "map/support/meshlinkscan.h"
 #include "map/support/scenemesh.h"
 #include "support/scenes.h"
 
 #include <vesk/common/math/vec3.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/geometryinfo.h>
+#include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/build/navmeshbuild.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/triangleclass.h>
 #include <vesk/map/build/triangleclassifier.h>
+#include <vesk/map/interface.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshnode.h>
@@ -297,6 +301,108 @@ TEST(CoarseMesh, CurvedBorderIsThinnedToAFewEdges) {
     EXPECT_LE(borderEdges, 24u);
     EXPECT_GE(borderEdges, 8u);
     EXPECT_LT(borderEdges, terracedBorderEdges);
+}
+
+/// The coarse nodes of walkable cubes given one by one: (x, y) on the plane (z up, cube 1,
+/// the lattice's corners at whole coordinates), their top `height`, surface type `surface`.
+struct Cubes {
+    struct Cube {
+        int32_t x, y, height;
+        uint16_t surface;
+    };
+    std::vector<Cube> cubes;
+
+    /// The nodes' corners in the plane, for a sector of `size` x `size` columns.
+    std::vector<std::vector<Vec3<float>>> build(int32_t size, int32_t stepCells) const {
+        using VESK::Map::Build::CoarseMesh;
+        using VESK::Map::Build::NavMeshOctree;
+        auto const& allocator = VESK::Map::Interface::getGlobalAllocator();
+        VESK::Common::Container::Vector<NavMeshOctree::WalkableCell> cells(allocator);
+        for (Cube const& c : cubes) {
+            cells.push_back(NavMeshOctree::WalkableCell{Vec3<int32_t>(c.x, c.y, c.height), 0, c.surface});
+        }
+        CoarseMesh::Frame frame{};
+        frame.mRight = Vec3<int32_t>(1, 0, 0);
+        frame.mForward = Vec3<int32_t>(0, 1, 0);
+        frame.mUp = Vec3<int32_t>(0, 0, 1);
+        frame.mBoxMin = Vec3<float>(0, 0, 0);
+        frame.mCubeSize = 1.0f;
+        frame.mRightHigh = size - 1;
+        frame.mForwardHigh = size - 1;
+        VESK::Map::Build::CancelWatch watch;
+        VESK::Map::Build::IndexedSurfacePolygonSet out(allocator);
+        CoarseMesh(allocator, watch).build(cells, frame, stepCells, out);
+        std::vector<std::vector<Vec3<float>>> nodes;
+        for (auto const& polygon : out.mPolygons) {
+            nodes.emplace_back();
+            for (auto const& edge : polygon.mPolygon) {
+                nodes.back().push_back(out.mVertices[edge.mVertexID]);
+            }
+        }
+        return nodes;
+    }
+};
+
+/// How many nodes hold (x, y) in the plane: `touching` counts those that hold it on their
+/// border too, `inside` those that hold it a hair off every edge (the nodes are convex).
+void nodesHolding(std::vector<std::vector<Vec3<float>>> const& nodes, float x, float y, uint32_t& touching,
+                  uint32_t& inside) {
+    touching = 0;
+    inside = 0;
+    for (std::vector<Vec3<float>> const& corners : nodes) {
+        std::size_t left = 0;
+        std::size_t notRight = 0;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            Vec3<float> const& a = corners[k];
+            Vec3<float> const& b = corners[(k + 1) % corners.size()];
+            float const side = (b.mX - a.mX) * (y - a.mY) - (b.mY - a.mY) * (x - a.mX);
+            left += side > 1e-3f ? 1 : 0;
+            notRight += side > -1e-3f ? 1 : 0;
+        }
+        inside += left == corners.size() ? 1 : 0;
+        touching += notRight == corners.size() ? 1 : 0;
+    }
+}
+
+// Two regions (two surface types) meet along a staircase of cubes; a row of cubes beside it
+// rises higher than the others, so that the corners along the staircase stand off the line
+// between its ends in height on one side's count of the cubes around them but not on the
+// other's. Both sides must give those corners the same heights and thin their common border
+// alike: else each keeps other corners, and ground between the two outlines lies in no node
+// while other ground lies in two.
+TEST(CoarseMesh, RegionsThatMeetThinTheirCommonBorderAlike) {
+    int32_t const size = 12;
+    Cubes ground;
+    for (int32_t x = 0; x < size; ++x) {
+        for (int32_t y = 0; y < size; ++y) {
+            // Surface 0 on and below the diagonal, 1 above; the cubes just below it are high.
+            int32_t const height = x == y + 1 ? 5 : 0;
+            ground.cubes.push_back(Cubes::Cube{x, y, height, static_cast<uint16_t>(y > x ? 1 : 0)});
+        }
+    }
+    std::vector<std::vector<Vec3<float>>> const nodes = ground.build(size, 6);
+    ASSERT_FALSE(nodes.empty());
+    uint32_t uncovered = 0;
+    uint32_t overlapped = 0;
+    for (int32_t x = 0; x < size; ++x) {
+        for (int32_t y = 0; y < size; ++y) {
+            for (float const qx : {0.25f, 0.75f}) {
+                for (float const qy : {0.25f, 0.75f}) {
+                    uint32_t touching = 0;
+                    uint32_t inside = 0;
+                    nodesHolding(nodes, static_cast<float>(x) + qx, static_cast<float>(y) + qy, touching, inside);
+                    if (touching == 0 && uncovered++ < 5) {
+                        ADD_FAILURE() << "no node holds (" << x + qx << " " << y + qy << ")";
+                    }
+                    if (inside > 1 && overlapped++ < 5) {
+                        ADD_FAILURE() << inside << " nodes hold (" << x + qx << " " << y + qy << ")";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0u, uncovered);
+    EXPECT_EQ(0u, overlapped);
 }
 
 class CoarseMeshScenes : public ::testing::TestWithParam<char const*> {};
