@@ -125,37 +125,6 @@ std::vector<Vec3<float>> cornersOf(NavMeshSector const& sector, NavMeshNode cons
     return corners;
 }
 
-/// The height at (x, y) of the fan of triangles from the first corner, when the point lies
-/// in the node seen along the vertical component `up` (1: y up, the plane x z; 2: z up);
-/// false when it lies outside.
-bool heightInNode(std::vector<Vec3<float>> const& corners, int up, float x, float y, float& height) {
-    auto plane = [&](Vec3<float> const& p, float& px, float& py, float& ph) {
-        px = p.mX;
-        py = up == 2 ? p.mY : p.mZ;
-        ph = up == 2 ? p.mZ : p.mY;
-    };
-    float const slack = 1e-4f;
-    float ax, ay, ah;
-    plane(corners[0], ax, ay, ah);
-    for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-        float bx, by, bh, cx, cy, ch;
-        plane(corners[k], bx, by, bh);
-        plane(corners[k + 1], cx, cy, ch);
-        float const d = (by - cy) * (ax - cx) + (cx - bx) * (ay - cy);
-        if (std::fabs(d) < 1e-12f) {
-            continue;
-        }
-        float const l0 = ((by - cy) * (x - cx) + (cx - bx) * (y - cy)) / d;
-        float const l1 = ((cy - ay) * (x - cx) + (ax - cx) * (y - cy)) / d;
-        float const l2 = 1.0f - l0 - l1;
-        if (l0 >= -slack && l1 >= -slack && l2 >= -slack) {
-            height = l0 * ah + l1 * bh + l2 * ch;
-            return true;
-        }
-    }
-    return false;
-}
-
 // A ramp rising six cubes over its length: terraced, a node per terrace at the least; coarse,
 // one node (or very few) whose corners rise with the ramp.
 TEST(CoarseMesh, RampOfManyTerracesBecomesFewNodesWhoseCornersFollowIt) {
@@ -474,11 +443,14 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
     EXPECT_EQ(0u, scan.uncovered.size());
 }
 
-// Every piece of walkable ground the terraced mesh covers is covered by a coarse node.
-// Disabled: on each scene a few dozen to a few hundred of the sample points lie in no coarse
-// node that spans their floor (dungeon 42, nav_test 178, undulating 708 of 10 736, 19 998 and
-// 118 507), where a node's outline cuts a diagonal across a strip two cubes wide by stairs;
-// the cause is not found yet.
+// Every piece of walkable ground the terraced mesh covers is covered by a coarse node: the
+// node search finds a node whose polygon holds the point and whose ground there (the fan of
+// its corners, or its height detail) lies within the node's vertical band of it.
+// Disabled: the build gives coarse nodes no height details yet, and where a region's floor
+// dips or rises between its border corners by more than the band allows, the fan of the
+// corners strays from it (dungeon 623, nav_test 518, undulating 10 326 of 10 736, 19 998 and
+// 118 507 points at cube 0.3). With the height details built in, 0, 6 and 27 are left, each
+// where two floors overlap and the detail of the upper node reads the lower floor.
 TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
     VESK_SKIP_WITHOUT_SCENES();
     VeskTest::SceneMesh scene;
@@ -488,15 +460,7 @@ TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
     ASSERT_NE(nullptr, coarse);
     ASSERT_NE(nullptr, terraced);
 
-    // Coverage: the middle of each terraced node, and the points halfway to its corners,
-    // lie in a coarse node that spans their floor: the point's height lies within the
-    // node's corner heights widened by a step. (The surface between a coarse node's corners
-    // is the fan of its corners until the node's height detail refines it: over a hill or
-    // along stairs it strays from the floor, and that is measured, not tested, here.)
-    std::vector<std::vector<Vec3<float>>> coarseNodes;
-    forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
-        coarseNodes.push_back(cornersOf(sector, node));
-    });
+    // The middle of each terraced node, and the points halfway to its corners.
     uint32_t uncovered = 0;
     uint32_t samples = 0;
     float worst = 0.0f;
@@ -513,34 +477,20 @@ TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
         }
         for (Vec3<float> const& p : points) {
             ++samples;
-            bool covered = false;
-            float nearest = 1e30f;
-            for (std::size_t n = 0; n < coarseNodes.size(); ++n) {
-                float height = 0.0f;
-                if (!heightInNode(coarseNodes[n], 1, p.mX, p.mZ, height)) {
-                    continue;
+            GlobalNodeID const found = coarse->searchNode(p);
+            if (found == GlobalNodeID::INVALID_NODEID) {
+                if (uncovered++ < 5) {
+                    ADD_FAILURE() << "no coarse node covers (" << p.mX << " " << p.mY << " " << p.mZ << ")";
                 }
-                float low = coarseNodes[n][0].mY;
-                float high = low;
-                for (Vec3<float> const& corner : coarseNodes[n]) {
-                    low = std::min(low, corner.mY);
-                    high = std::max(high, corner.mY);
-                }
-                if (p.mY >= low - VeskTest::SCENE_STEP_HEIGHT && p.mY <= high + VeskTest::SCENE_STEP_HEIGHT) {
-                    covered = true;
-                    nearest = std::min(nearest, std::fabs(height - p.mY));
-                }
+                continue;
             }
-            worst = covered ? std::max(worst, nearest) : worst;
-            if (!covered && uncovered++ < 5) {
-                ADD_FAILURE() << "no coarse node covers (" << p.mX << " " << p.mY << " " << p.mZ << ")";
-            }
+            NavMeshSector const* holder = coarse->getSector(found.getSectorID());
+            worst = std::max(worst, std::fabs(holder->getGroundHeight(p, found.getNodeIndex()) - p.mY));
         }
     });
     EXPECT_EQ(0u, uncovered) << "of " << samples << " points";
-    std::printf("%s: %u coarse nodes, %u terraced; the fan of corners strays up to %.2f from a covered point\n",
-                GetParam(),
-                coarse->getNumNodes(), terraced->getNumNodes(), static_cast<double>(worst));
+    std::printf("%s: %u coarse nodes, %u terraced; the ground of the node found lies up to %.2f from a point\n",
+                GetParam(), coarse->getNumNodes(), terraced->getNumNodes(), static_cast<double>(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
