@@ -526,9 +526,13 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
 }
 
 float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) const {
-    // The cubes of the region around the corner, and those joined to them across the
-    // corner's four sides: a corner between two regions gets the same height from both.
-    uint32_t found[8];
+    // The cubes of the region around the corner, and every cube joined to them, link after
+    // link, among the corner's four columns. Two regions that meet at the corner are joined
+    // across their common edge there, so both find the same cubes (the cube diagonally
+    // across from a region's own included) and give the corner the same height: their
+    // common run is then thinned alike from either side, and no ground falls between.
+    static constexpr uint32_t MOST = 16;
+    uint32_t found[MOST];
     uint32_t count = 0;
     for (int32_t k = 0; k < 4; ++k) {
         int32_t const x = cx - 1 + (k & 1);
@@ -543,8 +547,7 @@ float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) cons
             }
         }
     }
-    uint32_t const own = count;
-    for (uint32_t i = 0; i < own; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         int32_t const x = columnX(mSpans[found[i]].mColumn);
         int32_t const y = columnY(mSpans[found[i]].mColumn);
         for (int32_t d = 0; d < 4; ++d) {
@@ -555,7 +558,7 @@ float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) cons
                 continue;
             }
             uint32_t const t = link(found[i], d);
-            if (t == NONE || std::find(found, found + count, t) != found + count || count == 8) {
+            if (t == NONE || std::find(found, found + count, t) != found + count || count == MOST) {
                 continue;
             }
             found[count++] = t;

@@ -5,6 +5,7 @@
 #include <vesk/common/math/vec3.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/api.h>
 #include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/build/navmeshoctree.h>
@@ -24,7 +25,8 @@ namespace Build {
 ///    region, so that each border loop is a simple lattice polygon apart from the others.
 /// 2. Outlines: each region's border loops on the cube border (outer loops counter-clockwise
 ///    seen from above, holes clockwise). A corner's height is the mean of the tops of the
-///    region's cubes around it and of the cubes joined to them there.
+///    region's cubes around it and of the cubes joined to them there, link after link, so
+///    that two regions that meet at a corner give it the same height.
 /// 3. Simplification: where the region on the other side of the border changes (another
 ///    region, a wall or drop, a side of the sector), a corner stays; the runs between are
 ///    thinned (Douglas-Peucker) to within SIMPLIFY_TOLERANCE cubes of the cube border, in
@@ -41,8 +43,9 @@ namespace Build {
 /// All plane arithmetic runs on the integer lattice of cube corners, exactly. Corners are
 /// written to `out` at their own heights; polygons run counter-clockwise seen from above,
 /// with no neighbours yet (the connector links them). One object per sector task, used by
-/// its thread only; every temporary comes from the given allocator.
-class CoarseMesh {
+/// its thread only; every temporary comes from the given allocator. Exported for the tests
+/// only: not part of the library's interface.
+class VESKMAP_API CoarseMesh {
 public:
     /// The most corners a node gets from the merge.
     static constexpr uint32_t MAX_CORNERS = 8;

@@ -1,16 +1,20 @@
 // The coarse mesh: nodes that follow the ground (regions across low rises, thinned outlines,
 // corners at their own heights), on small fixtures and on the public scenes.
 
+#include "build/coarsemesh.h"
 #include "map/support/meshlinkscan.h"
 #include "map/support/scenemesh.h"
 #include "support/scenes.h"
 
 #include <vesk/common/math/vec3.h>
+#include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/geometryinfo.h>
+#include <vesk/map/build/indexedsurfacepolygonset.h>
 #include <vesk/map/build/navmeshbuild.h>
 #include <vesk/map/build/navmeshbuildconfig.h>
 #include <vesk/map/build/triangleclass.h>
 #include <vesk/map/build/triangleclassifier.h>
+#include <vesk/map/interface.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
 #include <vesk/map/navmesh/navmeshnode.h>
@@ -119,37 +123,6 @@ std::vector<Vec3<float>> cornersOf(NavMeshSector const& sector, NavMeshNode cons
         corners.push_back(sector.getVertex(node.mEdges[k].mVertexID));
     }
     return corners;
-}
-
-/// The height at (x, y) of the fan of triangles from the first corner, when the point lies
-/// in the node seen along the vertical component `up` (1: y up, the plane x z; 2: z up);
-/// false when it lies outside.
-bool heightInNode(std::vector<Vec3<float>> const& corners, int up, float x, float y, float& height) {
-    auto plane = [&](Vec3<float> const& p, float& px, float& py, float& ph) {
-        px = p.mX;
-        py = up == 2 ? p.mY : p.mZ;
-        ph = up == 2 ? p.mZ : p.mY;
-    };
-    float const slack = 1e-4f;
-    float ax, ay, ah;
-    plane(corners[0], ax, ay, ah);
-    for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-        float bx, by, bh, cx, cy, ch;
-        plane(corners[k], bx, by, bh);
-        plane(corners[k + 1], cx, cy, ch);
-        float const d = (by - cy) * (ax - cx) + (cx - bx) * (ay - cy);
-        if (std::fabs(d) < 1e-12f) {
-            continue;
-        }
-        float const l0 = ((by - cy) * (x - cx) + (cx - bx) * (y - cy)) / d;
-        float const l1 = ((cy - ay) * (x - cx) + (ax - cx) * (y - cy)) / d;
-        float const l2 = 1.0f - l0 - l1;
-        if (l0 >= -slack && l1 >= -slack && l2 >= -slack) {
-            height = l0 * ah + l1 * bh + l2 * ch;
-            return true;
-        }
-    }
-    return false;
 }
 
 // A ramp rising six cubes over its length: terraced, a node per terrace at the least; coarse,
@@ -299,6 +272,108 @@ TEST(CoarseMesh, CurvedBorderIsThinnedToAFewEdges) {
     EXPECT_LT(borderEdges, terracedBorderEdges);
 }
 
+/// The coarse nodes of walkable cubes given one by one: (x, y) on the plane (z up, cube 1,
+/// the lattice's corners at whole coordinates), their top `height`, surface type `surface`.
+struct Cubes {
+    struct Cube {
+        int32_t x, y, height;
+        uint16_t surface;
+    };
+    std::vector<Cube> cubes;
+
+    /// The nodes' corners in the plane, for a sector of `size` x `size` columns.
+    std::vector<std::vector<Vec3<float>>> build(int32_t size, int32_t stepCells) const {
+        using VESK::Map::Build::CoarseMesh;
+        using VESK::Map::Build::NavMeshOctree;
+        auto const& allocator = VESK::Map::Interface::getGlobalAllocator();
+        VESK::Common::Container::Vector<NavMeshOctree::WalkableCell> cells(allocator);
+        for (Cube const& c : cubes) {
+            cells.push_back(NavMeshOctree::WalkableCell{Vec3<int32_t>(c.x, c.y, c.height), 0, c.surface});
+        }
+        CoarseMesh::Frame frame{};
+        frame.mRight = Vec3<int32_t>(1, 0, 0);
+        frame.mForward = Vec3<int32_t>(0, 1, 0);
+        frame.mUp = Vec3<int32_t>(0, 0, 1);
+        frame.mBoxMin = Vec3<float>(0, 0, 0);
+        frame.mCubeSize = 1.0f;
+        frame.mRightHigh = size - 1;
+        frame.mForwardHigh = size - 1;
+        VESK::Map::Build::CancelWatch watch;
+        VESK::Map::Build::IndexedSurfacePolygonSet out(allocator);
+        CoarseMesh(allocator, watch).build(cells, frame, stepCells, out);
+        std::vector<std::vector<Vec3<float>>> nodes;
+        for (auto const& polygon : out.mPolygons) {
+            nodes.emplace_back();
+            for (auto const& edge : polygon.mPolygon) {
+                nodes.back().push_back(out.mVertices[edge.mVertexID]);
+            }
+        }
+        return nodes;
+    }
+};
+
+/// How many nodes hold (x, y) in the plane: `touching` counts those that hold it on their
+/// border too, `inside` those that hold it a hair off every edge (the nodes are convex).
+void nodesHolding(std::vector<std::vector<Vec3<float>>> const& nodes, float x, float y, uint32_t& touching,
+                  uint32_t& inside) {
+    touching = 0;
+    inside = 0;
+    for (std::vector<Vec3<float>> const& corners : nodes) {
+        std::size_t left = 0;
+        std::size_t notRight = 0;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            Vec3<float> const& a = corners[k];
+            Vec3<float> const& b = corners[(k + 1) % corners.size()];
+            float const side = (b.mX - a.mX) * (y - a.mY) - (b.mY - a.mY) * (x - a.mX);
+            left += side > 1e-3f ? 1 : 0;
+            notRight += side > -1e-3f ? 1 : 0;
+        }
+        inside += left == corners.size() ? 1 : 0;
+        touching += notRight == corners.size() ? 1 : 0;
+    }
+}
+
+// Two regions (two surface types) meet along a staircase of cubes; a row of cubes beside it
+// rises higher than the others, so that the corners along the staircase stand off the line
+// between its ends in height on one side's count of the cubes around them but not on the
+// other's. Both sides must give those corners the same heights and thin their common border
+// alike: else each keeps other corners, and ground between the two outlines lies in no node
+// while other ground lies in two.
+TEST(CoarseMesh, RegionsThatMeetThinTheirCommonBorderAlike) {
+    int32_t const size = 12;
+    Cubes ground;
+    for (int32_t x = 0; x < size; ++x) {
+        for (int32_t y = 0; y < size; ++y) {
+            // Surface 0 on and below the diagonal, 1 above; the cubes just below it are high.
+            int32_t const height = x == y + 1 ? 5 : 0;
+            ground.cubes.push_back(Cubes::Cube{x, y, height, static_cast<uint16_t>(y > x ? 1 : 0)});
+        }
+    }
+    std::vector<std::vector<Vec3<float>>> const nodes = ground.build(size, 6);
+    ASSERT_FALSE(nodes.empty());
+    uint32_t uncovered = 0;
+    uint32_t overlapped = 0;
+    for (int32_t x = 0; x < size; ++x) {
+        for (int32_t y = 0; y < size; ++y) {
+            for (float const qx : {0.25f, 0.75f}) {
+                for (float const qy : {0.25f, 0.75f}) {
+                    uint32_t touching = 0;
+                    uint32_t inside = 0;
+                    nodesHolding(nodes, static_cast<float>(x) + qx, static_cast<float>(y) + qy, touching, inside);
+                    if (touching == 0 && uncovered++ < 5) {
+                        ADD_FAILURE() << "no node holds (" << x + qx << " " << y + qy << ")";
+                    }
+                    if (inside > 1 && overlapped++ < 5) {
+                        ADD_FAILURE() << inside << " nodes hold (" << x + qx << " " << y + qy << ")";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0u, uncovered);
+    EXPECT_EQ(0u, overlapped);
+}
+
 class CoarseMeshScenes : public ::testing::TestWithParam<char const*> {};
 
 /// The scene's mesh at cube 0.3, coarse or terraced.
@@ -368,11 +443,14 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
     EXPECT_EQ(0u, scan.uncovered.size());
 }
 
-// Every piece of walkable ground the terraced mesh covers is covered by a coarse node.
-// Disabled: on each scene a few dozen to a few hundred of the sample points lie in no coarse
-// node that spans their floor (dungeon 42, nav_test 178, undulating 708 of 10 736, 19 998 and
-// 118 507), where a node's outline cuts a diagonal across a strip two cubes wide by stairs;
-// the cause is not found yet.
+// Every piece of walkable ground the terraced mesh covers is covered by a coarse node: the
+// node search finds a node whose polygon holds the point and whose ground there (the fan of
+// its corners, or its height detail) lies within the node's vertical band of it.
+// Disabled: the build gives coarse nodes no height details yet, and where a region's floor
+// dips or rises between its border corners by more than the band allows, the fan of the
+// corners strays from it (dungeon 623, nav_test 518, undulating 10 326 of 10 736, 19 998 and
+// 118 507 points at cube 0.3). With the height details built in, 0, 6 and 27 are left, each
+// where two floors overlap and the detail of the upper node reads the lower floor.
 TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
     VESK_SKIP_WITHOUT_SCENES();
     VeskTest::SceneMesh scene;
@@ -382,15 +460,7 @@ TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
     ASSERT_NE(nullptr, coarse);
     ASSERT_NE(nullptr, terraced);
 
-    // Coverage: the middle of each terraced node, and the points halfway to its corners,
-    // lie in a coarse node that spans their floor: the point's height lies within the
-    // node's corner heights widened by a step. (The surface between a coarse node's corners
-    // is the fan of its corners until the node's height detail refines it: over a hill or
-    // along stairs it strays from the floor, and that is measured, not tested, here.)
-    std::vector<std::vector<Vec3<float>>> coarseNodes;
-    forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
-        coarseNodes.push_back(cornersOf(sector, node));
-    });
+    // The middle of each terraced node, and the points halfway to its corners.
     uint32_t uncovered = 0;
     uint32_t samples = 0;
     float worst = 0.0f;
@@ -407,34 +477,20 @@ TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
         }
         for (Vec3<float> const& p : points) {
             ++samples;
-            bool covered = false;
-            float nearest = 1e30f;
-            for (std::size_t n = 0; n < coarseNodes.size(); ++n) {
-                float height = 0.0f;
-                if (!heightInNode(coarseNodes[n], 1, p.mX, p.mZ, height)) {
-                    continue;
+            GlobalNodeID const found = coarse->searchNode(p);
+            if (found == GlobalNodeID::INVALID_NODEID) {
+                if (uncovered++ < 5) {
+                    ADD_FAILURE() << "no coarse node covers (" << p.mX << " " << p.mY << " " << p.mZ << ")";
                 }
-                float low = coarseNodes[n][0].mY;
-                float high = low;
-                for (Vec3<float> const& corner : coarseNodes[n]) {
-                    low = std::min(low, corner.mY);
-                    high = std::max(high, corner.mY);
-                }
-                if (p.mY >= low - VeskTest::SCENE_STEP_HEIGHT && p.mY <= high + VeskTest::SCENE_STEP_HEIGHT) {
-                    covered = true;
-                    nearest = std::min(nearest, std::fabs(height - p.mY));
-                }
+                continue;
             }
-            worst = covered ? std::max(worst, nearest) : worst;
-            if (!covered && uncovered++ < 5) {
-                ADD_FAILURE() << "no coarse node covers (" << p.mX << " " << p.mY << " " << p.mZ << ")";
-            }
+            NavMeshSector const* holder = coarse->getSector(found.getSectorID());
+            worst = std::max(worst, std::fabs(holder->getGroundHeight(p, found.getNodeIndex()) - p.mY));
         }
     });
     EXPECT_EQ(0u, uncovered) << "of " << samples << " points";
-    std::printf("%s: %u coarse nodes, %u terraced; the fan of corners strays up to %.2f from a covered point\n",
-                GetParam(),
-                coarse->getNumNodes(), terraced->getNumNodes(), static_cast<double>(worst));
+    std::printf("%s: %u coarse nodes, %u terraced; the ground of the node found lies up to %.2f from a point\n",
+                GetParam(), coarse->getNumNodes(), terraced->getNumNodes(), static_cast<double>(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
