@@ -117,9 +117,17 @@ private:
     /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
     /// the ray parameter there; -1 when there is none. In the start node (`previousExit` < 0)
     /// with none ahead, an exit up to the point tolerance of the start behind it, at
-    /// parameter 0.
+    /// parameter 0. Failing that, in any node, an edge within the point tolerance of where
+    /// the ray entered (the start for the start node) that the ray heads out of, at that
+    /// parameter (findEdgeBeside).
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                          float& exitParameter) const;
+    /// The edge of `node` nearest `point` (plane coordinates), within `tolerance` (metres),
+    /// that the ray heads out of and that is not the way back; of two as near, one with a
+    /// neighbour. `exitParameter` becomes `parameter` when there is one; -1 when none.
+    int32_t findEdgeBeside(NavMeshSector const& sector, NavMeshNode const& node,
+                           Common::Math::Vec2<float> const& point, float tolerance, float parameter,
+                           float& exitParameter) const;
     /// The same with the ray taken from `slack` (ray parameter units) behind the start; with
     /// SLACKED false from the start itself (`slack` unused), the pass every trace makes.
     template <bool SLACKED>
