@@ -30,6 +30,11 @@ namespace Path {
 /// own on its side of the crossing: for flat nodes their first corners' heights. The start
 /// may lie beyond its node's border by the container's point tolerance (as searchNode finds
 /// nodes): the ray then leaves through that border at distance 0 instead of not at all.
+/// Where nodes of two sectors meet at a corner, each sector keeps its own copy of it, and the
+/// copies may lie float steps apart: a ray that passes such a corner (or starts on it) may
+/// enter a node there and miss it by those steps. It then leaves that node at once, at the
+/// distance where it entered, through the edge within the point tolerance of that point that
+/// it heads out of, rather than stopping there.
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
