@@ -270,26 +270,28 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
     if (!(planeLength > 0.0f)) {
         return exit;
     }
+    float const tolerance = mNavMesh->getPointTolerance(mCachedStart);
     if (previousExit < 0.0f) {
         // The start node may hold the start only within the point tolerance (searchNode): a
         // start that lies that little beyond its border, where a move along the mesh may well
         // have ended, still leaves the node through that border. Taken from that far behind
         // the start, the ray finds the border and leaves through it at 0.
-        float const slack = mNavMesh->getPointTolerance(mCachedStart) / planeLength;
-        int32_t const behind = findExitEdge<true>(sector, node, previousExit, slack, exitParameter);
+        int32_t const behind = findExitEdge<true>(sector, node, previousExit, tolerance / planeLength, exitParameter);
         if (behind >= 0) {
             return behind;
         }
     }
-    float const entered = std::max(0.0f, previousExit);
-    Vec2<float> const here = pointAt(entered);
-    float const tolerance =
-        mNavMesh->getPointTolerance(mNavMesh->getXAxis() * here.mX + mNavMesh->getYAxis() * here.mY);
     // Where nodes meet at a corner, each sector keeps its own copy of that corner, and the
-    // copies may lie float steps apart. A ray that passes the corner can then enter a node
-    // there and miss it by those steps, with no exit ahead: it leaves at once through the
-    // edge beside that point which it heads out of.
-    return findEdgeBeside(sector, node, here, tolerance, entered, exitParameter);
+    // copies may lie float steps apart. A ray that starts on such a corner can then enter a
+    // node there and miss it by those steps, with no exit ahead: it leaves at once through
+    // the edge beside the start which it heads out of. Only at the start, where a move that
+    // ended on the corner stands: further along, a ray that stops at a corner has brought the
+    // entity there, and the next trace starts on it.
+    float const entered = std::max(0.0f, previousExit);
+    if (entered * planeLength > tolerance) {
+        return exit;
+    }
+    return findEdgeBeside(sector, node, mStartInPlane, tolerance, entered, exitParameter);
 }
 
 int32_t NavMeshRayTrace::findEdgeBeside(NavMeshSector const& sector, NavMeshNode const& node,

@@ -287,10 +287,10 @@ TEST(RayTraceOntoAStair, AnEndOnTheBorderAtTheLowerNodesHeightIsReachedByTheStep
 //     y=4  +---------+  +---------+
 //          4995   5000  5000+     5005
 //
-// A ray that starts on the corner, or passes it, and heads into any of the four may enter a
-// node on the other side by its corner and miss that node by the float step; it must go on
-// into the node it heads for.
-TEST(RayTraceAtASharedCorner, GoesThroughACornerWhoseCopiesInTwoSectorsAreAFloatStepApart) {
+// A walker that stands on the corner, whichever node it is taken to stand in, and heads into
+// any of the four may enter a node on the other side by its corner and miss that node by the
+// float step; it must go on into the node it heads for.
+TEST(RayTraceAtASharedCorner, LeavesACornerWhoseCopiesInTwoSectorsAreAFloatStepApart) {
     float const west = 5000.0f;
     float const east = std::nextafter(west, 6000.0f);
     VeskTest::HandMeshBuilder builder(
@@ -308,8 +308,8 @@ TEST(RayTraceAtASharedCorner, GoesThroughACornerWhoseCopiesInTwoSectorsAreAFloat
     std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
     VeskTest::MeshNode const nodes[] = {westLow, westHigh, eastLow, eastHigh};
 
-    // Rays that graze the corner: steep enough to leave the row they start beside, flat
-    // enough to pass the east copy within a float step.
+    // Rays that graze the corner: steep enough to leave the row or column they start beside,
+    // flat enough to pass the other copy within a float step.
     struct Heading {
         float dx, dy;
         VeskTest::MeshNode target;
@@ -333,13 +333,6 @@ TEST(RayTraceAtASharedCorner, GoesThroughACornerWhoseCopiesInTwoSectorsAreAFloat
                 EXPECT_TRUE(trace.traceRay(corner, start.id(), end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
                 EXPECT_EQ(uint32_t(h.target.id()), lastCrossed(trace));
             }
-            // Through the corner from the node across it.
-            Vec3<float> const before(cornerX - 0.8f * h.dx, 5.0f - 0.8f * h.dy, 0.0f);
-            SCOPED_TRACE(::testing::Message() << "through the corner at x " << (cornerX == west ? "west" : "east")
-                                              << " heading (" << h.dx << ", " << h.dy << ")");
-            trace.forgetLastTrace();
-            EXPECT_TRUE(trace.traceRay(before, end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
-            EXPECT_EQ(uint32_t(h.target.id()), lastCrossed(trace));
         }
     }
 }

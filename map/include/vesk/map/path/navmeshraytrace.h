@@ -31,10 +31,10 @@ namespace Path {
 /// may lie beyond its node's border by the container's point tolerance (as searchNode finds
 /// nodes): the ray then leaves through that border at distance 0 instead of not at all.
 /// Where nodes of two sectors meet at a corner, each sector keeps its own copy of it, and the
-/// copies may lie float steps apart: a ray that passes such a corner (or starts on it) may
-/// enter a node there and miss it by those steps. It then leaves that node at once, at the
-/// distance where it entered, through the edge within the point tolerance of that point that
-/// it heads out of, rather than stopping there.
+/// copies may lie float steps apart: a ray that starts on such a corner may enter a node
+/// there and miss it by those steps. Such a node, entered within the point tolerance of the
+/// start, is left at once, where the ray entered it, through the edge within the point
+/// tolerance of the start that the ray heads out of, rather than ending the ray there.
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
@@ -122,9 +122,9 @@ private:
     /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
     /// the ray parameter there; -1 when there is none. In the start node (`previousExit` < 0)
     /// with none ahead, an exit up to the point tolerance of the start behind it, at
-    /// parameter 0. Failing that, in any node, an edge within the point tolerance of where
-    /// the ray entered (the start for the start node) that the ray heads out of, at that
-    /// parameter (findEdgeBeside).
+    /// parameter 0. Failing that, in a node the ray entered within the point tolerance of the
+    /// start (or the start node), an edge within the point tolerance of the start that the ray
+    /// heads out of, at the parameter where it entered (findEdgeBeside).
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                          float& exitParameter) const;
     /// The edge of `node` nearest `point` (plane coordinates), within `tolerance` (metres),
