@@ -262,20 +262,77 @@ void NavMeshRayTrace::walk() {
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float& exitParameter) const {
     int32_t const exit = findExitEdge<false>(sector, node, previousExit, 0.0f, exitParameter);
-    if (exit >= 0 || previousExit >= 0.0f) {
+    if (exit >= 0) {
         return exit;
     }
-    // The start node may hold the start only within the point tolerance (searchNode): a
-    // start that lies that little beyond its border, where a move along the mesh may well
-    // have ended, still leaves the node through that border. Taken from that far behind the
-    // start, the ray finds the border and leaves through it at 0. Rare, so the slack is
-    // worked out here rather than for every trace.
+    // Rare, so the slack is worked out here rather than for every trace.
     float const planeLength = mDirectionInPlane.length();
-    float const slack = planeLength > 0.0f ? mNavMesh->getPointTolerance(mCachedStart) / planeLength : 0.0f;
-    if (!(slack > 0.0f)) {
+    if (!(planeLength > 0.0f)) {
         return exit;
     }
-    return findExitEdge<true>(sector, node, previousExit, slack, exitParameter);
+    float const tolerance = mNavMesh->getPointTolerance(mCachedStart);
+    if (previousExit < 0.0f) {
+        // The start node may hold the start only within the point tolerance (searchNode): a
+        // start that lies that little beyond its border, where a move along the mesh may well
+        // have ended, still leaves the node through that border. Taken from that far behind
+        // the start, the ray finds the border and leaves through it at 0.
+        int32_t const behind = findExitEdge<true>(sector, node, previousExit, tolerance / planeLength, exitParameter);
+        if (behind >= 0) {
+            return behind;
+        }
+    }
+    // Where nodes meet at a corner, each sector keeps its own copy of that corner, and the
+    // copies may lie float steps apart. A ray that starts on such a corner can then enter a
+    // node there and miss it by those steps, with no exit ahead: it leaves at once through
+    // the edge beside the start which it heads out of. Only at the start, where a move that
+    // ended on the corner stands: further along, a ray that stops at a corner has brought the
+    // entity there, and the next trace starts on it.
+    float const entered = std::max(0.0f, previousExit);
+    if (entered * planeLength > tolerance) {
+        return exit;
+    }
+    return findEdgeBeside(sector, node, mStartInPlane, tolerance, entered, exitParameter);
+}
+
+int32_t NavMeshRayTrace::findEdgeBeside(NavMeshSector const& sector, NavMeshNode const& node,
+                                        Vec2<float> const& point, float tolerance, float parameter,
+                                        float& exitParameter) const {
+    uint32_t const numEdges = node.mNumEdges;
+    uint32_t const numVertices = sector.getNumVertices();
+    int32_t best = -1;
+    float bestDistance = 0.0f;
+    bool bestLinked = false;
+    for (uint32_t i = 0; i < numEdges; ++i) {
+        NodeEdge const& edge = node.mEdges[i];
+        uint32_t const from = edge.mVertexID;
+        uint32_t const to = node.mEdges[i + 1 == numEdges ? 0 : i + 1].mVertexID;
+        if (from >= numVertices || to >= numVertices || (mLastNode.isValid() && edge.mNeighbour == mLastNode)) {
+            continue;
+        }
+        Vec2<float> const a = toPlane(sector.getVertex(from));
+        Vec2<float> const along = toPlane(sector.getVertex(to)) - a;
+        // Counter-clockwise polygons: the ray heads out of an edge that turns left of it.
+        if (!(mDirectionInPlane.cross(along) > 0.0f)) {
+            continue;
+        }
+        float const lengthSquared = along.dot(along);
+        float const s =
+            lengthSquared > 0.0f ? std::max(0.0f, std::min(1.0f, (point - a).dot(along) / lengthSquared)) : 0.0f;
+        float const distance = (a + along * s - point).length();
+        bool const linked = edge.mNeighbour.isValid();
+        // The nearest edge; of two as near (both ends at the corner), the one that leads on.
+        bool const better = best < 0 ? distance <= tolerance
+                                     : distance < bestDistance || (distance == bestDistance && linked && !bestLinked);
+        if (better) {
+            best = static_cast<int32_t>(i);
+            bestDistance = distance;
+            bestLinked = linked;
+        }
+    }
+    if (best >= 0) {
+        exitParameter = parameter;
+    }
+    return best;
 }
 
 template <bool SLACKED>

@@ -35,6 +35,11 @@ std::vector<uint32_t> crossed(NavMeshRayTrace const& trace) {
     return std::vector<uint32_t>(trace.getCrossedNodes().begin(), trace.getCrossedNodes().end());
 }
 
+/// The last node the last trace accepted; INVALID_NODEID when it accepted none.
+uint32_t lastCrossed(NavMeshRayTrace const& trace) {
+    return trace.getCrossedNodes().empty() ? GlobalNodeID::INVALID_NODEID : uint32_t(trace.getCrossedNodes().back());
+}
+
 struct RayTrace : ::testing::Test {
     RayTrace() : trace(mesh.container) { trace.storeCrossedNodes(true); }
 
@@ -268,5 +273,66 @@ TEST(RayTraceOntoAStair, AnEndOnTheBorderAtTheLowerNodesHeightIsReachedByTheStep
         EXPECT_EQ(c.walks, trace.traceRay(start, upper.id(), c.end, NO_CLEARANCE, ANY_STEP, c.maxStepDown));
         EXPECT_EQ(c.nodes, crossed(trace));
         EXPECT_FLOAT_EQ(c.nodes.size() == 2 ? 0.1f : 1.0f, trace.getRayEndPosHeight());
+    }
+}
+
+// Four nodes meet at one corner across a sector border, far from the origin, as the mesh build
+// leaves them: each sector keeps its own copy of the corner, and the east sector's lies one
+// float step east of the west sector's. Seen from above (x to the right, y up):
+//
+//     y=6  +---------+  +---------+
+//          | WEST_HI |  | EAST_HI |
+//     y=5  +---------+  +---------+        the corner: x = 5000 in sector 0,
+//          | WEST_LO |  | EAST_LO |                    the next float up in sector 1
+//     y=4  +---------+  +---------+
+//          4995   5000  5000+     5005
+//
+// A walker that stands on the corner, whichever node it is taken to stand in, and heads into
+// any of the four may enter a node on the other side by its corner and miss that node by the
+// float step; it must go on into the node it heads for.
+TEST(RayTraceAtASharedCorner, LeavesACornerWhoseCopiesInTwoSectorsAreAFloatStepApart) {
+    float const west = 5000.0f;
+    float const east = std::nextafter(west, 6000.0f);
+    VeskTest::HandMeshBuilder builder(
+        VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(4990, 0), VESK::Common::Math::Vec2<float>(5010, 10)),
+        10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    VeskTest::MeshNode const westLow = builder.addNode(0, VeskTest::rectangle(4995, 4, west, 5, 0), 0, 0);
+    VeskTest::MeshNode const westHigh = builder.addNode(0, VeskTest::rectangle(4995, 5, west, 6, 0), 0, 0);
+    VeskTest::MeshNode const eastLow = builder.addNode(1, VeskTest::rectangle(east, 4, 5005, 5, 0), 0, 0);
+    VeskTest::MeshNode const eastHigh = builder.addNode(1, VeskTest::rectangle(east, 5, 5005, 6, 0), 0, 0);
+    builder.link(westLow, 1, westHigh, 3);
+    builder.link(eastLow, 1, eastHigh, 3);
+    builder.link(westLow, 2, eastLow, 0);
+    builder.link(westHigh, 2, eastHigh, 0);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    VeskTest::MeshNode const nodes[] = {westLow, westHigh, eastLow, eastHigh};
+
+    // Rays that graze the corner: steep enough to leave the row or column they start beside,
+    // flat enough to pass the other copy within a float step.
+    struct Heading {
+        float dx, dy;
+        VeskTest::MeshNode target;
+    };
+    Heading const headings[] = {
+        {1.0f, 0.05f, eastHigh}, {1.0f, -0.05f, eastLow}, {-1.0f, 0.05f, westHigh}, {-1.0f, -0.05f, westLow},
+        {0.05f, 1.0f, eastHigh}, {0.05f, -1.0f, eastLow}, {-0.05f, 1.0f, westHigh}, {-0.05f, -1.0f, westLow},
+    };
+    NavMeshRayTrace trace(mesh.get());
+    trace.storeCrossedNodes(true);
+    for (float cornerX : {west, east}) {
+        Vec3<float> const corner(cornerX, 5.0f, 0.0f);
+        for (Heading const& h : headings) {
+            Vec3<float> const end(cornerX + 0.8f * h.dx, 5.0f + 0.8f * h.dy, 0.0f);
+            // From the corner, whichever of the four is taken as its node.
+            for (VeskTest::MeshNode const& start : nodes) {
+                SCOPED_TRACE(::testing::Message() << "from the corner at x " << (cornerX == west ? "west" : "east")
+                                                  << " in node " << start.sector << ":" << start.node
+                                                  << " heading (" << h.dx << ", " << h.dy << ")");
+                trace.forgetLastTrace();
+                EXPECT_TRUE(trace.traceRay(corner, start.id(), end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+                EXPECT_EQ(uint32_t(h.target.id()), lastCrossed(trace));
+            }
+        }
     }
 }

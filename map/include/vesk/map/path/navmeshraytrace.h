@@ -30,6 +30,11 @@ namespace Path {
 /// own on its side of the crossing: for flat nodes their first corners' heights. The start
 /// may lie beyond its node's border by the container's point tolerance (as searchNode finds
 /// nodes): the ray then leaves through that border at distance 0 instead of not at all.
+/// Where nodes of two sectors meet at a corner, each sector keeps its own copy of it, and the
+/// copies may lie float steps apart: a ray that starts on such a corner may enter a node
+/// there and miss it by those steps. Such a node, entered within the point tolerance of the
+/// start, is left at once, where the ray entered it, through the edge within the point
+/// tolerance of the start that the ray heads out of, rather than ending the ray there.
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
@@ -117,9 +122,17 @@ private:
     /// The edge of `node` through which the ray leaves it at or beyond `previousExit`, and
     /// the ray parameter there; -1 when there is none. In the start node (`previousExit` < 0)
     /// with none ahead, an exit up to the point tolerance of the start behind it, at
-    /// parameter 0.
+    /// parameter 0. Failing that, in a node the ray entered within the point tolerance of the
+    /// start (or the start node), an edge within the point tolerance of the start that the ray
+    /// heads out of, at the parameter where it entered (findEdgeBeside).
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                          float& exitParameter) const;
+    /// The edge of `node` nearest `point` (plane coordinates), within `tolerance` (metres),
+    /// that the ray heads out of and that is not the way back; of two as near, one with a
+    /// neighbour. `exitParameter` becomes `parameter` when there is one; -1 when none.
+    int32_t findEdgeBeside(NavMeshSector const& sector, NavMeshNode const& node,
+                           Common::Math::Vec2<float> const& point, float tolerance, float parameter,
+                           float& exitParameter) const;
     /// The same with the ray taken from `slack` (ray parameter units) behind the start; with
     /// SLACKED false from the start itself (`slack` unused), the pass every trace makes.
     template <bool SLACKED>
