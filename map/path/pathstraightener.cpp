@@ -69,6 +69,68 @@ Vec3<float> crossingOf(Vec3<float> const& right, Vec3<float> const& left, Vec2<f
     return right + (left - right) * t;
 }
 
+/// The most nodes looked at round one corner before it counts as the border's: more nodes
+/// than that rarely meet at a corner, and a corner taken for a border's costs only a bend.
+constexpr int MOST_NODES_ROUND_A_CORNER = 32;
+
+/// Whether the walkable mesh ends at the corner at `corner` (in the plane) of the edge
+/// between `node` and `neighbour`: turning round the corner from `node`, away from
+/// `neighbour`, through each node's other edge at the corner, meets an edge without a
+/// neighbour (or into a sector not loaded) before it comes back to `neighbour`. A node the
+/// corner is no corner of (it lies inside that node's edge, where the node goes on past it)
+/// closes the turn as well; a node whose edges at the corner lead elsewhere than back, where
+/// links are not mutual, and a turn too long count as the border.
+bool endsAt(NavMeshContainer const& mesh, GlobalNodeID node, GlobalNodeID neighbour, Vec2<float> const& corner,
+            float tolerance) {
+    Vec3<float> const& xAxis = mesh.getXAxis();
+    Vec3<float> const& yAxis = mesh.getYAxis();
+    GlobalNodeID previous = neighbour;
+    GlobalNodeID current = node;
+    for (int step = 0; step < MOST_NODES_ROUND_A_CORNER; ++step) {
+        NavMeshSector const* sector = mesh.findLoadedSector(current);
+        if (sector == nullptr) {
+            return true;
+        }
+        NavMeshNode const& polygon = sector->getNode(current.getNodeIndex());
+        uint32_t const n = polygon.mNumEdges;
+        uint32_t at = n;
+        for (uint32_t i = 0; i < n && at == n; ++i) {
+            uint32_t const vertex = polygon.mEdges[i].mVertexID;
+            if (vertex >= sector->getNumVertices()) {
+                return true;
+            }
+            Vec3<float> const& position = sector->getVertex(vertex);
+            Vec2<float> const inPlane(xAxis.dot(position), yAxis.dot(position));
+            if ((inPlane - corner).lengthSquared() <= tolerance * tolerance) {
+                at = i;
+            }
+        }
+        if (at == n) {
+            return false;
+        }
+        // The edges from the corner and into it; the turn goes on through the one not back.
+        GlobalNodeID const from = polygon.mEdges[at].mNeighbour;
+        GlobalNodeID const into = polygon.mEdges[at > 0 ? at - 1 : n - 1].mNeighbour;
+        GlobalNodeID next;
+        if (from == previous) {
+            next = into;
+        } else if (into == previous) {
+            next = from;
+        } else {
+            return true;
+        }
+        if (!next.isValid() || mesh.findLoadedSector(next) == nullptr) {
+            return true;
+        }
+        if (next == neighbour) {
+            return false;
+        }
+        previous = current;
+        current = next;
+    }
+    return true;
+}
+
 }  // namespace
 
 PathStraightener::PathStraightener(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -81,6 +143,10 @@ PathStraightener::PathStraightener(Common::SharedPtr<Common::Memory::Allocator> 
 PathStraightener::~PathStraightener() {}
 
 bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& config) {
+    return straighten(path, config, config.getStraightPathClearance());
+}
+
+bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& config, float clearance) {
     Common::Container::Vector<PathPoint>& points = path.getPoints();
     if (points.size() < 3) {
         return true;
@@ -89,6 +155,9 @@ bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& 
                                                                          : config.getNavMesh();
     if (mesh == nullptr || !readCorridor(*mesh, points)) {
         return false;
+    }
+    if (clearance > 0.0f) {
+        keepClear(*mesh, clearance);
     }
     pullTight(nearness(*mesh, points.front().mPosition));
     countCosts(points, config);
@@ -103,7 +172,7 @@ bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Contai
     auto toPlane = [&](Vec3<float> const& point) { return Vec2<float>(xAxis.dot(point), yAxis.dot(point)); };
     auto pointPortal = [&](PathPoint const& point) {
         Vec2<float> const inPlane = toPlane(point.mPosition);
-        return Portal{point.mPosition, point.mPosition, inPlane, inPlane, point.mNode, -1};
+        return Portal{point.mPosition, point.mPosition, inPlane, inPlane, point.mNode, -1, GlobalNodeID()};
     };
 
     size_t const numCrossings = points.size() - 2;
@@ -167,10 +236,38 @@ bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Contai
         }
         portal.mNode = point.mNode;
         portal.mEdge = point.mEdge;
+        portal.mNeighbour = sector->getNode(nodeIndex).mEdges[point.mEdge].mNeighbour;
         mPortals.push_back(portal);
     }
     mPortals.push_back(pointPortal(points.back()));
     return true;
+}
+
+void PathStraightener::keepClear(NavMeshContainer const& mesh, float clearance) {
+    // The start and the goal are points, not edges: they stay.
+    for (size_t i = 1; i + 1 < mPortals.size(); ++i) {
+        Portal& portal = mPortals[i];
+        Vec2<float> const across = portal.mLeftInPlane - portal.mRightInPlane;
+        float const width = across.length();
+        if (!(width > 0.0f)) {
+            continue;
+        }
+        float const tolerance = mesh.getPointTolerance(portal.mRight);
+        float right = endsAt(mesh, portal.mNode, portal.mNeighbour, portal.mRightInPlane, tolerance) ? clearance : 0.0f;
+        float left = endsAt(mesh, portal.mNode, portal.mNeighbour, portal.mLeftInPlane, tolerance) ? clearance : 0.0f;
+        Vec3<float> const along = portal.mLeft - portal.mRight;
+        if (right + left >= width) {
+            // Too narrow: the middle between two border corners, else the free end.
+            float const t = right > 0.0f ? (left > 0.0f ? 0.5f : 1.0f) : 0.0f;
+            portal.mRight = portal.mLeft = portal.mRight + along * t;
+            portal.mRightInPlane = portal.mLeftInPlane = portal.mRightInPlane + across * t;
+            continue;
+        }
+        portal.mRight = portal.mRight + along * (right / width);
+        portal.mLeft = portal.mLeft - along * (left / width);
+        portal.mRightInPlane = portal.mRightInPlane + across * (right / width);
+        portal.mLeftInPlane = portal.mLeftInPlane - across * (left / width);
+    }
 }
 
 void PathStraightener::pullTight(float nearness) {

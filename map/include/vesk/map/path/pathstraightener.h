@@ -43,6 +43,19 @@ class CompiledSearchConfig;
 ///   through a dearer node of the corridor); its length in the plane never exceeds the old
 ///   path's.
 ///
+/// With a clearance (SearchConfig::setStraightPathClearance, or given to straighten), the
+/// line keeps that far off the corners where the walkable mesh ends, so that a body of that
+/// radius following it does not catch on them: each crossed edge that ends at such a corner
+/// is narrowed by the clearance, along the edge, from that end, and the line is pulled tight
+/// through the narrowed edges. A corner is where the mesh ends when, turning round it from
+/// one of the edge's nodes to the other the way away from the edge, some node's edge there
+/// has no neighbour (or a neighbour in a sector that is not loaded). An edge too narrow for
+/// the clearance from both ends, both of them such corners, is crossed at its middle; one too
+/// narrow with one free end, at that end. The bends are then points of the crossed edges
+/// (with the edge's height there) near the corners, and round a corner several edges ending
+/// there give several bends about the clearance away from it. Still the line never leaves
+/// the corridor; but it may run longer in the plane than the path the search found.
+///
 /// Used by the searches when the configuration asks for straight paths
 /// (SearchConfig::setStraightPaths); a host may also straighten a path it holds. A path must
 /// not be straightened twice: its corridor is gone afterwards.
@@ -68,6 +81,10 @@ public:
     /// std::bad_alloc (or the allocator's out-of-memory exception), with the path unchanged,
     /// when a working array cannot grow.
     bool straighten(PathResult& path, CompiledSearchConfig const& config);
+    /// As above, keeping `clearance` (in, metres; 0 and below, or not a number: exact, the
+    /// bends at the corners themselves) off the border's corners instead of the
+    /// configuration's CompiledSearchConfig::getStraightPathClearance.
+    bool straighten(PathResult& path, CompiledSearchConfig const& config, float clearance);
 
 private:
     /// One crossed edge as the line sees it: its ends (right and left when moving along the
@@ -80,6 +97,7 @@ private:
         Common::Math::Vec2<float> mLeftInPlane;
         GlobalNodeID mNode;
         int32_t mEdge;
+        GlobalNodeID mNeighbour;  ///< the node across the edge
     };
     /// A node of the path, the `mOrder`-th it enters.
     struct Visit {
@@ -93,6 +111,7 @@ private:
     };
 
     bool readCorridor(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points);
+    void keepClear(NavMeshContainer const& mesh, float clearance);
     void pullTight(float nearness);
     void countCosts(Common::Container::Vector<PathPoint> const& points, CompiledSearchConfig const& config);
     Common::Math::Vec3<float> const& cornerPosition(Corner const& corner) const {
