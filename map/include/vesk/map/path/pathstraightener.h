@@ -98,6 +98,17 @@ private:
         GlobalNodeID mNode;
         int32_t mEdge;
         GlobalNodeID mNeighbour;  ///< the node across the edge
+        // With a clearance: the edge's own ends (mRight and mLeft are then the narrowed
+        // edge's), whether each is a corner of the border, and how far along the edge each
+        // narrowed end lies from it.
+        Common::Math::Vec3<float> mRightCorner;
+        Common::Math::Vec3<float> mLeftCorner;
+        Common::Math::Vec2<float> mRightCornerInPlane;
+        Common::Math::Vec2<float> mLeftCornerInPlane;
+        float mRightClear;
+        float mLeftClear;
+        bool mRightOnBorder;
+        bool mLeftOnBorder;
     };
     /// A node of the path, the `mOrder`-th it enters.
     struct Visit {
@@ -111,7 +122,9 @@ private:
     };
 
     bool readCorridor(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points);
-    void keepClear(NavMeshContainer const& mesh, float clearance);
+    void keepClear(NavMeshContainer const& mesh, float clearance, float nearness);
+    void narrow(Portal& portal) const;
+    bool widenRound(float clearance);
     void pullTight(float nearness);
     void countCosts(Common::Container::Vector<PathPoint> const& points, CompiledSearchConfig const& config);
     Common::Math::Vec3<float> const& cornerPosition(Corner const& corner) const {
