@@ -101,6 +101,54 @@ struct RingMesh {
     }
 };
 
+/// A square of four nodes, +z up, seen from above; D is mud, and every side between two nodes
+/// is linked, so the corner (5, 5) has the mesh all round it:
+///
+///     y=10 +------+------+
+///          |  D   |  C   |
+///     y=5  +------+------+
+///          |  A   |  B   |
+///     y=0  +------+------+
+///          x=0    5      10
+struct SquareMesh {
+    MeshNode a, b, c, d;
+    MeshPtr mesh;
+
+    SquareMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        builder.addSurfaceType("mud", SmallMesh::MUD);
+        a = builder.addNode(0, rectangle(0, 0, 5, 5, 0), 0, SmallMesh::GROUND);
+        b = builder.addNode(0, rectangle(5, 0, 10, 5, 0), 0, SmallMesh::GROUND);
+        c = builder.addNode(0, rectangle(5, 5, 10, 10, 0), 0, SmallMesh::GROUND);
+        d = builder.addNode(0, rectangle(0, 5, 5, 10, 0), 0, SmallMesh::MUD);
+        builder.link(a, 2, b, 0);
+        builder.link(b, 1, c, 3);
+        builder.link(a, 1, d, 3);
+        builder.link(d, 2, c, 0);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
+/// A corridor 0.6 wide of two nodes, +z up: A from x 0 to 5 and B from 5 to 10, y 0 to 0.6.
+struct NarrowMesh {
+    MeshNode a, b;
+    MeshPtr mesh;
+
+    NarrowMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        a = builder.addNode(0, rectangle(0, 0, 5, 0.6f, 0), 0, SmallMesh::GROUND);
+        b = builder.addNode(0, rectangle(5, 0, 10, 0.6f, 0), 0, SmallMesh::GROUND);
+        builder.link(a, 2, b, 0);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
 SearchConfig walker(float mud, bool straight) {
     CharacterConfig character("walker");
     character.setSurfaceCostFactor("mud", mud);
@@ -205,6 +253,74 @@ TEST_P(StraightPaths, PullTheFoundPathTightThroughTheEdgesItCrosses) {
 
 INSTANTIATE_TEST_SUITE_P(Strategies, StraightPaths, ::testing::Values(MIDPOINT, POLY_EDGE, SUBDIVISION),
                          [](::testing::TestParamInfo<Strategy> const& info) { return strategyName(info.param); });
+
+// With a clearance the line keeps that far off the corners where the walkable mesh ends (a
+// body of that radius following it does not catch on them), even where it bends round one
+// corner over several edges; a corner with the mesh all round it is passed right at it, and
+// an edge narrower than twice the clearance between two such corners is crossed at its middle.
+TEST(PathStraightener, KeepsTheClearanceOffTheCornersWhereTheMeshEnds) {
+    CornerMesh corner;
+    RingMesh ring;
+    SquareMesh square;
+    NarrowMesh narrow;
+    float const clearance = 0.5f;
+    struct Case {
+        char const* name;
+        NavMeshContainer const* mesh;
+        float mud;
+        Vec3<float> start;
+        Vec3<float> goal;
+        std::vector<Vec2<float>> keptOff;  ///< border corners every leg keeps the clearance from
+        std::vector<Vec3<float>> bends;    ///< the bends exactly, when given
+    };
+    std::vector<Case> const cases = {
+        {"round the inner corner of an L", corner.mesh.get(), 1, Vec3<float>(1, 1, 0), Vec3<float>(6, 9, 0.2f),
+         {Vec2<float>(5, 5)}, {}},
+        {"round the two corners of the mud the walker avoids", ring.mesh.get(), 10, Vec3<float>(1, 1, 0),
+         Vec3<float>(14, 1, 0), {Vec2<float>(5, 5), Vec2<float>(10, 5)}, {}},
+        {"round a corner with the mesh all round it", square.mesh.get(), 10, Vec3<float>(1, 1, 0),
+         Vec3<float>(6, 9, 0), {}, {Vec3<float>(5, 5, 0)}},
+        {"through a door narrower than the body", narrow.mesh.get(), 1, Vec3<float>(1, 0.1f, 0),
+         Vec3<float>(9, 0.1f, 0), {}, {Vec3<float>(5, 0.3f, 0)}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchConfig config = walker(c.mud, true);
+        config.setStraightPathClearance(clearance);
+        std::unique_ptr<PathSearch> search(makePathSearch(MIDPOINT, c.mesh));
+        Outcome const outcome = runSearch(*search, SearchRequest(c.start, c.goal, &config), 1000);
+        ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, outcome.state);
+        std::vector<PathPoint> const& path = outcome.points;
+        ASSERT_LE(3u, path.size());
+        EXPECT_EQ(c.start, path.front().mPosition);
+        EXPECT_EQ(c.goal, path.back().mPosition);
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            // Each bend lies on the edge it belongs to, at the edge's height there.
+            Vec3<float> a;
+            Vec3<float> b;
+            c.mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
+            float const t = (path[i].mPosition - a).dot(b - a) / (b - a).lengthSquared();
+            EXPECT_LE(0.0f, t) << "point " << i;
+            EXPECT_GE(1.0f, t) << "point " << i;
+            EXPECT_NEAR(0.0f, (a + (b - a) * t - path[i].mPosition).length(), 1e-5f) << "point " << i;
+        }
+        if (!c.bends.empty()) {
+            ASSERT_EQ(c.bends.size() + 2, path.size());
+            for (size_t i = 0; i < c.bends.size(); ++i) {
+                EXPECT_NEAR(0.0f, distance(c.bends[i], path[i + 1].mPosition), 1e-5f) << "bend " << i;
+            }
+        }
+        for (Vec2<float> const& end : c.keptOff) {
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                Vec2<float> const from(path[i].mPosition.mX, path[i].mPosition.mY);
+                Vec2<float> const leg = Vec2<float>(path[i + 1].mPosition.mX, path[i + 1].mPosition.mY) - from;
+                float const t = std::max(0.0f, std::min(1.0f, (end - from).dot(leg) / leg.lengthSquared()));
+                // Legs round a corner are chords of the circle their ends lie on: within 3 %.
+                EXPECT_LE(clearance * 0.97f, (from + leg * t - end).length()) << "leg " << i;
+            }
+        }
+    }
+}
 
 TEST(PathStraightener, LeavesAPathWhoseCorridorItCannotReadAsItIs) {
     CornerMesh corner;
