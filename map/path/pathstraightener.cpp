@@ -276,8 +276,8 @@ void PathStraightener::keepClear(NavMeshContainer const& mesh, float clearance, 
     }
     pullTight(nearness);
     // Ends narrowed by the clearance lie that far from their corner, but a leg between two of
-    // them round one corner cuts in towards it (by a third of the clearance where the edges
-    // meet square), and so may a leg that reaches a bend aslant: such ends move farther from
+    // them round one corner cuts in towards it (by 0.29 of the clearance where the edges meet
+    // square), and so may a leg that reaches a bend aslant: such ends move farther from
     // their corner, in proportion, and the line is pulled tight again.
     for (int round = 0; round < WIDENING_ROUNDS && widenRound(clearance); ++round) {
         for (size_t i = 1; i + 1 < mPortals.size(); ++i) {
@@ -291,9 +291,8 @@ void PathStraightener::narrow(Portal& portal) const {
     Vec2<float> const across = portal.mLeftCornerInPlane - portal.mRightCornerInPlane;
     Vec3<float> const along = portal.mLeftCorner - portal.mRightCorner;
     float const width = across.length();
-    float right = portal.mRightClear;
-    float left = portal.mLeftClear;
-    float t = 0.0f;
+    float const right = portal.mRightClear;
+    float const left = portal.mLeftClear;
     if (!(width > 0.0f) || right + left < width) {
         // Room for the clearance from both ends.
         float const r = width > 0.0f ? right / width : 0.0f;
@@ -305,7 +304,7 @@ void PathStraightener::narrow(Portal& portal) const {
         return;
     }
     // Too narrow: the middle between two border corners, else the free end.
-    t = right > 0.0f ? (left > 0.0f ? 0.5f : 1.0f) : 0.0f;
+    float const t = right > 0.0f ? (left > 0.0f ? 0.5f : 1.0f) : 0.0f;
     portal.mRight = portal.mLeft = portal.mRightCorner + along * t;
     portal.mRightInPlane = portal.mLeftInPlane = portal.mRightCornerInPlane + across * t;
 }

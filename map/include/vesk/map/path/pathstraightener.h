@@ -40,8 +40,8 @@ class CompiledSearchConfig;
 ///   one before plus CompiledSearchConfig::computeEdgeCosts(node before, node of the edge,
 ///   distance between the two); the goal costs the last crossing plus the move into the goal
 ///   node. The line's cost can differ from the search's (it is shorter, but may run longer
-///   through a dearer node of the corridor); its length in the plane never exceeds the old
-///   path's.
+///   through a dearer node of the corridor); without a clearance its length in the plane
+///   never exceeds the old path's.
 ///
 /// With a clearance (SearchConfig::setStraightPathClearance, or given to straighten), the
 /// line keeps that far off the corners where the walkable mesh ends, so that a body of that
@@ -53,8 +53,13 @@ class CompiledSearchConfig;
 /// the clearance from both ends, both of them such corners, is crossed at its middle; one too
 /// narrow with one free end, at that end. The bends are then points of the crossed edges
 /// (with the edge's height there) near the corners, and round a corner several edges ending
-/// there give several bends about the clearance away from it. Still the line never leaves
-/// the corridor; but it may run longer in the plane than the path the search found.
+/// there give several bends about the clearance away from it. Where a leg between two such
+/// bends, or a leg reaching one aslant, would pass the corner nearer than 0.97 of the
+/// clearance, those ends move farther from it (at most twice the clearance, and never so far
+/// that the edge closes) and the line is pulled again, a few rounds at most. Still the line
+/// never leaves the corridor; but it may run longer in the plane than the path the search
+/// found. The corners are looked for round each crossed edge's ends (a few nodes each), so
+/// a clearance costs more than the exact line.
 ///
 /// Used by the searches when the configuration asks for straight paths
 /// (SearchConfig::setStraightPaths); a host may also straighten a path it holds. A path must
