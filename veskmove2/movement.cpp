@@ -58,6 +58,21 @@ Movement::Movement()
 
 Movement::~Movement() { tearDown(); }
 
+namespace {
+
+/// True when a loaded sector of `navMesh` has a node whose ground follows its corners'
+/// heights, which only the coarse build makes.
+bool holdsSlopedNodes(Map::NavMeshContainer const& navMesh) {
+    for (uint32_t s = 0; s < navMesh.getNumSectors(); ++s) {
+        if (navMesh.isSectorLoaded(s) && navMesh.getSector(s)->hasCornerHeights()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     VESK_ASSERT(navMesh != nullptr, "The movement core needs a navigation mesh");
     if (navMesh == nullptr) {
@@ -72,11 +87,12 @@ void Movement::setUp(Map::NavMeshContainer const* navMesh) {
     mEntityManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) EntityManager(mGameInterface));
     mCommandManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) CommandManager(mEntityManager));
     mPathManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) PathManager(navMesh, mEntityManager));
-    // Paths keep the search's points unless the host asks for straight ones
-    // (Interface::setStraightPaths): a path pulled tight runs along walls and round corners
-    // within a hair, where a body catches, so walks and crowds arrive less often with it
-    // until the straightening keeps a body's width off the corners.
-    mPathManager->setStraightPaths(false);
+    // Paths on the terraced mesh cross many small nodes and run near straight through their
+    // edge midpoints; a coarse mesh's large nodes make them zigzag, so there they are pulled
+    // tight, each keeping its entity's radius off the border's corners. A coarse mesh is
+    // known by its nodes whose ground follows their corners; a host may still choose with
+    // Interface::setStraightPaths after this.
+    mPathManager->setStraightPaths(holdsSlopedNodes(*navMesh));
     mFormationManager = Common::Memory::checkedNew(new (getAllocatorOrTemp()) FormationManager());
     mLoopPosition = mEntityManager->end();
 }

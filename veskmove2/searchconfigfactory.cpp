@@ -6,6 +6,8 @@
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/searchconfigfactory.h>
 
+#include <algorithm>
+
 namespace VESK {
 namespace VeskMove2 {
 
@@ -35,8 +37,11 @@ CompiledSearchConfigPtr SearchConfigFactory::getSearchConfig(
         for (MultiStateCharacter const& character : entity->mSearchConfig->getCharacters()) {
             joined.addCharacter(character);
         }
-        // A group follows straight paths when one of its members does.
+        // A group follows straight paths when one of its members does,
         joined.setStraightPaths(joined.getStraightPaths() || entity->mSearchConfig->getStraightPaths());
+        // and keeps as far off corners as the most careful member.
+        joined.setStraightPathClearance(
+            std::max(joined.getStraightPathClearance(), entity->mSearchConfig->getStraightPathClearance()));
     }
     return joined.compile(core->getNavMesh());
 }

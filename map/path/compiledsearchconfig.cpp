@@ -55,7 +55,8 @@ CompiledSearchConfig::CompiledSearchConfig(NavMeshContainer const* navMesh, Sear
       mSmallestFallHeight(FLT_MAX),
       mLowestHeightClass(0),
       mNavMesh(navMesh),
-      mStraightPaths(config.getStraightPaths()) {
+      mStraightPaths(config.getStraightPaths()),
+      mStraightPathClearance(config.getStraightPathClearance()) {
     try {
         compileTables();
     } catch (...) {

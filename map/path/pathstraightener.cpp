@@ -69,6 +69,77 @@ Vec3<float> crossingOf(Vec3<float> const& right, Vec3<float> const& left, Vec2<f
     return right + (left - right) * t;
 }
 
+/// The most nodes looked at round one corner before it counts as the border's: more nodes
+/// than that rarely meet at a corner, and a corner taken for a border's costs only a bend.
+constexpr int MOST_NODES_ROUND_A_CORNER = 32;
+
+/// How often the ends of edges whose legs pass a corner too near are moved farther and the
+/// line pulled again; each round brings a leg between two ends round one corner most of the
+/// way, so a few settle it.
+constexpr int WIDENING_ROUNDS = 4;
+
+/// The share of the clearance a leg may pass a corner at without its ends moving: legs
+/// round a corner are chords of the circle the ends lie on, never quite at the clearance.
+constexpr float CLEARANCE_KEPT = 0.97f;
+
+/// Whether the walkable mesh ends at the corner at `corner` (in the plane) of the edge
+/// between `node` and `neighbour`: turning round the corner from `node`, away from
+/// `neighbour`, through each node's other edge at the corner, meets an edge without a
+/// neighbour (or into a sector not loaded) before it comes back to `neighbour`. A node the
+/// corner is no corner of (it lies inside that node's edge, where the node goes on past it)
+/// closes the turn as well; a node whose edges at the corner lead elsewhere than back, where
+/// links are not mutual, and a turn too long count as the border.
+bool endsAt(NavMeshContainer const& mesh, GlobalNodeID node, GlobalNodeID neighbour, Vec2<float> const& corner,
+            float tolerance) {
+    Vec3<float> const& xAxis = mesh.getXAxis();
+    Vec3<float> const& yAxis = mesh.getYAxis();
+    GlobalNodeID previous = neighbour;
+    GlobalNodeID current = node;
+    for (int step = 0; step < MOST_NODES_ROUND_A_CORNER; ++step) {
+        NavMeshSector const* sector = mesh.findLoadedSector(current);
+        if (sector == nullptr) {
+            return true;
+        }
+        NavMeshNode const& polygon = sector->getNode(current.getNodeIndex());
+        uint32_t const n = polygon.mNumEdges;
+        uint32_t at = n;
+        for (uint32_t i = 0; i < n && at == n; ++i) {
+            uint32_t const vertex = polygon.mEdges[i].mVertexID;
+            if (vertex >= sector->getNumVertices()) {
+                return true;
+            }
+            Vec3<float> const& position = sector->getVertex(vertex);
+            Vec2<float> const inPlane(xAxis.dot(position), yAxis.dot(position));
+            if ((inPlane - corner).lengthSquared() <= tolerance * tolerance) {
+                at = i;
+            }
+        }
+        if (at == n) {
+            return false;
+        }
+        // The edges from the corner and into it; the turn goes on through the one not back.
+        GlobalNodeID const from = polygon.mEdges[at].mNeighbour;
+        GlobalNodeID const into = polygon.mEdges[at > 0 ? at - 1 : n - 1].mNeighbour;
+        GlobalNodeID next;
+        if (from == previous) {
+            next = into;
+        } else if (into == previous) {
+            next = from;
+        } else {
+            return true;
+        }
+        if (!next.isValid() || mesh.findLoadedSector(next) == nullptr) {
+            return true;
+        }
+        if (next == neighbour) {
+            return false;
+        }
+        previous = current;
+        current = next;
+    }
+    return true;
+}
+
 }  // namespace
 
 PathStraightener::PathStraightener(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -81,6 +152,10 @@ PathStraightener::PathStraightener(Common::SharedPtr<Common::Memory::Allocator> 
 PathStraightener::~PathStraightener() {}
 
 bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& config) {
+    return straighten(path, config, config.getStraightPathClearance());
+}
+
+bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& config, float clearance) {
     Common::Container::Vector<PathPoint>& points = path.getPoints();
     if (points.size() < 3) {
         return true;
@@ -90,7 +165,12 @@ bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& 
     if (mesh == nullptr || !readCorridor(*mesh, points)) {
         return false;
     }
-    pullTight(nearness(*mesh, points.front().mPosition));
+    float const near = nearness(*mesh, points.front().mPosition);
+    if (clearance > 0.0f) {
+        keepClear(*mesh, clearance, near);
+    } else {
+        pullTight(near);
+    }
     countCosts(points, config);
     // The result has no more points than the path: assigning it does not allocate.
     points.assign(mResult.begin(), mResult.end());
@@ -103,7 +183,12 @@ bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Contai
     auto toPlane = [&](Vec3<float> const& point) { return Vec2<float>(xAxis.dot(point), yAxis.dot(point)); };
     auto pointPortal = [&](PathPoint const& point) {
         Vec2<float> const inPlane = toPlane(point.mPosition);
-        return Portal{point.mPosition, point.mPosition, inPlane, inPlane, point.mNode, -1};
+        Portal portal;
+        portal.mRight = portal.mLeft = point.mPosition;
+        portal.mRightInPlane = portal.mLeftInPlane = inPlane;
+        portal.mNode = point.mNode;
+        portal.mEdge = -1;
+        return portal;
     };
 
     size_t const numCrossings = points.size() - 2;
@@ -167,10 +252,106 @@ bool PathStraightener::readCorridor(NavMeshContainer const& mesh, Common::Contai
         }
         portal.mNode = point.mNode;
         portal.mEdge = point.mEdge;
+        portal.mNeighbour = sector->getNode(nodeIndex).mEdges[point.mEdge].mNeighbour;
         mPortals.push_back(portal);
     }
     mPortals.push_back(pointPortal(points.back()));
     return true;
+}
+
+void PathStraightener::keepClear(NavMeshContainer const& mesh, float clearance, float nearness) {
+    // The start and the goal are points, not edges: they stay.
+    for (size_t i = 1; i + 1 < mPortals.size(); ++i) {
+        Portal& portal = mPortals[i];
+        portal.mRightCorner = portal.mRight;
+        portal.mLeftCorner = portal.mLeft;
+        portal.mRightCornerInPlane = portal.mRightInPlane;
+        portal.mLeftCornerInPlane = portal.mLeftInPlane;
+        float const tolerance = mesh.getPointTolerance(portal.mRight);
+        portal.mRightOnBorder = endsAt(mesh, portal.mNode, portal.mNeighbour, portal.mRightInPlane, tolerance);
+        portal.mLeftOnBorder = endsAt(mesh, portal.mNode, portal.mNeighbour, portal.mLeftInPlane, tolerance);
+        portal.mRightClear = portal.mRightOnBorder ? clearance : 0.0f;
+        portal.mLeftClear = portal.mLeftOnBorder ? clearance : 0.0f;
+        narrow(portal);
+    }
+    pullTight(nearness);
+    // Ends narrowed by the clearance lie that far from their corner, but a leg between two of
+    // them round one corner cuts in towards it (by 0.29 of the clearance where the edges meet
+    // square), and so may a leg that reaches a bend aslant: such ends move farther from
+    // their corner, in proportion, and the line is pulled tight again.
+    for (int round = 0; round < WIDENING_ROUNDS && widenRound(clearance); ++round) {
+        for (size_t i = 1; i + 1 < mPortals.size(); ++i) {
+            narrow(mPortals[i]);
+        }
+        pullTight(nearness);
+    }
+}
+
+void PathStraightener::narrow(Portal& portal) const {
+    Vec2<float> const across = portal.mLeftCornerInPlane - portal.mRightCornerInPlane;
+    Vec3<float> const along = portal.mLeftCorner - portal.mRightCorner;
+    float const width = across.length();
+    float const right = portal.mRightClear;
+    float const left = portal.mLeftClear;
+    if (!(width > 0.0f) || right + left < width) {
+        // Room for the clearance from both ends.
+        float const r = width > 0.0f ? right / width : 0.0f;
+        float const l = width > 0.0f ? left / width : 0.0f;
+        portal.mRight = portal.mRightCorner + along * r;
+        portal.mLeft = portal.mLeftCorner - along * l;
+        portal.mRightInPlane = portal.mRightCornerInPlane + across * r;
+        portal.mLeftInPlane = portal.mLeftCornerInPlane - across * l;
+        return;
+    }
+    // Too narrow: the middle between two border corners, else the free end.
+    float const t = right > 0.0f ? (left > 0.0f ? 0.5f : 1.0f) : 0.0f;
+    portal.mRight = portal.mLeft = portal.mRightCorner + along * t;
+    portal.mRightInPlane = portal.mLeftInPlane = portal.mRightCornerInPlane + across * t;
+}
+
+bool PathStraightener::widenRound(float clearance) {
+    bool widened = false;
+    // Widens the end of `corner` when it lies on the border and the leg to `other` passes its
+    // corner nearer than the clearance.
+    auto widen = [&](Corner const& corner, Vec2<float> const& other) {
+        if (corner.mPortal == 0 || corner.mPortal + 1 >= mPortals.size()) {
+            return;
+        }
+        Portal& portal = mPortals[corner.mPortal];
+        if (!(corner.mLeft ? portal.mLeftOnBorder : portal.mRightOnBorder)) {
+            return;
+        }
+        Vec2<float> const& end = corner.mLeft ? portal.mLeftCornerInPlane : portal.mRightCornerInPlane;
+        Vec2<float> const from = cornerInPlane(corner);
+        Vec2<float> const leg = other - from;
+        float const length = leg.lengthSquared();
+        float const t = length > 0.0f ? std::max(0.0f, std::min(1.0f, (end - from).dot(leg) / length)) : 0.0f;
+        float const passes = (from + leg * t - end).length();
+        if (passes >= clearance * CLEARANCE_KEPT) {
+            return;
+        }
+        float& clear = corner.mLeft ? portal.mLeftClear : portal.mRightClear;
+        float const otherClear = corner.mLeft ? portal.mRightClear : portal.mLeftClear;
+        // At most twice the clearance (a leg round a corner whose edges meet at a right angle
+        // asks for 1.4 times), and never so far that the edge closes: an edge the clearance
+        // itself leaves open stays open, so the line does not jump to its middle or its far
+        // end for the sake of a corner it passes at most a little near.
+        float const room = (portal.mLeftCornerInPlane - portal.mRightCornerInPlane).length() - otherClear;
+        float const wanted =
+            std::min(std::min(clear * clearance / std::max(passes, clearance * 0.5f), 2.0f * clearance),
+                     0.99f * room);
+        if (wanted > clear * (1.0f + 1.0f / 64.0f)) {
+            clear = wanted;
+            widened = true;
+        }
+    };
+    for (size_t k = 0; k + 1 < mCorners.size(); ++k) {
+        Vec2<float> const a = cornerInPlane(mCorners[k]);
+        Vec2<float> const b = cornerInPlane(mCorners[k + 1]);
+        widen(mCorners[k], b);
+        widen(mCorners[k + 1], a);
+    }
+    return widened;
 }
 
 void PathStraightener::pullTight(float nearness) {

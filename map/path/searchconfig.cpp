@@ -8,7 +8,8 @@ namespace VESK {
 namespace Map {
 namespace Path {
 
-SearchConfig::SearchConfig() : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()), mStraightPaths(false) {}
+SearchConfig::SearchConfig()
+    : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()), mStraightPaths(false), mStraightPathClearance(0.0f) {}
 
 SearchConfig::~SearchConfig() {}
 

@@ -121,6 +121,33 @@ TEST_F(MovementGame, GoesAroundTheHole) {
     EXPECT_LT(0.0f, MoveInterface::getEntityVelocity(1).length());
 }
 
+// On a mesh whose nodes follow their corners (as the coarse build makes them; flat here) the
+// movement pulls paths tight by itself, and the walk from the west side to the east one goes
+// round the hole's corners on them and arrives; the host may still turn straight paths off.
+TEST_F(MovementGame, OnACoarseMeshGoesRoundTheHoleOnStraightPathsByDefault) {
+    VESK::Map::NavMeshSector* sector = mesh.container->getSector(0);
+    for (uint32_t node = 0; node < sector->getNumNodes(); ++node) {
+        sector->setNodeCornerHeights(node, true);
+    }
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
+    for (bool const straight : {true, false}) {
+        SCOPED_TRACE(straight ? "straight by default" : "the host's midpoints");
+        if (!straight) {
+            MoveInterface::setStraightPaths(false);
+        }
+        EXPECT_EQ(straight, Movement::getInstance()->getPathManager()->getStraightPaths());
+        place(1, 1, 2.0f, 5.0f);
+        MoveInterface::update(mTime, 33, 1000);
+        ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(18.0f, 5.0f, 0.0f), 1, 0.3f)));
+        EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f, [](Vec3<float> const& at) {
+                      return !(at.mX > 8.0f && at.mX < 12.0f && at.mY > 3.0f && at.mY < 7.0f);
+                  }));
+        EXPECT_GT(0.6f, distance2D(callback->positions[1], 18.0f, 5.0f));
+        MoveInterface::removeEntity(1);
+    }
+}
+
 // A strip 2 m wide along x (0 to 20, y 0 to 2) with a room above each end (x 0 to 4 and 12 to
 // 20, y 2 to 4), +z up: the strip's top side is a wall from x 4 to 12 and open elsewhere.
 VESK::Map::NavMeshContainer* stripWithTwoRooms() {

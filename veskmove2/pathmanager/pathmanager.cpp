@@ -16,6 +16,8 @@
 #include <vesk/veskmove2/pathmanager/pathmanager.h>
 #include <vesk/veskmove2/typeinfo.h>
 
+#include "entityradius.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <new>
@@ -124,8 +126,8 @@ void PathManager::requestPath(int entityID, int pathID, Vec3<float> const& start
     if (length == FLT_MAX) {
         length = mDefaultSubdivisionLength;
     }
-    mRequestQueue.push_back(
-        PathRequestEntry(SearchRequest(start, goal, entity->mSearchConfig), pathID, length, searchType));
+    mRequestQueue.push_back(PathRequestEntry(SearchRequest(start, goal, entity->mSearchConfig), pathID, length,
+                                             searchType, hardRadiusOf(*entity)));
 }
 
 void PathManager::update(int budget) {
@@ -183,7 +185,7 @@ void PathManager::finishFront(bool noSearch) {
     if (entry.mRequest.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && result != nullptr &&
         !result->getPoints().empty()) {
         // An answer without memory for its segments is a failed one.
-        if (ranOutOfMemory([&] { makeSegments(*straightened(entry.mRequest, *result), mNavMesh, answer.mSegments); })) {
+        if (ranOutOfMemory([&] { makeSegments(*straightened(entry, *result), mNavMesh, answer.mSegments); })) {
             answer.mSegments.clear();
             answer.mFailure = PathInfo::FAILURE_NO_MEMORY;
         } else {
@@ -195,7 +197,8 @@ void PathManager::finishFront(bool noSearch) {
     deliverAnswer(answer);
 }
 
-Map::Path::PathResult const* PathManager::straightened(SearchRequest& request, Map::Path::PathResult const& result) {
+Map::Path::PathResult const* PathManager::straightened(PathRequestEntry& entry, Map::Path::PathResult const& result) {
+    SearchRequest& request = entry.mRequest;
     Map::Path::CompiledSearchConfigPtr const& config = request.getCompiledConfig(mNavMesh);
     if (!mStraightPaths || config.isNull() || config->getStraightPaths()) {
         return &result;
@@ -204,7 +207,10 @@ Map::Path::PathResult const* PathManager::straightened(SearchRequest& request, M
     Map::Path::PathResult* straight = new Map::Path::PathResult(result);
     bool done = false;
     try {
-        done = mStraightener.straighten(*straight, *config);
+        // The body keeps its radius off the corners it walks round, or more if the
+        // configuration asks for it.
+        done = mStraightener.straighten(*straight, *config,
+                                        std::max(entry.mClearance, config->getStraightPathClearance()));
     } catch (...) {
         delete straight;
         throw;

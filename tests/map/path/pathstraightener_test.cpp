@@ -101,6 +101,54 @@ struct RingMesh {
     }
 };
 
+/// A square of four nodes, +z up, seen from above; D is mud, and every side between two nodes
+/// is linked, so the corner (5, 5) has the mesh all round it:
+///
+///     y=10 +------+------+
+///          |  D   |  C   |
+///     y=5  +------+------+
+///          |  A   |  B   |
+///     y=0  +------+------+
+///          x=0    5      10
+struct SquareMesh {
+    MeshNode a, b, c, d;
+    MeshPtr mesh;
+
+    SquareMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        builder.addSurfaceType("mud", SmallMesh::MUD);
+        a = builder.addNode(0, rectangle(0, 0, 5, 5, 0), 0, SmallMesh::GROUND);
+        b = builder.addNode(0, rectangle(5, 0, 10, 5, 0), 0, SmallMesh::GROUND);
+        c = builder.addNode(0, rectangle(5, 5, 10, 10, 0), 0, SmallMesh::GROUND);
+        d = builder.addNode(0, rectangle(0, 5, 5, 10, 0), 0, SmallMesh::MUD);
+        builder.link(a, 2, b, 0);
+        builder.link(b, 1, c, 3);
+        builder.link(a, 1, d, 3);
+        builder.link(d, 2, c, 0);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
+/// A corridor 0.6 wide of two nodes, +z up: A from x 0 to 5 and B from 5 to 10, y 0 to 0.6.
+struct NarrowMesh {
+    MeshNode a, b;
+    MeshPtr mesh;
+
+    NarrowMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        a = builder.addNode(0, rectangle(0, 0, 5, 0.6f, 0), 0, SmallMesh::GROUND);
+        b = builder.addNode(0, rectangle(5, 0, 10, 0.6f, 0), 0, SmallMesh::GROUND);
+        builder.link(a, 2, b, 0);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
 SearchConfig walker(float mud, bool straight) {
     CharacterConfig character("walker");
     character.setSurfaceCostFactor("mud", mud);
@@ -205,6 +253,74 @@ TEST_P(StraightPaths, PullTheFoundPathTightThroughTheEdgesItCrosses) {
 
 INSTANTIATE_TEST_SUITE_P(Strategies, StraightPaths, ::testing::Values(MIDPOINT, POLY_EDGE, SUBDIVISION),
                          [](::testing::TestParamInfo<Strategy> const& info) { return strategyName(info.param); });
+
+// With a clearance the line keeps that far off the corners where the walkable mesh ends (a
+// body of that radius following it does not catch on them), even where it bends round one
+// corner over several edges; a corner with the mesh all round it is passed right at it, and
+// an edge narrower than twice the clearance between two such corners is crossed at its middle.
+TEST(PathStraightener, KeepsTheClearanceOffTheCornersWhereTheMeshEnds) {
+    CornerMesh corner;
+    RingMesh ring;
+    SquareMesh square;
+    NarrowMesh narrow;
+    float const clearance = 0.5f;
+    struct Case {
+        char const* name;
+        NavMeshContainer const* mesh;
+        float mud;
+        Vec3<float> start;
+        Vec3<float> goal;
+        std::vector<Vec2<float>> keptOff;  ///< border corners every leg keeps the clearance from
+        std::vector<Vec3<float>> bends;    ///< the bends exactly, when given
+    };
+    std::vector<Case> const cases = {
+        {"round the inner corner of an L", corner.mesh.get(), 1, Vec3<float>(1, 1, 0), Vec3<float>(6, 9, 0.2f),
+         {Vec2<float>(5, 5)}, {}},
+        {"round the two corners of the mud the walker avoids", ring.mesh.get(), 10, Vec3<float>(1, 1, 0),
+         Vec3<float>(14, 1, 0), {Vec2<float>(5, 5), Vec2<float>(10, 5)}, {}},
+        {"round a corner with the mesh all round it", square.mesh.get(), 10, Vec3<float>(1, 1, 0),
+         Vec3<float>(6, 9, 0), {}, {Vec3<float>(5, 5, 0)}},
+        {"through a door narrower than the body", narrow.mesh.get(), 1, Vec3<float>(1, 0.1f, 0),
+         Vec3<float>(9, 0.1f, 0), {}, {Vec3<float>(5, 0.3f, 0)}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchConfig config = walker(c.mud, true);
+        config.setStraightPathClearance(clearance);
+        std::unique_ptr<PathSearch> search(makePathSearch(MIDPOINT, c.mesh));
+        Outcome const outcome = runSearch(*search, SearchRequest(c.start, c.goal, &config), 1000);
+        ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, outcome.state);
+        std::vector<PathPoint> const& path = outcome.points;
+        ASSERT_LE(3u, path.size());
+        EXPECT_EQ(c.start, path.front().mPosition);
+        EXPECT_EQ(c.goal, path.back().mPosition);
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            // Each bend lies on the edge it belongs to, at the edge's height there.
+            Vec3<float> a;
+            Vec3<float> b;
+            c.mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
+            float const t = (path[i].mPosition - a).dot(b - a) / (b - a).lengthSquared();
+            EXPECT_LE(0.0f, t) << "point " << i;
+            EXPECT_GE(1.0f, t) << "point " << i;
+            EXPECT_NEAR(0.0f, (a + (b - a) * t - path[i].mPosition).length(), 1e-5f) << "point " << i;
+        }
+        if (!c.bends.empty()) {
+            ASSERT_EQ(c.bends.size() + 2, path.size());
+            for (size_t i = 0; i < c.bends.size(); ++i) {
+                EXPECT_NEAR(0.0f, distance(c.bends[i], path[i + 1].mPosition), 1e-5f) << "bend " << i;
+            }
+        }
+        for (Vec2<float> const& end : c.keptOff) {
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                Vec2<float> const from(path[i].mPosition.mX, path[i].mPosition.mY);
+                Vec2<float> const leg = Vec2<float>(path[i + 1].mPosition.mX, path[i + 1].mPosition.mY) - from;
+                float const t = std::max(0.0f, std::min(1.0f, (end - from).dot(leg) / leg.lengthSquared()));
+                // Legs round a corner are chords of the circle their ends lie on: within 3 %.
+                EXPECT_LE(clearance * 0.97f, (from + leg * t - end).length()) << "leg " << i;
+            }
+        }
+    }
+}
 
 TEST(PathStraightener, LeavesAPathWhoseCorridorItCannotReadAsItIs) {
     CornerMesh corner;
@@ -326,13 +442,14 @@ class StraightPathsOnScenes : public ::testing::TestWithParam<char const*> {};
 }  // namespace
 
 // On a built scene, for random pairs and every search: the straightened path keeps start
-// and goal, bends only at mesh corners, is no longer in the plane than the path the search
-// found, never leaves the
-// nodes the search chose (points along each leg lie on them), and each leg is walkable by
-// ray trace for the configuration's agents. A ray run exactly along node borders, as a leg
-// hugging a straight stretch of the corridor's border does, may slip into the nodes
-// beside it and stop there; such a leg is on the corridor all the same.
-TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndNoPathGrowsLonger) {
+// and goal, never leaves the nodes the search chose (points along each leg lie on them), and
+// each leg is walkable by ray trace for the configuration's agents. Pulled exactly tight, it
+// bends only at mesh corners and is no longer in the plane than the path the search found;
+// but a ray run exactly along node borders, as such a leg hugging a straight stretch of the
+// corridor's border does, may slip into the nodes beside it and stop there; such a leg is on
+// the corridor all the same. Kept a body's radius off the border's corners, it bends on the
+// edges it crosses, and every leg is walkable.
+TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndExactPathsGrowNoLonger) {
     VESK_SKIP_WITHOUT_SCENES();
     SceneMesh scene;
     ASSERT_TRUE(loadSceneMesh(scenePath(std::string(GetParam()) + ".wrl"), scene));
@@ -342,8 +459,10 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndNoPathGrowsLonger) {
     config.addCharacter(CharacterConfig("human"));
     CompiledSearchConfigPtr const off = config.compile(mesh.get());
     config.setStraightPaths(true);
-    CompiledSearchConfigPtr const on = config.compile(mesh.get());
-    float const clearance = mesh->getHeightClassHeight(on->getLowestHeightClass());
+    CompiledSearchConfigPtr const exact = config.compile(mesh.get());
+    config.setStraightPathClearance(0.4f);
+    CompiledSearchConfigPtr const kept = config.compile(mesh.get());
+    float const clearance = mesh->getHeightClassHeight(exact->getLowestHeightClass());
 
     std::vector<GlobalNodeID> nodes;
     for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
@@ -355,96 +474,110 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndNoPathGrowsLonger) {
         }
     }
     ASSERT_FALSE(nodes.empty());
-    std::mt19937 random(97);
     std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
     auto middleOf = [&](GlobalNodeID id) {
         return mesh->getSector(id.getSectorID())->getNodeMiddlePoint(id.getNodeIndex());
     };
     NavMeshRayTrace tracer(mesh.get());
-    int found = 0;
-    int bent = 0;
-    for (Strategy strategy : {MIDPOINT, POLY_EDGE, SUBDIVISION}) {
-        std::unique_ptr<PathSearch> search(makePathSearch(strategy, mesh.get(), 0.6f));
-        for (int pair = 0; pair < 40; ++pair) {
-            Vec3<float> const start = middleOf(nodes[pick(random)]);
-            Vec3<float> const goal = middleOf(nodes[pick(random)]);
-            Outcome const crooked = runSearch(*search, SearchRequest(start, goal, off), 0xFFFFFFFFu);
-            Outcome const straight = runSearch(*search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
-            ASSERT_EQ(crooked.state, straight.state);
-            if (crooked.state != SearchRequest::SEARCH_PATH_FOUND) {
-                continue;
-            }
-            ++found;
-            SCOPED_TRACE(strategyName(strategy) + " pair " + std::to_string(pair));
-            std::vector<PathPoint> const& path = straight.points;
-            ASSERT_LE(path.size(), crooked.points.size());
-            EXPECT_EQ(start, path.front().mPosition);
-            EXPECT_EQ(goal, path.back().mPosition);
-            float const before = planeLength(*mesh, crooked.points);
-            EXPECT_LE(planeLength(*mesh, path), before * (1 + 1e-5f) + 1e-4f);
-            bent += path.size() > 2 ? 1 : 0;
-            for (size_t i = 1; i + 1 < path.size(); ++i) {
-                Vec3<float> a;
-                Vec3<float> b;
-                mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
-                EXPECT_TRUE(path[i].mPosition == a || path[i].mPosition == b) << "point " << i << " is no corner";
-            }
-
-            std::set<GlobalNodeID> corridor;
-            for (PathPoint const& point : crooked.points) {
-                corridor.insert(point.mNode);
-            }
-            for (size_t i = 0; i + 1 < path.size(); ++i) {
-                Vec2<float> const from = inPlane(*mesh, path[i].mPosition);
-                Vec2<float> const to = inPlane(*mesh, path[i + 1].mPosition);
-                // The line may pass an edge end by a rounding allowance (a 256th of a cube, or
-                // float steps far from the origin) before it bends there.
-                float const tolerance =
-                    std::max(mesh->getCubeSize() / 128, 4 * mesh->getPointTolerance(path[i].mPosition));
-                bool alongBorders = true;
-                // Samples a fifth of a cube apart: no node is that narrow.
-                int const samples = 2 + static_cast<int>((to - from).length() / (mesh->getCubeSize() * 0.2f));
-                for (int k = 1; k < samples; ++k) {
-                    Vec2<float> const sample = from + (to - from) * (static_cast<float>(k) / samples);
-                    bool inside = false;
-                    bool onBorder = false;
-                    for (GlobalNodeID id : corridor) {
-                        Placement const placement = place(*mesh, id, sample, tolerance);
-                        inside = inside || placement.inside;
-                        onBorder = onBorder || placement.onBorder;
+    for (CompiledSearchConfigPtr const& on : {exact, kept}) {
+        bool const atCorners = on->getStraightPathClearance() == 0.0f;
+        SCOPED_TRACE(atCorners ? "exact" : "kept off the border's corners");
+        std::mt19937 random(97);  // the same pairs each time
+        int found = 0;
+        int bent = 0;
+        for (Strategy strategy : {MIDPOINT, POLY_EDGE, SUBDIVISION}) {
+            std::unique_ptr<PathSearch> search(makePathSearch(strategy, mesh.get(), 0.6f));
+            for (int pair = 0; pair < 40; ++pair) {
+                Vec3<float> const start = middleOf(nodes[pick(random)]);
+                Vec3<float> const goal = middleOf(nodes[pick(random)]);
+                Outcome const crooked = runSearch(*search, SearchRequest(start, goal, off), 0xFFFFFFFFu);
+                Outcome const straight = runSearch(*search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
+                ASSERT_EQ(crooked.state, straight.state);
+                if (crooked.state != SearchRequest::SEARCH_PATH_FOUND) {
+                    continue;
+                }
+                ++found;
+                SCOPED_TRACE(strategyName(strategy) + " pair " + std::to_string(pair));
+                std::vector<PathPoint> const& path = straight.points;
+                ASSERT_LE(path.size(), crooked.points.size());
+                EXPECT_EQ(start, path.front().mPosition);
+                EXPECT_EQ(goal, path.back().mPosition);
+                float const before = planeLength(*mesh, crooked.points);
+                if (atCorners) {
+                    EXPECT_LE(planeLength(*mesh, path), before * (1 + 1e-5f) + 1e-4f);
+                }
+                bent += path.size() > 2 ? 1 : 0;
+                for (size_t i = 1; i + 1 < path.size(); ++i) {
+                    Vec3<float> a;
+                    Vec3<float> b;
+                    mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
+                    if (atCorners) {
+                        EXPECT_TRUE(path[i].mPosition == a || path[i].mPosition == b)
+                            << "point " << i << " is no corner";
+                    } else {
+                        float const t = (path[i].mPosition - a).dot(b - a) / (b - a).lengthSquared();
+                        EXPECT_TRUE(t >= 0.0f && t <= 1.0f) << "point " << i << " is off its edge";
+                        EXPECT_GT(1e-3f, distance(a + (b - a) * t, path[i].mPosition))
+                            << "point " << i << " is off its edge";
                     }
-                    EXPECT_TRUE(inside) << "leg " << i << " leaves the corridor at " << k << "/" << samples;
-                    alongBorders = alongBorders && onBorder;
                 }
-                // A leg leaves a corner into the node across the corner's edge.
-                GlobalNodeID node = path[i].mNode;
-                if (path[i].mEdge >= 0) {
-                    NavMeshNode const& corner = mesh->getSector(node.getSectorID())->getNode(node.getNodeIndex());
-                    node = corner.mEdges[path[i].mEdge].mNeighbour;
+
+                std::set<GlobalNodeID> corridor;
+                for (PathPoint const& point : crooked.points) {
+                    corridor.insert(point.mNode);
                 }
-                // The trace ends on the next corner, where the leg may step onto a lower or
-                // higher node right at its end; or, as a ray that ends right on a mesh corner
-                // may stop a rounding short of it at a border that ends there, a little short
-                // of that corner (a millimetre, or a few float steps far from the origin). The
-                // point short of it lies on the line between the corners, which is off the
-                // ground where the leg steps at its end: only the corner itself shows that.
-                Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
-                float const planeLeg = (to - from).length();
-                float const inset = std::max(0.001f, tolerance);
-                Vec3<float> const end =
-                    planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
-                bool walked = false;
-                for (Vec3<float> const& target : {path[i + 1].mPosition, end}) {
-                    tracer.forgetLastTrace();
-                    walked = walked || tracer.traceRay(path[i].mPosition, node, target, clearance,
-                                                       on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                for (size_t i = 0; i + 1 < path.size(); ++i) {
+                    Vec2<float> const from = inPlane(*mesh, path[i].mPosition);
+                    Vec2<float> const to = inPlane(*mesh, path[i + 1].mPosition);
+                    // The line may pass an edge end by a rounding allowance (a 256th of a cube, or
+                    // float steps far from the origin) before it bends there.
+                    float const tolerance =
+                        std::max(mesh->getCubeSize() / 128, 4 * mesh->getPointTolerance(path[i].mPosition));
+                    bool alongBorders = true;
+                    // Samples a fifth of a cube apart: no node is that narrow.
+                    int const samples = 2 + static_cast<int>((to - from).length() / (mesh->getCubeSize() * 0.2f));
+                    for (int k = 1; k < samples; ++k) {
+                        Vec2<float> const sample = from + (to - from) * (static_cast<float>(k) / samples);
+                        bool inside = false;
+                        bool onBorder = false;
+                        for (GlobalNodeID id : corridor) {
+                            Placement const placement = place(*mesh, id, sample, tolerance);
+                            inside = inside || placement.inside;
+                            onBorder = onBorder || placement.onBorder;
+                        }
+                        EXPECT_TRUE(inside) << "leg " << i << " leaves the corridor at " << k << "/" << samples;
+                        alongBorders = alongBorders && onBorder;
+                    }
+                    // A leg leaves a corner into the node across the corner's edge.
+                    GlobalNodeID node = path[i].mNode;
+                    if (path[i].mEdge >= 0) {
+                        NavMeshNode const& corner = mesh->getSector(node.getSectorID())->getNode(node.getNodeIndex());
+                        node = corner.mEdges[path[i].mEdge].mNeighbour;
+                    }
+                    // The trace ends on the next corner, where the leg may step onto a lower or
+                    // higher node right at its end; or, as a ray that ends right on a mesh corner
+                    // may stop a rounding short of it at a border that ends there, a little short
+                    // of that corner (a millimetre, or a few float steps far from the origin). The
+                    // point short of it lies on the line between the corners, which is off the
+                    // ground where the leg steps at its end: only the corner itself shows that.
+                    Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
+                    float const planeLeg = (to - from).length();
+                    float const inset = std::max(0.001f, tolerance);
+                    Vec3<float> const end =
+                        planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
+                    bool walked = false;
+                    for (Vec3<float> const& target : {path[i + 1].mPosition, end}) {
+                        tracer.forgetLastTrace();
+                        walked = walked || tracer.traceRay(path[i].mPosition, node, target, clearance,
+                                                           on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                    }
+                    EXPECT_TRUE(walked || (atCorners && alongBorders)) << "leg " << i;
                 }
-                EXPECT_TRUE(walked || alongBorders) << "leg " << i;
             }
         }
+        EXPECT_GT(found, 30);
+        EXPECT_GT(bent, 20);
     }
-    EXPECT_GT(found, 30);
-    EXPECT_GT(bent, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, StraightPathsOnScenes, ::testing::Values("dungeon", "undulating"),

@@ -214,10 +214,11 @@ public:
     /// The path strategy of types that set none (PathManager::setDefaultPathSearch).
     static void setDefaultPathSearch(PathSearchType type, float subdivisionLength);
     /// Whether paths are pulled tight through the edges they cross before entities follow
-    /// them (PathManager::setStraightPaths); nothing before initMovement. Off after
-    /// initMovement. On a coarse mesh a path through large nodes' edge midpoints zigzags and
-    /// straight paths are shorter, but they run within a hair of walls and corners, where a
-    /// body catches: walks and crowds arrive less often with them.
+    /// them, each keeping its entity's hard radius off the corners where the walkable mesh
+    /// ends (PathManager::setStraightPaths); nothing before initMovement. initMovement turns
+    /// it on when the mesh's loaded sectors hold nodes whose ground follows their corners (a
+    /// coarse mesh, whose large nodes make paths through their edge midpoints zigzag) and off
+    /// otherwise; call this afterwards to choose otherwise.
     static void setStraightPaths(bool straight);
     /// The configuration of types that have none of their own.
     static void setDefaultSearchConfig(SearchConfigPtr const& config);

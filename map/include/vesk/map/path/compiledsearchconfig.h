@@ -145,6 +145,9 @@ public:
     NavMeshContainer const* getNavMesh() const { return mNavMesh; }
     /// Whether the searches straighten the paths they find (SearchConfig::setStraightPaths).
     bool getStraightPaths() const { return mStraightPaths; }
+    /// How far, in metres, straightened paths keep off the mesh border's corners
+    /// (SearchConfig::setStraightPathClearance).
+    float getStraightPathClearance() const { return mStraightPathClearance; }
 
 protected:
     friend class SearchConfig;
@@ -229,6 +232,7 @@ private:
     uint32_t mLowestHeightClass;
     NavMeshContainer const* mNavMesh;
     bool mStraightPaths;
+    float mStraightPathClearance;
 };
 
 }  // namespace Path

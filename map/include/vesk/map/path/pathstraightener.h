@@ -40,8 +40,26 @@ class CompiledSearchConfig;
 ///   one before plus CompiledSearchConfig::computeEdgeCosts(node before, node of the edge,
 ///   distance between the two); the goal costs the last crossing plus the move into the goal
 ///   node. The line's cost can differ from the search's (it is shorter, but may run longer
-///   through a dearer node of the corridor); its length in the plane never exceeds the old
-///   path's.
+///   through a dearer node of the corridor); without a clearance its length in the plane
+///   never exceeds the old path's.
+///
+/// With a clearance (SearchConfig::setStraightPathClearance, or given to straighten), the
+/// line keeps that far off the corners where the walkable mesh ends, so that a body of that
+/// radius following it does not catch on them: each crossed edge that ends at such a corner
+/// is narrowed by the clearance, along the edge, from that end, and the line is pulled tight
+/// through the narrowed edges. A corner is where the mesh ends when, turning round it from
+/// one of the edge's nodes to the other the way away from the edge, some node's edge there
+/// has no neighbour (or a neighbour in a sector that is not loaded). An edge too narrow for
+/// the clearance from both ends, both of them such corners, is crossed at its middle; one too
+/// narrow with one free end, at that end. The bends are then points of the crossed edges
+/// (with the edge's height there) near the corners, and round a corner several edges ending
+/// there give several bends about the clearance away from it. Where a leg between two such
+/// bends, or a leg reaching one aslant, would pass the corner nearer than 0.97 of the
+/// clearance, those ends move farther from it (at most twice the clearance, and never so far
+/// that the edge closes) and the line is pulled again, a few rounds at most. Still the line
+/// never leaves the corridor; but it may run longer in the plane than the path the search
+/// found. The corners are looked for round each crossed edge's ends (a few nodes each), so
+/// a clearance costs more than the exact line.
 ///
 /// Used by the searches when the configuration asks for straight paths
 /// (SearchConfig::setStraightPaths); a host may also straighten a path it holds. A path must
@@ -68,6 +86,10 @@ public:
     /// std::bad_alloc (or the allocator's out-of-memory exception), with the path unchanged,
     /// when a working array cannot grow.
     bool straighten(PathResult& path, CompiledSearchConfig const& config);
+    /// As above, keeping `clearance` (in, metres; 0 and below, or not a number: exact, the
+    /// bends at the corners themselves) off the border's corners instead of the
+    /// configuration's CompiledSearchConfig::getStraightPathClearance.
+    bool straighten(PathResult& path, CompiledSearchConfig const& config, float clearance);
 
 private:
     /// One crossed edge as the line sees it: its ends (right and left when moving along the
@@ -80,6 +102,18 @@ private:
         Common::Math::Vec2<float> mLeftInPlane;
         GlobalNodeID mNode;
         int32_t mEdge;
+        GlobalNodeID mNeighbour;  ///< the node across the edge
+        // With a clearance: the edge's own ends (mRight and mLeft are then the narrowed
+        // edge's), whether each is a corner of the border, and how far along the edge each
+        // narrowed end lies from it.
+        Common::Math::Vec3<float> mRightCorner;
+        Common::Math::Vec3<float> mLeftCorner;
+        Common::Math::Vec2<float> mRightCornerInPlane;
+        Common::Math::Vec2<float> mLeftCornerInPlane;
+        float mRightClear;
+        float mLeftClear;
+        bool mRightOnBorder;
+        bool mLeftOnBorder;
     };
     /// A node of the path, the `mOrder`-th it enters.
     struct Visit {
@@ -93,6 +127,9 @@ private:
     };
 
     bool readCorridor(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points);
+    void keepClear(NavMeshContainer const& mesh, float clearance, float nearness);
+    void narrow(Portal& portal) const;
+    bool widenRound(float clearance);
     void pullTight(float nearness);
     void countCosts(Common::Container::Vector<PathPoint> const& points, CompiledSearchConfig const& config);
     Common::Math::Vec3<float> const& cornerPosition(Corner const& corner) const {

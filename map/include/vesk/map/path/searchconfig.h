@@ -42,6 +42,16 @@ public:
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 
+    /// How far, in metres, straightened paths keep off the corners of the mesh's border (0
+    /// at first: the line bends right at the corner). A body of this radius following the
+    /// path then passes a wall's corner at about this distance instead of grazing it
+    /// (PathStraightener). Only corners where the walkable mesh ends are kept off; a corner
+    /// inside the mesh, where other nodes go on round it, is passed as closely as before.
+    /// Where an edge the path crosses is too narrow to keep the clearance from both its
+    /// ends, the path crosses it in the middle. Below 0, or not a number: 0.
+    void setStraightPathClearance(float metres) { mStraightPathClearance = metres > 0.0f ? metres : 0.0f; }
+    float getStraightPathClearance() const { return mStraightPathClearance; }
+
     /// The configuration compiled for `navMesh`, in a new shared pointer; empty when memory
     /// ran out. The result is only valid on that mesh, while it lives and its height
     /// classes, characters and surface types stay as they were. A null mesh raises the
@@ -51,6 +61,7 @@ public:
 private:
     Common::Container::Vector<MultiStateCharacter> mCharacters;
     bool mStraightPaths;
+    float mStraightPathClearance;
 };
 
 }  // namespace Path

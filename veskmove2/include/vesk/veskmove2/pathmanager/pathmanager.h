@@ -128,10 +128,14 @@ public:
     float getDefaultSubdivisionLength() const { return mDefaultSubdivisionLength; }
     void setDefaultPathSearch(PathSearchType type, float subdivisionLength);
     /// Whether found paths are pulled tight through the edges they cross before they become
-    /// segments (Map::Path::PathStraightener): the start, the corners the path bends round
-    /// and the goal, for every entity whatever its search configuration says (a path its
-    /// configuration straightened already is taken as it is). Off at first and after
-    /// Movement::setUp; the host turns it on (Interface::setStraightPaths).
+    /// segments (Map::Path::PathStraightener): the start, the bends round the corners and the
+    /// goal, for every entity whatever its search configuration says (a path its
+    /// configuration straightened already is taken as it is). Each path keeps its entity's
+    /// hard radius (or the configuration's SearchConfig::setStraightPathClearance, if larger)
+    /// off the corners where the walkable mesh ends, so that the body does not catch on
+    /// them. Off at first; Movement::setUp turns it on for a mesh as coarse as its ground (a
+    /// loaded sector holds nodes whose ground follows their corners), whose nodes are large
+    /// enough that paths through their edge midpoints zigzag, and off otherwise.
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 
@@ -182,10 +186,11 @@ private:
     /// Answers the front entry from its request's outcome and removes it; `noSearch`: no
     /// search could be made for it.
     void finishFront(bool noSearch = false);
-    /// `result`, the path `request` found, pulled tight when straight paths are on and the
-    /// request's configuration has not done so; the straight path then replaces the one the
-    /// request holds (memory from the map library's allocator).
-    Map::Path::PathResult const* straightened(Map::Path::SearchRequest& request, Map::Path::PathResult const& result);
+    /// `result`, the path `entry`'s request found, pulled tight when straight paths are on and
+    /// the request's configuration has not done so, kept the entry's clearance off the
+    /// border's corners; the straight path then replaces the one the request holds (memory
+    /// from the map library's allocator).
+    Map::Path::PathResult const* straightened(PathRequestEntry& entry, Map::Path::PathResult const& result);
     /// Answers record `pathID` PATH_FAILED without segments, for `failure`.
     void answerFailed(int pathID, PathInfo::Failure failure);
 };

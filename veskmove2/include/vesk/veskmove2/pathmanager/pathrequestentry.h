@@ -11,8 +11,12 @@ namespace VeskMove2 {
 /// entry destroys the request, its path result and its configuration reference.
 struct PathRequestEntry {
     PathRequestEntry(Map::Path::SearchRequest const& request, int pathID, float subdivisionLength,
-                     PathSearchType type)
-        : mRequest(request), mPathID(pathID), mSubdivisionLength(subdivisionLength), mType(type) {}
+                     PathSearchType type, float clearance = 0.0f)
+        : mRequest(request),
+          mPathID(pathID),
+          mSubdivisionLength(subdivisionLength),
+          mType(type),
+          mClearance(clearance) {}
 
     /// What to search; bound to a search instance while its search runs.
     Map::Path::SearchRequest mRequest;
@@ -22,6 +26,9 @@ struct PathRequestEntry {
     float mSubdivisionLength;
     /// The strategy to search with.
     PathSearchType mType;
+    /// How far, in metres, a straightened path keeps off the mesh border's corners: the
+    /// requesting entity's hard radius.
+    float mClearance;
 };
 
 }  // namespace VeskMove2
