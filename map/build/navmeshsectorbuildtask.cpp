@@ -68,24 +68,17 @@ struct GatheredTriangles {
     /// per triangle read). With `index` only the triangles it lists for the sector are read:
     /// it lists every one that meets the area, so the lists come out the same.
     bool gather(Vector<GeometryInfo> const& input, PlaneRect const& area, GridPlane const& axes, CancelWatch& watch,
-                SectorTriangleIndex::Candidates const* index) {
-        uint32_t const* own = index != nullptr ? index->mOwn : nullptr;
-        uint32_t const* const ownEnd = index != nullptr ? index->mOwnEnd : nullptr;
-        uint32_t const* wide = index != nullptr ? index->mWide : nullptr;
-        uint32_t const* const wideEnd = index != nullptr ? index->mWideEnd : nullptr;
+                SectorTriangleIndex::Candidates* index) {
         if (index != nullptr) {
-            mTriangles.reserve(static_cast<std::size_t>((ownEnd - own) + (wideEnd - wide)));
+            mTriangles.reserve(index->size());
         }
         uint64_t first = 0;
         for (uint32_t g = 0; g < input.size(); ++g) {
             GeometryInfo const& geometry = input[g];
             uint64_t const end = first + geometry.mTriangleCount;
             if (geometry.hasUsableBounds() && !rectOf(geometry.mBoundsMin, geometry.mBoundsMax, axes).meets(area)) {
-                while (own != ownEnd && *own < end) {
-                    ++own;
-                }
-                while (wide != wideEnd && *wide < end) {
-                    ++wide;
+                if (index != nullptr) {
+                    index->skip(end);
                 }
                 first = end;
                 continue;
@@ -98,14 +91,8 @@ struct GatheredTriangles {
                     }
                 }
             } else {
-                // The two ascending runs merged, up to the geometry's end.
-                for (;;) {
-                    bool const fromOwn = own != ownEnd && *own < end;
-                    bool const fromWide = wide != wideEnd && *wide < end;
-                    if (!fromOwn && !fromWide) {
-                        break;
-                    }
-                    uint32_t const number = fromOwn && (!fromWide || *own < *wide) ? *own++ : *wide++;
+                uint32_t number;
+                while (index->next(end, number)) {
                     if (!take(geometry, static_cast<uint32_t>(number - first), area, axes, watch)) {
                         return false;
                     }
@@ -235,8 +222,8 @@ public:
         PlaneRect const area = gatherAreaOf(mCell);
         // The build's index, when it was made for this input and this cell.
         bool const indexed = mIndex != nullptr && mIndex->fits(input, mCell.mSectorID, area);
-        SectorTriangleIndex::Candidates const candidates =
-            indexed ? mIndex->candidatesOf(mCell.mSectorID) : SectorTriangleIndex::Candidates{};
+        SectorTriangleIndex::Candidates candidates =
+            indexed ? mIndex->candidatesOf(mCell.mSectorID) : SectorTriangleIndex::Candidates();
         if (!gathered.gather(input, area, mAxes, watch, indexed ? &candidates : nullptr)) {
             return false;
         }

@@ -4,6 +4,7 @@
 #include <vesk/common/container/vector.h>
 #include <vesk/common/memory/allocator.h>
 #include <vesk/common/memory/sharedptr.h>
+#include <vesk/map/api.h>
 #include <vesk/map/build/geometryinfo.h>
 
 #include "build/gridplane.h"
@@ -33,13 +34,41 @@ namespace Build {
 ///
 /// Made and released by the build thread; between the two it is read, unchanged, by any
 /// number of sector tasks at once. Not copyable.
-class SectorTriangleIndex {
+class VESKMAP_API SectorTriangleIndex {
 public:
     /// A triangle whose rectangle spans more cells than this goes to the wide list.
     static constexpr uint32_t WIDE_SECTORS = 64;
 
-    /// One sector's candidates: two runs of triangle numbers, each ascending, no number in both.
-    struct Candidates {
+    /// One sector's candidates in ascending number: its own list and the wide list merged.
+    class Candidates {
+    public:
+        Candidates() : mOwn(nullptr), mOwnEnd(nullptr), mWide(nullptr), mWideEnd(nullptr) {}
+        Candidates(uint32_t const* own, uint32_t const* ownEnd, uint32_t const* wide, uint32_t const* wideEnd)
+            : mOwn(own), mOwnEnd(ownEnd), mWide(wide), mWideEnd(wideEnd) {}
+
+        /// The next candidate below `end` into `number` and true, or false when none is left
+        /// below `end` (the candidates from `end` on stay).
+        bool next(uint64_t end, uint32_t& number) {
+            bool const fromOwn = mOwn != mOwnEnd && *mOwn < end;
+            bool const fromWide = mWide != mWideEnd && *mWide < end;
+            if (!fromOwn && !fromWide) {
+                return false;
+            }
+            number = fromOwn && (!fromWide || *mOwn < *mWide) ? *mOwn++ : *mWide++;
+            return true;
+        }
+
+        /// Passes over the candidates below `end`.
+        void skip(uint64_t end) {
+            uint32_t number;
+            while (next(end, number)) {
+            }
+        }
+
+        /// How many candidates are left.
+        std::size_t size() const { return static_cast<std::size_t>((mOwnEnd - mOwn) + (mWideEnd - mWide)); }
+
+    private:
         uint32_t const* mOwn;
         uint32_t const* mOwnEnd;
         uint32_t const* mWide;
