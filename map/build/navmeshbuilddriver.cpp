@@ -27,6 +27,7 @@
 #include "build/deferredrelease.h"
 #include "build/exceptionmessage.h"
 #include "build/gridplane.h"
+#include "build/sectortriangleindex.h"
 #include "memory/mapallocator.h"
 #include "memory/scratchallocatorset.h"
 #include "navmesh/hashfeeder.h"
@@ -238,6 +239,8 @@ private:
 
     /// Reads the sector from the cache when it is there, else builds it.
     void schedule(uint32_t sector);
+    /// The triangle index, made before the first sector task starts.
+    void makeTriangleIndex();
     /// A sector task on the pool, or run at once without one.
     void buildSector(uint32_t sector);
     /// Takes an unchanged sector out of the result, with the links its neighbours have into it.
@@ -258,6 +261,10 @@ private:
     ThreadPool* mPool;
     /// The sector tasks' memory for temporaries, one allocator per thread that runs them.
     std::unique_ptr<ScratchAllocatorSet> mScratch;
+    /// The triangles near each sector, for the sector tasks: made by the first buildSector
+    /// (before any task is queued, so the tasks only read it), released once they are done.
+    SectorTriangleIndex mTriangleIndex;
+    bool mTriangleIndexTried;
     bool mResultMade;
     NavMeshContainer* mUpdate;
     Vector<SectorBuildRecord> mRecords;
@@ -282,6 +289,8 @@ BuildRun::BuildRun(NavMeshBuild& build, int numThreads)
       mMax(-FLOAT_MAX, -FLOAT_MAX, -FLOAT_MAX),
       mLayout(nullptr),
       mPool(nullptr),
+      mTriangleIndex(mAllocator),
+      mTriangleIndexTried(false),
       mResultMade(false),
       mUpdate(nullptr),
       mRecords(mAllocator),
@@ -312,6 +321,7 @@ void BuildRun::run() {
             }
             mPool->waitForTasksFinished();
         }
+        mTriangleIndex.release();
         storeInCache();
         connectSectors();
         if (!cancelled()) {
@@ -588,9 +598,27 @@ void BuildRun::schedule(uint32_t sector) {
     }
 }
 
+void BuildRun::makeTriangleIndex() {
+    mTriangleIndexTried = true;
+    if (!mTriangleIndex.make(mInput, *mLayout, GridPlane(mConfig.mVerticalComponent))) {
+        return;
+    }
+    Common::Debug::LogReporter const* const reporter = log();
+    if (reporter != nullptr && reporter->isLogTypeEnabled(Common::Debug::LT_MESSAGE)) {
+        VESK_LOG(reporter, Common::Debug::LT_MESSAGE,
+                 cLocaleText("Triangle index: ", mTriangleIndex.entryCount(), " entries for ", mNumTriangles,
+                             " triangles in ", mLayout->getNumSectors(), " sectors (", mTriangleIndex.wideCount(),
+                             " in every sector's list), ", mTriangleIndex.bytes(), " bytes"));
+    }
+}
+
 void BuildRun::buildSector(uint32_t sector) {
+    if (!mTriangleIndexTried) {
+        makeTriangleIndex();
+    }
+    SectorTriangleIndex const* const index = mTriangleIndex.isReady() ? &mTriangleIndex : nullptr;
     std::unique_ptr<NavMeshSectorBuildTask> task(checkedNew(new (mAllocator) NavMeshSectorBuildTask(
-        mRecords[sector], &mBuild, &mInput, &mConfig, mLayout->getSectorGridInfo(sector), mScratch.get())));
+        mRecords[sector], &mBuild, &mInput, &mConfig, mLayout->getSectorGridInfo(sector), mScratch.get(), index)));
     if (mPool != nullptr) {
         mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
         task.release();

@@ -25,6 +25,8 @@
 #include "build/coarsemesh.h"
 #include "build/exceptionmessage.h"
 #include "build/gridplane.h"
+#include "build/sectorgatherarea.h"
+#include "build/sectortriangleindex.h"
 #include "memory/mapallocator.h"
 #include "memory/scratchallocatorset.h"
 #include "navmesh/vec3axis.h"
@@ -50,37 +52,8 @@ using Common::Memory::Allocator;
 namespace {
 
 constexpr float FLOAT_MAX = 3.4028235e38f;
-/// The sector rectangle is grown by this much before triangles are tested against it.
-constexpr float GATHER_MARGIN = 0.0001f;
 /// A step of a whole number of cubes, as a float quotient, may come out a little short of it.
 constexpr float STEP_CELL_ROUNDING = 0.001f;
-
-/// A closed rectangle in the sector plane.
-struct PlaneRect {
-    float mMinFirst;
-    float mMinSecond;
-    float mMaxFirst;
-    float mMaxSecond;
-
-    // Inclusive: rectangles that only touch meet.
-    bool meets(PlaneRect const& other) const {
-        return mMaxFirst >= other.mMinFirst && mMinFirst <= other.mMaxFirst && mMaxSecond >= other.mMinSecond &&
-               mMinSecond <= other.mMaxSecond;
-    }
-};
-
-PlaneRect rectOf(Vec3<float> const& min, Vec3<float> const& max, GridPlane const& axes) {
-    return PlaneRect{axisComponent(min, axes.mFirst), axisComponent(min, axes.mSecond), axisComponent(max, axes.mFirst),
-                     axisComponent(max, axes.mSecond)};
-}
-
-Vec3<float> lowerOf(Vec3<float> const& a, Vec3<float> const& b) {
-    return Vec3<float>(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ));
-}
-
-Vec3<float> upperOf(Vec3<float> const& a, Vec3<float> const& b) {
-    return Vec3<float>(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ));
-}
 
 /// The triangles of the sector, per geometry, and the box of their corners.
 struct GatheredTriangles {
@@ -90,35 +63,45 @@ struct GatheredTriangles {
           mLowest(FLOAT_MAX, FLOAT_MAX, FLOAT_MAX),
           mHighest(-FLOAT_MAX, -FLOAT_MAX, -FLOAT_MAX) {}
 
-    /// Every triangle of `input` that meets `area`; false, with the lists left unfinished, once
-    /// `watch` saw the build's cancel flag set (a step per triangle read).
-    bool gather(Vector<GeometryInfo> const& input, PlaneRect const& area, GridPlane const& axes, CancelWatch& watch) {
+    /// Every triangle of `input` that meets `area`, in ascending index per geometry; false,
+    /// with the lists left unfinished, once `watch` saw the build's cancel flag set (a step
+    /// per triangle read). With `index` only the triangles it lists for the sector are read:
+    /// it lists every one that meets the area, so the lists come out the same.
+    bool gather(Vector<GeometryInfo> const& input, PlaneRect const& area, GridPlane const& axes, CancelWatch& watch,
+                SectorTriangleIndex::Candidates* index) {
+        if (index != nullptr) {
+            mTriangles.reserve(index->size());
+        }
+        uint64_t first = 0;
         for (uint32_t g = 0; g < input.size(); ++g) {
             GeometryInfo const& geometry = input[g];
+            uint64_t const end = first + geometry.mTriangleCount;
             if (geometry.hasUsableBounds() && !rectOf(geometry.mBoundsMin, geometry.mBoundsMax, axes).meets(area)) {
+                if (index != nullptr) {
+                    index->skip(end);
+                }
+                first = end;
                 continue;
             }
-            std::size_t const first = mTriangles.size();
-            for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
-                if (watch.advance(1)) {
-                    return false;
+            std::size_t const listed = mTriangles.size();
+            if (index == nullptr) {
+                for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
+                    if (!take(geometry, t, area, axes, watch)) {
+                        return false;
+                    }
                 }
-                Vec3<float> corners[3];
-                if (!geometry.readTriangle(t, corners)) {
-                    continue;
+            } else {
+                uint32_t number;
+                while (index->next(end, number)) {
+                    if (!take(geometry, static_cast<uint32_t>(number - first), area, axes, watch)) {
+                        return false;
+                    }
                 }
-                Vec3<float> const min = lowerOf(lowerOf(corners[0], corners[1]), corners[2]);
-                Vec3<float> const max = upperOf(upperOf(corners[0], corners[1]), corners[2]);
-                if (!rectOf(min, max, axes).meets(area)) {
-                    continue;
-                }
-                mTriangles.push_back(t);
-                mLowest = lowerOf(mLowest, min);
-                mHighest = upperOf(mHighest, max);
             }
-            if (mTriangles.size() > first) {
-                mLists.push_back(SectorTriangleList(g, nullptr, static_cast<uint32_t>(mTriangles.size() - first)));
+            if (mTriangles.size() > listed) {
+                mLists.push_back(SectorTriangleList(g, nullptr, static_cast<uint32_t>(mTriangles.size() - listed)));
             }
+            first = end;
         }
         // The index array is complete: the lists can point into it.
         uint32_t* next = mTriangles.data();
@@ -133,6 +116,30 @@ struct GatheredTriangles {
     Vector<uint32_t> mTriangles;
     Vec3<float> mLowest;
     Vec3<float> mHighest;
+
+private:
+    // Reads triangle `t` of `geometry` and lists it when it meets `area`; false once `watch`
+    // saw the cancel flag set.
+    bool take(GeometryInfo const& geometry, uint32_t t, PlaneRect const& area, GridPlane const& axes,
+              CancelWatch& watch) {
+        if (watch.advance(1)) {
+            return false;
+        }
+        Vec3<float> corners[3];
+        if (!geometry.readTriangle(t, corners)) {
+            return true;
+        }
+        Vec3<float> min;
+        Vec3<float> max;
+        triangleBox(corners, min, max);
+        if (!rectOf(min, max, axes).meets(area)) {
+            return true;
+        }
+        mTriangles.push_back(t);
+        mLowest = lowerOf(mLowest, min);
+        mHighest = upperOf(mHighest, max);
+        return true;
+    }
 };
 
 /// One polygon per outline, each vertex its own; a bridge vertex's edge keeps the vertex's
@@ -189,10 +196,12 @@ bool runToEnd(std::unique_ptr<Stage> stage, Run run) {
 /// leaves its text in `stop`, one that saw the build's cancel flag leaves `stop` as it was.
 class SectorStages {
 public:
-    /// Every temporary comes from `work`; `config` is the build's, `cancel` its flag and `log`
-    /// the reporter the task read at its start (may be null).
+    /// Every temporary comes from `work`; `config` is the build's, `cancel` its flag, `log`
+    /// the reporter the task read at its start (may be null) and `index` the build's triangle
+    /// index (may be null).
     SectorStages(SharedPtr<Allocator> const& work, NavMeshBuildConfig const& config, SectorGridInfo const& cell,
-                 int32_t verticalComponent, std::atomic<bool> const* cancel, Common::Debug::LogReporter const* log)
+                 int32_t verticalComponent, std::atomic<bool> const* cancel, Common::Debug::LogReporter const* log,
+                 SectorTriangleIndex const* index)
         : mWork(work),
           mConfig(config),
           mCell(cell),
@@ -200,6 +209,7 @@ public:
           mVerticalComponent(verticalComponent),
           mCancel(cancel),
           mLog(log),
+          mIndex(index),
           mOutlines(work),
           mPieces(work) {}
 
@@ -208,10 +218,13 @@ public:
     bool gather(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop, GatheredTriangles& gathered,
                 AABB3D<float>& box) {
         float const cube = mConfig.mCubeSize;
-        PlaneRect const cell = cellRect();
-        PlaneRect const area{cell.mMinFirst - GATHER_MARGIN, cell.mMinSecond - GATHER_MARGIN,
-                             cell.mMaxFirst + GATHER_MARGIN, cell.mMaxSecond + GATHER_MARGIN};
-        if (!gathered.gather(input, area, mAxes, watch)) {
+        PlaneRect const cell = cellRectOf(mCell);
+        PlaneRect const area = gatherAreaOf(mCell);
+        // The build's index, when it was made for this input and this cell.
+        bool const indexed = mIndex != nullptr && mIndex->fits(input, mCell.mSectorID, area);
+        SectorTriangleIndex::Candidates candidates =
+            indexed ? mIndex->candidatesOf(mCell.mSectorID) : SectorTriangleIndex::Candidates();
+        if (!gathered.gather(input, area, mAxes, watch, indexed ? &candidates : nullptr)) {
             return false;
         }
         if (gathered.mLists.empty()) {
@@ -260,7 +273,7 @@ public:
             return false;
         }
         // The cubes of the sector, along each plane axis: those whose centres lie in the cell.
-        PlaneRect const cell = cellRect();
+        PlaneRect const cell = cellRectOf(mCell);
         float const cube = mConfig.mCubeSize;
         int32_t const counts[2] = {static_cast<int32_t>(std::lround((cell.mMaxFirst - cell.mMinFirst) / cube)),
                                    static_cast<int32_t>(std::lround((cell.mMaxSecond - cell.mMinSecond) / cube))};
@@ -391,14 +404,6 @@ private:
     Vec3<float> const& up() const { return NavMeshBuildConfig::MAIN_AXES[mConfig.mMainAxis]; }
     float upSign() const { return axisComponent(up(), mAxes.mVertical); }
 
-    PlaneRect cellRect() const {
-        float const minX = mCell.mMinX;
-        float const minY = mCell.mMinY;
-        float const maxX = mCell.mMinX + mCell.mEdgeLength;
-        float const maxY = mCell.mMinY + mCell.mEdgeLength;
-        return PlaneRect{std::min(minX, maxX), std::min(minY, maxY), std::max(minX, maxX), std::max(minY, maxY)};
-    }
-
     // Offers each outline to the two decompositions, the minimal one first or second.
     bool cutOutlines(bool minimalFirst) {
         float const cube = mConfig.mCubeSize;
@@ -427,6 +432,7 @@ private:
     int32_t const mVerticalComponent;
     std::atomic<bool> const* const mCancel;
     Common::Debug::LogReporter const* const mLog;
+    SectorTriangleIndex const* const mIndex;
     IndexedSurfacePolygonSet mOutlines;
     IndexedSurfacePolygonSet mPieces;
     Vec3<float> mLowest;   ///< of every gathered corner
@@ -437,7 +443,8 @@ private:
 
 NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                                                Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
-                                               SectorGridInfo const& cell, ScratchAllocatorSet* scratch)
+                                               SectorGridInfo const& cell, ScratchAllocatorSet* scratch,
+                                               SectorTriangleIndex const* triangles)
     : mBuild(build),
       mInput(input),
       mConfig(config),
@@ -445,7 +452,8 @@ NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, 
       mChecksum(record.mChecksum),
       mVerticalComponent(config != nullptr ? config->mVerticalComponent : 0),
       mReported(false),
-      mScratch(scratch) {}
+      mScratch(scratch),
+      mTriangles(triangles) {}
 
 NavMeshSectorBuildTask::~NavMeshSectorBuildTask() = default;
 
@@ -505,7 +513,7 @@ void NavMeshSectorBuildTask::buildSector() {
     // Declared first, so that it ends last: every temporary is gone when it takes the memory back.
     ScratchAllocatorSet::Lease const lease(
         mScratch, getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator());
-    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log);
+    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log, mTriangles);
     std::string stop;
     bool const built = mConfig->mCoarseMesh ? stages.buildCoarse(*mInput, watch, stop) && stages.connectPieces(stop)
                                             : stages.traceOutlines(*mInput, watch, stop) && stages.reduceEdges() &&

@@ -57,7 +57,11 @@ class NavMeshBuildConfig;
 ///    sector of that number with that input checksum and the same cell, the sector object is
 ///    moved into the result (it changed nothing); every other sector is a changed one.
 /// 5. Changed sectors, in ascending number, are read from the sector cache when it holds
-///    them, else built by a NavMeshSectorBuildTask each.
+///    them, else built by a NavMeshSectorBuildTask each. Before the first task the build
+///    lists, in one index, the triangles that meet each sector's gather area (two passes
+///    over the input; about 4 bytes per triangle and sector it meets, a triangle over more
+///    than 64 sectors listed once for all), so that each task reads only its own; the index
+///    is given back once the tasks are done, and a Message record gives its size.
 /// 6. The handler hears "Detected " + the number of sectors built by tasks + " sector(s)
 ///    with changes". Sectors built inline report before this line.
 /// 7. Every moved neighbour of a changed sector (and of a sector the update mesh held that

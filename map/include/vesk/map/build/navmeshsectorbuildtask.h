@@ -23,6 +23,7 @@ namespace Build {
 
 class NavMeshBuild;
 class NavMeshBuildConfig;
+class SectorTriangleIndex;
 
 /// Builds one sector of a navigation mesh from the build's input and hands it to the build:
 ///
@@ -35,6 +36,8 @@ class NavMeshBuildConfig;
 ///    plane rectangle meets the cell grown by 0.0001 on all sides; touching counts. A
 ///    geometry with usable bounds that miss the grown cell is passed over unread. The plane
 ///    is the two axes besides the configuration's vertical component, in ascending order.
+///    With the build's triangle index the task reads only the triangles it lists for the
+///    sector, which are all those; the gathered lists are the same either way.
 /// 2. Voxels: a NavMeshOctree over the gathered triangles, in the cell (not grown) and, up
 ///    the vertical axis, from cube * floor(lowest / cube) - cube to highest + cube, traces
 ///    the walkable outlines. A bridge vertex of an outline keeps its index in the outline
@@ -90,9 +93,13 @@ public:
     /// `build` (the report's receiver, with the result container), `input` (the build's
     /// geometry) and `config` (prepared) are not owned and must outlive the task. `scratch`
     /// (optional, not owned, must outlive the task) lends the allocator for the temporaries.
+    /// `triangles` (optional, not owned, must outlive the task, read only) is the build's
+    /// index of the triangles near each sector; it is used only when it was made from
+    /// `input` for a layout whose sector `cell` is, else the task reads every triangle.
     NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                            Common::Container::Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
-                           SectorGridInfo const& cell, ScratchAllocatorSet* scratch = nullptr);
+                           SectorGridInfo const& cell, ScratchAllocatorSet* scratch = nullptr,
+                           SectorTriangleIndex const* triangles = nullptr);
     ~NavMeshSectorBuildTask() override;
 
     NavMeshSectorBuildTask(NavMeshSectorBuildTask const&) = delete;
@@ -116,6 +123,7 @@ private:
     int32_t mVerticalComponent;
     bool mReported;  ///< the build has had the task's one report
     ScratchAllocatorSet* mScratch;
+    SectorTriangleIndex const* mTriangles;
 };
 
 }  // namespace Build
