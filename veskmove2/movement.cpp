@@ -215,8 +215,10 @@ EndReason statusReason(MoveStatus status) {
 // Records why the entity's running command ends with `status` (neither done nor going on),
 // at ground position `position`: the reason its behaviour gave, else the status's, becomes
 // the entity's last end reason, which the host may read from inside commandEnded, and goes
-// into one Warning record.
-void logEndedCommand(EntityInfo& entity, Vec3<float> const& position, MoveStatus status) {
+// into one Warning record. Apart and cold: commands seldom end so, and the record's text
+// would otherwise sit amid the code every entity runs every frame.
+__attribute__((noinline, cold)) void logEndedCommand(EntityInfo& entity, Vec3<float> const& position,
+                                                     MoveStatus status) {
     EndReason const reason = entity.mEndReason != END_REASON_NONE ? entity.mEndReason : statusReason(status);
     entity.mEndReason = END_REASON_NONE;
     entity.mLastEndReason = reason;

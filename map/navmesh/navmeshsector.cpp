@@ -403,14 +403,15 @@ bool inBand(NavMeshContainer const& container, Vec3<float> const& point, Vec3<fl
     return height >= -2.0f * container.getCubeSize() && height <= container.getHeightClassHeight(heightClass);
 }
 
-/// The band of a node whose ground is not flat: the point's height above `groundHeight`
-/// (the node's ground under it, up . ground point), with the limits of inBand.
-bool inBandOver(NavMeshContainer const& container, Vec3<float> const& point, float groundHeight,
-                uint32_t heightClass) {
+/// The band of node `nodeID` of `sector`, whose ground is not flat: the point's height above
+/// the node's ground under it, with the limits of inBand. Apart, so that the test of a flat
+/// node stays small enough to inline.
+__attribute__((noinline)) bool inBandOver(NavMeshSector const& sector, NavMeshContainer const& container,
+                                          Vec3<float> const& point, unsigned int nodeID, uint32_t heightClass) {
     if (!std::isfinite(point.mX) || !std::isfinite(point.mY) || !std::isfinite(point.mZ)) {
         return false;
     }
-    float const height = container.getUpDirection().dot(point) - groundHeight;
+    float const height = container.getUpDirection().dot(point) - sector.getGroundHeight(point, nodeID);
     return height >= -2.0f * container.getCubeSize() && height <= container.getHeightClassHeight(heightClass);
 }
 
@@ -440,10 +441,10 @@ auto NavMeshSector::visitCorners(unsigned int nodeID, Visit visit) const {
                  [&](uint32_t i) -> Vec3<float> const& { return mVertices[node.mEdges[i].mVertexID]; });
 }
 
-bool NavMeshSector::isInBand(Vec3<float> const& point, unsigned int nodeID, uint32_t heightClass, bool flat,
-                             Vec3<float> const& firstCorner) const {
+inline bool NavMeshSector::isInBand(Vec3<float> const& point, unsigned int nodeID, uint32_t heightClass, bool flat,
+                                    Vec3<float> const& firstCorner) const {
     return flat ? inBand(*mContainer, point, firstCorner, heightClass)
-                : inBandOver(*mContainer, point, getGroundHeight(point, nodeID), heightClass);
+                : inBandOver(*this, *mContainer, point, nodeID, heightClass);
 }
 
 bool NavMeshSector::isInsidePolygon(Vec3<float> const& point, NavMeshNode const& node) const {
@@ -594,6 +595,24 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     uint32_t const* candidates = nullptr;
     uint32_t count = 0;
     mNodeSearch->findLeaf(point, candidates, count);
+    if (mNodeCorners != nullptr && !hasCornerHeights() && !hasHeightDetails()) {
+        // Every node flat (the terraced mesh's): the first that holds the point is the
+        // answer, and nothing per node asks whether it is flat.
+        uint64_t banded = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            NodeCorners const& run = mNodeCorners[candidates[i]];
+            Vec3<float> const* corners = mCorners + run.first;
+            if (run.count == 0 || !inBand(*mContainer, point, corners[0], run.heightClass)) {
+                continue;
+            }
+            banded |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
+            if (insidePolygon(*mContainer, point, run.count,
+                              [corners](uint32_t corner) -> Vec3<float> const& { return corners[corner]; })) {
+                return candidates[i];
+            }
+        }
+        return searchNodeNear(point, candidates, banded);
+    }
     uint64_t inBand = 0;
     for (uint32_t i = 0; i < count; ++i) {
         bool const answer =

@@ -130,7 +130,7 @@ bool NavMeshRayTrace::stepOntoBorderNeighbour(Vec3<float> const& end) {
     return false;
 }
 
-bool NavMeshRayTrace::admits(NavMeshNode const& node, float height) const {
+inline bool NavMeshRayTrace::admits(NavMeshNode const& node, float height) const {
     if (mCurrentHeight - height > mMaxStepDown || height - mCurrentHeight > mMaxStepUp) {
         return false;
     }

@@ -63,6 +63,17 @@ public:
     /// beyond the limits or an impassable surface), and false (no assertion, `factor` not
     /// set) when a node is not in a loaded sector.
     bool findEdgeFactor(GlobalNodeID from, GlobalNodeID to, float& factor) const {
+        if (from == to) {
+            // No step inside one node: its surface alone prices the move (the ray trace pays
+            // every stretch so), and its heights are not read.
+            NavMeshSector const* sector = findLoadedSector(to);
+            if (sector == nullptr) {
+                return false;
+            }
+            NavMeshNode const& meshNode = sector->getNode(to.getNodeIndex());
+            factor = getSurfaceCostFactor(meshNode.mHeightClass, meshNode.mSurfaceTypeID);
+            return true;
+        }
         NodeCostInfo fromInfo;
         NodeCostInfo toInfo;
         if (!findNodeCostInfo(from, fromInfo) || !findNodeCostInfo(to, toInfo)) {
