@@ -13,9 +13,12 @@
 #include <vesk/map/build/navmeshconnector.h>
 #include <vesk/map/build/navmeshoctree.h>
 #include <vesk/map/build/navmeshsectorbuildtask.h>
+#include <vesk/map/build/nodeheightdetailbuilder.h>
 #include <vesk/map/build/outlinepolygon.h>
 #include <vesk/map/build/polygonedgereducer.h>
 #include <vesk/map/build/sectortrianglelist.h>
+#include <vesk/map/build/triangleclass.h>
+#include <vesk/map/build/triangleclassifier.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -54,6 +57,10 @@ constexpr float FLOAT_MAX = 3.4028235e38f;
 constexpr float GATHER_MARGIN = 0.0001f;
 /// A step of a whole number of cubes, as a float quotient, may come out a little short of it.
 constexpr float STEP_CELL_ROUNDING = 0.001f;
+/// How far, in cubes, a coarse node's ground may stray from the floor at a sample before the
+/// node gets a height detail. Half a cube: the samples lie a grid step apart, and the floor
+/// between them may stray further than at them; the ground should stay within one cube.
+constexpr float DETAIL_TOLERANCE_CUBES = 0.5f;
 
 /// A closed rectangle in the sector plane.
 struct PlaneRect {
@@ -201,7 +208,8 @@ public:
           mCancel(cancel),
           mLog(log),
           mOutlines(work),
-          mPieces(work) {}
+          mPieces(work),
+          mFloor(work) {}
 
     /// Gathering: the triangles that touch the cell, and the octree's box over them; false
     /// when the task ends here.
@@ -240,6 +248,9 @@ public:
         GatheredTriangles gathered(mWork);
         AABB3D<float> box;
         if (!gather(input, watch, stop, gathered, box)) {
+            return false;
+        }
+        if (!gatherFloor(input, gathered, watch)) {
             return false;
         }
         Vector<NavMeshOctree::WalkableCell> cells(mWork);
@@ -293,6 +304,30 @@ public:
         int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));
         CoarseMesh coarse(mWork, watch);
         return coarse.build(cells, frame, stepCells, mPieces);
+    }
+
+    /// The coarse nodes' height details: each node whose ground (the surface of its corners)
+    /// strays from the walkable triangles under it by more than DETAIL_TOLERANCE_CUBES gets
+    /// one, so that the ground follows the floor where the corners alone cannot. Needs the
+    /// floor of buildCoarse and the sector's final corners; false once the build is cancelled.
+    bool addHeightDetails(NavMeshSector& sector, CancelWatch& watch) {
+        if (mFloor.empty()) {
+            return true;
+        }
+        NodeHeightDetailBuilder builder(mWork);
+        float const tolerance = DETAIL_TOLERANCE_CUBES * mConfig.mCubeSize;
+        uint32_t const numTriangles = static_cast<uint32_t>(mFloor.size() / 3);
+        NodeHeightDetail detail;
+        for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
+            if (watch.advance(1)) {
+                return false;
+            }
+            if (sector.hasNodeCornerHeights(n) &&
+                builder.build(sector, n, mFloor.data(), numTriangles, tolerance, detail)) {
+                sector.setNodeHeightDetail(n, detail);
+            }
+        }
+        return true;
     }
 
     /// Gathering and voxels: the walkable outlines of the cell become the outline set.
@@ -399,6 +434,29 @@ private:
         return PlaneRect{std::min(minX, maxX), std::min(minY, maxY), std::max(minX, maxX), std::max(minY, maxY)};
     }
 
+    /// The walkable triangles among `gathered`, three corners each, into mFloor.
+    bool gatherFloor(Vector<GeometryInfo> const& input, GatheredTriangles const& gathered, CancelWatch& watch) {
+        mFloor.clear();
+        for (SectorTriangleList const& list : gathered.mLists) {
+            GeometryInfo const& geometry = input[list.mGeometryIndex];
+            for (uint32_t i = 0; i < list.mNumTriangles; ++i) {
+                if (watch.advance(1)) {
+                    return false;
+                }
+                Vec3<float> corners[3];
+                if (!geometry.readTriangle(list.mTriangles[i], corners)) {
+                    continue;
+                }
+                TriangleClass verdict;
+                geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
+                if (verdict.mAccepted) {
+                    mFloor.insert(mFloor.end(), corners, corners + 3);
+                }
+            }
+        }
+        return true;
+    }
+
     // Offers each outline to the two decompositions, the minimal one first or second.
     bool cutOutlines(bool minimalFirst) {
         float const cube = mConfig.mCubeSize;
@@ -429,6 +487,7 @@ private:
     Common::Debug::LogReporter const* const mLog;
     IndexedSurfacePolygonSet mOutlines;
     IndexedSurfacePolygonSet mPieces;
+    Vector<Vec3<float>> mFloor;  ///< the coarse build's walkable triangles, three corners each
     Vec3<float> mLowest;   ///< of every gathered corner
     Vec3<float> mHighest;
 };
@@ -525,6 +584,11 @@ void NavMeshSectorBuildTask::buildSector() {
         // Coarse nodes span slopes: their ground follows their corners' heights.
         for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
             sector->setNodeCornerHeights(n, true);
+        }
+        // Linking the sectors later only adds corners on border edges: the nodes' shape in
+        // the plane, and so the floor under each, is final here.
+        if (!stages.addHeightDetails(*sector, watch)) {
+            return;
         }
     }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());

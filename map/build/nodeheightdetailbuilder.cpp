@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -196,6 +198,86 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     }
 }
 
+bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, float tolerance) {
+    bool added = false;
+    for (uint32_t e = 0; e < numCorners; ++e) {
+        // From the lower end to the higher one, whichever way the node runs round.
+        Vec3<float> from = mPoints[e];
+        Vec3<float> to = mPoints[(e + 1) % numCorners];
+        if (std::make_tuple(to.mX, to.mY, to.mZ) < std::make_tuple(from.mX, from.mY, from.mZ)) {
+            std::swap(from, to);
+        }
+        Vec2<float> const a(mXAxis.dot(from), mYAxis.dot(from));
+        Vec2<float> const b(mXAxis.dot(to), mYAxis.dot(to));
+        float const length = (b - a).length();
+        uint32_t const count =
+            std::min(SAMPLES_PER_SIDE - 1, static_cast<uint32_t>(length / (EDGE_SPACING_TOLERANCES * tolerance)));
+        if (count == 0) {
+            continue;
+        }
+        float const low = mUp.dot(from);
+        float const high = mUp.dot(to);
+        // Samples along the edge: their place t (0 .. 1) and floor point; taken ones are kept
+        // in t order with the two ends.
+        float places[SAMPLES_PER_SIDE + 1];
+        Vec3<float> found[SAMPLES_PER_SIDE + 1];
+        bool taken[SAMPLES_PER_SIDE + 1];
+        uint32_t numFound = 0;
+        for (uint32_t i = 1; i <= count; ++i) {
+            float const t = static_cast<float>(i) / static_cast<float>(count + 1);
+            Vec3<float> point;
+            if (sampleFloor(a + (b - a) * t, low + (high - low) * t, reach, point)) {
+                places[numFound] = t;
+                found[numFound] = point;
+                taken[numFound] = false;
+                ++numFound;
+            }
+        }
+        // Worst first, against the line through the ends and the points taken so far.
+        for (;;) {
+            uint32_t worstIndex = numFound;
+            float worstError = tolerance;
+            for (uint32_t i = 0; i < numFound; ++i) {
+                if (taken[i]) {
+                    continue;
+                }
+                float t0 = 0.0f;
+                float h0 = low;
+                float t1 = 1.0f;
+                float h1 = high;
+                for (uint32_t j = 0; j < numFound; ++j) {
+                    if (taken[j] && places[j] < places[i] && places[j] >= t0) {
+                        t0 = places[j];
+                        h0 = mUp.dot(found[j]);
+                    }
+                    if (taken[j] && places[j] > places[i] && places[j] <= t1) {
+                        t1 = places[j];
+                        h1 = mUp.dot(found[j]);
+                    }
+                }
+                float const line = h0 + (h1 - h0) * (places[i] - t0) / (t1 - t0);
+                float const error = std::fabs(mUp.dot(found[i]) - line);
+                if (error > worstError) {
+                    worstError = error;
+                    worstIndex = i;
+                }
+            }
+            if (worstIndex == numFound || mPoints.size() >= NodeHeightDetail::MAX_POINTS ||
+                mTriangles.size() / 3 + 2 > NodeHeightDetail::MAX_TRIANGLES) {
+                break;
+            }
+            taken[worstIndex] = true;
+            // On the edge's line in the plane, at the floor's height.
+            Vec2<float> const at = a + (b - a) * places[worstIndex];
+            mPoints.push_back(found[worstIndex]);
+            mPlane.push_back(at);
+            insert(static_cast<uint8_t>(mPoints.size() - 1));
+            added = true;
+        }
+    }
+    return added;
+}
+
 bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
     detail = NodeHeightDetail();
@@ -257,6 +339,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mTriangles.insert(mTriangles.end(), fan, fan + 3);
     }
 
+    // The border first: where the floor strays from an edge's straight line, points on the
+    // edge. They depend on the edge's two ends and the floor alone, so the node across a
+    // shared edge takes the same ones and the two grounds still meet along it.
+    bool const bordered = addEdgePoints(numCorners, reach, tolerance);
+
     // The samples: grid points strictly inside the polygon, a tenth of a step off every edge.
     float const stepX = (maxX - minX) / static_cast<float>(SAMPLES_PER_SIDE);
     float const stepY = (maxY - minY) / static_cast<float>(SAMPLES_PER_SIDE);
@@ -281,7 +368,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
         }
     }
-    if (!(worst > tolerance)) {
+    if (!bordered && !(worst > tolerance)) {
         mTriangles.clear();
         return false;
     }

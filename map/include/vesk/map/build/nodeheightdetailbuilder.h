@@ -29,16 +29,22 @@ namespace Build {
 ///         if (details.build(*sector, n, floor, numFloor, cubeSize, detail))
 ///             sector->setNodeHeightDetail(n, detail);
 ///
-/// The floor is sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points over
+/// Each edge is sampled first, at points at least EDGE_SPACING_TOLERANCES tolerances apart
+/// (fewer than SAMPLES_PER_SIDE), from its lower end to its higher one; where the floor strays
+/// from the edge's straight line by more than the tolerance, the worst samples go onto the
+/// edge until it follows the floor. Those points depend on the edge's two ends and the floor
+/// only, so two nodes that share an edge take the same ones and their grounds still meet;
+/// a node with such points gets a detail even where its inside follows its corners.
+/// The floor is then sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points over
 /// the node's box in the plane, keeping those strictly inside the polygon (so the border
-/// keeps the corners' straight lines and the ground stays continuous into the neighbours).
+/// keeps the points the edges took and the ground stays continuous into the neighbours).
 /// The floor height at a sample is that of the floor triangle over it nearest to the corner
 /// surface there, among those within the clearance of the node's height class of it (a
 /// floor farther away belongs to another storey). Samples are added, worst first, to a
 /// triangulation of the polygon (the fan of the corners, split at each sample and kept
 /// Delaunay in the plane) until every sample lies within the tolerance or the detail reaches
 /// its limits (NodeHeightDetail::MAX_POINTS, MAX_TRIANGLES). The detail's points are the
-/// node's corners, in order, then the samples taken.
+/// node's corners, in order, then the edges' points, then the inner samples taken.
 ///
 /// The builder keeps its working arrays between calls (from the allocator given to the
 /// constructor), so one builder per build thread serves all its nodes; a detail it hands
@@ -59,8 +65,9 @@ public:
     /// `tolerance` (metres along the up direction, > 0; at most one cube is the terraced
     /// mesh's own error) is how far the ground may stray from the floor at a sample.
     /// True, with `detail` viewing the builder's arrays, when the corner surface strays
-    /// further than `tolerance` at some sample; false, with `detail` empty, when it does not,
-    /// when no floor lies under the node, or for a node without three corners. Samples where
+    /// further than `tolerance` at some sample, on an edge or inside; false, with `detail`
+    /// empty, when it does not, when no floor lies under the node, or for a node without
+    /// three corners. Samples where
     /// no floor triangle lies are left out. Memory::OutOfMemoryException from the allocator.
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail);
@@ -69,6 +76,12 @@ public:
     static constexpr uint32_t SAMPLES_PER_SIDE = 16;
 
 private:
+    /// Edge samples lie at least this many tolerances apart.
+    static constexpr float EDGE_SPACING_TOLERANCES = 2.0f;
+
+    /// Puts points on the node's edges (corners 0 .. numCorners - 1 taken) where the floor
+    /// strays from the edge's straight line by more than `tolerance`; whether it put any.
+    bool addEdgePoints(uint32_t numCorners, float reach, float tolerance);
     /// The floor under plane point `at` nearest to `surface` within `reach`, into `point`.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
     /// The current triangulation's value (up . point) at plane point `at`.
