@@ -4,9 +4,9 @@
 // degrees of surface type 1), and tests/map/support/meshlinkscan.h counts the border edges
 // that lie on each other within the step without a link (and how many of those pairs cross
 // a sector border), and the links that lead across ground no node covers. --verbose lists
-// each of them.
+// each of them. --coarse builds the coarse mesh (NavMeshBuildConfig::mCoarseMesh) instead.
 //
-//     mesh_links [--cube M ...] [--scene NAME ...] [--verbose]
+//     mesh_links [--cube M ...] [--scene NAME ...] [--coarse] [--verbose]
 //
 // Not a timed benchmark: its figures are counts, and it exits 1 when it finds any. It reads
 // the scenes from VESK_SCENES_DIR, else ../shared/scenes, and says so when they are absent.
@@ -31,17 +31,18 @@ using namespace VESK;
 namespace {
 
 /// The mesh of `scene` with cubes of `cube` metres as navmesh_demo builds it.
-std::unique_ptr<Map::NavMeshContainer> buildMesh(VeskTest::SceneMesh const& scene, float cube) {
+std::unique_ptr<Map::NavMeshContainer> buildMesh(VeskTest::SceneMesh const& scene, float cube, bool coarse) {
     VeskExample::LevelSlopeClassifier classifier;
-    return VeskTest::buildSceneMesh(scene, cube, classifier);
+    return VeskTest::buildSceneMesh(scene, cube, classifier, coarse);
 }
 
-char const* const USAGE = "usage: mesh_links [--cube M ...] [--scene NAME ...] [--verbose]\n";
+char const* const USAGE = "usage: mesh_links [--cube M ...] [--scene NAME ...] [--coarse] [--verbose]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    bool coarse = false;
     std::vector<float> cubes;
     std::vector<std::string> scenes;
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
             scenes.push_back(argv[++i]);
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--coarse") {
+            coarse = true;
         } else if (arg == "--help" || arg == "-h") {
             std::printf("%s", USAGE);
             return 0;
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
             continue;
         }
         for (float cube : cubes) {
-            std::unique_ptr<Map::NavMeshContainer> mesh = buildMesh(scene, cube);
+            std::unique_ptr<Map::NavMeshContainer> mesh = buildMesh(scene, cube, coarse);
             if (mesh == nullptr) {
                 std::fprintf(stderr, "%s at cube %.2f: no mesh\n", name.c_str(), static_cast<double>(cube));
                 result = 1;
