@@ -76,8 +76,6 @@ public:
 
     /// The grid's side: at most this many samples per side of the node's box in the plane.
     static constexpr uint32_t SAMPLES_PER_SIDE = 32;
-
-private:
     /// Of the tolerance: once a node (or an edge) strays further than the tolerance, points
     /// go in until every sample lies within this share of it, so that the ground between
     /// the samples stays within the tolerance too.
@@ -85,6 +83,7 @@ private:
     /// Edge samples lie at least this many tolerances apart.
     static constexpr float EDGE_SPACING_TOLERANCES = 1.0f;
 
+private:
     /// Of the tolerance: how far a corner may lie off the plane of the others for the node
     /// to count as flat.
     static constexpr float FLAT_SLACK = 0.01f;
