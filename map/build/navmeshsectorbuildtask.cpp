@@ -58,9 +58,9 @@ constexpr float GATHER_MARGIN = 0.0001f;
 /// A step of a whole number of cubes, as a float quotient, may come out a little short of it.
 constexpr float STEP_CELL_ROUNDING = 0.001f;
 /// How far, in cubes, a coarse node's ground may stray from the floor at a sample before the
-/// node gets a height detail: one cube, the terraced mesh's own error. The detail then
-/// follows the floor more closely (NodeHeightDetailBuilder::REFINE_FRACTION), as the floor
-/// between its samples may stray further than at them.
+/// node gets a height detail: within the terraced mesh's own error of one cube, with room
+/// for the floor between the samples, which may stray further than at them. The detail then
+/// follows the floor more closely (NodeHeightDetailBuilder::REFINE_FRACTION).
 constexpr float DETAIL_TOLERANCE_CUBES = 0.75f;
 
 /// A closed rectangle in the sector plane.
