@@ -123,15 +123,14 @@ public:
         a = mVertices[node.mEdges[edge].mVertexID];
         b = mVertices[node.mEdges[edge + 1 < node.mNumEdges ? edge + 1 : 0].mVertexID];
     }
-    /// The midpoint of edge `edge` of the node: (a + b) x 0.5 of getEdgeEndpoints.
+    /// The midpoint of edge `edge` of the node: (a + b) x 0.5 of getEdgeEndpoints; on a node
+    /// with a height detail, at the detail's ground there (the floor under an edge may stray
+    /// from the straight line between its corners, and paths run through the midpoints).
     Common::Math::Vec3<float> getEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
         if (mEdgeMidpoints != nullptr) {
             return mEdgeMidpoints[mEdgeOffsets[nodeID] + edge];
         }
-        Common::Math::Vec3<float> a;
-        Common::Math::Vec3<float> b;
-        getEdgeEndpoints(a, b, nodeID, edge);
-        return (a + b) * 0.5f;
+        return computeEdgeMidpoint(nodeID, edge);
     }
     /// The ground height of node `nodeID` under `point`, in metres along the up direction
     /// (up . ground point): for a flat node (no corner heights, no height detail) the
@@ -345,6 +344,7 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
+    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const;
     struct StoredHeightDetail;
     void releaseHeightDetail(StoredHeightDetail& detail);
     void releaseHeightDetails();
