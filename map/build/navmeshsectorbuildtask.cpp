@@ -13,9 +13,12 @@
 #include <vesk/map/build/navmeshconnector.h>
 #include <vesk/map/build/navmeshoctree.h>
 #include <vesk/map/build/navmeshsectorbuildtask.h>
+#include <vesk/map/build/nodeheightdetailbuilder.h>
 #include <vesk/map/build/outlinepolygon.h>
 #include <vesk/map/build/polygonedgereducer.h>
 #include <vesk/map/build/sectortrianglelist.h>
+#include <vesk/map/build/triangleclass.h>
+#include <vesk/map/build/triangleclassifier.h>
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/navmesh/navmeshnode.h>
 #include <vesk/map/navmesh/navmeshsector.h>
@@ -54,6 +57,7 @@ namespace {
 constexpr float FLOAT_MAX = 3.4028235e38f;
 /// A step of a whole number of cubes, as a float quotient, may come out a little short of it.
 constexpr float STEP_CELL_ROUNDING = 0.001f;
+constexpr float DETAIL_TOLERANCE_CUBES = NavMeshSectorBuildTask::DETAIL_TOLERANCE_CUBES;
 
 /// The triangles of the sector, per geometry, and the box of their corners.
 struct GatheredTriangles {
@@ -211,7 +215,8 @@ public:
           mLog(log),
           mIndex(index),
           mOutlines(work),
-          mPieces(work) {}
+          mPieces(work),
+          mFloor(work) {}
 
     /// Gathering: the triangles that touch the cell, and the octree's box over them; false
     /// when the task ends here.
@@ -253,6 +258,9 @@ public:
         GatheredTriangles gathered(mWork);
         AABB3D<float> box;
         if (!gather(input, watch, stop, gathered, box)) {
+            return false;
+        }
+        if (!gatherFloor(input, gathered, watch)) {
             return false;
         }
         Vector<NavMeshOctree::WalkableCell> cells(mWork);
@@ -306,6 +314,30 @@ public:
         int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));
         CoarseMesh coarse(mWork, watch);
         return coarse.build(cells, frame, stepCells, mPieces);
+    }
+
+    /// The coarse nodes' height details: each node whose ground (the surface of its corners)
+    /// strays from the walkable triangles under it by more than DETAIL_TOLERANCE_CUBES gets
+    /// one, so that the ground follows the floor where the corners alone cannot. Needs the
+    /// floor of buildCoarse and the sector's final corners; false once the build is cancelled.
+    bool addHeightDetails(NavMeshSector& sector, CancelWatch& watch) {
+        if (mFloor.empty()) {
+            return true;
+        }
+        NodeHeightDetailBuilder builder(mWork);
+        float const tolerance = DETAIL_TOLERANCE_CUBES * mConfig.mCubeSize;
+        uint32_t const numTriangles = static_cast<uint32_t>(mFloor.size() / 3);
+        NodeHeightDetail detail;
+        for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
+            if (watch.advance(1)) {
+                return false;
+            }
+            if (sector.hasNodeCornerHeights(n) &&
+                builder.build(sector, n, mFloor.data(), numTriangles, tolerance, detail)) {
+                sector.setNodeHeightDetail(n, detail);
+            }
+        }
+        return true;
     }
 
     /// Gathering and voxels: the walkable outlines of the cell become the outline set.
@@ -398,11 +430,36 @@ public:
 
     /// The linked pieces, for the sector.
     IndexedSurfacePolygonSet const& pieces() const { return mPieces; }
+    /// The coarse build's walkable triangles, three corners each.
+    Vector<Vec3<float>> const& floor() const { return mFloor; }
 
 private:
     // The octree took these from a prepared configuration, or it gave no outline.
     Vec3<float> const& up() const { return NavMeshBuildConfig::MAIN_AXES[mConfig.mMainAxis]; }
     float upSign() const { return axisComponent(up(), mAxes.mVertical); }
+
+    /// The walkable triangles among `gathered`, three corners each, into mFloor.
+    bool gatherFloor(Vector<GeometryInfo> const& input, GatheredTriangles const& gathered, CancelWatch& watch) {
+        mFloor.clear();
+        for (SectorTriangleList const& list : gathered.mLists) {
+            GeometryInfo const& geometry = input[list.mGeometryIndex];
+            for (uint32_t i = 0; i < list.mNumTriangles; ++i) {
+                if (watch.advance(1)) {
+                    return false;
+                }
+                Vec3<float> corners[3];
+                if (!geometry.readTriangle(list.mTriangles[i], corners)) {
+                    continue;
+                }
+                TriangleClass verdict;
+                geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
+                if (verdict.mAccepted) {
+                    mFloor.insert(mFloor.end(), corners, corners + 3);
+                }
+            }
+        }
+        return true;
+    }
 
     // Offers each outline to the two decompositions, the minimal one first or second.
     bool cutOutlines(bool minimalFirst) {
@@ -435,6 +492,7 @@ private:
     SectorTriangleIndex const* const mIndex;
     IndexedSurfacePolygonSet mOutlines;
     IndexedSurfacePolygonSet mPieces;
+    Vector<Vec3<float>> mFloor;  ///< the coarse build's walkable triangles, three corners each
     Vec3<float> mLowest;   ///< of every gathered corner
     Vec3<float> mHighest;
 };
@@ -534,9 +592,36 @@ void NavMeshSectorBuildTask::buildSector() {
         for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
             sector->setNodeCornerHeights(n, true);
         }
+        // Linking the sectors later only adds corners on border edges: the nodes' shape in
+        // the plane, and so the floor under each, is final here, and the details of the nodes
+        // linking leaves alone are final (a sector cache stores them so).
+        if (!stages.addHeightDetails(*sector, watch)) {
+            return;
+        }
+        // Linking adds corners on border edges: those nodes' details are made again then.
+        sector->keepBuildFloor(stages.floor().data(), static_cast<uint32_t>(stages.floor().size() / 3));
     }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());
     report(cLocaleText("Finished sector build with ", numNodes, " nodes"), sector.release());
+}
+
+void NavMeshSectorBuildTask::remakeLinkedHeightDetails(NavMeshSector& sector, float cubeSize,
+                                                       SharedPtr<Allocator> const& work) {
+    Vec3<float> const* floor = sector.getBuildFloor();
+    uint32_t const numTriangles = sector.getNumBuildFloorTriangles();
+    if (floor != nullptr) {
+        NodeHeightDetailBuilder builder(work);
+        float const tolerance = DETAIL_TOLERANCE_CUBES * cubeSize;
+        NodeHeightDetail detail;
+        for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
+            if (sector.hasNodeCornerHeights(n) && sector.hasNodeCornersChangedSinceBuildFloor(n)) {
+                // An empty detail takes away one the node had before: its fan may do now.
+                builder.build(sector, n, floor, numTriangles, tolerance, detail);
+                sector.setNodeHeightDetail(n, detail);
+            }
+        }
+    }
+    sector.releaseBuildFloor();
 }
 
 }  // namespace Build

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace VESK {
 namespace Map {
@@ -34,26 +36,84 @@ bool inCircle(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, 
 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
     : mFloor(allocator),
+      mFloorPlane(allocator),
+      mFloorBoxes(allocator),
+      mBucketStart(allocator),
+      mBucketFill(allocator),
+      mBucketItems(allocator),
       mPoints(allocator),
       mPlane(allocator),
       mTriangles(allocator),
       mSamples(allocator),
+      mSampleTriangles(allocator),
+      mSampleErrors(allocator),
+      mTouched(allocator),
       mFlips(allocator) {}
+
+void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
+    mBucketOrigin = Vec2<float>(minX, minY);
+    mBucketScale = Vec2<float>(maxX > minX ? static_cast<float>(BUCKETS_PER_SIDE) / (maxX - minX) : 0.0f,
+                               maxY > minY ? static_cast<float>(BUCKETS_PER_SIDE) / (maxY - minY) : 0.0f);
+    uint32_t const numBuckets = BUCKETS_PER_SIDE * BUCKETS_PER_SIDE;
+    mBucketStart.clear();
+    mBucketStart.resize(numBuckets + 1);
+    std::fill(mBucketStart.begin(), mBucketStart.end(), 0u);
+    // Counted first, then placed: each triangle goes into every bucket its box meets.
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        for (size_t t = 0; t < mFloorBoxes.size(); ++t) {
+            FloorBox const& box = mFloorBoxes[t];
+            uint32_t const x0 = bucketOf(box.mMinX, 0);
+            uint32_t const x1 = bucketOf(box.mMaxX, 0);
+            uint32_t const y0 = bucketOf(box.mMinY, 1);
+            uint32_t const y1 = bucketOf(box.mMaxY, 1);
+            for (uint32_t y = y0; y <= y1; ++y) {
+                for (uint32_t x = x0; x <= x1; ++x) {
+                    uint32_t const bucket = y * BUCKETS_PER_SIDE + x;
+                    if (pass == 0) {
+                        ++mBucketStart[bucket + 1];
+                    } else {
+                        mBucketItems[mBucketFill[bucket]++] = static_cast<uint32_t>(t);
+                    }
+                }
+            }
+        }
+        if (pass == 0) {
+            for (uint32_t b = 0; b < numBuckets; ++b) {
+                mBucketStart[b + 1] += mBucketStart[b];
+            }
+            mBucketItems.clear();
+            mBucketItems.resize(mBucketStart[numBuckets]);
+            mBucketFill.clear();
+            mBucketFill.insert(mBucketFill.end(), mBucketStart.begin(), mBucketStart.end() - 1);
+        }
+    }
+}
+
+uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
+    float const origin = axis == 0 ? mBucketOrigin.mX : mBucketOrigin.mY;
+    float const scale = axis == 0 ? mBucketScale.mX : mBucketScale.mY;
+    float const cell = std::floor((value - origin) * scale);
+    return cell <= 0.0f ? 0u
+                        : (cell >= static_cast<float>(BUCKETS_PER_SIDE - 1) ? BUCKETS_PER_SIDE - 1
+                                                                            : static_cast<uint32_t>(cell));
+}
 
 bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
     bool found = false;
     float nearest = FLT_MAX;
-    for (size_t t = 0; t + 2 < mFloor.size(); t += 3) {
-        Vec3<float> const& a = mFloor[t];
-        Vec3<float> const& b = mFloor[t + 1];
-        Vec3<float> const& c = mFloor[t + 2];
+    uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
+    for (uint32_t item = mBucketStart[bucket]; item < mBucketStart[bucket + 1]; ++item) {
+        size_t const t = mBucketItems[item];
+        FloorBox const& box = mFloorBoxes[t];
+        if (at.mX < box.mMinX || at.mX > box.mMaxX || at.mY < box.mMinY || at.mY > box.mMaxY) {
+            continue;
+        }
         float w[3];
-        if (!GroundSurface::weigh(at, Vec2<float>(mXAxis.dot(a), mYAxis.dot(a)), Vec2<float>(mXAxis.dot(b), mYAxis.dot(b)),
-                                  Vec2<float>(mXAxis.dot(c), mYAxis.dot(c)), w) ||
+        if (!GroundSurface::weigh(at, mFloorPlane[3 * t], mFloorPlane[3 * t + 1], mFloorPlane[3 * t + 2], w) ||
             w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
             continue;
         }
-        Vec3<float> const onFloor = a * w[0] + b * w[1] + c * w[2];
+        Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
         float const distance = std::fabs(mUp.dot(onFloor) - surface);
         if (distance <= reach && distance < nearest) {
             nearest = distance;
@@ -64,22 +124,33 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     return found;
 }
 
-float NodeHeightDetailBuilder::surfaceAt(Vec2<float> const& at) const {
-    uint8_t const* triangles = mTriangles.data();
-    Vec2<float> const* plane = mPlane.data();
-    Vec3<float> const* points = mPoints.data();
-    // The plane coordinates are kept beside the points: the axes turn them into themselves.
-    Vec3<float> const xAxis(1.0f, 0.0f, 0.0f);
-    Vec3<float> const yAxis(0.0f, 1.0f, 0.0f);
-    Vec3<float> const up = mUp;
-    return GroundSurface::interpolate(
-        at, static_cast<uint32_t>(mTriangles.size() / 3),
-        [&](uint32_t t, uint32_t corner) {
-            uint8_t const index = triangles[3 * t + corner];
-            // x, y: the plane coordinates; z: the height.
-            return Vec3<float>(plane[index].mX, plane[index].mY, up.dot(points[index]));
-        },
-        xAxis, yAxis, [](Vec3<float> const& p) { return p.mZ; });
+float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly, uint32_t& triangle) const {
+    // The triangle that holds the point best, as the ground height picks it; one that holds
+    // it at all (the triangles do not overlap) ends the search.
+    triangle = 0;
+    float bestLeast = -FLT_MAX;
+    float value = mUp.dot(mPoints[0]);
+    for (size_t t = 0; t < mTriangles.size() && bestLeast < 0.0f; t += 3) {
+        float w[3];
+        if ((touchedOnly && mTouched[t / 3] == 0) ||
+            !GroundSurface::weigh(at, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
+            continue;
+        }
+        float const least = std::min(w[0], std::min(w[1], w[2]));
+        if (least > bestLeast) {
+            bestLeast = least;
+            triangle = static_cast<uint32_t>(t / 3);
+            value = w[0] * mUp.dot(mPoints[mTriangles[t]]) + w[1] * mUp.dot(mPoints[mTriangles[t + 1]]) +
+                    w[2] * mUp.dot(mPoints[mTriangles[t + 2]]);
+        }
+    }
+    return value;
+}
+
+void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
+    Vec3<float> const& sample = mSamples[s];
+    float const value = heightAt(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)), touchedOnly, mSampleTriangles[s]);
+    mSampleErrors[s] = std::fabs(mUp.dot(sample) - value);
 }
 
 int32_t NodeHeightDetailBuilder::findEdge(uint8_t a, uint8_t b) const {
@@ -115,6 +186,11 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     uint8_t const b = mTriangles[best + 1];
     uint8_t const c = mTriangles[best + 2];
     mFlips.clear();
+    size_t const before = mTriangles.size() / 3;
+    mTouched.clear();
+    mTouched.resize(before);
+    std::fill(mTouched.begin(), mTouched.end(), static_cast<uint8_t>(0));
+    mTouched[best / 3] = 1;
     // On (or a rounding step from) an edge: split that edge and the triangle across it, so
     // that no triangle without area is made.
     uint32_t onEdge = 3;
@@ -139,6 +215,7 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
         mFlips.insert(mFlips.end(), edges, edges + 4);
         if (across >= 0) {
             size_t const t = 3 * static_cast<size_t>(across);
+            mTouched[static_cast<size_t>(across)] = 1;
             uint8_t other = 0;
             for (uint32_t i = 0; i < 3; ++i) {
                 if (mTriangles[t + i] != to && mTriangles[t + i] != from) {
@@ -185,6 +262,11 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
             continue;
         }
         // (from, to, index) and (to, from, far) become (index, from, far) and (far, to, index).
+        for (size_t touched : {n / 3, f / 3}) {
+            if (touched < mTouched.size()) {
+                mTouched[touched] = 1;
+            }
+        }
         mTriangles[n] = index;
         mTriangles[n + 1] = from;
         mTriangles[n + 2] = farApex;
@@ -194,16 +276,164 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
         uint8_t const edges[4] = {from, farApex, farApex, to};
         mFlips.insert(mFlips.end(), edges, edges + 4);
     }
+    // The triangles made by the split.
+    while (mTouched.size() < mTriangles.size() / 3) {
+        mTouched.push_back(1);
+    }
+}
+
+bool NodeHeightDetailBuilder::flatFloorUnder(uint32_t numCorners, float tolerance) const {
+    // The plane through corner 0 and the two corners that span the most area with it.
+    Vec2<float> const origin = mPlane[0];
+    float const height = mUp.dot(mPoints[0]);
+    float bestArea = 0.0f;
+    uint32_t second = 0;
+    uint32_t third = 0;
+    for (uint32_t i = 1; i < numCorners; ++i) {
+        for (uint32_t j = i + 1; j < numCorners; ++j) {
+            float const area = std::fabs((mPlane[i] - origin).cross(mPlane[j] - origin));
+            if (area > bestArea) {
+                bestArea = area;
+                second = i;
+                third = j;
+            }
+        }
+    }
+    if (!(bestArea > 0.0f)) {
+        return false;
+    }
+    Vec2<float> const u = mPlane[second] - origin;
+    Vec2<float> const v = mPlane[third] - origin;
+    float const du = mUp.dot(mPoints[second]) - height;
+    float const dv = mUp.dot(mPoints[third]) - height;
+    float const det = u.cross(v);
+    // h = height + gx (x - origin.x) + gy (y - origin.y)
+    float const gx = (du * v.mY - dv * u.mY) / det;
+    float const gy = (dv * u.mX - du * v.mX) / det;
+    auto const off = [&](Vec2<float> const& at, float h) {
+        return std::fabs(h - height - gx * (at.mX - origin.mX) - gy * (at.mY - origin.mY));
+    };
+    // The fan is that plane only when every corner lies in it.
+    float const slack = FLAT_SLACK * tolerance;
+    for (uint32_t i = 0; i < numCorners; ++i) {
+        if (!(off(mPlane[i], mUp.dot(mPoints[i])) <= slack)) {
+            return false;
+        }
+    }
+    // Over each triangle the floor's offset from a plane is linear: it is largest at a corner.
+    for (size_t k = 0; k < mFloor.size(); ++k) {
+        if (!(off(mFloorPlane[k], mUp.dot(mFloor[k])) <= tolerance - slack)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void NodeHeightDetailBuilder::take() {
+    insert(static_cast<uint8_t>(mPoints.size() - 1));
+    for (size_t s = 0; s < mSamples.size(); ++s) {
+        // It lay in a triangle the insert changed, so it lies in one of those now.
+        if (mTouched[mSampleTriangles[s]] != 0) {
+            locate(s, true);
+        }
+    }
+}
+
+bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, float tolerance) {
+    bool added = false;
+    for (uint32_t e = 0; e < numCorners; ++e) {
+        // From the lower end to the higher one, whichever way the node runs round.
+        Vec3<float> from = mPoints[e];
+        Vec3<float> to = mPoints[(e + 1) % numCorners];
+        if (std::make_tuple(to.mX, to.mY, to.mZ) < std::make_tuple(from.mX, from.mY, from.mZ)) {
+            std::swap(from, to);
+        }
+        Vec2<float> const a(mXAxis.dot(from), mYAxis.dot(from));
+        Vec2<float> const b(mXAxis.dot(to), mYAxis.dot(to));
+        float const length = (b - a).length();
+        uint32_t const count =
+            std::min(SAMPLES_PER_SIDE - 1, static_cast<uint32_t>(length / (EDGE_SPACING_TOLERANCES * tolerance)));
+        if (count == 0) {
+            continue;
+        }
+        float const low = mUp.dot(from);
+        float const high = mUp.dot(to);
+        // Samples along the edge: their place t (0 .. 1) and floor point; taken ones are kept
+        // in t order with the two ends.
+        float places[SAMPLES_PER_SIDE + 1];
+        Vec3<float> found[SAMPLES_PER_SIDE + 1];
+        bool taken[SAMPLES_PER_SIDE + 1];
+        uint32_t numFound = 0;
+        for (uint32_t i = 1; i <= count; ++i) {
+            float const t = static_cast<float>(i) / static_cast<float>(count + 1);
+            Vec3<float> point;
+            if (sampleFloor(a + (b - a) * t, low + (high - low) * t, reach, point)) {
+                places[numFound] = t;
+                found[numFound] = point;
+                taken[numFound] = false;
+                ++numFound;
+            }
+        }
+        // Worst first, against the line through the ends and the points taken so far; once the
+        // edge strays, down to the finer tolerance.
+        bool strays = false;
+        for (;;) {
+            uint32_t worstIndex = numFound;
+            float worstError = strays ? REFINE_FRACTION * tolerance : tolerance;
+            for (uint32_t i = 0; i < numFound; ++i) {
+                if (taken[i]) {
+                    continue;
+                }
+                float t0 = 0.0f;
+                float h0 = low;
+                float t1 = 1.0f;
+                float h1 = high;
+                for (uint32_t j = 0; j < numFound; ++j) {
+                    if (taken[j] && places[j] < places[i] && places[j] >= t0) {
+                        t0 = places[j];
+                        h0 = mUp.dot(found[j]);
+                    }
+                    if (taken[j] && places[j] > places[i] && places[j] <= t1) {
+                        t1 = places[j];
+                        h1 = mUp.dot(found[j]);
+                    }
+                }
+                float const line = h0 + (h1 - h0) * (places[i] - t0) / (t1 - t0);
+                float const error = std::fabs(mUp.dot(found[i]) - line);
+                if (error > worstError) {
+                    worstError = error;
+                    worstIndex = i;
+                }
+            }
+            if (worstIndex == numFound || mPoints.size() >= NodeHeightDetail::MAX_POINTS ||
+                mTriangles.size() / 3 + 2 > NodeHeightDetail::MAX_TRIANGLES) {
+                break;
+            }
+            taken[worstIndex] = true;
+            strays = true;
+            // On the edge's line in the plane, at the floor's height.
+            Vec2<float> const at = a + (b - a) * places[worstIndex];
+            mPoints.push_back(found[worstIndex]);
+            mPlane.push_back(at);
+            take();
+            added = true;
+        }
+    }
+    return added;
 }
 
 bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
     detail = NodeHeightDetail();
     mFloor.clear();
+    mFloorPlane.clear();
+    mFloorBoxes.clear();
     mPoints.clear();
     mPlane.clear();
     mTriangles.clear();
     mSamples.clear();
+    mSampleTriangles.clear();
+    mSampleErrors.clear();
     if (nodeID >= sector.getNumNodes() || !(tolerance > 0.0f)) {
         return false;
     }
@@ -247,23 +477,42 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
         if (highX >= minX && lowX <= maxX && highY >= minY && lowY <= maxY) {
             mFloor.insert(mFloor.end(), corners, corners + 3);
+            for (uint32_t i = 0; i < 3; ++i) {
+                mFloorPlane.push_back(Vec2<float>(mXAxis.dot(corners[i]), mYAxis.dot(corners[i])));
+            }
+            mFloorBoxes.push_back(FloorBox{lowX, lowY, highX, highY});
         }
     }
-    if (mFloor.empty()) {
+    if (mFloor.empty() || flatFloorUnder(numCorners, tolerance)) {
         return false;
     }
+    bucketFloor(minX, minY, maxX, maxY);
     for (uint32_t i = 1; i + 1 < numCorners; ++i) {
         uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
         mTriangles.insert(mTriangles.end(), fan, fan + 3);
     }
 
-    // The samples: grid points strictly inside the polygon, a tenth of a step off every edge.
-    float const stepX = (maxX - minX) / static_cast<float>(SAMPLES_PER_SIDE);
-    float const stepY = (maxY - minY) / static_cast<float>(SAMPLES_PER_SIDE);
+    // The border first: where the floor strays from an edge's straight line, points on the
+    // edge. They depend on the edge's two ends and the floor alone, so the node across a
+    // shared edge takes the same ones and the two grounds still meet along it. They also
+    // bring the surface nearer the floor, against which the inner samples look for it.
+    bool const bordered = addEdgePoints(numCorners, reach, tolerance);
+
+    // The inner samples: grid points strictly inside the polygon, a tenth of a step off every
+    // edge.
+    // No closer than the edges' samples: a small node needs few.
+    float const spacing = EDGE_SPACING_TOLERANCES * tolerance;
+    auto const samplesAlong = [&](float extent) {
+        return std::max(1u, std::min(SAMPLES_PER_SIDE, static_cast<uint32_t>(std::ceil(extent / spacing))));
+    };
+    uint32_t const columns = samplesAlong(maxX - minX);
+    uint32_t const rows = samplesAlong(maxY - minY);
+    float const stepX = (maxX - minX) / static_cast<float>(columns);
+    float const stepY = (maxY - minY) / static_cast<float>(rows);
     float const margin = 0.1f * std::min(stepX, stepY);
     float worst = 0.0f;
-    for (uint32_t j = 0; j < SAMPLES_PER_SIDE; ++j) {
-        for (uint32_t i = 0; i < SAMPLES_PER_SIDE; ++i) {
+    for (uint32_t j = 0; j < rows; ++j) {
+        for (uint32_t i = 0; i < columns; ++i) {
             Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
                                  minY + (static_cast<float>(j) + 0.5f) * stepY);
             bool inside = true;
@@ -273,42 +522,48 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                 float const length = edge.length();
                 inside = length > 0.0f && edge.cross(at - a) / length > margin;
             }
-            float const surface = inside ? surfaceAt(at) : 0.0f;
+            uint32_t triangle = 0;
+            float const surface = inside ? heightAt(at, false, triangle) : 0.0f;
             Vec3<float> point;
             if (inside && sampleFloor(at, surface, reach, point)) {
+                float const error = std::fabs(mUp.dot(point) - surface);
                 mSamples.push_back(point);
-                worst = std::max(worst, std::fabs(mUp.dot(point) - surface));
+                mSampleTriangles.push_back(triangle);
+                mSampleErrors.push_back(error);
+                worst = std::max(worst, error);
             }
         }
     }
-    if (!(worst > tolerance)) {
+    if (!bordered && !(worst > tolerance)) {
         mTriangles.clear();
         return false;
     }
 
-    // Worst sample first, until every sample is near enough or the detail is full.
+    // Worst sample first, until every sample is near enough or the detail is full. A sample's
+    // error changes only when the triangle that holds it does: the others keep theirs.
     while (!mSamples.empty() && mPoints.size() < NodeHeightDetail::MAX_POINTS &&
            mTriangles.size() / 3 + 2 <= NodeHeightDetail::MAX_TRIANGLES) {
         size_t worstIndex = 0;
         float worstError = -1.0f;
         for (size_t s = 0; s < mSamples.size(); ++s) {
-            Vec3<float> const& sample = mSamples[s];
-            float const error =
-                std::fabs(mUp.dot(sample) - surfaceAt(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample))));
-            if (error > worstError) {
-                worstError = error;
+            if (mSampleErrors[s] > worstError) {
+                worstError = mSampleErrors[s];
                 worstIndex = s;
             }
         }
-        if (!(worstError > tolerance)) {
+        if (!(worstError > REFINE_FRACTION * tolerance)) {
             break;
         }
         Vec3<float> const sample = mSamples[worstIndex];
         mSamples[worstIndex] = mSamples.back();
         mSamples.pop_back();
+        mSampleTriangles[worstIndex] = mSampleTriangles.back();
+        mSampleTriangles.pop_back();
+        mSampleErrors[worstIndex] = mSampleErrors.back();
+        mSampleErrors.pop_back();
         mPoints.push_back(sample);
         mPlane.push_back(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)));
-        insert(static_cast<uint8_t>(mPoints.size() - 1));
+        take();
     }
     detail = NodeHeightDetail(mPoints.data(), static_cast<uint32_t>(mPoints.size()), mTriangles.data(),
                               static_cast<uint32_t>(mTriangles.size() / 3));

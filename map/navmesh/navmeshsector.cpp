@@ -66,6 +66,9 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
       mNumHeightDetails(0),
+      mBuildFloor(nullptr),
+      mNumBuildFloorTriangles(0),
+      mBuildCornerCounts(nullptr),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -77,6 +80,7 @@ NavMeshSector::~NavMeshSector() {
 }
 
 void NavMeshSector::releaseGeometry() {
+    releaseBuildFloor();  // its corner counts are the geometry's
     delete mNodeSearch;
     mNodeSearch = nullptr;
     releasePointTables();
@@ -277,6 +281,18 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     return middle;
 }
 
+Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
+    Vec3<float> a;
+    Vec3<float> b;
+    getEdgeEndpoints(a, b, nodeID, edge);
+    Vec3<float> middle = (a + b) * 0.5f;
+    if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
+        // The node across the edge samples it as this one does: both give the same height.
+        axisComponent(middle, mContainer->getMainAxis()) = getGroundCoordinate(middle, nodeID);
+    }
+    return middle;
+}
+
 void NavMeshSector::makePointTables() {
     releasePointTables();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
@@ -308,7 +324,7 @@ void NavMeshSector::makePointTables() {
             Vec3<float> a;
             Vec3<float> b;
             getEdgeEndpoints(a, b, i, edge);
-            new (&mEdgeMidpoints[offset + edge]) Vec3<float>((a + b) * 0.5f);
+            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge));
             new (&mCorners[offset + edge]) Vec3<float>(a);
             Vec2<float> const corner = planeCoordinates(a, xAxis, yAxis);
             box.minX = std::min(box.minX, corner.mX);

@@ -226,6 +226,49 @@ TEST(CoarseMesh, StairsJoinWithinTheStepAndStayApartAboveIt) {
     }
 }
 
+// A bowl 1.5 m deep and 12 m across, on a square of 16 m over four sectors: its rim and its
+// corners' surface span the hollow, so the nodes over it get height details, and the ground
+// stays within a cube of the floor everywhere on it.
+TEST(CoarseMesh, BowlWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollowIt) {
+    float const radius = 6.0f;
+    float const depth = 1.5f;
+    float const centre = 8.0f;
+    auto const floorAt = [&](float x, float y) {
+        float const r2 = ((x - centre) * (x - centre) + (y - centre) * (y - centre)) / (radius * radius);
+        return depth * (std::min(r2, 1.0f) - 1.0f);
+    };
+    Ground bowl;
+    float const cell = 0.5f;
+    for (int j = 0; j < 32; ++j) {
+        for (int i = 0; i < 32; ++i) {
+            float const x0 = cell * static_cast<float>(i);
+            float const y0 = cell * static_cast<float>(j);
+            float const x1 = x0 + cell;
+            float const y1 = y0 + cell;
+            bowl.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
+                      Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
+        }
+    }
+    std::unique_ptr<NavMeshContainer> mesh = buildGround(bowl, true);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_TRUE(mesh->validateNavMesh());
+    uint32_t details = 0;
+    forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const&, GlobalNodeID id) {
+        details += sector.getNodeHeightDetail(id.getNodeIndex()).isEmpty() ? 0 : 1;
+    });
+    EXPECT_GT(details, 0u);
+    // Off the square's border by a cube: the build keeps walkable ground there out of nodes.
+    for (float y = 0.3f; y < 15.7f; y += 0.37f) {
+        for (float x = 0.3f; x < 15.7f; x += 0.37f) {
+            Vec3<float> const floor(x, y, floorAt(x, y));
+            GlobalNodeID const id = mesh->searchNode(floor);
+            float height = 0.0f;
+            ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+            EXPECT_LE(std::fabs(height - floor.mZ), CUBE) << x << " " << y;
+        }
+    }
+}
+
 // A round floor: its voxel border is a staircase of some eighty cube corners; thinned, the
 // mesh's outer border has a few edges, each corner within about a cube of the circle.
 TEST(CoarseMesh, CurvedBorderIsThinnedToAFewEdges) {

@@ -8,7 +8,12 @@
 #include <vesk/map/navmeshserializer.h>
 #include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/navmesh/nodeheightdetail.h>
+#include <vesk/map/interface.h>
 #include <vesk/map/path/compiledsearchconfig.h>
+#include <vesk/map/path/midpointpathsearch.h>
+#include <vesk/map/path/pathresult.h>
+#include <vesk/map/path/pathsearchinstance.h>
+#include <vesk/map/path/searchrequest.h>
 #include <vesk/map/path/navmeshraytrace.h>
 #include <vesk/map/path/searchconfig.h>
 
@@ -517,3 +522,44 @@ TEST(NavMeshSectorHeights, AFileOfTheFlatVersionLoadsFlatAndIsWrittenInItsVersio
 }
 
 }  // namespace
+
+namespace {
+
+// A midpoint path between LOW and BOWL whose detail takes the middle of their shared edge
+// (y = 4) down to -0.5, both ways: every point lies on the ground of its node.
+void expectPathOnTheGround(NavMeshContainer const& mesh, Vec3<float> const& from, Vec3<float> const& to) {
+    VESK::Map::Path::SearchRequest request(from, to);
+    VESK::Map::Path::MidpointPathSearch search(&mesh);
+    std::unique_ptr<VESK::Map::Path::PathSearchInstance> instance(
+        search.createInstance(VESK::Map::Interface::getGlobalAllocator()));
+    ASSERT_TRUE(instance && instance->init(&request));
+    while (instance->run(1000)) {
+    }
+    ASSERT_EQ(VESK::Map::Path::SearchRequest::SEARCH_PATH_FOUND, request.getSearchState());
+    for (VESK::Map::Path::PathPoint const& point : request.getPathResult()->getPoints()) {
+        float ground = 0.0f;
+        ASSERT_TRUE(mesh.getGroundHeight(point.mPosition, point.mNode, ground));
+        EXPECT_NEAR(ground, point.mPosition.mZ, 1e-5f)
+            << point.mPosition.mX << ", " << point.mPosition.mY << " in node " << point.mNode.getNodeIndex();
+    }
+}
+
+}  // namespace
+
+TEST_F(SlopedNodes, MidpointPathsCrossADetailedEdgeOnTheDetailsGround) {
+    static Vec3<float> const points[] = {Vec3<float>(0, 4, 0), Vec3<float>(4, 4, 0),    Vec3<float>(4, 8, 0),
+                                         Vec3<float>(0, 8, 0), Vec3<float>(2, 6, -1),   Vec3<float>(2, 4, -0.5f)};
+    static uint8_t const triangles[] = {0, 5, 4, 5, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    sector->setNodeHeightDetail(BOWL.node, NodeHeightDetail(points, 6, triangles, 5));
+    sector->initNodeSearch(true);
+    uint32_t shared = 0;
+    while (shared < 4 && !(sector->getEdgeMidpoint(BOWL.node, shared).mY == 4.0f)) {
+        ++shared;
+    }
+    ASSERT_LT(shared, 4u);
+    EXPECT_EQ(Vec3<float>(2, 4, -0.5f), sector->getEdgeMidpoint(BOWL.node, shared));
+    Vec3<float> const inLow(2, 2, 0);
+    Vec3<float> const inBowl(2, 6, -1);
+    expectPathOnTheGround(*mesh, inLow, inBowl);
+    expectPathOnTheGround(*mesh, inBowl, inLow);
+}

@@ -9,6 +9,7 @@
 #include <vesk/map/api.h>
 #include <vesk/map/navmesh/nodeheightdetail.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VESK {
@@ -29,16 +30,23 @@ namespace Build {
 ///         if (details.build(*sector, n, floor, numFloor, cubeSize, detail))
 ///             sector->setNodeHeightDetail(n, detail);
 ///
-/// The floor is sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points over
-/// the node's box in the plane, keeping those strictly inside the polygon (so the border
-/// keeps the corners' straight lines and the ground stays continuous into the neighbours).
+/// Each edge is sampled first, at points at least EDGE_SPACING_TOLERANCES tolerances apart
+/// (fewer than SAMPLES_PER_SIDE), from its lower end to its higher one; where the floor strays
+/// from the edge's straight line by more than the tolerance, the worst samples go onto the
+/// edge until it follows the floor within REFINE_FRACTION of the tolerance. Those points depend on the edge's two ends and the floor
+/// only, so two nodes that share an edge take the same ones and their grounds still meet;
+/// a node with such points gets a detail even where its inside follows its corners.
+/// Inside, the floor is sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points
+/// over the node's box in the plane, no closer than the edges' samples, keeping those
+/// strictly inside the polygon (so the border keeps the points the edges took and the
+/// ground stays continuous into the neighbours).
 /// The floor height at a sample is that of the floor triangle over it nearest to the corner
 /// surface there, among those within the clearance of the node's height class of it (a
 /// floor farther away belongs to another storey). Samples are added, worst first, to a
 /// triangulation of the polygon (the fan of the corners, split at each sample and kept
-/// Delaunay in the plane) until every sample lies within the tolerance or the detail reaches
-/// its limits (NodeHeightDetail::MAX_POINTS, MAX_TRIANGLES). The detail's points are the
-/// node's corners, in order, then the samples taken.
+/// Delaunay in the plane) until every sample lies within REFINE_FRACTION of the tolerance or
+/// the detail reaches its limits (NodeHeightDetail::MAX_POINTS, MAX_TRIANGLES). The detail's points are the
+/// node's corners, in order, then the edges' points, then the inner samples taken.
 ///
 /// The builder keeps its working arrays between calls (from the allocator given to the
 /// constructor), so one builder per build thread serves all its nodes; a detail it hands
@@ -59,21 +67,54 @@ public:
     /// `tolerance` (metres along the up direction, > 0; at most one cube is the terraced
     /// mesh's own error) is how far the ground may stray from the floor at a sample.
     /// True, with `detail` viewing the builder's arrays, when the corner surface strays
-    /// further than `tolerance` at some sample; false, with `detail` empty, when it does not,
-    /// when no floor lies under the node, or for a node without three corners. Samples where
+    /// further than `tolerance` at some sample, on an edge or inside; false, with `detail`
+    /// empty, when it does not, when no floor lies under the node, or for a node without
+    /// three corners. Samples where
     /// no floor triangle lies are left out. Memory::OutOfMemoryException from the allocator.
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail);
 
     /// The grid's side: at most this many samples per side of the node's box in the plane.
-    static constexpr uint32_t SAMPLES_PER_SIDE = 16;
+    static constexpr uint32_t SAMPLES_PER_SIDE = 32;
+    /// Of the tolerance: once a node (or an edge) strays further than the tolerance, points
+    /// go in until every sample lies within this share of it, so that the ground between
+    /// the samples stays within the tolerance too.
+    static constexpr float REFINE_FRACTION = 0.5f;
+    /// Edge samples lie at least this many tolerances apart.
+    static constexpr float EDGE_SPACING_TOLERANCES = 1.0f;
 
 private:
+    /// Of the tolerance: how far a corner may lie off the plane of the others for the node
+    /// to count as flat.
+    static constexpr float FLAT_SLACK = 0.01f;
+
+    /// Whether the node's corners (0 .. numCorners - 1 taken) lie in one plane and every
+    /// corner of the floor triangles near it lies within `tolerance` of that plane, so that
+    /// no sample can stray: the quick answer for the many nodes that need no detail.
+    bool flatFloorUnder(uint32_t numCorners, float tolerance) const;
+    /// Puts points on the node's edges (corners 0 .. numCorners - 1 taken) where the floor
+    /// strays from the edge's straight line by more than `tolerance`; whether it put any.
+    bool addEdgePoints(uint32_t numCorners, float reach, float tolerance);
+    /// The node's box is cut into this many buckets per side for the floor look-ups.
+    static constexpr uint32_t BUCKETS_PER_SIDE = 8;
+
+    /// Sorts the floor triangles into the buckets over the box minX .. maxX, minY .. maxY.
+    void bucketFloor(float minX, float minY, float maxX, float maxY);
+    /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
+    uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` nearest to `surface` within `reach`, into `point`.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
-    /// The current triangulation's value (up . point) at plane point `at`.
-    float surfaceAt(Common::Math::Vec2<float> const& at) const;
-    /// Puts point `index` (a sample) into the triangulation and restores the Delaunay rule.
+    /// The current triangulation's value (up . point) at plane point `at`, and the triangle
+    /// that gave it; among the triangles mTouched marks only, when `touchedOnly`.
+    float heightAt(Common::Math::Vec2<float> const& at, bool touchedOnly, uint32_t& triangle) const;
+    /// Puts the last point into the triangulation and finds the samples it moved again.
+    void take();
+    /// The triangle that holds sample `s` and the sample's height error there, into
+    /// mSampleTriangles[s] and mSampleErrors[s]; among the triangles mTouched marks only,
+    /// when `touchedOnly`.
+    void locate(size_t s, bool touchedOnly);
+    /// Puts point `index` (a sample) into the triangulation and restores the Delaunay rule;
+    /// mTouched marks the triangles it changed or made.
     void insert(uint8_t index);
     /// The triangle holding edge `a` -> `b`, or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
@@ -82,11 +123,29 @@ private:
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
     Common::Math::Vec3<float> mUp;
+    /// A floor triangle's box in the plane.
+    struct FloorBox {
+        float mMinX;
+        float mMinY;
+        float mMaxX;
+        float mMaxY;
+    };
+
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
+    Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
+    Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
+    Common::Math::Vec2<float> mBucketOrigin;                           ///< the node box's low corner
+    Common::Math::Vec2<float> mBucketScale;                            ///< buckets per metre, x and y
+    Common::Container::Vector<uint32_t> mBucketStart;                  ///< each bucket's first item
+    Common::Container::Vector<uint32_t> mBucketFill;                   ///< while the buckets fill
+    Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, bucket by bucket
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
     Common::Container::Vector<Common::Math::Vec2<float>> mPlane;      ///< their plane coordinates
     Common::Container::Vector<uint8_t> mTriangles;                     ///< 3 per triangle, counter-clockwise
     Common::Container::Vector<Common::Math::Vec3<float>> mSamples;    ///< floor points not yet taken
+    Common::Container::Vector<uint32_t> mSampleTriangles;              ///< the triangle holding each sample
+    Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
+    Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
