@@ -124,9 +124,12 @@ public:
           mRegionClass(CallAllocator(allocator)),
           mRegionSurface(CallAllocator(allocator)),
           mRaw(CallAllocator(allocator)),
-          mCellFallback(CallAllocator(allocator)) {}
+          mCellFallback(CallAllocator(allocator)),
+          mNodeRegion(CallAllocator(allocator)) {}
 
     bool run(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, IndexedSurfacePolygonSet& out);
+    /// The region of each node emitted by run and every region's cube centres, into `ground`.
+    void ground(CoarseMesh::Ground& ground) const;
 
 private:
     struct Span {
@@ -255,6 +258,7 @@ private:
     CallArray<uint16_t> mRegionSurface;
     CallArray<RunKey> mRaw;
     CallArray<uint8_t> mCellFallback;
+    CallArray<uint32_t> mNodeRegion;  ///< per node emitted
 };
 
 uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
@@ -955,6 +959,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
             continue;
         }
         out.mPolygons.emplace_back(allocator);
+        mNodeRegion.push_back(region);
         IndexedSurfacePolygon& node = out.mPolygons.back();
         node.mHeightClass = mRegionClass[region];
         node.mSurfaceTypeID = mRegionSurface[region];
@@ -1346,6 +1351,7 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             }
         }
         out.mVertices.resize(firstVertex);
+        mNodeRegion.clear();
         while (out.mPolygons.size() > firstPolygon) {
             out.mPolygons.pop_back();
         }
@@ -1396,13 +1402,63 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     return true;
 }
 
+void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
+    ground.mNodeRegion.assign(mNodeRegion.begin(), mNodeRegion.end());
+    uint32_t const numRegions = static_cast<uint32_t>(mRegionClass.size());
+    ground.mRegionStart.assign(static_cast<std::size_t>(numRegions) + 1, 0);
+    for (Span const& s : mSpans) {
+        if (s.mRegion < numRegions) {
+            ++ground.mRegionStart[s.mRegion + 1];
+        }
+    }
+    for (uint32_t r = 0; r < numRegions; ++r) {
+        ground.mRegionStart[r + 1] += ground.mRegionStart[r];
+    }
+    ground.mCubes.resize(ground.mRegionStart[numRegions]);
+    CallArray<uint32_t> next(ground.mRegionStart.begin(), ground.mRegionStart.end() - 1, CallAllocator(mAlloc));
+    double const half = static_cast<double>(mFrame.mCubeSize) * 0.5;
+    Vec3<int32_t> const& r = mFrame.mRight;
+    Vec3<int32_t> const& f = mFrame.mForward;
+    Vec3<int32_t> const& u = mFrame.mUp;
+    int32_t const rc[3] = {r.mX, r.mY, r.mZ};
+    int32_t const fc[3] = {f.mX, f.mY, f.mZ};
+    int32_t const uc[3] = {u.mX, u.mY, u.mZ};
+    float const base[3] = {mFrame.mBoxMin.mX, mFrame.mBoxMin.mY, mFrame.mBoxMin.mZ};
+    for (Span const& s : mSpans) {
+        if (s.mRegion >= numRegions) {
+            continue;
+        }
+        // The cube's centre, as worldPoint places the lattice (in half cubes).
+        double const right = static_cast<double>(columnX(s.mColumn) + mMinRight);
+        double const forward = static_cast<double>(columnY(s.mColumn) + mMinForward);
+        double const up = static_cast<double>(s.mHeight);
+        float coords[3];
+        for (int k = 0; k < 3; ++k) {
+            double const halves = 1.0 + 2.0 * (right * rc[k] + forward * fc[k] + up * uc[k]);
+            coords[k] = static_cast<float>(static_cast<double>(base[k]) + half * halves);
+        }
+        ground.mCubes[next[s.mRegion]++] = Vec3<float>(coords[0], coords[1], coords[2]);
+    }
+}
+
 CoarseMesh::CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch)
     : mWork(work), mWatch(watch) {}
 
 bool CoarseMesh::build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
-                       int32_t stepCells, IndexedSurfacePolygonSet& out) {
+                       int32_t stepCells, IndexedSurfacePolygonSet& out, Ground* ground) {
     CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells);
-    return work.run(cells, out);
+    if (ground != nullptr) {
+        ground->mNodeRegion.clear();
+        ground->mRegionStart.clear();
+        ground->mCubes.clear();
+    }
+    if (!work.run(cells, out)) {
+        return false;
+    }
+    if (ground != nullptr) {
+        work.ground(*ground);
+    }
+    return true;
 }
 
 }  // namespace Build

@@ -82,14 +82,29 @@ public:
         bool mReverseCorners;
     };
 
+    /// The walkable cubes under each node, for the nodes' height details: a node's ground
+    /// should follow the floor of its own region's cubes, never a floor of another storey
+    /// above or below in the same columns.
+    struct Ground {
+        /// Per node appended to `out` by build, in order: its region.
+        Common::Container::Vector<uint32_t> mNodeRegion;
+        /// Region r's cubes are mCubes[mRegionStart[r] .. mRegionStart[r + 1]): their centres
+        /// (in the space of the corners), one per column.
+        Common::Container::Vector<uint32_t> mRegionStart;
+        Common::Container::Vector<Common::Math::Vec3<float>> mCubes;
+        explicit Ground(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
+            : mNodeRegion(allocator), mRegionStart(allocator), mCubes(allocator) {}
+    };
+
     /// `work` gives every temporary; `watch` is the sector task's cancel watch.
     CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch);
 
     /// Appends the coarse nodes of `cells` to `out` (its vertices and polygons); false when
     /// the watch saw the build cancelled (`out` then partly filled). `stepCells` (>= 0) is
-    /// the largest rise, in cubes, that a region joins.
+    /// the largest rise, in cubes, that a region joins. `ground`, when not null, is filled
+    /// (cleared first) with the region of each node appended and every region's cubes.
     bool build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
-               int32_t stepCells, IndexedSurfacePolygonSet& out);
+               int32_t stepCells, IndexedSurfacePolygonSet& out, Ground* ground = nullptr);
 
 private:
     Common::SharedPtr<Common::Memory::Allocator> mWork;

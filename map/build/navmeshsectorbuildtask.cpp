@@ -216,7 +216,8 @@ public:
           mIndex(index),
           mOutlines(work),
           mPieces(work),
-          mFloor(work) {}
+          mFloor(work),
+          mGround(work) {}
 
     /// Gathering: the triangles that touch the cell, and the octree's box over them; false
     /// when the task ends here.
@@ -313,7 +314,8 @@ public:
         float const step = std::min(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
         int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));
         CoarseMesh coarse(mWork, watch);
-        return coarse.build(cells, frame, stepCells, mPieces);
+        mStepCells = stepCells;
+        return coarse.build(cells, frame, stepCells, mPieces, &mGround);
     }
 
     /// The coarse nodes' height details: each node whose ground (the surface of its corners)
@@ -327,13 +329,26 @@ public:
         NodeHeightDetailBuilder builder(mWork);
         float const tolerance = DETAIL_TOLERANCE_CUBES * mConfig.mCubeSize;
         uint32_t const numTriangles = static_cast<uint32_t>(mFloor.size() / 3);
+        // A node's floor lies in its region's cubes; a sloped floor crosses several cubes of
+        // a column, and where the thinned outline leaves the region's columns (by a cube at
+        // most) the floor may lie in a cube up to a step above or below the nearest one, as a
+        // region joins. A floor across a drop beyond that is another storey's.
+        float const groundReach = (static_cast<float>(mStepCells) + 0.5f) * mConfig.mCubeSize;
         NodeHeightDetail detail;
         for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
             if (watch.advance(1)) {
                 return false;
             }
+            Vec3<float> const* cubes = nullptr;
+            uint32_t numCubes = 0;
+            if (n < mGround.mNodeRegion.size()) {
+                uint32_t const region = mGround.mNodeRegion[n];
+                cubes = mGround.mCubes.data() + mGround.mRegionStart[region];
+                numCubes = mGround.mRegionStart[region + 1] - mGround.mRegionStart[region];
+            }
             if (sector.hasNodeCornerHeights(n) &&
-                builder.build(sector, n, mFloor.data(), numTriangles, tolerance, detail)) {
+                builder.build(sector, n, mFloor.data(), numTriangles, tolerance, detail, cubes, numCubes,
+                              mConfig.mCubeSize, groundReach)) {
                 sector.setNodeHeightDetail(n, detail);
             }
         }
@@ -493,6 +508,8 @@ private:
     IndexedSurfacePolygonSet mOutlines;
     IndexedSurfacePolygonSet mPieces;
     Vector<Vec3<float>> mFloor;  ///< the coarse build's walkable triangles, three corners each
+    CoarseMesh::Ground mGround;  ///< the coarse nodes' regions and their cubes
+    int32_t mStepCells = 0;      ///< the rise, in cubes, that a region joins
     Vec3<float> mLowest;   ///< of every gathered corner
     Vec3<float> mHighest;
 };

@@ -41,6 +41,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mBucketStart(allocator),
       mBucketFill(allocator),
       mBucketItems(allocator),
+      mCubes(allocator),
       mPoints(allocator),
       mPlane(allocator),
       mTriangles(allocator),
@@ -98,7 +99,41 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
+bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float& high) const {
+    if (mCubes.empty()) {
+        low = -FLT_MAX;
+        high = FLT_MAX;
+        return true;
+    }
+    // The cube whose column holds the point, else the nearest (the plane's axes run along
+    // the cubes' sides, so the farther of the two offsets tells the column).
+    float nearest = FLT_MAX;
+    float centre = 0.0f;
+    for (Vec3<float> const& cube : mCubes) {
+        float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
+        if (off < nearest) {
+            nearest = off;
+            centre = cube.mZ;
+        }
+    }
+    if (nearest > 1.5f * mCubeSize) {
+        return false;
+    }
+    float const reach = std::max(1.5f * mCubeSize, mGroundReach);
+    // A floor right on the lower bound lies on the top of the cube below that reach: the
+    // lower bound is kept out, the upper one in.
+    float const rounding = 1e-3f * mCubeSize;
+    low = centre - reach + rounding;
+    high = centre + reach + rounding;
+    return true;
+}
+
 bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
+    float low = 0.0f;
+    float high = 0.0f;
+    if (!floorBand(at, low, high)) {
+        return false;
+    }
     bool found = false;
     float nearest = FLT_MAX;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
@@ -114,8 +149,9 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             continue;
         }
         Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
-        float const distance = std::fabs(mUp.dot(onFloor) - surface);
-        if (distance <= reach && distance < nearest) {
+        float const height = mUp.dot(onFloor);
+        float const distance = std::fabs(height - surface);
+        if (distance <= reach && distance < nearest && height >= low && height <= high) {
             nearest = distance;
             point = onFloor;
             found = true;
@@ -424,17 +460,24 @@ bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, fl
 
 bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
+    return build(sector, nodeID, floor, numFloorTriangles, tolerance, detail, nullptr, 0, 0.0f, 0.0f);
+}
+
+bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
+                                    uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
+                                    Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach) {
     detail = NodeHeightDetail();
     mFloor.clear();
     mFloorPlane.clear();
     mFloorBoxes.clear();
+    mCubes.clear();
     mPoints.clear();
     mPlane.clear();
     mTriangles.clear();
     mSamples.clear();
     mSampleTriangles.clear();
     mSampleErrors.clear();
-    if (nodeID >= sector.getNumNodes() || !(tolerance > 0.0f)) {
+    if (nodeID >= sector.getNumNodes() || !(tolerance > 0.0f) || (numCubes > 0 && (cubes == nullptr || !(cubeSize > 0.0f)))) {
         return false;
     }
     NavMeshNode const& node = sector.getNode(nodeID);
@@ -487,6 +530,20 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         return false;
     }
     bucketFloor(minX, minY, maxX, maxY);
+    // The node's cubes near its box, in plane coordinates and height.
+    mCubeSize = cubeSize;
+    mGroundReach = groundReach;
+    float const cubeMargin = 1.5f * cubeSize;
+    for (uint32_t i = 0; i < numCubes; ++i) {
+        Vec3<float> const cube(mXAxis.dot(cubes[i]), mYAxis.dot(cubes[i]), mUp.dot(cubes[i]));
+        if (cube.mX >= minX - cubeMargin && cube.mX <= maxX + cubeMargin && cube.mY >= minY - cubeMargin &&
+            cube.mY <= maxY + cubeMargin) {
+            mCubes.push_back(cube);
+        }
+    }
+    if (numCubes > 0 && mCubes.empty()) {
+        return false;
+    }
     for (uint32_t i = 1; i + 1 < numCorners; ++i) {
         uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
         mTriangles.insert(mTriangles.end(), fan, fan + 3);

@@ -74,6 +74,19 @@ public:
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail);
 
+    /// As above, with the walkable cubes the node was cut from, so that where floors lie
+    /// over one another (a platform or ramp over a lower floor) the node's detail follows
+    /// its own floor only. `cubes` (`numCubes` centres, in the space of the sector's
+    /// vertices, one per column; may be null when `numCubes` is 0, which is the call above)
+    /// are the cubes of `cubeSize` (metres, > 0) the node was cut from. At a sample, the
+    /// floor is looked for only within `groundReach` (metres, >= 0; the bound below kept
+    /// out, the one above in; 1.5 cubes at the least) along the up direction of the centre
+    /// of the cube of the sample's column, or of the nearest cube when the sample lies off
+    /// the cubes' columns (by at most 1.5 cubes in the plane; farther samples are left out).
+    bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
+               uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
+               Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
+
     /// The grid's side: at most this many samples per side of the node's box in the plane.
     static constexpr uint32_t SAMPLES_PER_SIDE = 32;
     /// Of the tolerance: once a node (or an edge) strays further than the tolerance, points
@@ -120,6 +133,10 @@ private:
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
 
+    /// Where the floor under plane point `at` may lie, from the node's cubes: false when no
+    /// cube lies near enough; true with the whole up range when the node has no cubes.
+    bool floorBand(Common::Math::Vec2<float> const& at, float& low, float& high) const;
+
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
     Common::Math::Vec3<float> mUp;
@@ -139,6 +156,9 @@ private:
     Common::Container::Vector<uint32_t> mBucketStart;                  ///< each bucket's first item
     Common::Container::Vector<uint32_t> mBucketFill;                   ///< while the buckets fill
     Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, bucket by bucket
+    Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
+    float mCubeSize = 0.0f;
+    float mGroundReach = 0.0f;
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
     Common::Container::Vector<Common::Math::Vec2<float>> mPlane;      ///< their plane coordinates
     Common::Container::Vector<uint8_t> mTriangles;                     ///< 3 per triangle, counter-clockwise
