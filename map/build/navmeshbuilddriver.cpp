@@ -138,22 +138,17 @@ uint32_t neighboursOf(GridSectorLayout const& layout, uint32_t sector, Neighbour
     return count;
 }
 
-/// The last steps of one linked sector: the height details of the coarse nodes that linking
-/// gave corners, the records of its links into its `count` `neighbours`, its unique id (which hashes the records), then its node search, the search's
+/// The last steps of one linked sector: the records of its links into its `count`
+/// `neighbours`, its unique id (which hashes the records), then its node search, the search's
 /// temporaries in the scratch allocator of the thread that runs it. All of them read and
 /// write that sector alone, so the sectors' finishes run side by side on the pool.
 void finishSector(NavMeshSector& sector, Neighbour const* neighbours, uint32_t count, ScratchAllocatorSet* scratch) {
-    ScratchAllocatorSet::Lease const lease(scratch, SharedPtr<Allocator>());
-    if (sector.getBuildFloor() != nullptr) {
-        // Linked now: the details of the nodes that took corners on the border follow them.
-        NavMeshSectorBuildTask::remakeLinkedHeightDetails(
-            sector, sector.getContainer()->getCubeSize(), lease.get().isNull() ? allocatorOf(sector) : lease.get());
-    }
     sector.clearSectorConnections();
     for (uint32_t k = 0; k < count; ++k) {
         sector.addSectorConnection(neighbours[k].mSector);
     }
     sector.computeUniqueID();
+    ScratchAllocatorSet::Lease const lease(scratch, SharedPtr<Allocator>());
     sector.initNodeSearch(true);
 }
 

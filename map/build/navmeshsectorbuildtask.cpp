@@ -57,7 +57,11 @@ namespace {
 constexpr float FLOAT_MAX = 3.4028235e38f;
 /// A step of a whole number of cubes, as a float quotient, may come out a little short of it.
 constexpr float STEP_CELL_ROUNDING = 0.001f;
-constexpr float DETAIL_TOLERANCE_CUBES = NavMeshSectorBuildTask::DETAIL_TOLERANCE_CUBES;
+/// How far, in cubes, a coarse node's ground may stray from the floor at a sample before the
+/// node gets a height detail: within the terraced mesh's own error of one cube, with room
+/// for the floor between the samples, which may stray further than at them. The detail then
+/// follows the floor more closely (NodeHeightDetailBuilder::REFINE_FRACTION).
+constexpr float DETAIL_TOLERANCE_CUBES = 0.75f;
 
 /// The triangles of the sector, per geometry, and the box of their corners.
 struct GatheredTriangles {
@@ -445,8 +449,6 @@ public:
 
     /// The linked pieces, for the sector.
     IndexedSurfacePolygonSet const& pieces() const { return mPieces; }
-    /// The coarse build's walkable triangles, three corners each.
-    Vector<Vec3<float>> const& floor() const { return mFloor; }
 
 private:
     // The octree took these from a prepared configuration, or it gave no outline.
@@ -610,35 +612,13 @@ void NavMeshSectorBuildTask::buildSector() {
             sector->setNodeCornerHeights(n, true);
         }
         // Linking the sectors later only adds corners on border edges: the nodes' shape in
-        // the plane, and so the floor under each, is final here, and the details of the nodes
-        // linking leaves alone are final (a sector cache stores them so).
+        // the plane, and so the floor under each, is final here.
         if (!stages.addHeightDetails(*sector, watch)) {
             return;
         }
-        // Linking adds corners on border edges: those nodes' details are made again then.
-        sector->keepBuildFloor(stages.floor().data(), static_cast<uint32_t>(stages.floor().size() / 3));
     }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());
     report(cLocaleText("Finished sector build with ", numNodes, " nodes"), sector.release());
-}
-
-void NavMeshSectorBuildTask::remakeLinkedHeightDetails(NavMeshSector& sector, float cubeSize,
-                                                       SharedPtr<Allocator> const& work) {
-    Vec3<float> const* floor = sector.getBuildFloor();
-    uint32_t const numTriangles = sector.getNumBuildFloorTriangles();
-    if (floor != nullptr) {
-        NodeHeightDetailBuilder builder(work);
-        float const tolerance = DETAIL_TOLERANCE_CUBES * cubeSize;
-        NodeHeightDetail detail;
-        for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
-            if (sector.hasNodeCornerHeights(n) && sector.hasNodeCornersChangedSinceBuildFloor(n)) {
-                // An empty detail takes away one the node had before: its fan may do now.
-                builder.build(sector, n, floor, numTriangles, tolerance, detail);
-                sector.setNodeHeightDetail(n, detail);
-            }
-        }
-    }
-    sector.releaseBuildFloor();
 }
 
 }  // namespace Build

@@ -66,9 +66,6 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
       mNumHeightDetails(0),
-      mBuildFloor(nullptr),
-      mNumBuildFloorTriangles(0),
-      mBuildCornerCounts(nullptr),
       mCubeSizeDivider(0),
       mNodeSearch(nullptr),
       mSectorConnections(allocatorOf(*this)),
@@ -80,7 +77,6 @@ NavMeshSector::~NavMeshSector() {
 }
 
 void NavMeshSector::releaseGeometry() {
-    releaseBuildFloor();  // its corner counts are the geometry's
     delete mNodeSearch;
     mNodeSearch = nullptr;
     releasePointTables();

@@ -219,48 +219,6 @@ void NavMeshSector::setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const&
     releasePointTables();
 }
 
-void NavMeshSector::keepBuildFloor(Vec3<float> const* corners, uint32_t numTriangles) {
-    releaseBuildFloor();
-    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
-    size_t const numCorners = 3 * static_cast<size_t>(numTriangles);
-    Vec3<float>* floor = numCorners == 0 ? nullptr : allocateArray<Vec3<float>>(allocator.get(), numCorners);
-    uint32_t* counts = nullptr;
-    try {
-        counts = mNumNodes == 0 ? nullptr : allocateArray<uint32_t>(allocator.get(), mNumNodes);
-    } catch (...) {
-        if (floor != nullptr) {
-            allocator->free(floor);
-        }
-        throw;
-    }
-    for (size_t i = 0; i < numCorners; ++i) {
-        floor[i] = corners[i];
-    }
-    for (uint32_t n = 0; n < mNumNodes; ++n) {
-        counts[n] = mNodes[n].mNumEdges;
-    }
-    mBuildFloor = floor;
-    mNumBuildFloorTriangles = floor == nullptr ? 0 : numTriangles;
-    mBuildCornerCounts = counts;
-}
-
-bool NavMeshSector::hasNodeCornersChangedSinceBuildFloor(uint32_t nodeID) const {
-    return mBuildCornerCounts != nullptr && nodeID < mNumNodes && mBuildCornerCounts[nodeID] != mNodes[nodeID].mNumEdges;
-}
-
-void NavMeshSector::releaseBuildFloor() {
-    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
-    if (mBuildFloor != nullptr) {
-        allocator->free(mBuildFloor);
-    }
-    if (mBuildCornerCounts != nullptr) {
-        allocator->free(mBuildCornerCounts);
-    }
-    mBuildFloor = nullptr;
-    mNumBuildFloorTriangles = 0;
-    mBuildCornerCounts = nullptr;
-}
-
 void NavMeshSector::releaseHeightDetail(StoredHeightDetail& detail) {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     if (detail.mPoints != nullptr) {

@@ -3,8 +3,6 @@
 
 #include <vesk/common/container/vector.h>
 #include <vesk/common/crypto/md5sum.h>
-#include <vesk/common/memory/allocator.h>
-#include <vesk/common/memory/sharedptr.h>
 #include <vesk/common/threading/task.h>
 #include <vesk/map/api.h>
 #include <vesk/map/build/geometryinfo.h>
@@ -90,22 +88,6 @@ public:
     /// The most nodes a sector may have: a node index takes the low 18 bits of a
     /// GlobalNodeID, beneath the sector number.
     static constexpr uint32_t MAX_NODES = GlobalNodeID::NODE_INDEX_MASK + 1;
-    /// How far, in cubes, a coarse node's ground may stray from the floor at a sample before
-    /// the node gets a height detail: within the terraced mesh's own error of one cube, with
-    /// room for the floor between the samples, which may stray further than at them. The
-    /// detail then follows the floor more closely (NodeHeightDetailBuilder::REFINE_FRACTION).
-    static constexpr float DETAIL_TOLERANCE_CUBES = 0.75f;
-
-    /// Once the sectors are linked: linking puts corners of the neighbour's nodes on this
-    /// sector's border edges, so the height details of the nodes whose corners it changed
-    /// (NavMeshSector::hasNodeCornersChangedSinceBuildFloor) are made again over the floor
-    /// the coarse build kept (NavMeshSector::keepBuildFloor). Each then holds every final
-    /// corner and samples each final edge as the node across it does, so the grounds of the
-    /// two sides meet along the border. Lets the kept floor go; a sector without one is left
-    /// as it is. `cubeSize`: the build's cube (metres); `work` gives the builder's arrays.
-    /// Memory::OutOfMemoryException from either allocator.
-    static void remakeLinkedHeightDetails(NavMeshSector& sector, float cubeSize,
-                                          Common::SharedPtr<Common::Memory::Allocator> const& work);
 
     /// A task for the sector of `cell`. `record` gives the sector's build checksum (copied).
     /// `build` (the report's receiver, with the result container), `input` (the build's

@@ -307,21 +307,6 @@ public:
     /// made again by initNodeSearch(true). Memory::OutOfMemoryException leaves the detail as
     /// it was. An id out of range raises "nodeID < mNumNodes" and changes nothing.
     void setNodeHeightDetail(uint32_t nodeID, NodeHeightDetail const& detail);
-    /// Build only: keeps a copy of the `numTriangles` walkable triangles (three corners each,
-    /// in the space of the vertices) the sector's nodes were cut from, with each node's corner
-    /// count as it stands now, until releaseBuildFloor, new geometry or the sector's end. Linking the sectors
-    /// adds corners on border edges afterwards; the build then makes the height details of the
-    /// nodes whose corners changed again over that floor. Never stored, hashed or counted as
-    /// the sector's memory. Memory::OutOfMemoryException keeps none.
-    void keepBuildFloor(Common::Math::Vec3<float> const* corners, uint32_t numTriangles);
-    /// The triangles keepBuildFloor kept (three corners each), or null.
-    Common::Math::Vec3<float> const* getBuildFloor() const { return mBuildFloor; }
-    uint32_t getNumBuildFloorTriangles() const { return mNumBuildFloorTriangles; }
-    /// Whether node `nodeID` has another corner count than when keepBuildFloor kept the floor;
-    /// false without a kept floor or for an id out of range.
-    bool hasNodeCornersChangedSinceBuildFloor(uint32_t nodeID) const;
-    /// Build only: lets the kept floor go.
-    void releaseBuildFloor();
     /// Build only: replaces the digest of the build input, for a sector whose nodes were
     /// edited after the build so that it no longer matches its input.
     void setInputChecksum(Common::Crypto::MD5Sum const& checksum) { mInputChecksum = checksum; }
@@ -443,9 +428,6 @@ private:
     uint32_t mNumCornerHeights;  ///< nodes marked
     StoredHeightDetail* mHeightDetails;  ///< per node, or null while no node has one
     uint32_t mNumHeightDetails;          ///< nodes with a detail
-    Common::Math::Vec3<float>* mBuildFloor;  ///< build only: keepBuildFloor's triangles, or null
-    uint32_t mNumBuildFloorTriangles;
-    uint32_t* mBuildCornerCounts;  ///< build only: per node, its corner count at keepBuildFloor
     uint32_t mCubeSizeDivider;  ///< stored, loaded and hashed; unused in computations
     BSP<NavMeshBSPAdaptor>* mNodeSearch;
     Common::Container::Vector<SectorConnection*> mSectorConnections;
