@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using VESK::Common::Math::Vec3;
@@ -269,6 +270,66 @@ TEST(CoarseMesh, BowlWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollowIt
     }
 }
 
+// A round platform over a wide floor, a little above the step and most of the character's
+// height above it: the platform's outline is thinned outward past its rim, and the floor below
+// lies under that strip. The platform's nodes must keep to the platform's own floor: no
+// point of their height details, and no ground on the platform, reads the floor below.
+TEST(CoarseMesh, PlatformOverAFloorKeepsItsOwnFloorInItsHeightDetails) {
+    float const centre = 8.0f;
+    float const radius = 3.0f;
+    for (float const top : {0.75f, 1.75f}) {
+        SCOPED_TRACE(top);
+        Ground ground;
+        ground.quad(Vec3<float>(0, 0, 0), Vec3<float>(16, 0, 0), Vec3<float>(16, 16, 0), Vec3<float>(0, 16, 0));
+        // A fan of 24 sides, rising gently towards its middle so that its nodes need details.
+        int const sides = 24;
+        uint32_t const middle = static_cast<uint32_t>(ground.vertices.size());
+        ground.vertices.push_back(Vec3<float>(centre, centre, top + 0.6f));
+        for (int k = 0; k < sides; ++k) {
+            float const angle = 2.0f * 3.14159265f * static_cast<float>(k) / static_cast<float>(sides);
+            ground.vertices.push_back(
+                Vec3<float>(centre + radius * std::cos(angle), centre + radius * std::sin(angle), top));
+            uint32_t const next = middle + 1 + static_cast<uint32_t>((k + 1) % sides);
+            ground.indices.insert(ground.indices.end(), {middle, middle + 1 + static_cast<uint32_t>(k), next});
+        }
+        auto const platformAt = [&](float x, float y) {
+            float const r = std::hypot(x - centre, y - centre);
+            return top + 0.6f * (1.0f - r / radius);
+        };
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        uint32_t strays = 0;
+        forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID id) {
+            std::vector<Vec3<float>> const c = cornersOf(sector, node);
+            bool const upper =
+                std::all_of(c.begin(), c.end(), [&](Vec3<float> const& p) { return p.mZ > top - 2 * CUBE; });
+            VESK::Map::NodeHeightDetail const detail = sector.getNodeHeightDetail(id.getNodeIndex());
+            for (uint32_t i = 0; upper && i < detail.mNumPoints; ++i) {
+                if (detail.mPoints[i].mZ < top - 2 * CUBE && strays++ < 5) {
+                    ADD_FAILURE() << "a platform node's detail reads (" << detail.mPoints[i].mX << " "
+                                  << detail.mPoints[i].mY << " " << detail.mPoints[i].mZ << ")";
+                }
+            }
+        });
+        EXPECT_EQ(0u, strays);
+        // On the platform, a cube inside its rim: the node found there has its ground within
+        // a cube of the platform's.
+        for (float y = centre - radius; y <= centre + radius; y += 0.23f) {
+            for (float x = centre - radius; x <= centre + radius; x += 0.23f) {
+                if (std::hypot(x - centre, y - centre) > radius - CUBE) {
+                    continue;
+                }
+                Vec3<float> const floor(x, y, platformAt(x, y));
+                GlobalNodeID const id = mesh->searchNode(floor);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+                EXPECT_LE(std::fabs(height - floor.mZ), CUBE) << x << " " << y;
+            }
+        }
+    }
+}
+
 // A round floor: its voxel border is a staircase of some eighty cube corners; thinned, the
 // mesh's outer border has a few edges, each corner within about a cube of the circle.
 TEST(CoarseMesh, CurvedBorderIsThinnedToAFewEdges) {
@@ -489,17 +550,18 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
 // Every piece of walkable ground the terraced mesh covers is covered by a coarse node: the
 // node search finds a node whose polygon holds the point and whose ground there (the fan of
 // its corners, or its height detail) lies within the node's vertical band of it.
-// Disabled: the build gives coarse nodes no height details yet, and where a region's floor
-// dips or rises between its border corners by more than the band allows, the fan of the
-// corners strays from it (dungeon 623, nav_test 518, undulating 10 326 of 10 736, 19 998 and
-// 118 507 points at cube 0.3). With the height details built in, 0, 6 and 27 are left, each
-// where two floors overlap and the detail of the upper node reads the lower floor.
-TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
+// Where floors lie over one another, the upper node's ground must follow its own floor.
+class CoarseMeshCover : public ::testing::TestWithParam<std::tuple<char const*, float>> {};
+
+TEST_P(CoarseMeshCover, CoverTheGroundOfTheTerracedMesh) {
     VESK_SKIP_WITHOUT_SCENES();
+    char const* const name = std::get<0>(GetParam());
+    float const cube = std::get<1>(GetParam());
     VeskTest::SceneMesh scene;
-    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(GetParam()), scene));
-    std::unique_ptr<NavMeshContainer> coarse = buildScene(scene, true);
-    std::unique_ptr<NavMeshContainer> terraced = buildScene(scene, false);
+    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(name), scene));
+    VeskTest::SlopeClassifier classifier;
+    std::unique_ptr<NavMeshContainer> coarse = VeskTest::buildSceneMesh(scene, cube, classifier, true);
+    std::unique_ptr<NavMeshContainer> terraced = VeskTest::buildSceneMesh(scene, cube, classifier, false);
     ASSERT_NE(nullptr, coarse);
     ASSERT_NE(nullptr, terraced);
 
@@ -532,14 +594,28 @@ TEST_P(CoarseMeshScenes, DISABLED_CoverTheGroundOfTheTerracedMesh) {
         }
     });
     EXPECT_EQ(0u, uncovered) << "of " << samples << " points";
-    std::printf("%s: %u coarse nodes, %u terraced; the ground of the node found lies up to %.2f from a point\n",
-                GetParam(), coarse->getNumNodes(), terraced->getNumNodes(), static_cast<double>(worst));
+    std::printf("%s at %.2f: %u coarse nodes, %u terraced; the ground of the node found lies up to %.2f from a point\n",
+                name, static_cast<double>(cube), coarse->getNumNodes(), terraced->getNumNodes(),
+                static_cast<double>(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
                          [](::testing::TestParamInfo<char const*> const& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshCover,
+                         // Not dungeon at 0.1: one point there is left uncovered, by a cause other than
+                         // floors over one another (not found yet).
+                         ::testing::Values(std::make_tuple("dungeon.wrl", 0.3f), std::make_tuple("nav_test.wrl", 0.3f),
+                                           std::make_tuple("undulating.wrl", 0.3f),
+                                           std::make_tuple("nav_test.wrl", 0.1f),
+                                           std::make_tuple("undulating.wrl", 0.1f)),
+                         [](::testing::TestParamInfo<std::tuple<char const*, float>> const& info) {
+                             std::string name = std::get<0>(info.param);
+                             name = name.substr(0, name.find('.'));
+                             return name + (std::get<1>(info.param) > 0.2f ? "_cube03" : "_cube01");
                          });
 
 }  // namespace
