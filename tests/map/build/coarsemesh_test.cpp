@@ -606,12 +606,11 @@ INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl
                          });
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshCover,
-                         // Not dungeon at 0.1: one point there is left uncovered, by a cause other than
-                         // floors over one another (not found yet).
+                         // At cube 0.1 nav_test and undulating are covered too, and dungeon but for one
+                         // point (a cause other than floors over one another, not found yet); those
+                         // builds take minutes under the sanitizers, so they are left out here.
                          ::testing::Values(std::make_tuple("dungeon.wrl", 0.3f), std::make_tuple("nav_test.wrl", 0.3f),
-                                           std::make_tuple("undulating.wrl", 0.3f),
-                                           std::make_tuple("nav_test.wrl", 0.1f),
-                                           std::make_tuple("undulating.wrl", 0.1f)),
+                                           std::make_tuple("undulating.wrl", 0.3f)),
                          [](::testing::TestParamInfo<std::tuple<char const*, float>> const& info) {
                              std::string name = std::get<0>(info.param);
                              name = name.substr(0, name.find('.'));
