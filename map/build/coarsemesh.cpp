@@ -236,7 +236,7 @@ private:
     };
     bool runsUnchanged(Reuse const& last, uint32_t region) const;
     void takeOver(Reuse& last, Reuse& made, uint32_t region, IndexedSurfacePolygonSet& out, std::size_t firstVertex,
-                  std::size_t firstPolygon) const;
+                  std::size_t firstPolygon);
 
     Common::Memory::Allocator* mAlloc;
     CancelWatch& mWatch;
@@ -1234,7 +1234,7 @@ bool CoarseMeshWork::runsUnchanged(Reuse const& last, uint32_t region) const {
 }
 
 void CoarseMeshWork::takeOver(Reuse& last, Reuse& made, uint32_t region, IndexedSurfacePolygonSet& out,
-                              std::size_t firstVertex, std::size_t firstPolygon) const {
+                              std::size_t firstVertex, std::size_t firstPolygon) {
     uint32_t const* from = &last.mRange[Reuse::FIELDS * region];
     uint32_t* to = &made.mRange[Reuse::FIELDS * region];
     to[0] = static_cast<uint32_t>(out.mVertices.size() - firstVertex);
@@ -1245,6 +1245,7 @@ void CoarseMeshWork::takeOver(Reuse& last, Reuse& made, uint32_t region, Indexed
     uint32_t const shift = to[0] - from[0];
     for (uint32_t p = from[2]; p < from[3]; ++p) {
         out.mPolygons.push_back(std::move(last.mOut.mPolygons[p]));
+        mNodeRegion.push_back(region);  // kept in step with the nodes, as regionPolygons does
         for (SurfacePolygonEdge& edge : out.mPolygons.back().mPolygon) {
             edge.mVertexID += shift;
         }
