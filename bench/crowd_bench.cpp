@@ -53,6 +53,7 @@
 #include "map/support/scenemesh.h"
 #include "support/mapbenchmain.h"
 #include "support/ratioreporter.h"
+#include "support/recastconfig.h"
 #include "veskmove2/support/gameconfig.h"
 
 #include <unistd.h>
@@ -335,20 +336,7 @@ public:
         int const nverts = static_cast<int>(verts.size() / 3);
         int const ntris = static_cast<int>(tris.size() / 3);
 
-        rcConfig config{};
-        config.cs = CELL;
-        config.ch = CELL;
-        config.walkableSlopeAngle = 45.0f;
-        config.walkableHeight = static_cast<int>(std::ceil(HEIGHT / config.ch));
-        config.walkableClimb = static_cast<int>(std::floor(CLIMB / config.ch + 1e-4f));
-        config.walkableRadius = static_cast<int>(std::ceil(RADIUS / config.cs));
-        config.maxEdgeLen = static_cast<int>(12.0f / config.cs);
-        config.maxSimplificationError = 1.3f;
-        config.minRegionArea = 8 * 8;
-        config.mergeRegionArea = 20 * 20;
-        config.maxVertsPerPoly = 6;
-        config.detailSampleDist = 6.0f * config.cs;
-        config.detailSampleMaxError = 1.0f * config.ch;
+        rcConfig config = VeskBench::recastConfig(CELL, HEIGHT, CLIMB, RADIUS, 45.0f, 6);
         rcCalcBounds(verts.data(), nverts, config.bmin, config.bmax);
         rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
 

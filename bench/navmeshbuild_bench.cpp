@@ -44,6 +44,7 @@
 #include "map/support/scenemesh.h"
 #include "support/mapbenchmain.h"
 #include "support/ratioreporter.h"
+#include "support/recastconfig.h"
 #include "support/scenes.h"
 
 #include <algorithm>
@@ -193,20 +194,8 @@ std::map<std::string, std::unique_ptr<Scene>>& scenes() {
 
 /// The settings both partitions and both layouts share; the grid is the caller's.
 rcConfig recastConfig() {
-    rcConfig config{};
-    config.cs = gCube;
-    config.ch = gCube;
-    config.walkableSlopeAngle = WALKABLE_SLOPE_DEGREES;
-    config.walkableHeight = static_cast<int>(std::ceil(VeskTest::SCENE_CHARACTER_HEIGHT / config.ch));
-    // 0.9 / 0.3 is 2.9999998 in floats: the small bias keeps the step of three whole cells.
-    config.walkableClimb = static_cast<int>(std::floor(VeskTest::SCENE_STEP_HEIGHT / config.ch + 1e-4f));
-    config.walkableRadius = 0;
-    config.maxEdgeLen = static_cast<int>(12.0f / config.cs);
-    config.maxSimplificationError = 1.3f;
-    config.minRegionArea = 8 * 8;
-    config.mergeRegionArea = 20 * 20;
-    config.maxVertsPerPoly = RECAST_VERTS_PER_POLY;
-    return config;
+    return VeskBench::recastConfig(gCube, VeskTest::SCENE_CHARACTER_HEIGHT, VeskTest::SCENE_STEP_HEIGHT, 0.0f,
+                                   WALKABLE_SLOPE_DEGREES, RECAST_VERTS_PER_POLY);
 }
 
 /// The bounds of Recast tile (`x`, `z`) with its border, the y range the scene's.

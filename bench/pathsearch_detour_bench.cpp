@@ -63,6 +63,8 @@
 #include <recastnavigation/DetourNode.h>
 #ifdef VESK_BENCH_WITH_RECAST
 #include <recastnavigation/Recast.h>
+
+#include "support/recastconfig.h"
 #endif
 
 #include "map/support/scenemesh.h"
@@ -647,21 +649,8 @@ public:
         int const nverts = static_cast<int>(scene.vertices.size());
         int const ntris = static_cast<int>(tris.size() / 3);
 
-        rcConfig config{};
-        config.cs = cube;
-        config.ch = cube;
-        config.walkableSlopeAngle = 45.0f;
-        config.walkableHeight = static_cast<int>(std::ceil(VeskTest::SCENE_CHARACTER_HEIGHT / config.ch));
-        // 0.9 / 0.3 is 2.9999998 in floats: the small bias keeps the step of three whole cells.
-        config.walkableClimb = static_cast<int>(std::floor(VeskTest::SCENE_STEP_HEIGHT / config.ch + 1e-4f));
-        config.walkableRadius = 0;
-        config.maxEdgeLen = static_cast<int>(12.0f / config.cs);
-        config.maxSimplificationError = 1.3f;
-        config.minRegionArea = 8 * 8;
-        config.mergeRegionArea = 20 * 20;
-        config.maxVertsPerPoly = 6;
-        config.detailSampleDist = 6.0f * config.cs;
-        config.detailSampleMaxError = 1.0f * config.ch;
+        rcConfig config = VeskBench::recastConfig(cube, VeskTest::SCENE_CHARACTER_HEIGHT, VeskTest::SCENE_STEP_HEIGHT,
+                                                  0.0f, 45.0f, 6);
         rcCalcBounds(verts.data(), nverts, config.bmin, config.bmax);
         rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
 
