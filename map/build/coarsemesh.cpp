@@ -212,6 +212,8 @@ private:
     void mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
                       CallArray<uint32_t> const& triangles, uint32_t region, IndexedSurfacePolygonSet& out);
     Vec3<float> worldPoint(Point const& p, float height) const;
+    /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
+    Vec3<float> latticePoint(double right, double forward, double up) const;
 
     // What one pass of run made of each region, for the next pass to take over.
     struct Reuse {
@@ -708,12 +710,12 @@ void CoarseMeshWork::thinLoop(uint32_t region, Loop const& loop, CallArray<float
 Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
     // Corner (x, y) of the column grid lies half a cube before the centre of cube (x, y)
     // along right and forward; heights are in cubes above the cube centres' lattice.
-    double const right = static_cast<double>(p.mX + mMinRight) - 0.5;
-    double const forward = static_cast<double>(p.mY + mMinForward) - 0.5;
-    double const up = static_cast<double>(height);
-    double const cube = static_cast<double>(mFrame.mCubeSize);
-    double const half = cube * 0.5;
-    double coords[3];
+    return latticePoint(static_cast<double>(p.mX + mMinRight) - 0.5, static_cast<double>(p.mY + mMinForward) - 0.5,
+                        static_cast<double>(height));
+}
+
+Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
+    double const half = static_cast<double>(mFrame.mCubeSize) * 0.5;
     Vec3<int32_t> const& r = mFrame.mRight;
     Vec3<int32_t> const& f = mFrame.mForward;
     Vec3<int32_t> const& u = mFrame.mUp;
@@ -721,6 +723,7 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
     int32_t const fc[3] = {f.mX, f.mY, f.mZ};
     int32_t const uc[3] = {u.mX, u.mY, u.mZ};
     float const base[3] = {mFrame.mBoxMin.mX, mFrame.mBoxMin.mY, mFrame.mBoxMin.mZ};
+    double coords[3];
     for (int k = 0; k < 3; ++k) {
         // In half cubes, as the octree places its lattice points.
         double const halves = 1.0 + 2.0 * (right * rc[k] + forward * fc[k] + up * uc[k]);
@@ -1417,28 +1420,13 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
     }
     ground.mCubes.resize(ground.mRegionStart[numRegions]);
     CallArray<uint32_t> next(ground.mRegionStart.begin(), ground.mRegionStart.end() - 1, CallAllocator(mAlloc));
-    double const half = static_cast<double>(mFrame.mCubeSize) * 0.5;
-    Vec3<int32_t> const& r = mFrame.mRight;
-    Vec3<int32_t> const& f = mFrame.mForward;
-    Vec3<int32_t> const& u = mFrame.mUp;
-    int32_t const rc[3] = {r.mX, r.mY, r.mZ};
-    int32_t const fc[3] = {f.mX, f.mY, f.mZ};
-    int32_t const uc[3] = {u.mX, u.mY, u.mZ};
-    float const base[3] = {mFrame.mBoxMin.mX, mFrame.mBoxMin.mY, mFrame.mBoxMin.mZ};
     for (Span const& s : mSpans) {
         if (s.mRegion >= numRegions) {
             continue;
         }
-        // The cube's centre, as worldPoint places the lattice (in half cubes).
-        double const right = static_cast<double>(columnX(s.mColumn) + mMinRight);
-        double const forward = static_cast<double>(columnY(s.mColumn) + mMinForward);
-        double const up = static_cast<double>(s.mHeight);
-        float coords[3];
-        for (int k = 0; k < 3; ++k) {
-            double const halves = 1.0 + 2.0 * (right * rc[k] + forward * fc[k] + up * uc[k]);
-            coords[k] = static_cast<float>(static_cast<double>(base[k]) + half * halves);
-        }
-        ground.mCubes[next[s.mRegion]++] = Vec3<float>(coords[0], coords[1], coords[2]);
+        ground.mCubes[next[s.mRegion]++] =
+            latticePoint(static_cast<double>(columnX(s.mColumn) + mMinRight),
+                         static_cast<double>(columnY(s.mColumn) + mMinForward), static_cast<double>(s.mHeight));
     }
 }
 
