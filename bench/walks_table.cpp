@@ -54,8 +54,16 @@
 #include <vesk/common/debug/logrecord.h>
 #include <vesk/common/interface.h>
 #include <vesk/map/interface.h>
+#include <vesk/map/navmesh/navmeshsector.h>
+#include <vesk/map/navmesh/nodeheightdetail.h>
 #include <vesk/map/navmeshserializer.h>
+#include <vesk/map/path/navmeshraytrace.h>
+#include <vesk/veskmove2/entityinfo.h>
+#include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/pathmanager/pathinfo.h>
+#include <vesk/veskmove2/pathmanager/pathmanager.h>
 
 #include "map/support/scenemesh.h"
 #include "support/commandline.h"
@@ -97,7 +105,8 @@ char const* const USAGE =
     "usage: walks_table [--scenario walks|crowd|follower|formation|all ...] [--seed N] [--walks N]\n"
     "                   [--walk W] [--runs N] [--run R] [--entities N] [--seconds S] [--legs N]\n"
     "                   [--members N] [--soft R] [--cube M ...] [--scene NAME ...] [--mesh FILE ...]\n"
-    "                   [--config FILE] [--coarse] [--verbose]\n"
+    "                   [--config FILE] [--coarse] [--verbose] [--trace]\n"
+    "                   [--node S:N ...]\n"
     "  --scenario   what to run (walks); repeatable, all for the four\n"
     "  --seed       the seed of starts and goals (1)\n"
     "  --walks      single walks per mesh (100); --walk W runs walk W alone\n"
@@ -111,7 +120,9 @@ char const* const USAGE =
     "  --config     the movement configuration (examples/crowd_demo/movement.xml)\n"
     "  --coarse     build the coarse mesh (nodes that follow the ground) instead of the terraced\n"
     "               one; no effect on --mesh files\n"
-    "  --verbose    list each walk, leg or command that went wrong, with the log's Warnings\n";
+    "  --verbose    list each walk, leg or command that went wrong, with the log's Warnings\n"
+    "  --trace      with --walk: each frame's position and node, and each path the walker takes\n"
+    "  --node S:N   print node N of sector S of each mesh (corners, neighbours, ground), repeatable\n";
 
 struct Options {
     std::vector<std::string> scenarios;
@@ -131,6 +142,8 @@ struct Options {
     std::string config = VESK_WALKS_MOVEMENT_CONFIG;
     bool coarse = false;
     bool verbose = false;
+    bool trace = false;
+    std::vector<std::pair<unsigned int, unsigned int>> nodes;  ///< --node: sector, node
 };
 
 bool isFile(std::string const& path) {
@@ -147,6 +160,10 @@ int parse(int argc, char** argv, Options& options) {
         }
         if (arg == "--verbose") {
             options.verbose = true;
+            continue;
+        }
+        if (arg == "--trace") {
+            options.trace = true;
             continue;
         }
         if (arg == "--coarse") {
@@ -210,6 +227,15 @@ int parse(int argc, char** argv, Options& options) {
             float cube = 0.0f;
             if (real(0.05, 10.0, cube)) {
                 options.cubes.push_back(cube);
+            }
+        } else if (arg == "--node") {
+            unsigned int sector = 0;
+            unsigned int node = 0;
+            char tail = 0;
+            if (std::sscanf(value, "%u:%u%c", &sector, &node, &tail) == 2) {
+                options.nodes.emplace_back(sector, node);
+            } else {
+                error = std::string("'") + value + "' is not SECTOR:NODE";
             }
         } else if (arg == "--scene") {
             options.scenes.push_back(value);
@@ -275,6 +301,37 @@ void printRecords(Records const& records, size_t from) {
     }
 }
 
+/// Prints node `node` of sector `sectorID` of `mesh`: what a trace needs to tell a mesh fault
+/// from a movement one.
+void printNode(Map::NavMeshContainer const& mesh, unsigned int sectorID, unsigned int node) {
+    Map::NavMeshSector const* sector = sectorID < mesh.getNumSectors() ? mesh.getSector(sectorID) : nullptr;
+    if (sector == nullptr || node >= sector->getNumNodes()) {
+        std::printf("  node %u:%u: none\n", sectorID, node);
+        return;
+    }
+    Map::NavMeshNode const& record = sector->getNode(node);
+    Vec3<float> const middle = sector->getNodeMiddlePoint(node);
+    Map::NodeHeightDetail const detail = sector->getNodeHeightDetail(node);
+    std::printf("  node %u:%u: %u corners, height class %u, surface %u, %s, detail %u points %u triangles, "
+                "middle (%.3f %.3f %.3f)\n",
+                sectorID, node, record.mNumEdges, record.mHeightClass, record.mSurfaceTypeID,
+                sector->hasNodeCornerHeights(node) ? "corner heights" : "flat", detail.mNumPoints,
+                detail.mNumTriangles, middle.mX, middle.mY, middle.mZ);
+    for (unsigned int e = 0; e < record.mNumEdges; ++e) {
+        Vec3<float> const& corner = sector->getVertex(record.mEdges[e].mVertexID);
+        Map::GlobalNodeID const next = record.mEdges[e].mNeighbour;
+        std::printf("    (%.4f %.4f %.4f) -> ", corner.mX, corner.mY, corner.mZ);
+        if (next.isValid()) {
+            std::printf("%u:%u\n", next.getSectorID(), next.getNodeIndex());
+        } else {
+            std::printf("-\n");
+        }
+    }
+    for (unsigned int i = 0; i < detail.mNumPoints; ++i) {
+        std::printf("    sample (%.4f %.4f %.4f)\n", detail.mPoints[i].mX, detail.mPoints[i].mY, detail.mPoints[i].mZ);
+    }
+}
+
 /// The single walks of `level`; false when the configuration is refused.
 bool runWalks(Level const& level, Options const& options, Records& records) {
     VeskTest::WalkHost* host = new VeskTest::WalkHost();  // the library holds it from here on
@@ -293,7 +350,64 @@ bool runWalks(Level const& level, Options const& options, Records& records) {
         Vec3<float> const goal = level.mesh->getNodeMiddlePoint(to);
         records.mLines.clear();
         VeskTest::WalkOutcome outcome;
-        if (!VeskTest::walk(*host, *level.mesh, options.config, start, goal, outcome)) {
+        bool const traced = options.trace && options.walk >= 0;
+        int shownPath = -1;
+        unsigned int shownSegments = 0;
+        auto frame = [&](unsigned int now) {
+            if (!traced) {
+                return;
+            }
+            VeskMove2::EntityInfo const* entity =
+                VeskMove2::Movement::getInstance()->getEntityManager()->getEntity(1);
+            if (entity == nullptr) {
+                return;
+            }
+            VeskMove2::PathManager* paths = VeskMove2::Movement::getInstance()->getPathManager();
+            VeskMove2::PathInfo const* info = entity->mPathID >= 0 ? paths->getPathInfo(entity->mPathID) : nullptr;
+            VeskMove2::PathSegment first;
+            if (info != nullptr && info->mNumSegments > 0 && paths->getPathSegment(entity->mPathID, 0, first) &&
+                (entity->mPathID != shownPath || info->mNumSegments != shownSegments)) {
+                shownPath = entity->mPathID;
+                shownSegments = info->mNumSegments;
+                std::printf("    path %d, %u points:", shownPath, shownSegments);
+                for (unsigned int i = 0; i < info->mNumSegments; ++i) {
+                    VeskMove2::PathSegment point;
+                    paths->getPathSegment(entity->mPathID, i, point);
+                    std::printf(" [%u] (%.3f %.3f %.3f) %u:%u", i, point.mPosition.mX, point.mPosition.mY,
+                                point.mPosition.mZ, point.mNode.getSectorID(), point.mNode.getNodeIndex());
+                }
+                std::printf("\n");
+            }
+            Vec3<float> const& at = host->mPosition;
+            Common::Math::Vec2<float> const velocity = VeskMove2::Interface::getEntityVelocity(1);
+            std::printf("    %.3f s (%.3f %.3f %.3f) node %u:%u velocity (%.2f %.2f) reach", now / 1000.0, at.mX,
+                        at.mY, at.mZ, entity->mNodeID.getSectorID(), entity->mNodeID.getNodeIndex(), velocity.mX,
+                        velocity.mY);
+            // Which path points a straight line reaches from here, as the look-ahead tests them.
+            VeskMove2::EntityManager* entities = VeskMove2::Movement::getInstance()->getEntityManager();
+            Vec3<float> const ground = entities->getEntityGroundPosition(1);
+            for (unsigned int i = 1; info != nullptr && i < info->mNumSegments && i < 8; ++i) {
+                VeskMove2::PathSegment point;
+                float cost = 0.0f;
+                paths->getPathSegment(entity->mPathID, i, point);
+                bool const reached = !entity->mSearchConfig.isNull() &&
+                                     entities->traceLine(cost, 1, ground, point.mPosition, entity->mSearchConfig);
+                std::printf(" %c", reached ? '+' : '-');
+                if (!reached && !entity->mSearchConfig.isNull()) {
+                    // How far the ray gets, in the plane, of how far the point is.
+                    Map::Path::NavMeshRayTrace ray(level.mesh);
+                    Vec3<float> const offset = point.mPosition - ground;
+                    Map::NavMeshContainer const& mesh = *level.mesh;
+                    Common::Math::Vec2<float> const flat(offset.dot(mesh.getXAxis()), offset.dot(mesh.getYAxis()));
+                    float const got = ray.traceRay(ground, entity->mNodeID, offset, -1.0f, 0.0f,
+                                                   entity->mSearchConfig->getSmallestJumpHeight(),
+                                                   entity->mSearchConfig->getSmallestFallHeight());
+                    std::printf("(%.3f/%.3f)", got, flat.length());
+                }
+            }
+            std::printf("\n");
+        };
+        if (!VeskTest::walk(*host, *level.mesh, options.config, start, goal, outcome, frame)) {
             refused = true;
             break;
         }
@@ -472,6 +586,9 @@ int main(int argc, char** argv) {
             continue;
         }
         level.mesh = mesh.get();
+        for (auto const& node : options.nodes) {
+            printNode(*level.mesh, node.first, node.second);
+        }
         meshes.push_back(std::move(mesh));
         levels.push_back(std::move(level));
     }

@@ -5,6 +5,8 @@
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/map/path/pathstraightener.h>
 
+#include "navmesh/vec3axis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -67,6 +69,20 @@ Vec3<float> crossingOf(Vec3<float> const& right, Vec3<float> const& left, Vec2<f
     // Rounding puts a crossing at an end of the edge a little beyond it; NaN goes to the right end.
     t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
     return right + (left - right) * t;
+}
+
+/// `point`, on an edge of node `node`, moved onto that node's ground where the node has a
+/// height detail. An end moved in from its corner by a clearance lies on the straight line
+/// between the edge's corners, and a detail's ground may stray from that line (a stair the
+/// detail follows): a path point there would float above the ground, or sink below it, out of
+/// the node's vertical band. Both nodes of an edge sample it alike, so either gives the same
+/// height; corner heights alone follow the line along an edge, and flat nodes keep it too.
+Vec3<float> onGround(NavMeshContainer const& mesh, GlobalNodeID node, Vec3<float> point) {
+    NavMeshSector const* sector = mesh.findLoadedSector(node);
+    if (sector != nullptr && !sector->getNodeHeightDetail(node.getNodeIndex()).isEmpty()) {
+        axisComponent(point, mesh.getMainAxis()) = sector->getGroundCoordinate(point, node.getNodeIndex());
+    }
+    return point;
 }
 
 /// The most nodes looked at round one corner before it counts as the border's: more nodes
@@ -171,7 +187,7 @@ bool PathStraightener::straighten(PathResult& path, CompiledSearchConfig const& 
     } else {
         pullTight(near);
     }
-    countCosts(points, config);
+    countCosts(*mesh, points, config);
     // The result has no more points than the path: assigning it does not allocate.
     points.assign(mResult.begin(), mResult.end());
     return true;
@@ -442,7 +458,7 @@ void PathStraightener::pullTight(float nearness) {
     mCorners.push_back(Corner{goal, false});
 }
 
-void PathStraightener::countCosts(Common::Container::Vector<PathPoint> const& points,
+void PathStraightener::countCosts(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points,
                                   CompiledSearchConfig const& config) {
     mResult.clear();
     PathPoint const& start = points.front();
@@ -466,7 +482,7 @@ void PathStraightener::countCosts(Common::Container::Vector<PathPoint> const& po
         }
         // The corners on this edge: one end, or both when the line runs along it.
         for (; mCorners[next].mPortal == i; ++next) {
-            Vec3<float> const& corner = cornerPosition(mCorners[next]);
+            Vec3<float> const corner = onGround(mesh, portal.mNode, cornerPosition(mCorners[next]));
             cost += config.computeEdgeCosts(previousNode, portal.mNode, (corner - previous).length());
             previous = corner;
             previousNode = portal.mNode;

@@ -52,7 +52,9 @@ class CompiledSearchConfig;
 /// has no neighbour (or a neighbour in a sector that is not loaded). An edge too narrow for
 /// the clearance from both ends, both of them such corners, is crossed at its middle; one too
 /// narrow with one free end, at that end. The bends are then points of the crossed edges
-/// (with the edge's height there) near the corners, and round a corner several edges ending
+/// near the corners, at the edge's height there: the straight line between its corners, or
+/// the ground of the edge's node where that node has a height detail (the detail may stray
+/// from the line, as on a stair it follows), and round a corner several edges ending
 /// there give several bends about the clearance away from it. Where a leg between two such
 /// bends, or a leg reaching one aslant, would pass the corner nearer than 0.97 of the
 /// clearance, those ends move farther from it (at most twice the clearance, and never so far
@@ -131,7 +133,8 @@ private:
     void narrow(Portal& portal) const;
     bool widenRound(float clearance);
     void pullTight(float nearness);
-    void countCosts(Common::Container::Vector<PathPoint> const& points, CompiledSearchConfig const& config);
+    void countCosts(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points,
+                    CompiledSearchConfig const& config);
     Common::Math::Vec3<float> const& cornerPosition(Corner const& corner) const {
         Portal const& portal = mPortals[corner.mPortal];
         return corner.mLeft ? portal.mLeft : portal.mRight;
