@@ -526,9 +526,12 @@ TEST(NavMeshSectorHeights, AFileOfTheFlatVersionLoadsFlatAndIsWrittenInItsVersio
 namespace {
 
 // A midpoint path between LOW and BOWL whose detail takes the middle of their shared edge
-// (y = 4) down to -0.5, both ways: every point lies on the ground of its node.
-void expectPathOnTheGround(NavMeshContainer const& mesh, Vec3<float> const& from, Vec3<float> const& to) {
-    VESK::Map::Path::SearchRequest request(from, to);
+// (y = 4) down to -0.5, both ways: every point lies on the ground of its node. With a
+// configuration, the path it asks for (a straight one, say); `bends`, when given, the number
+// of points between the start and the goal.
+void expectPathOnTheGround(NavMeshContainer const& mesh, Vec3<float> const& from, Vec3<float> const& to,
+                           VESK::Map::Path::SearchConfig const* config = nullptr, int bends = -1) {
+    VESK::Map::Path::SearchRequest request(from, to, config);
     VESK::Map::Path::MidpointPathSearch search(&mesh);
     std::unique_ptr<VESK::Map::Path::PathSearchInstance> instance(
         search.createInstance(VESK::Map::Interface::getGlobalAllocator()));
@@ -536,6 +539,9 @@ void expectPathOnTheGround(NavMeshContainer const& mesh, Vec3<float> const& from
     while (instance->run(1000)) {
     }
     ASSERT_EQ(VESK::Map::Path::SearchRequest::SEARCH_PATH_FOUND, request.getSearchState());
+    if (bends >= 0) {
+        EXPECT_EQ(static_cast<size_t>(bends) + 2, request.getPathResult()->getPoints().size());
+    }
     for (VESK::Map::Path::PathPoint const& point : request.getPathResult()->getPoints()) {
         float ground = 0.0f;
         ASSERT_TRUE(mesh.getGroundHeight(point.mPosition, point.mNode, ground));
@@ -562,4 +568,18 @@ TEST_F(SlopedNodes, MidpointPathsCrossADetailedEdgeOnTheDetailsGround) {
     Vec3<float> const inBowl(2, 6, -1);
     expectPathOnTheGround(*mesh, inLow, inBowl);
     expectPathOnTheGround(*mesh, inBowl, inLow);
+    // Straight paths with a body's clearance bend 1 m in from the mesh's end at x = 0, at a
+    // point of the shared edge where the detail's ground (-0.25) lies below the straight line
+    // between the edge's corners (0): on a stair the detail follows, a bend on that line
+    // floated out of the node's band and no line test reached it.
+    VESK::Map::Path::SearchConfig straight;
+    straight.addCharacter("walker");
+    straight.setStraightPaths(true);
+    straight.setStraightPathClearance(1.0f);
+    for (Vec3<float> const& inBowlByTheEnd : {Vec3<float>(0.2f, 7, -0.1f), Vec3<float>(0.5f, 7, -0.25f)}) {
+        SCOPED_TRACE(inBowlByTheEnd.mX);
+        Vec3<float> const inLowByTheEnd(inBowlByTheEnd.mX, 1, 0);
+        expectPathOnTheGround(*mesh, inBowlByTheEnd, inLowByTheEnd, &straight, 1);
+        expectPathOnTheGround(*mesh, inLowByTheEnd, inBowlByTheEnd, &straight, 1);
+    }
 }
