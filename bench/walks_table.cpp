@@ -106,6 +106,8 @@ char const* const USAGE =
     "                   [--walk W] [--runs N] [--run R] [--entities N] [--seconds S] [--legs N]\n"
     "                   [--members N] [--soft R] [--cube M ...] [--scene NAME ...] [--mesh FILE ...]\n"
     "                   [--config FILE] [--coarse] [--verbose] [--trace]\n"
+    "                   [--from X,Y,Z --to X,Y,Z] [--at X,Y,Z ...]\n"
+    "                   [--trace-entity E] [--trace-from S]\n"
     "                   [--node S:N ...]\n"
     "  --scenario   what to run (walks); repeatable, all for the four\n"
     "  --seed       the seed of starts and goals (1)\n"
@@ -122,6 +124,10 @@ char const* const USAGE =
     "               one; no effect on --mesh files\n"
     "  --verbose    list each walk, leg or command that went wrong, with the log's Warnings\n"
     "  --trace      with --walk: each frame's position and node, and each path the walker takes\n"
+    "  --from X,Y,Z --to X,Y,Z  one walk between these points instead of the drawn ones\n"
+    "  --trace-entity E [--trace-from S]  with --run: the same trace of crowd entity E, from\n"
+    "               game time S on\n"
+    "  --at X,Y,Z   print the node the node search finds at the point, repeatable\n"
     "  --node S:N   print node N of sector S of each mesh (corners, neighbours, ground), repeatable\n";
 
 struct Options {
@@ -143,7 +149,13 @@ struct Options {
     bool coarse = false;
     bool verbose = false;
     bool trace = false;
+    int traceEntity = -1;     ///< --trace-entity
+    float traceFrom = 0.0f;   ///< --trace-from
     std::vector<std::pair<unsigned int, unsigned int>> nodes;  ///< --node: sector, node
+    std::vector<Vec3<float>> at;  ///< --at
+    bool fromTo = false;  ///< --from and --to given
+    Vec3<float> from;
+    Vec3<float> to;
 };
 
 bool isFile(std::string const& path) {
@@ -227,6 +239,27 @@ int parse(int argc, char** argv, Options& options) {
             float cube = 0.0f;
             if (real(0.05, 10.0, cube)) {
                 options.cubes.push_back(cube);
+            }
+        } else if (arg == "--from" || arg == "--to") {
+            Vec3<float>& point = arg == "--from" ? options.from : options.to;
+            char tail = 0;
+            if (std::sscanf(value, "%f,%f,%f%c", &point.mX, &point.mY, &point.mZ, &tail) == 3) {
+                options.fromTo = true;
+                options.walk = 0;
+            } else {
+                error = std::string("'") + value + "' is not X,Y,Z";
+            }
+        } else if (arg == "--trace-entity") {
+            integer(0, 1000, options.traceEntity);
+        } else if (arg == "--trace-from") {
+            real(0.0, 100000.0, options.traceFrom);
+        } else if (arg == "--at") {
+            Vec3<float> point;
+            char tail = 0;
+            if (std::sscanf(value, "%f,%f,%f%c", &point.mX, &point.mY, &point.mZ, &tail) == 3) {
+                options.at.push_back(point);
+            } else {
+                error = std::string("'") + value + "' is not X,Y,Z";
             }
         } else if (arg == "--node") {
             unsigned int sector = 0;
@@ -332,6 +365,61 @@ void printNode(Map::NavMeshContainer const& mesh, unsigned int sectorID, unsigne
     }
 }
 
+/// Prints, frame by frame, where an entity is, its node and velocity, which points of its
+/// path a straight line reaches (and how far the ray gets toward those it does not), and each
+/// new path it takes.
+struct EntityTrace {
+    int shownPath = -1;
+    unsigned int shownSegments = 0;
+
+    void frame(Map::NavMeshContainer const& mesh, int id, double seconds, Vec3<float> const& at) {
+        VeskMove2::EntityManager* entities = VeskMove2::Movement::getInstance()->getEntityManager();
+        VeskMove2::EntityInfo const* entity = entities->getEntity(id);
+        if (entity == nullptr) {
+            return;
+        }
+        VeskMove2::PathManager* paths = VeskMove2::Movement::getInstance()->getPathManager();
+        VeskMove2::PathInfo const* info = entity->mPathID >= 0 ? paths->getPathInfo(entity->mPathID) : nullptr;
+        if (info != nullptr && info->mNumSegments > 0 &&
+            (entity->mPathID != shownPath || info->mNumSegments != shownSegments)) {
+            shownPath = entity->mPathID;
+            shownSegments = info->mNumSegments;
+            std::printf("    path %d, %u points:", shownPath, shownSegments);
+            for (unsigned int i = 0; i < info->mNumSegments; ++i) {
+                VeskMove2::PathSegment point;
+                paths->getPathSegment(entity->mPathID, i, point);
+                std::printf(" [%u] (%.3f %.3f %.3f) %u:%u", i, point.mPosition.mX, point.mPosition.mY,
+                            point.mPosition.mZ, point.mNode.getSectorID(), point.mNode.getNodeIndex());
+            }
+            std::printf("\n");
+        }
+        Common::Math::Vec2<float> const velocity = VeskMove2::Interface::getEntityVelocity(id);
+        std::printf("    %.3f s (%.3f %.3f %.3f) node %u:%u velocity (%.2f %.2f) reach", seconds, at.mX, at.mY, at.mZ,
+                    entity->mNodeID.getSectorID(), entity->mNodeID.getNodeIndex(), velocity.mX, velocity.mY);
+        Vec3<float> const ground = entities->getEntityGroundPosition(id);
+        for (unsigned int i = 1; info != nullptr && i < info->mNumSegments && i < 8; ++i) {
+            VeskMove2::PathSegment point;
+            float cost = 0.0f;
+            paths->getPathSegment(entity->mPathID, i, point);
+            bool const reached =
+                !entity->mSearchConfig.isNull() &&
+                entities->traceLine(cost, id, ground, point.mPosition, entity->mSearchConfig);
+            std::printf(" %c", reached ? '+' : '-');
+            if (!reached && !entity->mSearchConfig.isNull()) {
+                // How far the ray gets, in the plane, of how far the point is.
+                Map::Path::NavMeshRayTrace ray(&mesh);
+                Vec3<float> const offset = point.mPosition - ground;
+                Common::Math::Vec2<float> const flat(offset.dot(mesh.getXAxis()), offset.dot(mesh.getYAxis()));
+                float const got = ray.traceRay(ground, entity->mNodeID, offset, -1.0f, 0.0f,
+                                               entity->mSearchConfig->getSmallestJumpHeight(),
+                                               entity->mSearchConfig->getSmallestFallHeight());
+                std::printf("(%.3f/%.3f)", got, flat.length());
+            }
+        }
+        std::printf("\n");
+    }
+};
+
 /// The single walks of `level`; false when the configuration is refused.
 bool runWalks(Level const& level, Options const& options, Records& records) {
     VeskTest::WalkHost* host = new VeskTest::WalkHost();  // the library holds it from here on
@@ -346,66 +434,16 @@ bool runWalks(Level const& level, Options const& options, Records& records) {
     for (int w = first; w < last && !refused; ++w) {
         Map::GlobalNodeID const from = level.part[random() % level.part.size()];
         Map::GlobalNodeID const to = level.part[random() % level.part.size()];
-        Vec3<float> const start = level.mesh->getNodeMiddlePoint(from);
-        Vec3<float> const goal = level.mesh->getNodeMiddlePoint(to);
+        Vec3<float> const start = options.fromTo ? options.from : level.mesh->getNodeMiddlePoint(from);
+        Vec3<float> const goal = options.fromTo ? options.to : level.mesh->getNodeMiddlePoint(to);
         records.mLines.clear();
         VeskTest::WalkOutcome outcome;
         bool const traced = options.trace && options.walk >= 0;
-        int shownPath = -1;
-        unsigned int shownSegments = 0;
+        EntityTrace trace;
         auto frame = [&](unsigned int now) {
-            if (!traced) {
-                return;
+            if (traced) {
+                trace.frame(*level.mesh, 1, now / 1000.0, host->mPosition);
             }
-            VeskMove2::EntityInfo const* entity =
-                VeskMove2::Movement::getInstance()->getEntityManager()->getEntity(1);
-            if (entity == nullptr) {
-                return;
-            }
-            VeskMove2::PathManager* paths = VeskMove2::Movement::getInstance()->getPathManager();
-            VeskMove2::PathInfo const* info = entity->mPathID >= 0 ? paths->getPathInfo(entity->mPathID) : nullptr;
-            VeskMove2::PathSegment first;
-            if (info != nullptr && info->mNumSegments > 0 && paths->getPathSegment(entity->mPathID, 0, first) &&
-                (entity->mPathID != shownPath || info->mNumSegments != shownSegments)) {
-                shownPath = entity->mPathID;
-                shownSegments = info->mNumSegments;
-                std::printf("    path %d, %u points:", shownPath, shownSegments);
-                for (unsigned int i = 0; i < info->mNumSegments; ++i) {
-                    VeskMove2::PathSegment point;
-                    paths->getPathSegment(entity->mPathID, i, point);
-                    std::printf(" [%u] (%.3f %.3f %.3f) %u:%u", i, point.mPosition.mX, point.mPosition.mY,
-                                point.mPosition.mZ, point.mNode.getSectorID(), point.mNode.getNodeIndex());
-                }
-                std::printf("\n");
-            }
-            Vec3<float> const& at = host->mPosition;
-            Common::Math::Vec2<float> const velocity = VeskMove2::Interface::getEntityVelocity(1);
-            std::printf("    %.3f s (%.3f %.3f %.3f) node %u:%u velocity (%.2f %.2f) reach", now / 1000.0, at.mX,
-                        at.mY, at.mZ, entity->mNodeID.getSectorID(), entity->mNodeID.getNodeIndex(), velocity.mX,
-                        velocity.mY);
-            // Which path points a straight line reaches from here, as the look-ahead tests them.
-            VeskMove2::EntityManager* entities = VeskMove2::Movement::getInstance()->getEntityManager();
-            Vec3<float> const ground = entities->getEntityGroundPosition(1);
-            for (unsigned int i = 1; info != nullptr && i < info->mNumSegments && i < 8; ++i) {
-                VeskMove2::PathSegment point;
-                float cost = 0.0f;
-                paths->getPathSegment(entity->mPathID, i, point);
-                bool const reached = !entity->mSearchConfig.isNull() &&
-                                     entities->traceLine(cost, 1, ground, point.mPosition, entity->mSearchConfig);
-                std::printf(" %c", reached ? '+' : '-');
-                if (!reached && !entity->mSearchConfig.isNull()) {
-                    // How far the ray gets, in the plane, of how far the point is.
-                    Map::Path::NavMeshRayTrace ray(level.mesh);
-                    Vec3<float> const offset = point.mPosition - ground;
-                    Map::NavMeshContainer const& mesh = *level.mesh;
-                    Common::Math::Vec2<float> const flat(offset.dot(mesh.getXAxis()), offset.dot(mesh.getYAxis()));
-                    float const got = ray.traceRay(ground, entity->mNodeID, offset, -1.0f, 0.0f,
-                                                   entity->mSearchConfig->getSmallestJumpHeight(),
-                                                   entity->mSearchConfig->getSmallestFallHeight());
-                    std::printf("(%.3f/%.3f)", got, flat.length());
-                }
-            }
-            std::printf("\n");
         };
         if (!VeskTest::walk(*host, *level.mesh, options.config, start, goal, outcome, frame)) {
             refused = true;
@@ -455,6 +493,16 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
         std::vector<std::string> notes;
         if (options.verbose) {
             setup.note = [&notes](std::string const& line) { notes.push_back(line); };
+        }
+        EntityTrace trace;
+        if (options.traceEntity >= 0) {
+            int const id = options.traceEntity;
+            float const from = options.traceFrom;
+            setup.frame = [&trace, &host, &level, id, from](float seconds) {
+                if (seconds >= from) {
+                    trace.frame(*level.mesh, id, seconds, host->positionOf(id));
+                }
+            };
         }
         char const* const name = level.name.c_str();
         if (scenario == "crowd") {
@@ -588,6 +636,18 @@ int main(int argc, char** argv) {
         level.mesh = mesh.get();
         for (auto const& node : options.nodes) {
             printNode(*level.mesh, node.first, node.second);
+        }
+        for (Vec3<float> const& point : options.at) {
+            Map::GlobalNodeID const found = level.mesh->searchNode(point);
+            std::printf("  at (%.3f %.3f %.3f):", point.mX, point.mY, point.mZ);
+            if (found.isValid()) {
+                float ground = 0.0f;
+                level.mesh->getGroundHeight(point, found, ground);
+                std::printf(" ground %.3f\n", ground);
+                printNode(*level.mesh, found.getSectorID(), found.getNodeIndex());
+            } else {
+                std::printf(" no node\n");
+            }
         }
         meshes.push_back(std::move(mesh));
         levels.push_back(std::move(level));

@@ -280,6 +280,8 @@ struct GroupRunSetup {
     float softRadius = GROUP_SOFT_RADIUS;
     /// Called with a line on each thing that went wrong (for a verbose listing); may be empty.
     std::function<void(std::string const&)> note;
+    /// Called after each frame of a run with its game time (for a trace); may be empty.
+    std::function<void(float)> frame;
 };
 
 /// The crowd's figures.
@@ -590,6 +592,9 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
     int const frameCount = static_cast<int>(seconds * 1000.0f / GROUP_FRAME_MS);
     for (int f = 0; f < frameCount; ++f) {
         std::vector<GroupHost::Done> const done = frames.step();
+        if (setup.frame) {
+            setup.frame(frames.seconds());
+        }
         for (GroupHost::Done const& d : done) {
             size_t const w = static_cast<size_t>(d.id);
             if (w >= n) {
@@ -693,6 +698,9 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
         GroupHost::Done end{mover, false, 0};
         for (int f = 0; f < limitFrames && !moverDone; ++f) {
             countEnds(frames.step(), moverDone, end);
+            if (setup.frame) {
+                setup.frame(frames.seconds());
+            }
         }
         ++figures.legs;
         if (!moverDone) {
@@ -715,6 +723,9 @@ inline void runLegs(GroupHost& host, GroupRunSetup const& setup, std::mt19937& r
             bool again = false;
             GroupHost::Done ignored{mover, false, 0};
             countEnds(frames.step(), again, ignored);
+            if (setup.frame) {
+                setup.frame(frames.seconds());
+            }
         }
         Vec3<float> const there = host.positionOf(mover);
         float farthest = 0.0f;
