@@ -561,8 +561,11 @@ void Movement::stepEntity(EntityInfo* entity) {
         Map::Path::NavMeshRayTrace& trace = *mMotionTrace;
         trace.forgetLastTrace();
         float const clearance = mNavMesh->getHeightClassHeight(config->getLowestHeightClass());
-        float const reached = trace.traceRay(position, node, direction, distance, clearance,
-                                             config->getSmallestJumpHeight(), config->getSmallestFallHeight());
+        float reached = trace.traceRay(position, node, direction, distance, clearance,
+                                       config->getSmallestJumpHeight(), config->getSmallestFallHeight());
+        if (reached == 0.0f) {
+            reached = moveFromSharedCorner(*entity, position, direction, distance, clearance);
+        }
         // A trace that cannot start moves nothing and leaves the height alone.
         if (reached > 0.0f) {
             position += direction * reached;
@@ -574,6 +577,30 @@ void Movement::stepEntity(EntityInfo* entity) {
     if (!gone()) {
         entity->mVelocity = velocity;
     }
+}
+
+float Movement::moveFromSharedCorner(EntityInfo const& entity, Vec3<float> const& position,
+                                     Vec3<float> const& direction, float distance, float clearance) {
+    // A move can leave a body on a corner that its node shares with nodes it has no edge to
+    // (round a hole in the mesh, say): from its own node it goes nowhere, however open the
+    // way is from the other's, and the path found from there starts in the other. So a move
+    // that stops before it starts goes once more from the node the node search finds there,
+    // on the same floor: its ground within half a cube of the body's node's.
+    Map::GlobalNodeID const node = entity.mNodeID;
+    Map::GlobalNodeID const other = mNavMesh->searchNode(position);
+    float ownGround = 0.0f;
+    float otherGround = 0.0f;
+    if (!other.isValid() || other == node || !mNavMesh->getGroundHeight(position, node, ownGround) ||
+        !mNavMesh->getGroundHeight(position, other, otherGround) ||
+        !(std::fabs(otherGround - ownGround) <= 0.5f * mNavMesh->getCubeSize())) {
+        return 0.0f;
+    }
+    Map::Path::NavMeshRayTrace& trace = *mMotionTrace;
+    trace.forgetLastTrace();
+    Map::Path::CompiledSearchConfigPtr const& config = entity.mSearchConfig;
+    float const reached = trace.traceRay(position, other, direction, distance, clearance,
+                                         config->getSmallestJumpHeight(), config->getSmallestFallHeight());
+    return reached > 0.0f ? reached : 0.0f;
 }
 
 float Movement::rotateEntity(int entityID, float wantedRotation) {

@@ -262,7 +262,7 @@ void NavMeshRayTrace::walk() {
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                                       float& exitParameter) const {
     int32_t const exit = findExitEdge<false>(sector, node, previousExit, 0.0f, exitParameter);
-    if (exit >= 0) {
+    if (exit >= 0 && node.mEdges[exit].mNeighbour.isValid()) {
         return exit;
     }
     // Rare, so the slack is worked out here rather than for every trace.
@@ -271,6 +271,23 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
         return exit;
     }
     float const tolerance = mNavMesh->getPointTolerance(mCachedStart);
+    if (exit >= 0) {
+        // A ray that starts on a corner where the mesh ends on one side crosses both edges of
+        // that corner at the start, and the first in order may be the border: heading into the
+        // node beyond the other edge, it would stop before it moved, and a body that a move
+        // left on that corner would stand there for good. It leaves through the edge at the
+        // start that leads on. Only at the start, as below.
+        float const entered = std::max(0.0f, previousExit);
+        float beside = 0.0f;
+        int32_t const linked = entered * planeLength <= tolerance && exitParameter * planeLength <= tolerance
+                                   ? findEdgeBeside(sector, node, mStartInPlane, tolerance, exitParameter, beside, true)
+                                   : -1;
+        if (linked >= 0) {
+            exitParameter = beside;
+            return linked;
+        }
+        return exit;
+    }
     if (previousExit < 0.0f) {
         // The start node may hold the start only within the point tolerance (searchNode): a
         // start that lies that little beyond its border, where a move along the mesh may well
@@ -291,12 +308,12 @@ int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode c
     if (entered * planeLength > tolerance) {
         return exit;
     }
-    return findEdgeBeside(sector, node, mStartInPlane, tolerance, entered, exitParameter);
+    return findEdgeBeside(sector, node, mStartInPlane, tolerance, entered, exitParameter, false);
 }
 
 int32_t NavMeshRayTrace::findEdgeBeside(NavMeshSector const& sector, NavMeshNode const& node,
                                         Vec2<float> const& point, float tolerance, float parameter,
-                                        float& exitParameter) const {
+                                        float& exitParameter, bool linkedOnly) const {
     uint32_t const numEdges = node.mNumEdges;
     uint32_t const numVertices = sector.getNumVertices();
     int32_t best = -1;
@@ -306,7 +323,8 @@ int32_t NavMeshRayTrace::findEdgeBeside(NavMeshSector const& sector, NavMeshNode
         NodeEdge const& edge = node.mEdges[i];
         uint32_t const from = edge.mVertexID;
         uint32_t const to = node.mEdges[i + 1 == numEdges ? 0 : i + 1].mVertexID;
-        if (from >= numVertices || to >= numVertices || (mLastNode.isValid() && edge.mNeighbour == mLastNode)) {
+        if (from >= numVertices || to >= numVertices || (mLastNode.isValid() && edge.mNeighbour == mLastNode) ||
+            (linkedOnly && !edge.mNeighbour.isValid())) {
             continue;
         }
         Vec2<float> const a = toPlane(sector.getVertex(from));

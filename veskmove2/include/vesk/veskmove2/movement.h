@@ -349,6 +349,13 @@ private:
 
     /// One sub-step of `entity` (under control).
     void stepEntity(EntityInfo* entity);
+    /// The distance a move of `entity` from `position` (unit `direction`, up to `distance`)
+    /// gets when started from the node the node search finds there instead of the entity's
+    /// own, for a move that got nowhere from its own: only for another node whose ground
+    /// there lies within half a cube of the own one's; else 0. Leaves the motion trace's end
+    /// height for the caller when it answers more than 0.
+    float moveFromSharedCorner(EntityInfo const& entity, Common::Math::Vec3<float> const& position,
+                               Common::Math::Vec3<float> const& direction, float distance, float clearance);
     /// The surface test of `entity` (under control).
     void testSurface(EntityInfo* entity);
     /// Visits every entity under control in ID order with `visit`, keeping the loop

@@ -34,7 +34,10 @@ namespace Path {
 /// copies may lie float steps apart: a ray that starts on such a corner may enter a node
 /// there and miss it by those steps. Such a node, entered within the point tolerance of the
 /// start, is left at once, where the ray entered it, through the edge within the point
-/// tolerance of the start that the ray heads out of, rather than ending the ray there.
+/// tolerance of the start that the ray heads out of, rather than ending the ray there. A
+/// ray that starts on a corner where the mesh ends on one side crosses the border edge and
+/// the linked edge of that corner both at the start; it leaves through the linked one when
+/// it heads out of that one too (into the node beyond, or on to that node's own border).
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
@@ -124,15 +127,18 @@ private:
     /// with none ahead, an exit up to the point tolerance of the start behind it, at
     /// parameter 0. Failing that, in a node the ray entered within the point tolerance of the
     /// start (or the start node), an edge within the point tolerance of the start that the ray
-    /// heads out of, at the parameter where it entered (findEdgeBeside).
+    /// heads out of, at the parameter where it entered (findEdgeBeside). An exit without a
+    /// neighbour within the point tolerance of the start, in such a node, gives way to an
+    /// edge with one within that tolerance of the start that the ray heads out of.
     int32_t findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,
                          float& exitParameter) const;
     /// The edge of `node` nearest `point` (plane coordinates), within `tolerance` (metres),
     /// that the ray heads out of and that is not the way back; of two as near, one with a
-    /// neighbour. `exitParameter` becomes `parameter` when there is one; -1 when none.
+    /// neighbour; with `linkedOnly`, only edges with a neighbour. `exitParameter` becomes
+    /// `parameter` when there is one; -1 when none.
     int32_t findEdgeBeside(NavMeshSector const& sector, NavMeshNode const& node,
                            Common::Math::Vec2<float> const& point, float tolerance, float parameter,
-                           float& exitParameter) const;
+                           float& exitParameter, bool linkedOnly) const;
     /// The same with the ray taken from `slack` (ray parameter units) behind the start; with
     /// SLACKED false from the start itself (`slack` unused), the pass every trace makes.
     template <bool SLACKED>
