@@ -336,3 +336,60 @@ TEST(RayTraceAtASharedCorner, LeavesACornerWhoseCopiesInTwoSectorsAreAFloatStepA
         }
     }
 }
+
+// Two nodes meet along y = 1 from x = 1 to 3, and a hole lies west of the corner C = (1, 1)
+// between P's border (1, 1)-(0, 2) and Q's (0, 0.9)-(1, 1). Seen from above (+z up):
+//
+//     y=2  +------------+
+//           \     P     |          P's first edge is its border at C, Q's too: a ray
+//     hole   C----------+ y=1      from C crosses that edge and the linked one both at
+//     y=0.9 /     Q     |          the start, and must take the linked one when it heads
+//     y=0  +------------+          into the other node.
+//          0    1       3
+//
+// A body a move left on C (in P, say) heads into Q past the corner's other side.
+TEST(RayTraceAtAShoreCorner, LeavesACornerWhereTheMeshEndsThroughTheEdgeThatLeadsOn) {
+    VeskTest::HandMeshBuilder builder(
+        VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(0, 0), VESK::Common::Math::Vec2<float>(3, 2)),
+        10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    VeskTest::MeshNode const p = builder.addNode(
+        0, {Vec3<float>(1, 1, 0), Vec3<float>(0, 2, 0), Vec3<float>(3, 2, 0), Vec3<float>(3, 1, 0)}, 0, 0);
+    VeskTest::MeshNode const q = builder.addNode(0,
+                                                 {Vec3<float>(0, 0.9f, 0), Vec3<float>(1, 1, 0), Vec3<float>(3, 1, 0),
+                                                  Vec3<float>(3, 0, 0), Vec3<float>(0, 0, 0)},
+                                                 0, 0);
+    builder.link(p, 3, q, 1);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    Vec3<float> const corner(1, 1, 0);
+    struct Case {
+        char const* name;
+        VeskTest::MeshNode start;
+        Vec3<float> end;
+        bool walks;
+        uint32_t last;  ///< the node the ray ends in; INVALID_NODEID: it stops on the corner
+    };
+    Case const cases[] = {
+        {"from P past the corner into Q", p, Vec3<float>(0.5f, 0.5f, 0), true, q.id()},
+        {"from P straight across into Q", p, Vec3<float>(2, 0.5f, 0), true, q.id()},
+        {"from P into P", p, Vec3<float>(1.5f, 1.8f, 0), true, p.id()},
+        {"from P into the hole", p, Vec3<float>(0.3f, 1.3f, 0), false, GlobalNodeID::INVALID_NODEID},
+        {"from Q past the corner into P", q, Vec3<float>(0.6f, 1.8f, 0), true, p.id()},
+        {"from Q into Q", q, Vec3<float>(0.5f, 0.5f, 0), true, q.id()},
+        {"from Q into the hole", q, Vec3<float>(0.3f, 1.3f, 0), false, GlobalNodeID::INVALID_NODEID},
+    };
+    NavMeshRayTrace trace(mesh.get());
+    trace.storeCrossedNodes(true);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.forgetLastTrace();
+        EXPECT_EQ(c.walks, trace.traceRay(corner, c.start.id(), c.end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+        if (c.last != GlobalNodeID::INVALID_NODEID) {
+            EXPECT_EQ(c.last, lastCrossed(trace));
+        } else {
+            trace.forgetLastTrace();
+            EXPECT_EQ(0.0f, trace.traceRay(corner, c.start.id(), c.end - corner, -1.0f, NO_CLEARANCE, ANY_STEP,
+                                           ANY_STEP));
+        }
+    }
+}
