@@ -13,6 +13,7 @@
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/interface.h>
 #include <vesk/map/callback/fileiocallbackwin32.h>
+#include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/interface.h>
@@ -178,6 +179,41 @@ TEST_F(MovementGame, AWalkThatStartsOnTheBorderItsPathRunsAlongArrives) {
     ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(2.0f, 3.0f, 0.0f), 1, 0.3f)));
     EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f));
     EXPECT_GT(0.6f, distance2D(callback->positions[1], 2.0f, 3.0f));
+    MoveInterface::removeEntity(1);
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
+}
+
+TEST_F(MovementGame, ABodyOnACornerItsNodeSharesWithANodeItHasNoEdgeToGoesOnIntoThatNode) {
+    // +z up: P = [0, 2] x [0, 2] and Q = [2, 4] x [2, 4] touch only at D = (2, 2). A body that
+    // came to D in P keeps P; the path to Q's middle starts in Q, which the node search finds
+    // first there. Each move from P hit P's border at once, and the body stood on D until its
+    // command ended.
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(4, 4)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    builder.addNode(0, VeskTest::rectangle(2, 2, 4, 4, 0), 0, 1);
+    VeskTest::MeshNode const p = builder.addNode(0, VeskTest::rectangle(0, 0, 2, 2, 0), 0, 1);
+    // Without the node search's tree a point is looked for in node order: Q before P.
+    std::unique_ptr<VESK::Map::NavMeshContainer> rooms(builder.build(false));
+    // Steering by the path alone: keeping off walls would turn a body on D back into P.
+    std::string config = VeskTest::gameConfig();
+    std::string const steer = "<behaviour>AVOID_BLOCKED_LAND</behaviour><behaviour>AVOID_ENTITIES</behaviour>";
+    ASSERT_NE(std::string::npos, config.rfind(steer));
+    config.erase(config.rfind(steer), steer.size());  // the steering actuator's, not the declarations
+    VeskTest::writeTextFile(directory / "path-only.xml", config);
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "path-only.xml").c_str(), rooms.get()));
+    place(1, 1, 1.0f, 1.0f);
+    for (int frame = 0; frame < 2; ++frame) {  // the first frame takes the entity under control
+        MoveInterface::update(mTime += 33, 33, 1000);
+    }
+    callback->positions[1] = Vec3<float>(2.0f, 2.0f, 0.0f);
+    MoveInterface::update(mTime += 33, 33, 1000);
+    ASSERT_EQ(p.id(), Movement::getInstance()->getEntityManager()->getEntity(1)->mNodeID);
+    ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(3.0f, 3.0f, 0.0f), 1, 0.3f)));
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f));
+    EXPECT_GT(0.3f, distance2D(callback->positions[1], 3.0f, 3.0f));
     MoveInterface::removeEntity(1);
     MoveInterface::closeMovement();
     ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
