@@ -768,6 +768,15 @@ public:
     int polygons() const { return mPolygons; }
     dtNavMeshQuery* query() const { return mQuery; }
     dtQueryFilter const& filter() const { return mFilter; }
+    /// The polygons Detour closed in its last search (its goal among them).
+    uint32_t countClosedNodes() const {
+        dtNodePool const* pool = mQuery->getNodePool();
+        uint32_t closed = 0;
+        for (int i = 1; i <= pool->getNodeCount(); ++i) {
+            closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
+        }
+        return closed;
+    }
 
 private:
     static constexpr unsigned short WALKABLE = 1;
@@ -816,6 +825,11 @@ struct Workload {
     std::vector<float> recastDetourLengths;
     std::vector<float> recastKitPlaneLengths;     ///< the same seen from above (x, z)
     std::vector<float> recastDetourPlaneLengths;
+    /// Per pair held there: the kit's midpoint expansions on its own mesh and the polygons
+    /// Detour closed on Recast's, so that time per pair splits into expansions and time per
+    /// expansion.
+    std::vector<double> recastKitExpansions;
+    std::vector<double> recastDetourExpansions;
     uint32_t recastNoPolygon = 0;  ///< pairs with a point off Recast's polygons
     uint32_t recastNoPath = 0;     ///< pairs Detour does not connect on Recast's mesh
 };
@@ -1171,9 +1185,19 @@ private:
                 ++mWork.recastNoPath;
                 continue;
             }
+            double const detourExpansions = mRecast->countClosedNodes();
             int points = 0;
             query->findStraightPath(start, goal, corridor.data(), count, straight.data(), nullptr, nullptr, &points,
                                     MAX_PATH);
+            double kitExpansions = 0;
+            {
+                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
+                if (instance->init(&request)) {
+                    while (instance->run(1)) {
+                        ++kitExpansions;
+                    }
+                }
+            }
             float kitLength = 0;
             float kitPlaneLength = 0;
             {
@@ -1212,6 +1236,8 @@ private:
                 detour = std::min(detour, millisecondsSince(begin));
             }
             mWork.recastPairs.push_back(i);
+            mWork.recastKitExpansions.push_back(kitExpansions);
+            mWork.recastDetourExpansions.push_back(detourExpansions);
             mWork.recastKitMs.push_back(kit);
             mWork.recastDetourMs.push_back(detour);
             mWork.recastKitLengths.push_back(kitLength);
@@ -1249,10 +1275,36 @@ private:
         std::printf("    %-38s %10.4f %10.4f\n", "findNearestPoly x 2 + findPath", detourMedian, detourP95);
         std::printf("    %-38s %10.2f %10.2f   (goals: 5, 10)\n", "kit / Detour",
                     detourMedian > 0 ? kitMedian / detourMedian : 0.0, detourP95 > 0 ? kitP95 / detourP95 : 0.0);
+        double kitMs = 0;
+        double detourMs = 0;
+        double kitExpanded = 0;
+        double detourExpanded = 0;
+        for (size_t k = 0; k < mWork.recastPairs.size(); ++k) {
+            kitMs += mWork.recastKitMs[k];
+            detourMs += mWork.recastDetourMs[k];
+            kitExpanded += mWork.recastKitExpansions[k];
+            detourExpanded += mWork.recastDetourExpansions[k];
+        }
+        std::printf("  expansions per pair                      %10s %10s %10s\n", "median", "p95", "us each");
+        std::printf("    %-38s %10.0f %10.0f %10.3f\n", "midpoint search, the kit's mesh",
+                    quantileOf(mWork.recastKitExpansions, 0.5), quantileOf(mWork.recastKitExpansions, 0.95),
+                    kitExpanded > 0 ? 1000.0 * kitMs / kitExpanded : 0.0);
+        std::printf("    %-38s %10.0f %10.0f %10.3f\n", "findPath (polygons closed)",
+                    quantileOf(mWork.recastDetourExpansions, 0.5), quantileOf(mWork.recastDetourExpansions, 0.95),
+                    detourExpanded > 0 ? 1000.0 * detourMs / detourExpanded : 0.0);
         std::printf("  straightened midpoint path / Detour straight path   %8s %8s %8s %8s %10s\n", "median", "p95",
                     "max", "sums", "within 5%");
         printLengthRatios("in space", mWork.recastKitLengths, mWork.recastDetourLengths);
         printLengthRatios("seen from above", mWork.recastKitPlaneLengths, mWork.recastDetourPlaneLengths);
+        // Like for like: Detour's own corridor and straight path on the kit's mesh against
+        // those on Recast's, which tells the part of the length the mesh gives from the part
+        // the kit's search and straightener give.
+        std::vector<float> detourOnKitMesh;
+        for (size_t pair : mWork.recastPairs) {
+            detourOnKitMesh.push_back(mWork.detourStraightLengths[pair]);
+        }
+        std::printf("  Detour straight path, the kit's mesh / Recast's mesh\n");
+        printLengthRatios("in space", detourOnKitMesh, mWork.recastDetourLengths);
 #endif
     }
 

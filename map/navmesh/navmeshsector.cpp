@@ -62,6 +62,7 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNodeCorners(nullptr),
       mCorners(nullptr),
       mNodeBoxes(nullptr),
+      mHeightRanges(nullptr),
       mCornerHeights(nullptr),
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
@@ -277,6 +278,36 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     return middle;
 }
 
+void NavMeshSector::computeNodeHeightRange(unsigned int nodeID, float& low, float& high) const {
+    low = FLT_MAX;
+    high = -FLT_MAX;
+    VESK_ASSERT(nodeID < mNumNodes, "nodeID out of range");
+    if (nodeID >= mNumNodes) {
+        return;
+    }
+    uint32_t const axis = mContainer->getMainAxis();
+    auto take = [&](Vec3<float> const& point) {
+        float const height = axisComponent(point, axis);
+        low = std::min(low, height);
+        high = std::max(high, height);
+    };
+    NavMeshNode const& node = mNodes[nodeID];
+    // From the first corner's height on, then every corner and sample in order: the same
+    // min and max steps, so the same floats, as a search that starts from that corner.
+    if (node.mNumEdges != 0 && node.mEdges[0].mVertexID < mNumVertices) {
+        low = high = axisComponent(mVertices[node.mEdges[0].mVertexID], axis);
+    }
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        if (node.mEdges[i].mVertexID < mNumVertices) {
+            take(mVertices[node.mEdges[i].mVertexID]);
+        }
+    }
+    NodeHeightDetail const detail = getNodeHeightDetail(nodeID);
+    for (uint32_t i = 0; i < detail.mNumPoints; ++i) {
+        take(detail.mPoints[i]);
+    }
+}
+
 Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
     Vec3<float> a;
     Vec3<float> b;
@@ -303,6 +334,7 @@ void NavMeshSector::makePointTables() {
         mNodeCorners = allocateArray<NodeCorners>(allocator.get(), mNumNodes);
         mCorners = allocateArray<Vec3<float>>(allocator.get(), numEdges);
         mNodeBoxes = allocateArray<NodeBox>(allocator.get(), mNumNodes);
+        mHeightRanges = allocateArray<HeightRange>(allocator.get(), mNumNodes);
     } catch (...) {
         releasePointTables();
         throw;
@@ -329,6 +361,9 @@ void NavMeshSector::makePointTables() {
             box.maxY = std::max(box.maxY, corner.mY);
         }
         new (&mNodeBoxes[i]) NodeBox(box);
+        HeightRange range{FLT_MAX, -FLT_MAX};
+        computeNodeHeightRange(i, range.low, range.high);
+        new (&mHeightRanges[i]) HeightRange(range);
         offset += mNodes[i].mNumEdges;
     }
 }
@@ -337,7 +372,8 @@ void NavMeshSector::releasePointTables() {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
                         static_cast<void*>(mEdgeOffsets), static_cast<void*>(mNodeCorners),
-                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes)}) {
+                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes),
+                        static_cast<void*>(mHeightRanges)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -348,6 +384,7 @@ void NavMeshSector::releasePointTables() {
     mNodeCorners = nullptr;
     mCorners = nullptr;
     mNodeBoxes = nullptr;
+    mHeightRanges = nullptr;
 }
 
 namespace {

@@ -107,7 +107,9 @@ public:
             info.mHeight = axis == 0 ? corner->mX : (axis == 1 ? corner->mY : corner->mZ);
             info.mTop = info.mHeight;
             if (!sector->isNodeFlat(node.getNodeIndex())) {
-                findHeightRange(*sector, node.getNodeIndex(), axis, info.mHeight, info.mTop);
+                // The sector keeps each node's span: reading every corner and sample here
+                // cost as much as the rest of a search's expansion.
+                sector->getNodeHeightRange(node.getNodeIndex(), info.mHeight, info.mTop);
             }
         } else {
             info.mHeight = 0.0f;
