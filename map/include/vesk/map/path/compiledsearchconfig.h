@@ -161,6 +161,10 @@ public:
     /// How far, in metres, straightened paths keep off the mesh border's corners
     /// (SearchConfig::setStraightPathClearance).
     float getStraightPathClearance() const { return mStraightPathClearance; }
+    /// The weight the searches give their estimate of the way still to go
+    /// (SearchConfig::setHeuristicWeight), from 1 to SearchConfig::MAX_HEURISTIC_WEIGHT:
+    /// the automatic weight taken for the mesh when this was compiled.
+    float getHeuristicWeight() const { return mHeuristicWeight; }
 
 protected:
     friend class SearchConfig;
@@ -246,6 +250,7 @@ private:
     NavMeshContainer const* mNavMesh;
     bool mStraightPaths;
     float mStraightPathClearance;
+    float mHeuristicWeight;
 };
 
 }  // namespace Path
