@@ -663,14 +663,33 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
         return searchNodeNear(point, candidates, banded);
     }
     uint64_t inBand = 0;
+    // A node that is not flat has its band measured from the ground under the point, which
+    // is dear on a height detail: its polygon is tested first, and the band of one whose
+    // polygon leaves the point out is only asked for when the second look needs it.
+    uint64_t bandUnknown = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        uint64_t const bit = i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
         bool const answer =
             visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, bool flat, auto cornerOf) {
-            if (corners == 0 || !isInBand(point, candidates[i], heightClass, flat, cornerOf(0))) {
+            if (corners == 0) {
                 return false;
             }
-            inBand |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
-            return insidePolygon(*mContainer, point, corners, cornerOf) && take(candidates[i], flat, cornerOf(0));
+            if (flat) {
+                if (!isInBand(point, candidates[i], heightClass, true, cornerOf(0))) {
+                    return false;
+                }
+                inBand |= bit;
+                return insidePolygon(*mContainer, point, corners, cornerOf) && take(candidates[i], true, cornerOf(0));
+            }
+            if (!insidePolygon(*mContainer, point, corners, cornerOf)) {
+                bandUnknown |= bit;
+                return false;
+            }
+            if (!inBandOver(*this, *mContainer, point, candidates[i], heightClass)) {
+                return false;
+            }
+            inBand |= bit;
+            return take(candidates[i], false, cornerOf(0));
         });
         if (answer) {
             return candidates[i];
@@ -678,6 +697,15 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     }
     if (found != INVALID_NODE_INDEX) {
         return found;
+    }
+    for (uint32_t i = 0; bandUnknown != 0 && i < count && i < TESTED_MASK_BITS; ++i) {
+        if (((bandUnknown >> i) & 1u) == 0) {
+            continue;
+        }
+        bool const banded = visitCorners(candidates[i], [&](uint32_t, uint32_t heightClass, bool, auto) {
+            return inBandOver(*this, *mContainer, point, candidates[i], heightClass);
+        });
+        inBand |= banded ? uint64_t(1) << i : 0;
     }
     return searchNodeNear(point, candidates, inBand);
 }
