@@ -26,10 +26,14 @@
 // to findNearestPoly x 2 + findPath, their medians and 95th percentiles.
 // Where Recast is at hand too, each scene at each cube also gets Recast's own mesh (see
 // RecastMesh: the same cell size and height, the same character), and the same pairs run
-// there: the midpoint search on the kit's mesh next to findNearestPoly x 2 + findPath on
-// Recast's, timed alone in turn, and the kit's straightened midpoint path against Detour's
-// straight path on Recast's mesh. Pairs with a point off Recast's polygons, or that Detour
-// does not connect there, are counted and left out.
+// there: the midpoint search on the kit's mesh, at heuristic weight 1 and at the default
+// weight (SearchConfig::setHeuristicWeight: more than 1 on a coarse mesh), next to
+// findNearestPoly x 2 + findPath on Recast's, timed alone in turn, with the expansions per
+// pair of each; the kit's straightened midpoint path against Detour's straight path on
+// Recast's mesh; and, like for like, Detour's own straight path on the kit's mesh against
+// that on Recast's, which tells the length the mesh gives from the length the search and the
+// straightener give. Pairs with a point off Recast's polygons, or that Detour does not
+// connect there, are counted and left out.
 // To print only the tables of pairs (no repeated benchmarks): --benchmark_filter=-.
 //
 // The scenes are built terraced at cube 0.3 unless the kit's own flags, read before Google
