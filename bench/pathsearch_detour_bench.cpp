@@ -26,10 +26,14 @@
 // to findNearestPoly x 2 + findPath, their medians and 95th percentiles.
 // Where Recast is at hand too, each scene at each cube also gets Recast's own mesh (see
 // RecastMesh: the same cell size and height, the same character), and the same pairs run
-// there: the midpoint search on the kit's mesh next to findNearestPoly x 2 + findPath on
-// Recast's, timed alone in turn, and the kit's straightened midpoint path against Detour's
-// straight path on Recast's mesh. Pairs with a point off Recast's polygons, or that Detour
-// does not connect there, are counted and left out.
+// there: the midpoint search on the kit's mesh, at heuristic weight 1 and at the default
+// weight (SearchConfig::setHeuristicWeight: more than 1 on a coarse mesh), next to
+// findNearestPoly x 2 + findPath on Recast's, timed alone in turn, with the expansions per
+// pair of each; the kit's straightened midpoint path against Detour's straight path on
+// Recast's mesh; and, like for like, Detour's own straight path on the kit's mesh against
+// that on Recast's, which tells the length the mesh gives from the length the search and the
+// straightener give. Pairs with a point off Recast's polygons, or that Detour does not
+// connect there, are counted and left out.
 // To print only the tables of pairs (no repeated benchmarks): --benchmark_filter=-.
 //
 // The scenes are built terraced at cube 0.3 unless the kit's own flags, read before Google
@@ -768,6 +772,15 @@ public:
     int polygons() const { return mPolygons; }
     dtNavMeshQuery* query() const { return mQuery; }
     dtQueryFilter const& filter() const { return mFilter; }
+    /// The polygons Detour closed in its last search (its goal among them).
+    uint32_t countClosedNodes() const {
+        dtNodePool const* pool = mQuery->getNodePool();
+        uint32_t closed = 0;
+        for (int i = 1; i <= pool->getNodeCount(); ++i) {
+            closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
+        }
+        return closed;
+    }
 
 private:
     static constexpr unsigned short WALKABLE = 1;
@@ -799,6 +812,7 @@ struct Workload {
     uint64_t subdivisionPoints = 0;    ///< points the subdivision search puts on the links
     uint32_t raysLeftOut = 0;  ///< rays drawn on which Detour's raycast would not end
     std::vector<float> detourStraightLengths;  ///< per pair, 0 where Detour found no complete path
+    std::vector<float> detourStraightPlaneLengths;  ///< the same seen from above
     /// Per strategy (and "unstraightened midpoint"): the kit's path length per pair.
     std::map<std::string, std::vector<float>> kitLengths;
     /// Per pair, the fastest of PAIR_TIMINGS runs in milliseconds: the midpoint search, and
@@ -810,15 +824,31 @@ struct Workload {
     /// midpoint search and of findNearestPoly x 2 + findPath (timed in turn), and the lengths
     /// of the kit's straightened midpoint path and of Detour's straight path.
     std::vector<size_t> recastPairs;
-    std::vector<double> recastKitMs;
     std::vector<double> recastDetourMs;
-    std::vector<float> recastKitLengths;
     std::vector<float> recastDetourLengths;
-    std::vector<float> recastKitPlaneLengths;     ///< the same seen from above (x, z)
-    std::vector<float> recastDetourPlaneLengths;
+    std::vector<float> recastDetourPlaneLengths;  ///< the same seen from above (x, z)
+    /// Per pair held there, the polygons Detour closed on Recast's mesh, so that time per
+    /// pair splits into expansions and time per expansion.
+    std::vector<double> recastDetourExpansions;
+    /// The midpoint search's side of those pairs, once per heuristic weight
+    /// (RECAST_KIT_WEIGHTS): per pair its time, its expansions, and its straightened path's
+    /// length in space and seen from above.
+    struct KitSide {
+        std::vector<double> ms;
+        std::vector<double> expansions;
+        std::vector<float> lengths;
+        std::vector<float> planeLengths;
+    };
+    std::vector<KitSide> recastKit;
     uint32_t recastNoPolygon = 0;  ///< pairs with a point off Recast's polygons
     uint32_t recastNoPath = 0;     ///< pairs Detour does not connect on Recast's mesh
 };
+
+/// The heuristic weights the midpoint search runs with against Detour on Recast's mesh
+/// (SearchConfig::setHeuristicWeight): 1, the cheapest path through node middles, and the
+/// default, which is 1 on the terraced mesh and more on the coarse one.
+constexpr float RECAST_KIT_WEIGHTS[] = {1.0f, SearchConfig::AUTOMATIC_HEURISTIC_WEIGHT};
+constexpr size_t NUM_RECAST_KIT_WEIGHTS = sizeof(RECAST_KIT_WEIGHTS) / sizeof(RECAST_KIT_WEIGHTS[0]);
 
 /// The `q` quantile of `values` (sorted here), 0 when empty.
 double quantileOf(std::vector<double> values, double q) {
@@ -868,7 +898,14 @@ public:
           mCompiledStraight(straightened(config).compile(&mesh)),
           mMidpoint(&mesh),
           mPolyEdge(&mesh),
-          mSubdivision(SUBDIVISION_LENGTH, &mesh) {}
+          mSubdivision(SUBDIVISION_LENGTH, &mesh) {
+        for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
+            SearchConfig weighted = config;
+            weighted.setHeuristicWeight(RECAST_KIT_WEIGHTS[w]);
+            mRecastCompiled[w] = weighted.compile(&mesh);
+            mRecastCompiledStraight[w] = straightened(weighted).compile(&mesh);
+        }
+    }
 
     /// Builds the Detour mesh and draws the workload; false (with a message) when Detour
     /// cannot hold the mesh.
@@ -1081,6 +1118,7 @@ private:
             int count = 0;
             dtStatus status = findDetourPath(i, corridor.data(), count);
             float length = 0;
+            float planeLength = 0;
             if (!dtStatusFailed(status) && (status & DT_PARTIAL_RESULT) == 0 && count > 0) {
                 float start[3];
                 float goal[3];
@@ -1090,8 +1128,12 @@ private:
                 mDetour.query()->findStraightPath(start, goal, corridor.data(), count, straight.data(), nullptr,
                                                   nullptr, &points, MAX_PATH);
                 length = detourPolylineLength(straight.data(), points);
+                for (int k = 1; k < points; ++k) {
+                    planeLength += dtVdist2D(&straight[3 * (k - 1)], &straight[3 * k]);
+                }
             }
             mWork.detourStraightLengths.push_back(length);
+            mWork.detourStraightPlaneLengths.push_back(planeLength);
         }
         measureKitLengths("midpoint (as found)", mMidpoint, mCompiled);
         measureKitLengths("midpoint", mMidpoint, mCompiledStraight);
@@ -1171,38 +1213,58 @@ private:
                 ++mWork.recastNoPath;
                 continue;
             }
+            double const detourExpansions = mRecast->countClosedNodes();
             int points = 0;
             query->findStraightPath(start, goal, corridor.data(), count, straight.data(), nullptr, nullptr, &points,
                                     MAX_PATH);
-            float kitLength = 0;
-            float kitPlaneLength = 0;
-            {
-                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiledStraight);
-                if (instance->init(&request)) {
-                    while (instance->run(UINT_MAX)) {
+            mWork.recastKit.resize(NUM_RECAST_KIT_WEIGHTS);
+            double kit[NUM_RECAST_KIT_WEIGHTS];
+            for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
+                Workload::KitSide& side = mWork.recastKit[w];
+                double expansions = 0;
+                {
+                    SearchRequest request(mWork.starts[i], mWork.goals[i], mRecastCompiled[w]);
+                    if (instance->init(&request)) {
+                        while (instance->run(1)) {
+                            ++expansions;
+                        }
                     }
                 }
-                PathResult const* path = request.getPathResult();
-                if (request.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && path != nullptr) {
-                    kitLength = kitPathLength(*path);
-                    auto const& corners = path->getPoints();
-                    for (size_t k = 1; k < corners.size(); ++k) {
-                        Vec3<float> const step = corners[k].mPosition - corners[k - 1].mPosition;
-                        kitPlaneLength += std::sqrt(step.mX * step.mX + step.mZ * step.mZ);
+                float length = 0;
+                float planeLength = 0;
+                {
+                    SearchRequest request(mWork.starts[i], mWork.goals[i], mRecastCompiledStraight[w]);
+                    if (instance->init(&request)) {
+                        while (instance->run(UINT_MAX)) {
+                        }
+                    }
+                    PathResult const* path = request.getPathResult();
+                    if (request.getSearchState() == SearchRequest::SEARCH_PATH_FOUND && path != nullptr) {
+                        length = kitPathLength(*path);
+                        auto const& corners = path->getPoints();
+                        for (size_t k = 1; k < corners.size(); ++k) {
+                            Vec3<float> const step = corners[k].mPosition - corners[k - 1].mPosition;
+                            planeLength += std::sqrt(step.mX * step.mX + step.mZ * step.mZ);
+                        }
                     }
                 }
+                side.expansions.push_back(expansions);
+                side.lengths.push_back(length);
+                side.planeLengths.push_back(planeLength);
+                kit[w] = DBL_MAX;
             }
-            double kit = DBL_MAX;
             double detour = DBL_MAX;
             for (int run = 0; run < PAIR_TIMINGS; ++run) {
-                std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
-                SearchRequest request(mWork.starts[i], mWork.goals[i], mCompiled);
-                if (instance->init(&request)) {
-                    while (instance->run(UINT_MAX)) {
+                for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
+                    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+                    SearchRequest request(mWork.starts[i], mWork.goals[i], mRecastCompiled[w]);
+                    if (instance->init(&request)) {
+                        while (instance->run(UINT_MAX)) {
+                        }
                     }
+                    kit[w] = std::min(kit[w], millisecondsSince(begin));
                 }
-                kit = std::min(kit, millisecondsSince(begin));
-                begin = std::chrono::steady_clock::now();
+                std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
                 float from[3];
                 float to[3];
                 dtPolyRef const fromRef = mRecast->findPoly(mWork.starts[i], from);
@@ -1211,12 +1273,13 @@ private:
                 benchmark::DoNotOptimize(count);
                 detour = std::min(detour, millisecondsSince(begin));
             }
+            for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
+                mWork.recastKit[w].ms.push_back(kit[w]);
+            }
             mWork.recastPairs.push_back(i);
-            mWork.recastKitMs.push_back(kit);
+            mWork.recastDetourExpansions.push_back(detourExpansions);
             mWork.recastDetourMs.push_back(detour);
-            mWork.recastKitLengths.push_back(kitLength);
             mWork.recastDetourLengths.push_back(detourPolylineLength(straight.data(), points));
-            mWork.recastKitPlaneLengths.push_back(kitPlaneLength);
             float detourPlaneLength = 0;
             for (int k = 1; k < points; ++k) {
                 detourPlaneLength += dtVdist2D(&straight[3 * (k - 1)], &straight[3 * k]);
@@ -1240,19 +1303,57 @@ private:
         if (mWork.recastPairs.empty()) {
             return;
         }
-        double const kitMedian = quantileOf(mWork.recastKitMs, 0.5);
-        double const kitP95 = quantileOf(mWork.recastKitMs, 0.95);
         double const detourMedian = quantileOf(mWork.recastDetourMs, 0.5);
         double const detourP95 = quantileOf(mWork.recastDetourMs, 0.95);
-        std::printf("  one pair at a time (fastest of %d), ms   %10s %10s\n", PAIR_TIMINGS, "median", "p95");
-        std::printf("    %-38s %10.4f %10.4f\n", "midpoint search, the kit's mesh", kitMedian, kitP95);
-        std::printf("    %-38s %10.4f %10.4f\n", "findNearestPoly x 2 + findPath", detourMedian, detourP95);
-        std::printf("    %-38s %10.2f %10.2f   (goals: 5, 10)\n", "kit / Detour",
-                    detourMedian > 0 ? kitMedian / detourMedian : 0.0, detourP95 > 0 ? kitP95 / detourP95 : 0.0);
-        std::printf("  straightened midpoint path / Detour straight path   %8s %8s %8s %8s %10s\n", "median", "p95",
-                    "max", "sums", "within 5%");
-        printLengthRatios("in space", mWork.recastKitLengths, mWork.recastDetourLengths);
-        printLengthRatios("seen from above", mWork.recastKitPlaneLengths, mWork.recastDetourPlaneLengths);
+        double detourMs = 0;
+        double detourExpanded = 0;
+        for (size_t k = 0; k < mWork.recastPairs.size(); ++k) {
+            detourMs += mWork.recastDetourMs[k];
+            detourExpanded += mWork.recastDetourExpansions[k];
+        }
+        std::printf("  one pair at a time (fastest of %d), ms   %10s %10s   %10s %10s %10s\n", PAIR_TIMINGS, "median",
+                    "p95", "expanded", "p95", "us each");
+        std::printf("    %-38s %10.4f %10.4f   %10.0f %10.0f %10.3f\n", "findNearestPoly x 2 + findPath", detourMedian,
+                    detourP95, quantileOf(mWork.recastDetourExpansions, 0.5),
+                    quantileOf(mWork.recastDetourExpansions, 0.95),
+                    detourExpanded > 0 ? 1000.0 * detourMs / detourExpanded : 0.0);
+        for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
+            Workload::KitSide const& side = mWork.recastKit[w];
+            double kitMs = 0;
+            double kitExpanded = 0;
+            for (size_t k = 0; k < side.ms.size(); ++k) {
+                kitMs += side.ms[k];
+                kitExpanded += side.expansions[k];
+            }
+            double const kitMedian = quantileOf(side.ms, 0.5);
+            double const kitP95 = quantileOf(side.ms, 0.95);
+            char label[64];
+            std::snprintf(label, sizeof(label), "midpoint search, heuristic weight %.2g",
+                          mRecastCompiled[w]->getHeuristicWeight());
+            std::printf("    %-38s %10.4f %10.4f   %10.0f %10.0f %10.3f\n", label, kitMedian, kitP95,
+                        quantileOf(side.expansions, 0.5), quantileOf(side.expansions, 0.95),
+                        kitExpanded > 0 ? 1000.0 * kitMs / kitExpanded : 0.0);
+            std::printf("      %-36s %10.2f %10.2f   (goals: 5, 10)\n", "kit / Detour",
+                        detourMedian > 0 ? kitMedian / detourMedian : 0.0, detourP95 > 0 ? kitP95 / detourP95 : 0.0);
+        }
+        for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
+            std::printf("  straightened midpoint path (weight %.2g) / Detour straight path %8s %8s %8s %8s %10s\n",
+                        mRecastCompiled[w]->getHeuristicWeight(), "median", "p95", "max", "sums", "within 5%");
+            printLengthRatios("in space", mWork.recastKit[w].lengths, mWork.recastDetourLengths);
+            printLengthRatios("seen from above", mWork.recastKit[w].planeLengths, mWork.recastDetourPlaneLengths);
+        }
+        // Like for like: Detour's own corridor and straight path on the kit's mesh against
+        // those on Recast's, which tells the part of the length the mesh gives from the part
+        // the kit's search and straightener give.
+        std::vector<float> detourOnKitMesh;
+        std::vector<float> detourOnKitMeshInPlane;
+        for (size_t pair : mWork.recastPairs) {
+            detourOnKitMesh.push_back(mWork.detourStraightLengths[pair]);
+            detourOnKitMeshInPlane.push_back(mWork.detourStraightPlaneLengths[pair]);
+        }
+        std::printf("  Detour straight path, the kit's mesh / Recast's mesh\n");
+        printLengthRatios("in space", detourOnKitMesh, mWork.recastDetourLengths);
+        printLengthRatios("seen from above", detourOnKitMeshInPlane, mWork.recastDetourPlaneLengths);
 #endif
     }
 
@@ -1303,6 +1404,10 @@ private:
                     detourP95 > 0 ? kitP95 / detourP95 : 0.0);
         std::printf("  %-38s %10.2f %10.2f\n", "kit / Detour per pair", quantileOf(ratios, 0.5),
                     quantileOf(ratios, 0.95));
+        double const pairs = static_cast<double>(std::max<size_t>(mWork.starts.size(), 1));
+        std::printf("  expansions per pair (mean): midpoint search %.1f, findPath %.1f\n",
+                    static_cast<double>(mWork.kitExpansions.at("Kit/Midpoint")) / pairs,
+                    static_cast<double>(mWork.detourExpansions) / pairs);
     }
 
     /// Per strategy: the kit's path length over Detour's straight path length on the pairs
@@ -1466,6 +1571,9 @@ private:
     RecastMesh const* mRecast;
     CompiledSearchConfigPtr mCompiled;
     CompiledSearchConfigPtr mCompiledStraight;  ///< mCompiled's agents, straight paths
+    /// mCompiled and mCompiledStraight with each of RECAST_KIT_WEIGHTS.
+    CompiledSearchConfigPtr mRecastCompiled[NUM_RECAST_KIT_WEIGHTS];
+    CompiledSearchConfigPtr mRecastCompiledStraight[NUM_RECAST_KIT_WEIGHTS];
     MidpointPathSearch mMidpoint;
     PolyEdgePathSearch mPolyEdge;
     SubdivisionPathSearch mSubdivision;

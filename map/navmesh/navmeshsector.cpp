@@ -62,6 +62,7 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNodeCorners(nullptr),
       mCorners(nullptr),
       mNodeBoxes(nullptr),
+      mHeightRanges(nullptr),
       mCornerHeights(nullptr),
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
@@ -277,6 +278,36 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     return middle;
 }
 
+void NavMeshSector::computeNodeHeightRange(unsigned int nodeID, float& low, float& high) const {
+    low = FLT_MAX;
+    high = -FLT_MAX;
+    VESK_ASSERT(nodeID < mNumNodes, "nodeID out of range");
+    if (nodeID >= mNumNodes) {
+        return;
+    }
+    uint32_t const axis = mContainer->getMainAxis();
+    auto take = [&](Vec3<float> const& point) {
+        float const height = axisComponent(point, axis);
+        low = std::min(low, height);
+        high = std::max(high, height);
+    };
+    NavMeshNode const& node = mNodes[nodeID];
+    // From the first corner's height on, then every corner and sample in order: the same
+    // min and max steps, so the same floats, as a search that starts from that corner.
+    if (node.mNumEdges != 0 && node.mEdges[0].mVertexID < mNumVertices) {
+        low = high = axisComponent(mVertices[node.mEdges[0].mVertexID], axis);
+    }
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        if (node.mEdges[i].mVertexID < mNumVertices) {
+            take(mVertices[node.mEdges[i].mVertexID]);
+        }
+    }
+    NodeHeightDetail const detail = getNodeHeightDetail(nodeID);
+    for (uint32_t i = 0; i < detail.mNumPoints; ++i) {
+        take(detail.mPoints[i]);
+    }
+}
+
 Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
     Vec3<float> a;
     Vec3<float> b;
@@ -303,6 +334,7 @@ void NavMeshSector::makePointTables() {
         mNodeCorners = allocateArray<NodeCorners>(allocator.get(), mNumNodes);
         mCorners = allocateArray<Vec3<float>>(allocator.get(), numEdges);
         mNodeBoxes = allocateArray<NodeBox>(allocator.get(), mNumNodes);
+        mHeightRanges = allocateArray<HeightRange>(allocator.get(), mNumNodes);
     } catch (...) {
         releasePointTables();
         throw;
@@ -329,6 +361,9 @@ void NavMeshSector::makePointTables() {
             box.maxY = std::max(box.maxY, corner.mY);
         }
         new (&mNodeBoxes[i]) NodeBox(box);
+        HeightRange range{FLT_MAX, -FLT_MAX};
+        computeNodeHeightRange(i, range.low, range.high);
+        new (&mHeightRanges[i]) HeightRange(range);
         offset += mNodes[i].mNumEdges;
     }
 }
@@ -337,7 +372,8 @@ void NavMeshSector::releasePointTables() {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
                         static_cast<void*>(mEdgeOffsets), static_cast<void*>(mNodeCorners),
-                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes)}) {
+                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes),
+                        static_cast<void*>(mHeightRanges)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -348,6 +384,7 @@ void NavMeshSector::releasePointTables() {
     mNodeCorners = nullptr;
     mCorners = nullptr;
     mNodeBoxes = nullptr;
+    mHeightRanges = nullptr;
 }
 
 namespace {
@@ -626,14 +663,33 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
         return searchNodeNear(point, candidates, banded);
     }
     uint64_t inBand = 0;
+    // A node that is not flat has its band measured from the ground under the point, which
+    // is dear on a height detail: its polygon is tested first, and the band of one whose
+    // polygon leaves the point out is only asked for when the second look needs it.
+    uint64_t bandUnknown = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        uint64_t const bit = i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
         bool const answer =
             visitCorners(candidates[i], [&](uint32_t corners, uint32_t heightClass, bool flat, auto cornerOf) {
-            if (corners == 0 || !isInBand(point, candidates[i], heightClass, flat, cornerOf(0))) {
+            if (corners == 0) {
                 return false;
             }
-            inBand |= i < TESTED_MASK_BITS ? uint64_t(1) << i : 0;
-            return insidePolygon(*mContainer, point, corners, cornerOf) && take(candidates[i], flat, cornerOf(0));
+            if (flat) {
+                if (!isInBand(point, candidates[i], heightClass, true, cornerOf(0))) {
+                    return false;
+                }
+                inBand |= bit;
+                return insidePolygon(*mContainer, point, corners, cornerOf) && take(candidates[i], true, cornerOf(0));
+            }
+            if (!insidePolygon(*mContainer, point, corners, cornerOf)) {
+                bandUnknown |= bit;
+                return false;
+            }
+            if (!inBandOver(*this, *mContainer, point, candidates[i], heightClass)) {
+                return false;
+            }
+            inBand |= bit;
+            return take(candidates[i], false, cornerOf(0));
         });
         if (answer) {
             return candidates[i];
@@ -641,6 +697,15 @@ uint32_t NavMeshSector::searchNode(Vec3<float> const& point) const {
     }
     if (found != INVALID_NODE_INDEX) {
         return found;
+    }
+    for (uint32_t i = 0; bandUnknown != 0 && i < count && i < TESTED_MASK_BITS; ++i) {
+        if (((bandUnknown >> i) & 1u) == 0) {
+            continue;
+        }
+        bool const banded = visitCorners(candidates[i], [&](uint32_t, uint32_t heightClass, bool, auto) {
+            return inBandOver(*this, *mContainer, point, candidates[i], heightClass);
+        });
+        inBand |= banded ? uint64_t(1) << i : 0;
     }
     return searchNodeNear(point, candidates, inBand);
 }

@@ -1,5 +1,6 @@
 #include <vesk/common/debug/assert.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
+#include <vesk/map/navmesh/navmeshsector.h>
 #include <vesk/map/path/compiledsearchconfig.h>
 #include <vesk/map/path/searchconfig.h>
 
@@ -48,6 +49,25 @@ float CompiledSearchConfig::SurfaceCostTable::findFactor(uint16_t surfaceTypeID)
 
 // --- compilation -----------------------------------------------------------------------------
 
+namespace {
+
+/// The weight the searches take: `weight` as set, or for the automatic one, the coarse
+/// mesh's when a loaded sector holds a node that follows its corners, else 1.
+float resolveHeuristicWeight(NavMeshContainer const& navMesh, float weight) {
+    if (weight != SearchConfig::AUTOMATIC_HEURISTIC_WEIGHT) {
+        return weight;
+    }
+    for (uint32_t sectorID = 0; sectorID < navMesh.getNumSectors(); ++sectorID) {
+        NavMeshSector const* sector = navMesh.getSector(sectorID);
+        if (sector != nullptr && sector->hasCornerHeights()) {
+            return SearchConfig::COARSE_MESH_HEURISTIC_WEIGHT;
+        }
+    }
+    return 1.0f;
+}
+
+}  // namespace
+
 CompiledSearchConfig::CompiledSearchConfig(NavMeshContainer const* navMesh, SearchConfig const& config)
     : mCharacters(config.getCharacters()),
       mSurfaceCostTables(MapMemoryPool::getLowAllocThreadSafeAllocator()),
@@ -56,7 +76,8 @@ CompiledSearchConfig::CompiledSearchConfig(NavMeshContainer const* navMesh, Sear
       mLowestHeightClass(0),
       mNavMesh(navMesh),
       mStraightPaths(config.getStraightPaths()),
-      mStraightPathClearance(config.getStraightPathClearance()) {
+      mStraightPathClearance(config.getStraightPathClearance()),
+      mHeuristicWeight(resolveHeuristicWeight(*navMesh, config.getHeuristicWeight())) {
     try {
         compileTables();
     } catch (...) {

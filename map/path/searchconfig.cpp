@@ -9,7 +9,8 @@ namespace Map {
 namespace Path {
 
 SearchConfig::SearchConfig()
-    : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()), mStraightPaths(false), mStraightPathClearance(0.0f) {}
+    : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()), mStraightPaths(false), mStraightPathClearance(0.0f),
+      mHeuristicWeight(AUTOMATIC_HEURISTIC_WEIGHT) {}
 
 SearchConfig::~SearchConfig() {}
 

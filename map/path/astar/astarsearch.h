@@ -61,7 +61,8 @@ inline float distance(Common::Math::Vec3<float> const& a, Common::Math::Vec3<flo
 /// - `Goal`, a NavMeshAStarGoal (or one derived from it) holding the start keys, the goal
 ///   key and the heuristic target.
 ///
-/// h of a search node is its distance to the goal's heuristic target and f = g + h. Each
+/// h of a search node is its distance to the goal's heuristic target and f = g + w x h, w the
+/// configuration's heuristic weight (SearchConfig::setHeuristicWeight, 1 by default). Each
 /// step expands the open record of smallest f. A closed record that is reached again more
 /// cheaply keeps its state; the saving is passed on, through the improvement stack, to every
 /// reached successor that gets cheaper by it, at any depth (records in the open list keep
@@ -94,6 +95,7 @@ public:
     /// another map raises "mMap == map".
     bool init(Goal const& goal) {
         mGoal = goal;
+        mHeuristicWeight = heuristicWeightOf(mGoal, 0);
         mStorage.reset();
         aimHeuristic(mStorage, mGoal.getHeuristicTarget(), 0);
         mSectorWatch.reset(mMap->getNavMesh());
@@ -119,7 +121,7 @@ public:
             Record* record = mStorage.getRecord(key);
             mStorage.getStartTable().push_back(typename Storage::StartEntry{record, key});
             record->mG = cost;
-            record->mF = cost + distance(mGoal.getHeuristicTarget(), position);
+            record->mF = cost + mHeuristicWeight * distance(mGoal.getHeuristicTarget(), position);
             Map::clearLink(*record);
             mStorage.setState(key, ASTAR_NODE_OPEN);
             mStorage.getOpenList().push(record);
@@ -216,7 +218,7 @@ private:
                         break;
                     default:
                         next->mG = newG;
-                        next->mF = newG + estimate(heuristic);
+                        next->mF = newG + mHeuristicWeight * estimate(heuristic);
                         Map::setLink(*next, link);
                         mStorage.setState(successor, next, ASTAR_NODE_OPEN);
                         mStorage.getOpenList().push(next);
@@ -459,8 +461,20 @@ private:
         return true;
     }
 
+    /// The configuration's weight on the estimate (CompiledSearchConfig::getHeuristicWeight),
+    /// 1 for a goal without one. 1 x h is h to the bit, so the default changes no answer.
+    template <class AnyGoal>
+    static auto heuristicWeightOf(AnyGoal const& goal, int) -> decltype(goal.getConfig()->getHeuristicWeight()) {
+        return goal.getConfig() != nullptr ? goal.getConfig()->getHeuristicWeight() : 1.0f;
+    }
+    template <class AnyGoal>
+    static float heuristicWeightOf(AnyGoal const&, long) {
+        return 1.0f;
+    }
+
     Storage mStorage;
     Goal mGoal;
+    float mHeuristicWeight = 1.0f;
     Map const* mMap;
     Common::SharedPtr<Common::Memory::Allocator> mAllocator;
     SectorWatch mSectorWatch;

@@ -38,7 +38,7 @@ public:
 
     /// No sector tables yet.
     NavMeshAStarStorage(Map const* map, Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-        : Base(map, allocator), mSectorTables(allocator), mNumSectors(0) {}
+        : Base(map, allocator), mSectorTables(allocator), mTouchedSectors(allocator), mNumSectors(0) {}
 
     /// One table per sector slot of `container`, sized for the nodes of the sector loaded
     /// there (0 for a slot without a sector).
@@ -47,6 +47,8 @@ public:
         while (mSectorTables.size() < mNumSectors) {
             mSectorTables.emplace_back(this->mAllocator);
         }
+        // Each sector is listed at most once per search: setState never allocates.
+        mTouchedSectors.reserve(mSectorTables.size());
         for (uint32_t sectorID = 0; sectorID < mNumSectors; ++sectorID) {
             NavMeshSector const* sector = container->getSector(sectorID);
             init(sectorID, sector != nullptr ? sector->getNumNodes() : 0);
@@ -84,7 +86,12 @@ public:
     }
     void setState(GlobalNodeID id, uint32_t state) {
         uint32_t index = id.getNodeIndex();
-        uint8_t& bits = mSectorTables[id.getSectorID()].mStates[index / 4];
+        SectorTable& table = mSectorTables[id.getSectorID()];
+        if (!table.mTouched) {
+            table.mTouched = true;
+            mTouchedSectors.push_back(id.getSectorID());
+        }
+        uint8_t& bits = table.mStates[index / 4];
         uint32_t shift = 2 * (index % 4);
         bits = static_cast<uint8_t>((bits & ~(3u << shift)) | ((state & 3u) << shift));
     }
@@ -94,11 +101,17 @@ public:
     void setState(GlobalNodeID id, Record*, uint32_t state) { setState(id, state); }
 
     /// Ready for a new search: every node new, the open list, stack and start table empty.
+    /// Only the sectors whose states the last search set are cleared: on a mesh of thousands
+    /// of sectors, clearing them all cost more than a short search.
     void reset() {
-        for (uint32_t sectorID = 0; sectorID < mNumSectors; ++sectorID) {
+        for (uint32_t sectorID : mTouchedSectors) {
             SectorTable& table = mSectorTables[sectorID];
-            std::fill(table.mStates.begin(), table.mStates.begin() + (table.mNumNodes + 3) / 4, uint8_t(0));
+            // Every state the search set lies below the table's node count then, and init
+            // only grows the arrays (with new states), so these bytes hold all it set.
+            std::fill(table.mStates.begin(), table.mStates.end(), uint8_t(0));
+            table.mTouched = false;
         }
+        mTouchedSectors.clear();
         this->resetSearch();
     }
 
@@ -109,14 +122,16 @@ public:
 private:
     struct SectorTable {
         explicit SectorTable(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-            : mStates(allocator), mRecords(allocator), mNumNodes(0) {}
+            : mStates(allocator), mRecords(allocator), mNumNodes(0), mTouched(false) {}
 
         Common::Container::Vector<uint8_t> mStates;  ///< 2 bits per node, node i at bits 2 (i mod 4) of byte i / 4
         Common::Container::Vector<Record> mRecords;
         uint32_t mNumNodes;
+        bool mTouched;  ///< a state was set since the last reset (listed in mTouchedSectors)
     };
 
     Common::Container::Vector<SectorTable> mSectorTables;
+    Common::Container::Vector<uint32_t> mTouchedSectors;  ///< sectors with states set since the last reset
     uint32_t mNumSectors;
 };
 

@@ -150,6 +150,10 @@ TEST_F(SlopedNodes, NodeSearchAndGroundingMeasureTheBandFromTheGroundUnderThePoi
              Case{Vec3<float>(4.5f, 2, 0.25f + 2.1f), none, 0.0f},        // over the low end's clearance
              Case{Vec3<float>(2, 6, -0.9f), BOWL.id(), -1.0f},            // down in the bowl
              Case{Vec3<float>(2, 2, 0.3f), LOW.id(), 0.0f},               // flat as ever
+             // A hair past the twist's open right border, where its ground is 1: within the
+             // point tolerance, so the node is found when the point is in its band.
+             Case{Vec3<float>(8.000001f, 6, 1.0f + 0.3f), TWIST.id(), 1.0f},
+             Case{Vec3<float>(8.000001f, 6, 1.0f - 0.9f), none, 0.0f},
          }) {
         SCOPED_TRACE(testing::Message() << c.point.mX << ", " << c.point.mY << ", " << c.point.mZ);
         EXPECT_EQ(c.node, mesh->searchNode(c.point));
@@ -157,6 +161,35 @@ TEST_F(SlopedNodes, NodeSearchAndGroundingMeasureTheBandFromTheGroundUnderThePoi
         EXPECT_EQ(c.node.isValid(), mesh->setToGroundHeight(point));
         EXPECT_FLOAT_EQ(c.node.isValid() ? c.grounded : c.point.mZ, point.mZ);
     }
+}
+
+// A node's span on the up axis covers its corners and its detail's samples, read from the
+// sector's table or, while the tables are gone (a detail was just set), worked out anew.
+TEST_F(SlopedNodes, HeightRangesSpanTheCornersAndTheDetailsSamples) {
+    struct Case {
+        MeshNode node;
+        float low;
+        float high;
+    };
+    Case const cases[] = {{LOW, 0, 0}, {RAMP, 0, 2}, {TOP, 2.4f, 2.4f}, {BOWL, -1, 0}, {TWIST, 0, 2}};
+    auto check = [&](char const* when, float bowlLow) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(testing::Message() << when << ", node " << c.node.node);
+            float low = 0;
+            float high = 0;
+            sector->getNodeHeightRange(c.node.node, low, high);
+            EXPECT_EQ(c.node.node == BOWL.node ? bowlLow : c.low, low);
+            EXPECT_EQ(c.high, high);
+        }
+    };
+    check("with the tables", -1.0f);
+    static Vec3<float> const points[] = {Vec3<float>(0, 4, 0), Vec3<float>(4, 4, 0), Vec3<float>(4, 8, 0),
+                                         Vec3<float>(0, 8, 0), Vec3<float>(2, 6, -2)};
+    static uint8_t const triangles[] = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    sector->setNodeHeightDetail(BOWL.node, NodeHeightDetail(points, 5, triangles, 4));
+    check("a deeper bowl, no tables", -2.0f);
+    sector->initNodeSearch(true);
+    check("a deeper bowl, tables again", -2.0f);
 }
 
 TEST_F(SlopedNodes, RayTraceComparesBothGroundsWhereItCrossesAndEndsOnTheGround) {

@@ -243,7 +243,69 @@ void checkStrategy(GridMesh const& grid, Map const& map, PathSearch& search, uin
     EXPECT_GT(found, 0);
 }
 
+/// With the estimate weighed by `weight`, the same pairs as checkStrategy at weight 1: a
+/// path wherever one exists, connected and counted, costing at most `weight` times the
+/// cheapest; `steps` gets the expansions of both weights over the pairs.
+template <class Map>
+void checkWeightedStrategy(GridMesh const& grid, Map const& map, PathSearch& search, uint32_t seed, float weight,
+                           unsigned int (&steps)[2]) {
+    std::mt19937 random(seed);
+    CharacterConfig childState("child");
+    childState.setSurfaceCostFactor("mud", 3.0f);
+    SearchConfig configs[2];
+    for (int w = 0; w < 2; ++w) {
+        configs[w].addCharacter(childState);
+        configs[w].setHeuristicWeight(w == 0 ? 1.0f : weight);
+    }
+    std::unique_ptr<PathSearchInstance> instance(search.createInstance(MapAllocator()));
+    for (int pair = 0; pair < 12; ++pair) {
+        Vec3<float> const start = grid.randomPoint(random);
+        Vec3<float> const goal = grid.randomPoint(random);
+        SCOPED_TRACE(testing::Message() << "pair " << pair);
+        for (int w = 0; w < 2; ++w) {
+            SearchRequest request(start, goal, &configs[w]);
+            CompiledSearchConfigPtr compiled = SearchRequest(request).getCompiledConfig(grid.get());
+            ASSERT_EQ(w == 0 ? 1.0f : weight, compiled->getHeuristicWeight());
+            Outcome outcome = runSearch(*instance, request, 1);
+            steps[w] += outcome.runCalls;
+            float cheapest = cheapestCostToGoalKey(map, *compiled, start, goalKeyAt(map, goal));
+            if (outcome.state == SearchRequest::SEARCH_PATH_FOUND) {
+                expectConnectedAndCounted(*grid.get(), *compiled, outcome);
+                float cost = costToGoalKey(map, *compiled, outcome);
+                EXPECT_LE(cost, (w == 0 ? 1.0f : weight) * cheapest * (1.0f + 1e-4f));
+                if (w == 0) {
+                    EXPECT_NEAR(cheapest, cost, 1e-4f * cheapest);
+                }
+            } else {
+                EXPECT_EQ(FLT_MAX, cheapest);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+// A weighed estimate heads for the goal harder: each strategy keeps its paths within the
+// weight of the cheapest and expands fewer nodes, on a grid whose holes, raised cells and
+// mud make the cheapest way wind.
+TEST(GridPathSearch, AWeighedEstimateKeepsPathsWithinTheWeightOfTheCheapestAndExpandsFewer) {
+    float const weight = 2.0f;
+    unsigned int steps[3][2] = {};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        GridMesh grid(seed);
+        MidpointPathSearch midpoint(grid.get());
+        checkWeightedStrategy(grid, MidpointAStarMap(grid.get()), midpoint, seed, weight, steps[0]);
+        PolyEdgePathSearch polyEdge(grid.get());
+        checkWeightedStrategy(grid, PolyEdgeAStarMap(grid.get()), polyEdge, seed, weight, steps[1]);
+        SubdivisionPathSearch subdivision(SUBDIVISION_LENGTH, grid.get());
+        checkWeightedStrategy(grid, SubdivisionAStarMap(grid.get(), SUBDIVISION_LENGTH), subdivision, seed, weight,
+                              steps[2]);
+    }
+    for (int strategy = 0; strategy < 3; ++strategy) {
+        EXPECT_LT(steps[strategy][1], steps[strategy][0]) << "strategy " << strategy;
+    }
+}
 
 TEST(GridPathSearch, PathsAreConnectedCountedAndCheapestWhateverTheBudget) {
     for (uint32_t seed : {1u, 2u, 3u}) {

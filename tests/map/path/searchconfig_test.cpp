@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -167,4 +168,48 @@ TEST(CompiledSearchConfig, NodesOutsideTheLoadedSectorsCostNothingButAnAssertion
     EXPECT_TRUE(SearchConfig().compile(nullptr).isNull());
     EXPECT_EQ("navMesh\nError Message: Cannot compile a search configuration without a navmesh",
               VeskTest::takeSingleAssertion());
+}
+
+// The estimate's weight as set, and as compiled: the automatic weight is 1 on a mesh of
+// flat nodes and the coarse mesh's once a loaded sector holds a node that follows its
+// corners (sector 1 is left out of the mesh for the row that says so); a weight set is kept.
+TEST(CompiledSearchConfig, TheEstimatesWeightIsKeptWithinItsLimitsAndTakenFromTheMeshWhenAutomatic) {
+    struct Case {
+        float set;
+        float kept;
+        float compiledFlat;
+        float compiledSloped;
+        bool slopedSectorLoaded;
+    };
+    float const automatic = SearchConfig::AUTOMATIC_HEURISTIC_WEIGHT;
+    float const coarse = SearchConfig::COARSE_MESH_HEURISTIC_WEIGHT;
+    float const most = SearchConfig::MAX_HEURISTIC_WEIGHT;
+    Case const cases[] = {
+        {automatic, automatic, 1.0f, coarse, true},
+        {automatic, automatic, 1.0f, 1.0f, false},
+        {1.0f, 1.0f, 1.0f, 1.0f, true},
+        {2.5f, 2.5f, 2.5f, 2.5f, true},
+        {0.5f, 1.0f, 1.0f, 1.0f, true},
+        {-3.0f, 1.0f, 1.0f, 1.0f, true},
+        {std::nanf(""), 1.0f, 1.0f, 1.0f, true},
+        {9.0f, most, most, most, true},
+        {INFINITY, most, most, most, true},
+    };
+    EXPECT_EQ(automatic, SearchConfig().getHeuristicWeight());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "set " << c.set << (c.slopedSectorLoaded ? "" : ", sector 1 left out"));
+        SearchConfig config;
+        config.setHeuristicWeight(c.set);
+        EXPECT_EQ(c.kept, config.getHeuristicWeight());
+        SmallMesh flat;
+        EXPECT_EQ(c.compiledFlat, config.compile(flat.container)->getHeuristicWeight());
+        SmallMesh sloped;
+        sloped.container->getSector(1)->setNodeCornerHeights(SmallMesh::D.node, true);
+        NavMeshSector* second = sloped.container->getSector(1);
+        if (!c.slopedSectorLoaded) {
+            sloped.container->setSector(1, nullptr);
+        }
+        EXPECT_EQ(c.compiledSloped, config.compile(sloped.container)->getHeuristicWeight());
+        sloped.container->setSector(1, second);
+    }
 }

@@ -155,6 +155,22 @@ public:
         return !hasNodeCornerHeights(nodeID) &&
                (mHeightDetails == nullptr || mHeightDetails[nodeID].mNumTriangles == 0);
     }
+    /// The lowest and highest coordinate on the mesh's main up axis (NavMeshContainer::getMainAxis)
+    /// of the node's corners (those within the sector's vertices) and its height detail's
+    /// samples, in `low` and `high` (out): the vertical span its ground can take, which the
+    /// searches compare across a step. Taken from a table made with the point tables, as the
+    /// searches ask for it for every node they meet. A node without corners, or whose first
+    /// corner lies beyond the sector's vertices, answers its other corners' and samples' span
+    /// (FLT_MAX and -FLT_MAX without any). An index out of range raises "nodeID out of range"
+    /// and answers FLT_MAX and -FLT_MAX.
+    void getNodeHeightRange(unsigned int nodeID, float& low, float& high) const {
+        if (mHeightRanges != nullptr && nodeID < mNumNodes) {
+            low = mHeightRanges[nodeID].low;
+            high = mHeightRanges[nodeID].high;
+            return;
+        }
+        computeNodeHeightRange(nodeID, low, high);
+    }
     /// Whether the node's ground follows the heights of its corners (a fan of triangles from
     /// the first corner) instead of lying flat at its first corner's height: the build of
     /// meshes whose nodes span slopes marks them (setNodeCornerHeights). The node's flags
@@ -364,6 +380,8 @@ private:
     void makePointTables();
     void releasePointTables();
     Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID) const;
+    /// getNodeHeightRange without the table.
+    void computeNodeHeightRange(unsigned int nodeID, float& low, float& high) const;
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
     float getClearance(NavMeshNode const& node) const;
     bool isInsidePolygon(Common::Math::Vec3<float> const& point, NavMeshNode const& node) const;
@@ -415,6 +433,12 @@ private:
         float maxY;
     };
     NodeBox* mNodeBoxes;  ///< per node, with mEdgeMidpoints
+    /// A node's span on the main up axis (getNodeHeightRange).
+    struct HeightRange {
+        float low;
+        float high;
+    };
+    HeightRange* mHeightRanges;  ///< per node, with mEdgeMidpoints
     /// A node's own copy of its height detail: points and triangles in one block.
     struct StoredHeightDetail {
         Common::Math::Vec3<float>* mPoints;  ///< mNumPoints, then the triangles' bytes behind them

@@ -107,7 +107,9 @@ public:
             info.mHeight = axis == 0 ? corner->mX : (axis == 1 ? corner->mY : corner->mZ);
             info.mTop = info.mHeight;
             if (!sector->isNodeFlat(node.getNodeIndex())) {
-                findHeightRange(*sector, node.getNodeIndex(), axis, info.mHeight, info.mTop);
+                // The sector keeps each node's span: reading every corner and sample here
+                // cost as much as the rest of a search's expansion.
+                sector->getNodeHeightRange(node.getNodeIndex(), info.mHeight, info.mTop);
             }
         } else {
             info.mHeight = 0.0f;
@@ -159,6 +161,10 @@ public:
     /// How far, in metres, straightened paths keep off the mesh border's corners
     /// (SearchConfig::setStraightPathClearance).
     float getStraightPathClearance() const { return mStraightPathClearance; }
+    /// The weight the searches give their estimate of the way still to go
+    /// (SearchConfig::setHeuristicWeight), from 1 to SearchConfig::MAX_HEURISTIC_WEIGHT:
+    /// the automatic weight taken for the mesh when this was compiled.
+    float getHeuristicWeight() const { return mHeuristicWeight; }
 
 protected:
     friend class SearchConfig;
@@ -244,6 +250,7 @@ private:
     NavMeshContainer const* mNavMesh;
     bool mStraightPaths;
     float mStraightPathClearance;
+    float mHeuristicWeight;
 };
 
 }  // namespace Path

@@ -52,6 +52,34 @@ public:
     void setStraightPathClearance(float metres) { mStraightPathClearance = metres > 0.0f ? metres : 0.0f; }
     float getStraightPathClearance() const { return mStraightPathClearance; }
 
+    /// The most setHeuristicWeight takes.
+    static constexpr float MAX_HEURISTIC_WEIGHT = 4.0f;
+    /// The weight the searches take by default on a mesh that holds nodes whose ground
+    /// follows their corners (the coarse mesh's; NavMeshSector::hasCornerHeights): there
+    /// the nodes are many and irregular, and on the public scenes and a rolling terrain it
+    /// spares 2 to 6 in 7 expansions while the straightened paths stay as long.
+    static constexpr float COARSE_MESH_HEURISTIC_WEIGHT = 1.5f;
+    /// setHeuristicWeight's value for the weight by the mesh (the default).
+    static constexpr float AUTOMATIC_HEURISTIC_WEIGHT = 0.0f;
+    /// How much the searches weigh their estimate of the way still to go (the straight line
+    /// to the goal) against the cost already paid. Weight 1 finds the cheapest path, as the
+    /// searches always have. Above 1 a search heads for the goal more eagerly and expands
+    /// fewer nodes, and the path it finds may cost up to that many times the cheapest one;
+    /// with straight paths the line is pulled tight through the corridor afterwards, and of
+    /// corridors that cost nearly the same through node middles, the one the search takes
+    /// hardly changes it. AUTOMATIC_HEURISTIC_WEIGHT (at first): 1, or
+    /// COARSE_MESH_HEURISTIC_WEIGHT when the mesh the configuration is compiled for holds a
+    /// node that follows its corners in a sector loaded then. Any other value below 1, or not
+    /// a number: 1; above MAX_HEURISTIC_WEIGHT: that.
+    void setHeuristicWeight(float weight) {
+        mHeuristicWeight = weight == AUTOMATIC_HEURISTIC_WEIGHT
+                               ? AUTOMATIC_HEURISTIC_WEIGHT
+                               : (weight > 1.0f ? (weight < MAX_HEURISTIC_WEIGHT ? weight : MAX_HEURISTIC_WEIGHT) : 1.0f);
+    }
+    /// The weight as set (AUTOMATIC_HEURISTIC_WEIGHT, or 1 to MAX_HEURISTIC_WEIGHT); the
+    /// compiled configuration knows the one the searches take.
+    float getHeuristicWeight() const { return mHeuristicWeight; }
+
     /// The configuration compiled for `navMesh`, in a new shared pointer; empty when memory
     /// ran out. The result is only valid on that mesh, while it lives and its height
     /// classes, characters and surface types stay as they were. A null mesh raises the
@@ -62,6 +90,7 @@ private:
     Common::Container::Vector<MultiStateCharacter> mCharacters;
     bool mStraightPaths;
     float mStraightPathClearance;
+    float mHeuristicWeight;
 };
 
 }  // namespace Path
