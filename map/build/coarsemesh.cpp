@@ -113,7 +113,6 @@ public:
           mWatch(watch),
           mFrame(frame),
           mStep(stepCells),
-          mPlaneTolerance(std::max(static_cast<double>(CoarseMesh::PLANE_TOLERANCE), static_cast<double>(stepCells))),
           mSpans(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
@@ -244,7 +243,6 @@ private:
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
     int32_t const mStep;
-    double const mPlaneTolerance;  ///< of a region's cubes and a node's corners, in cubes
     int32_t mMinRight = 0;
     int32_t mMinForward = 0;
     int32_t mWidth = 0;
@@ -304,63 +302,6 @@ void CoarseMeshWork::makeLinks() {
     }
 }
 
-namespace {
-
-/// The least-squares plane h = a + gx * x + gy * y over points added one by one (the cubes of a
-/// growing region, the corners of a merged node).
-struct PlaneFit {
-    double mN = 0, mX = 0, mY = 0, mH = 0, mXX = 0, mXY = 0, mYY = 0, mXH = 0, mYH = 0;
-
-    void add(double x, double y, double h) {
-        mN += 1;
-        mX += x;
-        mY += y;
-        mH += h;
-        mXX += x * x;
-        mXY += x * y;
-        mYY += y * y;
-        mXH += x * h;
-        mYH += y * h;
-    }
-    /// Whether (x, y, h) lies within `tolerance` of the plane; true while the cubes are too
-    /// few, or lie too near one line, to hold a plane.
-    bool near(double x, double y, double h, double tolerance) const {
-        if (mN < MIN_CUBES) {
-            return true;
-        }
-        double gx = 0.0;
-        double gy = 0.0;
-        if (!slope(MIN_SPREAD * mN * mN, gx, gy)) {
-            return true;
-        }
-        double const predicted = mH / mN + gx * (x - mX / mN) + gy * (y - mY / mN);
-        return std::fabs(h - predicted) <= tolerance;
-    }
-
-    /// The plane's slope along x and y (`gx`, `gy`); false, leaving them, when the spread's
-    /// determinant is not above `minDeterminant` (the points lie too near one line).
-    bool slope(double minDeterminant, double& gx, double& gy) const {
-        double const cxx = mXX - mX * mX / mN;
-        double const cxy = mXY - mX * mY / mN;
-        double const cyy = mYY - mY * mY / mN;
-        double const cxh = mXH - mX * mH / mN;
-        double const cyh = mYH - mY * mH / mN;
-        double const det = cxx * cyy - cxy * cxy;
-        if (!(det > minDeterminant)) {
-            return false;
-        }
-        gx = (cxh * cyy - cyh * cxy) / det;
-        gy = (cyh * cxx - cxh * cxy) / det;
-        return true;
-    }
-
-    static constexpr double MIN_CUBES = 16.0;
-    // Of the spread's determinant per cube squared: a strip of one cube's width holds none.
-    static constexpr double MIN_SPREAD = 0.05;
-};
-
-}  // namespace
-
 void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     members.clear();
     Span& first = mSpans[seed];
@@ -368,10 +309,9 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     mOwner[first.mColumn] = id;
     mOwnerSpan[first.mColumn] = seed;
     members.push_back(seed);
-    // A region stays near one plane: the surface between its nodes' corners then stays near
-    // its ground without a height detail. A ramp is one region, a hill or a bowl several.
-    PlaneFit fit;
-    fit.add(columnX(first.mColumn), columnY(first.mColumn), first.mHeight);
+    // A region follows the ground across rises within the step, whatever its shape: where
+    // the surface between its nodes' corners strays from the floor, the nodes' height
+    // details carry the shape.
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
         for (int32_t d = 0; d < 4; ++d) {
@@ -394,10 +334,9 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
                     fits = link(t, e) == mOwnerSpan[columnOf(x + DX[e], y + DY[e])];
                 }
             }
-            if (!fits || !fit.near(x, y, next.mHeight, mPlaneTolerance)) {
+            if (!fits) {
                 continue;
             }
-            fit.add(x, y, next.mHeight);
             next.mRegion = id;
             mOwner[next.mColumn] = id;
             mOwnerSpan[next.mColumn] = t;
@@ -851,7 +790,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
     };
     uint32_t merged[2 * CoarseMesh::MAX_CORNERS];
     // The union of p and q across p's edge k, into `merged`; its size, or 0 when it is not a
-    // convex node of at most MAX_CORNERS corners close to one plane.
+    // convex node of at most MAX_CORNERS corners.
     auto const unite = [&](Polygon const& p, uint32_t k, Polygon const& q) -> uint32_t {
         uint32_t const a = p.mCorners[k];
         uint32_t const b = p.mCorners[(k + 1) % p.mCount];
@@ -886,24 +825,6 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
             int64_t const turn = orient(u, v, w);
             if (turn < 0 || (turn == 0 && dot(u, v, w) <= 0)) {
                 return 0;
-            }
-        }
-        // The corners near one plane (least squares over the corners).
-        PlaneFit fit;
-        for (uint32_t i = 0; i < size; ++i) {
-            fit.add(static_cast<double>(points[merged[i]].mX), static_cast<double>(points[merged[i]].mY),
-                    static_cast<double>(heights[merged[i]]));
-        }
-        double gx = 0.0;
-        double gy = 0.0;
-        if (fit.slope(1e-9, gx, gy)) {
-            for (uint32_t i = 0; i < size; ++i) {
-                double const x = static_cast<double>(points[merged[i]].mX) - fit.mX / fit.mN;
-                double const y = static_cast<double>(points[merged[i]].mY) - fit.mY / fit.mN;
-                double const h = static_cast<double>(heights[merged[i]]) - fit.mH / fit.mN;
-                if (std::fabs(h - gx * x - gy * y) > mPlaneTolerance) {
-                    return 0;
-                }
             }
         }
         return size;

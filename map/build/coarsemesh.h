@@ -19,9 +19,9 @@ namespace Build {
 /// The coarse mesh of one sector, cut from its walkable cubes (NavMeshOctree::buildCells):
 /// 1. Regions: cubes of one height class and surface type join across the sides of
 ///    neighbouring columns whose tops lie at most `stepCells` cubes apart (each the other's
-///    nearest such cube), one cube per column, every two side by side joined, each cube
-///    near the plane of those that joined before it (PLANE_TOLERANCE). Where a
-///    region would touch itself only across a corner, one of the two cubes goes to a later
+///    nearest such cube), one cube per column, every two side by side joined, whatever
+///    shape the ground takes (the nodes' height details follow it). Where a region would
+///    touch itself only across a corner, one of the two cubes goes to a later
 ///    region, so that each border loop is a simple lattice polygon apart from the others.
 /// 2. Outlines: each region's border loops on the cube border (outer loops counter-clockwise
 ///    seen from above, holes clockwise). A corner's height is the mean of the tops of the
@@ -37,8 +37,7 @@ namespace Build {
 ///    the regions across from it along their common runs.
 /// 4. Convex nodes: each outer loop with its holes (joined by bridges) cut into triangles by
 ///    ear clipping, which are merged, the longest shared edge first, while the union stays
-///    convex, has at most MAX_CORNERS corners and its corners lie within PLANE_TOLERANCE
-///    cubes (in height) of one plane. A region that cannot be cut is given one node per cube
+///    convex and has at most MAX_CORNERS corners. A region that cannot be cut is given one node per cube
 ///    instead, merged the same way.
 /// All plane arithmetic runs on the integer lattice of cube corners, exactly. Corners are
 /// written to `out` at their own heights; polygons run counter-clockwise seen from above,
@@ -52,12 +51,6 @@ public:
     /// How far (in cubes) a thinned outline may stray from the cube border, in the plane and
     /// in height.
     static constexpr float SIMPLIFY_TOLERANCE = 1.0f;
-    /// How far (in cubes, vertically) a cube may lie from the plane fitted to the cubes its
-    /// region holds when it joins (from the sixteenth cube on), and a merged node's corners
-    /// from the plane that fits them best: this many cubes, or the step where that is more.
-    /// It keeps the surface between a node's corners (a fan from the first) near the ground
-    /// where the node has no height detail.
-    static constexpr float PLANE_TOLERANCE = 2.0f;
 
     /// Where the cubes lie: lattice point p (in half cubes from `mBoxMin`, as
     /// NavMeshOctree::latticePoint) for a cube `cell` has its centre at 2 * cell + (1, 1, 1).
