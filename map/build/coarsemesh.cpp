@@ -113,6 +113,8 @@ public:
           mWatch(watch),
           mFrame(frame),
           mStep(stepCells),
+          mRiseTolerance(std::max(static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE),
+                                  static_cast<double>(stepCells) / CoarseMesh::SIMPLIFY_RISE_STEPS)),
           mSpans(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
@@ -243,6 +245,7 @@ private:
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
     int32_t const mStep;
+    double const mRiseTolerance;  ///< of a thinned outline's height from the cube border's, in cubes
     int32_t mMinRight = 0;
     int32_t mMinForward = 0;
     int32_t mWidth = 0;
@@ -538,7 +541,9 @@ void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<fl
         double const plane = std::sqrt(ox * ox + oy * oy);
         double const h = static_cast<double>(heights[first]) +
                          t * static_cast<double>(heights[last] - heights[first]);
-        double const rise = std::fabs(static_cast<double>(heights[i]) - h);
+        // Off in height counts against its own tolerance, scaled to the plane's.
+        double const rise = std::fabs(static_cast<double>(heights[i]) - h) *
+                            (static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE) / mRiseTolerance);
         double off = std::max(plane, rise);
         // A corner on the side `keepSide` of the chord stays: the chord would cut ground off.
         int64_t const side = orient(a, b, points[i]);
