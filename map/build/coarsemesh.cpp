@@ -209,9 +209,11 @@ private:
     struct Polygon;
     bool regionPolygons(uint32_t region, bool fallback, IndexedSurfacePolygonSet& out, bool& failed,
                         CallArray<RunKey>& runs);
-    bool triangulate(CallArray<Point> const& ring, CallArray<uint32_t> const& ids, CallArray<uint32_t>& triangles);
+    bool triangulate(CallArray<Point> const& ring, CallArray<uint32_t> const& ids, CallArray<uint32_t>& triangles,
+                     CallArray<uint32_t>& straight);
     void mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
-                      CallArray<uint32_t> const& triangles, uint32_t region, IndexedSurfacePolygonSet& out);
+                      CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight, uint32_t region,
+                      IndexedSurfacePolygonSet& out);
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
     Vec3<float> latticePoint(double right, double forward, double up) const;
@@ -677,10 +679,12 @@ Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up
 }
 
 bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint32_t> const& idsIn,
-                                 CallArray<uint32_t>& triangles) {
+                                 CallArray<uint32_t>& triangles, CallArray<uint32_t>& straight) {
     // Ear clipping over a weakly simple ring (holes joined by bridges whose corners repeat):
     // an ear is a strictly convex corner whose triangle holds no other corner of the ring
-    // but copies of its own three. Collinear corners and spikes leave without a triangle.
+    // but copies of its own three. Collinear corners and spikes leave without a triangle;
+    // the corners straight between their neighbours are added to `straight`, as they still
+    // carry a height of the outline.
     CallArray<Point> ring(ringIn);
     CallArray<uint32_t> ids(idsIn);
     CallArray<uint32_t> next{CallAllocator(mAlloc)};
@@ -712,6 +716,9 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
         Point const& pc = ring[c];
         int64_t const turn = orient(pa, pb, pc);
         if (pa == pb || pb == pc || (turn == 0 && dot(pa, pb, pc) > 0)) {
+            if (pa != pb && pb != pc) {
+                straight.push_back(ids[at]);
+            }
             unlink(at);
             at = c;
             sinceEar = 0;
@@ -761,8 +768,8 @@ struct CoarseMeshWork::Polygon {
 };
 
 void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
-                                  CallArray<uint32_t> const& triangles, uint32_t region,
-                                  IndexedSurfacePolygonSet& out) {
+                                  CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight,
+                                  uint32_t region, IndexedSurfacePolygonSet& out) {
     uint32_t const numPolygons = static_cast<uint32_t>(triangles.size() / 3);
     CallArray<Polygon> polygons{CallAllocator(mAlloc)};
     polygons.resize(numPolygons);
@@ -882,6 +889,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
     }
     // Out: the region's corners that some node uses, each once.
     CallArray<uint32_t> vertexOf(points.size(), NONE, CallAllocator(mAlloc));
+    CallArray<uint32_t> corners{CallAllocator(mAlloc)};
     Common::SharedPtr<Common::Memory::Allocator> const allocator = out.mPolygons.get_allocator().getAllocator();
     for (Polygon const& polygon : polygons) {
         if (!polygon.mAlive) {
@@ -892,9 +900,34 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
         IndexedSurfacePolygon& node = out.mPolygons.back();
         node.mHeightClass = mRegionClass[region];
         node.mSurfaceTypeID = mRegionSurface[region];
-        for (uint32_t n = 0; n < polygon.mCount; ++n) {
-            uint32_t const k = mFrame.mReverseCorners ? polygon.mCount - 1 - n : n;
-            uint32_t const id = polygon.mCorners[k];
+        // The outline's corners that lie straight between two of the node's go back on the
+        // node's edge, in order: the outline's height may bend there (rolling ground along a
+        // straight side), and the node across holds them on its edge too.
+        corners.clear();
+        for (uint32_t k = 0; k < polygon.mCount; ++k) {
+            uint32_t const a = polygon.mCorners[k];
+            uint32_t const b = polygon.mCorners[(k + 1) % polygon.mCount];
+            corners.push_back(a);
+            std::size_t const first = corners.size();
+            for (uint32_t s : straight) {
+                if (orient(points[a], points[b], points[s]) == 0 && strictlyBetween(points[a], points[b], points[s])) {
+                    corners.push_back(s);
+                }
+            }
+            Point const& from = points[a];
+            auto const away = [&](uint32_t id) {
+                return std::abs(points[id].mX - from.mX) + std::abs(points[id].mY - from.mY);
+            };
+            std::sort(corners.begin() + static_cast<std::ptrdiff_t>(first), corners.end(),
+                      [&](uint32_t u, uint32_t v) { return away(u) < away(v); });
+            // One corner per place.
+            auto const last = std::unique(corners.begin() + static_cast<std::ptrdiff_t>(first), corners.end(),
+                                          [&](uint32_t u, uint32_t v) { return points[u] == points[v]; });
+            corners.erase(last, corners.end());
+        }
+        uint32_t const count = static_cast<uint32_t>(corners.size());
+        for (uint32_t n = 0; n < count; ++n) {
+            uint32_t const id = corners[mFrame.mReverseCorners ? count - 1 - n : n];
             if (vertexOf[id] == NONE) {
                 vertexOf[id] = static_cast<uint32_t>(out.mVertices.size());
                 out.mVertices.push_back(worldPoint(points[id], heights[id]));
@@ -958,7 +991,8 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             uint32_t const two[6] = {c00, c10, c11, c00, c11, c01};
             triangles.insert(triangles.end(), two, two + 6);
         }
-        mergeAndEmit(points, cornerHeights, triangles, region, out);
+        CallArray<uint32_t> const none{CallAllocator(mAlloc)};
+        mergeAndEmit(points, cornerHeights, triangles, none, region, out);
         return !mWatch.cancelled();
     }
 
@@ -1034,6 +1068,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     CallArray<Point> ring{CallAllocator(mAlloc)};
     CallArray<uint32_t> ids{CallAllocator(mAlloc)};
     CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
+    CallArray<uint32_t> straight{CallAllocator(mAlloc)};
     CallArray<uint32_t> holes{CallAllocator(mAlloc)};
     for (uint32_t o = 0; o < numLoops; ++o) {
         if (areas[o] <= 0) {
@@ -1139,7 +1174,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             ids.swap(splicedIds);
         }
         std::size_t const before = triangles.size();
-        if (!triangulate(ring, ids, triangles)) {
+        if (!triangulate(ring, ids, triangles, straight)) {
             if (mWatch.cancelled()) {
                 return false;
             }
@@ -1148,7 +1183,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             return true;
         }
     }
-    mergeAndEmit(points, cornerHeights, triangles, region, out);
+    mergeAndEmit(points, cornerHeights, triangles, straight, region, out);
     return !mWatch.cancelled();
 }
 
