@@ -113,7 +113,8 @@ public:
           mWatch(watch),
           mFrame(frame),
           mStep(stepCells),
-          mPlaneTolerance(std::max(static_cast<double>(CoarseMesh::PLANE_TOLERANCE), static_cast<double>(stepCells))),
+          mRiseTolerance(std::max(static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE),
+                                  static_cast<double>(stepCells) / CoarseMesh::SIMPLIFY_RISE_STEPS)),
           mSpans(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
@@ -208,9 +209,11 @@ private:
     struct Polygon;
     bool regionPolygons(uint32_t region, bool fallback, IndexedSurfacePolygonSet& out, bool& failed,
                         CallArray<RunKey>& runs);
-    bool triangulate(CallArray<Point> const& ring, CallArray<uint32_t> const& ids, CallArray<uint32_t>& triangles);
+    bool triangulate(CallArray<Point> const& ring, CallArray<uint32_t> const& ids, CallArray<uint32_t>& triangles,
+                     CallArray<uint32_t>& straight);
     void mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
-                      CallArray<uint32_t> const& triangles, uint32_t region, IndexedSurfacePolygonSet& out);
+                      CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight, uint32_t region,
+                      IndexedSurfacePolygonSet& out);
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
     Vec3<float> latticePoint(double right, double forward, double up) const;
@@ -244,7 +247,7 @@ private:
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
     int32_t const mStep;
-    double const mPlaneTolerance;  ///< of a region's cubes and a node's corners, in cubes
+    double const mRiseTolerance;  ///< of a thinned outline's height from the cube border's, in cubes
     int32_t mMinRight = 0;
     int32_t mMinForward = 0;
     int32_t mWidth = 0;
@@ -304,63 +307,6 @@ void CoarseMeshWork::makeLinks() {
     }
 }
 
-namespace {
-
-/// The least-squares plane h = a + gx * x + gy * y over points added one by one (the cubes of a
-/// growing region, the corners of a merged node).
-struct PlaneFit {
-    double mN = 0, mX = 0, mY = 0, mH = 0, mXX = 0, mXY = 0, mYY = 0, mXH = 0, mYH = 0;
-
-    void add(double x, double y, double h) {
-        mN += 1;
-        mX += x;
-        mY += y;
-        mH += h;
-        mXX += x * x;
-        mXY += x * y;
-        mYY += y * y;
-        mXH += x * h;
-        mYH += y * h;
-    }
-    /// Whether (x, y, h) lies within `tolerance` of the plane; true while the cubes are too
-    /// few, or lie too near one line, to hold a plane.
-    bool near(double x, double y, double h, double tolerance) const {
-        if (mN < MIN_CUBES) {
-            return true;
-        }
-        double gx = 0.0;
-        double gy = 0.0;
-        if (!slope(MIN_SPREAD * mN * mN, gx, gy)) {
-            return true;
-        }
-        double const predicted = mH / mN + gx * (x - mX / mN) + gy * (y - mY / mN);
-        return std::fabs(h - predicted) <= tolerance;
-    }
-
-    /// The plane's slope along x and y (`gx`, `gy`); false, leaving them, when the spread's
-    /// determinant is not above `minDeterminant` (the points lie too near one line).
-    bool slope(double minDeterminant, double& gx, double& gy) const {
-        double const cxx = mXX - mX * mX / mN;
-        double const cxy = mXY - mX * mY / mN;
-        double const cyy = mYY - mY * mY / mN;
-        double const cxh = mXH - mX * mH / mN;
-        double const cyh = mYH - mY * mH / mN;
-        double const det = cxx * cyy - cxy * cxy;
-        if (!(det > minDeterminant)) {
-            return false;
-        }
-        gx = (cxh * cyy - cyh * cxy) / det;
-        gy = (cyh * cxx - cxh * cxy) / det;
-        return true;
-    }
-
-    static constexpr double MIN_CUBES = 16.0;
-    // Of the spread's determinant per cube squared: a strip of one cube's width holds none.
-    static constexpr double MIN_SPREAD = 0.05;
-};
-
-}  // namespace
-
 void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     members.clear();
     Span& first = mSpans[seed];
@@ -368,10 +314,9 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     mOwner[first.mColumn] = id;
     mOwnerSpan[first.mColumn] = seed;
     members.push_back(seed);
-    // A region stays near one plane: the surface between its nodes' corners then stays near
-    // its ground without a height detail. A ramp is one region, a hill or a bowl several.
-    PlaneFit fit;
-    fit.add(columnX(first.mColumn), columnY(first.mColumn), first.mHeight);
+    // A region follows the ground across rises within the step, whatever its shape: where
+    // the surface between its nodes' corners strays from the floor, the nodes' height
+    // details carry the shape.
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
         for (int32_t d = 0; d < 4; ++d) {
@@ -394,10 +339,9 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
                     fits = link(t, e) == mOwnerSpan[columnOf(x + DX[e], y + DY[e])];
                 }
             }
-            if (!fits || !fit.near(x, y, next.mHeight, mPlaneTolerance)) {
+            if (!fits) {
                 continue;
             }
-            fit.add(x, y, next.mHeight);
             next.mRegion = id;
             mOwner[next.mColumn] = id;
             mOwnerSpan[next.mColumn] = t;
@@ -599,7 +543,9 @@ void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<fl
         double const plane = std::sqrt(ox * ox + oy * oy);
         double const h = static_cast<double>(heights[first]) +
                          t * static_cast<double>(heights[last] - heights[first]);
-        double const rise = std::fabs(static_cast<double>(heights[i]) - h);
+        // Off in height counts against its own tolerance, scaled to the plane's.
+        double const rise = std::fabs(static_cast<double>(heights[i]) - h) *
+                            (static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE) / mRiseTolerance);
         double off = std::max(plane, rise);
         // A corner on the side `keepSide` of the chord stays: the chord would cut ground off.
         int64_t const side = orient(a, b, points[i]);
@@ -733,10 +679,12 @@ Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up
 }
 
 bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint32_t> const& idsIn,
-                                 CallArray<uint32_t>& triangles) {
+                                 CallArray<uint32_t>& triangles, CallArray<uint32_t>& straight) {
     // Ear clipping over a weakly simple ring (holes joined by bridges whose corners repeat):
     // an ear is a strictly convex corner whose triangle holds no other corner of the ring
-    // but copies of its own three. Collinear corners and spikes leave without a triangle.
+    // but copies of its own three. Collinear corners and spikes leave without a triangle;
+    // the corners straight between their neighbours are added to `straight`, as they still
+    // carry a height of the outline.
     CallArray<Point> ring(ringIn);
     CallArray<uint32_t> ids(idsIn);
     CallArray<uint32_t> next{CallAllocator(mAlloc)};
@@ -768,6 +716,9 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
         Point const& pc = ring[c];
         int64_t const turn = orient(pa, pb, pc);
         if (pa == pb || pb == pc || (turn == 0 && dot(pa, pb, pc) > 0)) {
+            if (pa != pb && pb != pc) {
+                straight.push_back(ids[at]);
+            }
             unlink(at);
             at = c;
             sinceEar = 0;
@@ -817,8 +768,8 @@ struct CoarseMeshWork::Polygon {
 };
 
 void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
-                                  CallArray<uint32_t> const& triangles, uint32_t region,
-                                  IndexedSurfacePolygonSet& out) {
+                                  CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight,
+                                  uint32_t region, IndexedSurfacePolygonSet& out) {
     uint32_t const numPolygons = static_cast<uint32_t>(triangles.size() / 3);
     CallArray<Polygon> polygons{CallAllocator(mAlloc)};
     polygons.resize(numPolygons);
@@ -851,7 +802,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
     };
     uint32_t merged[2 * CoarseMesh::MAX_CORNERS];
     // The union of p and q across p's edge k, into `merged`; its size, or 0 when it is not a
-    // convex node of at most MAX_CORNERS corners close to one plane.
+    // convex node of at most MAX_CORNERS corners.
     auto const unite = [&](Polygon const& p, uint32_t k, Polygon const& q) -> uint32_t {
         uint32_t const a = p.mCorners[k];
         uint32_t const b = p.mCorners[(k + 1) % p.mCount];
@@ -886,24 +837,6 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
             int64_t const turn = orient(u, v, w);
             if (turn < 0 || (turn == 0 && dot(u, v, w) <= 0)) {
                 return 0;
-            }
-        }
-        // The corners near one plane (least squares over the corners).
-        PlaneFit fit;
-        for (uint32_t i = 0; i < size; ++i) {
-            fit.add(static_cast<double>(points[merged[i]].mX), static_cast<double>(points[merged[i]].mY),
-                    static_cast<double>(heights[merged[i]]));
-        }
-        double gx = 0.0;
-        double gy = 0.0;
-        if (fit.slope(1e-9, gx, gy)) {
-            for (uint32_t i = 0; i < size; ++i) {
-                double const x = static_cast<double>(points[merged[i]].mX) - fit.mX / fit.mN;
-                double const y = static_cast<double>(points[merged[i]].mY) - fit.mY / fit.mN;
-                double const h = static_cast<double>(heights[merged[i]]) - fit.mH / fit.mN;
-                if (std::fabs(h - gx * x - gy * y) > mPlaneTolerance) {
-                    return 0;
-                }
             }
         }
         return size;
@@ -956,6 +889,7 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
     }
     // Out: the region's corners that some node uses, each once.
     CallArray<uint32_t> vertexOf(points.size(), NONE, CallAllocator(mAlloc));
+    CallArray<uint32_t> corners{CallAllocator(mAlloc)};
     Common::SharedPtr<Common::Memory::Allocator> const allocator = out.mPolygons.get_allocator().getAllocator();
     for (Polygon const& polygon : polygons) {
         if (!polygon.mAlive) {
@@ -966,9 +900,34 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
         IndexedSurfacePolygon& node = out.mPolygons.back();
         node.mHeightClass = mRegionClass[region];
         node.mSurfaceTypeID = mRegionSurface[region];
-        for (uint32_t n = 0; n < polygon.mCount; ++n) {
-            uint32_t const k = mFrame.mReverseCorners ? polygon.mCount - 1 - n : n;
-            uint32_t const id = polygon.mCorners[k];
+        // The outline's corners that lie straight between two of the node's go back on the
+        // node's edge, in order: the outline's height may bend there (rolling ground along a
+        // straight side), and the node across holds them on its edge too.
+        corners.clear();
+        for (uint32_t k = 0; k < polygon.mCount; ++k) {
+            uint32_t const a = polygon.mCorners[k];
+            uint32_t const b = polygon.mCorners[(k + 1) % polygon.mCount];
+            corners.push_back(a);
+            std::size_t const first = corners.size();
+            for (uint32_t s : straight) {
+                if (orient(points[a], points[b], points[s]) == 0 && strictlyBetween(points[a], points[b], points[s])) {
+                    corners.push_back(s);
+                }
+            }
+            Point const& from = points[a];
+            auto const away = [&](uint32_t id) {
+                return std::abs(points[id].mX - from.mX) + std::abs(points[id].mY - from.mY);
+            };
+            std::sort(corners.begin() + static_cast<std::ptrdiff_t>(first), corners.end(),
+                      [&](uint32_t u, uint32_t v) { return away(u) < away(v); });
+            // One corner per place.
+            auto const last = std::unique(corners.begin() + static_cast<std::ptrdiff_t>(first), corners.end(),
+                                          [&](uint32_t u, uint32_t v) { return points[u] == points[v]; });
+            corners.erase(last, corners.end());
+        }
+        uint32_t const count = static_cast<uint32_t>(corners.size());
+        for (uint32_t n = 0; n < count; ++n) {
+            uint32_t const id = corners[mFrame.mReverseCorners ? count - 1 - n : n];
             if (vertexOf[id] == NONE) {
                 vertexOf[id] = static_cast<uint32_t>(out.mVertices.size());
                 out.mVertices.push_back(worldPoint(points[id], heights[id]));
@@ -1032,7 +991,8 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             uint32_t const two[6] = {c00, c10, c11, c00, c11, c01};
             triangles.insert(triangles.end(), two, two + 6);
         }
-        mergeAndEmit(points, cornerHeights, triangles, region, out);
+        CallArray<uint32_t> const none{CallAllocator(mAlloc)};
+        mergeAndEmit(points, cornerHeights, triangles, none, region, out);
         return !mWatch.cancelled();
     }
 
@@ -1108,6 +1068,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     CallArray<Point> ring{CallAllocator(mAlloc)};
     CallArray<uint32_t> ids{CallAllocator(mAlloc)};
     CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
+    CallArray<uint32_t> straight{CallAllocator(mAlloc)};
     CallArray<uint32_t> holes{CallAllocator(mAlloc)};
     for (uint32_t o = 0; o < numLoops; ++o) {
         if (areas[o] <= 0) {
@@ -1213,7 +1174,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             ids.swap(splicedIds);
         }
         std::size_t const before = triangles.size();
-        if (!triangulate(ring, ids, triangles)) {
+        if (!triangulate(ring, ids, triangles, straight)) {
             if (mWatch.cancelled()) {
                 return false;
             }
@@ -1222,7 +1183,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             return true;
         }
     }
-    mergeAndEmit(points, cornerHeights, triangles, region, out);
+    mergeAndEmit(points, cornerHeights, triangles, straight, region, out);
     return !mWatch.cancelled();
 }
 

@@ -19,9 +19,9 @@ namespace Build {
 /// The coarse mesh of one sector, cut from its walkable cubes (NavMeshOctree::buildCells):
 /// 1. Regions: cubes of one height class and surface type join across the sides of
 ///    neighbouring columns whose tops lie at most `stepCells` cubes apart (each the other's
-///    nearest such cube), one cube per column, every two side by side joined, each cube
-///    near the plane of those that joined before it (PLANE_TOLERANCE). Where a
-///    region would touch itself only across a corner, one of the two cubes goes to a later
+///    nearest such cube), one cube per column, every two side by side joined, whatever
+///    shape the ground takes (the nodes' height details follow it). Where a region would
+///    touch itself only across a corner, one of the two cubes goes to a later
 ///    region, so that each border loop is a simple lattice polygon apart from the others.
 /// 2. Outlines: each region's border loops on the cube border (outer loops counter-clockwise
 ///    seen from above, holes clockwise). A corner's height is the mean of the tops of the
@@ -29,17 +29,16 @@ namespace Build {
 ///    that two regions that meet at a corner give it the same height.
 /// 3. Simplification: where the region on the other side of the border changes (another
 ///    region, a wall or drop, a side of the sector), a corner stays; the runs between are
-///    thinned (Douglas-Peucker) to within SIMPLIFY_TOLERANCE cubes of the cube border, in
-///    the plane and in height, each run in one orientation whichever region it belongs to,
-///    so that two regions keep the same corners along their common border; along a wall or
+///    thinned (Douglas-Peucker) to within SIMPLIFY_TOLERANCE cubes of the cube border in
+///    the plane and a third of the step in height (SIMPLIFY_RISE_STEPS), each run in one
+///    orientation whichever region it belongs to, so that two regions keep the same corners along their common border; along a wall or
 ///    drop only outward, so that the region's cubes stay covered. A region whose
 ///    thinned loops cross, collapse or lose a hole keeps its cube border instead, and so do
 ///    the regions across from it along their common runs.
 /// 4. Convex nodes: each outer loop with its holes (joined by bridges) cut into triangles by
 ///    ear clipping, which are merged, the longest shared edge first, while the union stays
-///    convex, has at most MAX_CORNERS corners and its corners lie within PLANE_TOLERANCE
-///    cubes (in height) of one plane. A region that cannot be cut is given one node per cube
-///    instead, merged the same way.
+///    convex and has at most MAX_CORNERS corners. A region that cannot be cut is given one
+///    node per cube instead, merged the same way.
 /// All plane arithmetic runs on the integer lattice of cube corners, exactly. Corners are
 /// written to `out` at their own heights; polygons run counter-clockwise seen from above,
 /// with no neighbours yet (the connector links them). One object per sector task, used by
@@ -49,15 +48,14 @@ class VESKMAP_API CoarseMesh {
 public:
     /// The most corners a node gets from the merge.
     static constexpr uint32_t MAX_CORNERS = 8;
-    /// How far (in cubes) a thinned outline may stray from the cube border, in the plane and
-    /// in height.
+    /// How far (in cubes) a thinned outline may stray from the cube border in the plane.
     static constexpr float SIMPLIFY_TOLERANCE = 1.0f;
-    /// How far (in cubes, vertically) a cube may lie from the plane fitted to the cubes its
-    /// region holds when it joins (from the sixteenth cube on), and a merged node's corners
-    /// from the plane that fits them best: this many cubes, or the step where that is more.
-    /// It keeps the surface between a node's corners (a fan from the first) near the ground
-    /// where the node has no height detail.
-    static constexpr float PLANE_TOLERANCE = 2.0f;
+    /// In height the thinned outline may stray by the step over this, or SIMPLIFY_TOLERANCE
+    /// where that is more: the nodes' height details carry the ground between the corners,
+    /// so height needs no finer outline than the plane, while an edge between corners stays
+    /// far below a rise the character could not take. Small cubes on rolling ground would
+    /// otherwise keep a corner at every cube of rise along the sector sides.
+    static constexpr double SIMPLIFY_RISE_STEPS = 3.0;
 
     /// Where the cubes lie: lattice point p (in half cubes from `mBoxMin`, as
     /// NavMeshOctree::latticePoint) for a cube `cell` has its centre at 2 * cell + (1, 1, 1).

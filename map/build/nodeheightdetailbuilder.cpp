@@ -151,7 +151,11 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
         float const height = mUp.dot(onFloor);
         float const distance = std::fabs(height - surface);
-        if (distance <= reach && distance < nearest && height >= low && height <= high) {
+        // Where the node's cubes tell its floor's band, the band alone picks the storey: the
+        // surface of a large node over rolling ground may lie farther than `reach` from its
+        // own floor, which is just where the detail is needed.
+        bool const near = !mCubes.empty() || distance <= reach;
+        if (near && distance < nearest && height >= low && height <= high) {
             nearest = distance;
             point = onFloor;
             found = true;

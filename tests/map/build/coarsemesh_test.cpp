@@ -76,13 +76,13 @@ public:
 
 /// Builds `ground` with cubes of CUBE in sectors of 8, up +z, one character 2 high stepping
 /// STEP, coarse or terraced.
-std::unique_ptr<NavMeshContainer> buildGround(Ground const& ground, bool coarse) {
+std::unique_ptr<NavMeshContainer> buildGround(Ground const& ground, bool coarse, float sectorSize = 8.0f) {
     UpClassifier classifier;
     NavMeshBuild build;
     NavMeshBuildConfig& config = *build.mBuildConfig;
     config.mSectorCubeSizeRelation = NavMeshBuildConfig::RELATION_CUBE_FIXED;
     config.setCubeSize(CUBE);
-    config.setSectorSize(8.0f);
+    config.setSectorSize(sectorSize);
     VESK::Map::CharacterInfo walker;
     walker.mName = "walker";
     walker.mPhysicalHeight = 2.0f;
@@ -227,46 +227,65 @@ TEST(CoarseMesh, StairsJoinWithinTheStepAndStayApartAboveIt) {
     }
 }
 
-// A bowl 1.5 m deep and 12 m across, on a square of 16 m over four sectors: its rim and its
-// corners' surface span the hollow, so the nodes over it get height details, and the ground
-// stays within a cube of the floor everywhere on it.
-TEST(CoarseMesh, BowlWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollowIt) {
-    float const radius = 6.0f;
-    float const depth = 1.5f;
-    float const centre = 8.0f;
-    auto const floorAt = [&](float x, float y) {
-        float const r2 = ((x - centre) * (x - centre) + (y - centre) * (y - centre)) / (radius * radius);
-        return depth * (std::min(r2, 1.0f) - 1.0f);
+// Ground on a square of 16 m whose corners' surface spans a hollow or a hill: the nodes over it
+// get height details, and the ground stays within a cube of the floor everywhere on it.
+// - A bowl 1.5 m deep and 12 m across, over four sectors.
+// - A hill 3.5 m high and 15 m across in one sector: the square is one node whose corners lie
+//   on the flat ground around, so its surface passes the hilltop farther below than the
+//   character is high. Checked on the hill, where the detail must find that floor.
+TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollowIt) {
+    struct Case {
+        char const* name;
+        float radius;
+        float depth;  ///< of the hollow; a hill where negative
+        float sector;
+        bool hillOnly;
     };
-    Ground bowl;
-    float const cell = 0.5f;
-    for (int j = 0; j < 32; ++j) {
-        for (int i = 0; i < 32; ++i) {
-            float const x0 = cell * static_cast<float>(i);
-            float const y0 = cell * static_cast<float>(j);
-            float const x1 = x0 + cell;
-            float const y1 = y0 + cell;
-            bowl.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
-                      Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
+    for (Case const& c : {Case{"bowl", 6.0f, 1.5f, 8.0f, false}, Case{"hill", 7.5f, -3.5f, 16.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        float const centre = 8.0f;
+        auto const floorAt = [&](float x, float y) {
+            float const r2 = ((x - centre) * (x - centre) + (y - centre) * (y - centre)) / (c.radius * c.radius);
+            return c.depth * (std::min(r2, 1.0f) - 1.0f);
+        };
+        Ground ground;
+        float const cell = 0.5f;
+        for (int j = 0; j < 32; ++j) {
+            for (int i = 0; i < 32; ++i) {
+                float const x0 = cell * static_cast<float>(i);
+                float const y0 = cell * static_cast<float>(j);
+                float const x1 = x0 + cell;
+                float const y1 = y0 + cell;
+                ground.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
+                            Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
+            }
         }
-    }
-    std::unique_ptr<NavMeshContainer> mesh = buildGround(bowl, true);
-    ASSERT_NE(nullptr, mesh);
-    EXPECT_TRUE(mesh->validateNavMesh());
-    uint32_t details = 0;
-    forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const&, GlobalNodeID id) {
-        details += sector.getNodeHeightDetail(id.getNodeIndex()).isEmpty() ? 0 : 1;
-    });
-    EXPECT_GT(details, 0u);
-    // Off the square's border by a cube: the build keeps walkable ground there out of nodes.
-    for (float y = 0.3f; y < 15.7f; y += 0.37f) {
-        for (float x = 0.3f; x < 15.7f; x += 0.37f) {
-            Vec3<float> const floor(x, y, floorAt(x, y));
-            GlobalNodeID const id = mesh->searchNode(floor);
-            float height = 0.0f;
-            ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
-            EXPECT_LE(std::fabs(height - floor.mZ), CUBE) << x << " " << y;
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, c.sector);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        uint32_t details = 0;
+        forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const&, GlobalNodeID id) {
+            details += sector.getNodeHeightDetail(id.getNodeIndex()).isEmpty() ? 0 : 1;
+        });
+        EXPECT_GT(details, 0u);
+        // Off the square's border by a cube: the build keeps walkable ground there out of nodes.
+        uint32_t off = 0;
+        for (float y = 0.3f; y < 15.7f; y += 0.37f) {
+            for (float x = 0.3f; x < 15.7f; x += 0.37f) {
+                Vec3<float> const floor(x, y, floorAt(x, y));
+                GlobalNodeID const id = mesh->searchNode(floor);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+                if (c.hillOnly && !(std::hypot(x - centre, y - centre) < c.radius)) {
+                    continue;
+                }
+                if (std::fabs(height - floor.mZ) > CUBE && off++ < 5) {
+                    ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " "
+                                  << floor.mZ;
+                }
+            }
         }
+        EXPECT_EQ(0u, off);
     }
 }
 

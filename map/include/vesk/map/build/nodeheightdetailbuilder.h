@@ -115,7 +115,8 @@ private:
     void bucketFloor(float minX, float minY, float maxX, float maxY);
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
-    /// The floor under plane point `at` nearest to `surface` within `reach`, into `point`.
+    /// The floor under plane point `at` nearest to `surface`, into `point`: within the band
+    /// of the node's cubes when it has them, else within `reach` of `surface`.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
     /// The current triangulation's value (up . point) at plane point `at`, and the triangle
     /// that gave it; among the triangles mTouched marks only, when `touchedOnly`.
