@@ -99,7 +99,8 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
-bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float& high) const {
+bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float& high, bool& ownColumn) const {
+    ownColumn = false;
     if (mCubes.empty()) {
         low = -FLT_MAX;
         high = FLT_MAX;
@@ -119,10 +120,20 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float
     if (nearest > 1.5f * mCubeSize) {
         return false;
     }
-    float const reach = std::max(1.5f * mCubeSize, mGroundReach);
     // A floor right on the lower bound lies on the top of the cube below that reach: the
     // lower bound is kept out, the upper one in.
     float const rounding = 1e-3f * mCubeSize;
+    if (nearest <= 0.5f * mCubeSize + rounding) {
+        // The node's own cube stands for the top floor of its column from a cube and a half
+        // below its centre (a slope through the column) up to its top: a floor lower in that
+        // range lies under the top one (a tread inside a stair, a floor under a box), where
+        // no one stands.
+        ownColumn = true;
+        low = centre - 1.5f * mCubeSize + rounding;
+        high = centre + 0.5f * mCubeSize + rounding;
+        return true;
+    }
+    float const reach = std::max(1.5f * mCubeSize, mGroundReach);
     low = centre - reach + rounding;
     high = centre + reach + rounding;
     return true;
@@ -131,11 +142,12 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float
 bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
     float low = 0.0f;
     float high = 0.0f;
-    if (!floorBand(at, low, high)) {
+    bool highest = false;
+    if (!floorBand(at, low, high, highest)) {
         return false;
     }
     bool found = false;
-    float nearest = FLT_MAX;
+    float best = FLT_MAX;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
     for (uint32_t item = mBucketStart[bucket]; item < mBucketStart[bucket + 1]; ++item) {
         size_t const t = mBucketItems[item];
@@ -151,8 +163,10 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
         float const height = mUp.dot(onFloor);
         float const distance = std::fabs(height - surface);
-        if (distance <= reach && distance < nearest && height >= low && height <= high) {
-            nearest = distance;
+        // In the own cube's column the top floor, elsewhere the one nearest the surface.
+        float const rank = highest ? -height : distance;
+        if (distance <= reach && rank < best && height >= low && height <= high) {
+            best = rank;
             point = onFloor;
             found = true;
         }

@@ -154,6 +154,52 @@ TEST(CoarseMesh, RampOfManyTerracesBecomesFewNodesWhoseCornersFollowIt) {
     EXPECT_GT(highest - lowest, 1.25f);
 }
 
+// A cube that holds the floor stands for it wherever in the cube the floor lies: a flat floor
+// on a cube's bottom, a third and two thirds up, and a ramp. Every corner takes the floor's
+// own height there (the plane of the triangles over its cubes), not the cubes' tops up to a
+// cube above it, and so does the ground anywhere on the floor.
+TEST(CoarseMesh, CornersTakeTheFloorsHeightNotTheCubesTops) {
+    struct Case {
+        char const* name;
+        float base;  ///< height at x = 0
+        float rise;  ///< per metre along x
+    };
+    Case const cases[] = {
+        {"flat on a cube's bottom", 0.0f, 0.0f},
+        {"flat a third up a cube", CUBE / 3.0f, 0.0f},
+        {"flat two thirds up a cube", 2.0f * CUBE / 3.0f, 0.0f},
+        {"ramp", 0.1f, 0.25f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const floorAt = [&](float x) { return c.base + c.rise * x; };
+        Ground ground;
+        ground.quad(Vec3<float>(0.5f, 0.5f, floorAt(0.5f)), Vec3<float>(6.5f, 0.5f, floorAt(6.5f)),
+                    Vec3<float>(6.5f, 3.5f, floorAt(6.5f)), Vec3<float>(0.5f, 3.5f, floorAt(0.5f)));
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        uint32_t off = 0;
+        forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
+            for (Vec3<float> const& corner : cornersOf(sector, node)) {
+                if (std::fabs(corner.mZ - floorAt(corner.mX)) > 0.1f * CUBE && off++ < 5) {
+                    ADD_FAILURE() << "corner (" << corner.mX << " " << corner.mY << " " << corner.mZ << ") off the floor";
+                }
+            }
+        });
+        EXPECT_EQ(0u, off);
+        for (float y = 0.6f; y < 3.45f; y += 0.21f) {
+            for (float x = 0.6f; x < 6.45f; x += 0.23f) {
+                Vec3<float> const floor(x, y, floorAt(x));
+                GlobalNodeID const id = mesh->searchNode(floor);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+                EXPECT_NEAR(floor.mZ, height, 0.1f * CUBE) << x << " " << y;
+            }
+        }
+    }
+}
+
 // Stairs whose rise the character steps stay one region that rises with them; stairs
 // higher than the step stay apart: no node spans two treads and no link joins them.
 TEST(CoarseMesh, StairsJoinWithinTheStepAndStayApartAboveIt) {

@@ -83,6 +83,9 @@ public:
     /// out, the one above in; 1.5 cubes at the least) along the up direction of the centre
     /// of the cube of the sample's column, or of the nearest cube when the sample lies off
     /// the cubes' columns (by at most 1.5 cubes in the plane; farther samples are left out).
+    /// In a cube's own column the floor is the highest from 1.5 cubes below the cube's
+    /// centre to its top, whatever `groundReach`: a lower one there lies under it (a tread
+    /// inside a stair, a floor under a box) and carries no one.
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
@@ -115,7 +118,8 @@ private:
     void bucketFloor(float minX, float minY, float maxX, float maxY);
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
-    /// The floor under plane point `at` nearest to `surface` within `reach`, into `point`.
+    /// The floor under plane point `at` within `reach` of `surface` and within floorBand,
+    /// into `point`: in a cube's own column the highest, elsewhere the nearest to `surface`.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
     /// The current triangulation's value (up . point) at plane point `at`, and the triangle
     /// that gave it; among the triangles mTouched marks only, when `touchedOnly`.
@@ -135,7 +139,9 @@ private:
 
     /// Where the floor under plane point `at` may lie, from the node's cubes: false when no
     /// cube lies near enough; true with the whole up range when the node has no cubes.
-    bool floorBand(Common::Math::Vec2<float> const& at, float& low, float& high) const;
+    /// `ownColumn` tells that `at` lies in the column of one of the cubes, whose top floor
+    /// in the band is the one to take.
+    bool floorBand(Common::Math::Vec2<float> const& at, float& low, float& high, bool& ownColumn) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
