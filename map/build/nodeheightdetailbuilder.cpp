@@ -99,11 +99,11 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
-bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float& high, bool& ownColumn) const {
-    ownColumn = false;
+bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) const {
+    band.mOwnColumn = false;
     if (mCubes.empty()) {
-        low = -FLT_MAX;
-        high = FLT_MAX;
+        band.mLow = -FLT_MAX;
+        band.mHigh = FLT_MAX;
         return true;
     }
     // The cube whose column holds the point, else the nearest (the plane's axes run along
@@ -120,34 +120,36 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float
     if (nearest > 1.5f * mCubeSize) {
         return false;
     }
+    float const reach = std::max(1.5f * mCubeSize, mGroundReach);
     // A floor right on the lower bound lies on the top of the cube below that reach: the
     // lower bound is kept out, the upper one in.
     float const rounding = 1e-3f * mCubeSize;
+    band.mLow = centre - reach + rounding;
+    band.mHigh = centre + reach + rounding;
     if (nearest <= 0.5f * mCubeSize + rounding) {
         // The node's own cube stands for the top floor of its column from a cube and a half
         // below its centre (a slope through the column) up to its top: a floor lower in that
         // range lies under the top one (a tread inside a stair, a floor under a box), where
         // no one stands.
-        ownColumn = true;
-        low = centre - 1.5f * mCubeSize + rounding;
-        high = centre + 0.5f * mCubeSize + rounding;
-        return true;
+        band.mOwnColumn = true;
+        band.mOwnLow = centre - 1.5f * mCubeSize + rounding;
+        band.mOwnHigh = centre + 0.5f * mCubeSize + rounding;
     }
-    float const reach = std::max(1.5f * mCubeSize, mGroundReach);
-    low = centre - reach + rounding;
-    high = centre + reach + rounding;
     return true;
 }
 
 bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
-    float low = 0.0f;
-    float high = 0.0f;
-    bool highest = false;
-    if (!floorBand(at, low, high, highest)) {
+    FloorBand band;
+    if (!floorBand(at, band)) {
         return false;
     }
+    // In the own cube's column its top floor; else (or where the cube only grazes the floor
+    // that passes the column, by a wall's foot) the one nearest the surface in the band.
+    bool foundOwn = false;
     bool found = false;
-    float best = FLT_MAX;
+    float highest = -FLT_MAX;
+    float nearest = FLT_MAX;
+    Vec3<float> nearestPoint;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
     for (uint32_t item = mBucketStart[bucket]; item < mBucketStart[bucket + 1]; ++item) {
         size_t const t = mBucketItems[item];
@@ -163,14 +165,33 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
         float const height = mUp.dot(onFloor);
         float const distance = std::fabs(height - surface);
-        // In the own cube's column the top floor, elsewhere the one nearest the surface.
-        float const rank = highest ? -height : distance;
-        if (distance <= reach && rank < best && height >= low && height <= high) {
-            best = rank;
+        if (distance > reach) {
+            continue;
+        }
+        if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh && height > highest) {
+            highest = height;
             point = onFloor;
+            foundOwn = true;
+        }
+        if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
+            nearest = distance;
+            nearestPoint = onFloor;
             found = true;
         }
     }
+    if (foundOwn) {
+        return true;
+    }
+    // A cube whose column the floor passes only in part (the foot of a wall, a rail narrower
+    // than the cube) stands for no floor at the point: one lower down there belongs to the
+    // node's ground only within the heights its corners span, else it lies across a drop
+    // the node does not reach (the floor beside a rail).
+    float const height = mUp.dot(nearestPoint);
+    if (found && band.mOwnColumn &&
+        (height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance)) {
+        return false;
+    }
+    point = nearestPoint;
     return found;
 }
 
@@ -504,6 +525,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mYAxis = container.getYAxis();
     mUp = container.getUpDirection();
     float const reach = container.getHeightClassHeight(node.mHeightClass);
+    mTolerance = tolerance;
 
     float minX = FLT_MAX;
     float minY = FLT_MAX;
@@ -513,6 +535,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         Vec3<float> const& corner = sector.getVertex(node.mEdges[i].mVertexID);
         mPoints.push_back(corner);
         mPlane.push_back(Vec2<float>(mXAxis.dot(corner), mYAxis.dot(corner)));
+        mCornerLow = i == 0 ? mUp.dot(corner) : std::min(mCornerLow, mUp.dot(corner));
+        mCornerHigh = i == 0 ? mUp.dot(corner) : std::max(mCornerHigh, mUp.dot(corner));
         minX = std::min(minX, mPlane.back().mX);
         minY = std::min(minY, mPlane.back().mY);
         maxX = std::max(maxX, mPlane.back().mX);

@@ -84,8 +84,10 @@ public:
     /// of the cube of the sample's column, or of the nearest cube when the sample lies off
     /// the cubes' columns (by at most 1.5 cubes in the plane; farther samples are left out).
     /// In a cube's own column the floor is the highest from 1.5 cubes below the cube's
-    /// centre to its top, whatever `groundReach`: a lower one there lies under it (a tread
-    /// inside a stair, a floor under a box) and carries no one.
+    /// centre to its top where one lies there: a lower one lies under it (a tread inside a
+    /// stair, a floor under a box) and carries no one. Where none lies there (the cube holds
+    /// the floor beside the point only), a floor in the band is taken only within
+    /// `tolerance` of the heights the node's corners span.
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
@@ -119,7 +121,9 @@ private:
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` within `reach` of `surface` and within floorBand,
-    /// into `point`: in a cube's own column the highest, elsewhere the nearest to `surface`.
+    /// into `point`: in a cube's own column the highest in the own band, else (elsewhere, or
+    /// none there) the nearest to `surface` in the band; in an own column, only within the
+    /// tolerance of the heights the node's corners span.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
     /// The current triangulation's value (up . point) at plane point `at`, and the triangle
     /// that gave it; among the triangles mTouched marks only, when `touchedOnly`.
@@ -137,11 +141,19 @@ private:
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
 
-    /// Where the floor under plane point `at` may lie, from the node's cubes: false when no
-    /// cube lies near enough; true with the whole up range when the node has no cubes.
-    /// `ownColumn` tells that `at` lies in the column of one of the cubes, whose top floor
-    /// in the band is the one to take.
-    bool floorBand(Common::Math::Vec2<float> const& at, float& low, float& high, bool& ownColumn) const;
+    /// Where the floor under a plane point may lie (up . point, metres), from the node's
+    /// cubes: within [mLow, mHigh] and, when the point lies in a cube's own column
+    /// (mOwnColumn), best the highest within [mOwnLow, mOwnHigh].
+    struct FloorBand {
+        float mLow = 0.0f;
+        float mHigh = 0.0f;
+        bool mOwnColumn = false;
+        float mOwnLow = 0.0f;
+        float mOwnHigh = 0.0f;
+    };
+    /// The band under plane point `at`: false when no cube lies near enough; true with the
+    /// whole up range when the node has no cubes.
+    bool floorBand(Common::Math::Vec2<float> const& at, FloorBand& band) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
@@ -165,6 +177,9 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
+    float mTolerance = 0.0f;   ///< of the build call
+    float mCornerLow = 0.0f;   ///< the node's lowest corner (up . corner)
+    float mCornerHigh = 0.0f;  ///< and highest
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
     Common::Container::Vector<Common::Math::Vec2<float>> mPlane;      ///< their plane coordinates
     Common::Container::Vector<uint8_t> mTriangles;                     ///< 3 per triangle, counter-clockwise
