@@ -353,6 +353,82 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     }
 }
 
+bool NodeHeightDetailBuilder::startTriangles(uint32_t numCorners) {
+    // The fan from the first corner, as the ground of a node without a detail, unless corners
+    // in a row with it (several on one straight side, as along a sector's side) would give
+    // it triangles without area: a triangle beside those would then span the side past the
+    // corners in the row, and the ground along that side would leave their heights. Then
+    // convex corners are cut off one by one instead, so that every side of the node is a
+    // side of a triangle.
+    // The turn of the corners seen in the plane's axes (which may run either way round).
+    float area = 0.0f;
+    for (uint32_t i = 1; i + 1 < numCorners; ++i) {
+        area += (mPlane[i] - mPlane[0]).cross(mPlane[i + 1] - mPlane[0]);
+    }
+    float const way = area < 0.0f ? -1.0f : 1.0f;
+    auto const turn = [&](uint32_t a, uint32_t b, uint32_t c) {
+        Vec2<float> const ab = mPlane[b] - mPlane[a];
+        Vec2<float> const bc = mPlane[c] - mPlane[b];
+        return way * ab.cross(bc) > 1e-6f * ab.length() * bc.length();
+    };
+    bool flat = false;
+    for (uint32_t i = 1; i + 1 < numCorners && !flat; ++i) {
+        flat = !turn(0, i, i + 1);
+    }
+    if (!flat) {
+        for (uint32_t i = 1; i + 1 < numCorners; ++i) {
+            uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
+            mTriangles.insert(mTriangles.end(), fan, fan + 3);
+        }
+        return false;
+    }
+    uint8_t ring[NodeHeightDetail::MAX_POINTS];
+    uint32_t n = numCorners;
+    for (uint32_t i = 0; i < n; ++i) {
+        ring[i] = static_cast<uint8_t>(i);
+    }
+    // A cut is an ear at a corner that turns, whose new side passes no other corner (two
+    // corners of one straight side would hide those between them).
+    auto const ear = [&](uint32_t k) {
+        uint8_t const a = ring[(k + n - 1) % n];
+        uint8_t const c = ring[(k + 1) % n];
+        if (!turn(a, ring[k], c)) {
+            return false;
+        }
+        Vec2<float> const ac = mPlane[c] - mPlane[a];
+        float const length = ac.length();
+        for (uint32_t j = 0; j < n; ++j) {
+            uint8_t const v = ring[j];
+            if (v == a || v == c || j == k) {
+                continue;
+            }
+            Vec2<float> const av = mPlane[v] - mPlane[a];
+            float const along = av.dot(ac);
+            if (std::fabs(ac.cross(av)) <= 1e-6f * length * av.length() && along > 0.0f && along < length * length) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (n > 3) {
+        uint32_t k = 0;
+        while (k < n && !ear(k)) {
+            ++k;
+        }
+        if (k == n) {
+            return true;  // the corners left lie in a row: no area to cover
+        }
+        uint8_t const ear[3] = {ring[(k + n - 1) % n], ring[k], ring[(k + 1) % n]};
+        mTriangles.insert(mTriangles.end(), ear, ear + 3);
+        std::copy(ring + k + 1, ring + n, ring + k);
+        --n;
+    }
+    if (turn(ring[0], ring[1], ring[2])) {
+        mTriangles.insert(mTriangles.end(), ring, ring + 3);
+    }
+    return true;
+}
+
 bool NodeHeightDetailBuilder::flatFloorUnder(uint32_t numCorners, float tolerance) const {
     // The plane through corner 0 and the two corners that span the most area with it.
     Vec2<float> const origin = mPlane[0];
@@ -582,9 +658,12 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     if (numCubes > 0 && mCubes.empty()) {
         return false;
     }
-    for (uint32_t i = 1; i + 1 < numCorners; ++i) {
-        uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
-        mTriangles.insert(mTriangles.end(), fan, fan + 3);
+    // Where the fan has triangles without area, the node's ground without a detail leaves
+    // the heights of the corners in a row with the first: such a node keeps a detail, the
+    // corners' own surface at the least.
+    bool const keep = startTriangles(numCorners);
+    if (mTriangles.empty()) {
+        return false;
     }
 
     // The border first: where the floor strays from an edge's straight line, points on the
@@ -629,7 +708,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
         }
     }
-    if (!bordered && !(worst > tolerance)) {
+    if (!keep && !bordered && !(worst > tolerance)) {
         mTriangles.clear();
         return false;
     }

@@ -110,6 +110,10 @@ private:
     /// corner of the floor triangles near it lies within `tolerance` of that plane, so that
     /// no sample can stray: the quick answer for the many nodes that need no detail.
     bool flatFloorUnder(uint32_t numCorners, float tolerance) const;
+    /// The triangles the samples go into: the fan of the corners (0 .. numCorners - 1), or,
+    /// where corners in a row with the first would give the fan triangles without area, the
+    /// corners cut off one by one; true in the second case.
+    bool startTriangles(uint32_t numCorners);
     /// Puts points on the node's edges (corners 0 .. numCorners - 1 taken) where the floor
     /// strays from the edge's straight line by more than `tolerance`; whether it put any.
     bool addEdgePoints(uint32_t numCorners, float reach, float tolerance);
