@@ -376,6 +376,53 @@ TEST(CoarseMesh, PlatformOverAFloorKeepsItsOwnFloorInItsHeightDetails) {
     }
 }
 
+// A stair of boxes stacked on one another: each tread runs on under the steps above it, a
+// little more than a cube below the next tread, inside the stair where no one stands. The
+// stair is one region that rises with it, and its height details must take the tread on
+// top in each column, never one under it: on every tread, where one stands, the ground
+// lies within a cube of it.
+TEST(CoarseMesh, StairOfBoxesKeepsItsGroundOnTheTopTreads) {
+    float const rise = 0.3f;
+    float const depth = 0.75f;
+    int const steps = 6;
+    float const end = 0.5f + depth * static_cast<float>(steps);
+    Ground stair;
+    for (int i = 0; i < steps; ++i) {
+        float const x0 = 0.5f + depth * static_cast<float>(i);
+        float const z = rise * static_cast<float>(i);
+        stair.quad(Vec3<float>(x0, 0.5f, z), Vec3<float>(end, 0.5f, z), Vec3<float>(end, 3.5f, z),
+                   Vec3<float>(x0, 3.5f, z));
+        if (i > 0) {
+            // The box's front, a wall from the tread below.
+            uint32_t const first = static_cast<uint32_t>(stair.vertices.size());
+            stair.vertices.insert(stair.vertices.end(), {Vec3<float>(x0, 0.5f, z - rise), Vec3<float>(x0, 3.5f, z - rise),
+                                                         Vec3<float>(x0, 3.5f, z), Vec3<float>(x0, 0.5f, z)});
+            stair.indices.insert(stair.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
+    }
+    std::unique_ptr<NavMeshContainer> mesh = buildGround(stair, true);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_TRUE(mesh->validateNavMesh());
+    uint32_t off = 0;
+    for (int i = 0; i < steps; ++i) {
+        float const x0 = 0.5f + depth * static_cast<float>(i);
+        float const x1 = i + 1 < steps ? x0 + depth : end;
+        for (float x = x0 + 0.05f; x < x1 - 0.05f; x += 0.1f) {
+            for (float y = 0.7f; y < 3.35f; y += 0.3f) {
+                Vec3<float> const tread(x, y, rise * static_cast<float>(i));
+                GlobalNodeID const id = mesh->searchNode(tread);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(tread, id, height)) << x << " " << y;
+                if (std::fabs(height - tread.mZ) > CUBE && off++ < 5) {
+                    ADD_FAILURE() << "ground " << height << " over the tread at (" << x << " " << y << " " << tread.mZ
+                                  << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0u, off);
+}
+
 // A round floor: its voxel border is a staircase of some eighty cube corners; thinned, the
 // mesh's outer border has a few edges, each corner within about a cube of the circle.
 TEST(CoarseMesh, CurvedBorderIsThinnedToAFewEdges) {
