@@ -42,8 +42,10 @@ namespace Build {
 /// ground stays continuous into the neighbours).
 /// The floor height at a sample is that of the floor triangle over it nearest to the corner
 /// surface there, among those within the clearance of the node's height class of it (a
-/// floor farther away belongs to another storey). Samples are added, worst first, to a
-/// triangulation of the polygon (the fan of the corners, split at each sample and kept
+/// floor farther away belongs to another storey); given the node's cubes, the top floor of
+/// the cube whose column holds the sample (see the second build). Samples are added, worst first, to a
+/// triangulation of the polygon (the fan of the corners, or where corners lie in a row with the
+/// first its corners cut off one by one; split at each sample and kept
 /// Delaunay in the plane) until every sample lies within REFINE_FRACTION of the tolerance or
 /// the detail reaches its limits (NodeHeightDetail::MAX_POINTS, MAX_TRIANGLES). The detail's points are the
 /// node's corners, in order, then the edges' points, then the inner samples taken.
