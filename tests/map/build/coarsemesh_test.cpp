@@ -144,8 +144,8 @@ TEST(CoarseMesh, RampOfManyTerracesBecomesFewNodesWhoseCornersFollowIt) {
     float highest = -1e9f;
     forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
         for (Vec3<float> const& corner : cornersOf(sector, node)) {
-            // The voxels' tops lie up to a cube above the ramp.
-            EXPECT_NEAR(corner.mX * rise + 0.5f * CUBE, corner.mZ, CUBE)
+            // On the ramp (CornersTakeTheFloorsHeightNotTheCubesTops holds them to it closely).
+            EXPECT_NEAR(corner.mX * rise, corner.mZ, 0.5f * CUBE)
                 << corner.mX << " " << corner.mY << " " << corner.mZ;
             lowest = std::min(lowest, corner.mZ);
             highest = std::max(highest, corner.mZ);
