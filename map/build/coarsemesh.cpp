@@ -108,14 +108,17 @@ bool insideRing(CallArray<Point> const& ring, Point const& p) {
 class CoarseMeshWork {
 public:
     CoarseMeshWork(Common::Memory::Allocator* allocator, CancelWatch& watch, CoarseMesh::Frame const& frame,
-                   int32_t stepCells)
+                   int32_t stepCells, Vec3<float> const* floor, uint32_t numFloorTriangles)
         : mAlloc(allocator),
           mWatch(watch),
           mFrame(frame),
           mStep(stepCells),
           mRiseTolerance(std::max(static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE),
                                   static_cast<double>(stepCells) / CoarseMesh::SIMPLIFY_RISE_STEPS)),
+          mFloorTriangles(floor),
+          mNumFloorTriangles(numFloorTriangles),
           mSpans(CallAllocator(allocator)),
+          mSpanFloor(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
           mOwner(CallAllocator(allocator)),
@@ -140,6 +143,21 @@ private:
         uint16_t mSurface;
         uint32_t mRegion;
         Vec3<int32_t> mCell;
+    };
+    // The floor a cube stands for, where the walkable triangles say: its height (in cubes on
+    // the up lattice) above the column's centre and its slope along right and forward, from
+    // a triangle over the centre (mFrom CENTRE) or, failing that, over a point a quarter cube
+    // off it (QUARTER), or else one that only grazes the column (GRAZING), the plane of
+    // either carried to the centre.
+    struct SpanFloor {
+        static constexpr uint8_t NONE_FOUND = 0;
+        static constexpr uint8_t GRAZING = 1;
+        static constexpr uint8_t QUARTER = 2;
+        static constexpr uint8_t CENTRE = 3;
+        float mHeight;
+        float mRight;
+        float mForward;
+        uint8_t mFrom;
     };
     // A border edge of a region: from corner (x, y) to the next corner counter-clockwise.
     struct Edge {
@@ -190,14 +208,32 @@ private:
     }
     uint32_t sideOf(uint32_t span, int32_t d) const;
 
+    // --- floor ---
+    void placeFloor();
+    /// Along `direction` (a unit axis of the lattice), the lattice coordinate of world point
+    /// `p`, in cubes: whole numbers at the cubes' centres.
+    double latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> const& direction) const;
+    /// The height (in cubes on the up lattice) at corner (`cx`, `cy`) of the floor that span
+    /// `span` stands for: its floor's plane there, else its cube's top.
+    double spanHeightAt(uint32_t span, int32_t cx, int32_t cy) const;
+
     // --- outlines ---
     void traceLoops(uint32_t region, CallArray<Loop>& loops) const;
+    // The cubes whose heights a corner takes: the region's around it and those joined to
+    // them among its four columns, link after link; at most MOST_CORNER_CUBES, their count.
+    static constexpr uint32_t MOST_CORNER_CUBES = 16;
+    uint32_t cornerCubes(uint32_t region, int32_t cx, int32_t cy, uint32_t* found) const;
+    // The mean of those cubes' tops: the height the outline is thinned and the nodes merged
+    // by, in whole and half cubes.
     float cornerHeight(uint32_t region, int32_t cx, int32_t cy) const;
+    // The mean of those cubes' floors at the corner (spanHeightAt): the height the corner is
+    // written with.
+    float cornerFloorHeight(uint32_t region, int32_t cx, int32_t cy) const;
     uint64_t cornerKey(Point const& p) const {
         return static_cast<uint64_t>(p.mY) * static_cast<uint64_t>(mWidth + 1) + static_cast<uint64_t>(p.mX);
     }
     void thinLoop(uint32_t region, Loop const& loop, CallArray<float> const& heights, CallArray<Point>& kept,
-                  CallArray<float>& keptHeights, CallArray<RunKey>* runs) const;
+                  CallArray<RunKey>* runs) const;
     bool isRaw(RunKey const& key) const { return std::binary_search(mRaw.begin(), mRaw.end(), key); }
     // Keeps in `keep` the corners of points[first, last] that a chord would leave further
     // than the tolerance (in the plane or in height) and, for `keepSide` +1 (-1), every
@@ -211,8 +247,7 @@ private:
                         CallArray<RunKey>& runs);
     bool triangulate(CallArray<Point> const& ring, CallArray<uint32_t> const& ids, CallArray<uint32_t>& triangles,
                      CallArray<uint32_t>& straight);
-    void mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
-                      CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight, uint32_t region,
+    void mergeAndEmit(CallArray<Point> const& points, CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight, uint32_t region,
                       IndexedSurfacePolygonSet& out);
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
@@ -252,7 +287,10 @@ private:
     int32_t mMinForward = 0;
     int32_t mWidth = 0;
     int32_t mDepth = 0;
+    Vec3<float> const* mFloorTriangles;  ///< world corners, three per walkable triangle
+    uint32_t mNumFloorTriangles;
     CallArray<Span> mSpans;
+    CallArray<SpanFloor> mSpanFloor;  ///< per span
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;
@@ -476,13 +514,38 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
 }
 
 float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) const {
+    uint32_t found[MOST_CORNER_CUBES];
+    uint32_t const count = cornerCubes(region, cx, cy, found);
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        sum += static_cast<float>(mSpans[found[i]].mHeight) + 0.5f;
+    }
+    return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+}
+
+float CoarseMeshWork::cornerFloorHeight(uint32_t region, int32_t cx, int32_t cy) const {
+    uint32_t found[MOST_CORNER_CUBES];
+    uint32_t const count = cornerCubes(region, cx, cy, found);
+    if (count == 0) {
+        return 0.0f;
+    }
+    // Summed in the order of the spans, so that every region that finds these cubes adds the
+    // same numbers the same way and gets the same float.
+    std::sort(found, found + count);
+    double sum = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sum += spanHeightAt(found[i], cx, cy);
+    }
+    return static_cast<float>(sum / static_cast<double>(count));
+}
+
+uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, uint32_t* found) const {
     // The cubes of the region around the corner, and every cube joined to them, link after
     // link, among the corner's four columns. Two regions that meet at the corner are joined
     // across their common edge there, so both find the same cubes (the cube diagonally
     // across from a region's own included) and give the corner the same height: their
     // common run is then thinned alike from either side, and no ground falls between.
-    static constexpr uint32_t MOST = 16;
-    uint32_t found[MOST];
+    static constexpr uint32_t MOST = MOST_CORNER_CUBES;
     uint32_t count = 0;
     for (int32_t k = 0; k < 4; ++k) {
         int32_t const x = cx - 1 + (k & 1);
@@ -514,11 +577,116 @@ float CoarseMeshWork::cornerHeight(uint32_t region, int32_t cx, int32_t cy) cons
             found[count++] = t;
         }
     }
-    float sum = 0.0f;
-    for (uint32_t i = 0; i < count; ++i) {
-        sum += static_cast<float>(mSpans[found[i]].mHeight) + 0.5f;
+    return count;
+}
+
+double CoarseMeshWork::spanHeightAt(uint32_t span, int32_t cx, int32_t cy) const {
+    Span const& s = mSpans[span];
+    if (mSpanFloor.empty() || mSpanFloor[span].mFrom == SpanFloor::NONE_FOUND) {
+        return static_cast<double>(s.mHeight) + 0.5;
     }
-    return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+    // Corner (cx, cy) lies half a cube before the centre of column (cx, cy).
+    SpanFloor const& f = mSpanFloor[span];
+    double const dx = static_cast<double>(cx) - 0.5 - static_cast<double>(columnX(s.mColumn));
+    double const dy = static_cast<double>(cy) - 0.5 - static_cast<double>(columnY(s.mColumn));
+    return static_cast<double>(f.mHeight) + static_cast<double>(f.mRight) * dx + static_cast<double>(f.mForward) * dy;
+}
+
+double CoarseMeshWork::latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> const& direction) const {
+    double const cube = static_cast<double>(mFrame.mCubeSize);
+    return static_cast<double>(direction.mX) * ((static_cast<double>(p.mX) - mFrame.mBoxMin.mX) / cube - 0.5) +
+           static_cast<double>(direction.mY) * ((static_cast<double>(p.mY) - mFrame.mBoxMin.mY) / cube - 0.5) +
+           static_cast<double>(direction.mZ) * ((static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5);
+}
+
+void CoarseMeshWork::placeFloor() {
+    // A walkable cube holds the floor somewhere between its bottom and top, and where the
+    // floor slopes through the column it may pass below the centre of the cube that stands
+    // for it: the cube's top lies up to a cube above the floor. Each cube takes the highest
+    // walkable floor over its column's centre, within a cube and a half below its centre and
+    // up to its top (lower than that lies the floor of another cube or storey), so that
+    // corners get the floor's height rather than the cube's.
+    if (mFloorTriangles == nullptr || mNumFloorTriangles == 0) {
+        return;
+    }
+    static constexpr double BELOW = 1.5;
+    static constexpr double ABOVE = 0.5 + 1e-3;
+    static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
+                                                     {0.25, 0.25}};
+    mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
+    for (uint32_t t = 0; t < mNumFloorTriangles; ++t) {
+        Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(t);
+        double r[3];
+        double f[3];
+        double u[3];
+        for (int k = 0; k < 3; ++k) {
+            r[k] = latticeCoordinate(corner[k], mFrame.mRight) - static_cast<double>(mMinRight);
+            f[k] = latticeCoordinate(corner[k], mFrame.mForward) - static_cast<double>(mMinForward);
+            u[k] = latticeCoordinate(corner[k], mFrame.mUp);
+        }
+        double const det = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
+        if (!(std::fabs(det) > 1e-9)) {
+            continue;  // seen edge-on from above: no floor of its own
+        }
+        // u = u0 + gr (r - r0) + gf (f - f0)
+        double const gr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / det;
+        double const gf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / det;
+        double const lowR = std::min({r[0], r[1], r[2]});
+        double const highR = std::max({r[0], r[1], r[2]});
+        double const lowF = std::min({f[0], f[1], f[2]});
+        double const highF = std::max({f[0], f[1], f[2]});
+        // Every column whose square the triangle's box meets (a column reaches half a cube
+        // either side of its centre).
+        int32_t const x0 = std::max(0, static_cast<int32_t>(std::ceil(lowR - 0.5)));
+        int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5)));
+        int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5)));
+        int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5)));
+        for (int32_t y = y0; y <= y1; ++y) {
+            for (int32_t x = x0; x <= x1; ++x) {
+                uint32_t const c = columnOf(x, y);
+                if (mColumnStart[c] == mColumnStart[c + 1]) {
+                    continue;
+                }
+                bool over = false;
+                for (int q = 0; q < 6; ++q) {
+                    double px = static_cast<double>(x);
+                    double py = static_cast<double>(y);
+                    uint8_t from = SpanFloor::GRAZING;
+                    if (q < 5) {
+                        px += QUARTER_OFFSETS[q][0];
+                        py += QUARTER_OFFSETS[q][1];
+                        // Inside (or on) the triangle, whichever way it turns.
+                        double const w1 = ((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0])) / det;
+                        double const w2 = ((r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0])) / det;
+                        if (w1 < -1e-9 || w2 < -1e-9 || w1 + w2 > 1.0 + 1e-9) {
+                            continue;
+                        }
+                        from = q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER;
+                        over = true;
+                    } else if (over) {
+                        break;
+                    } else {
+                        // Over none of the five points: the triangle's plane at the point of
+                        // its box nearest the centre.
+                        px = std::min(std::max(px, lowR), highR);
+                        py = std::min(std::max(py, lowF), highF);
+                    }
+                    double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
+                    double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
+                    for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+                        double const h = static_cast<double>(mSpans[sp].mHeight);
+                        SpanFloor& best = mSpanFloor[sp];
+                        if (at < h - BELOW || at > h + ABOVE || from < best.mFrom ||
+                            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight)))) {
+                            continue;
+                        }
+                        best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf),
+                                         from};
+                    }
+                }
+            }
+        }
+    }
 }
 
 void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<float> const& heights,
@@ -565,7 +733,7 @@ void CoarseMeshWork::douglasPeucker(CallArray<Point> const& points, CallArray<fl
 }
 
 void CoarseMeshWork::thinLoop(uint32_t region, Loop const& loop, CallArray<float> const& heights,
-                              CallArray<Point>& kept, CallArray<float>& keptHeights, CallArray<RunKey>* runs) const {
+                              CallArray<Point>& kept, CallArray<RunKey>* runs) const {
     uint32_t const n = static_cast<uint32_t>(loop.mPoints.size());
     CallArray<uint8_t> fixed(n, 0, CallAllocator(mAlloc));
     uint32_t numFixed = 0;
@@ -646,7 +814,6 @@ void CoarseMeshWork::thinLoop(uint32_t region, Loop const& loop, CallArray<float
         for (uint32_t k = 0; k < last; ++k) {
             if (keep[k]) {
                 kept.push_back(run[k]);
-                keptHeights.push_back(runHeights[k]);
             }
         }
         i = j;
@@ -767,8 +934,7 @@ struct CoarseMeshWork::Polygon {
     bool mAlive;
 };
 
-void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<float> const& heights,
-                                  CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight,
+void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint32_t> const& triangles, CallArray<uint32_t> const& straight,
                                   uint32_t region, IndexedSurfacePolygonSet& out) {
     uint32_t const numPolygons = static_cast<uint32_t>(triangles.size() / 3);
     CallArray<Polygon> polygons{CallAllocator(mAlloc)};
@@ -930,7 +1096,9 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<floa
             uint32_t const id = corners[mFrame.mReverseCorners ? count - 1 - n : n];
             if (vertexOf[id] == NONE) {
                 vertexOf[id] = static_cast<uint32_t>(out.mVertices.size());
-                out.mVertices.push_back(worldPoint(points[id], heights[id]));
+                out.mVertices.push_back(worldPoint(
+                    points[id], cornerFloorHeight(region, static_cast<int32_t>(points[id].mX),
+                                                  static_cast<int32_t>(points[id].mY))));
             }
             node.mPolygon.push_back(SurfacePolygonEdge(vertexOf[id], GlobalNodeID::INVALID_NODEID));
         }
@@ -942,10 +1110,9 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     failed = false;
     CallArray<Loop> loops{CallAllocator(mAlloc)};
     traceLoops(region, loops);
-    // Thinned loops, their corners' heights and which raw loop each came from.
+    // Thinned loops and which raw loop each came from.
     uint32_t const numLoops = static_cast<uint32_t>(loops.size());
     CallArray<CallArray<Point>> thin{CallAllocator(mAlloc)};
-    CallArray<CallArray<float>> thinHeights{CallAllocator(mAlloc)};
     CallArray<float> heights{CallAllocator(mAlloc)};
     for (Loop const& loop : loops) {
         heights.clear();
@@ -953,16 +1120,14 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             heights.push_back(cornerHeight(region, static_cast<int32_t>(p.mX), static_cast<int32_t>(p.mY)));
         }
         thin.emplace_back(CallAllocator(mAlloc));
-        thinHeights.emplace_back(CallAllocator(mAlloc));
         if (fallback) {
             continue;
         }
-        thinLoop(region, loop, heights, thin.back(), thinHeights.back(), &runs);
+        thinLoop(region, loop, heights, thin.back(), &runs);
     }
     if (fallback) {
         // One square per cube, merged like triangles.
         CallArray<Point> points{CallAllocator(mAlloc)};
-        CallArray<float> cornerHeights{CallAllocator(mAlloc)};
         CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
         CallArray<uint64_t> keys{CallAllocator(mAlloc)};
         for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
@@ -978,7 +1143,6 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             Point const p{static_cast<int64_t>(key % static_cast<uint64_t>(mWidth + 1)),
                           static_cast<int64_t>(key / static_cast<uint64_t>(mWidth + 1))};
             points.push_back(p);
-            cornerHeights.push_back(cornerHeight(region, static_cast<int32_t>(p.mX), static_cast<int32_t>(p.mY)));
         }
         auto const idOf = [&](int32_t x, int32_t y) {
             return static_cast<uint32_t>(std::lower_bound(keys.begin(), keys.end(), cornerKey(Point{x, y})) -
@@ -992,7 +1156,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             triangles.insert(triangles.end(), two, two + 6);
         }
         CallArray<uint32_t> const none{CallAllocator(mAlloc)};
-        mergeAndEmit(points, cornerHeights, triangles, none, region, out);
+        mergeAndEmit(points, triangles, none, region, out);
         return !mWatch.cancelled();
     }
 
@@ -1058,12 +1222,10 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     }
     // Every thinned corner is a vertex of its own: loops share none.
     CallArray<Point> points{CallAllocator(mAlloc)};
-    CallArray<float> cornerHeights{CallAllocator(mAlloc)};
     CallArray<uint32_t> firstId{CallAllocator(mAlloc)};
     for (uint32_t l = 0; l < numLoops; ++l) {
         firstId.push_back(static_cast<uint32_t>(points.size()));
         points.insert(points.end(), thin[l].begin(), thin[l].end());
-        cornerHeights.insert(cornerHeights.end(), thinHeights[l].begin(), thinHeights[l].end());
     }
     CallArray<Point> ring{CallAllocator(mAlloc)};
     CallArray<uint32_t> ids{CallAllocator(mAlloc)};
@@ -1183,7 +1345,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             return true;
         }
     }
-    mergeAndEmit(points, cornerHeights, triangles, straight, region, out);
+    mergeAndEmit(points, triangles, straight, region, out);
     return !mWatch.cancelled();
 }
 
@@ -1282,6 +1444,7 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     if (mWatch.advance(mSpans.size())) {
         return false;
     }
+    placeFloor();
     makeLinks();
     growRegions();
     if (mWatch.advance(mSpans.size())) {
@@ -1392,11 +1555,16 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
 }
 
 CoarseMesh::CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch)
-    : mWork(work), mWatch(watch) {}
+    : mWork(work), mWatch(watch), mFloor(nullptr), mNumFloorTriangles(0) {}
+
+void CoarseMesh::setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles) {
+    mFloor = numTriangles > 0 ? floor : nullptr;
+    mNumFloorTriangles = floor != nullptr ? numTriangles : 0;
+}
 
 bool CoarseMesh::build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
                        int32_t stepCells, IndexedSurfacePolygonSet& out, Ground* ground) {
-    CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells);
+    CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells, mFloor, mNumFloorTriangles);
     if (ground != nullptr) {
         ground->mNodeRegion.clear();
         ground->mRegionStart.clear();

@@ -24,9 +24,11 @@ namespace Build {
 ///    touch itself only across a corner, one of the two cubes goes to a later
 ///    region, so that each border loop is a simple lattice polygon apart from the others.
 /// 2. Outlines: each region's border loops on the cube border (outer loops counter-clockwise
-///    seen from above, holes clockwise). A corner's height is the mean of the tops of the
-///    region's cubes around it and of the cubes joined to them there, link after link, so
-///    that two regions that meet at a corner give it the same height.
+///    seen from above, holes clockwise). A corner's height is the mean, over the region's
+///    cubes around it and the cubes joined to them there, link after link, of each cube's
+///    floor at the corner (the plane of the walkable triangle over the cube's column, see
+///    setFloor; the cube's top where no floor was given or none lies there), so that two
+///    regions that meet at a corner give it the same height.
 /// 3. Simplification: where the region on the other side of the border changes (another
 ///    region, a wall or drop, a side of the sector), a corner stays; the runs between are
 ///    thinned (Douglas-Peucker) to within SIMPLIFY_TOLERANCE cubes of the cube border in
@@ -97,6 +99,12 @@ public:
     /// `work` gives every temporary; `watch` is the sector task's cancel watch.
     CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch);
 
+    /// The walkable triangles of the sector (`numTriangles` x three corners, in world space,
+    /// read during build, kept by the caller), from which each cube takes the height of the
+    /// floor it stands for; without them (null or none, the default) corners lie on the
+    /// cubes' tops, up to a cube above the floor.
+    void setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles);
+
     /// Appends the coarse nodes of `cells` to `out` (its vertices and polygons); false when
     /// the watch saw the build cancelled (`out` then partly filled). `stepCells` (>= 0) is
     /// the largest rise, in cubes, that a region joins. `ground`, when not null, is filled
@@ -107,6 +115,8 @@ public:
 private:
     Common::SharedPtr<Common::Memory::Allocator> mWork;
     CancelWatch& mWatch;
+    Common::Math::Vec3<float> const* mFloor;
+    uint32_t mNumFloorTriangles;
 };
 
 }  // namespace Build

@@ -99,10 +99,11 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
-bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float& high) const {
+bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) const {
+    band.mOwnColumn = false;
     if (mCubes.empty()) {
-        low = -FLT_MAX;
-        high = FLT_MAX;
+        band.mLow = -FLT_MAX;
+        band.mHigh = FLT_MAX;
         return true;
     }
     // The cube whose column holds the point, else the nearest (the plane's axes run along
@@ -123,19 +124,32 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float
     // A floor right on the lower bound lies on the top of the cube below that reach: the
     // lower bound is kept out, the upper one in.
     float const rounding = 1e-3f * mCubeSize;
-    low = centre - reach + rounding;
-    high = centre + reach + rounding;
+    band.mLow = centre - reach + rounding;
+    band.mHigh = centre + reach + rounding;
+    if (nearest <= 0.5f * mCubeSize + rounding) {
+        // The node's own cube stands for the top floor of its column from a cube and a half
+        // below its centre (a slope through the column) up to its top: a floor lower in that
+        // range lies under the top one (a tread inside a stair, a floor under a box), where
+        // no one stands.
+        band.mOwnColumn = true;
+        band.mOwnLow = centre - 1.5f * mCubeSize + rounding;
+        band.mOwnHigh = centre + 0.5f * mCubeSize + rounding;
+    }
     return true;
 }
 
 bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
-    float low = 0.0f;
-    float high = 0.0f;
-    if (!floorBand(at, low, high)) {
+    FloorBand band;
+    if (!floorBand(at, band)) {
         return false;
     }
+    // In the own cube's column its top floor; else (or where the cube only grazes the floor
+    // that passes the column, by a wall's foot) the one nearest the surface in the band.
+    bool foundOwn = false;
     bool found = false;
+    float highest = -FLT_MAX;
     float nearest = FLT_MAX;
+    Vec3<float> nearestPoint;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
     for (uint32_t item = mBucketStart[bucket]; item < mBucketStart[bucket + 1]; ++item) {
         size_t const t = mBucketItems[item];
@@ -154,13 +168,33 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         // Where the node's cubes tell its floor's band, the band alone picks the storey: the
         // surface of a large node over rolling ground may lie farther than `reach` from its
         // own floor, which is just where the detail is needed.
-        bool const near = !mCubes.empty() || distance <= reach;
-        if (near && distance < nearest && height >= low && height <= high) {
-            nearest = distance;
+        if (mCubes.empty() && distance > reach) {
+            continue;
+        }
+        if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh && height > highest) {
+            highest = height;
             point = onFloor;
+            foundOwn = true;
+        }
+        if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
+            nearest = distance;
+            nearestPoint = onFloor;
             found = true;
         }
     }
+    if (foundOwn) {
+        return true;
+    }
+    // A cube whose column the floor passes only in part (the foot of a wall, a rail narrower
+    // than the cube) stands for no floor at the point: one lower down there belongs to the
+    // node's ground only within the heights its corners span, else it lies across a drop
+    // the node does not reach (the floor beside a rail).
+    float const height = mUp.dot(nearestPoint);
+    if (found && band.mOwnColumn &&
+        (height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance)) {
+        return false;
+    }
+    point = nearestPoint;
     return found;
 }
 
@@ -320,6 +354,82 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     while (mTouched.size() < mTriangles.size() / 3) {
         mTouched.push_back(1);
     }
+}
+
+bool NodeHeightDetailBuilder::startTriangles(uint32_t numCorners) {
+    // The fan from the first corner, as the ground of a node without a detail, unless corners
+    // in a row with it (several on one straight side, as along a sector's side) would give
+    // it triangles without area: a triangle beside those would then span the side past the
+    // corners in the row, and the ground along that side would leave their heights. Then
+    // convex corners are cut off one by one instead, so that every side of the node is a
+    // side of a triangle.
+    // The turn of the corners seen in the plane's axes (which may run either way round).
+    float area = 0.0f;
+    for (uint32_t i = 1; i + 1 < numCorners; ++i) {
+        area += (mPlane[i] - mPlane[0]).cross(mPlane[i + 1] - mPlane[0]);
+    }
+    float const way = area < 0.0f ? -1.0f : 1.0f;
+    auto const turn = [&](uint32_t a, uint32_t b, uint32_t c) {
+        Vec2<float> const ab = mPlane[b] - mPlane[a];
+        Vec2<float> const bc = mPlane[c] - mPlane[b];
+        return way * ab.cross(bc) > 1e-6f * ab.length() * bc.length();
+    };
+    bool flat = false;
+    for (uint32_t i = 1; i + 1 < numCorners && !flat; ++i) {
+        flat = !turn(0, i, i + 1);
+    }
+    if (!flat) {
+        for (uint32_t i = 1; i + 1 < numCorners; ++i) {
+            uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
+            mTriangles.insert(mTriangles.end(), fan, fan + 3);
+        }
+        return false;
+    }
+    uint8_t ring[NodeHeightDetail::MAX_POINTS];
+    uint32_t n = numCorners;
+    for (uint32_t i = 0; i < n; ++i) {
+        ring[i] = static_cast<uint8_t>(i);
+    }
+    // A cut is an ear at a corner that turns, whose new side passes no other corner (two
+    // corners of one straight side would hide those between them).
+    auto const ear = [&](uint32_t k) {
+        uint8_t const a = ring[(k + n - 1) % n];
+        uint8_t const c = ring[(k + 1) % n];
+        if (!turn(a, ring[k], c)) {
+            return false;
+        }
+        Vec2<float> const ac = mPlane[c] - mPlane[a];
+        float const length = ac.length();
+        for (uint32_t j = 0; j < n; ++j) {
+            uint8_t const v = ring[j];
+            if (v == a || v == c || j == k) {
+                continue;
+            }
+            Vec2<float> const av = mPlane[v] - mPlane[a];
+            float const along = av.dot(ac);
+            if (std::fabs(ac.cross(av)) <= 1e-6f * length * av.length() && along > 0.0f && along < length * length) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (n > 3) {
+        uint32_t k = 0;
+        while (k < n && !ear(k)) {
+            ++k;
+        }
+        if (k == n) {
+            return true;  // the corners left lie in a row: no area to cover
+        }
+        uint8_t const ear[3] = {ring[(k + n - 1) % n], ring[k], ring[(k + 1) % n]};
+        mTriangles.insert(mTriangles.end(), ear, ear + 3);
+        std::copy(ring + k + 1, ring + n, ring + k);
+        --n;
+    }
+    if (turn(ring[0], ring[1], ring[2])) {
+        mTriangles.insert(mTriangles.end(), ring, ring + 3);
+    }
+    return true;
 }
 
 bool NodeHeightDetailBuilder::flatFloorUnder(uint32_t numCorners, float tolerance) const {
@@ -494,6 +604,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mYAxis = container.getYAxis();
     mUp = container.getUpDirection();
     float const reach = container.getHeightClassHeight(node.mHeightClass);
+    mTolerance = tolerance;
 
     float minX = FLT_MAX;
     float minY = FLT_MAX;
@@ -503,6 +614,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         Vec3<float> const& corner = sector.getVertex(node.mEdges[i].mVertexID);
         mPoints.push_back(corner);
         mPlane.push_back(Vec2<float>(mXAxis.dot(corner), mYAxis.dot(corner)));
+        mCornerLow = i == 0 ? mUp.dot(corner) : std::min(mCornerLow, mUp.dot(corner));
+        mCornerHigh = i == 0 ? mUp.dot(corner) : std::max(mCornerHigh, mUp.dot(corner));
         minX = std::min(minX, mPlane.back().mX);
         minY = std::min(minY, mPlane.back().mY);
         maxX = std::max(maxX, mPlane.back().mX);
@@ -548,9 +661,12 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     if (numCubes > 0 && mCubes.empty()) {
         return false;
     }
-    for (uint32_t i = 1; i + 1 < numCorners; ++i) {
-        uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
-        mTriangles.insert(mTriangles.end(), fan, fan + 3);
+    // Where the fan has triangles without area, the node's ground without a detail leaves
+    // the heights of the corners in a row with the first: such a node keeps a detail, the
+    // corners' own surface at the least.
+    bool const keep = startTriangles(numCorners);
+    if (mTriangles.empty()) {
+        return false;
     }
 
     // The border first: where the floor strays from an edge's straight line, points on the
@@ -595,7 +711,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
         }
     }
-    if (!bordered && !(worst > tolerance)) {
+    if (!keep && !bordered && !(worst > tolerance)) {
         mTriangles.clear();
         return false;
     }

@@ -144,14 +144,60 @@ TEST(CoarseMesh, RampOfManyTerracesBecomesFewNodesWhoseCornersFollowIt) {
     float highest = -1e9f;
     forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
         for (Vec3<float> const& corner : cornersOf(sector, node)) {
-            // The voxels' tops lie up to a cube above the ramp.
-            EXPECT_NEAR(corner.mX * rise + 0.5f * CUBE, corner.mZ, CUBE)
+            // On the ramp (CornersTakeTheFloorsHeightNotTheCubesTops holds them to it closely).
+            EXPECT_NEAR(corner.mX * rise, corner.mZ, 0.5f * CUBE)
                 << corner.mX << " " << corner.mY << " " << corner.mZ;
             lowest = std::min(lowest, corner.mZ);
             highest = std::max(highest, corner.mZ);
         }
     });
     EXPECT_GT(highest - lowest, 1.25f);
+}
+
+// A cube that holds the floor stands for it wherever in the cube the floor lies: a flat floor
+// on a cube's bottom, a third and two thirds up, and a ramp. Every corner takes the floor's
+// own height there (the plane of the triangles over its cubes), not the cubes' tops up to a
+// cube above it, and so does the ground anywhere on the floor.
+TEST(CoarseMesh, CornersTakeTheFloorsHeightNotTheCubesTops) {
+    struct Case {
+        char const* name;
+        float base;  ///< height at x = 0
+        float rise;  ///< per metre along x
+    };
+    Case const cases[] = {
+        {"flat on a cube's bottom", 0.0f, 0.0f},
+        {"flat a third up a cube", CUBE / 3.0f, 0.0f},
+        {"flat two thirds up a cube", 2.0f * CUBE / 3.0f, 0.0f},
+        {"ramp", 0.1f, 0.25f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const floorAt = [&](float x) { return c.base + c.rise * x; };
+        Ground ground;
+        ground.quad(Vec3<float>(0.5f, 0.5f, floorAt(0.5f)), Vec3<float>(6.5f, 0.5f, floorAt(6.5f)),
+                    Vec3<float>(6.5f, 3.5f, floorAt(6.5f)), Vec3<float>(0.5f, 3.5f, floorAt(0.5f)));
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        uint32_t off = 0;
+        forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
+            for (Vec3<float> const& corner : cornersOf(sector, node)) {
+                if (std::fabs(corner.mZ - floorAt(corner.mX)) > 0.1f * CUBE && off++ < 5) {
+                    ADD_FAILURE() << "corner (" << corner.mX << " " << corner.mY << " " << corner.mZ << ") off the floor";
+                }
+            }
+        });
+        EXPECT_EQ(0u, off);
+        for (float y = 0.6f; y < 3.45f; y += 0.21f) {
+            for (float x = 0.6f; x < 6.45f; x += 0.23f) {
+                Vec3<float> const floor(x, y, floorAt(x));
+                GlobalNodeID const id = mesh->searchNode(floor);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+                EXPECT_NEAR(floor.mZ, height, 0.1f * CUBE) << x << " " << y;
+            }
+        }
+    }
 }
 
 // Stairs whose rise the character steps stay one region that rises with them; stairs
@@ -347,6 +393,53 @@ TEST(CoarseMesh, PlatformOverAFloorKeepsItsOwnFloorInItsHeightDetails) {
             }
         }
     }
+}
+
+// A stair of boxes stacked on one another: each tread runs on under the steps above it, a
+// little more than a cube below the next tread, inside the stair where no one stands. The
+// stair is one region that rises with it, and its height details must take the tread on
+// top in each column, never one under it: on every tread, where one stands, the ground
+// lies within a cube of it.
+TEST(CoarseMesh, StairOfBoxesKeepsItsGroundOnTheTopTreads) {
+    float const rise = 0.3f;
+    float const depth = 0.75f;
+    int const steps = 6;
+    float const end = 0.5f + depth * static_cast<float>(steps);
+    Ground stair;
+    for (int i = 0; i < steps; ++i) {
+        float const x0 = 0.5f + depth * static_cast<float>(i);
+        float const z = rise * static_cast<float>(i);
+        stair.quad(Vec3<float>(x0, 0.5f, z), Vec3<float>(end, 0.5f, z), Vec3<float>(end, 3.5f, z),
+                   Vec3<float>(x0, 3.5f, z));
+        if (i > 0) {
+            // The box's front, a wall from the tread below.
+            uint32_t const first = static_cast<uint32_t>(stair.vertices.size());
+            stair.vertices.insert(stair.vertices.end(), {Vec3<float>(x0, 0.5f, z - rise), Vec3<float>(x0, 3.5f, z - rise),
+                                                         Vec3<float>(x0, 3.5f, z), Vec3<float>(x0, 0.5f, z)});
+            stair.indices.insert(stair.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
+    }
+    std::unique_ptr<NavMeshContainer> mesh = buildGround(stair, true);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_TRUE(mesh->validateNavMesh());
+    uint32_t off = 0;
+    for (int i = 0; i < steps; ++i) {
+        float const x0 = 0.5f + depth * static_cast<float>(i);
+        float const x1 = i + 1 < steps ? x0 + depth : end;
+        for (float x = x0 + 0.05f; x < x1 - 0.05f; x += 0.1f) {
+            for (float y = 0.7f; y < 3.35f; y += 0.3f) {
+                Vec3<float> const tread(x, y, rise * static_cast<float>(i));
+                GlobalNodeID const id = mesh->searchNode(tread);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(tread, id, height)) << x << " " << y;
+                if (std::fabs(height - tread.mZ) > CUBE && off++ < 5) {
+                    ADD_FAILURE() << "ground " << height << " over the tread at (" << x << " " << y << " " << tread.mZ
+                                  << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0u, off);
 }
 
 // A round floor: its voxel border is a staircase of some eighty cube corners; thinned, the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -27,9 +28,14 @@ namespace {
 struct FloorUnderANode : ::testing::Test {
     using Floor = std::function<float(float x, float y)>;
 
-    void make(Floor const& height, bool cornerHeights) {
+    // `sideCorners`: more corners, evenly along the side y = 0 (the last side, which ends at
+    // corner 0), in a row with corner 0.
+    void make(Floor const& height, bool cornerHeights, int sideCorners = 0) {
         floorHeight = height;
         std::vector<Vec3<float>> corners = VeskTest::rectangle(0, 0, 4, 4, 0);
+        for (int k = sideCorners; k > 0; --k) {
+            corners.push_back(Vec3<float>(4.0f * static_cast<float>(k) / static_cast<float>(sideCorners + 1), 0, 0));
+        }
         for (Vec3<float>& corner : corners) {
             corner.mZ = height(corner.mX, corner.mY);
         }
@@ -108,6 +114,37 @@ TEST_F(FloorUnderANode, ABowlGetsADetailThatKeepsTheGroundNearTheFloor) {
     // The node search finds points down in the bowl, under its corners' band.
     sector->initNodeSearch(true);
     EXPECT_TRUE(mesh->searchNode(Vec3<float>(2, 2, -0.9f)).isValid());
+}
+
+// Corners along a side, in a row with the first corner, at heights off the line between the
+// side's ends: the fan from the first corner has triangles without area there, and the
+// triangle beside them spans the whole side past those corners. The ground along that side
+// must still run through each of them, as the neighbour across it does, whether the floor
+// strays beyond the tolerance (a detail is made anyway) or not (a detail that keeps the
+// corners' own surface).
+TEST_F(FloorUnderANode, CornersInARowWithTheFirstKeepTheirHeightsAlongTheirSide) {
+    struct Case {
+        char const* what;
+        int sideCorners;
+        float peak;  ///< of the floor's ridges along the side
+    };
+    for (Case const& c : {Case{"one corner, floor within the tolerance", 1, 0.08f},
+                          Case{"one corner, floor beyond it", 1, 0.6f},
+                          Case{"three corners over a zigzag beyond it", 3, 0.6f}}) {
+        SCOPED_TRACE(c.what);
+        // Ridges along the side whose tops lie at its corners, dying away across the node.
+        float const spacing = 4.0f / static_cast<float>(c.sideCorners + 1);
+        auto const along = [&](float t) {
+            float const phase = std::fmod(t, 2.0f * spacing) / spacing;
+            return c.peak * (phase <= 1.0f ? phase : 2.0f - phase);
+        };
+        make([&](float x, float y) { return along(x) * (1.0f - y / 4); }, true, c.sideCorners);
+        ASSERT_TRUE(build(0.1f));
+        for (float x = 0.125f; x < 4.0f; x += 0.125f) {
+            EXPECT_NEAR(along(x), sector->getGroundHeight(Vec3<float>(x, 0, 0), 0), 1e-4f) << x;
+        }
+        EXPECT_LT(worstGap(0.0f), 0.2f);
+    }
 }
 
 TEST_F(FloorUnderANode, GroundTheCornersFollowWithinTheToleranceNeedsNoDetail) {

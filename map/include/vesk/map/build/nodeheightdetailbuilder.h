@@ -42,8 +42,10 @@ namespace Build {
 /// ground stays continuous into the neighbours).
 /// The floor height at a sample is that of the floor triangle over it nearest to the corner
 /// surface there, among those within the clearance of the node's height class of it (a
-/// floor farther away belongs to another storey). Samples are added, worst first, to a
-/// triangulation of the polygon (the fan of the corners, split at each sample and kept
+/// floor farther away belongs to another storey); given the node's cubes, the top floor of
+/// the cube whose column holds the sample (see the second build). Samples are added, worst first, to a
+/// triangulation of the polygon (the fan of the corners, or where corners lie in a row with the
+/// first its corners cut off one by one; split at each sample and kept
 /// Delaunay in the plane) until every sample lies within REFINE_FRACTION of the tolerance or
 /// the detail reaches its limits (NodeHeightDetail::MAX_POINTS, MAX_TRIANGLES). The detail's points are the
 /// node's corners, in order, then the edges' points, then the inner samples taken.
@@ -83,6 +85,11 @@ public:
     /// out, the one above in; 1.5 cubes at the least) along the up direction of the centre
     /// of the cube of the sample's column, or of the nearest cube when the sample lies off
     /// the cubes' columns (by at most 1.5 cubes in the plane; farther samples are left out).
+    /// In a cube's own column the floor is the highest from 1.5 cubes below the cube's
+    /// centre to its top where one lies there: a lower one lies under it (a tread inside a
+    /// stair, a floor under a box) and carries no one. Where none lies there (the cube holds
+    /// the floor beside the point only), a floor in the band is taken only within
+    /// `tolerance` of the heights the node's corners span.
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
@@ -105,6 +112,10 @@ private:
     /// corner of the floor triangles near it lies within `tolerance` of that plane, so that
     /// no sample can stray: the quick answer for the many nodes that need no detail.
     bool flatFloorUnder(uint32_t numCorners, float tolerance) const;
+    /// The triangles the samples go into: the fan of the corners (0 .. numCorners - 1), or,
+    /// where corners in a row with the first would give the fan triangles without area, the
+    /// corners cut off one by one; true in the second case.
+    bool startTriangles(uint32_t numCorners);
     /// Puts points on the node's edges (corners 0 .. numCorners - 1 taken) where the floor
     /// strays from the edge's straight line by more than `tolerance`; whether it put any.
     bool addEdgePoints(uint32_t numCorners, float reach, float tolerance);
@@ -115,8 +126,10 @@ private:
     void bucketFloor(float minX, float minY, float maxX, float maxY);
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
-    /// The floor under plane point `at` nearest to `surface`, into `point`: within the band
-    /// of the node's cubes when it has them, else within `reach` of `surface`.
+    /// The floor under plane point `at` within floorBand, into `point`: in a cube's own column
+    /// the highest in the own band, else (elsewhere, or none there) the nearest to `surface`
+    /// in the band; in an own column, only within the tolerance of the heights the node's
+    /// corners span. Without the node's cubes, only floors within `reach` of `surface` count.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
     /// The current triangulation's value (up . point) at plane point `at`, and the triangle
     /// that gave it; among the triangles mTouched marks only, when `touchedOnly`.
@@ -134,9 +147,19 @@ private:
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
 
-    /// Where the floor under plane point `at` may lie, from the node's cubes: false when no
-    /// cube lies near enough; true with the whole up range when the node has no cubes.
-    bool floorBand(Common::Math::Vec2<float> const& at, float& low, float& high) const;
+    /// Where the floor under a plane point may lie (up . point, metres), from the node's
+    /// cubes: within [mLow, mHigh] and, when the point lies in a cube's own column
+    /// (mOwnColumn), best the highest within [mOwnLow, mOwnHigh].
+    struct FloorBand {
+        float mLow = 0.0f;
+        float mHigh = 0.0f;
+        bool mOwnColumn = false;
+        float mOwnLow = 0.0f;
+        float mOwnHigh = 0.0f;
+    };
+    /// The band under plane point `at`: false when no cube lies near enough; true with the
+    /// whole up range when the node has no cubes.
+    bool floorBand(Common::Math::Vec2<float> const& at, FloorBand& band) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
@@ -160,6 +183,9 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
+    float mTolerance = 0.0f;   ///< of the build call
+    float mCornerLow = 0.0f;   ///< the node's lowest corner (up . corner)
+    float mCornerHigh = 0.0f;  ///< and highest
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
     Common::Container::Vector<Common::Math::Vec2<float>> mPlane;      ///< their plane coordinates
     Common::Container::Vector<uint8_t> mTriangles;                     ///< 3 per triangle, counter-clockwise
