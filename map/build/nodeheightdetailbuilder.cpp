@@ -42,6 +42,9 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mBucketFill(allocator),
       mBucketItems(allocator),
       mCubes(allocator),
+      mCubeCellStart(allocator),
+      mCubeCellFill(allocator),
+      mCubeCellItems(allocator),
       mPoints(allocator),
       mPlane(allocator),
       mTriangles(allocator),
@@ -99,6 +102,78 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
+void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, float maxY) {
+    // Cells of one cube: the cubes sit one per column on the cube lattice, so a cell holds
+    // about one, and the square of 1.5 cubes round a sample meets at most 4 x 4 cells.
+    mCubeGridOrigin = Vec2<float>(minX, minY);
+    float const inverse = 1.0f / mCubeSize;
+    mCubeGridColumns = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxX - minX) * inverse)) + 1);
+    mCubeGridRows = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxY - minY) * inverse)) + 1);
+    uint32_t const numCells = mCubeGridColumns * mCubeGridRows;
+    mCubeCellStart.clear();
+    mCubeCellStart.resize(numCells + 1);
+    std::fill(mCubeCellStart.begin(), mCubeCellStart.end(), 0u);
+    for (Vec3<float> const& cube : mCubes) {
+        ++mCubeCellStart[cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1) + 1];
+    }
+    for (uint32_t c = 0; c < numCells; ++c) {
+        mCubeCellStart[c + 1] += mCubeCellStart[c];
+    }
+    // Counted, then placed in the cubes' order: a cell lists its cubes by rising index.
+    mCubeCellFill.clear();
+    mCubeCellFill.insert(mCubeCellFill.end(), mCubeCellStart.begin(), mCubeCellStart.end() - 1);
+    mCubeCellItems.clear();
+    mCubeCellItems.resize(mCubes.size());
+    for (size_t i = 0; i < mCubes.size(); ++i) {
+        uint32_t const cell = cubeCellOf(mCubes[i].mX, 0) + mCubeGridColumns * cubeCellOf(mCubes[i].mY, 1);
+        mCubeCellItems[mCubeCellFill[cell]++] = static_cast<uint32_t>(i);
+    }
+}
+
+uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
+    float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
+    return clampCubeCell((value - origin) / mCubeSize, axis);
+}
+
+uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
+    uint32_t const count = axis == 0 ? mCubeGridColumns : mCubeGridRows;
+    float const cell = std::floor(cells);
+    return cell <= 0.0f ? 0u : (cell >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cell));
+}
+
+bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
+    // Every cube within `limit` (along the farther axis) lies in the square of that half side
+    // round the point; the cells that square meets, with a rounding step to spare, hold them.
+    // The offsets from the grid's corner are taken first: their rounding follows the box's
+    // size, not the distance of the level from its origin.
+    // Among equally near cubes the first in the list wins, as a plain scan of the list would.
+    float const u = (at.mX - mCubeGridOrigin.mX) / mCubeSize;
+    float const v = (at.mY - mCubeGridOrigin.mY) / mCubeSize;
+    float const half = limit / mCubeSize + 0.01f;
+    uint32_t const x0 = clampCubeCell(u - half, 0);
+    uint32_t const x1 = clampCubeCell(u + half, 0);
+    uint32_t const y0 = clampCubeCell(v - half, 1);
+    uint32_t const y1 = clampCubeCell(v + half, 1);
+    nearest = FLT_MAX;
+    uint32_t first = UINT32_MAX;
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            uint32_t const cell = y * mCubeGridColumns + x;
+            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
+                uint32_t const i = mCubeCellItems[item];
+                Vec3<float> const& cube = mCubes[i];
+                float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
+                if (off < nearest || (off == nearest && i < first)) {
+                    nearest = off;
+                    first = i;
+                    centre = cube.mZ;
+                }
+            }
+        }
+    }
+    return first != UINT32_MAX && !(nearest > limit);
+}
+
 bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float& high) const {
     if (mCubes.empty()) {
         low = -FLT_MAX;
@@ -109,14 +184,7 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float& low, float
     // the cubes' sides, so the farther of the two offsets tells the column).
     float nearest = FLT_MAX;
     float centre = 0.0f;
-    for (Vec3<float> const& cube : mCubes) {
-        float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
-        if (off < nearest) {
-            nearest = off;
-            centre = cube.mZ;
-        }
-    }
-    if (nearest > 1.5f * mCubeSize) {
+    if (!nearestCube(at, 1.5f * mCubeSize, nearest, centre)) {
         return false;
     }
     float const reach = std::max(1.5f * mCubeSize, mGroundReach);
@@ -543,6 +611,9 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     }
     if (numCubes > 0 && mCubes.empty()) {
         return false;
+    }
+    if (!mCubes.empty()) {
+        gridCubes(minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin, maxY + cubeMargin);
     }
     for (uint32_t i = 1; i + 1 < numCorners; ++i) {
         uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};

@@ -136,6 +136,20 @@ private:
     /// Where the floor under plane point `at` may lie, from the node's cubes: false when no
     /// cube lies near enough; true with the whole up range when the node has no cubes.
     bool floorBand(Common::Math::Vec2<float> const& at, float& low, float& high) const;
+    /// The cube grid has at most this many cells per side (a box wider than that many cubes
+    /// puts more cubes into its edge cells, and the look-up stays exact).
+    static constexpr uint32_t MAX_CUBE_GRID_SIDE = 1024;
+    /// Sorts mCubes into cells of one cube over the box minX .. maxX, minY .. maxY (which
+    /// holds them all), for nearestCube.
+    void gridCubes(float minX, float minY, float maxX, float maxY);
+    /// The cube grid's column (`axis` 0) or row (1) of plane coordinate `value`, clamped.
+    uint32_t cubeCellOf(float value, uint32_t axis) const;
+    /// The cube grid's column (`axis` 0) or row (1) `cells` cells from its low corner, clamped.
+    uint32_t clampCubeCell(float cells, uint32_t axis) const;
+    /// Of the cubes within `limit` of plane point `at` along the farther axis, the nearest
+    /// (the first in mCubes among equals): its offset into `nearest` and its up coordinate
+    /// into `centre`; false, with `nearest` beyond `limit` or FLT_MAX, when none is.
+    bool nearestCube(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
@@ -157,6 +171,12 @@ private:
     Common::Container::Vector<uint32_t> mBucketFill;                   ///< while the buckets fill
     Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, bucket by bucket
     Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
+    Common::Math::Vec2<float> mCubeGridOrigin;                         ///< the cube grid's low corner
+    uint32_t mCubeGridColumns = 0;
+    uint32_t mCubeGridRows = 0;
+    Common::Container::Vector<uint32_t> mCubeCellStart;                ///< each cell's first item
+    Common::Container::Vector<uint32_t> mCubeCellFill;                 ///< while the cells fill
+    Common::Container::Vector<uint32_t> mCubeCellItems;                ///< indices into mCubes, cell by cell
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
