@@ -142,8 +142,22 @@ uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) cons
 }
 
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
+    // A sample in a column of the node's cubes has that cube within half a cube: the cells
+    // within one cube are looked at first, and the wider square only when they hold none
+    // that near (a sample beside the region).
+    float const nearLimit = std::min(limit, mCubeSize);
+    if (nearestCubeWithin(at, nearLimit, nearest, centre)) {
+        return true;
+    }
+    return nearLimit < limit && nearestCubeWithin(at, limit, nearest, centre);
+}
+
+bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float limit, float& nearest,
+                                                float& centre) const {
     // Every cube within `limit` (along the farther axis) lies in the square of that half side
-    // round the point; the cells that square meets, with a rounding step to spare, hold them.
+    // round the point; the cells that square meets, with a rounding step to spare, hold them,
+    // and every cube outside those cells lies farther than `limit`. So the nearest of the
+    // cells' cubes is the nearest of all when it lies within `limit`.
     // The offsets from the grid's corner are taken first: their rounding follows the box's
     // size, not the distance of the level from its origin.
     // Among equally near cubes the first in the list wins, as a plain scan of the list would.

@@ -150,6 +150,9 @@ private:
     /// (the first in mCubes among equals): its offset into `nearest` and its up coordinate
     /// into `centre`; false, with `nearest` beyond `limit` or FLT_MAX, when none is.
     bool nearestCube(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
+    /// nearestCube over the grid cells within `limit` of `at` alone: true only when the
+    /// nearest cube they hold lies within `limit`, and then it is the nearest of all.
+    bool nearestCubeWithin(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
