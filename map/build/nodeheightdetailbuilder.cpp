@@ -52,6 +52,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mSampleTriangles(allocator),
       mSampleErrors(allocator),
       mTouched(allocator),
+      mTouchedList(allocator),
       mFlips(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
@@ -248,11 +249,10 @@ float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly,
     triangle = 0;
     float bestLeast = -FLT_MAX;
     float value = mUp.dot(mPoints[0]);
-    for (size_t t = 0; t < mTriangles.size() && bestLeast < 0.0f; t += 3) {
+    auto const consider = [&](size_t t) {
         float w[3];
-        if ((touchedOnly && mTouched[t / 3] == 0) ||
-            !GroundSurface::weigh(at, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
-            continue;
+        if (!GroundSurface::weigh(at, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
+            return;
         }
         float const least = std::min(w[0], std::min(w[1], w[2]));
         if (least > bestLeast) {
@@ -261,6 +261,16 @@ float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly,
             value = w[0] * mUp.dot(mPoints[mTriangles[t]]) + w[1] * mUp.dot(mPoints[mTriangles[t + 1]]) +
                     w[2] * mUp.dot(mPoints[mTriangles[t + 2]]);
         }
+    };
+    if (touchedOnly) {
+        // The touched triangles in rising order, as the whole list would meet them.
+        for (size_t k = 0; k < mTouchedList.size() && bestLeast < 0.0f; ++k) {
+            consider(3 * static_cast<size_t>(mTouchedList[k]));
+        }
+        return value;
+    }
+    for (size_t t = 0; t < mTriangles.size() && bestLeast < 0.0f; t += 3) {
+        consider(t);
     }
     return value;
 }
@@ -397,6 +407,16 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     // The triangles made by the split.
     while (mTouched.size() < mTriangles.size() / 3) {
         mTouched.push_back(1);
+    }
+    listTouched();
+}
+
+void NodeHeightDetailBuilder::listTouched() {
+    mTouchedList.clear();
+    for (size_t t = 0; t < mTouched.size(); ++t) {
+        if (mTouched[t] != 0) {
+            mTouchedList.push_back(static_cast<uint32_t>(t));
+        }
     }
 }
 

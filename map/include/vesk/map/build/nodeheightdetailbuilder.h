@@ -129,6 +129,8 @@ private:
     /// Puts point `index` (a sample) into the triangulation and restores the Delaunay rule;
     /// mTouched marks the triangles it changed or made.
     void insert(uint8_t index);
+    /// mTouchedList from mTouched: the triangles the last insert changed or made, rising.
+    void listTouched();
     /// The triangle holding edge `a` -> `b`, or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
@@ -189,6 +191,7 @@ private:
     Common::Container::Vector<uint32_t> mSampleTriangles;              ///< the triangle holding each sample
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
+    Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
