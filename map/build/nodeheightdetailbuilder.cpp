@@ -137,16 +137,21 @@ uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
 }
 
 uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
+    // The cell is floor(cells) clamped to the grid; from 1 up, the conversion rounds down
+    // alike, without a call to floor.
     uint32_t const count = axis == 0 ? mCubeGridColumns : mCubeGridRows;
-    float const cell = std::floor(cells);
-    return cell <= 0.0f ? 0u : (cell >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cell));
+    if (!(cells >= 1.0f)) {
+        return 0u;
+    }
+    return cells >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cells);
 }
 
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
     // A sample in a column of the node's cubes has that cube within half a cube: the cells
-    // within one cube are looked at first, and the wider square only when they hold none
-    // that near (a sample beside the region).
-    float const nearLimit = std::min(limit, mCubeSize);
+    // within half a cube (two by two, the grid's cells being the columns) are looked at
+    // first, and the wider square only when they hold none that near (a sample beside the
+    // region, or on a column's side).
+    float const nearLimit = std::min(limit, 0.5f * mCubeSize);
     if (nearestCubeWithin(at, nearLimit, nearest, centre)) {
         return true;
     }
@@ -518,23 +523,30 @@ bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, fl
         for (;;) {
             uint32_t worstIndex = numFound;
             float worstError = strays ? REFINE_FRACTION * tolerance : tolerance;
+            // Places rise with the index: a sample's nearest taken neighbours are the last
+            // taken one before it and the first after it (numFound: none, the edge's end).
+            uint32_t nextTaken[SAMPLES_PER_SIDE + 1];
+            for (uint32_t i = numFound, next = numFound; i-- > 0;) {
+                nextTaken[i] = next;
+                next = taken[i] ? i : next;
+            }
+            uint32_t lastTaken = numFound;
             for (uint32_t i = 0; i < numFound; ++i) {
                 if (taken[i]) {
+                    lastTaken = i;
                     continue;
                 }
                 float t0 = 0.0f;
                 float h0 = low;
                 float t1 = 1.0f;
                 float h1 = high;
-                for (uint32_t j = 0; j < numFound; ++j) {
-                    if (taken[j] && places[j] < places[i] && places[j] >= t0) {
-                        t0 = places[j];
-                        h0 = mUp.dot(found[j]);
-                    }
-                    if (taken[j] && places[j] > places[i] && places[j] <= t1) {
-                        t1 = places[j];
-                        h1 = mUp.dot(found[j]);
-                    }
+                if (lastTaken < numFound) {
+                    t0 = places[lastTaken];
+                    h0 = mUp.dot(found[lastTaken]);
+                }
+                if (nextTaken[i] < numFound) {
+                    t1 = places[nextTaken[i]];
+                    h1 = mUp.dot(found[nextTaken[i]]);
                 }
                 float const line = h0 + (h1 - h0) * (places[i] - t0) / (t1 - t0);
                 float const error = std::fabs(mUp.dot(found[i]) - line);
@@ -636,11 +648,20 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mCubeSize = cubeSize;
     mGroundReach = groundReach;
     float const cubeMargin = 1.5f * cubeSize;
+    // The region's cubes are many more than a node's: each is placed along one axis first,
+    // and the rest of it only when that falls in the box.
+    float const lowCubeX = minX - cubeMargin;
+    float const highCubeX = maxX + cubeMargin;
+    float const lowCubeY = minY - cubeMargin;
+    float const highCubeY = maxY + cubeMargin;
     for (uint32_t i = 0; i < numCubes; ++i) {
-        Vec3<float> const cube(mXAxis.dot(cubes[i]), mYAxis.dot(cubes[i]), mUp.dot(cubes[i]));
-        if (cube.mX >= minX - cubeMargin && cube.mX <= maxX + cubeMargin && cube.mY >= minY - cubeMargin &&
-            cube.mY <= maxY + cubeMargin) {
-            mCubes.push_back(cube);
+        float const x = mXAxis.dot(cubes[i]);
+        if (!(x >= lowCubeX && x <= highCubeX)) {
+            continue;
+        }
+        float const y = mYAxis.dot(cubes[i]);
+        if (y >= lowCubeY && y <= highCubeY) {
+            mCubes.push_back(Vec3<float>(x, y, mUp.dot(cubes[i])));
         }
     }
     if (numCubes > 0 && mCubes.empty()) {
