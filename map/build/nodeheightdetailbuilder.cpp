@@ -53,6 +53,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mSampleErrors(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
+      mShapes(allocator),
       mFlips(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
@@ -255,16 +256,16 @@ float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly,
     float bestLeast = -FLT_MAX;
     float value = mUp.dot(mPoints[0]);
     auto const consider = [&](size_t t) {
+        TriangleShape const& shape = mShapes[t / 3];
         float w[3];
-        if (!GroundSurface::weigh(at, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
+        if (!GroundSurface::weighByArea(at, shape.mA, shape.mB, shape.mC, shape.mArea, w)) {
             return;
         }
         float const least = std::min(w[0], std::min(w[1], w[2]));
         if (least > bestLeast) {
             bestLeast = least;
             triangle = static_cast<uint32_t>(t / 3);
-            value = w[0] * mUp.dot(mPoints[mTriangles[t]]) + w[1] * mUp.dot(mPoints[mTriangles[t + 1]]) +
-                    w[2] * mUp.dot(mPoints[mTriangles[t + 2]]);
+            value = w[0] * shape.mValues[0] + w[1] * shape.mValues[1] + w[2] * shape.mValues[2];
         }
     };
     if (touchedOnly) {
@@ -304,8 +305,9 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     float bestLeast = -FLT_MAX;
     float bestWeights[3] = {0.0f, 0.0f, 0.0f};
     for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        TriangleShape const& shape = mShapes[t / 3];
         float w[3];
-        if (!GroundSurface::weigh(p, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
+        if (!GroundSurface::weighByArea(p, shape.mA, shape.mB, shape.mC, shape.mArea, w)) {
             continue;
         }
         float const least = std::min(w[0], std::min(w[1], w[2]));
@@ -418,10 +420,24 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
 
 void NodeHeightDetailBuilder::listTouched() {
     mTouchedList.clear();
+    mShapes.resize(mTriangles.size() / 3);
     for (size_t t = 0; t < mTouched.size(); ++t) {
         if (mTouched[t] != 0) {
             mTouchedList.push_back(static_cast<uint32_t>(t));
+            shapeTriangle(t);
         }
+    }
+}
+
+void NodeHeightDetailBuilder::shapeTriangle(size_t t) {
+    TriangleShape& shape = mShapes[t];
+    uint8_t const* corners = &mTriangles[3 * t];
+    shape.mA = mPlane[corners[0]];
+    shape.mB = mPlane[corners[1]];
+    shape.mC = mPlane[corners[2]];
+    shape.mArea = GroundSurface::triangleArea(shape.mA, shape.mB, shape.mC);
+    for (uint32_t i = 0; i < 3; ++i) {
+        shape.mValues[i] = mUp.dot(mPoints[corners[i]]);
     }
 }
 
@@ -673,6 +689,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     for (uint32_t i = 1; i + 1 < numCorners; ++i) {
         uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
         mTriangles.insert(mTriangles.end(), fan, fan + 3);
+    }
+    mShapes.resize(mTriangles.size() / 3);
+    for (size_t t = 0; t < mShapes.size(); ++t) {
+        shapeTriangle(t);
     }
 
     // The border first: where the floor strays from an edge's straight line, points on the

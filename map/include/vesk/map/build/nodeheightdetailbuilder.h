@@ -129,8 +129,11 @@ private:
     /// Puts point `index` (a sample) into the triangulation and restores the Delaunay rule;
     /// mTouched marks the triangles it changed or made.
     void insert(uint8_t index);
-    /// mTouchedList from mTouched: the triangles the last insert changed or made, rising.
+    /// mTouchedList from mTouched: the triangles the last insert changed or made, rising;
+    /// their shapes are formed again.
     void listTouched();
+    /// mShapes[t] from triangle t's corners.
+    void shapeTriangle(size_t t);
     /// The triangle holding edge `a` -> `b`, or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
@@ -192,6 +195,17 @@ private:
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
+    /// A triangle as points are weighed against it: its corners in the plane, its area as
+    /// GroundSurface::triangleArea forms it and its corners' values (up . point), formed
+    /// once per change of the triangle rather than once per point.
+    struct TriangleShape {
+        Common::Math::Vec2<float> mA;
+        Common::Math::Vec2<float> mB;
+        Common::Math::Vec2<float> mC;
+        float mArea;
+        float mValues[3];
+    };
+    Common::Container::Vector<TriangleShape> mShapes;                  ///< one per triangle
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
