@@ -54,6 +54,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mTouched(allocator),
       mTouchedList(allocator),
       mShapes(allocator),
+      mEdges(allocator),
       mFlips(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
@@ -127,8 +128,9 @@ void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, floa
     mCubeCellItems.clear();
     mCubeCellItems.resize(mCubes.size());
     for (size_t i = 0; i < mCubes.size(); ++i) {
-        uint32_t const cell = cubeCellOf(mCubes[i].mX, 0) + mCubeGridColumns * cubeCellOf(mCubes[i].mY, 1);
-        mCubeCellItems[mCubeCellFill[cell]++] = static_cast<uint32_t>(i);
+        Vec3<float> const& cube = mCubes[i];
+        uint32_t const cell = cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1);
+        mCubeCellItems[mCubeCellFill[cell]++] = CellCube{cube.mX, cube.mY, cube.mZ, static_cast<uint32_t>(i)};
     }
 }
 
@@ -181,13 +183,12 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
         for (uint32_t x = x0; x <= x1; ++x) {
             uint32_t const cell = y * mCubeGridColumns + x;
             for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
-                uint32_t const i = mCubeCellItems[item];
-                Vec3<float> const& cube = mCubes[i];
+                CellCube const& cube = mCubeCellItems[item];
                 float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
-                if (off < nearest || (off == nearest && i < first)) {
+                if (off < nearest || (off == nearest && cube.mIndex < first)) {
                     nearest = off;
-                    first = i;
-                    centre = cube.mZ;
+                    first = cube.mIndex;
+                    centre = cube.mUp;
                 }
             }
         }
@@ -714,16 +715,20 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     float const stepY = (maxY - minY) / static_cast<float>(rows);
     float const margin = 0.1f * std::min(stepX, stepY);
     float worst = 0.0f;
+    // The polygon's edges, each formed once for all the grid's points.
+    mEdges.clear();
+    for (uint32_t e = 0; e < numCorners; ++e) {
+        Vec2<float> const edge = mPlane[(e + 1) % numCorners] - mPlane[e];
+        mEdges.push_back(PlaneEdge{mPlane[e], edge, edge.length()});
+    }
     for (uint32_t j = 0; j < rows; ++j) {
         for (uint32_t i = 0; i < columns; ++i) {
             Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
                                  minY + (static_cast<float>(j) + 0.5f) * stepY);
             bool inside = true;
             for (uint32_t e = 0; e < numCorners && inside; ++e) {
-                Vec2<float> const a = mPlane[e];
-                Vec2<float> const edge = mPlane[(e + 1) % numCorners] - a;
-                float const length = edge.length();
-                inside = length > 0.0f && edge.cross(at - a) / length > margin;
+                PlaneEdge const& edge = mEdges[e];
+                inside = edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin;
             }
             uint32_t triangle = 0;
             float const surface = inside ? heightAt(at, false, triangle) : 0.0f;

@@ -184,7 +184,14 @@ private:
     uint32_t mCubeGridRows = 0;
     Common::Container::Vector<uint32_t> mCubeCellStart;                ///< each cell's first item
     Common::Container::Vector<uint32_t> mCubeCellFill;                 ///< while the cells fill
-    Common::Container::Vector<uint32_t> mCubeCellItems;                ///< indices into mCubes, cell by cell
+    /// A cube in its cell: its place (plane x, y and up) and its index in mCubes.
+    struct CellCube {
+        float mX;
+        float mY;
+        float mUp;
+        uint32_t mIndex;
+    };
+    Common::Container::Vector<CellCube> mCubeCellItems;                ///< mCubes, cell by cell
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
@@ -206,6 +213,13 @@ private:
         float mValues[3];
     };
     Common::Container::Vector<TriangleShape> mShapes;                  ///< one per triangle
+    /// A side of the node in the plane: its first corner, the way to the next and its length.
+    struct PlaneEdge {
+        Common::Math::Vec2<float> mFrom;
+        Common::Math::Vec2<float> mAlong;
+        float mLength;
+    };
+    Common::Container::Vector<PlaneEdge> mEdges;                       ///< the node's sides, for the inner grid
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
