@@ -45,6 +45,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mCubeCellStart(allocator),
       mCubeCellFill(allocator),
       mCubeCellItems(allocator),
+      mCubeCells(allocator),
       mPoints(allocator),
       mPlane(allocator),
       mTriangles(allocator),
@@ -106,18 +107,22 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
 }
 
 void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, float maxY) {
-    // Cells of one cube: the cubes sit one per column on the cube lattice, so a cell holds
-    // about one, and the square of 1.5 cubes round a sample meets at most 4 x 4 cells.
+    // Cells of one cube: a column's cubes (one, or a few where the floor slopes) share a
+    // cell, and the square of 1.5 cubes round a sample meets at most 4 x 4 cells.
     mCubeGridOrigin = Vec2<float>(minX, minY);
-    float const inverse = 1.0f / mCubeSize;
-    mCubeGridColumns = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxX - minX) * inverse)) + 1);
-    mCubeGridRows = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxY - minY) * inverse)) + 1);
+    mCubeInverse = 1.0f / mCubeSize;
+    mCubeGridColumns =
+        std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxX - minX) * mCubeInverse)) + 1);
+    mCubeGridRows = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxY - minY) * mCubeInverse)) + 1);
     uint32_t const numCells = mCubeGridColumns * mCubeGridRows;
     mCubeCellStart.clear();
     mCubeCellStart.resize(numCells + 1);
     std::fill(mCubeCellStart.begin(), mCubeCellStart.end(), 0u);
+    mCubeCells.clear();
     for (Vec3<float> const& cube : mCubes) {
-        ++mCubeCellStart[cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1) + 1];
+        uint32_t const cell = cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1);
+        mCubeCells.push_back(cell);
+        ++mCubeCellStart[cell + 1];
     }
     for (uint32_t c = 0; c < numCells; ++c) {
         mCubeCellStart[c + 1] += mCubeCellStart[c];
@@ -129,14 +134,13 @@ void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, floa
     mCubeCellItems.resize(mCubes.size());
     for (size_t i = 0; i < mCubes.size(); ++i) {
         Vec3<float> const& cube = mCubes[i];
-        uint32_t const cell = cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1);
-        mCubeCellItems[mCubeCellFill[cell]++] = CellCube{cube.mX, cube.mY, cube.mZ, static_cast<uint32_t>(i)};
+        mCubeCellItems[mCubeCellFill[mCubeCells[i]]++] = CellCube{cube.mX, cube.mY, cube.mZ, static_cast<uint32_t>(i)};
     }
 }
 
 uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
     float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
-    return clampCubeCell((value - origin) / mCubeSize, axis);
+    return clampCubeCell((value - origin) * mCubeInverse, axis);
 }
 
 uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
@@ -170,9 +174,9 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
     // The offsets from the grid's corner are taken first: their rounding follows the box's
     // size, not the distance of the level from its origin.
     // Among equally near cubes the first in the list wins, as a plain scan of the list would.
-    float const u = (at.mX - mCubeGridOrigin.mX) / mCubeSize;
-    float const v = (at.mY - mCubeGridOrigin.mY) / mCubeSize;
-    float const half = limit / mCubeSize + 0.01f;
+    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
+    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
+    float const half = limit * mCubeInverse + 0.01f;
     uint32_t const x0 = clampCubeCell(u - half, 0);
     uint32_t const x1 = clampCubeCell(u + half, 0);
     uint32_t const y0 = clampCubeCell(v - half, 1);
@@ -635,21 +639,28 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         maxX = std::max(maxX, mPlane.back().mX);
         maxY = std::max(maxY, mPlane.back().mY);
     }
+    // The whole sector's floor comes in: each triangle is placed along one axis first, and
+    // along the other only when that meets the node's box.
     for (uint32_t t = 0; t < numFloorTriangles; ++t) {
         Vec3<float> const* corners = floor + 3 * static_cast<size_t>(t);
         float lowX = FLT_MAX;
-        float lowY = FLT_MAX;
         float highX = -FLT_MAX;
-        float highY = -FLT_MAX;
         for (uint32_t i = 0; i < 3; ++i) {
             float const x = mXAxis.dot(corners[i]);
-            float const y = mYAxis.dot(corners[i]);
             lowX = std::min(lowX, x);
-            lowY = std::min(lowY, y);
             highX = std::max(highX, x);
+        }
+        if (!(highX >= minX && lowX <= maxX)) {
+            continue;
+        }
+        float lowY = FLT_MAX;
+        float highY = -FLT_MAX;
+        for (uint32_t i = 0; i < 3; ++i) {
+            float const y = mYAxis.dot(corners[i]);
+            lowY = std::min(lowY, y);
             highY = std::max(highY, y);
         }
-        if (highX >= minX && lowX <= maxX && highY >= minY && lowY <= maxY) {
+        if (highY >= minY && lowY <= maxY) {
             mFloor.insert(mFloor.end(), corners, corners + 3);
             for (uint32_t i = 0; i < 3; ++i) {
                 mFloorPlane.push_back(Vec2<float>(mXAxis.dot(corners[i]), mYAxis.dot(corners[i])));
