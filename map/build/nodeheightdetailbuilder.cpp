@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include <emmintrin.h>
+
 namespace VESK {
 namespace Map {
 namespace Build {
@@ -56,6 +58,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mTouchedList(allocator),
       mShapes(allocator),
       mEdges(allocator),
+      mPacked(allocator),
       mFlips(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
@@ -282,6 +285,89 @@ float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly,
     }
     for (size_t t = 0; t < mTriangles.size() && bestLeast < 0.0f; t += 3) {
         consider(t);
+    }
+    return value;
+}
+
+void NodeHeightDetailBuilder::packShapes() {
+    // Four triangles to a block, each of the seven values in its own four lanes; the lanes
+    // past the last triangle have no area and are passed over.
+    size_t const numTriangles = mShapes.size();
+    size_t const numBlocks = (numTriangles + 3) / 4;
+    mPacked.clear();
+    mPacked.resize(numBlocks * PACKED_BLOCK);
+    std::fill(mPacked.begin(), mPacked.end(), 0.0f);
+    for (size_t t = 0; t < numTriangles; ++t) {
+        TriangleShape const& shape = mShapes[t];
+        float* block = &mPacked[(t / 4) * PACKED_BLOCK] + t % 4;
+        float const values[PACKED_BLOCK / 4] = {shape.mA.mX, shape.mA.mY, shape.mB.mX, shape.mB.mY,
+                                                shape.mC.mX, shape.mC.mY, shape.mArea};
+        for (size_t k = 0; k < PACKED_BLOCK / 4; ++k) {
+            block[4 * k] = values[k];
+        }
+    }
+}
+
+float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& triangle) const {
+    // heightAt over every triangle, four at a time: each lane forms GroundSurface::weighByArea's
+    // values with its operations in its order (the same rounding, lane by lane), and the lanes
+    // are then taken in the triangles' order with heightAt's rule.
+    triangle = 0;
+    float bestLeast = -FLT_MAX;
+    float value = mUp.dot(mPoints[0]);
+    size_t const numTriangles = mShapes.size();
+    __m128 const px = _mm_set1_ps(at.mX);
+    __m128 const py = _mm_set1_ps(at.mY);
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const largest = _mm_set1_ps(FLT_MAX);
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
+        float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
+        __m128 const ax = _mm_loadu_ps(block);
+        __m128 const ay = _mm_loadu_ps(block + 4);
+        __m128 const bx = _mm_loadu_ps(block + 8);
+        __m128 const by = _mm_loadu_ps(block + 12);
+        __m128 const cx = _mm_loadu_ps(block + 16);
+        __m128 const cy = _mm_loadu_ps(block + 20);
+        __m128 const area = _mm_loadu_ps(block + 24);
+        // (b - p).cross(c - p) and (c - p).cross(a - p): x * o.y - y * o.x.
+        __m128 const bpx = _mm_sub_ps(bx, px);
+        __m128 const bpy = _mm_sub_ps(by, py);
+        __m128 const cpx = _mm_sub_ps(cx, px);
+        __m128 const cpy = _mm_sub_ps(cy, py);
+        __m128 const apx = _mm_sub_ps(ax, px);
+        __m128 const apy = _mm_sub_ps(ay, py);
+        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
+        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
+        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
+        // A lane counts where |area| > 0 and w0, w1 are finite (NaN and infinity fail <=).
+        __m128 const counts =
+            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
+                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
+                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        int const mask = _mm_movemask_ps(counts);
+        if (mask == 0) {
+            continue;
+        }
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], w0);
+        _mm_storeu_ps(weights[1], w1);
+        _mm_storeu_ps(weights[2], w2);
+        size_t const lanes = std::min<size_t>(4, numTriangles - first);
+        for (size_t lane = 0; lane < lanes && bestLeast < 0.0f; ++lane) {
+            if ((mask & (1 << lane)) == 0) {
+                continue;
+            }
+            float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
+            if (least > bestLeast) {
+                TriangleShape const& shape = mShapes[first + lane];
+                bestLeast = least;
+                triangle = static_cast<uint32_t>(first + lane);
+                value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
+                        weights[2][lane] * shape.mValues[2];
+            }
+        }
     }
     return value;
 }
@@ -726,6 +812,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     float const stepY = (maxY - minY) / static_cast<float>(rows);
     float const margin = 0.1f * std::min(stepX, stepY);
     float worst = 0.0f;
+    // The triangulation stays as it is over the grid: packed once for its look-ups.
+    packShapes();
     // The polygon's edges, each formed once for all the grid's points.
     mEdges.clear();
     for (uint32_t e = 0; e < numCorners; ++e) {
@@ -742,7 +830,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                 inside = edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin;
             }
             uint32_t triangle = 0;
-            float const surface = inside ? heightAt(at, false, triangle) : 0.0f;
+            float const surface = inside ? heightAtPacked(at, triangle) : 0.0f;
             Vec3<float> point;
             if (inside && sampleFloor(at, surface, reach, point)) {
                 float const error = std::fabs(mUp.dot(point) - surface);

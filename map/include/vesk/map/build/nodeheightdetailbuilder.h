@@ -134,6 +134,12 @@ private:
     void listTouched();
     /// mShapes[t] from triangle t's corners.
     void shapeTriangle(size_t t);
+    /// Floats per block of mPacked: a, b and c in the plane and the area, four lanes each.
+    static constexpr size_t PACKED_BLOCK = 28;
+    /// mPacked from mShapes, for heightAtPacked while the triangulation does not change.
+    void packShapes();
+    /// heightAt(at, false, triangle), the same answer bit for bit, from mPacked.
+    float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b`, or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
@@ -222,6 +228,7 @@ private:
         float mLength;
     };
     Common::Container::Vector<PlaneEdge> mEdges;                       ///< the node's sides, for the inner grid
+    Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block (packShapes)
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
