@@ -158,9 +158,9 @@ uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) cons
 
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
     // A sample in a column of the node's cubes has that cube within half a cube: the cells
-    // within half a cube (two by two, the grid's cells being the columns) are looked at
-    // first, and the wider square only when they hold none that near (a sample beside the
-    // region, or on a column's side).
+    // within half a cube of it (two by two at most) are looked at first, and the wider
+    // square only when they hold none that near (a sample beside the region, or on a
+    // column's side).
     float const nearLimit = std::min(limit, 0.5f * mCubeSize);
     if (nearestCubeWithin(at, nearLimit, nearest, centre)) {
         return true;

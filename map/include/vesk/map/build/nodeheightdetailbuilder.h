@@ -198,7 +198,7 @@ private:
         uint32_t mIndex;
     };
     Common::Container::Vector<CellCube> mCubeCellItems;                ///< mCubes, cell by cell
-    Common::Container::Vector<uint32_t> mCubeCells;                    ///< while the cells fill: each cube's
+    Common::Container::Vector<uint32_t> mCubeCells;                    ///< while the cells fill: each cube's cell
     float mCubeInverse = 0.0f;                                         ///< 1 / mCubeSize
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
