@@ -19,15 +19,25 @@
 // voxelise and decompose inside the timed build. An iteration is one whole build; its result
 // is freed with the timer paused.
 //
+// More levels, such as the 1 km x 1 km terrain scripts/terrain.py writes, come with the kit's
+// flag --scene_files=FILE.wrl[,...] (rows named after the file, "terrain"); without it only
+// the public scenes run, and a file that cannot be read skips its rows with a message. A
+// large level is best measured on the rows asked for alone, for instance
+//     --scene_files=terrain.wrl --benchmark_filter='terrain/threads:1/|Solo/terrain/monotone'
+// (the terraced and coarse builds at one thread and Recast solo, monotone): each row's one
+// untimed build for the table is made only when the row runs.
+//
 // Each benchmark runs VeskBench::ROUNDS times; after the report come, per scene and builder,
 // the median wall time, the speed-up over one thread, the peak bytes of one build (the kit's
 // allocations through a counting memory callback, Recast's through rcAllocSetCustom), the
-// nodes or polygons made and the ground area they cover, and the two goals as ratios: the
-// kit at one thread next to Recast solo, and the kit's speed-up at 8 threads. Per scene it
-// also prints the build's serial fraction: the CPU time of the thread that calls build() at 8
-// threads (all it does outside pool tasks, as it sleeps while they run) over the CPU time
-// of a one-thread build, medians of SERIAL_ROUNDS each; CPU time, so that it holds on a
-// loaded machine. Last comes the load average before and after the run.
+// nodes or polygons made and the ground area they cover, and the goals as ratios: the kit at
+// one thread next to Recast solo, the kit's speed-up at 8 threads, and the coarse build at
+// one thread next to the terraced one and Recast solo (CPU time, which a loaded machine
+// disturbs least) with its peak next to the terraced one's. Per scene it also prints the
+// build's serial fraction (with the 8-thread row): the CPU time of the thread that calls
+// build() at 8 threads (all it does outside pool tasks, as it sleeps while they run) over
+// the CPU time of a one-thread build, medians of SERIAL_ROUNDS each; CPU time, so that it
+// holds on a loaded machine. Last comes the load average before and after the run.
 #include <vesk/common/callback/memorycallback.h>
 #include <vesk/common/interface.h>
 #include <vesk/common/math/vec3.h>
@@ -165,11 +175,28 @@ struct Scene {
 /// before Google Benchmark's flags) asks for another; Recast's cell size and height follow it.
 float gCube = VeskTest::SCENE_CUBE_SIZE;
 
-/// Takes --scene_cube=C off the command line into gCube; false, with a message, on a bad value.
-bool readCubeFlag(int& argc, char** argv) {
+/// Levels beside the public scenes (--scene_files=FILE.wrl[,...]), by path; each one's rows
+/// are named after its file without folder and extension (a generated terrain.wrl: "terrain").
+std::vector<std::string> gSceneFiles;
+
+/// Takes --scene_cube=C off the command line into gCube and --scene_files=... into
+/// gSceneFiles; false, with a message, on a bad value.
+bool readSceneFlags(int& argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
+        std::string const files = "--scene_files=";
+        if (arg.compare(0, files.size(), files) == 0) {
+            std::string const list = arg.substr(files.size());
+            for (std::size_t begin = 0; begin <= list.size();) {
+                std::size_t end = std::min(list.find(',', begin), list.size());
+                if (end > begin) {
+                    gSceneFiles.push_back(list.substr(begin, end - begin));
+                }
+                begin = end + 1;
+            }
+            continue;
+        }
         std::string const prefix = "--scene_cube=";
         if (arg.compare(0, prefix.size(), prefix) != 0) {
             argv[kept++] = argv[i];
@@ -192,6 +219,18 @@ std::map<std::string, std::unique_ptr<Scene>>& scenes() {
     return loaded;
 }
 
+/// Each scene's name and file: the public scenes, then those of --scene_files.
+std::vector<std::pair<std::string, std::string>>& sceneFiles() {
+    static std::vector<std::pair<std::string, std::string>> files;
+    return files;
+}
+
+/// The name a level's rows go by: its file name without folder and extension.
+std::string sceneNameOf(std::string const& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
 /// The settings both partitions and both layouts share; the grid is the caller's.
 rcConfig recastConfig() {
     return VeskBench::recastConfig(gCube, VeskTest::SCENE_CHARACTER_HEIGHT, VeskTest::SCENE_STEP_HEIGHT, 0.0f,
@@ -211,10 +250,16 @@ void tileBounds(Scene const& scene, int x, int z, float* bmin, float* bmax) {
     bmax[2] = scene.bmin[2] + (z + 1) * edge + border;
 }
 
-std::unique_ptr<Scene> loadScene(std::string const& name) {
+std::unique_ptr<Scene> loadScene(std::string const& name, std::string const& path) {
     std::unique_ptr<Scene> scene(new Scene());
     scene->name = name;
-    if (!VeskTest::loadSceneMesh(VeskTest::scenePath(name + ".wrl"), scene->mesh)) {
+    // A missing file is told apart before the import, which would report it as a failure.
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        return nullptr;
+    }
+    if (!VeskTest::loadSceneMesh(path, scene->mesh)) {
         return nullptr;
     }
     for (Vec3<float> const& v : scene->mesh.vertices) {
@@ -229,23 +274,35 @@ std::unique_ptr<Scene> loadScene(std::string const& name) {
     scene->tilesX = (width + RECAST_TILE_CELLS - 1) / RECAST_TILE_CELLS;
     scene->tilesZ = (height + RECAST_TILE_CELLS - 1) / RECAST_TILE_CELLS;
     scene->tileTris.resize(static_cast<std::size_t>(scene->tilesX) * static_cast<std::size_t>(scene->tilesZ));
-    for (int z = 0; z < scene->tilesZ; ++z) {
-        for (int x = 0; x < scene->tilesX; ++x) {
-            float bmin[3];
-            float bmax[3];
-            tileBounds(*scene, x, z, bmin, bmax);
-            std::vector<int>& list = scene->tileTris[static_cast<std::size_t>(z * scene->tilesX + x)];
-            for (int t = 0; t < scene->triangleCount(); ++t) {
-                float lo[2] = {1e30f, 1e30f};
-                float hi[2] = {-1e30f, -1e30f};
-                for (int c = 0; c < 3; ++c) {
-                    float const* v = &scene->verts[static_cast<std::size_t>(scene->tris[t * 3 + c]) * 3];
-                    lo[0] = std::min(lo[0], v[0]);
-                    hi[0] = std::max(hi[0], v[0]);
-                    lo[1] = std::min(lo[1], v[2]);
-                    hi[1] = std::max(hi[1], v[2]);
-                }
+    // Each triangle goes to the tiles whose bounds (with their border) its box meets: the
+    // range of tiles near its box is worked out first and each of them tested as before, so
+    // a large level (hundreds of thousands of triangles, thousands of tiles) loads in
+    // seconds; a tile lists its triangles in their order in the scene.
+    float const edge = RECAST_TILE_CELLS * gCube;
+    auto const tileRange = [&](float lo, float hi, float origin, int count, int& first, int& last) {
+        first = std::max(0, static_cast<int>(std::floor((lo - origin) / edge)) - 1);
+        last = std::min(count - 1, static_cast<int>(std::floor((hi - origin) / edge)) + 1);
+    };
+    for (int t = 0; t < scene->triangleCount(); ++t) {
+        float lo[2] = {1e30f, 1e30f};
+        float hi[2] = {-1e30f, -1e30f};
+        for (int c = 0; c < 3; ++c) {
+            float const* v = &scene->verts[static_cast<std::size_t>(scene->tris[t * 3 + c]) * 3];
+            lo[0] = std::min(lo[0], v[0]);
+            hi[0] = std::max(hi[0], v[0]);
+            lo[1] = std::min(lo[1], v[2]);
+            hi[1] = std::max(hi[1], v[2]);
+        }
+        int x0, x1, z0, z1;
+        tileRange(lo[0], hi[0], scene->bmin[0], scene->tilesX, x0, x1);
+        tileRange(lo[1], hi[1], scene->bmin[2], scene->tilesZ, z0, z1);
+        for (int z = z0; z <= z1; ++z) {
+            for (int x = x0; x <= x1; ++x) {
+                float bmin[3];
+                float bmax[3];
+                tileBounds(*scene, x, z, bmin, bmax);
                 if (hi[0] >= bmin[0] && lo[0] <= bmax[0] && hi[1] >= bmin[2] && lo[1] <= bmax[2]) {
+                    std::vector<int>& list = scene->tileTris[static_cast<std::size_t>(z * scene->tilesX + x)];
                     list.insert(list.end(), &scene->tris[t * 3], &scene->tris[t * 3] + 3);
                 }
             }
@@ -273,6 +330,12 @@ double doubleArea(int count, Corner corner) {
         sum += x0 * z1 - x1 * z0;
     }
     return sum;
+}
+
+Output measure(NavMeshContainer const& mesh);
+
+Output measure(std::unique_ptr<NavMeshContainer> const& mesh) {
+    return mesh ? measure(*mesh) : Output();
 }
 
 Output measure(NavMeshContainer const& mesh) {
@@ -482,12 +545,14 @@ std::string tiledName(std::string const& scene, Partition partition, int threads
     return "RecastTiled/" + scene + "/" + PARTITION_NAMES[partition] + "/threads:" + std::to_string(threads);
 }
 
-/// Scene `name`, or null after skipping the benchmark when the scenes are missing.
-Scene const* sceneOrSkip(benchmark::State& state, std::string const& name) {
+/// Scene `name` (read from `path`), or null after skipping the benchmark when it could not
+/// be read or the public scenes are missing.
+Scene const* sceneOrSkip(benchmark::State& state, std::string const& name, std::string const& path) {
     auto found = scenes().find(name);
     if (found == scenes().end()) {
-        std::string const why = VeskTest::scenesFound() ? "cannot read " + VeskTest::scenePath(name + ".wrl")
-                                                        : VeskTest::scenesMissingMessage();
+        std::string const why = VeskTest::scenesFound() || path != VeskTest::scenePath(name + ".wrl")
+                                    ? "cannot read " + path
+                                    : VeskTest::scenesMissingMessage();
         state.SkipWithError(why.c_str());
         return nullptr;
     }
@@ -522,29 +587,55 @@ std::map<std::string, double>& serialFractions() {
     return measured;
 }
 
-void registerScene(std::string const& name) {
+/// The first time benchmark `name` runs: one build by `build` outside the timed runs, its
+/// peak bytes counted by `counter`, for the table. Rows that a filter leaves out cost nothing,
+/// so that a large level can be measured on the rows asked for alone.
+template <typename Build>
+void measureOnce(std::string const& name, PeakCounter& counter, Build build) {
+    if (figures().count(name) != 0) {
+        return;
+    }
+    counter.reset();
+    auto made = build();
+    Figures& row = figures()[name];
+    row.peakBytes = counter.peakSinceReset();
+    row.output = measure(made);
+}
+
+void registerScene(std::string const& name, std::string const& path) {
     for (int threads : THREADS) {
-        benchmark::RegisterBenchmark(kitName(name, threads).c_str(), [name, threads](benchmark::State& state) {
-            if (Scene const* scene = sceneOrSkip(state, name)) {
+        benchmark::RegisterBenchmark(kitName(name, threads).c_str(), [name, path, threads](benchmark::State& state) {
+            if (Scene const* scene = sceneOrSkip(state, name, path)) {
+                if (threads == 8 && serialFractions().count(name) == 0) {
+                    double const oneThread = buildThreadSeconds(*scene, 1);
+                    serialFractions()[name] = oneThread > 0 ? buildThreadSeconds(*scene, 8) / oneThread : 0.0;
+                }
+                measureOnce(kitName(name, threads), gKitBytes, [&] { return buildKit(*scene, threads); });
                 runBuilds(state, [&] { return buildKit(*scene, threads); });
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
-    benchmark::RegisterBenchmark(coarseName(name).c_str(), [name](benchmark::State& state) {
-        if (Scene const* scene = sceneOrSkip(state, name)) {
+    benchmark::RegisterBenchmark(coarseName(name).c_str(), [name, path](benchmark::State& state) {
+        if (Scene const* scene = sceneOrSkip(state, name, path)) {
+            measureOnce(coarseName(name), gKitBytes, [&] { return buildKit(*scene, 1, true); });
             runBuilds(state, [&] { return buildKit(*scene, 1, true); });
         }
     })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
-        benchmark::RegisterBenchmark(soloName(name, partition).c_str(), [name, partition](benchmark::State& state) {
-            if (Scene const* scene = sceneOrSkip(state, name)) {
+        benchmark::RegisterBenchmark(soloName(name, partition).c_str(), [name, path, partition](benchmark::State& state) {
+            if (Scene const* scene = sceneOrSkip(state, name, path)) {
+                measureOnce(soloName(name, partition), gRecastBytes,
+                            [&] { return buildRecastSolo(*scene, partition); });
                 runBuilds(state, [&] { return buildRecastSolo(*scene, partition); });
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
         for (int threads : THREADS) {
             benchmark::RegisterBenchmark(tiledName(name, partition, threads).c_str(),
-                                         [name, partition, threads](benchmark::State& state) {
-                                             if (Scene const* scene = sceneOrSkip(state, name)) {
+                                         [name, path, partition, threads](benchmark::State& state) {
+                                             if (Scene const* scene = sceneOrSkip(state, name, path)) {
+                                                 measureOnce(tiledName(name, partition, threads), gRecastBytes, [&] {
+                                                     return buildRecastTiled(*scene, partition, threads);
+                                                 });
                                                  runBuilds(state, [&] {
                                                      return buildRecastTiled(*scene, partition, threads);
                                                  });
@@ -553,47 +644,6 @@ void registerScene(std::string const& name) {
                 ->Repetitions(VeskBench::ROUNDS)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-        }
-    }
-}
-
-/// Builds each configuration of `scene` once and keeps its peak bytes and output, and
-/// measures the kit's serial fraction.
-void measureScene(Scene const& scene) {
-    double const oneThread = buildThreadSeconds(scene, 1);
-    if (oneThread > 0) {
-        serialFractions()[scene.name] = buildThreadSeconds(scene, 8) / oneThread;
-    }
-    for (int threads : THREADS) {
-        gKitBytes.reset();
-        std::unique_ptr<NavMeshContainer> mesh = buildKit(scene, threads);
-        Figures& kit = figures()[kitName(scene.name, threads)];
-        kit.peakBytes = gKitBytes.peakSinceReset();
-        if (mesh) {
-            kit.output = measure(*mesh);
-        }
-    }
-    {
-        gKitBytes.reset();
-        std::unique_ptr<NavMeshContainer> mesh = buildKit(scene, 1, true);
-        Figures& coarse = figures()[coarseName(scene.name)];
-        coarse.peakBytes = gKitBytes.peakSinceReset();
-        if (mesh) {
-            coarse.output = measure(*mesh);
-        }
-    }
-    for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
-        gRecastBytes.reset();
-        std::vector<PolyMeshPtr> solo = buildRecastSolo(scene, partition);
-        Figures& soloFigures = figures()[soloName(scene.name, partition)];
-        soloFigures.peakBytes = gRecastBytes.peakSinceReset();
-        soloFigures.output = measure(solo);
-        for (int threads : THREADS) {
-            gRecastBytes.reset();
-            std::vector<PolyMeshPtr> tiled = buildRecastTiled(scene, partition, threads);
-            Figures& tiledFigures = figures()[tiledName(scene.name, partition, threads)];
-            tiledFigures.peakBytes = gRecastBytes.peakSinceReset();
-            tiledFigures.output = measure(tiled);
         }
     }
 }
@@ -629,14 +679,26 @@ void printTables(VeskBench::RatioReporter const& reporter) {
             }
         }
     }
-    std::printf("\ngoals: the kit at one thread / Recast solo <= 1.00; the kit's speed-up at 8 threads >= 5\n");
+    std::printf("\ngoals: the kit at one thread / Recast solo <= 1.00; the kit's speed-up at 8 threads >= 5; the "
+                "coarse build at one thread (CPU time) / the terraced one <= 1.00 and / Recast solo monotone <= 2.00, "
+                "its peak / the terraced one's <= 1.00\n");
     for (auto const& entry : scenes()) {
         std::string const& name = entry.first;
         for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
             reporter.printTimeRatio(name + ", one thread next to Recast solo " + PARTITION_NAMES[partition],
                                     kitName(name, 1), soloName(name, partition), true);
-            reporter.printTimeRatio(name + ", coarse at one thread next to Recast solo " + PARTITION_NAMES[partition],
-                                    coarseName(name), soloName(name, partition), true);
+            reporter.printTimeRatio(name + ", coarse at one thread next to Recast solo " + PARTITION_NAMES[partition] +
+                                        " (CPU time)",
+                                    coarseName(name), soloName(name, partition));
+        }
+        reporter.printTimeRatio(name + ", coarse next to terraced at one thread (CPU time)", coarseName(name),
+                                kitName(name, 1));
+        auto const coarsePeak = figures().find(coarseName(name));
+        auto const terracedPeak = figures().find(kitName(name, 1));
+        if (coarsePeak != figures().end() && terracedPeak != figures().end() && terracedPeak->second.peakBytes > 0) {
+            std::printf("%s, coarse peak next to terraced peak at one thread: %.2f\n", name.c_str(),
+                        static_cast<double>(coarsePeak->second.peakBytes) /
+                            static_cast<double>(terracedPeak->second.peakBytes));
         }
         for (int threads : {2, 4, 8}) {
             double speedUp = 0;
@@ -672,7 +734,7 @@ LoadAverage loadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!readCubeFlag(argc, argv) || !VeskBench::readFlags(argc, argv)) {
+    if (!readSceneFlags(argc, argv) || !VeskBench::readFlags(argc, argv)) {
         return 1;
     }
     rcAllocSetCustom(recastAllocate, recastFree);
@@ -681,17 +743,21 @@ int main(int argc, char** argv) {
     LoadAverage const loadBefore = loadAverage();
     {
         VeskBench::MapLibrary map;
-        if (VeskTest::scenesFound()) {
-            for (char const* name : SCENES) {
-                std::unique_ptr<Scene> scene = loadScene(name);
-                if (scene) {
-                    measureScene(*scene);
-                    scenes()[name] = std::move(scene);
-                }
-            }
-        }
         for (char const* name : SCENES) {
-            registerScene(name);
+            sceneFiles().emplace_back(name, VeskTest::scenePath(std::string(name) + ".wrl"));
+        }
+        for (std::string const& path : gSceneFiles) {
+            sceneFiles().emplace_back(sceneNameOf(path), path);
+        }
+        for (auto const& file : sceneFiles()) {
+            // The public scenes are read only when found; a level of --scene_files that cannot
+            // be read skips its rows with a message, as missing scenes do.
+            bool const wanted = VeskTest::scenesFound() || file.second != VeskTest::scenePath(file.first + ".wrl");
+            std::unique_ptr<Scene> scene = wanted ? loadScene(file.first, file.second) : nullptr;
+            if (scene) {
+                scenes()[file.first] = std::move(scene);
+            }
+            registerScene(file.first, file.second);
         }
         VeskBench::RatioReporter reporter;
         result = VeskBench::runBenchmarks(&reporter);

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include <emmintrin.h>
+
 namespace VESK {
 namespace Map {
 namespace Build {
@@ -42,6 +44,10 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mBucketFill(allocator),
       mBucketItems(allocator),
       mCubes(allocator),
+      mCubeCellStart(allocator),
+      mCubeCellFill(allocator),
+      mCubeCellItems(allocator),
+      mCubeCells(allocator),
       mPoints(allocator),
       mPlane(allocator),
       mTriangles(allocator),
@@ -49,6 +55,10 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mSampleTriangles(allocator),
       mSampleErrors(allocator),
       mTouched(allocator),
+      mTouchedList(allocator),
+      mShapes(allocator),
+      mEdges(allocator),
+      mPacked(allocator),
       mFlips(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
@@ -99,6 +109,100 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
+void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, float maxY) {
+    // Cells of one cube: a column's cubes (one, or a few where the floor slopes) share a
+    // cell, and the square of 1.5 cubes round a sample meets at most 4 x 4 cells.
+    mCubeGridOrigin = Vec2<float>(minX, minY);
+    mCubeInverse = 1.0f / mCubeSize;
+    mCubeGridColumns =
+        std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxX - minX) * mCubeInverse)) + 1);
+    mCubeGridRows = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxY - minY) * mCubeInverse)) + 1);
+    uint32_t const numCells = mCubeGridColumns * mCubeGridRows;
+    mCubeCellStart.clear();
+    mCubeCellStart.resize(numCells + 1);
+    std::fill(mCubeCellStart.begin(), mCubeCellStart.end(), 0u);
+    mCubeCells.clear();
+    for (Vec3<float> const& cube : mCubes) {
+        uint32_t const cell = cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1);
+        mCubeCells.push_back(cell);
+        ++mCubeCellStart[cell + 1];
+    }
+    for (uint32_t c = 0; c < numCells; ++c) {
+        mCubeCellStart[c + 1] += mCubeCellStart[c];
+    }
+    // Counted, then placed in the cubes' order: a cell lists its cubes by rising index.
+    mCubeCellFill.clear();
+    mCubeCellFill.insert(mCubeCellFill.end(), mCubeCellStart.begin(), mCubeCellStart.end() - 1);
+    mCubeCellItems.clear();
+    mCubeCellItems.resize(mCubes.size());
+    for (size_t i = 0; i < mCubes.size(); ++i) {
+        Vec3<float> const& cube = mCubes[i];
+        mCubeCellItems[mCubeCellFill[mCubeCells[i]]++] = CellCube{cube.mX, cube.mY, cube.mZ, static_cast<uint32_t>(i)};
+    }
+}
+
+uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
+    float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
+    return clampCubeCell((value - origin) * mCubeInverse, axis);
+}
+
+uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
+    // The cell is floor(cells) clamped to the grid; from 1 up, the conversion rounds down
+    // alike, without a call to floor.
+    uint32_t const count = axis == 0 ? mCubeGridColumns : mCubeGridRows;
+    if (!(cells >= 1.0f)) {
+        return 0u;
+    }
+    return cells >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cells);
+}
+
+bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
+    // A sample in a column of the node's cubes has that cube within half a cube: the cells
+    // within half a cube of it (two by two at most) are looked at first, and the wider
+    // square only when they hold none that near (a sample beside the region, or on a
+    // column's side).
+    float const nearLimit = std::min(limit, 0.5f * mCubeSize);
+    if (nearestCubeWithin(at, nearLimit, nearest, centre)) {
+        return true;
+    }
+    return nearLimit < limit && nearestCubeWithin(at, limit, nearest, centre);
+}
+
+bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float limit, float& nearest,
+                                                float& centre) const {
+    // Every cube within `limit` (along the farther axis) lies in the square of that half side
+    // round the point; the cells that square meets, with a rounding step to spare, hold them,
+    // and every cube outside those cells lies farther than `limit`. So the nearest of the
+    // cells' cubes is the nearest of all when it lies within `limit`.
+    // The offsets from the grid's corner are taken first: their rounding follows the box's
+    // size, not the distance of the level from its origin.
+    // Among equally near cubes the first in the list wins, as a plain scan of the list would.
+    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
+    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
+    float const half = limit * mCubeInverse + 0.01f;
+    uint32_t const x0 = clampCubeCell(u - half, 0);
+    uint32_t const x1 = clampCubeCell(u + half, 0);
+    uint32_t const y0 = clampCubeCell(v - half, 1);
+    uint32_t const y1 = clampCubeCell(v + half, 1);
+    nearest = FLT_MAX;
+    uint32_t first = UINT32_MAX;
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            uint32_t const cell = y * mCubeGridColumns + x;
+            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
+                CellCube const& cube = mCubeCellItems[item];
+                float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
+                if (off < nearest || (off == nearest && cube.mIndex < first)) {
+                    nearest = off;
+                    first = cube.mIndex;
+                    centre = cube.mUp;
+                }
+            }
+        }
+    }
+    return first != UINT32_MAX && !(nearest > limit);
+}
+
 bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) const {
     band.mOwnColumn = false;
     if (mCubes.empty()) {
@@ -110,14 +214,7 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) 
     // the cubes' sides, so the farther of the two offsets tells the column).
     float nearest = FLT_MAX;
     float centre = 0.0f;
-    for (Vec3<float> const& cube : mCubes) {
-        float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
-        if (off < nearest) {
-            nearest = off;
-            centre = cube.mZ;
-        }
-    }
-    if (nearest > 1.5f * mCubeSize) {
+    if (!nearestCube(at, 1.5f * mCubeSize, nearest, centre)) {
         return false;
     }
     float const reach = std::max(1.5f * mCubeSize, mGroundReach);
@@ -204,18 +301,110 @@ float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly,
     triangle = 0;
     float bestLeast = -FLT_MAX;
     float value = mUp.dot(mPoints[0]);
-    for (size_t t = 0; t < mTriangles.size() && bestLeast < 0.0f; t += 3) {
+    auto const consider = [&](size_t t) {
+        TriangleShape const& shape = mShapes[t / 3];
         float w[3];
-        if ((touchedOnly && mTouched[t / 3] == 0) ||
-            !GroundSurface::weigh(at, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
-            continue;
+        if (!GroundSurface::weighByArea(at, shape.mA, shape.mB, shape.mC, shape.mArea, w)) {
+            return;
         }
         float const least = std::min(w[0], std::min(w[1], w[2]));
         if (least > bestLeast) {
             bestLeast = least;
             triangle = static_cast<uint32_t>(t / 3);
-            value = w[0] * mUp.dot(mPoints[mTriangles[t]]) + w[1] * mUp.dot(mPoints[mTriangles[t + 1]]) +
-                    w[2] * mUp.dot(mPoints[mTriangles[t + 2]]);
+            value = w[0] * shape.mValues[0] + w[1] * shape.mValues[1] + w[2] * shape.mValues[2];
+        }
+    };
+    if (touchedOnly) {
+        // The touched triangles in rising order, as the whole list would meet them.
+        for (size_t k = 0; k < mTouchedList.size() && bestLeast < 0.0f; ++k) {
+            consider(3 * static_cast<size_t>(mTouchedList[k]));
+        }
+        return value;
+    }
+    for (size_t t = 0; t < mTriangles.size() && bestLeast < 0.0f; t += 3) {
+        consider(t);
+    }
+    return value;
+}
+
+void NodeHeightDetailBuilder::packShapes() {
+    // Four triangles to a block, each of the seven values in its own four lanes; the lanes
+    // past the last triangle have no area and are passed over.
+    size_t const numTriangles = mShapes.size();
+    size_t const numBlocks = (numTriangles + 3) / 4;
+    mPacked.clear();
+    mPacked.resize(numBlocks * PACKED_BLOCK);
+    std::fill(mPacked.begin(), mPacked.end(), 0.0f);
+    for (size_t t = 0; t < numTriangles; ++t) {
+        TriangleShape const& shape = mShapes[t];
+        float* block = &mPacked[(t / 4) * PACKED_BLOCK] + t % 4;
+        float const values[PACKED_BLOCK / 4] = {shape.mA.mX, shape.mA.mY, shape.mB.mX, shape.mB.mY,
+                                                shape.mC.mX, shape.mC.mY, shape.mArea};
+        for (size_t k = 0; k < PACKED_BLOCK / 4; ++k) {
+            block[4 * k] = values[k];
+        }
+    }
+}
+
+float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& triangle) const {
+    // heightAt over every triangle, four at a time: each lane forms GroundSurface::weighByArea's
+    // values with its operations in its order (the same rounding, lane by lane), and the lanes
+    // are then taken in the triangles' order with heightAt's rule.
+    triangle = 0;
+    float bestLeast = -FLT_MAX;
+    float value = mUp.dot(mPoints[0]);
+    size_t const numTriangles = mShapes.size();
+    __m128 const px = _mm_set1_ps(at.mX);
+    __m128 const py = _mm_set1_ps(at.mY);
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const largest = _mm_set1_ps(FLT_MAX);
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
+        float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
+        __m128 const ax = _mm_loadu_ps(block);
+        __m128 const ay = _mm_loadu_ps(block + 4);
+        __m128 const bx = _mm_loadu_ps(block + 8);
+        __m128 const by = _mm_loadu_ps(block + 12);
+        __m128 const cx = _mm_loadu_ps(block + 16);
+        __m128 const cy = _mm_loadu_ps(block + 20);
+        __m128 const area = _mm_loadu_ps(block + 24);
+        // (b - p).cross(c - p) and (c - p).cross(a - p): x * o.y - y * o.x.
+        __m128 const bpx = _mm_sub_ps(bx, px);
+        __m128 const bpy = _mm_sub_ps(by, py);
+        __m128 const cpx = _mm_sub_ps(cx, px);
+        __m128 const cpy = _mm_sub_ps(cy, py);
+        __m128 const apx = _mm_sub_ps(ax, px);
+        __m128 const apy = _mm_sub_ps(ay, py);
+        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
+        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
+        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
+        // A lane counts where |area| > 0 and w0, w1 are finite (NaN and infinity fail <=).
+        __m128 const counts =
+            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
+                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
+                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        int const mask = _mm_movemask_ps(counts);
+        if (mask == 0) {
+            continue;
+        }
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], w0);
+        _mm_storeu_ps(weights[1], w1);
+        _mm_storeu_ps(weights[2], w2);
+        size_t const lanes = std::min<size_t>(4, numTriangles - first);
+        for (size_t lane = 0; lane < lanes && bestLeast < 0.0f; ++lane) {
+            if ((mask & (1 << lane)) == 0) {
+                continue;
+            }
+            float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
+            if (least > bestLeast) {
+                TriangleShape const& shape = mShapes[first + lane];
+                bestLeast = least;
+                triangle = static_cast<uint32_t>(first + lane);
+                value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
+                        weights[2][lane] * shape.mValues[2];
+            }
         }
     }
     return value;
@@ -245,8 +434,9 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     float bestLeast = -FLT_MAX;
     float bestWeights[3] = {0.0f, 0.0f, 0.0f};
     for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        TriangleShape const& shape = mShapes[t / 3];
         float w[3];
-        if (!GroundSurface::weigh(p, mPlane[mTriangles[t]], mPlane[mTriangles[t + 1]], mPlane[mTriangles[t + 2]], w)) {
+        if (!GroundSurface::weighByArea(p, shape.mA, shape.mB, shape.mC, shape.mArea, w)) {
             continue;
         }
         float const least = std::min(w[0], std::min(w[1], w[2]));
@@ -353,6 +543,30 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     // The triangles made by the split.
     while (mTouched.size() < mTriangles.size() / 3) {
         mTouched.push_back(1);
+    }
+    listTouched();
+}
+
+void NodeHeightDetailBuilder::listTouched() {
+    mTouchedList.clear();
+    mShapes.resize(mTriangles.size() / 3);
+    for (size_t t = 0; t < mTouched.size(); ++t) {
+        if (mTouched[t] != 0) {
+            mTouchedList.push_back(static_cast<uint32_t>(t));
+            shapeTriangle(t);
+        }
+    }
+}
+
+void NodeHeightDetailBuilder::shapeTriangle(size_t t) {
+    TriangleShape& shape = mShapes[t];
+    uint8_t const* corners = &mTriangles[3 * t];
+    shape.mA = mPlane[corners[0]];
+    shape.mB = mPlane[corners[1]];
+    shape.mC = mPlane[corners[2]];
+    shape.mArea = GroundSurface::triangleArea(shape.mA, shape.mB, shape.mC);
+    for (uint32_t i = 0; i < 3; ++i) {
+        shape.mValues[i] = mUp.dot(mPoints[corners[i]]);
     }
 }
 
@@ -530,23 +744,30 @@ bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, fl
         for (;;) {
             uint32_t worstIndex = numFound;
             float worstError = strays ? REFINE_FRACTION * tolerance : tolerance;
+            // Places rise with the index: a sample's nearest taken neighbours are the last
+            // taken one before it and the first after it (numFound: none, the edge's end).
+            uint32_t nextTaken[SAMPLES_PER_SIDE + 1];
+            for (uint32_t i = numFound, next = numFound; i-- > 0;) {
+                nextTaken[i] = next;
+                next = taken[i] ? i : next;
+            }
+            uint32_t lastTaken = numFound;
             for (uint32_t i = 0; i < numFound; ++i) {
                 if (taken[i]) {
+                    lastTaken = i;
                     continue;
                 }
                 float t0 = 0.0f;
                 float h0 = low;
                 float t1 = 1.0f;
                 float h1 = high;
-                for (uint32_t j = 0; j < numFound; ++j) {
-                    if (taken[j] && places[j] < places[i] && places[j] >= t0) {
-                        t0 = places[j];
-                        h0 = mUp.dot(found[j]);
-                    }
-                    if (taken[j] && places[j] > places[i] && places[j] <= t1) {
-                        t1 = places[j];
-                        h1 = mUp.dot(found[j]);
-                    }
+                if (lastTaken < numFound) {
+                    t0 = places[lastTaken];
+                    h0 = mUp.dot(found[lastTaken]);
+                }
+                if (nextTaken[i] < numFound) {
+                    t1 = places[nextTaken[i]];
+                    h1 = mUp.dot(found[nextTaken[i]]);
                 }
                 float const line = h0 + (h1 - h0) * (places[i] - t0) / (t1 - t0);
                 float const error = std::fabs(mUp.dot(found[i]) - line);
@@ -621,21 +842,28 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         maxX = std::max(maxX, mPlane.back().mX);
         maxY = std::max(maxY, mPlane.back().mY);
     }
+    // The whole sector's floor comes in: each triangle is placed along one axis first, and
+    // along the other only when that meets the node's box.
     for (uint32_t t = 0; t < numFloorTriangles; ++t) {
         Vec3<float> const* corners = floor + 3 * static_cast<size_t>(t);
         float lowX = FLT_MAX;
-        float lowY = FLT_MAX;
         float highX = -FLT_MAX;
-        float highY = -FLT_MAX;
         for (uint32_t i = 0; i < 3; ++i) {
             float const x = mXAxis.dot(corners[i]);
-            float const y = mYAxis.dot(corners[i]);
             lowX = std::min(lowX, x);
-            lowY = std::min(lowY, y);
             highX = std::max(highX, x);
+        }
+        if (!(highX >= minX && lowX <= maxX)) {
+            continue;
+        }
+        float lowY = FLT_MAX;
+        float highY = -FLT_MAX;
+        for (uint32_t i = 0; i < 3; ++i) {
+            float const y = mYAxis.dot(corners[i]);
+            lowY = std::min(lowY, y);
             highY = std::max(highY, y);
         }
-        if (highX >= minX && lowX <= maxX && highY >= minY && lowY <= maxY) {
+        if (highY >= minY && lowY <= maxY) {
             mFloor.insert(mFloor.end(), corners, corners + 3);
             for (uint32_t i = 0; i < 3; ++i) {
                 mFloorPlane.push_back(Vec2<float>(mXAxis.dot(corners[i]), mYAxis.dot(corners[i])));
@@ -651,15 +879,27 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mCubeSize = cubeSize;
     mGroundReach = groundReach;
     float const cubeMargin = 1.5f * cubeSize;
+    // The region's cubes are many more than a node's: each is placed along one axis first,
+    // and the rest of it only when that falls in the box.
+    float const lowCubeX = minX - cubeMargin;
+    float const highCubeX = maxX + cubeMargin;
+    float const lowCubeY = minY - cubeMargin;
+    float const highCubeY = maxY + cubeMargin;
     for (uint32_t i = 0; i < numCubes; ++i) {
-        Vec3<float> const cube(mXAxis.dot(cubes[i]), mYAxis.dot(cubes[i]), mUp.dot(cubes[i]));
-        if (cube.mX >= minX - cubeMargin && cube.mX <= maxX + cubeMargin && cube.mY >= minY - cubeMargin &&
-            cube.mY <= maxY + cubeMargin) {
-            mCubes.push_back(cube);
+        float const x = mXAxis.dot(cubes[i]);
+        if (!(x >= lowCubeX && x <= highCubeX)) {
+            continue;
+        }
+        float const y = mYAxis.dot(cubes[i]);
+        if (y >= lowCubeY && y <= highCubeY) {
+            mCubes.push_back(Vec3<float>(x, y, mUp.dot(cubes[i])));
         }
     }
     if (numCubes > 0 && mCubes.empty()) {
         return false;
+    }
+    if (!mCubes.empty()) {
+        gridCubes(minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin, maxY + cubeMargin);
     }
     // Where the fan has triangles without area, the node's ground without a detail leaves
     // the heights of the corners in a row with the first: such a node keeps a detail, the
@@ -667,6 +907,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     bool const keep = startTriangles(numCorners);
     if (mTriangles.empty()) {
         return false;
+    }
+    mShapes.resize(mTriangles.size() / 3);
+    for (size_t t = 0; t < mShapes.size(); ++t) {
+        shapeTriangle(t);
     }
 
     // The border first: where the floor strays from an edge's straight line, points on the
@@ -688,19 +932,25 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     float const stepY = (maxY - minY) / static_cast<float>(rows);
     float const margin = 0.1f * std::min(stepX, stepY);
     float worst = 0.0f;
+    // The triangulation stays as it is over the grid: packed once for its look-ups.
+    packShapes();
+    // The polygon's edges, each formed once for all the grid's points.
+    mEdges.clear();
+    for (uint32_t e = 0; e < numCorners; ++e) {
+        Vec2<float> const edge = mPlane[(e + 1) % numCorners] - mPlane[e];
+        mEdges.push_back(PlaneEdge{mPlane[e], edge, edge.length()});
+    }
     for (uint32_t j = 0; j < rows; ++j) {
         for (uint32_t i = 0; i < columns; ++i) {
             Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
                                  minY + (static_cast<float>(j) + 0.5f) * stepY);
             bool inside = true;
             for (uint32_t e = 0; e < numCorners && inside; ++e) {
-                Vec2<float> const a = mPlane[e];
-                Vec2<float> const edge = mPlane[(e + 1) % numCorners] - a;
-                float const length = edge.length();
-                inside = length > 0.0f && edge.cross(at - a) / length > margin;
+                PlaneEdge const& edge = mEdges[e];
+                inside = edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin;
             }
             uint32_t triangle = 0;
-            float const surface = inside ? heightAt(at, false, triangle) : 0.0f;
+            float const surface = inside ? heightAtPacked(at, triangle) : 0.0f;
             Vec3<float> point;
             if (inside && sampleFloor(at, surface, reach, point)) {
                 float const error = std::fabs(mUp.dot(point) - surface);

@@ -12,11 +12,17 @@ namespace VESK {
 namespace Map {
 namespace GroundSurface {
 
-/// The weights of a point against one triangle in the plane: w[i] belongs to corner i, and
-/// they sum to 1. False for a triangle without area in the plane.
-inline bool weigh(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> const& a,
-                  Common::Math::Vec2<float> const& b, Common::Math::Vec2<float> const& c, float (&w)[3]) {
-    float const area = (b - a).cross(c - a);
+/// Twice the signed area of the triangle a, b, c in the plane, as weigh forms it.
+inline float triangleArea(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
+                          Common::Math::Vec2<float> const& c) {
+    return (b - a).cross(c - a);
+}
+
+/// weigh with the triangle's triangleArea formed beforehand, for many points against one
+/// triangle: the same weights, bit for bit.
+inline bool weighByArea(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> const& a,
+                        Common::Math::Vec2<float> const& b, Common::Math::Vec2<float> const& c, float area,
+                        float (&w)[3]) {
     if (!(std::fabs(area) > 0.0f)) {
         return false;
     }
@@ -24,6 +30,13 @@ inline bool weigh(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> 
     w[1] = (c - p).cross(a - p) / area;
     w[2] = 1.0f - w[0] - w[1];
     return std::isfinite(w[0]) && std::isfinite(w[1]);
+}
+
+/// The weights of a point against one triangle in the plane: w[i] belongs to corner i, and
+/// they sum to 1. False for a triangle without area in the plane.
+inline bool weigh(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> const& a,
+                  Common::Math::Vec2<float> const& b, Common::Math::Vec2<float> const& c, float (&w)[3]) {
+    return weighByArea(p, a, b, c, triangleArea(a, b, c), w);
 }
 
 /// The value of the ground over `planePoint` on a surface of `numTriangles` triangles whose

@@ -165,4 +165,32 @@ TEST_F(FloorUnderANode, GroundTheCornersFollowWithinTheToleranceNeedsNoDetail) {
     }
 }
 
+TEST_F(FloorUnderANode, SamplesBesideTheNodesCubesReadTheFloorOfTheNearestCube) {
+    // The node's cubes (0.25 m) cover its columns up to x = 3.75 only, as where a thinned
+    // outline reaches past its region; the floor dips 0.4 deep round (3.9, 2), mostly in the
+    // strip beyond. Samples there take the band of the nearest cube, so the detail follows
+    // the dip down to its bottom.
+    auto const dip = [](float x, float y) {
+        float const r2 = (x - 3.9f) * (x - 3.9f) + (y - 2.0f) * (y - 2.0f);
+        return r2 < 0.09f ? -0.4f * (1.0f - r2 / 0.09f) : 0.0f;
+    };
+    make(dip, false);
+    float const cube = 0.25f;
+    std::vector<Vec3<float>> cubes;
+    for (uint32_t j = 0; j < 16; ++j) {
+        for (uint32_t i = 0; i < 15; ++i) {
+            float const x = (static_cast<float>(i) + 0.5f) * cube;
+            float const y = (static_cast<float>(j) + 0.5f) * cube;
+            cubes.push_back(Vec3<float>(x, y, dip(x, y) + 0.5f * cube));
+        }
+    }
+    NodeHeightDetail detail;
+    ASSERT_TRUE(builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f, detail,
+                              cubes.data(), static_cast<uint32_t>(cubes.size()), cube, 0.6f));
+    sector->setNodeHeightDetail(0, detail);
+    for (float x : {3.8f, 3.9f, 3.95f}) {
+        EXPECT_NEAR(dip(x, 2.0f), sector->getGroundHeight(Vec3<float>(x, 2.0f, 0), 0), 0.1f) << x;
+    }
+}
+
 }  // namespace

@@ -143,6 +143,17 @@ private:
     /// Puts point `index` (a sample) into the triangulation and restores the Delaunay rule;
     /// mTouched marks the triangles it changed or made.
     void insert(uint8_t index);
+    /// mTouchedList from mTouched: the triangles the last insert changed or made, rising;
+    /// their shapes are formed again.
+    void listTouched();
+    /// mShapes[t] from triangle t's corners.
+    void shapeTriangle(size_t t);
+    /// Floats per block of mPacked: a, b and c in the plane and the area, four lanes each.
+    static constexpr size_t PACKED_BLOCK = 28;
+    /// mPacked from mShapes, for heightAtPacked while the triangulation does not change.
+    void packShapes();
+    /// heightAt(at, false, triangle), the same answer bit for bit, from mPacked.
+    float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b`, or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
@@ -160,6 +171,23 @@ private:
     /// The band under plane point `at`: false when no cube lies near enough; true with the
     /// whole up range when the node has no cubes.
     bool floorBand(Common::Math::Vec2<float> const& at, FloorBand& band) const;
+    /// The cube grid has at most this many cells per side (a box wider than that many cubes
+    /// puts more cubes into its edge cells, and the look-up stays exact).
+    static constexpr uint32_t MAX_CUBE_GRID_SIDE = 1024;
+    /// Sorts mCubes into cells of one cube over the box minX .. maxX, minY .. maxY (which
+    /// holds them all), for nearestCube.
+    void gridCubes(float minX, float minY, float maxX, float maxY);
+    /// The cube grid's column (`axis` 0) or row (1) of plane coordinate `value`, clamped.
+    uint32_t cubeCellOf(float value, uint32_t axis) const;
+    /// The cube grid's column (`axis` 0) or row (1) `cells` cells from its low corner, clamped.
+    uint32_t clampCubeCell(float cells, uint32_t axis) const;
+    /// Of the cubes within `limit` of plane point `at` along the farther axis, the nearest
+    /// (the first in mCubes among equals): its offset into `nearest` and its up coordinate
+    /// into `centre`; false, with `nearest` beyond `limit` or FLT_MAX, when none is.
+    bool nearestCube(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
+    /// nearestCube over the grid cells within `limit` of `at` alone: true only when the
+    /// nearest cube they hold lies within `limit`, and then it is the nearest of all.
+    bool nearestCubeWithin(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
@@ -181,6 +209,21 @@ private:
     Common::Container::Vector<uint32_t> mBucketFill;                   ///< while the buckets fill
     Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, bucket by bucket
     Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
+    Common::Math::Vec2<float> mCubeGridOrigin;                         ///< the cube grid's low corner
+    uint32_t mCubeGridColumns = 0;
+    uint32_t mCubeGridRows = 0;
+    Common::Container::Vector<uint32_t> mCubeCellStart;                ///< each cell's first item
+    Common::Container::Vector<uint32_t> mCubeCellFill;                 ///< while the cells fill
+    /// A cube in its cell: its place (plane x, y and up) and its index in mCubes.
+    struct CellCube {
+        float mX;
+        float mY;
+        float mUp;
+        uint32_t mIndex;
+    };
+    Common::Container::Vector<CellCube> mCubeCellItems;                ///< mCubes, cell by cell
+    Common::Container::Vector<uint32_t> mCubeCells;                    ///< while the cells fill: each cube's cell
+    float mCubeInverse = 0.0f;                                         ///< 1 / mCubeSize
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
     float mTolerance = 0.0f;   ///< of the build call
@@ -193,6 +236,26 @@ private:
     Common::Container::Vector<uint32_t> mSampleTriangles;              ///< the triangle holding each sample
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
+    Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
+    /// A triangle as points are weighed against it: its corners in the plane, its area as
+    /// GroundSurface::triangleArea forms it and its corners' values (up . point), formed
+    /// once per change of the triangle rather than once per point.
+    struct TriangleShape {
+        Common::Math::Vec2<float> mA;
+        Common::Math::Vec2<float> mB;
+        Common::Math::Vec2<float> mC;
+        float mArea;
+        float mValues[3];
+    };
+    Common::Container::Vector<TriangleShape> mShapes;                  ///< one per triangle
+    /// A side of the node in the plane: its first corner, the way to the next and its length.
+    struct PlaneEdge {
+        Common::Math::Vec2<float> mFrom;
+        Common::Math::Vec2<float> mAlong;
+        float mLength;
+    };
+    Common::Container::Vector<PlaneEdge> mEdges;                       ///< the node's sides, for the inner grid
+    Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block (packShapes)
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
