@@ -10,7 +10,7 @@ namespace Path {
 
 SearchConfig::SearchConfig()
     : mCharacters(MapMemoryPool::getLowAllocThreadSafeAllocator()), mStraightPaths(false), mStraightPathClearance(0.0f),
-      mHeuristicWeight(AUTOMATIC_HEURISTIC_WEIGHT) {}
+      mHeuristicWeight(1.0f) {}
 
 SearchConfig::~SearchConfig() {}
 

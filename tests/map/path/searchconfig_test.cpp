@@ -195,7 +195,7 @@ TEST(CompiledSearchConfig, TheEstimatesWeightIsKeptWithinItsLimitsAndTakenFromTh
         {9.0f, most, most, most, true},
         {INFINITY, most, most, most, true},
     };
-    EXPECT_EQ(automatic, SearchConfig().getHeuristicWeight());
+    EXPECT_EQ(1.0f, SearchConfig().getHeuristicWeight());
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "set " << c.set << (c.slopedSectorLoaded ? "" : ", sector 1 left out"));
         SearchConfig config;

@@ -54,12 +54,12 @@ public:
 
     /// The most setHeuristicWeight takes.
     static constexpr float MAX_HEURISTIC_WEIGHT = 4.0f;
-    /// The weight the searches take by default on a mesh that holds nodes whose ground
+    /// The weight AUTOMATIC_HEURISTIC_WEIGHT takes on a mesh that holds nodes whose ground
     /// follows their corners (the coarse mesh's; NavMeshSector::hasCornerHeights): there
     /// the nodes are many and irregular, and on the public scenes and a rolling terrain it
-    /// spares 2 to 6 in 7 expansions while the straightened paths stay as long.
+    /// spares 2 to 6 in 7 expansions while the straightened paths stay about as long.
     static constexpr float COARSE_MESH_HEURISTIC_WEIGHT = 1.5f;
-    /// setHeuristicWeight's value for the weight by the mesh (the default).
+    /// setHeuristicWeight's value for the weight by the mesh.
     static constexpr float AUTOMATIC_HEURISTIC_WEIGHT = 0.0f;
     /// How much the searches weigh their estimate of the way still to go (the straight line
     /// to the goal) against the cost already paid. Weight 1 finds the cheapest path, as the
@@ -67,10 +67,12 @@ public:
     /// fewer nodes, and the path it finds may cost up to that many times the cheapest one;
     /// with straight paths the line is pulled tight through the corridor afterwards, and of
     /// corridors that cost nearly the same through node middles, the one the search takes
-    /// hardly changes it. AUTOMATIC_HEURISTIC_WEIGHT (at first): 1, or
-    /// COARSE_MESH_HEURISTIC_WEIGHT when the mesh the configuration is compiled for holds a
-    /// node that follows its corners in a sector loaded then. Any other value below 1, or not
-    /// a number: 1; above MAX_HEURISTIC_WEIGHT: that.
+    /// hardly changes it; but surface costs weigh less against the estimate, so a path may
+    /// cross dearer ground (mud) that a detour would have spared. 1 at first: the cheapest
+    /// path, on every mesh. AUTOMATIC_HEURISTIC_WEIGHT: 1, or COARSE_MESH_HEURISTIC_WEIGHT
+    /// when the mesh the configuration is compiled for holds a node that follows its corners
+    /// in a sector loaded then. Any other value below 1, or not a number: 1; above
+    /// MAX_HEURISTIC_WEIGHT: that.
     void setHeuristicWeight(float weight) {
         mHeuristicWeight = weight == AUTOMATIC_HEURISTIC_WEIGHT
                                ? AUTOMATIC_HEURISTIC_WEIGHT
