@@ -273,6 +273,7 @@ void PathStraightener::keepClear(NavMeshContainer const& mesh, float clearance, 
         portal.mRightClear = portal.mRightOnBorder ? clearance : 0.0f;
         portal.mLeftClear = portal.mLeftOnBorder ? clearance : 0.0f;
         narrow(portal);
+        groundEnds(mesh, portal);
     }
     pullTight(nearness);
     // Ends narrowed by the clearance lie that far from their corner, but a leg between two of
@@ -282,8 +283,33 @@ void PathStraightener::keepClear(NavMeshContainer const& mesh, float clearance, 
     for (int round = 0; round < WIDENING_ROUNDS && widenRound(clearance); ++round) {
         for (size_t i = 1; i + 1 < mPortals.size(); ++i) {
             narrow(mPortals[i]);
+            groundEnds(mesh, mPortals[i]);
         }
         pullTight(nearness);
+    }
+}
+
+void PathStraightener::groundEnds(NavMeshContainer const& mesh, Portal& portal) {
+    // narrow moves an end along the straight line between the edge's corners, but where the
+    // node's height detail follows a floor that strays from that line, a bend there would lie
+    // above or below the ground, out of reach of the movement's look-ahead. A flat node's
+    // ground is that line.
+    NavMeshSector const* sector = mesh.findLoadedSector(portal.mNode);
+    if (sector == nullptr || sector->isNodeFlat(portal.mNode.getNodeIndex())) {
+        return;
+    }
+    uint32_t const axis = mesh.getMainAxis();
+    auto const ground = [&](Vec3<float>& end, Vec3<float> const& corner) {
+        float height = 0.0f;
+        if (!(end == corner) && mesh.getGroundHeight(end, portal.mNode, height)) {
+            (axis == 0 ? end.mX : (axis == 1 ? end.mY : end.mZ)) = height;
+        }
+    };
+    ground(portal.mRight, portal.mRightCorner);
+    if (portal.mLeftInPlane == portal.mRightInPlane) {
+        portal.mLeft = portal.mRight;  // narrowed to one point
+    } else {
+        ground(portal.mLeft, portal.mLeftCorner);
     }
 }
 

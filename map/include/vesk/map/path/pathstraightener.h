@@ -129,6 +129,8 @@ private:
     bool readCorridor(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points);
     void keepClear(NavMeshContainer const& mesh, float clearance, float nearness);
     void narrow(Portal& portal) const;
+    /// Puts the ends of `portal` that narrow moved off its corners on the ground of its node.
+    static void groundEnds(NavMeshContainer const& mesh, Portal& portal);
     bool widenRound(float clearance);
     void pullTight(float nearness);
     void countCosts(Common::Container::Vector<PathPoint> const& points, CompiledSearchConfig const& config);
