@@ -108,11 +108,12 @@ bool insideRing(CallArray<Point> const& ring, Point const& p) {
 class CoarseMeshWork {
 public:
     CoarseMeshWork(Common::Memory::Allocator* allocator, CancelWatch& watch, CoarseMesh::Frame const& frame,
-                   int32_t stepCells, Vec3<float> const* floor, uint32_t numFloorTriangles)
+                   int32_t stepCells, Vec3<float> const* floor, uint32_t numFloorTriangles, float floorStep)
         : mAlloc(allocator),
           mWatch(watch),
           mFrame(frame),
           mStep(stepCells),
+          mFloorStep(floorStep),
           mRiseTolerance(std::max(static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE),
                                   static_cast<double>(stepCells) / CoarseMesh::SIMPLIFY_RISE_STEPS)),
           mFloorTriangles(floor),
@@ -196,6 +197,9 @@ private:
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
     uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
+    /// Whether the floors of span `span` and span `next` (in the column beside it along
+    /// direction `d`) lie within mFloorStep of each other at both corners of their side.
+    bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
     void makeLinks();
     uint32_t link(uint32_t span, int32_t d) const { return mLinks[4 * span + static_cast<uint32_t>(d)]; }
 
@@ -282,6 +286,7 @@ private:
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
     int32_t const mStep;
+    float const mFloorStep;  ///< the step in cubes, unrounded; below 0 when not given
     double const mRiseTolerance;  ///< of a thinned outline's height from the cube border's, in cubes
     int32_t mMinRight = 0;
     int32_t mMinForward = 0;
@@ -316,12 +321,36 @@ uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
     int32_t bestRise = 0;
     for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
         int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
-        if (rise <= mStep && (best == NONE || rise < bestRise)) {
+        if ((rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d))) &&
+            (best == NONE || rise < bestRise)) {
             best = t;
             bestRise = rise;
         }
     }
     return best;
+}
+
+bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const {
+    // Cube tops one cube further apart than the step may stand for floors that meet within
+    // it, where the step is not a whole number of cubes (a step below one cube above all):
+    // the ground there is walked across, so the two cubes join. Were they left apart, the
+    // two regions' outlines would be thinned each on its own and could overlap, while the
+    // corners, on the floor, sit within the step of each other.
+    if (mFloorStep < 0.0f || mSpanFloor.empty() || mSpanFloor[span].mFrom == SpanFloor::NONE_FOUND ||
+        mSpanFloor[next].mFrom == SpanFloor::NONE_FOUND) {
+        return false;
+    }
+    // The two corners of the side between the columns (corner (cx, cy) lies half a cube
+    // before the centre of column (cx, cy)).
+    int32_t const x = columnX(mSpans[span].mColumn);
+    int32_t const y = columnY(mSpans[span].mColumn);
+    int32_t const cx0 = x + (DX[d] > 0 ? 1 : 0);
+    int32_t const cy0 = y + (DY[d] > 0 ? 1 : 0);
+    int32_t const cx1 = DX[d] != 0 ? cx0 : x + 1;
+    int32_t const cy1 = DY[d] != 0 ? cy0 : y + 1;
+    double const limit = static_cast<double>(mFloorStep);
+    return std::fabs(spanHeightAt(span, cx0, cy0) - spanHeightAt(next, cx0, cy0)) <= limit &&
+           std::fabs(spanHeightAt(span, cx1, cy1) - spanHeightAt(next, cx1, cy1)) <= limit;
 }
 
 void CoarseMeshWork::makeLinks() {
@@ -1555,16 +1584,18 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
 }
 
 CoarseMesh::CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch)
-    : mWork(work), mWatch(watch), mFloor(nullptr), mNumFloorTriangles(0) {}
+    : mWork(work), mWatch(watch), mFloor(nullptr), mNumFloorTriangles(0), mFloorStep(-1.0f) {}
 
-void CoarseMesh::setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles) {
+void CoarseMesh::setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles, float stepCubes) {
     mFloor = numTriangles > 0 ? floor : nullptr;
     mNumFloorTriangles = floor != nullptr ? numTriangles : 0;
+    mFloorStep = stepCubes >= 0.0f ? stepCubes : -1.0f;
 }
 
 bool CoarseMesh::build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
                        int32_t stepCells, IndexedSurfacePolygonSet& out, Ground* ground) {
-    CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells, mFloor, mNumFloorTriangles);
+    CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells, mFloor, mNumFloorTriangles,
+                        mFloorStep);
     if (ground != nullptr) {
         ground->mNodeRegion.clear();
         ground->mRegionStart.clear();

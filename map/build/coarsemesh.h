@@ -18,7 +18,8 @@ namespace Build {
 
 /// The coarse mesh of one sector, cut from its walkable cubes (NavMeshOctree::buildCells):
 /// 1. Regions: cubes of one height class and surface type join across the sides of
-///    neighbouring columns whose tops lie at most `stepCells` cubes apart (each the other's
+///    neighbouring columns whose tops lie at most `stepCells` cubes apart, or one cube more
+///    where their floors meet within the unrounded step (see setFloor) (each the other's
 ///    nearest such cube), one cube per column, every two side by side joined, whatever
 ///    shape the ground takes (the nodes' height details follow it). Where a region would
 ///    touch itself only across a corner, one of the two cubes goes to a later
@@ -102,8 +103,11 @@ public:
     /// The walkable triangles of the sector (`numTriangles` x three corners, in world space,
     /// read during build, kept by the caller), from which each cube takes the height of the
     /// floor it stands for; without them (null or none, the default) corners lie on the
-    /// cubes' tops, up to a cube above the floor.
-    void setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles);
+    /// cubes' tops, up to a cube above the floor. `stepCubes`, when not below 0, is the
+    /// character's step in cubes, unrounded: two cubes beside each other whose tops lie one
+    /// cube more than the whole step apart join all the same where their floors meet within
+    /// it at both corners of their side (the default -1 joins by the tops alone).
+    void setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles, float stepCubes = -1.0f);
 
     /// Appends the coarse nodes of `cells` to `out` (its vertices and polygons); false when
     /// the watch saw the build cancelled (`out` then partly filled). `stepCells` (>= 0) is
@@ -117,6 +121,7 @@ private:
     CancelWatch& mWatch;
     Common::Math::Vec3<float> const* mFloor;
     uint32_t mNumFloorTriangles;
+    float mFloorStep;
 };
 
 }  // namespace Build

@@ -1001,6 +1001,36 @@ void NavMeshConnector::connect(IndexedSurfacePolygonSet& set, float maxStepUp, f
     for (uint32_t i = 0; i < numPolygons && !mCancelWatch.cancelled(); ++i) {
         pass.connectPolygon(i);
     }
+    if (mSlopedEdges && !mCancelWatch.cancelled()) {
+        dropOneWayLinks(set);
+    }
+}
+
+void NavMeshConnector::dropOneWayLinks(IndexedSurfacePolygonSet& set) {
+    // Sloped outlines of regions that were not joined are thinned each on its own, so two of
+    // them may overlap along a third polygon's side: each edge then finds the third polygon
+    // across it, while the third polygon's edge takes only the nearer of the two. A link the
+    // polygon across does not return leads where a search from there cannot come back, so
+    // the path search and the parts of the mesh would disagree: such an edge stays a border.
+    uint32_t const numPolygons = static_cast<uint32_t>(set.mPolygons.size());
+    for (uint32_t p = 0; p < numPolygons; ++p) {
+        for (SurfacePolygonEdge& entry : set.mPolygons[p].mPolygon) {
+            uint32_t const q = entry.mNeighbourID;
+            if (q >= numPolygons || q == p) {
+                continue;  // a border, or a link the caller keeps outside the set
+            }
+            bool returned = false;
+            for (SurfacePolygonEdge const& back : set.mPolygons[q].mPolygon) {
+                if (back.mNeighbourID == p) {
+                    returned = true;
+                    break;
+                }
+            }
+            if (!returned) {
+                entry.mNeighbourID = INVALID;
+            }
+        }
+    }
 }
 
 }  // namespace Build

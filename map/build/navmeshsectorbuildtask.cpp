@@ -318,7 +318,7 @@ public:
         float const step = std::min(heights.getMaxJumpHeight(), heights.getMaxFallHeight());
         int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));
         CoarseMesh coarse(mWork, watch);
-        coarse.setFloor(mFloor.data(), static_cast<uint32_t>(mFloor.size() / 3));
+        coarse.setFloor(mFloor.data(), static_cast<uint32_t>(mFloor.size() / 3), step / cube);
         mStepCells = stepCells;
         return coarse.build(cells, frame, stepCells, mPieces, &mGround);
     }

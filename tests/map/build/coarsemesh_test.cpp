@@ -74,20 +74,21 @@ public:
     }
 };
 
-/// Builds `ground` with cubes of CUBE in sectors of 8, up +z, one character 2 high stepping
-/// STEP, coarse or terraced.
-std::unique_ptr<NavMeshContainer> buildGround(Ground const& ground, bool coarse, float sectorSize = 8.0f) {
+/// Builds `ground` with cubes of `cube` in sectors of `sectorSize`, up +z, one character 2
+/// high stepping `step`, coarse or terraced.
+std::unique_ptr<NavMeshContainer> buildGround(Ground const& ground, bool coarse, float sectorSize = 8.0f,
+                                              float cube = CUBE, float step = STEP) {
     UpClassifier classifier;
     NavMeshBuild build;
     NavMeshBuildConfig& config = *build.mBuildConfig;
     config.mSectorCubeSizeRelation = NavMeshBuildConfig::RELATION_CUBE_FIXED;
-    config.setCubeSize(CUBE);
+    config.setCubeSize(cube);
     config.setSectorSize(sectorSize);
     VESK::Map::CharacterInfo walker;
     walker.mName = "walker";
     walker.mPhysicalHeight = 2.0f;
-    walker.mJumpHeight = STEP;
-    walker.mFallHeight = STEP;
+    walker.mJumpHeight = step;
+    walker.mFallHeight = step;
     config.addCharacter(walker);
     config.mCoarseMesh = coarse;
     VESK::Map::Build::GeometryInfo info;
@@ -152,6 +153,31 @@ TEST(CoarseMesh, RampOfManyTerracesBecomesFewNodesWhoseCornersFollowIt) {
         }
     });
     EXPECT_GT(highest - lowest, 1.25f);
+}
+
+// With a step below one cube every rise of a cube tops the step, yet a ramp rising half a
+// cube per cube is walked up and down: its cubes join where their floors meet within the
+// step, so the ramp is one region, not a region per terrace whose thinned outlines overlap
+// their neighbours'.
+TEST(CoarseMesh, RampUnderAStepBelowOneCubeJoinsWhereItsFloorsMeetWithinTheStep) {
+    Ground ramp;
+    float const rise = 0.5f;  // per metre: 27 degrees
+    ramp.quad(Vec3<float>(0.5f, 0.5f, 0.5f * rise), Vec3<float>(7.5f, 0.5f, 7.5f * rise),
+              Vec3<float>(7.5f, 4.5f, 7.5f * rise), Vec3<float>(0.5f, 4.5f, 0.5f * rise));
+    std::unique_ptr<NavMeshContainer> coarse = buildGround(ramp, true, 8.0f, 1.0f, 0.9f);
+    ASSERT_NE(nullptr, coarse);
+    EXPECT_TRUE(coarse->validateNavMesh());
+    EXPECT_LE(coarse->getNumNodes(), 2u);
+    float lowest = 1e9f;
+    float highest = -1e9f;
+    forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
+        for (Vec3<float> const& corner : cornersOf(sector, node)) {
+            EXPECT_NEAR(corner.mX * rise, corner.mZ, 0.5f) << corner.mX << " " << corner.mY << " " << corner.mZ;
+            lowest = std::min(lowest, corner.mZ);
+            highest = std::max(highest, corner.mZ);
+        }
+    });
+    EXPECT_GT(highest - lowest, 2.0f);
 }
 
 // A cube that holds the floor stands for it wherever in the cube the floor lies: a flat floor

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -38,9 +39,11 @@ struct Connect {
     float upSign = 1.0f;
     int32_t vertComp = 2;
     float cubeSize = 1.0f;
+    bool sloped = false;
 
     void operator()(IndexedSurfacePolygonSet& set) const {
         NavMeshConnector connector(cubeSize);
+        connector.setSlopedEdges(sloped);
         connector.connect(set, maxStepUp, maxStepDown, upSign, vertComp);
     }
 };
@@ -308,6 +311,52 @@ TEST(NavMeshConnector, SplitsALongEdgeWhereTwoPolygonsMeetAndLinksEachPart) {
     ASSERT_EQ(13u, set.mVertices.size());  // one new vertex, appended
     EXPECT_EQ(12u, set.mPolygons[0].mPolygon[2].mVertexID);
     EXPECT_TRUE(set.mVertices[12] == Vec3<float>(2, 1, 0));
+}
+
+TEST(NavMeshConnector, SlopedOutlinesThatOverlapAlongAThirdPolygonLinkOnlyBothWays) {
+    // Two outlines thinned apart overlap in the plane, A a little above B, and both end on
+    // C's side x = 2: C's edge takes one of them, so a link of the other to C would lead
+    // where no search comes back from. In every order of the polygons every link runs both
+    // ways, and C stays linked to one of them.
+    //   +---+---+
+    //   | A |   |        A = [1,2]x[1,2] at 0.2 over B = [0,2]^2, C = [2,3]x[0,2]
+    //   | B +   C
+    //   |   |   |
+    //   +---+---+
+    std::vector<std::vector<Vec3<float>>> const polygons = {square(1, 1, 2, 2, 0.2f), square(0, 0, 2, 2),
+                                                            square(2, 0, 3, 2)};
+    Connect sloped;
+    sloped.sloped = true;
+    int order[3] = {0, 1, 2};
+    do {
+        IndexedSurfacePolygonSet set = newPolygonSet();
+        uint32_t c = 0;
+        for (int i : order) {
+            if (i == 2) {
+                c = static_cast<uint32_t>(set.mPolygons.size());
+            }
+            addPolygon(set, polygons[static_cast<std::size_t>(i)]);
+        }
+        sloped(set);
+        SCOPED_TRACE(shape(set));
+        bool cLinked = false;
+        for (uint32_t p = 0; p < set.mPolygons.size(); ++p) {
+            for (SurfacePolygonEdge const& entry : set.mPolygons[p].mPolygon) {
+                uint32_t const q = entry.mNeighbourID;
+                if (q == GlobalNodeID::INVALID_NODEID) {
+                    continue;
+                }
+                ASSERT_LT(q, set.mPolygons.size());
+                cLinked = cLinked || p == c;
+                bool returned = false;
+                for (SurfacePolygonEdge const& back : set.mPolygons[q].mPolygon) {
+                    returned = returned || back.mNeighbourID == p;
+                }
+                EXPECT_TRUE(returned) << p << " -> " << q;
+            }
+        }
+        EXPECT_TRUE(cLinked);
+    } while (std::next_permutation(order, order + 3));
 }
 
 TEST(NavMeshConnector, QueuedEdgesKeepTheirIdentityWhileTheirPolygonGrowsAndSplitsRepeat) {

@@ -559,11 +559,13 @@ TEST(NavMeshSectorHeights, AFileOfTheFlatVersionLoadsFlatAndIsWrittenInItsVersio
 namespace {
 
 // A midpoint path between LOW and BOWL whose detail takes the middle of their shared edge
-// (y = 4) down to -0.5, both ways: every point lies on the ground of its node. With a
-// configuration, the path it asks for (a straight one, say); `bends`, when given, the number
-// of points between the start and the goal.
+// (y = 4) down to -0.5, both ways: every point lies on the ground of its node.
+/// Searches from `from` to `to` (with `config` when given, a straight path say) and expects
+/// every point of the path on the ground of its node; `bends`, when given, the number of
+/// points between the start and the goal; the path's points through `points` when not null.
 void expectPathOnTheGround(NavMeshContainer const& mesh, Vec3<float> const& from, Vec3<float> const& to,
-                           VESK::Map::Path::SearchConfig const* config = nullptr, int bends = -1) {
+                           VESK::Map::Path::SearchConfig const* config = nullptr, int bends = -1,
+                           std::vector<Vec3<float>>* points = nullptr) {
     VESK::Map::Path::SearchRequest request(from, to, config);
     VESK::Map::Path::MidpointPathSearch search(&mesh);
     std::unique_ptr<VESK::Map::Path::PathSearchInstance> instance(
@@ -580,6 +582,9 @@ void expectPathOnTheGround(NavMeshContainer const& mesh, Vec3<float> const& from
         ASSERT_TRUE(mesh.getGroundHeight(point.mPosition, point.mNode, ground));
         EXPECT_NEAR(ground, point.mPosition.mZ, 1e-5f)
             << point.mPosition.mX << ", " << point.mPosition.mY << " in node " << point.mNode.getNodeIndex();
+        if (points != nullptr) {
+            points->push_back(point.mPosition);
+        }
     }
 }
 
@@ -615,4 +620,31 @@ TEST_F(SlopedNodes, MidpointPathsCrossADetailedEdgeOnTheDetailsGround) {
         expectPathOnTheGround(*mesh, inBowlByTheEnd, inLowByTheEnd, &straight, 1);
         expectPathOnTheGround(*mesh, inLowByTheEnd, inBowlByTheEnd, &straight, 1);
     }
+}
+
+TEST_F(SlopedNodes, StraightPathsBendOnTheDetailsGroundWhereTheClearanceMovesThemOffACorner) {
+    // The bowl's detail dips to -0.5 in the middle of its side to the low node. From the bowl
+    // to the ramp the line bends round the bowl's corner (4, 4), where the mesh ends (the
+    // bowl is not linked to the twist), moved a clearance of 1 along that side: on the
+    // detail's ground there, a quarter below the straight line between the side's corners.
+    static Vec3<float> const points[] = {Vec3<float>(0, 4, 0), Vec3<float>(4, 4, 0),    Vec3<float>(4, 8, 0),
+                                         Vec3<float>(0, 8, 0), Vec3<float>(2, 6, -1),   Vec3<float>(2, 4, -0.5f)};
+    static uint8_t const triangles[] = {0, 5, 4, 5, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    sector->setNodeHeightDetail(BOWL.node, NodeHeightDetail(points, 6, triangles, 5));
+    sector->initNodeSearch(true);
+    VESK::Map::Path::SearchConfig config;
+    config.setStraightPaths(true);
+    config.setStraightPathClearance(1.0f);
+    Vec3<float> start(3.8f, 7.8f, 0);
+    ASSERT_TRUE(mesh->getGroundHeight(start, GlobalNodeID(0, BOWL.node), start.mZ));
+    std::vector<Vec3<float>> path;
+    expectPathOnTheGround(*mesh, start, Vec3<float>(7, 3.5f, 1.5f), &config, -1, &path);
+    bool bent = false;
+    for (Vec3<float> const& point : path) {
+        if (point.mY == 4.0f && point.mX > 2.5f && point.mX < 3.5f) {
+            bent = true;
+            EXPECT_NEAR(-0.5f * (4.0f - point.mX) / 2.0f, point.mZ, 1e-5f) << point.mX;
+        }
+    }
+    EXPECT_TRUE(bent) << "no bend moved off the corner along the bowl's side";
 }

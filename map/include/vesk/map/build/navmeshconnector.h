@@ -358,6 +358,9 @@ public:
     /// below the tested edge's (each widened as above). Candidates are looked up at any height,
     /// and one that fails the height test is passed over like one that does not lie along
     /// the edge, so that an edge along a floor above or below does not hide the one beside it.
+    /// Once every polygon is connected, a link within the set that the polygon across does
+    /// not return (where two sloped outlines overlap along a third polygon's side) is taken
+    /// back: every link a sloped connect leaves between polygons of the set runs both ways.
     void setSlopedEdges(bool sloped) { mSlopedEdges = sloped; }
     bool getSlopedEdges() const { return mSlopedEdges; }
 
@@ -367,6 +370,9 @@ public:
     float getStepRounding() const { return mStepRounding; }
 
 private:
+    /// Makes a link of `set` that its neighbour does not return a border edge again.
+    static void dropOneWayLinks(IndexedSurfacePolygonSet& set);
+
     float mMinOverlap;            ///< cube size x 0.5
     float mCoverTolerance;        ///< cube size x 0.25: what a covering edge may leave at each end
     float mPointOnLineTolerance;  ///< cube size x 0.25
