@@ -203,7 +203,42 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
     return first != UINT32_MAX && !(nearest > limit);
 }
 
-bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) const {
+bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float limit, float surface,
+                                                 float& centre) const {
+    // The cells within `limit`, as nearestCubeWithin reads them.
+    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
+    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
+    float const half = limit * mCubeInverse + 0.01f;
+    uint32_t const x0 = clampCubeCell(u - half, 0);
+    uint32_t const x1 = clampCubeCell(u + half, 0);
+    uint32_t const y0 = clampCubeCell(v - half, 1);
+    uint32_t const y1 = clampCubeCell(v + half, 1);
+    float bestRise = FLT_MAX;
+    float bestOff = FLT_MAX;
+    uint32_t first = UINT32_MAX;
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            uint32_t const cell = y * mCubeGridColumns + x;
+            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
+                CellCube const& cube = mCubeCellItems[item];
+                float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
+                if (off > limit) {
+                    continue;
+                }
+                float const rise = std::fabs(cube.mUp - surface);
+                if (rise < bestRise || (rise == bestRise && (off < bestOff || (off == bestOff && cube.mIndex < first)))) {
+                    bestRise = rise;
+                    bestOff = off;
+                    first = cube.mIndex;
+                    centre = cube.mUp;
+                }
+            }
+        }
+    }
+    return first != UINT32_MAX;
+}
+
+bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float surface, FloorBand& band) const {
     band.mOwnColumn = false;
     if (mCubes.empty()) {
         band.mLow = -FLT_MAX;
@@ -217,13 +252,21 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) 
     if (!nearestCube(at, 1.5f * mCubeSize, nearest, centre)) {
         return false;
     }
+    float const rounding = 1e-3f * mCubeSize;
+    bool const ownColumn = nearest <= 0.5f * mCubeSize + rounding;
+    if (!ownColumn) {
+        // Beside the node's cubes, the nearest in the plane may be another floor's: where a
+        // ramp rises from a floor of its own region, the ramp's side runs a part of a cube
+        // past the ramp's cubes, and the floor's cubes lie as near as the ramp's. Of the cubes
+        // near enough, the one nearest the node's ground there tells the storey.
+        cubeNearestSurface(at, 1.5f * mCubeSize, surface, centre);
+    }
     float const reach = std::max(1.5f * mCubeSize, mGroundReach);
     // A floor right on the lower bound lies on the top of the cube below that reach: the
     // lower bound is kept out, the upper one in.
-    float const rounding = 1e-3f * mCubeSize;
     band.mLow = centre - reach + rounding;
     band.mHigh = centre + reach + rounding;
-    if (nearest <= 0.5f * mCubeSize + rounding) {
+    if (ownColumn) {
         // The node's own cube stands for the top floor of its column from a cube and a half
         // below its centre (a slope through the column) up to its top: a floor lower in that
         // range lies under the top one (a tread inside a stair, a floor under a box), where
@@ -237,7 +280,7 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, FloorBand& band) 
 
 bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
     FloorBand band;
-    if (!floorBand(at, band)) {
+    if (!floorBand(at, surface, band)) {
         return false;
     }
     // In the own cube's column its top floor; else (or where the cube only grazes the floor

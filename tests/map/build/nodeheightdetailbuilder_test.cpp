@@ -193,4 +193,43 @@ TEST_F(FloorUnderANode, SamplesBesideTheNodesCubesReadTheFloorOfTheNearestCube) 
     }
 }
 
+TEST(NodeOverTwoFloors, SamplesBesideARampsCubesReadTheRampNotTheFloorItRisesFrom) {
+    // A ramp (z = y / 2) rises out of a floor (z = 0) of its own region; the floor runs on
+    // under the ramp's side. The ramp's cubes (0.25 m) start at x = 0.3, one cube in from the
+    // node's side at x = 0.08, and the floor's last column (x -0.2 .. 0.05) lies nearer in the
+    // plane to points along that side. The ground there stays on the ramp.
+    float const cube = 0.25f;
+    auto const ramp = [](float y) { return 0.5f * y; };
+    std::vector<Vec3<float>> corners = {Vec3<float>(0.08f, 0, 0), Vec3<float>(0.08f, 4, ramp(4)),
+                                        Vec3<float>(4, 4, ramp(4)), Vec3<float>(4, 0, 0)};
+    VeskTest::HandMeshBuilder meshBuilder(Geom::AABB2D<float>(Vec2<float>(-1, 0), Vec2<float>(4, 4)), 10.0f);
+    meshBuilder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    meshBuilder.addNode(0, corners, 0, 0);
+    std::unique_ptr<NavMeshContainer> mesh(meshBuilder.build());
+    NavMeshSector* sector = mesh->getSector(0);
+    sector->setNodeCornerHeights(0, true);
+    std::vector<Vec3<float>> floor = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3],
+                                      Vec3<float>(-1, 0, 0),   Vec3<float>(0.3f, 0, 0), Vec3<float>(0.3f, 4, 0),
+                                      Vec3<float>(-1, 0, 0),   Vec3<float>(0.3f, 4, 0), Vec3<float>(-1, 4, 0)};
+    std::vector<Vec3<float>> cubes;
+    for (uint32_t j = 0; j < 16; ++j) {
+        float const y = (static_cast<float>(j) + 0.5f) * cube;
+        cubes.push_back(Vec3<float>(-0.075f, y, 0.5f * cube));
+        for (uint32_t i = 0; i < 15; ++i) {
+            cubes.push_back(Vec3<float>(0.425f + static_cast<float>(i) * cube, y, ramp(y) + 0.5f * cube));
+        }
+    }
+    NodeHeightDetailBuilder builder{VESK::Map::Interface::getGlobalAllocator()};
+    NodeHeightDetail detail;
+    if (builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f, detail, cubes.data(),
+                      static_cast<uint32_t>(cubes.size()), cube, 0.6f)) {
+        sector->setNodeHeightDetail(0, detail);
+    }
+    for (float y : {1.0f, 2.0f, 3.0f, 3.8f}) {
+        for (float x : {0.1f, 0.2f, 0.5f}) {
+            EXPECT_NEAR(ramp(y), sector->getGroundHeight(Vec3<float>(x, y, 0), 0), 0.1f) << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace

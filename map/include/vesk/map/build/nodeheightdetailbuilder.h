@@ -168,9 +168,10 @@ private:
         float mOwnLow = 0.0f;
         float mOwnHigh = 0.0f;
     };
-    /// The band under plane point `at`: false when no cube lies near enough; true with the
-    /// whole up range when the node has no cubes.
-    bool floorBand(Common::Math::Vec2<float> const& at, FloorBand& band) const;
+    /// The band under plane point `at`, whose ground is expected near `surface` (up .
+    /// point): false when no cube lies near enough; true with the whole up range when the
+    /// node has no cubes.
+    bool floorBand(Common::Math::Vec2<float> const& at, float surface, FloorBand& band) const;
     /// The cube grid has at most this many cells per side (a box wider than that many cubes
     /// puts more cubes into its edge cells, and the look-up stays exact).
     static constexpr uint32_t MAX_CUBE_GRID_SIDE = 1024;
@@ -188,6 +189,10 @@ private:
     /// nearestCube over the grid cells within `limit` of `at` alone: true only when the
     /// nearest cube they hold lies within `limit`, and then it is the nearest of all.
     bool nearestCubeWithin(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
+    /// Of the cubes within `limit` of plane point `at` along the farther axis, the one whose
+    /// up coordinate lies nearest `surface` (the nearer in the plane, then the first in
+    /// mCubes, among equals): its up coordinate into `centre`; false when none is that near.
+    bool cubeNearestSurface(Common::Math::Vec2<float> const& at, float limit, float surface, float& centre) const;
 
     Common::Math::Vec3<float> mXAxis;
     Common::Math::Vec3<float> mYAxis;
