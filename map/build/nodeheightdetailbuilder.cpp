@@ -156,6 +156,20 @@ uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) cons
     return cells >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cells);
 }
 
+void NodeHeightDetailBuilder::cubeCellsWithin(Vec2<float> const& at, float limit, uint32_t& x0, uint32_t& x1,
+                                              uint32_t& y0, uint32_t& y1) const {
+    // The offsets from the grid's corner are taken first: their rounding follows the box's
+    // size, not the distance of the level from its origin. A rounding step to spare keeps
+    // every cube within `limit` in the cells.
+    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
+    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
+    float const half = limit * mCubeInverse + 0.01f;
+    x0 = clampCubeCell(u - half, 0);
+    x1 = clampCubeCell(u + half, 0);
+    y0 = clampCubeCell(v - half, 1);
+    y1 = clampCubeCell(v + half, 1);
+}
+
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
     // A sample in a column of the node's cubes has that cube within half a cube: the cells
     // within half a cube of it (two by two at most) are looked at first, and the wider
@@ -174,16 +188,12 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
     // round the point; the cells that square meets, with a rounding step to spare, hold them,
     // and every cube outside those cells lies farther than `limit`. So the nearest of the
     // cells' cubes is the nearest of all when it lies within `limit`.
-    // The offsets from the grid's corner are taken first: their rounding follows the box's
-    // size, not the distance of the level from its origin.
     // Among equally near cubes the first in the list wins, as a plain scan of the list would.
-    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
-    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
-    float const half = limit * mCubeInverse + 0.01f;
-    uint32_t const x0 = clampCubeCell(u - half, 0);
-    uint32_t const x1 = clampCubeCell(u + half, 0);
-    uint32_t const y0 = clampCubeCell(v - half, 1);
-    uint32_t const y1 = clampCubeCell(v + half, 1);
+    uint32_t x0 = 0;
+    uint32_t x1 = 0;
+    uint32_t y0 = 0;
+    uint32_t y1 = 0;
+    cubeCellsWithin(at, limit, x0, x1, y0, y1);
     nearest = FLT_MAX;
     uint32_t first = UINT32_MAX;
     for (uint32_t y = y0; y <= y1; ++y) {
@@ -205,14 +215,11 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
 
 bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float limit, float surface,
                                                  float& centre) const {
-    // The cells within `limit`, as nearestCubeWithin reads them.
-    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
-    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
-    float const half = limit * mCubeInverse + 0.01f;
-    uint32_t const x0 = clampCubeCell(u - half, 0);
-    uint32_t const x1 = clampCubeCell(u + half, 0);
-    uint32_t const y0 = clampCubeCell(v - half, 1);
-    uint32_t const y1 = clampCubeCell(v + half, 1);
+    uint32_t x0 = 0;
+    uint32_t x1 = 0;
+    uint32_t y0 = 0;
+    uint32_t y1 = 0;
+    cubeCellsWithin(at, limit, x0, x1, y0, y1);
     float bestRise = FLT_MAX;
     float bestOff = FLT_MAX;
     uint32_t first = UINT32_MAX;
