@@ -129,6 +129,16 @@ float powerOfTwoAtLeast(float value) {
     return std::ldexp(1.0f, static_cast<int>(std::ceil(std::log2(value))));
 }
 
+/// The polygons `query` closed in its last search (its goal among them).
+uint32_t closedNodesOf(dtNavMeshQuery const& query) {
+    dtNodePool const* pool = query.getNodePool();
+    uint32_t closed = 0;
+    for (int i = 1; i <= pool->getNodeCount(); ++i) {
+        closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
+    }
+    return closed;
+}
+
 /// A Detour mesh holding the loaded sectors of a kit mesh, one tile per sector, and a query
 /// over it. Coordinates: Detour's x and z are the kit mesh's ground point (the point without
 /// its main up axis, in which the sector cells are laid out), Detour's y that axis.
@@ -289,14 +299,7 @@ public:
     dtNavMeshQuery* query() const { return mQuery; }
     dtQueryFilter const& filter() const { return mFilter; }
     /// The polygons Detour closed in its last search (its goal among them).
-    uint32_t countClosedNodes() const {
-        dtNodePool const* pool = mQuery->getNodePool();
-        uint32_t closed = 0;
-        for (int i = 1; i <= pool->getNodeCount(); ++i) {
-            closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
-        }
-        return closed;
-    }
+    uint32_t countClosedNodes() const { return closedNodesOf(*mQuery); }
 
 private:
     static constexpr unsigned short WALKABLE = 1;
@@ -773,14 +776,7 @@ public:
     dtNavMeshQuery* query() const { return mQuery; }
     dtQueryFilter const& filter() const { return mFilter; }
     /// The polygons Detour closed in its last search (its goal among them).
-    uint32_t countClosedNodes() const {
-        dtNodePool const* pool = mQuery->getNodePool();
-        uint32_t closed = 0;
-        for (int i = 1; i <= pool->getNodeCount(); ++i) {
-            closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
-        }
-        return closed;
-    }
+    uint32_t countClosedNodes() const { return closedNodesOf(*mQuery); }
 
 private:
     static constexpr unsigned short WALKABLE = 1;
