@@ -156,18 +156,27 @@ uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) cons
     return cells >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cells);
 }
 
-void NodeHeightDetailBuilder::cubeCellsWithin(Vec2<float> const& at, float limit, uint32_t& x0, uint32_t& x1,
-                                              uint32_t& y0, uint32_t& y1) const {
+template <typename Visit>
+void NodeHeightDetailBuilder::visitCubesNear(Vec2<float> const& at, float limit, Visit&& visit) const {
     // The offsets from the grid's corner are taken first: their rounding follows the box's
     // size, not the distance of the level from its origin. A rounding step to spare keeps
     // every cube within `limit` in the cells.
     float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
     float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
     float const half = limit * mCubeInverse + 0.01f;
-    x0 = clampCubeCell(u - half, 0);
-    x1 = clampCubeCell(u + half, 0);
-    y0 = clampCubeCell(v - half, 1);
-    y1 = clampCubeCell(v + half, 1);
+    uint32_t const x0 = clampCubeCell(u - half, 0);
+    uint32_t const x1 = clampCubeCell(u + half, 0);
+    uint32_t const y0 = clampCubeCell(v - half, 1);
+    uint32_t const y1 = clampCubeCell(v + half, 1);
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            uint32_t const cell = y * mCubeGridColumns + x;
+            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
+                CellCube const& cube = mCubeCellItems[item];
+                visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
+            }
+        }
+    }
 }
 
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
@@ -189,59 +198,35 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
     // and every cube outside those cells lies farther than `limit`. So the nearest of the
     // cells' cubes is the nearest of all when it lies within `limit`.
     // Among equally near cubes the first in the list wins, as a plain scan of the list would.
-    uint32_t x0 = 0;
-    uint32_t x1 = 0;
-    uint32_t y0 = 0;
-    uint32_t y1 = 0;
-    cubeCellsWithin(at, limit, x0, x1, y0, y1);
     nearest = FLT_MAX;
     uint32_t first = UINT32_MAX;
-    for (uint32_t y = y0; y <= y1; ++y) {
-        for (uint32_t x = x0; x <= x1; ++x) {
-            uint32_t const cell = y * mCubeGridColumns + x;
-            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
-                CellCube const& cube = mCubeCellItems[item];
-                float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
-                if (off < nearest || (off == nearest && cube.mIndex < first)) {
-                    nearest = off;
-                    first = cube.mIndex;
-                    centre = cube.mUp;
-                }
-            }
+    visitCubesNear(at, limit, [&](CellCube const& cube, float off) {
+        if (off < nearest || (off == nearest && cube.mIndex < first)) {
+            nearest = off;
+            first = cube.mIndex;
+            centre = cube.mUp;
         }
-    }
+    });
     return first != UINT32_MAX && !(nearest > limit);
 }
 
 bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float limit, float surface,
                                                  float& centre) const {
-    uint32_t x0 = 0;
-    uint32_t x1 = 0;
-    uint32_t y0 = 0;
-    uint32_t y1 = 0;
-    cubeCellsWithin(at, limit, x0, x1, y0, y1);
     float bestRise = FLT_MAX;
     float bestOff = FLT_MAX;
     uint32_t first = UINT32_MAX;
-    for (uint32_t y = y0; y <= y1; ++y) {
-        for (uint32_t x = x0; x <= x1; ++x) {
-            uint32_t const cell = y * mCubeGridColumns + x;
-            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
-                CellCube const& cube = mCubeCellItems[item];
-                float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
-                if (off > limit) {
-                    continue;
-                }
-                float const rise = std::fabs(cube.mUp - surface);
-                if (rise < bestRise || (rise == bestRise && (off < bestOff || (off == bestOff && cube.mIndex < first)))) {
-                    bestRise = rise;
-                    bestOff = off;
-                    first = cube.mIndex;
-                    centre = cube.mUp;
-                }
-            }
+    visitCubesNear(at, limit, [&](CellCube const& cube, float off) {
+        if (off > limit) {
+            return;
         }
-    }
+        float const rise = std::fabs(cube.mUp - surface);
+        if (rise < bestRise || (rise == bestRise && (off < bestOff || (off == bestOff && cube.mIndex < first)))) {
+            bestRise = rise;
+            bestOff = off;
+            first = cube.mIndex;
+            centre = cube.mUp;
+        }
+    });
     return first != UINT32_MAX;
 }
 

@@ -189,10 +189,11 @@ private:
     /// nearestCube over the grid cells within `limit` of `at` alone: true only when the
     /// nearest cube they hold lies within `limit`, and then it is the nearest of all.
     bool nearestCubeWithin(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
-    /// The cube grid's columns x0 .. x1 and rows y0 .. y1 that hold every cube within `limit`
-    /// of plane point `at` along the farther axis.
-    void cubeCellsWithin(Common::Math::Vec2<float> const& at, float limit, uint32_t& x0, uint32_t& x1, uint32_t& y0,
-                         uint32_t& y1) const;
+    /// Calls visit(cube, offset) for every cube of the grid cells that hold the cubes within
+    /// `limit` of plane point `at` along the farther axis (some farther ones too), cell by
+    /// cell, with its offset from `at` along the farther axis.
+    template <typename Visit>
+    void visitCubesNear(Common::Math::Vec2<float> const& at, float limit, Visit&& visit) const;
     /// Of the cubes within `limit` of plane point `at` along the farther axis, the one whose
     /// up coordinate lies nearest `surface` (the nearer in the plane, then the first in
     /// mCubes, among equals): its up coordinate into `centre`; false when none is that near.
