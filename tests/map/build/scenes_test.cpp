@@ -58,11 +58,13 @@ void reduceToCorner(VeskTest::SceneMesh& scene) {
     scene.indices.swap(kept);
 }
 
-/// The scene's mesh built on `threads` (0: the calling thread alone), or null.
-std::unique_ptr<NavMeshContainer> buildScene(VeskTest::SceneMesh const& scene, int threads) {
+/// The scene's mesh built on `threads` (0: the calling thread alone), the coarse one when
+/// `coarse`, or null.
+std::unique_ptr<NavMeshContainer> buildScene(VeskTest::SceneMesh const& scene, int threads, bool coarse = false) {
     VeskTest::SlopeClassifier classifier;
     NavMeshBuild build;
     VeskTest::configureSceneBuild(*build.mBuildConfig);
+    build.mBuildConfig->mCoarseMesh = coarse;
     build.mInputGeometry.push_back(scene.geometry(&classifier));
     build.build(threads);
     std::unique_ptr<NavMeshContainer> mesh(build.mResult);
@@ -145,12 +147,17 @@ TEST_P(NavMeshBuildScenesThreads, EightThreadsWriteTheMeshFileOfABuildWithoutPoo
         reduceToCorner(scene);
         ASSERT_GT(scene.triangleCount(), 0u);
     }
-    std::unique_ptr<NavMeshContainer> alone = buildScene(scene, 0);
-    ASSERT_NE(nullptr, alone);
-    ASSERT_GT(alone->getNumNodes(), 0u);
-    std::unique_ptr<NavMeshContainer> pooled = buildScene(scene, 8);
-    ASSERT_NE(nullptr, pooled);
-    EXPECT_TRUE(VeskTest::meshFile(*alone) == VeskTest::meshFile(*pooled));
+    // The coarse mesh too: its height details are built in the sector tasks, and its links
+    // between sectors once they are all in.
+    for (bool const coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "coarse" : "terraced");
+        std::unique_ptr<NavMeshContainer> alone = buildScene(scene, 0, coarse);
+        ASSERT_NE(nullptr, alone);
+        ASSERT_GT(alone->getNumNodes(), 0u);
+        std::unique_ptr<NavMeshContainer> pooled = buildScene(scene, 8, coarse);
+        ASSERT_NE(nullptr, pooled);
+        EXPECT_TRUE(VeskTest::meshFile(*alone) == VeskTest::meshFile(*pooled));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, NavMeshBuildScenesThreads,
