@@ -184,25 +184,6 @@ CompiledSearchConfig::SurfaceCostTable* CompiledSearchConfig::createSurfaceCostT
     return table;
 }
 
-void CompiledSearchConfig::findHeightRange(NavMeshSector const& sector, uint32_t nodeID, uint32_t axis, float& low,
-                                           float& high) {
-    auto take = [&](Common::Math::Vec3<float> const& point) {
-        float const height = axis == 0 ? point.mX : (axis == 1 ? point.mY : point.mZ);
-        low = std::min(low, height);
-        high = std::max(high, height);
-    };
-    NavMeshNode const& node = sector.getNode(nodeID);
-    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
-        if (node.mEdges[i].mVertexID < sector.getNumVertices()) {
-            take(sector.getVertex(node.mEdges[i].mVertexID));
-        }
-    }
-    NodeHeightDetail const detail = sector.getNodeHeightDetail(nodeID);
-    for (uint32_t i = 0; i < detail.mNumPoints; ++i) {
-        take(detail.mPoints[i]);
-    }
-}
-
 float CompiledSearchConfig::reportMissingNode(GlobalNodeID node) {
     VESK_ASSERT_COND(false, "sector != NULL", "Invalid nodeIndex: " << node);
     return FLT_MAX;

@@ -229,10 +229,6 @@ private:
         return &sector.getVertex(node.mEdges[0].mVertexID);
     }
 
-    /// The lowest and highest coordinate on main axis `axis` of the corners (those within the
-    /// sector's vertices) and the height detail's samples of node `nodeID`, in `low`, `high`.
-    static void findHeightRange(NavMeshSector const& sector, uint32_t nodeID, uint32_t axis, float& low,
-                                float& high);
     /// Raises "sector != NULL" ("Invalid nodeIndex: <node>") and answers FLT_MAX; apart, so
     /// that the cost path stays small enough to inline.
     static float reportMissingNode(GlobalNodeID node);
