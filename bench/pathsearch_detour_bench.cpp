@@ -129,29 +129,56 @@ float powerOfTwoAtLeast(float value) {
     return std::ldexp(1.0f, static_cast<int>(std::ceil(std::log2(value))));
 }
 
-/// The polygons `query` closed in its last search (its goal among them).
-uint32_t closedNodesOf(dtNavMeshQuery const& query) {
-    dtNodePool const* pool = query.getNodePool();
-    uint32_t closed = 0;
-    for (int i = 1; i <= pool->getNodeCount(); ++i) {
-        closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
+/// A Detour mesh and a query over it, freed together. The meshes below fill mNavMesh and then
+/// open the query with openQuery.
+class DetourQuery {
+public:
+    DetourQuery() = default;
+    ~DetourQuery() {
+        dtFreeNavMeshQuery(mQuery);
+        dtFreeNavMesh(mNavMesh);
     }
-    return closed;
-}
+    DetourQuery(DetourQuery const&) = delete;
+    DetourQuery& operator=(DetourQuery const&) = delete;
+
+    dtNavMeshQuery* query() const { return mQuery; }
+    dtQueryFilter const& filter() const { return mFilter; }
+    /// The polygons Detour closed in its last search (its goal among them).
+    uint32_t countClosedNodes() const {
+        dtNodePool const* pool = mQuery->getNodePool();
+        uint32_t closed = 0;
+        for (int i = 1; i <= pool->getNodeCount(); ++i) {
+            closed += (pool->getNodeAtIdx(static_cast<unsigned int>(i))->flags & DT_NODE_CLOSED) != 0;
+        }
+        return closed;
+    }
+
+protected:
+    /// The flag of every polygon the meshes make, which the filter lets through.
+    static constexpr unsigned short WALKABLE = 1;
+
+    /// Opens the query over mNavMesh, its filter taking WALKABLE polygons; false when Detour
+    /// cannot.
+    bool openQuery() {
+        mQuery = dtAllocNavMeshQuery();
+        if (mQuery == nullptr || dtStatusFailed(mQuery->init(mNavMesh, MAX_SEARCH_NODES))) {
+            return false;
+        }
+        mFilter.setIncludeFlags(WALKABLE);
+        return true;
+    }
+
+    dtNavMesh* mNavMesh = nullptr;
+    dtNavMeshQuery* mQuery = nullptr;
+    dtQueryFilter mFilter;
+};
+
 
 /// A Detour mesh holding the loaded sectors of a kit mesh, one tile per sector, and a query
 /// over it. Coordinates: Detour's x and z are the kit mesh's ground point (the point without
 /// its main up axis, in which the sector cells are laid out), Detour's y that axis.
-class DetourMesh {
+class DetourMesh : public DetourQuery {
 public:
-    DetourMesh() = default;
-    ~DetourMesh() {
-        dtFreeNavMeshQuery(mQuery);
-        dtFreeNavMesh(mNavMesh);
-    }
-    DetourMesh(DetourMesh const&) = delete;
-    DetourMesh& operator=(DetourMesh const&) = delete;
-
     /// Builds the tiles of every loaded sector of `mesh`; each node's area cost is what
     /// `config` charges per unit inside it. False, with the reason in `error`, when a node
     /// cannot be cut into Detour polygons or Detour refuses a tile.
@@ -198,12 +225,10 @@ public:
                 return false;
             }
         }
-        mQuery = dtAllocNavMeshQuery();
-        if (mQuery == nullptr || dtStatusFailed(mQuery->init(mNavMesh, MAX_SEARCH_NODES))) {
+        if (!openQuery()) {
             error = "dtNavMeshQuery::init failed";
             return false;
         }
-        mFilter.setIncludeFlags(WALKABLE);
         for (auto const& area : mAreas) {
             mFilter.setAreaCost(area.second, area.first);
         }
@@ -296,13 +321,8 @@ public:
         return true;
     }
 
-    dtNavMeshQuery* query() const { return mQuery; }
-    dtQueryFilter const& filter() const { return mFilter; }
-    /// The polygons Detour closed in its last search (its goal among them).
-    uint32_t countClosedNodes() const { return closedNodesOf(*mQuery); }
 
 private:
-    static constexpr unsigned short WALKABLE = 1;
     static constexpr unsigned short NO_NEIGHBOUR = 0xFFFF;
     /// Portal flag of dtCreateNavMeshData's neighbour entries; the side in the low bits.
     static constexpr unsigned short PORTAL = 0x8000;
@@ -619,9 +639,6 @@ private:
     std::map<uint32_t, std::vector<uint32_t>> mNodeOfPoly;  ///< per sector: the kit node of each Detour polygon
     std::map<uint32_t, uint32_t> mSectorOfTile;             ///< per Detour tile index: its sector
     std::set<GlobalNodeID> mLeftOut;                        ///< kit nodes Detour does not hold
-    dtNavMesh* mNavMesh = nullptr;
-    dtNavMeshQuery* mQuery = nullptr;
-    dtQueryFilter mFilter;
     std::map<float, unsigned char> mAreas;
 };
 
@@ -634,16 +651,8 @@ private:
 /// cells from the outline, 6 corners per polygon, a height detail sampled every 6 cells
 /// within one cell), made into a one-tile Detour mesh with a query over it. Coordinates are
 /// the scene's own (y up, as Detour's).
-class RecastMesh {
+class RecastMesh : public DetourQuery {
 public:
-    RecastMesh() = default;
-    ~RecastMesh() {
-        dtFreeNavMeshQuery(mQuery);
-        dtFreeNavMesh(mNavMesh);
-    }
-    RecastMesh(RecastMesh const&) = delete;
-    RecastMesh& operator=(RecastMesh const&) = delete;
-
     /// Builds the mesh of `scene` at cubes of `cube` metres; false, with the stage that
     /// failed in `error`.
     bool build(VeskTest::SceneMesh const& scene, float cube, std::string& error) {
@@ -745,17 +754,13 @@ public:
                 failed = "dtNavMesh::init";
             }
         }
-        if (failed == nullptr) {
-            mQuery = dtAllocNavMeshQuery();
-            if (mQuery == nullptr || dtStatusFailed(mQuery->init(mNavMesh, MAX_SEARCH_NODES))) {
-                failed = "dtNavMeshQuery::init";
-            }
+        if (failed == nullptr && !openQuery()) {
+            failed = "dtNavMeshQuery::init";
         }
         if (failed != nullptr) {
             error = failed;
             return false;
         }
-        mFilter.setIncludeFlags(WALKABLE);
         // The kit's points lie on its own nodes; Recast's polygons are within a cell or so
         // of them in the plane and within the step in height.
         mExtents[0] = mExtents[2] = std::max(2.0f * cube, 0.5f);
@@ -773,17 +778,8 @@ public:
     }
 
     int polygons() const { return mPolygons; }
-    dtNavMeshQuery* query() const { return mQuery; }
-    dtQueryFilter const& filter() const { return mFilter; }
-    /// The polygons Detour closed in its last search (its goal among them).
-    uint32_t countClosedNodes() const { return closedNodesOf(*mQuery); }
 
 private:
-    static constexpr unsigned short WALKABLE = 1;
-
-    dtNavMesh* mNavMesh = nullptr;
-    dtNavMeshQuery* mQuery = nullptr;
-    dtQueryFilter mFilter;
     float mExtents[3] = {0, 0, 0};
     int mPolygons = 0;
 };
