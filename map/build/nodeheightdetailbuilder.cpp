@@ -51,6 +51,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mPoints(allocator),
       mPlane(allocator),
       mTriangles(allocator),
+      mTriangleWords(allocator),
       mSamples(allocator),
       mSampleTriangles(allocator),
       mSampleErrors(allocator),
@@ -362,23 +363,9 @@ float NodeHeightDetailBuilder::heightAt(Vec2<float> const& at, bool touchedOnly,
     return value;
 }
 
-void NodeHeightDetailBuilder::packShapes() {
-    // Four triangles to a block, each of the seven values in its own four lanes; the lanes
-    // past the last triangle have no area and are passed over.
-    size_t const numTriangles = mShapes.size();
-    size_t const numBlocks = (numTriangles + 3) / 4;
-    mPacked.clear();
-    mPacked.resize(numBlocks * PACKED_BLOCK);
-    std::fill(mPacked.begin(), mPacked.end(), 0.0f);
-    for (size_t t = 0; t < numTriangles; ++t) {
-        TriangleShape const& shape = mShapes[t];
-        float* block = &mPacked[(t / 4) * PACKED_BLOCK] + t % 4;
-        float const values[PACKED_BLOCK / 4] = {shape.mA.mX, shape.mA.mY, shape.mB.mX, shape.mB.mY,
-                                                shape.mC.mX, shape.mC.mY, shape.mArea};
-        for (size_t k = 0; k < PACKED_BLOCK / 4; ++k) {
-            block[4 * k] = values[k];
-        }
-    }
+void NodeHeightDetailBuilder::sizeShapes(size_t numTriangles) {
+    mShapes.resize(numTriangles);
+    mPacked.resize(((numTriangles + 3) / 4) * PACKED_BLOCK, 0.0f);
 }
 
 float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& triangle) const {
@@ -445,6 +432,73 @@ float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& t
     return value;
 }
 
+size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWeights)[3]) const {
+    // Every triangle weighed as weighByArea does, four lanes at a time with its operations
+    // in its order (as heightAtPacked); a lane is looked at in the triangles' order only when
+    // its least weight beats the best so far, which leaves the first of the best.
+    size_t best = 0;
+    float bestLeast = -FLT_MAX;
+    bestWeights[0] = 0.0f;
+    bestWeights[1] = 0.0f;
+    bestWeights[2] = 0.0f;
+    size_t const numTriangles = mShapes.size();
+    __m128 const px = _mm_set1_ps(p.mX);
+    __m128 const py = _mm_set1_ps(p.mY);
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const largest = _mm_set1_ps(FLT_MAX);
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (size_t first = 0; first < numTriangles; first += 4) {
+        float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
+        __m128 const ax = _mm_loadu_ps(block);
+        __m128 const ay = _mm_loadu_ps(block + 4);
+        __m128 const bx = _mm_loadu_ps(block + 8);
+        __m128 const by = _mm_loadu_ps(block + 12);
+        __m128 const cx = _mm_loadu_ps(block + 16);
+        __m128 const cy = _mm_loadu_ps(block + 20);
+        __m128 const area = _mm_loadu_ps(block + 24);
+        __m128 const bpx = _mm_sub_ps(bx, px);
+        __m128 const bpy = _mm_sub_ps(by, py);
+        __m128 const cpx = _mm_sub_ps(cx, px);
+        __m128 const cpy = _mm_sub_ps(cy, py);
+        __m128 const apx = _mm_sub_ps(ax, px);
+        __m128 const apy = _mm_sub_ps(ay, py);
+        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
+        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
+        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
+        __m128 const counts =
+            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
+                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
+                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum
+        // compares as std::min's does (they may differ in the sign of a zero alone).
+        __m128 const least = _mm_min_ps(w0, _mm_min_ps(w1, w2));
+        int const mask = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least, _mm_set1_ps(bestLeast))));
+        if (mask == 0) {
+            continue;
+        }
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], w0);
+        _mm_storeu_ps(weights[1], w1);
+        _mm_storeu_ps(weights[2], w2);
+        size_t const lanes = std::min<size_t>(4, numTriangles - first);
+        for (size_t lane = 0; lane < lanes; ++lane) {
+            if ((mask & (1 << lane)) == 0) {
+                continue;
+            }
+            float const laneLeast = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
+            if (laneLeast > bestLeast) {
+                bestLeast = laneLeast;
+                best = first + lane;
+                bestWeights[0] = weights[0][lane];
+                bestWeights[1] = weights[1][lane];
+                bestWeights[2] = weights[2][lane];
+            }
+        }
+    }
+    return best;
+}
+
 void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
     Vec3<float> const& sample = mSamples[s];
     float const value = heightAt(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)), touchedOnly, mSampleTriangles[s]);
@@ -452,35 +506,51 @@ void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
 }
 
 int32_t NodeHeightDetailBuilder::findEdge(uint8_t a, uint8_t b) const {
-    for (size_t t = 0; t < mTriangles.size(); t += 3) {
-        for (uint32_t i = 0; i < 3; ++i) {
-            if (mTriangles[t + i] == a && mTriangles[t + (i + 1) % 3] == b) {
-                return static_cast<int32_t>(t / 3);
-            }
+    uint32_t const key = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8;
+    size_t const numTriangles = mTriangleWords.size();
+    uint32_t const* words = mTriangleWords.data();
+    __m128i const keys = _mm_set1_epi32(static_cast<int>(key));
+    __m128i const window = _mm_set1_epi32(0xFFFF);
+    size_t t = 0;
+    for (; t + 4 <= numTriangles; t += 4) {
+        __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + t));
+        __m128i const first = _mm_cmpeq_epi32(_mm_and_si128(w, window), keys);
+        __m128i const second = _mm_cmpeq_epi32(_mm_and_si128(_mm_srli_epi32(w, 8), window), keys);
+        __m128i const third = _mm_cmpeq_epi32(_mm_srli_epi32(w, 16), keys);
+        int const mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(first, _mm_or_si128(second, third))));
+        if (mask != 0) {
+            return static_cast<int32_t>(t) + __builtin_ctz(static_cast<unsigned int>(mask));
+        }
+    }
+    for (; t < numTriangles; ++t) {
+        uint32_t const w = words[t];
+        if ((w & 0xFFFFu) == key || (w >> 8 & 0xFFFFu) == key || w >> 16 == key) {
+            return static_cast<int32_t>(t);
         }
     }
     return -1;
 }
 
+void NodeHeightDetailBuilder::appendTriangle(uint8_t a, uint8_t b, uint8_t c) {
+    uint8_t const corners[3] = {a, b, c};
+    mTriangles.insert(mTriangles.end(), corners, corners + 3);
+    mTriangleWords.push_back(static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
+                             static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(a) << 24);
+}
+
+void NodeHeightDetailBuilder::setTriangle(size_t t, uint8_t a, uint8_t b, uint8_t c) {
+    mTriangles[3 * t] = a;
+    mTriangles[3 * t + 1] = b;
+    mTriangles[3 * t + 2] = c;
+    mTriangleWords[t] = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 | static_cast<uint32_t>(c) << 16 |
+                        static_cast<uint32_t>(a) << 24;
+}
+
 void NodeHeightDetailBuilder::insert(uint8_t index) {
     Vec2<float> const p = mPlane[index];
     // The triangle that holds the point best (samples lie strictly inside the polygon).
-    size_t best = 0;
-    float bestLeast = -FLT_MAX;
-    float bestWeights[3] = {0.0f, 0.0f, 0.0f};
-    for (size_t t = 0; t < mTriangles.size(); t += 3) {
-        TriangleShape const& shape = mShapes[t / 3];
-        float w[3];
-        if (!GroundSurface::weighByArea(p, shape.mA, shape.mB, shape.mC, shape.mArea, w)) {
-            continue;
-        }
-        float const least = std::min(w[0], std::min(w[1], w[2]));
-        if (least > bestLeast) {
-            bestLeast = least;
-            best = t;
-            std::copy(w, w + 3, bestWeights);
-        }
-    }
+    float bestWeights[3];
+    size_t const best = 3 * bestHolder(p, bestWeights);
     uint8_t const a = mTriangles[best];
     uint8_t const b = mTriangles[best + 1];
     uint8_t const c = mTriangles[best + 2];
@@ -505,11 +575,8 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
         uint8_t const from = corners[(onEdge + 1) % 3];
         uint8_t const to = corners[(onEdge + 2) % 3];
         int32_t const across = findEdge(to, from);
-        mTriangles[best] = from;
-        mTriangles[best + 1] = index;
-        mTriangles[best + 2] = apex;
-        uint8_t const second[3] = {index, to, apex};
-        mTriangles.insert(mTriangles.end(), second, second + 3);
+        setTriangle(best / 3, from, index, apex);
+        appendTriangle(index, to, apex);
         uint8_t const edges[4] = {apex, from, to, apex};
         mFlips.insert(mFlips.end(), edges, edges + 4);
         if (across >= 0) {
@@ -521,18 +588,15 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
                     other = mTriangles[t + i];
                 }
             }
-            mTriangles[t] = to;
-            mTriangles[t + 1] = index;
-            mTriangles[t + 2] = other;
-            uint8_t const third[3] = {index, from, other};
-            mTriangles.insert(mTriangles.end(), third, third + 3);
+            setTriangle(t / 3, to, index, other);
+            appendTriangle(index, from, other);
             uint8_t const more[4] = {other, to, from, other};
             mFlips.insert(mFlips.end(), more, more + 4);
         }
     } else {
-        mTriangles[best + 2] = index;
-        uint8_t const added[6] = {b, c, index, c, a, index};
-        mTriangles.insert(mTriangles.end(), added, added + 6);
+        setTriangle(best / 3, a, b, index);
+        appendTriangle(b, c, index);
+        appendTriangle(c, a, index);
         uint8_t const edges[6] = {a, b, b, c, c, a};
         mFlips.insert(mFlips.end(), edges, edges + 6);
     }
@@ -566,12 +630,8 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
                 mTouched[touched] = 1;
             }
         }
-        mTriangles[n] = index;
-        mTriangles[n + 1] = from;
-        mTriangles[n + 2] = farApex;
-        mTriangles[f] = farApex;
-        mTriangles[f + 1] = to;
-        mTriangles[f + 2] = index;
+        setTriangle(n / 3, index, from, farApex);
+        setTriangle(f / 3, farApex, to, index);
         uint8_t const edges[4] = {from, farApex, farApex, to};
         mFlips.insert(mFlips.end(), edges, edges + 4);
     }
@@ -584,7 +644,7 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
 
 void NodeHeightDetailBuilder::listTouched() {
     mTouchedList.clear();
-    mShapes.resize(mTriangles.size() / 3);
+    sizeShapes(mTriangles.size() / 3);
     for (size_t t = 0; t < mTouched.size(); ++t) {
         if (mTouched[t] != 0) {
             mTouchedList.push_back(static_cast<uint32_t>(t));
@@ -602,6 +662,13 @@ void NodeHeightDetailBuilder::shapeTriangle(size_t t) {
     shape.mArea = GroundSurface::triangleArea(shape.mA, shape.mB, shape.mC);
     for (uint32_t i = 0; i < 3; ++i) {
         shape.mValues[i] = mUp.dot(mPoints[corners[i]]);
+    }
+    // Four triangles to a block, each of the seven values in its own four lanes.
+    float* block = &mPacked[(t / 4) * PACKED_BLOCK] + t % 4;
+    float const values[PACKED_BLOCK / 4] = {shape.mA.mX, shape.mA.mY, shape.mB.mX, shape.mB.mY,
+                                            shape.mC.mX, shape.mC.mY, shape.mArea};
+    for (size_t k = 0; k < PACKED_BLOCK / 4; ++k) {
+        block[4 * k] = values[k];
     }
 }
 
@@ -629,8 +696,7 @@ bool NodeHeightDetailBuilder::startTriangles(uint32_t numCorners) {
     }
     if (!flat) {
         for (uint32_t i = 1; i + 1 < numCorners; ++i) {
-            uint8_t const fan[3] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)};
-            mTriangles.insert(mTriangles.end(), fan, fan + 3);
+            appendTriangle(0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1));
         }
         return false;
     }
@@ -670,13 +736,12 @@ bool NodeHeightDetailBuilder::startTriangles(uint32_t numCorners) {
         if (k == n) {
             return true;  // the corners left lie in a row: no area to cover
         }
-        uint8_t const ear[3] = {ring[(k + n - 1) % n], ring[k], ring[(k + 1) % n]};
-        mTriangles.insert(mTriangles.end(), ear, ear + 3);
+        appendTriangle(ring[(k + n - 1) % n], ring[k], ring[(k + 1) % n]);
         std::copy(ring + k + 1, ring + n, ring + k);
         --n;
     }
     if (turn(ring[0], ring[1], ring[2])) {
-        mTriangles.insert(mTriangles.end(), ring, ring + 3);
+        appendTriangle(ring[0], ring[1], ring[2]);
     }
     return true;
 }
@@ -844,6 +909,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mPoints.clear();
     mPlane.clear();
     mTriangles.clear();
+    mTriangleWords.clear();
     mSamples.clear();
     mSampleTriangles.clear();
     mSampleErrors.clear();
@@ -943,7 +1009,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     if (mTriangles.empty()) {
         return false;
     }
-    mShapes.resize(mTriangles.size() / 3);
+    // Lanes of an earlier node's triangles would count: the packed shapes start empty.
+    mShapes.clear();
+    mPacked.clear();
+    sizeShapes(mTriangles.size() / 3);
     for (size_t t = 0; t < mShapes.size(); ++t) {
         shapeTriangle(t);
     }
@@ -967,8 +1036,6 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     float const stepY = (maxY - minY) / static_cast<float>(rows);
     float const margin = 0.1f * std::min(stepX, stepY);
     float worst = 0.0f;
-    // The triangulation stays as it is over the grid: packed once for its look-ups.
-    packShapes();
     // The polygon's edges, each formed once for all the grid's points.
     mEdges.clear();
     for (uint32_t e = 0; e < numCorners; ++e) {
@@ -998,6 +1065,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     }
     if (!keep && !bordered && !(worst > tolerance)) {
         mTriangles.clear();
+        mTriangleWords.clear();
         return false;
     }
 

@@ -146,16 +146,25 @@ private:
     /// mTouchedList from mTouched: the triangles the last insert changed or made, rising;
     /// their shapes are formed again.
     void listTouched();
-    /// mShapes[t] from triangle t's corners.
+    /// mShapes[t] from triangle t's corners, and its lanes of mPacked (which must hold it).
     void shapeTriangle(size_t t);
     /// Floats per block of mPacked: a, b and c in the plane and the area, four lanes each.
     static constexpr size_t PACKED_BLOCK = 28;
-    /// mPacked from mShapes, for heightAtPacked while the triangulation does not change.
-    void packShapes();
+    /// mShapes and mPacked sized for `numTriangles`: lanes past the last triangle have no
+    /// area (and are passed over); the shapes already formed stay.
+    void sizeShapes(size_t numTriangles);
     /// heightAt(at, false, triangle), the same answer bit for bit, from mPacked.
     float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
-    /// The triangle holding edge `a` -> `b`, or -1.
+    /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
+    /// Adds the triangle a, b, c (mTriangles and mTriangleWords).
+    void appendTriangle(uint8_t a, uint8_t b, uint8_t c);
+    /// Makes triangle `t` a, b, c (mTriangles and mTriangleWords).
+    void setTriangle(size_t t, uint8_t a, uint8_t b, uint8_t c);
+    /// Of all triangles, the one that holds plane point `p` best (the largest least weight,
+    /// the first among equals), by weighByArea on mShapes, from mPacked: its index, with its
+    /// weights into `w`; 0 with `w` all 0 when no triangle has area.
+    size_t bestHolder(Common::Math::Vec2<float> const& p, float (&w)[3]) const;
     Common::Math::Vec2<float> planeOf(uint8_t index) const { return mPlane[index]; }
 
     /// Where the floor under a plane point may lie (up . point, metres), from the node's
@@ -242,6 +251,9 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
     Common::Container::Vector<Common::Math::Vec2<float>> mPlane;      ///< their plane coordinates
     Common::Container::Vector<uint8_t> mTriangles;                     ///< 3 per triangle, counter-clockwise
+    /// Per triangle its corners a | b << 8 | c << 16 | a << 24: each edge is one 16-bit
+    /// window of the word, so that findEdge tests four triangles at a time.
+    Common::Container::Vector<uint32_t> mTriangleWords;
     Common::Container::Vector<Common::Math::Vec3<float>> mSamples;    ///< floor points not yet taken
     Common::Container::Vector<uint32_t> mSampleTriangles;              ///< the triangle holding each sample
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
@@ -265,7 +277,7 @@ private:
         float mLength;
     };
     Common::Container::Vector<PlaneEdge> mEdges;                       ///< the node's sides, for the inner grid
-    Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block (packShapes)
+    Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
 };
 
