@@ -48,6 +48,27 @@ int64_t dot(Point const& a, Point const& b, Point const& c) {
     return (b.mX - a.mX) * (c.mX - b.mX) + (b.mY - a.mY) * (c.mY - b.mY);
 }
 
+// Whether the point of weights n1 / det and n2 / det (det not 0) lies inside or on a
+// triangle, with a slack of 1e-9 on each weight. Most points lie well inside or well
+// outside: the quotients' signs and sum are told apart from the numerators with a margin
+// far above the rounding of a quotient and a sum, which decides alike; the weights are
+// formed only near the triangle's sides.
+bool insideWeights(double n1, double n2, double det) {
+    double const sign = det < 0.0 ? -1.0 : 1.0;
+    double const m1 = sign * n1;
+    double const m2 = sign * n2;
+    double const d = sign * det;
+    if (m1 >= 0.0 && m2 >= 0.0 && m1 + m2 <= 0.999 * d) {
+        return true;
+    }
+    if (m1 < -1e-3 * d || m2 < -1e-3 * d || m1 + m2 > 1.001 * d) {
+        return false;
+    }
+    double const w1 = n1 / det;
+    double const w2 = n2 / det;
+    return !(w1 < -1e-9 || w2 < -1e-9 || w1 + w2 > 1.0 + 1e-9);
+}
+
 // Whether p lies on segment ab strictly between its ends (a, b, p collinear given).
 bool strictlyBetween(Point const& a, Point const& b, Point const& p) {
     if (p == a || p == b) {
@@ -676,8 +697,23 @@ void CoarseMeshWork::placeFloor() {
                 if (mColumnStart[c] == mColumnStart[c + 1]) {
                     continue;
                 }
+                // A span whose floor came from over its centre is taken again only by a
+                // higher floor over its centre: once every span of the column has one, the
+                // quarter points and the grazing plane of this triangle change none of them.
+                auto const settled = [&] {
+                    for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+                        if (mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
+                            return false;
+                        }
+                    }
+                    return true;
+                };
+                bool settledBefore = settled();
                 bool over = false;
                 for (int q = 0; q < 6; ++q) {
+                    if (q > 0 && settledBefore) {
+                        break;
+                    }
                     double px = static_cast<double>(x);
                     double py = static_cast<double>(y);
                     uint8_t from = SpanFloor::GRAZING;
@@ -685,9 +721,8 @@ void CoarseMeshWork::placeFloor() {
                         px += QUARTER_OFFSETS[q][0];
                         py += QUARTER_OFFSETS[q][1];
                         // Inside (or on) the triangle, whichever way it turns.
-                        double const w1 = ((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0])) / det;
-                        double const w2 = ((r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0])) / det;
-                        if (w1 < -1e-9 || w2 < -1e-9 || w1 + w2 > 1.0 + 1e-9) {
+                        if (!insideWeights((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0]),
+                                           (r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0]), det)) {
                             continue;
                         }
                         from = q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER;
@@ -711,6 +746,9 @@ void CoarseMeshWork::placeFloor() {
                         }
                         best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf),
                                          from};
+                    }
+                    if (q == 0 && !settledBefore) {
+                        settledBefore = settled();
                     }
                 }
             }

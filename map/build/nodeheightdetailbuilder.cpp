@@ -43,6 +43,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mBucketStart(allocator),
       mBucketFill(allocator),
       mBucketItems(allocator),
+      mBucketPacked(allocator),
       mCubes(allocator),
       mCubeCellStart(allocator),
       mCubeCellFill(allocator),
@@ -67,10 +68,11 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
     mBucketScale = Vec2<float>(maxX > minX ? static_cast<float>(BUCKETS_PER_SIDE) / (maxX - minX) : 0.0f,
                                maxY > minY ? static_cast<float>(BUCKETS_PER_SIDE) / (maxY - minY) : 0.0f);
     uint32_t const numBuckets = BUCKETS_PER_SIDE * BUCKETS_PER_SIDE;
-    mBucketStart.clear();
-    mBucketStart.resize(numBuckets + 1);
-    std::fill(mBucketStart.begin(), mBucketStart.end(), 0u);
-    // Counted first, then placed: each triangle goes into every bucket its box meets.
+    // Counted first (mBucketFill), then placed: each triangle goes into every bucket its box
+    // meets, the buckets' lanes four to a block (mBucketStart counts blocks).
+    mBucketFill.clear();
+    mBucketFill.resize(numBuckets);
+    std::fill(mBucketFill.begin(), mBucketFill.end(), 0u);
     for (uint32_t pass = 0; pass < 2; ++pass) {
         for (size_t t = 0; t < mFloorBoxes.size(); ++t) {
             FloorBox const& box = mFloorBoxes[t];
@@ -82,22 +84,50 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
                 for (uint32_t x = x0; x <= x1; ++x) {
                     uint32_t const bucket = y * BUCKETS_PER_SIDE + x;
                     if (pass == 0) {
-                        ++mBucketStart[bucket + 1];
+                        ++mBucketFill[bucket];
                     } else {
-                        mBucketItems[mBucketFill[bucket]++] = static_cast<uint32_t>(t);
+                        placeInBucket(mBucketFill[bucket]++, t);
                     }
                 }
             }
         }
         if (pass == 0) {
+            mBucketStart.clear();
+            mBucketStart.resize(numBuckets + 1);
+            mBucketStart[0] = 0;
             for (uint32_t b = 0; b < numBuckets; ++b) {
-                mBucketStart[b + 1] += mBucketStart[b];
+                mBucketStart[b + 1] = mBucketStart[b] + (mBucketFill[b] + 3) / 4;
+                mBucketFill[b] = 4 * mBucketStart[b];
             }
+            // The lanes past a bucket's last triangle have an empty box: no point lies in it.
+            uint32_t const numBlocks = mBucketStart[numBuckets];
             mBucketItems.clear();
-            mBucketItems.resize(mBucketStart[numBuckets]);
-            mBucketFill.clear();
-            mBucketFill.insert(mBucketFill.end(), mBucketStart.begin(), mBucketStart.end() - 1);
+            mBucketItems.resize(4 * static_cast<size_t>(numBlocks));
+            mBucketPacked.clear();
+            mBucketPacked.resize(static_cast<size_t>(numBlocks) * FLOOR_BLOCK);
+            for (uint32_t b = 0; b < numBlocks; ++b) {
+                float* block = &mBucketPacked[static_cast<size_t>(b) * FLOOR_BLOCK];
+                std::fill(block, block + FLOOR_BLOCK, 0.0f);
+                std::fill(block, block + 4, FLT_MAX);           // low x
+                std::fill(block + 4, block + 8, -FLT_MAX);      // high x
+                std::fill(block + 8, block + 12, FLT_MAX);      // low y
+                std::fill(block + 12, block + 16, -FLT_MAX);    // high y
+            }
         }
+    }
+}
+
+void NodeHeightDetailBuilder::placeInBucket(uint32_t lane, size_t t) {
+    mBucketItems[lane] = static_cast<uint32_t>(t);
+    FloorBox const& box = mFloorBoxes[t];
+    Vec2<float> const& a = mFloorPlane[3 * t];
+    Vec2<float> const& b = mFloorPlane[3 * t + 1];
+    Vec2<float> const& c = mFloorPlane[3 * t + 2];
+    float const values[FLOOR_BLOCK / 4] = {box.mMinX, box.mMaxX, box.mMinY, box.mMaxY, a.mX, a.mY, b.mX, b.mY,
+                                           c.mX, c.mY, GroundSurface::triangleArea(a, b, c)};
+    float* block = &mBucketPacked[(lane / 4) * FLOOR_BLOCK] + lane % 4;
+    for (size_t k = 0; k < FLOOR_BLOCK / 4; ++k) {
+        block[4 * k] = values[k];
     }
 }
 
@@ -284,35 +314,78 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     float nearest = FLT_MAX;
     Vec3<float> nearestPoint;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
-    for (uint32_t item = mBucketStart[bucket]; item < mBucketStart[bucket + 1]; ++item) {
-        size_t const t = mBucketItems[item];
-        FloorBox const& box = mFloorBoxes[t];
-        if (at.mX < box.mMinX || at.mX > box.mMaxX || at.mY < box.mMinY || at.mY > box.mMaxY) {
+    // Four of the bucket's triangles at a time: a lane counts where its box holds the point
+    // and GroundSurface::weigh (its operations in its order, lane by lane) puts the point on
+    // the triangle, every weight at least 0; those lanes are then taken in the bucket's order.
+    __m128 const px = _mm_set1_ps(at.mX);
+    __m128 const py = _mm_set1_ps(at.mY);
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const largest = _mm_set1_ps(FLT_MAX);
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
+        float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
+        __m128 const inBox = _mm_and_ps(
+            _mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
+            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12))));
+        if (_mm_movemask_ps(inBox) == 0) {
             continue;
         }
-        float w[3];
-        if (!GroundSurface::weigh(at, mFloorPlane[3 * t], mFloorPlane[3 * t + 1], mFloorPlane[3 * t + 2], w) ||
-            w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
+        __m128 const ax = _mm_loadu_ps(block + 16);
+        __m128 const ay = _mm_loadu_ps(block + 20);
+        __m128 const bx = _mm_loadu_ps(block + 24);
+        __m128 const by = _mm_loadu_ps(block + 28);
+        __m128 const cx = _mm_loadu_ps(block + 32);
+        __m128 const cy = _mm_loadu_ps(block + 36);
+        __m128 const area = _mm_loadu_ps(block + 40);
+        __m128 const bpx = _mm_sub_ps(bx, px);
+        __m128 const bpy = _mm_sub_ps(by, py);
+        __m128 const cpx = _mm_sub_ps(cx, px);
+        __m128 const cpy = _mm_sub_ps(cy, py);
+        __m128 const apx = _mm_sub_ps(ax, px);
+        __m128 const apy = _mm_sub_ps(ay, py);
+        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
+        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
+        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
+        // |area| > 0, w0 and w1 finite (NaN and infinity fail <=), and no weight below 0.
+        __m128 const weighed =
+            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
+                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
+                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        __m128 const onTriangle = _mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_and_ps(_mm_cmpge_ps(w1, zero), _mm_cmpge_ps(w2, zero)));
+        int const mask = _mm_movemask_ps(_mm_and_ps(inBox, _mm_and_ps(weighed, onTriangle)));
+        if (mask == 0) {
             continue;
         }
-        Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
-        float const height = mUp.dot(onFloor);
-        float const distance = std::fabs(height - surface);
-        // Where the node's cubes tell its floor's band, the band alone picks the storey: the
-        // surface of a large node over rolling ground may lie farther than `reach` from its
-        // own floor, which is just where the detail is needed.
-        if (mCubes.empty() && distance > reach) {
-            continue;
-        }
-        if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh && height > highest) {
-            highest = height;
-            point = onFloor;
-            foundOwn = true;
-        }
-        if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
-            nearest = distance;
-            nearestPoint = onFloor;
-            found = true;
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], w0);
+        _mm_storeu_ps(weights[1], w1);
+        _mm_storeu_ps(weights[2], w2);
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            if ((mask & (1 << lane)) == 0) {
+                continue;
+            }
+            size_t const t = mBucketItems[4 * static_cast<size_t>(blockIndex) + lane];
+            float const w[3] = {weights[0][lane], weights[1][lane], weights[2][lane]};
+            Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
+            float const height = mUp.dot(onFloor);
+            float const distance = std::fabs(height - surface);
+            // Where the node's cubes tell its floor's band, the band alone picks the storey: the
+            // surface of a large node over rolling ground may lie farther than `reach` from its
+            // own floor, which is just where the detail is needed.
+            if (mCubes.empty() && distance > reach) {
+                continue;
+            }
+            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh && height > highest) {
+                highest = height;
+                point = onFloor;
+                foundOwn = true;
+            }
+            if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
+                nearest = distance;
+                nearestPoint = onFloor;
+                found = true;
+            }
         }
     }
     if (foundOwn) {

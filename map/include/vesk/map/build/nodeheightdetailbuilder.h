@@ -124,6 +124,12 @@ private:
 
     /// Sorts the floor triangles into the buckets over the box minX .. maxX, minY .. maxY.
     void bucketFloor(float minX, float minY, float maxX, float maxY);
+    /// Floats per block of mBucketPacked: four floor triangles' boxes (low x, high x, low y,
+    /// high y), corners in the plane (a, b, c) and areas (GroundSurface::triangleArea), each
+    /// value in four lanes.
+    static constexpr size_t FLOOR_BLOCK = 44;
+    /// Puts floor triangle `t` into lane `lane` of the buckets' blocks.
+    void placeInBucket(uint32_t lane, size_t t);
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` within floorBand, into `point`: in a cube's own column
@@ -224,9 +230,10 @@ private:
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
     Common::Math::Vec2<float> mBucketOrigin;                           ///< the node box's low corner
     Common::Math::Vec2<float> mBucketScale;                            ///< buckets per metre, x and y
-    Common::Container::Vector<uint32_t> mBucketStart;                  ///< each bucket's first item
+    Common::Container::Vector<uint32_t> mBucketStart;                  ///< each bucket's first block
     Common::Container::Vector<uint32_t> mBucketFill;                   ///< while the buckets fill
-    Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, bucket by bucket
+    Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, four per block
+    Common::Container::Vector<float> mBucketPacked;                    ///< their blocks (FLOOR_BLOCK)
     Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
     Common::Math::Vec2<float> mCubeGridOrigin;                         ///< the cube grid's low corner
     uint32_t mCubeGridColumns = 0;
