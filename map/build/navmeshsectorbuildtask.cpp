@@ -340,6 +340,8 @@ public:
         // region joins. A floor across a drop beyond that is another storey's.
         float const groundReach = (static_cast<float>(mStepCells) + 0.5f) * mConfig.mCubeSize;
         NodeHeightDetail detail;
+        // Every node is handed the whole floor, which stays as it is meanwhile.
+        builder.prepareFloor(mFloor.data(), numTriangles);
         for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
             if (watch.advance(1)) {
                 return false;

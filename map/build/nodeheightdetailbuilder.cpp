@@ -37,7 +37,9 @@ bool inCircle(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, 
 }  // namespace
 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
-    : mFloor(allocator),
+    : mPreparedPlane(allocator),
+      mPreparedBoxes(allocator),
+      mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
       mBucketStart(allocator),
@@ -97,21 +99,22 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
             mBucketStart[0] = 0;
             for (uint32_t b = 0; b < numBuckets; ++b) {
                 mBucketStart[b + 1] = mBucketStart[b] + (mBucketFill[b] + 3) / 4;
-                mBucketFill[b] = 4 * mBucketStart[b];
             }
-            // The lanes past a bucket's last triangle have an empty box: no point lies in it.
             uint32_t const numBlocks = mBucketStart[numBuckets];
-            mBucketItems.clear();
             mBucketItems.resize(4 * static_cast<size_t>(numBlocks));
-            mBucketPacked.clear();
             mBucketPacked.resize(static_cast<size_t>(numBlocks) * FLOOR_BLOCK);
-            for (uint32_t b = 0; b < numBlocks; ++b) {
-                float* block = &mBucketPacked[static_cast<size_t>(b) * FLOOR_BLOCK];
-                std::fill(block, block + FLOOR_BLOCK, 0.0f);
-                std::fill(block, block + 4, FLT_MAX);           // low x
-                std::fill(block + 4, block + 8, -FLT_MAX);      // high x
-                std::fill(block + 8, block + 12, FLT_MAX);      // low y
-                std::fill(block + 12, block + 16, -FLT_MAX);    // high y
+            for (uint32_t b = 0; b < numBuckets; ++b) {
+                // The lanes past the bucket's last triangle have an empty box and no area:
+                // no point lies in them.
+                for (uint32_t lane = 4 * mBucketStart[b] + mBucketFill[b]; lane < 4 * mBucketStart[b + 1]; ++lane) {
+                    float* block = &mBucketPacked[(lane / 4) * FLOOR_BLOCK] + lane % 4;
+                    float const values[FLOOR_BLOCK / 4] = {FLT_MAX, -FLT_MAX, FLT_MAX, -FLT_MAX, 0.0f, 0.0f,
+                                                           0.0f,    0.0f,     0.0f,    0.0f,     0.0f};
+                    for (size_t k = 0; k < FLOOR_BLOCK / 4; ++k) {
+                        block[4 * k] = values[k];
+                    }
+                }
+                mBucketFill[b] = 4 * mBucketStart[b];
             }
         }
     }
@@ -966,6 +969,12 @@ bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, fl
     return added;
 }
 
+void NodeHeightDetailBuilder::prepareFloor(Vec3<float> const* floor, uint32_t numFloorTriangles) {
+    mPreparedFloor = floor;
+    mPreparedCount = floor != nullptr ? numFloorTriangles : 0;
+    mPreparedPlaced = false;
+}
+
 bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
     return build(sector, nodeID, floor, numFloorTriangles, tolerance, detail, nullptr, 0, 0.0f, 0.0f);
@@ -1017,32 +1026,62 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         maxY = std::max(maxY, mPlane.back().mY);
     }
     // The whole sector's floor comes in: each triangle is placed along one axis first, and
-    // along the other only when that meets the node's box.
-    for (uint32_t t = 0; t < numFloorTriangles; ++t) {
-        Vec3<float> const* corners = floor + 3 * static_cast<size_t>(t);
+    // along the other only when that meets the node's box; a prepared floor is placed once
+    // for all its nodes, by the same operations.
+    auto const place = [&](Vec3<float> const* corners, Vec2<float>* plane, FloorBox& box, bool whole) {
         float lowX = FLT_MAX;
         float highX = -FLT_MAX;
         for (uint32_t i = 0; i < 3; ++i) {
             float const x = mXAxis.dot(corners[i]);
+            plane[i].mX = x;
             lowX = std::min(lowX, x);
             highX = std::max(highX, x);
         }
-        if (!(highX >= minX && lowX <= maxX)) {
-            continue;
+        box.mMinX = lowX;
+        box.mMaxX = highX;
+        if (!whole && !(highX >= minX && lowX <= maxX)) {
+            return false;
         }
         float lowY = FLT_MAX;
         float highY = -FLT_MAX;
         for (uint32_t i = 0; i < 3; ++i) {
             float const y = mYAxis.dot(corners[i]);
+            plane[i].mY = y;
             lowY = std::min(lowY, y);
             highY = std::max(highY, y);
         }
-        if (highY >= minY && lowY <= maxY) {
+        box.mMinY = lowY;
+        box.mMaxY = highY;
+        return true;
+    };
+    bool const prepared = floor != nullptr && floor == mPreparedFloor && numFloorTriangles == mPreparedCount;
+    if (prepared && (!mPreparedPlaced || !(mPreparedXAxis == mXAxis) || !(mPreparedYAxis == mYAxis))) {
+        mPreparedPlane.resize(3 * static_cast<size_t>(numFloorTriangles));
+        mPreparedBoxes.resize(numFloorTriangles);
+        for (uint32_t t = 0; t < numFloorTriangles; ++t) {
+            place(floor + 3 * static_cast<size_t>(t), &mPreparedPlane[3 * static_cast<size_t>(t)], mPreparedBoxes[t],
+                  true);
+        }
+        mPreparedXAxis = mXAxis;
+        mPreparedYAxis = mYAxis;
+        mPreparedPlaced = true;
+    }
+    for (uint32_t t = 0; t < numFloorTriangles; ++t) {
+        Vec3<float> const* corners = floor + 3 * static_cast<size_t>(t);
+        Vec2<float> own[3];
+        FloorBox ownBox;
+        Vec2<float> const* plane = own;
+        FloorBox const* box = &ownBox;
+        if (prepared) {
+            plane = &mPreparedPlane[3 * static_cast<size_t>(t)];
+            box = &mPreparedBoxes[t];
+        } else if (!place(corners, own, ownBox, false)) {
+            continue;
+        }
+        if (box->mMaxX >= minX && box->mMinX <= maxX && box->mMaxY >= minY && box->mMinY <= maxY) {
             mFloor.insert(mFloor.end(), corners, corners + 3);
-            for (uint32_t i = 0; i < 3; ++i) {
-                mFloorPlane.push_back(Vec2<float>(mXAxis.dot(corners[i]), mYAxis.dot(corners[i])));
-            }
-            mFloorBoxes.push_back(FloorBox{lowX, lowY, highX, highY});
+            mFloorPlane.insert(mFloorPlane.end(), plane, plane + 3);
+            mFloorBoxes.push_back(*box);
         }
     }
     if (mFloor.empty() || flatFloorUnder(numCorners, tolerance)) {

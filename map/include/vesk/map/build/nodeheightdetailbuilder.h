@@ -76,6 +76,15 @@ public:
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail);
 
+    /// Readies the builder for many calls of build on one `floor` of `numFloorTriangles`
+    /// triangles (as build takes them; may be null with 0): the first such call places each
+    /// triangle in the plane once, and the later ones with the same `floor`, count and
+    /// container axes read those places instead of forming them again, which a sector's
+    /// nodes, each handed the whole sector's floor, would otherwise do node by node. The
+    /// builder keeps no copy: the array must stay as it is, in place, until the next call
+    /// of prepareFloor or the builder's end. The answers of build are the same either way.
+    void prepareFloor(Common::Math::Vec3<float> const* floor, uint32_t numFloorTriangles);
+
     /// As above, with the walkable cubes the node was cut from, so that where floors lie
     /// over one another (a platform or ramp over a lower floor) the node's detail follows
     /// its own floor only. `cubes` (`numCubes` centres, in the space of the sector's
@@ -225,6 +234,13 @@ private:
         float mMaxY;
     };
 
+    Common::Math::Vec3<float> const* mPreparedFloor = nullptr;        ///< prepareFloor's array
+    uint32_t mPreparedCount = 0;                                       ///< and its triangles
+    bool mPreparedPlaced = false;                                      ///< placed in the plane below
+    Common::Math::Vec3<float> mPreparedXAxis;                          ///< the axes they were placed with
+    Common::Math::Vec3<float> mPreparedYAxis;
+    Common::Container::Vector<Common::Math::Vec2<float>> mPreparedPlane; ///< its corners in the plane
+    Common::Container::Vector<FloorBox> mPreparedBoxes;                ///< its triangles' boxes in the plane
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
