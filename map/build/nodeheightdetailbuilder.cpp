@@ -823,6 +823,11 @@ bool NodeHeightDetailBuilder::startTriangles(uint32_t numCorners) {
 }
 
 bool NodeHeightDetailBuilder::flatFloorUnder(uint32_t numCorners, float tolerance) const {
+    return flatFloorWithin(numCorners, tolerance, tolerance - FLAT_SLACK * tolerance, -FLT_MAX, FLT_MAX);
+}
+
+bool NodeHeightDetailBuilder::flatFloorWithin(uint32_t numCorners, float tolerance, float floorLimit, float low,
+                                              float high) const {
     // The plane through corner 0 and the two corners that span the most area with it.
     Vec2<float> const origin = mPlane[0];
     float const height = mUp.dot(mPoints[0]);
@@ -861,9 +866,17 @@ bool NodeHeightDetailBuilder::flatFloorUnder(uint32_t numCorners, float toleranc
         }
     }
     // Over each triangle the floor's offset from a plane is linear: it is largest at a corner.
-    for (size_t k = 0; k < mFloor.size(); ++k) {
-        if (!(off(mFloorPlane[k], mUp.dot(mFloor[k])) <= tolerance - slack)) {
-            return false;
+    bool const banded = low > -FLT_MAX || high < FLT_MAX;
+    for (size_t t = 0; t < mFloor.size(); t += 3) {
+        float const heights[3] = {mUp.dot(mFloor[t]), mUp.dot(mFloor[t + 1]), mUp.dot(mFloor[t + 2])};
+        if (banded && ((heights[0] < low && heights[1] < low && heights[2] < low) ||
+                       (heights[0] > high && heights[1] > high && heights[2] > high))) {
+            continue;
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            if (!(off(mFloorPlane[t + k], heights[k]) <= floorLimit)) {
+                return false;
+            }
         }
     }
     return true;
@@ -1120,6 +1133,26 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     bool const keep = startTriangles(numCorners);
     if (mTriangles.empty()) {
         return false;
+    }
+    if (!keep && !mCubes.empty()) {
+        // A sample's floor lies within the reach of a cube's centre (floorBand): a triangle
+        // wholly outside the heights the node's cubes reach is never sampled, such as another
+        // storey's. When the corners lie in a plane and every other triangle lies within
+        // the tolerance of it, less twice the slack (room to spare for rounding), no sample
+        // on an edge or inside strays, and the node gets no detail, as sampling would find.
+        float lowCube = FLT_MAX;
+        float highCube = -FLT_MAX;
+        for (Vec3<float> const& cube : mCubes) {
+            lowCube = std::min(lowCube, cube.mZ);
+            highCube = std::max(highCube, cube.mZ);
+        }
+        float const reachBand = std::max(1.5f * mCubeSize, mGroundReach) + 0.01f * mCubeSize;
+        if (flatFloorWithin(numCorners, tolerance, tolerance - 2.0f * FLAT_SLACK * tolerance, lowCube - reachBand,
+                            highCube + reachBand)) {
+            mTriangles.clear();
+            mTriangleWords.clear();
+            return false;
+        }
     }
     // Lanes of an earlier node's triangles would count: the packed shapes start empty.
     mShapes.clear();

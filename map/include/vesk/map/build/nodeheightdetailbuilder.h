@@ -121,6 +121,9 @@ private:
     /// corner of the floor triangles near it lies within `tolerance` of that plane, so that
     /// no sample can stray: the quick answer for the many nodes that need no detail.
     bool flatFloorUnder(uint32_t numCorners, float tolerance) const;
+    /// flatFloorUnder with every floor corner within `floorLimit` of the plane, passing over
+    /// the triangles whose corners all lie below `low` or all above `high` (up . point).
+    bool flatFloorWithin(uint32_t numCorners, float tolerance, float floorLimit, float low, float high) const;
     /// The triangles the samples go into: the fan of the corners (0 .. numCorners - 1), or,
     /// where corners in a row with the first would give the fan triangles without area, the
     /// corners cut off one by one; true in the second case.
