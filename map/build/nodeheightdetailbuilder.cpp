@@ -882,6 +882,75 @@ bool NodeHeightDetailBuilder::flatFloorWithin(uint32_t numCorners, float toleran
     return true;
 }
 
+bool NodeHeightDetailBuilder::floorFollowsFan(float floorLimit, float low, float high) const {
+    // The ground over fan triangle i is its plane P_i; a floor triangle's offset from P_i is
+    // linear over the whole floor triangle, so over the part that lies in fan triangle i it
+    // is at most the largest at the floor triangle's corners. Within `floorLimit` of every
+    // P_i at every corner of every floor triangle a sample may find, no sample strays by
+    // more than that and the rounding.
+    struct FanPlane {
+        Vec2<float> mOrigin;
+        float mHeight;
+        float mGradientX;
+        float mGradientY;
+        float mMinX, mMinY, mMaxX, mMaxY;
+    };
+    FanPlane planes[NodeHeightDetail::MAX_TRIANGLES];
+    size_t const numFan = mTriangles.size() / 3;
+    if (numFan > NodeHeightDetail::MAX_TRIANGLES) {
+        return false;
+    }
+    for (size_t i = 0; i < numFan; ++i) {
+        uint8_t const* corners = &mTriangles[3 * i];
+        Vec2<float> const& a = mPlane[corners[0]];
+        Vec2<float> const u = mPlane[corners[1]] - a;
+        Vec2<float> const v = mPlane[corners[2]] - a;
+        float const height = mUp.dot(mPoints[corners[0]]);
+        float const du = mUp.dot(mPoints[corners[1]]) - height;
+        float const dv = mUp.dot(mPoints[corners[2]]) - height;
+        float const det = u.cross(v);
+        if (!(std::fabs(det) > 0.0f)) {
+            return false;
+        }
+        FanPlane& plane = planes[i];
+        plane.mOrigin = a;
+        plane.mHeight = height;
+        plane.mGradientX = (du * v.mY - dv * u.mY) / det;
+        plane.mGradientY = (dv * u.mX - du * v.mX) / det;
+        plane.mMinX = std::min(a.mX, std::min(mPlane[corners[1]].mX, mPlane[corners[2]].mX));
+        plane.mMaxX = std::max(a.mX, std::max(mPlane[corners[1]].mX, mPlane[corners[2]].mX));
+        plane.mMinY = std::min(a.mY, std::min(mPlane[corners[1]].mY, mPlane[corners[2]].mY));
+        plane.mMaxY = std::max(a.mY, std::max(mPlane[corners[1]].mY, mPlane[corners[2]].mY));
+        if (!std::isfinite(plane.mGradientX) || !std::isfinite(plane.mGradientY)) {
+            return false;
+        }
+    }
+    for (size_t t = 0; t < mFloor.size(); t += 3) {
+        float const heights[3] = {mUp.dot(mFloor[t]), mUp.dot(mFloor[t + 1]), mUp.dot(mFloor[t + 2])};
+        if ((heights[0] < low && heights[1] < low && heights[2] < low) ||
+            (heights[0] > high && heights[1] > high && heights[2] > high)) {
+            continue;
+        }
+        FloorBox const& box = mFloorBoxes[t / 3];
+        for (size_t i = 0; i < numFan; ++i) {
+            FanPlane const& plane = planes[i];
+            if (box.mMaxX < plane.mMinX || box.mMinX > plane.mMaxX || box.mMaxY < plane.mMinY ||
+                box.mMinY > plane.mMaxY) {
+                continue;  // no point of the floor triangle lies over this fan triangle
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                Vec2<float> const& at = mFloorPlane[t + k];
+                float const off = heights[k] - plane.mHeight - plane.mGradientX * (at.mX - plane.mOrigin.mX) -
+                                  plane.mGradientY * (at.mY - plane.mOrigin.mY);
+                if (!(std::fabs(off) <= floorLimit)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void NodeHeightDetailBuilder::take() {
     insert(static_cast<uint8_t>(mPoints.size() - 1));
     for (size_t s = 0; s < mSamples.size(); ++s) {
@@ -1147,8 +1216,9 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             highCube = std::max(highCube, cube.mZ);
         }
         float const reachBand = std::max(1.5f * mCubeSize, mGroundReach) + 0.01f * mCubeSize;
-        if (flatFloorWithin(numCorners, tolerance, tolerance - 2.0f * FLAT_SLACK * tolerance, lowCube - reachBand,
-                            highCube + reachBand)) {
+        float const floorLimit = tolerance - 2.0f * FLAT_SLACK * tolerance;
+        if (flatFloorWithin(numCorners, tolerance, floorLimit, lowCube - reachBand, highCube + reachBand) ||
+            floorFollowsFan(floorLimit, lowCube - reachBand, highCube + reachBand)) {
             mTriangles.clear();
             mTriangleWords.clear();
             return false;

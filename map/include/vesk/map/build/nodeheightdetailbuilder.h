@@ -124,6 +124,10 @@ private:
     /// flatFloorUnder with every floor corner within `floorLimit` of the plane, passing over
     /// the triangles whose corners all lie below `low` or all above `high` (up . point).
     bool flatFloorWithin(uint32_t numCorners, float tolerance, float floorLimit, float low, float high) const;
+    /// Whether every corner of the floor triangles (but those whose corners all lie below
+    /// `low` or all above `high`) lies within `floorLimit` of the plane of each triangle of
+    /// mTriangles whose box in the plane its triangle's box meets.
+    bool floorFollowsFan(float floorLimit, float low, float high) const;
     /// The triangles the samples go into: the fan of the corners (0 .. numCorners - 1), or,
     /// where corners in a row with the first would give the fan triangles without area, the
     /// corners cut off one by one; true in the second case.
