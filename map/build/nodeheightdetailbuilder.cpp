@@ -884,10 +884,11 @@ bool NodeHeightDetailBuilder::flatFloorWithin(uint32_t numCorners, float toleran
 
 bool NodeHeightDetailBuilder::floorFollowsFan(float floorLimit, float low, float high) const {
     // The ground over fan triangle i is its plane P_i; a floor triangle's offset from P_i is
-    // linear over the whole floor triangle, so over the part that lies in fan triangle i it
-    // is at most the largest at the floor triangle's corners. Within `floorLimit` of every
-    // P_i at every corner of every floor triangle a sample may find, no sample strays by
-    // more than that and the rounding.
+    // linear over the floor triangle, so over the part that lies in fan triangle i it is at
+    // most the largest at the corners of the floor triangle cut to fan triangle i's box (a
+    // little widened, for the rounding of the samples' places). Within `floorLimit` of every
+    // P_i there, for every floor triangle a sample may find, no sample strays by more than
+    // that and the rounding.
     struct FanPlane {
         Vec2<float> mOrigin;
         float mHeight;
@@ -913,14 +914,15 @@ bool NodeHeightDetailBuilder::floorFollowsFan(float floorLimit, float low, float
             return false;
         }
         FanPlane& plane = planes[i];
+        float const widen = 1e-3f * mCubeSize;
         plane.mOrigin = a;
         plane.mHeight = height;
         plane.mGradientX = (du * v.mY - dv * u.mY) / det;
         plane.mGradientY = (dv * u.mX - du * v.mX) / det;
-        plane.mMinX = std::min(a.mX, std::min(mPlane[corners[1]].mX, mPlane[corners[2]].mX));
-        plane.mMaxX = std::max(a.mX, std::max(mPlane[corners[1]].mX, mPlane[corners[2]].mX));
-        plane.mMinY = std::min(a.mY, std::min(mPlane[corners[1]].mY, mPlane[corners[2]].mY));
-        plane.mMaxY = std::max(a.mY, std::max(mPlane[corners[1]].mY, mPlane[corners[2]].mY));
+        plane.mMinX = std::min(a.mX, std::min(mPlane[corners[1]].mX, mPlane[corners[2]].mX)) - widen;
+        plane.mMaxX = std::max(a.mX, std::max(mPlane[corners[1]].mX, mPlane[corners[2]].mX)) + widen;
+        plane.mMinY = std::min(a.mY, std::min(mPlane[corners[1]].mY, mPlane[corners[2]].mY)) - widen;
+        plane.mMaxY = std::max(a.mY, std::max(mPlane[corners[1]].mY, mPlane[corners[2]].mY)) + widen;
         if (!std::isfinite(plane.mGradientX) || !std::isfinite(plane.mGradientY)) {
             return false;
         }
@@ -938,10 +940,44 @@ bool NodeHeightDetailBuilder::floorFollowsFan(float floorLimit, float low, float
                 box.mMinY > plane.mMaxY) {
                 continue;  // no point of the floor triangle lies over this fan triangle
             }
-            for (size_t k = 0; k < 3; ++k) {
-                Vec2<float> const& at = mFloorPlane[t + k];
-                float const off = heights[k] - plane.mHeight - plane.mGradientX * (at.mX - plane.mOrigin.mX) -
-                                  plane.mGradientY * (at.mY - plane.mOrigin.mY);
+            // The floor triangle cut to the box, one side at a time: x, y and height.
+            float cut[2][9][3];
+            uint32_t count = 3;
+            for (uint32_t k = 0; k < 3; ++k) {
+                cut[0][k][0] = mFloorPlane[t + k].mX;
+                cut[0][k][1] = mFloorPlane[t + k].mY;
+                cut[0][k][2] = heights[k];
+            }
+            uint32_t from = 0;
+            for (uint32_t side = 0; side < 4 && count > 0; ++side) {
+                uint32_t const axis = side / 2;
+                float const bound = side == 0 ? plane.mMinX : side == 1 ? plane.mMaxX : side == 2 ? plane.mMinY : plane.mMaxY;
+                float const sign = side % 2 == 0 ? 1.0f : -1.0f;  // inside where sign * (value - bound) >= 0
+                uint32_t kept = 0;
+                for (uint32_t k = 0; k < count; ++k) {
+                    float const* p = cut[from][k];
+                    float const* q = cut[from][(k + 1) % count];
+                    float const dp = sign * (p[axis] - bound);
+                    float const dq = sign * (q[axis] - bound);
+                    if (dp >= 0.0f) {
+                        std::copy(p, p + 3, cut[1 - from][kept++]);
+                    }
+                    if ((dp >= 0.0f) != (dq >= 0.0f)) {
+                        float const share = dp / (dp - dq);
+                        for (uint32_t c = 0; c < 3; ++c) {
+                            cut[1 - from][kept][c] = p[c] + (q[c] - p[c]) * share;
+                        }
+                        cut[1 - from][kept][axis] = bound;
+                        ++kept;
+                    }
+                }
+                count = kept;
+                from = 1 - from;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                float const* at = cut[from][k];
+                float const off = at[2] - plane.mHeight - plane.mGradientX * (at[0] - plane.mOrigin.mX) -
+                                  plane.mGradientY * (at[1] - plane.mOrigin.mY);
                 if (!(std::fabs(off) <= floorLimit)) {
                     return false;
                 }
