@@ -59,6 +59,8 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mTriangleBoxes(allocatorOf(*this)),
       mTriangleGeometry(allocatorOf(*this)),
       mTriangleIndex(allocatorOf(*this)),
+      mVerdicts(allocatorOf(*this)),
+      mVerdictKnown(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
       mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),

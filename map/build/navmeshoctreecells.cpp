@@ -47,7 +47,10 @@ private:
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out) {
-    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false)) {
+    mVerdictOnce = true;
+    bool const linked = voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false);
+    mVerdictOnce = false;
+    if (!linked) {
         return;
     }
     std::size_t const before = out.size();

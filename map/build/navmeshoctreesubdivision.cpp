@@ -278,7 +278,17 @@ void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32
         if (geometry.mClassifier == nullptr) {
             continue;  // it fills the cube all the same, but is never walkable
         }
-        geometry.mClassifier->classify(verdict, geometry, mTriangleIndex[t]);
+        if (!mVerdictOnce) {
+            geometry.mClassifier->classify(verdict, geometry, mTriangleIndex[t]);
+        } else if (mVerdictKnown[t] != 0) {
+            verdict = mVerdicts[t];
+        } else {
+            TriangleClass fresh;
+            geometry.mClassifier->classify(fresh, geometry, mTriangleIndex[t]);
+            mVerdicts[t] = fresh;
+            mVerdictKnown[t] = 1;
+            verdict = fresh;
+        }
         if (verdict.mAccepted) {
             leaf.mFlags |= OCTANT_WALKABLE;
             leaf.mSurfaceTypeID = verdict.mSurfaceTypeID;
@@ -297,6 +307,10 @@ void NavMeshOctree::voxelise() {
         all.push_back(t);
     }
     mTriangleChildren.resize(numTriangles);  // no node has more triangles than the root
+    if (mVerdictOnce) {
+        mVerdicts.assign(numTriangles, TriangleClass());
+        mVerdictKnown.assign(numTriangles, 0);
+    }
     if (mDepth == 0) {
         // The whole box is one cell: every triangle is offered, without a cube test.
         mLeaves.push_back(Octant());

@@ -12,6 +12,7 @@
 #include <vesk/map/build/geometryinfo.h>
 #include <vesk/map/build/outlinepolygon.h>
 #include <vesk/map/build/sectortrianglelist.h>
+#include <vesk/map/build/triangleclass.h>
 
 #include <atomic>
 #include <cstddef>
@@ -149,7 +150,11 @@ public:
     /// coarse build grows its own regions from them. Same arguments and conditions as build;
     /// `out` gains nothing when build would give no outline for want of leaves or a height
     /// classifier, or when the build is cancelled. Read the cubes' positions with
-    /// getDirection, getUp and latticePoint afterwards.
+    /// getDirection, getUp and latticePoint afterwards. Unlike build, it asks a triangle's
+    /// classifier once and hands the verdict to every later cell the triangle touches (the
+    /// host keeps its verdicts unchanged while a build runs, TriangleClassifier): a cell
+    /// then sees the verdict a fresh record got, which is the same for a classifier that
+    /// writes both fields.
     void buildCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                     int32_t mainAxis, Common::Container::Vector<WalkableCell>& out);
     /// Horizontal direction k (0 to 3, counter-clockwise seen from above) and the up
@@ -303,6 +308,11 @@ private:
     Common::Container::Vector<TriangleBox> mTriangleBoxes;
     Common::Container::Vector<uint32_t> mTriangleGeometry;
     Common::Container::Vector<uint32_t> mTriangleIndex;
+    /// buildCells only: each cached triangle's verdict once asked (mVerdictKnown), so that
+    /// the classifier is asked once per triangle rather than once per cell.
+    bool mVerdictOnce = false;
+    Common::Container::Vector<TriangleClass> mVerdicts;
+    Common::Container::Vector<uint8_t> mVerdictKnown;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
