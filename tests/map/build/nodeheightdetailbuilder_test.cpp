@@ -193,6 +193,92 @@ TEST_F(FloorUnderANode, SamplesBesideTheNodesCubesReadTheFloorOfTheNearestCube) 
     }
 }
 
+// A node whose floor keeps to its corners' surface is answered without samples; one whose
+// floor strays anywhere over it, even by triangles whose corners all lie far outside it, is
+// sampled. Either way the answer (and the detail) is the same with the floor prepared once
+// for many nodes as without.
+TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
+    // z = 0.5 - 0.25 |x - 2|: a ridge along x = 2, its corners (x = 0 and 4) at 0.
+    auto const ridge = [](float x, float) { return 0.5f - 0.25f * std::fabs(x - 2.0f); };
+    auto const flat = [](float, float) { return 0.0f; };
+    auto const quad = [](std::vector<Vec3<float>>& out, Vec3<float> const& a, Vec3<float> const& b,
+                         Vec3<float> const& c, Vec3<float> const& d) {
+        for (Vec3<float> const& p : {a, b, c, a, c, d}) {
+            out.push_back(p);
+        }
+    };
+    struct Case {
+        char const* name;
+        std::function<float(float, float)> corners;  // the corners' heights
+        std::function<void(std::vector<Vec3<float>>&)> floor;
+        bool detail;
+    };
+    Case const cases[] = {
+        // Four triangles, two each side of the ridge, every corner 20 m off the node: the
+        // floor strays 0.5 over the node's middle.
+        {"a ridge of large triangles", ridge,
+         [&](std::vector<Vec3<float>>& out) {
+             quad(out, Vec3<float>(-20, -20, -5), Vec3<float>(2, -20, 0.5f), Vec3<float>(2, 20, 0.5f),
+                  Vec3<float>(-20, 20, -5));
+             quad(out, Vec3<float>(2, -20, 0.5f), Vec3<float>(24, -20, -5), Vec3<float>(24, 20, -5),
+                  Vec3<float>(2, 20, 0.5f));
+         },
+         true},
+        // Flat ground, and 3 m over it a storey 0.5 m rough that no cube of the node reaches.
+        {"flat ground under a rough storey", flat,
+         [&](std::vector<Vec3<float>>& out) {
+             quad(out, Vec3<float>(-1, -1, 0), Vec3<float>(5, -1, 0), Vec3<float>(5, 5, 0), Vec3<float>(-1, 5, 0));
+             quad(out, Vec3<float>(-1, -1, 3), Vec3<float>(2, -1, 3.5f), Vec3<float>(2, 5, 3.5f),
+                  Vec3<float>(-1, 5, 3));
+             quad(out, Vec3<float>(2, -1, 3.5f), Vec3<float>(5, -1, 3), Vec3<float>(5, 5, 3), Vec3<float>(2, 5, 3.5f));
+         },
+         false},
+        // A dent 0.3 deep at the node's middle: four triangles from there to a square 3 m out.
+        {"a dent under the node", flat,
+         [&](std::vector<Vec3<float>>& out) {
+             Vec3<float> const ring[4] = {Vec3<float>(-1, -1, 0), Vec3<float>(5, -1, 0), Vec3<float>(5, 5, 0),
+                                          Vec3<float>(-1, 5, 0)};
+             for (int k = 0; k < 4; ++k) {
+                 for (Vec3<float> const& p : {ring[k], ring[(k + 1) % 4], Vec3<float>(2, 2, -0.3f)}) {
+                     out.push_back(p);
+                 }
+             }
+         },
+         true},
+    };
+    float const cube = 0.25f;
+    for (Case const& c : cases) {
+        make(c.corners, false);
+        floor.clear();
+        c.floor(floor);
+        // One cube per column, on the corners' surface (the node's own floor).
+        std::vector<Vec3<float>> cubes;
+        for (uint32_t j = 0; j < 16; ++j) {
+            for (uint32_t i = 0; i < 16; ++i) {
+                float const x = (static_cast<float>(i) + 0.5f) * cube;
+                float const y = (static_cast<float>(j) + 0.5f) * cube;
+                cubes.push_back(Vec3<float>(x, y, c.corners(x, y) + 0.5f * cube));
+            }
+        }
+        std::vector<Vec3<float>> points[2];
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
+            if (prepared != 0) {
+                details.prepareFloor(floor.data(), static_cast<uint32_t>(floor.size() / 3));
+            }
+            NodeHeightDetail detail;
+            EXPECT_EQ(c.detail, details.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f,
+                                              detail, cubes.data(), static_cast<uint32_t>(cubes.size()), cube, 0.6f))
+                << c.name << (prepared != 0 ? ", prepared" : "");
+            points[prepared].assign(detail.mPoints, detail.mPoints + detail.mNumPoints);
+        }
+        ASSERT_EQ(points[0].size(), points[1].size()) << c.name;
+        for (size_t k = 0; k < points[0].size(); ++k) {
+            EXPECT_TRUE(points[0][k] == points[1][k]) << c.name << ", point " << k;
+        }
+    }
+}
+
 TEST(NodeOverTwoFloors, SamplesBesideARampsCubesReadTheRampNotTheFloorItRisesFrom) {
     // A ramp (z = y / 2) rises out of a floor (z = 0) of its own region; the floor runs on
     // under the ramp's side. The ramp's cubes (0.25 m) start at x = 0.3, one cube in from the
