@@ -342,6 +342,7 @@ public:
         NodeHeightDetail detail;
         // Every node is handed the whole floor, which stays as it is meanwhile.
         builder.prepareFloor(mFloor.data(), numTriangles);
+        builder.prepareCubes(mGround.mCubes.data(), static_cast<uint32_t>(mGround.mCubes.size()));
         for (uint32_t n = 0; n < sector.getNumNodes(); ++n) {
             if (watch.advance(1)) {
                 return false;

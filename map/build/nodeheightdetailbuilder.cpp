@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -39,6 +40,7 @@ bool inCircle(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
     : mPreparedPlane(allocator),
       mPreparedBoxes(allocator),
+      mPreparedCubePlaces(allocator),
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
@@ -1093,6 +1095,12 @@ void NodeHeightDetailBuilder::prepareFloor(Vec3<float> const* floor, uint32_t nu
     mPreparedPlaced = false;
 }
 
+void NodeHeightDetailBuilder::prepareCubes(Vec3<float> const* cubes, uint32_t numCubes) {
+    mPreparedCubes = cubes;
+    mPreparedCubeCount = cubes != nullptr ? numCubes : 0;
+    mPreparedCubesPlaced = false;
+}
+
 bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
     return build(sector, nodeID, floor, numFloorTriangles, tolerance, detail, nullptr, 0, 0.0f, 0.0f);
@@ -1216,14 +1224,43 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     float const highCubeX = maxX + cubeMargin;
     float const lowCubeY = minY - cubeMargin;
     float const highCubeY = maxY + cubeMargin;
-    for (uint32_t i = 0; i < numCubes; ++i) {
-        float const x = mXAxis.dot(cubes[i]);
-        if (!(x >= lowCubeX && x <= highCubeX)) {
-            continue;
+    // Cubes within the prepared array are read placed; the places are formed once, by the
+    // same operations.
+    // (std::less_equal orders pointers into different arrays as well.)
+    bool const preparedCubes = numCubes > 0 && mPreparedCubes != nullptr &&
+                               std::less_equal<Vec3<float> const*>()(mPreparedCubes, cubes) &&
+                               std::less_equal<Vec3<float> const*>()(cubes + numCubes,
+                                                                     mPreparedCubes + mPreparedCubeCount);
+    if (preparedCubes && (!mPreparedCubesPlaced || !(mPreparedCubeAxes[0] == mXAxis) ||
+                          !(mPreparedCubeAxes[1] == mYAxis) || !(mPreparedCubeAxes[2] == mUp))) {
+        mPreparedCubePlaces.resize(mPreparedCubeCount);
+        for (uint32_t i = 0; i < mPreparedCubeCount; ++i) {
+            mPreparedCubePlaces[i] = Vec3<float>(mXAxis.dot(mPreparedCubes[i]), mYAxis.dot(mPreparedCubes[i]),
+                                                 mUp.dot(mPreparedCubes[i]));
         }
-        float const y = mYAxis.dot(cubes[i]);
-        if (y >= lowCubeY && y <= highCubeY) {
-            mCubes.push_back(Vec3<float>(x, y, mUp.dot(cubes[i])));
+        mPreparedCubeAxes[0] = mXAxis;
+        mPreparedCubeAxes[1] = mYAxis;
+        mPreparedCubeAxes[2] = mUp;
+        mPreparedCubesPlaced = true;
+    }
+    if (preparedCubes) {
+        Vec3<float> const* places = mPreparedCubePlaces.data() + (cubes - mPreparedCubes);
+        for (uint32_t i = 0; i < numCubes; ++i) {
+            Vec3<float> const& place = places[i];
+            if (place.mX >= lowCubeX && place.mX <= highCubeX && place.mY >= lowCubeY && place.mY <= highCubeY) {
+                mCubes.push_back(place);
+            }
+        }
+    } else {
+        for (uint32_t i = 0; i < numCubes; ++i) {
+            float const x = mXAxis.dot(cubes[i]);
+            if (!(x >= lowCubeX && x <= highCubeX)) {
+                continue;
+            }
+            float const y = mYAxis.dot(cubes[i]);
+            if (y >= lowCubeY && y <= highCubeY) {
+                mCubes.push_back(Vec3<float>(x, y, mUp.dot(cubes[i])));
+            }
         }
     }
     if (numCubes > 0 && mCubes.empty()) {

@@ -195,8 +195,8 @@ TEST_F(FloorUnderANode, SamplesBesideTheNodesCubesReadTheFloorOfTheNearestCube) 
 
 // A node whose floor keeps to its corners' surface is answered without samples; one whose
 // floor strays anywhere over it, even by triangles whose corners all lie far outside it, is
-// sampled. Either way the answer (and the detail) is the same with the floor prepared once
-// for many nodes as without.
+// sampled. Either way the answer (and the detail) is the same with the floor and the cubes
+// prepared once for many nodes as without.
 TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
     // z = 0.5 - 0.25 |x - 2|: a ridge along x = 2, its corners (x = 0 and 4) at 0.
     auto const ridge = [](float x, float) { return 0.5f - 0.25f * std::fabs(x - 2.0f); };
@@ -265,6 +265,7 @@ TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
             NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
             if (prepared != 0) {
                 details.prepareFloor(floor.data(), static_cast<uint32_t>(floor.size() / 3));
+                details.prepareCubes(cubes.data(), static_cast<uint32_t>(cubes.size()));
             }
             NodeHeightDetail detail;
             EXPECT_EQ(c.detail, details.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f,

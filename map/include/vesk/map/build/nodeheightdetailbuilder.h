@@ -84,6 +84,12 @@ public:
     /// builder keeps no copy: the array must stay as it is, in place, until the next call
     /// of prepareFloor or the builder's end. The answers of build are the same either way.
     void prepareFloor(Common::Math::Vec3<float> const* floor, uint32_t numFloorTriangles);
+    /// The same for the cubes of the second build: `cubes` (`numCubes` centres; may be null
+    /// with 0) holds the cubes of many nodes, and a call of build whose cubes lie within it
+    /// reads their places in the plane, formed once, instead of forming them node by node.
+    /// The array must stay as it is, in place, until the next call of prepareCubes or the
+    /// builder's end. The answers of build are the same either way.
+    void prepareCubes(Common::Math::Vec3<float> const* cubes, uint32_t numCubes);
 
     /// As above, with the walkable cubes the node was cut from, so that where floors lie
     /// over one another (a platform or ramp over a lower floor) the node's detail follows
@@ -248,6 +254,11 @@ private:
     Common::Math::Vec3<float> mPreparedYAxis;
     Common::Container::Vector<Common::Math::Vec2<float>> mPreparedPlane; ///< its corners in the plane
     Common::Container::Vector<FloorBox> mPreparedBoxes;                ///< its triangles' boxes in the plane
+    Common::Math::Vec3<float> const* mPreparedCubes = nullptr;        ///< prepareCubes' array
+    uint32_t mPreparedCubeCount = 0;                                   ///< and its cubes
+    bool mPreparedCubesPlaced = false;                                 ///< placed below
+    Common::Math::Vec3<float> mPreparedCubeAxes[3];                    ///< with x axis, y axis and up
+    Common::Container::Vector<Common::Math::Vec3<float>> mPreparedCubePlaces; ///< plane x, y and up of each
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
