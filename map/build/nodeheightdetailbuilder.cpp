@@ -1213,7 +1213,6 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     if (mFloor.empty() || flatFloorUnder(numCorners, tolerance)) {
         return false;
     }
-    bucketFloor(minX, minY, maxX, maxY);
     // The node's cubes near its box, in plane coordinates and height.
     mCubeSize = cubeSize;
     mGroundReach = groundReach;
@@ -1266,9 +1265,6 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     if (numCubes > 0 && mCubes.empty()) {
         return false;
     }
-    if (!mCubes.empty()) {
-        gridCubes(minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin, maxY + cubeMargin);
-    }
     // Where the fan has triangles without area, the node's ground without a detail leaves
     // the heights of the corners in a row with the first: such a node keeps a detail, the
     // corners' own surface at the least.
@@ -1296,6 +1292,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             mTriangleWords.clear();
             return false;
         }
+    }
+    // The look-ups of the samples: the floor by bucket, the cubes by cell.
+    bucketFloor(minX, minY, maxX, maxY);
+    if (!mCubes.empty()) {
+        gridCubes(minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin, maxY + cubeMargin);
     }
     // Lanes of an earlier node's triangles would count: the packed shapes start empty.
     mShapes.clear();
