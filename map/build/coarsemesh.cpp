@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace VESK {
 namespace Map {
@@ -141,6 +142,7 @@ public:
           mNumFloorTriangles(numFloorTriangles),
           mSpans(CallAllocator(allocator)),
           mSpanFloor(CallAllocator(allocator)),
+          mColumnSettled(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
           mOwner(CallAllocator(allocator)),
@@ -317,6 +319,7 @@ private:
     uint32_t mNumFloorTriangles;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
+    CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every span's floor is from over its centre
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;
@@ -664,6 +667,7 @@ void CoarseMeshWork::placeFloor() {
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
     mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
+    mColumnSettled.assign(mColumnStart.size(), 0);
     for (uint32_t t = 0; t < mNumFloorTriangles; ++t) {
         Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(t);
         double r[3];
@@ -691,15 +695,47 @@ void CoarseMeshWork::placeFloor() {
         int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5)));
         int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5)));
         int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5)));
+        // Along each row, the columns whose centre may lie over the triangle: those between
+        // where the row's line meets its sides, widened far beyond the weights' slack and
+        // the rounding. A settled column (below) whose centre lies outside takes nothing of
+        // this triangle.
+        double const widen = 0.01 + 1e-6 * (highR - lowR + highF - lowF);
         for (int32_t y = y0; y <= y1; ++y) {
+            double const row = static_cast<double>(y);
+            double rowLow = std::numeric_limits<double>::infinity();
+            double rowHigh = -std::numeric_limits<double>::infinity();
+            for (int k = 0; k < 3; ++k) {
+                int const l = (k + 1) % 3;
+                double const fLow = std::min(f[k], f[l]);
+                double const fHigh = std::max(f[k], f[l]);
+                if (!(row >= fLow - widen && row <= fHigh + widen)) {
+                    continue;
+                }
+                if (fHigh - fLow > widen) {
+                    double const along = std::min(1.0, std::max(0.0, (row - f[k]) / (f[l] - f[k])));
+                    double const cross = r[k] + (r[l] - r[k]) * along;
+                    rowLow = std::min(rowLow, cross);
+                    rowHigh = std::max(rowHigh, cross);
+                } else {
+                    rowLow = std::min(rowLow, std::min(r[k], r[l]));
+                    rowHigh = std::max(rowHigh, std::max(r[k], r[l]));
+                }
+            }
+            rowLow -= widen;
+            rowHigh += widen;
             for (int32_t x = x0; x <= x1; ++x) {
                 uint32_t const c = columnOf(x, y);
                 if (mColumnStart[c] == mColumnStart[c + 1]) {
                     continue;
                 }
+                double const column = static_cast<double>(x);
+                if (mColumnSettled[c] != 0 && !(column >= rowLow && column <= rowHigh)) {
+                    continue;
+                }
                 // A span whose floor came from over its centre is taken again only by a
-                // higher floor over its centre: once every span of the column has one, the
-                // quarter points and the grazing plane of this triangle change none of them.
+                // higher floor over its centre: once every span of the column has one (the
+                // column is settled), the quarter points and the grazing plane of this
+                // triangle change none of them.
                 auto const settled = [&] {
                     for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
                         if (mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
@@ -708,7 +744,7 @@ void CoarseMeshWork::placeFloor() {
                     }
                     return true;
                 };
-                bool settledBefore = settled();
+                bool settledBefore = mColumnSettled[c] != 0;
                 bool over = false;
                 for (int q = 0; q < 6; ++q) {
                     if (q > 0 && settledBefore) {
@@ -749,6 +785,7 @@ void CoarseMeshWork::placeFloor() {
                     }
                     if (q == 0 && !settledBefore) {
                         settledBefore = settled();
+                        mColumnSettled[c] = settledBefore ? 1 : 0;
                     }
                 }
             }
