@@ -695,15 +695,12 @@ void CoarseMeshWork::placeFloor() {
         int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5)));
         int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5)));
         int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5)));
-        // Along each row, the columns whose centre may lie over the triangle: those between
-        // where the row's line meets its sides, widened far beyond the weights' slack and
-        // the rounding. A settled column (below) whose centre lies outside takes nothing of
-        // this triangle.
+        // Along a row, the columns whose points may lie over the triangle: those between where
+        // the row's line meets its sides, widened far beyond the weights' slack and the
+        // rounding. A point outside takes nothing of this triangle, and a settled column
+        // (below) whose centre lies outside takes nothing at all.
         double const widen = 0.01 + 1e-6 * (highR - lowR + highF - lowF);
-        for (int32_t y = y0; y <= y1; ++y) {
-            double const row = static_cast<double>(y);
-            double rowLow = std::numeric_limits<double>::infinity();
-            double rowHigh = -std::numeric_limits<double>::infinity();
+        auto const rowSpan = [&](double row, double& low, double& high) {
             for (int k = 0; k < 3; ++k) {
                 int const l = (k + 1) % 3;
                 double const fLow = std::min(f[k], f[l]);
@@ -714,22 +711,36 @@ void CoarseMeshWork::placeFloor() {
                 if (fHigh - fLow > widen) {
                     double const along = std::min(1.0, std::max(0.0, (row - f[k]) / (f[l] - f[k])));
                     double const cross = r[k] + (r[l] - r[k]) * along;
-                    rowLow = std::min(rowLow, cross);
-                    rowHigh = std::max(rowHigh, cross);
+                    low = std::min(low, cross);
+                    high = std::max(high, cross);
                 } else {
-                    rowLow = std::min(rowLow, std::min(r[k], r[l]));
-                    rowHigh = std::max(rowHigh, std::max(r[k], r[l]));
+                    low = std::min(low, std::min(r[k], r[l]));
+                    high = std::max(high, std::max(r[k], r[l]));
                 }
             }
+        };
+        for (int32_t y = y0; y <= y1; ++y) {
+            double const row = static_cast<double>(y);
+            double rowLow = std::numeric_limits<double>::infinity();
+            double rowHigh = -std::numeric_limits<double>::infinity();
+            rowSpan(row, rowLow, rowHigh);
             rowLow -= widen;
             rowHigh += widen;
+            double quarterLow = std::numeric_limits<double>::infinity();
+            double quarterHigh = -std::numeric_limits<double>::infinity();
+            rowSpan(row - 0.25, quarterLow, quarterHigh);
+            rowSpan(row + 0.25, quarterLow, quarterHigh);
+            quarterLow -= widen;
+            quarterHigh += widen;
             for (int32_t x = x0; x <= x1; ++x) {
                 uint32_t const c = columnOf(x, y);
                 if (mColumnStart[c] == mColumnStart[c + 1]) {
                     continue;
                 }
                 double const column = static_cast<double>(x);
-                if (mColumnSettled[c] != 0 && !(column >= rowLow && column <= rowHigh)) {
+                bool const centreOutside = !(column >= rowLow && column <= rowHigh);
+                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
+                if (mColumnSettled[c] != 0 && centreOutside) {
                     continue;
                 }
                 // A span whose floor came from over its centre is taken again only by a
@@ -754,6 +765,9 @@ void CoarseMeshWork::placeFloor() {
                     double py = static_cast<double>(y);
                     uint8_t from = SpanFloor::GRAZING;
                     if (q < 5) {
+                        if (q == 0 ? centreOutside : quartersOutside) {
+                            continue;
+                        }
                         px += QUARTER_OFFSETS[q][0];
                         py += QUARTER_OFFSETS[q][1];
                         // Inside (or on) the triangle, whichever way it turns.
