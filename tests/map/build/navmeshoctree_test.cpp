@@ -492,6 +492,81 @@ TEST(NavMeshOctree, CellsAreOfferedTheTrianglesThatTouchThemInListOrder) {
     EXPECT_GT(scans, 10) << "cells asked beyond a first run of triangles";
 }
 
+// The coarse mesh's cells ask each triangle's classifier once and hand its verdict to every
+// cell the triangle touches: a cell is walkable where a triangle touching it is accepted, as
+// when each cell asks on its own, with fewer calls.
+TEST(NavMeshOctree, CellsForTheCoarseMeshAskEachTriangleOnceAndGetTheSameVerdicts) {
+    Scene scene;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(2.0f, 5.0f);
+    std::uniform_real_distribution<float> offset(-2.5f, 2.5f);
+    for (int i = 0; i < 200; ++i) {
+        Vec3<float> const a(coordinate(random), coordinate(random), coordinate(random));
+        scene.triangle(a, a + Vec3<float>(offset(random), offset(random), offset(random)),
+                       a + Vec3<float>(offset(random), offset(random), offset(random)), WALK);
+    }
+    NavMeshBuildConfig config;
+    config.mCubeSize = 1.0f;
+    config.mSectorSize = 8.0f;
+    config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[1];
+    CharacterInfo character;
+    character.mPhysicalHeight = 2.0f;
+    config.addCharacter(character);
+    ASSERT_TRUE(config.prepare());
+    // Each cell's walkable flag, in traversal order.
+    class Walkable : public NavMeshOctree::LeafFunctional {
+    public:
+        void operator()(Vec3<int32_t> const& cell, NavMeshOctree::Octant& leaf) override {
+            mLeaves.push_back({cell.mX, cell.mY, cell.mZ, (leaf.mFlags & NavMeshOctree::OCTANT_WALKABLE) != 0 ? 1 : 0});
+        }
+        std::vector<std::vector<int32_t>> mLeaves;
+    };
+    RareClassifier perCell;
+    RareClassifier once;
+    Walkable leaves[2];
+    for (int coarse = 0; coarse < 2; ++coarse) {
+        Container::Vector<GeometryInfo> input(VESK::Map::Interface::getGlobalAllocator());
+        input.push_back(geometryOf(scene.vertices, scene.indices, coarse != 0 ? &once : &perCell));
+        std::vector<uint32_t> triangles;
+        for (uint32_t t = 0; t < input[0].mTriangleCount; ++t) {
+            triangles.push_back(t);
+        }
+        SectorTriangleList list(0, triangles.data(), input[0].mTriangleCount);
+        NavMeshOctree octree(config, input);
+        AABB3D<float> const box(Vec3<float>(0, 0, 0), Vec3<float>(8, 8, 8));
+        if (coarse != 0) {
+            Container::Vector<NavMeshOctree::WalkableCell> cells(VESK::Map::Interface::getGlobalAllocator());
+            octree.buildCells(&list, 1, box, 1, cells);
+            EXPECT_FALSE(cells.empty());
+        } else {
+            Container::List<OutlinePolygon> out(VESK::Map::Interface::getGlobalAllocator());
+            octree.build(&list, 1, box, 1, out);
+        }
+        octree.traverse(leaves[coarse]);
+    }
+    // A cell is walkable where a triangle that touches it is accepted (every 29th).
+    ASSERT_FALSE(leaves[1].mLeaves.empty());
+    int walkable = 0;
+    for (std::vector<int32_t> const& leaf : leaves[1].mLeaves) {
+        Vec3<float> const centre(leaf[0] + 0.5f, leaf[1] + 0.5f, leaf[2] + 0.5f);
+        int accepted = 0;
+        for (uint32_t t = 28; t < scene.indices.size() / 3; t += 29) {
+            accepted |= Geom::Intersect::TriangleCube(scene.vertices[scene.indices[3 * t]],
+                                                      scene.vertices[scene.indices[3 * t + 1]],
+                                                      scene.vertices[scene.indices[3 * t + 2]], centre, 1.0f + 0.0001f)
+                            ? 1
+                            : 0;
+        }
+        EXPECT_EQ(accepted, leaf[3]) << "cell " << leaf[0] << ", " << leaf[1] << ", " << leaf[2];
+        walkable += leaf[3];
+    }
+    EXPECT_GT(walkable, 5);
+    std::vector<uint32_t> asked = once.mCalls;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_TRUE(std::adjacent_find(asked.begin(), asked.end()) == asked.end()) << "a triangle asked twice";
+    EXPECT_GT(perCell.mCalls.size(), once.mCalls.size());
+}
+
 TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {
     // The cells on x = 2 touch both halves; the triangle offered first wins them.
     Scene scene;
