@@ -183,44 +183,64 @@ TEST(CoarseMesh, RampUnderAStepBelowOneCubeJoinsWhereItsFloorsMeetWithinTheStep)
 // A cube that holds the floor stands for it wherever in the cube the floor lies: a flat floor
 // on a cube's bottom, a third and two thirds up, and a ramp. Every corner takes the floor's
 // own height there (the plane of the triangles over its cubes), not the cubes' tops up to a
-// cube above it, and so does the ground anywhere on the floor.
+// cube above it, and so does the ground anywhere on the floor. With a cube size that floats
+// cannot hold exactly, a floor's edges on cube boundaries come out a hair beyond them: the
+// cubes just past such an edge, and those an edge falls inside of (the lattice set apart by a
+// wall post at the origin), carry the floor's plane out to the outline's corners too.
 TEST(CoarseMesh, CornersTakeTheFloorsHeightNotTheCubesTops) {
     struct Case {
         char const* name;
         float base;  ///< height at x = 0
         float rise;  ///< per metre along x
+        float cube;
+        float low;   ///< the floor spans [low, high] along x and [low, high - 3] along y
+        float high;
+        bool post;   ///< a wall post at the origin starts the lattice there
     };
     Case const cases[] = {
-        {"flat on a cube's bottom", 0.0f, 0.0f},
-        {"flat a third up a cube", CUBE / 3.0f, 0.0f},
-        {"flat two thirds up a cube", 2.0f * CUBE / 3.0f, 0.0f},
-        {"ramp", 0.1f, 0.25f},
+        {"flat on a cube's bottom", 0.0f, 0.0f, CUBE, 0.5f, 6.5f, false},
+        {"flat a third up a cube", CUBE / 3.0f, 0.0f, CUBE, 0.5f, 6.5f, false},
+        {"flat two thirds up a cube", 2.0f * CUBE / 3.0f, 0.0f, CUBE, 0.5f, 6.5f, false},
+        {"ramp", 0.1f, 0.25f, CUBE, 0.5f, 6.5f, false},
+        {"flat, edges on boundaries of inexact cubes", 0.0f, 0.0f, 0.3f, 0.6f, 6.6f, true},
+        {"ramp, edges on boundaries of inexact cubes", 0.1f, 0.25f, 0.3f, 0.6f, 6.6f, true},
+        {"flat, edges inside inexact cubes", 0.0f, 0.0f, 0.3f, 0.5f, 6.5f, true},
+        {"ramp, edges inside inexact cubes", 0.1f, 0.25f, 0.3f, 0.5f, 6.5f, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const floorAt = [&](float x) { return c.base + c.rise * x; };
+        float const far = c.high - 3.0f;
         Ground ground;
-        ground.quad(Vec3<float>(0.5f, 0.5f, floorAt(0.5f)), Vec3<float>(6.5f, 0.5f, floorAt(6.5f)),
-                    Vec3<float>(6.5f, 3.5f, floorAt(6.5f)), Vec3<float>(0.5f, 3.5f, floorAt(0.5f)));
-        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ground.quad(Vec3<float>(c.low, c.low, floorAt(c.low)), Vec3<float>(c.high, c.low, floorAt(c.high)),
+                    Vec3<float>(c.high, far, floorAt(c.high)), Vec3<float>(c.low, far, floorAt(c.low)));
+        if (c.post) {
+            // Upright, so not walkable: it only widens the bounds.
+            uint32_t const first = static_cast<uint32_t>(ground.vertices.size());
+            ground.vertices.insert(ground.vertices.end(),
+                                   {Vec3<float>(0.0f, 0.0f, -0.5f), Vec3<float>(0.1f, 0.0f, -0.5f),
+                                    Vec3<float>(0.0f, 0.0f, 0.5f)});
+            ground.indices.insert(ground.indices.end(), {first, first + 1, first + 2});
+        }
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, 8.0f, c.cube);
         ASSERT_NE(nullptr, mesh);
         EXPECT_TRUE(mesh->validateNavMesh());
         uint32_t off = 0;
         forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
             for (Vec3<float> const& corner : cornersOf(sector, node)) {
-                if (std::fabs(corner.mZ - floorAt(corner.mX)) > 0.1f * CUBE && off++ < 5) {
+                if (std::fabs(corner.mZ - floorAt(corner.mX)) > 0.1f * c.cube && off++ < 5) {
                     ADD_FAILURE() << "corner (" << corner.mX << " " << corner.mY << " " << corner.mZ << ") off the floor";
                 }
             }
         });
         EXPECT_EQ(0u, off);
-        for (float y = 0.6f; y < 3.45f; y += 0.21f) {
-            for (float x = 0.6f; x < 6.45f; x += 0.23f) {
+        for (float y = c.low + 0.1f; y < far - 0.05f; y += 0.21f) {
+            for (float x = c.low + 0.1f; x < c.high - 0.05f; x += 0.23f) {
                 Vec3<float> const floor(x, y, floorAt(x));
                 GlobalNodeID const id = mesh->searchNode(floor);
                 float height = 0.0f;
                 ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
-                EXPECT_NEAR(floor.mZ, height, 0.1f * CUBE) << x << " " << y;
+                EXPECT_NEAR(floor.mZ, height, 0.1f * c.cube) << x << " " << y;
             }
         }
     }
