@@ -59,7 +59,8 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mShapes(allocator),
       mEdges(allocator),
       mPacked(allocator),
-      mFlips(allocator) {}
+      mFlips(allocator),
+      mFloorCorners(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
     mBucketOrigin = Vec2<float>(minX, minY);
@@ -975,25 +976,54 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         Vec2<float> const edge = mPlane[(e + 1) % numCorners] - mPlane[e];
         mEdges.push_back(PlaneEdge{mPlane[e], edge, edge.length()});
     }
+    auto const inside = [&](Vec2<float> const& at) {
+        for (uint32_t e = 0; e < numCorners; ++e) {
+            PlaneEdge const& edge = mEdges[e];
+            if (!(edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto const addSample = [&](Vec2<float> const& at) {
+        uint32_t triangle = 0;
+        float const surface = heightAtPacked(at, triangle);
+        Vec3<float> point;
+        if (sampleFloor(at, surface, reach, point)) {
+            float const error = std::fabs(mUp.dot(point) - surface);
+            mSamples.push_back(point);
+            mSampleTriangles.push_back(triangle);
+            mSampleErrors.push_back(error);
+            worst = std::max(worst, error);
+        }
+    };
     for (uint32_t j = 0; j < rows; ++j) {
         for (uint32_t i = 0; i < columns; ++i) {
             Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
                                  minY + (static_cast<float>(j) + 0.5f) * stepY);
-            bool inside = true;
-            for (uint32_t e = 0; e < numCorners && inside; ++e) {
-                PlaneEdge const& edge = mEdges[e];
-                inside = edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin;
+            if (inside(at)) {
+                addSample(at);
             }
-            uint32_t triangle = 0;
-            float const surface = inside ? heightAtPacked(at, triangle) : 0.0f;
-            Vec3<float> point;
-            if (inside && sampleFloor(at, surface, reach, point)) {
-                float const error = std::fabs(mUp.dot(point) - surface);
-                mSamples.push_back(point);
-                mSampleTriangles.push_back(triangle);
-                mSampleErrors.push_back(error);
-                worst = std::max(worst, error);
-            }
+        }
+    }
+    // The floor bends only along its triangles' edges, so the ground strays from it most at
+    // the floor's own corners (or where its edges cross the detail's). The grid's samples lie
+    // up to two cubes apart on a large node: across a bend between them (a hill's foot, a
+    // ramp's lip) the detail's triangles would cut the bend's corner off unseen. Each corner
+    // inside the node is a sample too, once however many triangles share it.
+    mFloorCorners.clear();
+    for (Vec2<float> const& corner : mFloorPlane) {
+        if (inside(corner)) {
+            mFloorCorners.push_back(corner);
+        }
+    }
+    auto const before = [](Vec2<float> const& a, Vec2<float> const& b) {
+        return a.mX < b.mX || (a.mX == b.mX && a.mY < b.mY);
+    };
+    std::sort(mFloorCorners.begin(), mFloorCorners.end(), before);
+    for (size_t k = 0; k < mFloorCorners.size(); ++k) {
+        if (k == 0 || before(mFloorCorners[k - 1], mFloorCorners[k])) {
+            addSample(mFloorCorners[k]);
         }
     }
     if (!keep && !bordered && !(worst > tolerance)) {

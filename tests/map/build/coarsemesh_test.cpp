@@ -324,16 +324,16 @@ TEST(CoarseMesh, StairsJoinWithinTheStepAndStayApartAboveIt) {
 // - A bowl 1.5 m deep and 12 m across, over four sectors.
 // - A hill 3.5 m high and 15 m across in one sector: the square is one node whose corners lie
 //   on the flat ground around, so its surface passes the hilltop farther below than the
-//   character is high. Checked on the hill, where the detail must find that floor.
+//   character is high, and the detail must find that floor. Its samples lie two cubes apart
+//   there; the hill's foot bends between them, and the ground must not cut the bend off.
 TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollowIt) {
     struct Case {
         char const* name;
         float radius;
         float depth;  ///< of the hollow; a hill where negative
         float sector;
-        bool hillOnly;
     };
-    for (Case const& c : {Case{"bowl", 6.0f, 1.5f, 8.0f, false}, Case{"hill", 7.5f, -3.5f, 16.0f, true}}) {
+    for (Case const& c : {Case{"bowl", 6.0f, 1.5f, 8.0f}, Case{"hill", 7.5f, -3.5f, 16.0f}}) {
         SCOPED_TRACE(c.name);
         float const centre = 8.0f;
         auto const floorAt = [&](float x, float y) {
@@ -368,9 +368,6 @@ TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollow
                 GlobalNodeID const id = mesh->searchNode(floor);
                 float height = 0.0f;
                 ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
-                if (c.hillOnly && !(std::hypot(x - centre, y - centre) < c.radius)) {
-                    continue;
-                }
                 if (std::fabs(height - floor.mZ) > CUBE && off++ < 5) {
                     ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " "
                                   << floor.mZ;

@@ -267,6 +267,7 @@ private:
     Common::Container::Vector<PlaneEdge> mEdges;                       ///< the node's sides, for the inner grid
     Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block (packShapes)
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
+    Common::Container::Vector<Common::Math::Vec2<float>> mFloorCorners; ///< the floor's corners inside the node
 };
 
 }  // namespace Build
