@@ -60,7 +60,8 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mEdges(allocator),
       mPacked(allocator),
       mFlips(allocator),
-      mFloorCorners(allocator) {}
+      mFloorCorners(allocator),
+      mFloorSides(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
     mBucketOrigin = Vec2<float>(minX, minY);
@@ -1024,6 +1025,66 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     for (size_t k = 0; k < mFloorCorners.size(); ++k) {
         if (k == 0 || before(mFloorCorners[k - 1], mFloorCorners[k])) {
             addSample(mFloorCorners[k]);
+        }
+    }
+    // Where the walkable floor ends inside the node (the top of a riser or steep strip the
+    // node climbs, the foot of the next, the rim of a slab over a lower floor) its height
+    // jumps within a few centimetres: samples along each such side, just inside its own
+    // triangle and just outside it, hold the ground to both ends of the jump instead of
+    // letting it slope across from the grid's samples a cube or two away.
+    mFloorSides.clear();
+    auto const lessPoint = [](Vec3<float> const& a, Vec3<float> const& b) {
+        return std::make_tuple(a.mX, a.mY, a.mZ) < std::make_tuple(b.mX, b.mY, b.mZ);
+    };
+    for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+        for (size_t k = 0; k < 3; ++k) {
+            Vec3<float> const& a = mFloor[3 * t + k];
+            Vec3<float> const& b = mFloor[3 * t + (k + 1) % 3];
+            bool const swap = lessPoint(b, a);
+            mFloorSides.push_back(FloorSide{swap ? b : a, swap ? a : b, static_cast<uint32_t>(t)});
+        }
+    }
+    auto const sideBefore = [&](FloorSide const& a, FloorSide const& b) {
+        if (lessPoint(a.mLow, b.mLow) || lessPoint(b.mLow, a.mLow)) {
+            return lessPoint(a.mLow, b.mLow);
+        }
+        return lessPoint(a.mHigh, b.mHigh);
+    };
+    auto const sameSide = [&](FloorSide const& a, FloorSide const& b) {
+        return !sideBefore(a, b) && !sideBefore(b, a);
+    };
+    std::sort(mFloorSides.begin(), mFloorSides.end(), sideBefore);
+    float const inward = SIDE_INSET_TOLERANCES * tolerance;
+    for (size_t k = 0; k < mFloorSides.size(); ++k) {
+        FloorSide const& side = mFloorSides[k];
+        if ((k > 0 && sameSide(mFloorSides[k - 1], side)) ||
+            (k + 1 < mFloorSides.size() && sameSide(mFloorSides[k + 1], side))) {
+            continue;  // shared by two walkable triangles: the floor goes on across it
+        }
+        Vec2<float> const a(mXAxis.dot(side.mLow), mYAxis.dot(side.mLow));
+        Vec2<float> const b(mXAxis.dot(side.mHigh), mYAxis.dot(side.mHigh));
+        float const length = (b - a).length();
+        if (!(length > 0.0f)) {
+            continue;
+        }
+        // Towards the triangle's third corner.
+        Vec2<float> const along = (b - a) * (1.0f / length);
+        Vec2<float> normal(-along.mY, along.mX);
+        Vec2<float> const* corners = &mFloorPlane[3 * static_cast<size_t>(side.mTriangle)];
+        Vec2<float> const middle = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+        if (normal.dot(middle - a) < 0.0f) {
+            normal = normal * -1.0f;
+        }
+        uint32_t const count = std::min(SAMPLES_PER_SIDE, static_cast<uint32_t>(std::ceil(length / spacing)));
+        for (uint32_t i = 0; i < count; ++i) {
+            Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count));
+            // Just inside, and just outside where the floor below or beyond takes over.
+            for (float const offset : {inward, -inward}) {
+                Vec2<float> const at = on + normal * offset;
+                if (inside(at)) {
+                    addSample(at);
+                }
+            }
         }
     }
     if (!keep && !bordered && !(worst > tolerance)) {

@@ -378,6 +378,55 @@ TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollow
     }
 }
 
+// Two floors a little below the step apart, joined by the character's step and so cut into
+// nodes together: the ground must jump where the floor does, not slope across from samples a
+// cube or two away. Points on either floor near the jump, and on the slab or strip itself.
+// - a slab whose rim overhangs the floor (no room under it);
+// - a steep strip between the two, a few centimetres wide;
+// - a riser, the upper floor's rim straight over the lower floor's side.
+TEST(CoarseMesh, GroundJumpsWhereTheFloorDoesWithinANode) {
+    struct Case {
+        char const* name;
+        float lowEnd;   ///< the lower floor spans y 0.5 .. lowEnd
+        float highFrom; ///< the upper floor spans y highFrom .. 7.5
+    };
+    float const rise = 0.45f;
+    Case const cases[] = {
+        {"slab over the floor", 7.5f, 4.0f},
+        {"steep strip", 4.0f, 4.06f},
+        {"riser", 4.0f, 4.0f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ground ground;
+        ground.quad(Vec3<float>(0.5f, 0.5f, 0.0f), Vec3<float>(7.5f, 0.5f, 0.0f), Vec3<float>(7.5f, c.lowEnd, 0.0f),
+                    Vec3<float>(0.5f, c.lowEnd, 0.0f));
+        ground.quad(Vec3<float>(0.5f, c.highFrom, rise), Vec3<float>(7.5f, c.highFrom, rise),
+                    Vec3<float>(7.5f, 7.5f, rise), Vec3<float>(0.5f, 7.5f, rise));
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        uint32_t off = 0;
+        for (float y = 3.0f; y < 5.0f; y += 0.03f) {
+            for (float x = 1.0f; x < 7.0f; x += 0.37f) {
+                // The upper floor wherever it lies; the lower one before it, under the strip too.
+                float const floor = y >= c.highFrom ? rise : (y <= c.lowEnd ? 0.0f : -1.0f);
+                if (floor < 0.0f) {
+                    continue;
+                }
+                Vec3<float> const point(x, y, floor);
+                GlobalNodeID const id = mesh->searchNode(point);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(point, id, height)) << x << " " << y;
+                if (std::fabs(height - floor) > CUBE && off++ < 5) {
+                    ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " " << floor;
+                }
+            }
+        }
+        EXPECT_EQ(0u, off);
+    }
+}
+
 // A round platform over a wide floor, a little above the step and most of the character's
 // height above it: the platform's outline is thinned outward past its rim, and the floor below
 // lies under that strip. The platform's nodes must keep to the platform's own floor: no

@@ -102,6 +102,10 @@ public:
     static constexpr float REFINE_FRACTION = 0.5f;
     /// Edge samples lie at least this many tolerances apart.
     static constexpr float EDGE_SPACING_TOLERANCES = 1.0f;
+    /// Samples along a side where the walkable floor ends lie this many tolerances inside
+    /// its triangle and as far outside, so that both ends of the jump there get theirs (a
+    /// riser's top and foot lie one over the other).
+    static constexpr float SIDE_INSET_TOLERANCES = 0.05f;
 
 private:
     /// Of the tolerance: how far a corner may lie off the plane of the others for the node
@@ -268,6 +272,13 @@ private:
     Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block (packShapes)
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorCorners; ///< the floor's corners inside the node
+    /// A side of a floor triangle: its ends (the lesser first) and the triangle.
+    struct FloorSide {
+        Common::Math::Vec3<float> mLow;
+        Common::Math::Vec3<float> mHigh;
+        uint32_t mTriangle;
+    };
+    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides, sorted by their ends
 };
 
 }  // namespace Build
