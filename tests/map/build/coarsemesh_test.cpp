@@ -810,9 +810,10 @@ INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl
                          });
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshCover,
-                         // At cube 0.1 nav_test and undulating are covered too, and dungeon but for one
-                         // point (a cause other than floors over one another, not found yet); those
-                         // builds take minutes under the sanitizers, so they are left out here.
+                         // At cube 0.1 dungeon and undulating are covered too, and nav_test but for one
+                         // point, 4 cm beside a node's side that climbs a 0.5 m jump of the floor (a
+                         // side runs straight between its corners); those builds take minutes under
+                         // the sanitizers, so they are left out here.
                          ::testing::Values(std::make_tuple("dungeon.wrl", 0.3f), std::make_tuple("nav_test.wrl", 0.3f),
                                            std::make_tuple("undulating.wrl", 0.3f)),
                          [](::testing::TestParamInfo<std::tuple<char const*, float>> const& info) {
