@@ -665,3 +665,99 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndExactPathsGrowNoLonge
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, StraightPathsOnScenes, ::testing::Values("dungeon", "undulating"),
                          [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });
+
+namespace {
+
+class MidpointStraightPathsOnScenes : public ::testing::TestWithParam<char const*> {};
+
+}  // namespace
+
+// On the coarse mesh of a scene, whose nodes are large, for random connected pairs: with the
+// switch the midpoint search finds a path wherever it finds one without, keeps start and
+// goal, bends only at mesh corners (exact) or on the edges it crosses (kept off the border's
+// corners), seen from above (a bend takes the ground of its node's height detail); and its
+// paths are in sum no longer in the plane than those pulled tight through the corridors it
+// finds without the switch, and shorter on rolling ground. (Walking the legs by ray trace is
+// left to the terraced scenes above: on coarse nodes the ray trace stops on legs of either
+// corridor's paths alike.)
+TEST_P(MidpointStraightPathsOnScenes, FindEveryPathAndPullTighterThanThroughMiddlePointCorridors) {
+    VESK_SKIP_WITHOUT_SCENES();
+    SceneMesh scene;
+    ASSERT_TRUE(loadSceneMesh(scenePath(std::string(GetParam()) + ".wrl"), scene));
+    SlopeClassifier classifier;
+    MeshPtr mesh = buildSceneMesh(scene, SCENE_CUBE_SIZE, classifier, true);
+    ASSERT_NE(nullptr, mesh);
+    SearchConfig config;
+    config.addCharacter(CharacterConfig("human"));
+    CompiledSearchConfigPtr const off = config.compile(mesh.get());
+    config.setStraightPaths(true);
+    CompiledSearchConfigPtr const exact = config.compile(mesh.get());
+    config.setStraightPathClearance(0.4f);
+    CompiledSearchConfigPtr const kept = config.compile(mesh.get());
+
+    std::vector<GlobalNodeID> nodes;
+    for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+        NavMeshSector const* sector = mesh->getSector(s);
+        for (uint32_t i = 0; sector != nullptr && i < sector->getNumNodes(); ++i) {
+            if (sector->getNode(i).mNumEdges >= 3) {
+                nodes.push_back(GlobalNodeID(s, i));
+            }
+        }
+    }
+    ASSERT_FALSE(nodes.empty());
+    std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
+    auto middleOf = [&](GlobalNodeID id) {
+        return mesh->getSector(id.getSectorID())->getNodeMiddlePoint(id.getNodeIndex());
+    };
+    MidpointPathSearch search(mesh.get());
+    PathStraightener straightener;
+    bool const rolling = std::string(GetParam()) == "undulating";
+    for (CompiledSearchConfigPtr const& on : {exact, kept}) {
+        bool const atCorners = on->getStraightPathClearance() == 0.0f;
+        SCOPED_TRACE(atCorners ? "exact" : "kept off the border's corners");
+        std::mt19937 random(97);
+        int found = 0;
+        double straightSum = 0;
+        double throughMiddlesSum = 0;
+        for (int pair = 0; pair < 400 && found < 40; ++pair) {
+            SCOPED_TRACE("pair " + std::to_string(pair));
+            Vec3<float> const start = middleOf(nodes[pick(random)]);
+            Vec3<float> const goal = middleOf(nodes[pick(random)]);
+            Outcome const crooked = runSearch(search, SearchRequest(start, goal, off), 0xFFFFFFFFu);
+            Outcome const straight = runSearch(search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
+            ASSERT_EQ(crooked.state, straight.state);
+            if (crooked.state != SearchRequest::SEARCH_PATH_FOUND) {
+                continue;
+            }
+            ++found;
+            PathResult held(mesh.get());
+            held.getPoints().assign(crooked.points.begin(), crooked.points.end());
+            ASSERT_TRUE(straightener.straighten(held, *on));
+            std::vector<PathPoint> const& path = straight.points;
+            EXPECT_EQ(start, path.front().mPosition);
+            EXPECT_EQ(goal, path.back().mPosition);
+            straightSum += planeLength(*mesh, path);
+            throughMiddlesSum += planeLength(*mesh, std::vector<PathPoint>(held.getPoints().begin(), held.getPoints().end()));
+            for (size_t i = 1; i + 1 < path.size(); ++i) {
+                Vec3<float> a;
+                Vec3<float> b;
+                mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
+                Vec2<float> const from = inPlane(*mesh, a);
+                Vec2<float> const along = inPlane(*mesh, b) - from;
+                Vec2<float> const point = inPlane(*mesh, path[i].mPosition);
+                float const t = (point - from).dot(along) / along.lengthSquared();
+                EXPECT_TRUE(t >= 0.0f && t <= 1.0f) << "point " << i << " is off its edge";
+                EXPECT_GT(1e-3f, (from + along * t - point).length()) << "point " << i << " is off its edge";
+                EXPECT_TRUE(!atCorners || point == from || point == inPlane(*mesh, b)) << "point " << i << " is no corner";
+            }
+        }
+        EXPECT_EQ(40, found);
+        EXPECT_LE(straightSum, throughMiddlesSum * (1 + 1e-5));
+        if (rolling) {
+            EXPECT_LT(straightSum, throughMiddlesSum * 0.97);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vrml2, MidpointStraightPathsOnScenes, ::testing::Values("dungeon", "undulating"),
+                         [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });
