@@ -148,8 +148,8 @@ public:
             Common::Math::Vec2<float> const offset = startInPlane - fromInPlane;
             float const denominator = ahead.cross(along);
             float s;
-            if (denominator != 0.0f && offset.cross(along) / denominator > 0.0f) {
-                // Where the line to the goal meets the edge's line.
+            if (offset.cross(along) * denominator > 0.0f) {
+                // The line to the goal meets the edge's line ahead: there.
                 s = offset.cross(ahead) / denominator;
             } else {
                 float const lengthSquared = along.lengthSquared();
