@@ -296,25 +296,32 @@ TEST(MidpointStraightPaths, CrossALargeNodeNearItsEdgeWhereItsMiddleLiesFarOffTh
     Vec3<float> const start(2.5f, 2.5f, 0);
     Vec3<float> const goal(8.5f, 2.5f, 0);
     float const aslant = std::sqrt(12.5f);
+    // From beside the strip the step into it is short, but the metre across it is mud: a move
+    // is priced at the node it runs in, not at the one it steps into.
+    Vec3<float> const beside(4.9f, 2.5f, 0);
+    float const fromBeside = distance(beside, Vec3<float>(5, 0, 0)) + 1 + aslant;
     struct Case {
         char const* name;
         int strip;
         float mud;
+        Vec3<float> start;
         std::vector<Vec3<float>> points;
         float cost;
     };
     std::vector<Case> const cases = {
-        {"ground strip", SmallMesh::GROUND, 10, {start, goal}, 6},
-        {"mud strip the walker does not mind", SmallMesh::MUD, 1, {start, goal}, 6},
-        {"mud strip the walker avoids", SmallMesh::MUD, 10,
+        {"ground strip", SmallMesh::GROUND, 10, start, {start, goal}, 6},
+        {"mud strip the walker does not mind", SmallMesh::MUD, 1, start, {start, goal}, 6},
+        {"mud strip the walker avoids", SmallMesh::MUD, 10, start,
          {start, Vec3<float>(5, 0, 0), Vec3<float>(6, 0, 0), goal}, 2 * aslant + 1},
+        {"mud strip the walker avoids, from beside it", SmallMesh::MUD, 10, beside,
+         {beside, Vec3<float>(5, 0, 0), Vec3<float>(6, 0, 0), goal}, fromBeside},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         StripMesh strip(c.strip);
         SearchConfig config = walker(c.mud, true);
         std::unique_ptr<PathSearch> search(makePathSearch(MIDPOINT, strip.mesh.get()));
-        Outcome const outcome = runSearch(*search, SearchRequest(start, goal, &config), 1000);
+        Outcome const outcome = runSearch(*search, SearchRequest(c.start, goal, &config), 1000);
         ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, outcome.state);
         ASSERT_EQ(c.points.size(), outcome.points.size());
         for (size_t i = 0; i < c.points.size(); ++i) {
