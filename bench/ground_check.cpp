@@ -377,7 +377,7 @@ int main(int argc, char** argv) {
         }
         for (float cube : cubes) {
             for (bool coarse : kinds) {
-                VeskExample::LevelSlopeClassifier classifier;
+                VeskExample::LevelSlopeClassifier classifier(VeskExample::LevelSlopeClassifier::slopesApartFor(coarse));
                 std::unique_ptr<Map::NavMeshContainer> mesh = VeskTest::buildSceneMesh(scene, cube, classifier, coarse);
                 if (!mesh) {
                     std::fprintf(stderr, "ground_check: %s at %.2f: no mesh\n", entry.first.c_str(), cube);

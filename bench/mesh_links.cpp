@@ -33,7 +33,7 @@ namespace {
 
 /// The mesh of `scene` with cubes of `cube` metres as navmesh_demo builds it.
 std::unique_ptr<Map::NavMeshContainer> buildMesh(VeskTest::SceneMesh const& scene, float cube, bool coarse) {
-    VeskExample::LevelSlopeClassifier classifier;
+    VeskExample::LevelSlopeClassifier classifier(VeskExample::LevelSlopeClassifier::slopesApartFor(coarse));
     return VeskTest::buildSceneMesh(scene, cube, classifier, coarse);
 }
 

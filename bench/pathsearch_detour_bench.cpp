@@ -29,7 +29,8 @@
 // there: the midpoint search on the kit's mesh, at heuristic weight 1 and at the default
 // weight (SearchConfig::setHeuristicWeight: more than 1 on a coarse mesh), next to
 // findNearestPoly x 2 + findPath on Recast's, timed alone in turn, with the expansions per
-// pair of each; the kit's straightened midpoint path against Detour's straight path on
+// pair of each, and the midpoint search with straight paths (weight 1, straightening
+// included) next to findNearestPoly x 2 + findPath + findStraightPath; the kit's straightened midpoint path against Detour's straight path on
 // Recast's mesh; and, like for like, Detour's own straight path on the kit's mesh against
 // that on Recast's, which tells the length the mesh gives from the length the search and the
 // straightener give. Pairs with a point off Recast's polygons, or that Detour does not
@@ -832,6 +833,13 @@ struct Workload {
         std::vector<float> planeLengths;
     };
     std::vector<KitSide> recastKit;
+    /// The midpoint search with straight paths (SearchConfig::setStraightPaths) at weight 1
+    /// on the same pairs, timed alone in the same turns, straightening included: per pair its
+    /// fastest time and its expansions; and, beside it, findNearestPoly x 2 + findPath +
+    /// findStraightPath on Recast's mesh.
+    std::vector<double> recastStraightMs;
+    std::vector<double> recastStraightExpansions;
+    std::vector<double> recastDetourStraightMs;
     uint32_t recastNoPolygon = 0;  ///< pairs with a point off Recast's polygons
     uint32_t recastNoPath = 0;     ///< pairs Detour does not connect on Recast's mesh
 };
@@ -1245,8 +1253,41 @@ private:
                 side.planeLengths.push_back(planeLength);
                 kit[w] = DBL_MAX;
             }
+            double straightExpansions = 0;
+            {
+                SearchRequest request(mWork.starts[i], mWork.goals[i], mRecastCompiledStraight[0]);
+                if (instance->init(&request)) {
+                    while (instance->run(1)) {
+                        ++straightExpansions;
+                    }
+                }
+            }
             double detour = DBL_MAX;
+            double straightKit = DBL_MAX;
+            double straightDetour = DBL_MAX;
             for (int run = 0; run < PAIR_TIMINGS; ++run) {
+                {
+                    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+                    SearchRequest request(mWork.starts[i], mWork.goals[i], mRecastCompiledStraight[0]);
+                    if (instance->init(&request)) {
+                        while (instance->run(UINT_MAX)) {
+                        }
+                    }
+                    straightKit = std::min(straightKit, millisecondsSince(begin));
+                }
+                {
+                    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+                    float from[3];
+                    float to[3];
+                    dtPolyRef const fromRef = mRecast->findPoly(mWork.starts[i], from);
+                    dtPolyRef const toRef = mRecast->findPoly(mWork.goals[i], to);
+                    query->findPath(fromRef, toRef, from, to, &mRecast->filter(), corridor.data(), &count, MAX_PATH);
+                    int corners = 0;
+                    query->findStraightPath(from, to, corridor.data(), count, straight.data(), nullptr, nullptr,
+                                            &corners, MAX_PATH);
+                    benchmark::DoNotOptimize(corners);
+                    straightDetour = std::min(straightDetour, millisecondsSince(begin));
+                }
                 for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
                     std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
                     SearchRequest request(mWork.starts[i], mWork.goals[i], mRecastCompiled[w]);
@@ -1268,6 +1309,9 @@ private:
             for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
                 mWork.recastKit[w].ms.push_back(kit[w]);
             }
+            mWork.recastStraightMs.push_back(straightKit);
+            mWork.recastStraightExpansions.push_back(straightExpansions);
+            mWork.recastDetourStraightMs.push_back(straightDetour);
             mWork.recastPairs.push_back(i);
             mWork.recastDetourExpansions.push_back(detourExpansions);
             mWork.recastDetourMs.push_back(detour);
@@ -1327,6 +1371,25 @@ private:
                         kitExpanded > 0 ? 1000.0 * kitMs / kitExpanded : 0.0);
             std::printf("      %-36s %10.2f %10.2f   (goals: 5, 10)\n", "kit / Detour",
                         detourMedian > 0 ? kitMedian / detourMedian : 0.0, detourP95 > 0 ? kitP95 / detourP95 : 0.0);
+        }
+        {
+            // The path a mover asks for: the search with straight paths, its straightening
+            // included, against findPath alone and against findPath + findStraightPath.
+            double const kitMedian = quantileOf(mWork.recastStraightMs, 0.5);
+            double const kitP95 = quantileOf(mWork.recastStraightMs, 0.95);
+            double const straightMedian = quantileOf(mWork.recastDetourStraightMs, 0.5);
+            double const straightP95 = quantileOf(mWork.recastDetourStraightMs, 0.95);
+            std::printf("    %-38s %10.4f %10.4f   %10.0f %10.0f\n", "findPath + findStraightPath", straightMedian,
+                        straightP95, quantileOf(mWork.recastDetourExpansions, 0.5),
+                        quantileOf(mWork.recastDetourExpansions, 0.95));
+            std::printf("    %-38s %10.4f %10.4f   %10.0f %10.0f\n", "midpoint, straight paths, weight 1",
+                        kitMedian, kitP95, quantileOf(mWork.recastStraightExpansions, 0.5),
+                        quantileOf(mWork.recastStraightExpansions, 0.95));
+            std::printf("      %-36s %10.2f %10.2f   (goals: 5, 10)\n", "kit / Detour findPath",
+                        detourMedian > 0 ? kitMedian / detourMedian : 0.0, detourP95 > 0 ? kitP95 / detourP95 : 0.0);
+            std::printf("      %-36s %10.2f %10.2f\n", "kit / Detour findPath + straight path",
+                        straightMedian > 0 ? kitMedian / straightMedian : 0.0,
+                        straightP95 > 0 ? kitP95 / straightP95 : 0.0);
         }
         for (size_t w = 0; w < NUM_RECAST_KIT_WEIGHTS; ++w) {
             std::printf("  straightened midpoint path (weight %.2g) / Detour straight path %8s %8s %8s %8s %10s\n",

@@ -599,7 +599,7 @@ int main(int argc, char** argv) {
     std::vector<Level> levels;
     std::string loadedScene;
     VeskTest::SceneMesh scene;
-    VeskExample::LevelSlopeClassifier classifier;
+    VeskExample::LevelSlopeClassifier classifier(VeskExample::LevelSlopeClassifier::slopesApartFor(options.coarse));
     for (auto const& entry : wanted) {
         Level level;
         level.name = entry.first;

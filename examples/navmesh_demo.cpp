@@ -263,10 +263,30 @@ std::string shaded(char const* colour, float height, float lowest, float highest
     return text;
 }
 
+/// Whether the node's corners tilt more than a slope's least angle from `up`
+/// (LevelSlopeClassifier::SLOPE_DEGREES): the coarse mesh's ramps are surface type 0 and
+/// carry their slope in their corners' heights (Newell's normal of the outline).
+bool sloped(Map::NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const& up) {
+    if (!sector.hasNodeCornerHeights(nodeID)) {
+        return false;
+    }
+    Map::NavMeshNode const& node = sector.getNode(nodeID);
+    Vec3<float> normal(0, 0, 0);
+    for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+        Vec3<float> const& a = sector.getVertex(node.mEdges[e].mVertexID);
+        Vec3<float> const& b = sector.getVertex(node.mEdges[e + 1 < node.mNumEdges ? e + 1 : 0].mVertexID);
+        normal = normal + a.cross(b);
+    }
+    float const length = std::sqrt(normal.dot(normal));
+    return length > 0.0f &&
+           std::fabs(normal.dot(up)) / length < std::cos(VeskExample::LevelSlopeClassifier::SLOPE_DEGREES * 3.14159265f / 180.0f);
+}
+
 /// The mesh seen from above, looking down its up direction: the level's x axis points right
 /// (its y axis when x is the up direction) and (up x right) up the page, so that the picture
 /// is the usual top view of the level (+x right and -z up for a y-up level). Nodes
-/// are filled by surface type, nodes of the parts in `islands` in red, each a lighter tone the
+/// are filled by surface type (a coarse node of type 0 whose corners tilt as a slope's in the
+/// slope's colour), nodes of the parts in `islands` in red, each a lighter tone the
 /// higher it lies (shaded); each path is a polyline in its strategy's colour from a start ring
 /// to a goal dot, drawn over the nodes; a title and a legend above the drawing say what is
 /// what, the legend with the height scale. "" when `path` was written, else why not.
@@ -379,7 +399,9 @@ std::string writeSvg(std::string const& path, NavMeshContainer const& mesh, std:
             Map::NavMeshNode const& node = sector->getNode(n);
             bool const island = islands.count(mesh.getConnectedComponentID(GlobalNodeID(s, n))) != 0;
             svg << "<polygon fill=\""
-                << shaded(island ? islandColour : surfaceColours[node.mSurfaceTypeID % 4],
+                << shaded(island ? islandColour
+                                 : surfaceColours[node.mSurfaceTypeID == 0 && sloped(*sector, n, up) ? 1
+                                                                                                      : node.mSurfaceTypeID % 4],
                           up.dot(sector->getNodeMiddlePoint(n)), lowest, highest)
                 << "\" stroke=\"#555\" stroke-width=\"0.5\" points=\"";
             for (uint32_t e = 0; e < node.mNumEdges; ++e) {
@@ -557,7 +579,7 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
         return fail("level '" + level + "' holds no triangles");
     }
 
-    VeskExample::LevelSlopeClassifier classifier;
+    VeskExample::LevelSlopeClassifier classifier(VeskExample::LevelSlopeClassifier::slopesApartFor(!settings.terraces));
     Map::Build::GeometryInfo geometry;
     geometry.mClassifier = &classifier;
     geometry.mVertexData = vertices.data();
@@ -660,6 +682,12 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
         return fail("cannot write '" + svgFile + "': " + svgProblem);
     }
     std::printf("\nwrote %s and %s\n", meshFile.c_str(), svgFile.c_str());
+    if (runs.empty() && mesh->getNumNodes() != 0 && parts.at(component).nodes == 1) {
+        // A coarse mesh may cover a whole ramp or floor with one node: nothing to search
+        // between, and nothing wrong.
+        std::printf("the main surface is a single node: no far-apart nodes to find paths between\n");
+        return 0;
+    }
     return allFound && !runs.empty() ? 0 : fail("a path between connected nodes was not found");
 }
 

@@ -15,9 +15,19 @@
 namespace VeskExample {
 
 /// Walkable: the triangle faces up (y) at most 45 degrees off. Flat ground (within 10
-/// degrees) is surface type 0, steeper ground (ramps) 1. Safe on several threads at once.
+/// degrees) is surface type 0; steeper ground (ramps) is surface type 1 when `slopesApart`,
+/// else 0 as well. Safe on several threads at once.
+///
+/// Nodes never span two surface types, so a second type cuts the mesh wherever the ground
+/// tilts past 10 degrees. The terraced mesh is flat node by node and needs the type to show
+/// its ramps at all; the coarse mesh's nodes carry their slope in their corners' heights, so
+/// navmesh_demo builds it with one type (the types cost the same here) and draws slopes from
+/// the corners. A game gives ground its own surface type only where it costs or means
+/// something else.
 class LevelSlopeClassifier : public VESK::Map::Build::TriangleClassifier {
 public:
+    explicit LevelSlopeClassifier(bool slopesApart) : mSlopesApart(slopesApart) {}
+
     void classify(VESK::Map::Build::TriangleClass& out, VESK::Map::Build::GeometryInfo const& geometry,
                   uint32_t index) override {
         VESK::Common::Math::Vec3<float> c[3];
@@ -30,8 +40,18 @@ public:
         float const length = std::sqrt(n.dot(n));
         float const up = length > 0.0f ? n.mY / length : 0.0f;
         out.mAccepted = up > std::cos(45.0f * 3.14159265f / 180.0f);
-        out.mSurfaceTypeID = up > std::cos(10.0f * 3.14159265f / 180.0f) ? 0 : 1;
+        out.mSurfaceTypeID = !mSlopesApart || up > std::cos(SLOPE_DEGREES * 3.14159265f / 180.0f) ? 0 : 1;
     }
+
+    /// Ground tilted more than this (degrees) is a slope.
+    static constexpr float SLOPE_DEGREES = 10.0f;
+
+    /// Whether navmesh_demo gives slopes their own surface type for a mesh of this kind:
+    /// only for the terraced one (see the class comment).
+    static bool slopesApartFor(bool coarse) { return !coarse; }
+
+private:
+    bool mSlopesApart;
 };
 
 }  // namespace VeskExample

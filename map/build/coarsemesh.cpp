@@ -664,6 +664,7 @@ void CoarseMeshWork::placeFloor() {
     }
     static constexpr double BELOW = 1.5;
     static constexpr double ABOVE = 0.5 + 1e-3;
+    static constexpr double BOUNDARY = 1e-3;
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
     mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
@@ -689,12 +690,15 @@ void CoarseMeshWork::placeFloor() {
         double const highR = std::max({r[0], r[1], r[2]});
         double const lowF = std::min({f[0], f[1], f[2]});
         double const highF = std::max({f[0], f[1], f[2]});
-        // Every column whose square the triangle's box meets (a column reaches half a cube
-        // either side of its centre).
-        int32_t const x0 = std::max(0, static_cast<int32_t>(std::ceil(lowR - 0.5)));
-        int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5)));
-        int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5)));
-        int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5)));
+        // Every column whose square the triangle's box meets or touches (a column reaches half
+        // a cube either side of its centre). An edge on a cube boundary comes out a hair
+        // inside or outside of it from the float cube size; the column beyond it is walkable
+        // all the same (the cubes touch the triangle), and without the triangle's plane it
+        // would keep its cube's top.
+        int32_t const x0 = std::max(0, static_cast<int32_t>(std::ceil(lowR - 0.5 - BOUNDARY)));
+        int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5 + BOUNDARY)));
+        int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5 - BOUNDARY)));
+        int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5 + BOUNDARY)));
         // Along a row, the columns whose points may lie over the triangle: those between where
         // the row's line meets its sides, widened far beyond the weights' slack and the
         // rounding. A point outside takes nothing of this triangle, and a settled column

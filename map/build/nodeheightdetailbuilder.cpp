@@ -65,7 +65,9 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mShapes(allocator),
       mEdges(allocator),
       mPacked(allocator),
-      mFlips(allocator) {}
+      mFlips(allocator),
+      mFloorCorners(allocator),
+      mFloorSides(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
     mBucketOrigin = Vec2<float>(minX, minY);
@@ -406,6 +408,40 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         return false;
     }
     point = nearestPoint;
+    return found;
+}
+
+uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height, float tolerance,
+                                             float reach) const {
+    uint8_t found = FLOOR_NONE;
+    uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
+    // The bucket's lanes in order; a lane past its last triangle has an empty box.
+    for (uint32_t lane = 4 * mBucketStart[bucket]; lane < 4 * mBucketStart[bucket + 1]; ++lane) {
+        float const* packed = &mBucketPacked[(lane / 4) * FLOOR_BLOCK] + lane % 4;
+        if (!(packed[0] <= packed[4])) {
+            continue;
+        }
+        size_t const t = mBucketItems[lane];
+        FloorBox const& box = mFloorBoxes[t];
+        if (at.mX < box.mMinX || at.mX > box.mMaxX || at.mY < box.mMinY || at.mY > box.mMaxY) {
+            continue;
+        }
+        float w[3];
+        if (!GroundSurface::weigh(at, mFloorPlane[3 * t], mFloorPlane[3 * t + 1], mFloorPlane[3 * t + 2], w) ||
+            w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
+            continue;
+        }
+        float const there = mUp.dot(mFloor[3 * t]) * w[0] + mUp.dot(mFloor[3 * t + 1]) * w[1] +
+                            mUp.dot(mFloor[3 * t + 2]) * w[2];
+        float const rise = std::fabs(there - height);
+        if (rise <= tolerance) {
+            return FLOOR_SAME;
+        }
+        // A floor farther off than a node reaches across is another storey's.
+        if (rise <= reach) {
+            found = FLOOR_OTHER;
+        }
+    }
     return found;
 }
 
@@ -1331,24 +1367,200 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         Vec2<float> const edge = mPlane[(e + 1) % numCorners] - mPlane[e];
         mEdges.push_back(PlaneEdge{mPlane[e], edge, edge.length()});
     }
+    auto const inside = [&](Vec2<float> const& at) {
+        for (uint32_t e = 0; e < numCorners; ++e) {
+            PlaneEdge const& edge = mEdges[e];
+            if (!(edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    struct Found {
+        Vec3<float> mPoint;
+        uint32_t mTriangle;
+        float mSurface;
+    };
+    auto const findFloor = [&](Vec2<float> const& at, Found& found) {
+        found.mSurface = heightAtPacked(at, found.mTriangle);
+        return sampleFloor(at, found.mSurface, reach, found.mPoint);
+    };
+    auto const keepSample = [&](Found const& found) {
+        float const error = std::fabs(mUp.dot(found.mPoint) - found.mSurface);
+        mSamples.push_back(found.mPoint);
+        mSampleTriangles.push_back(found.mTriangle);
+        mSampleErrors.push_back(error);
+        worst = std::max(worst, error);
+    };
+    auto const addSample = [&](Vec2<float> const& at) {
+        Found found;
+        if (findFloor(at, found)) {
+            keepSample(found);
+        }
+    };
     for (uint32_t j = 0; j < rows; ++j) {
         for (uint32_t i = 0; i < columns; ++i) {
             Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
                                  minY + (static_cast<float>(j) + 0.5f) * stepY);
-            bool inside = true;
-            for (uint32_t e = 0; e < numCorners && inside; ++e) {
-                PlaneEdge const& edge = mEdges[e];
-                inside = edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin;
+            if (inside(at)) {
+                addSample(at);
             }
-            uint32_t triangle = 0;
-            float const surface = inside ? heightAtPacked(at, triangle) : 0.0f;
-            Vec3<float> point;
-            if (inside && sampleFloor(at, surface, reach, point)) {
-                float const error = std::fabs(mUp.dot(point) - surface);
-                mSamples.push_back(point);
-                mSampleTriangles.push_back(triangle);
-                mSampleErrors.push_back(error);
-                worst = std::max(worst, error);
+        }
+    }
+    // The floor bends only along its triangles' edges, so the ground strays from it most at
+    // the floor's own corners (or where its edges cross the detail's). The grid's samples lie
+    // up to two cubes apart on a large node: across a bend between them (a hill's foot, a
+    // ramp's lip) the detail's triangles would cut the bend's corner off unseen. Each corner
+    // inside the node is a sample too, once however many triangles share it.
+    mFloorCorners.clear();
+    auto const inBox = [&](Vec2<float> const& at) {
+        return at.mX > minX && at.mX < maxX && at.mY > minY && at.mY < maxY;
+    };
+    for (Vec2<float> const& corner : mFloorPlane) {
+        if (inBox(corner) && inside(corner)) {
+            mFloorCorners.push_back(corner);
+        }
+    }
+    auto const before = [](Vec2<float> const& a, Vec2<float> const& b) {
+        return a.mX < b.mX || (a.mX == b.mX && a.mY < b.mY);
+    };
+    std::sort(mFloorCorners.begin(), mFloorCorners.end(), before);
+    for (size_t k = 0; k < mFloorCorners.size(); ++k) {
+        if (k == 0 || before(mFloorCorners[k - 1], mFloorCorners[k])) {
+            addSample(mFloorCorners[k]);
+        }
+    }
+    // Where the walkable floor ends inside the node (the top of a riser or steep strip the
+    // node climbs, the foot of the next, the rim of a slab over a lower floor) its height
+    // jumps within a few centimetres: samples along each such side, just inside its own
+    // triangle and just outside it, hold the ground to both ends of the jump instead of
+    // letting it slope across from the grid's samples a cube or two away.
+    mFloorSides.clear();
+    auto const lessPoint = [](Vec3<float> const& a, Vec3<float> const& b) {
+        return std::make_tuple(a.mX, a.mY, a.mZ) < std::make_tuple(b.mX, b.mY, b.mZ);
+    };
+    float const inward = SIDE_INSET_TOLERANCES * tolerance;
+    // The most a node's floor rises or drops at once: its cubes' reach and a cube more (a
+    // region joins one cube beyond the whole step where the floors meet within it), else its
+    // height class's clearance.
+    float const jumpReach = mGroundReach > 0.0f ? mGroundReach + mCubeSize : reach;
+    // A side wholly beyond one of the node's edges gives no sample; both copies of a shared
+    // side go or stay alike, so the sides that stay still tell which ones are shared.
+    auto const beyond = [&](Vec2<float> const& a, Vec2<float> const& b) {
+        if (std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
+            std::min(a.mY, b.mY) > maxY) {
+            return true;  // off the node's box
+        }
+        for (uint32_t e = 0; e < numCorners; ++e) {
+            PlaneEdge const& edge = mEdges[e];
+            if (std::max(edge.mAlong.cross(a - edge.mFrom), edge.mAlong.cross(b - edge.mFrom)) <=
+                (margin - inward) * edge.mLength) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+        for (size_t k = 0; k < 3; ++k) {
+            size_t const from = 3 * t + k;
+            size_t const to = 3 * t + (k + 1) % 3;
+            if (beyond(mFloorPlane[from], mFloorPlane[to])) {
+                continue;
+            }
+            Vec3<float> const& a = mFloor[from];
+            Vec3<float> const& b = mFloor[to];
+            bool const swap = lessPoint(b, a);
+            mFloorSides.push_back(FloorSide{swap ? b : a, swap ? a : b, static_cast<uint32_t>(t)});
+        }
+    }
+    auto const sideBefore = [&](FloorSide const& a, FloorSide const& b) {
+        if (lessPoint(a.mLow, b.mLow) || lessPoint(b.mLow, a.mLow)) {
+            return lessPoint(a.mLow, b.mLow);
+        }
+        return lessPoint(a.mHigh, b.mHigh);
+    };
+    auto const sameSide = [&](FloorSide const& a, FloorSide const& b) {
+        return !sideBefore(a, b) && !sideBefore(b, a);
+    };
+    std::sort(mFloorSides.begin(), mFloorSides.end(), sideBefore);
+    for (size_t k = 0; k < mFloorSides.size(); ++k) {
+        FloorSide const& side = mFloorSides[k];
+        if ((k > 0 && sameSide(mFloorSides[k - 1], side)) ||
+            (k + 1 < mFloorSides.size() && sameSide(mFloorSides[k + 1], side))) {
+            continue;  // shared by two walkable triangles: the floor goes on across it
+        }
+        Vec2<float> const a(mXAxis.dot(side.mLow), mYAxis.dot(side.mLow));
+        Vec2<float> const b(mXAxis.dot(side.mHigh), mYAxis.dot(side.mHigh));
+        float const length = (b - a).length();
+        if (!(length > 0.0f)) {
+            continue;
+        }
+        // Towards the triangle's third corner.
+        Vec2<float> const along = (b - a) * (1.0f / length);
+        Vec2<float> normal(-along.mY, along.mX);
+        Vec2<float> const* corners = &mFloorPlane[3 * static_cast<size_t>(side.mTriangle)];
+        Vec2<float> const middle = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+        if (normal.dot(middle - a) < 0.0f) {
+            normal = normal * -1.0f;
+        }
+        // The stretch of the side whose samples may fall inside the node: the node is convex,
+        // so that is one piece, cut off edge by edge; the samples beyond it would all fail.
+        float low = 0.0f;
+        float high = 1.0f;
+        for (uint32_t e = 0; e < numCorners && low <= high; ++e) {
+            PlaneEdge const& edge = mEdges[e];
+            float const bound = (margin - inward) * edge.mLength;
+            float const fromA = edge.mAlong.cross(a - edge.mFrom) - bound;
+            float const fromB = edge.mAlong.cross(b - edge.mFrom) - bound;
+            if (fromA <= 0.0f && fromB <= 0.0f) {
+                high = -1.0f;
+            } else if (fromA <= 0.0f) {
+                low = std::max(low, fromA / (fromA - fromB));
+            } else if (fromB <= 0.0f) {
+                high = std::min(high, fromA / (fromA - fromB));
+            }
+        }
+        if (!(low <= high)) {
+            continue;
+        }
+        float const lowHeight = mUp.dot(side.mLow);
+        float const highHeight = mUp.dot(side.mHigh);
+        uint32_t const count = std::min(SAMPLES_PER_SIDE, static_cast<uint32_t>(std::ceil(length / spacing)));
+        float const perSample = static_cast<float>(count);
+        uint32_t const first = static_cast<uint32_t>(std::max(0.0f, std::floor(low * perSample - 0.5f)));
+        uint32_t const last =
+            std::min(count, static_cast<uint32_t>(std::max(0.0f, std::ceil(high * perSample + 0.5f))));
+        for (uint32_t i = first; i < last; ++i) {
+            float const t = (static_cast<float>(i) + 0.5f) / perSample;
+            Vec2<float> const on = a + (b - a) * t;
+            // Just inside, and just outside where the floor below or beyond takes over. Most
+            // such sides are seams between two pieces of one floor, or its end at a wall or a
+            // drop: there the grid's samples say all there is, and the floor triangles alone
+            // tell so, before the dearer look-up of a sample's floor. A floor a little
+            // farther out (across a steep strip narrower than the grid's spacing) is a jump.
+            float const height = lowHeight + (highHeight - lowHeight) * t;
+            Vec2<float> const in = on + normal * inward;
+            Vec2<float> const out = on - normal * inward;
+            uint8_t beside = floorBeside(out, height, tolerance, jumpReach);
+            if (beside == FLOOR_NONE) {
+                beside = floorBeside(on - normal * spacing, height, tolerance, jumpReach);
+            }
+            if (beside != FLOOR_OTHER) {
+                continue;
+            }
+            Found inFloor;
+            Found outFloor;
+            bool const foundIn = inside(in) && findFloor(in, inFloor);
+            bool const foundOut = inside(out) && findFloor(out, outFloor);
+            if (foundIn && foundOut &&
+                !(std::fabs(mUp.dot(inFloor.mPoint) - mUp.dot(outFloor.mPoint)) > tolerance)) {
+                continue;
+            }
+            if (foundIn) {
+                keepSample(inFloor);
+            }
+            if (foundOut) {
+                keepSample(outFloor);
             }
         }
     }

@@ -52,14 +52,24 @@ protected:
 
     int step(unsigned int maxSteps) override { return mSearch->step(maxSteps); }
 
-    bool setUp(SearchRequest* request) override {
+    bool setUp(SearchRequest* request) override { return setUpSearch(*mSearch, request); }
+
+    /// The path found; pulled tight when the request's configuration asks for straight paths.
+    PathResult* finish() override { return finishSearch(*mSearch); }
+
+    /// Refuses start and goal in parts of the mesh that do not connect.
+    bool start(SearchRequest* request) override { return startSearch(*mSearch, request); }
+
+    /// setUp on `search`, an AStarSearch of this instance (a strategy may keep more than one).
+    template <class AnySearch>
+    bool setUpSearch(AnySearch& search, SearchRequest* request) {
         NavMeshContainer const* navMesh = getPathSearch()->getNavMeshContainer();
         CompiledSearchConfigPtr const& config = request->getCompiledConfig(navMesh);
         if (config.isNull()) {
             // Compiling found no memory: the frame fails the request.
             return false;
         }
-        Goal goal(mSearch->getMap());
+        typename AnySearch::GoalType goal(search.getMap());
         goal.setConfig(config);
         if (!goal.setStart(request->getStart())) {
             fail(request, SearchRequest::FAIL_NO_START_NODE);
@@ -70,18 +80,19 @@ protected:
             return false;
         }
         prepareStorage(navMesh);
-        bool result = mSearch->init(goal);
+        bool result = search.init(goal);
         VESK_ASSERT(result, "initialization of search failed with valid start and endpoint");
         return true;
     }
 
-    /// The path found; pulled tight when the request's configuration asks for straight paths.
-    PathResult* finish() override {
+    /// finish on `search`.
+    template <class AnySearch>
+    PathResult* finishSearch(AnySearch& search) {
         VESK_ASSERT(mCurrentSearchRequest, "try finish path search without valid path request");
         if (mCurrentSearchRequest == nullptr) {
             return nullptr;
         }
-        Goal const& goal = mSearch->getGoal();
+        auto const& goal = search.getGoal();
         PathResult* result = goal.createPathResult();
         if (result != nullptr && goal.getConfig()->getStraightPaths()) {
             try {
@@ -94,9 +105,10 @@ protected:
         return result;
     }
 
-    /// Refuses start and goal in parts of the mesh that do not connect.
-    bool start(SearchRequest* /*request*/) override {
-        Goal const& goal = mSearch->getGoal();
+    /// start on `search`.
+    template <class AnySearch>
+    bool startSearch(AnySearch& search, SearchRequest* /*request*/) {
+        auto const& goal = search.getGoal();
         if (goal.getStartKeys().empty()) {
             return false;
         }

@@ -156,6 +156,45 @@ bool endsAt(NavMeshContainer const& mesh, GlobalNodeID node, GlobalNodeID neighb
     return true;
 }
 
+/// The costs of the moves along a line, node after node, as
+/// CompiledSearchConfig::computeEdgeCosts gives them: a node's part of the price is read once,
+/// as the line moves on from it into the next node.
+class LineCosts {
+public:
+    explicit LineCosts(CompiledSearchConfig const& config) : mConfig(config) {}
+
+    float operator()(GlobalNodeID from, GlobalNodeID to, float distance) {
+        CompiledSearchConfig::NodeCostInfo fromInfo;
+        CompiledSearchConfig::NodeCostInfo toInfo;
+        if (!find(from, fromInfo) || !find(to, toInfo)) {
+            // A node not loaded: the configuration raises its assertion and answers.
+            return mConfig.computeEdgeCosts(from, to, distance);
+        }
+        return CompiledSearchConfig::applyEdgeFactor(mConfig.combineEdgeFactor(from == to, fromInfo, toInfo),
+                                                     distance);
+    }
+
+private:
+    bool find(GlobalNodeID node, CompiledSearchConfig::NodeCostInfo& info) {
+        if (mKnown && node == mNode) {
+            info = mInfo;
+            return true;
+        }
+        if (!mConfig.findNodeCostInfo(node, info)) {
+            return false;
+        }
+        mKnown = true;
+        mNode = node;
+        mInfo = info;
+        return true;
+    }
+
+    CompiledSearchConfig const& mConfig;
+    bool mKnown = false;
+    GlobalNodeID mNode;
+    CompiledSearchConfig::NodeCostInfo mInfo;
+};
+
 }  // namespace
 
 PathStraightener::PathStraightener(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -461,6 +500,7 @@ void PathStraightener::pullTight(float nearness) {
 void PathStraightener::countCosts(NavMeshContainer const& mesh, Common::Container::Vector<PathPoint> const& points,
                                   CompiledSearchConfig const& config) {
     mResult.clear();
+    LineCosts costs(config);
     PathPoint const& start = points.front();
     mResult.push_back(PathPoint(start.mPosition, start.mNode, -1, 0.0f));
     Vec3<float> previous = start.mPosition;
@@ -475,7 +515,7 @@ void PathStraightener::countCosts(NavMeshContainer const& mesh, Common::Containe
             Vec3<float> const crossing = crossingOf(portal.mRight, portal.mLeft, portal.mRightInPlane,
                                                    portal.mLeftInPlane, cornerInPlane(mCorners[next - 1]),
                                                    cornerInPlane(mCorners[next]));
-            cost += config.computeEdgeCosts(previousNode, portal.mNode, (crossing - previous).length());
+            cost += costs(previousNode, portal.mNode, (crossing - previous).length());
             previous = crossing;
             previousNode = portal.mNode;
             continue;
@@ -483,14 +523,14 @@ void PathStraightener::countCosts(NavMeshContainer const& mesh, Common::Containe
         // The corners on this edge: one end, or both when the line runs along it.
         for (; mCorners[next].mPortal == i; ++next) {
             Vec3<float> const corner = onGround(mesh, portal.mNode, cornerPosition(mCorners[next]));
-            cost += config.computeEdgeCosts(previousNode, portal.mNode, (corner - previous).length());
+            cost += costs(previousNode, portal.mNode, (corner - previous).length());
             previous = corner;
             previousNode = portal.mNode;
             mResult.push_back(PathPoint(corner, portal.mNode, portal.mEdge, cost));
         }
     }
     PathPoint const& end = points.back();
-    cost += config.computeEdgeCosts(previousNode, end.mNode, (end.mPosition - previous).length());
+    cost += costs(previousNode, end.mNode, (end.mPosition - previous).length());
     mResult.push_back(PathPoint(end.mPosition, end.mNode, -1, cost));
 }
 

@@ -294,6 +294,52 @@ TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
     EXPECT_EQ(2 * (countOf(svg, "<polyline") / 3) + 2, countOf(svg, "<circle"));
 }
 
+/// A ramp of 12 x 12 m (x 0 to 12) rising 3 m towards +x (14 degrees, a slope), and apart
+/// from it to the east a flat floor of 4 x 4 m.
+char const* const RAMP_AND_FLOOR_LEVEL = R"(#VRML V2.0 utf8
+Shape { geometry IndexedFaceSet {
+  coord Coordinate { point [ 0 0 -12, 0 0 0, 12 3 0, 12 3 -12,  14 0 -4, 14 0 0, 18 0 0, 18 0 -4 ] }
+  coordIndex [ 0 1 2 3 -1  4 5 6 7 -1 ] } }
+)";
+
+TEST(NavMeshDemo, DrawsRampsInTheSlopesColourButGivesThemASurfaceTypeOfTheirOwnOnlyOnTheTerracedMesh) {
+    // The terraced mesh's nodes are flat, so only a surface type of its own shows a ramp; the
+    // coarse mesh's ramp nodes carry their tilt in their corners, and a second surface type
+    // would only cut them apart from the flat ground beside them.
+    VeskTest::TempDirectory out;
+    VeskTest::writeTextFile(out / "rampandfloor.wrl", RAMP_AND_FLOOR_LEVEL);
+    std::size_t terracedNodes = 0;
+    for (bool const terraces : {true, false}) {
+        SCOPED_TRACE(terraces ? "terraced" : "coarse");
+        ASSERT_EQ(0, runDemo("'" + (out / "rampandfloor.wrl") + "'" + (terraces ? " --terraces" : "") + " --out '" +
+                                 out.path() + "'",
+                             out / "log.txt"))
+            << textOf(out / "log.txt");
+        std::unique_ptr<VESK::Map::NavMeshContainer> mesh(
+            VESK::Map::NavMeshSerializer::readNavMesh((out / "navmesh_demo.navmesh").c_str(), "default", true, 0));
+        ASSERT_NE(nullptr, mesh);
+        std::vector<std::string> const fills = polygonFills(textOf(out / "navmesh_demo.svg"));
+        std::size_t drawn = 0;
+        for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+            VESK::Map::NavMeshSector const* sector = mesh->getSector(s);
+            for (uint32_t n = 0; sector != nullptr && n < sector->getNumNodes(); ++n, ++drawn) {
+                ASSERT_LT(drawn, fills.size());
+                float const x = sector->getNodeMiddlePoint(n).mX;
+                bool const onRamp = x < 12.5f;
+                EXPECT_EQ(terraces && onRamp ? 1 : 0, sector->getNode(n).mSurfaceTypeID) << "at x " << x;
+                // The floor, the smaller part, is an island.
+                EXPECT_TRUE(sameHue(fills[drawn], onRamp ? "#a1d99b" : "#e34a33")) << fills[drawn] << " at x " << x;
+            }
+        }
+        EXPECT_EQ(fills.size(), drawn);
+        if (terraces) {
+            terracedNodes = drawn;
+        } else {
+            EXPECT_LT(drawn, terracedNodes);
+        }
+    }
+}
+
 TEST(NavMeshDemo, TakesThePartOfLargestAreaAsTheMainSurfaceNotThePartOfMostNodes) {
     VeskTest::TempDirectory out;
     VeskTest::writeTextFile(out / "floorandstair.wrl", floorAndStairLevel());

@@ -44,7 +44,7 @@ protected:
         if (!level.mesh) {
             VeskTest::SceneMesh scene;
             ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(std::string(GetParam()) + ".wrl"), scene));
-            VeskExample::LevelSlopeClassifier classifier;
+            VeskExample::LevelSlopeClassifier classifier(VeskExample::LevelSlopeClassifier::slopesApartFor(false));
             level.mesh = VeskTest::buildSceneMesh(scene, VeskTest::SCENE_CUBE_SIZE, classifier);
             ASSERT_TRUE(level.mesh);
             level.part = VeskTest::largestPart(*level.mesh);

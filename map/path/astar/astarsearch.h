@@ -77,6 +77,7 @@ public:
     typedef typename Map::Link Link;
     typedef typename Storage::Record Record;
     typedef typename Storage::GoalEdgeCostType GoalEdgeCost;
+    typedef Goal GoalType;
 
     /// What step answers.
     enum StepResult {
@@ -212,7 +213,7 @@ private:
                         break;
                     case ASTAR_NODE_CLOSED:
                         // Tested here too: most closed successors do not get cheaper.
-                        if (newG < next->mG) {
+                        if (lowersClosed(mStorage, 0) && newG < next->mG) {
                             lowerClosed(successor, next, newG, link);
                         }
                         break;
@@ -244,7 +245,7 @@ private:
         while (!stack.empty()) {
             Key lowered = stack.pop();
             float g = mStorage.getRecord(lowered)->mG;
-            Common::Math::Vec3<float> position = mMap->getPosition(lowered);
+            Common::Math::Vec3<float> position = loweredPositionOf(mStorage, lowered, 0);
             MoveCosts moveCosts(mGoal, lowered);
             forEachSuccessor(lowered, [&](Key const& successor, Common::Math::Vec3<float> const& successorPosition,
                                           Link const& link, Record* next, auto const&) {
@@ -399,6 +400,11 @@ private:
     static float estimate(HeuristicDistance const& heuristic) {
         return distance(heuristic.mTarget, heuristic.mPosition);
     }
+    /// A storage's own estimate, worked out only when asked (a callable answering h).
+    template <class Lazy>
+    static auto estimate(Lazy const& heuristic) -> decltype(float(heuristic())) {
+        return heuristic();
+    }
 
     /// Tells a node storage that keeps the heuristic distance beside its positions (the
     /// subdivision storage) the target of the search that starts.
@@ -445,6 +451,30 @@ private:
     }
     template <class AnyStorage>
     Common::Math::Vec3<float> positionOf(AnyStorage&, Key const& key, Record const*, long) {
+        return mMap->getPosition(key);
+    }
+
+    /// Whether a closed record reached more cheaply takes the saving and passes it on: yes,
+    /// but for a storage that says no (`LOWERS_CLOSED` false), whose nodes stand by the way to
+    /// them, so that a saving would move them and the nodes after them again and again.
+    template <class AnyStorage>
+    static constexpr auto lowersClosed(AnyStorage const&, int) -> decltype(AnyStorage::LOWERS_CLOSED) {
+        return AnyStorage::LOWERS_CLOSED;
+    }
+    template <class AnyStorage>
+    static constexpr bool lowersClosed(AnyStorage const&, long) {
+        return true;
+    }
+
+    /// The position of `key` while savings are passed on: where a storage places its keys by
+    /// the way to them (the midpoint search's for straight paths), its own; else the map's.
+    template <class AnyStorage>
+    auto loweredPositionOf(AnyStorage& storage, Key const& key, int)
+        -> decltype(*storage.findPosition(key), Common::Math::Vec3<float>()) {
+        return *storage.findPosition(key);
+    }
+    template <class AnyStorage>
+    Common::Math::Vec3<float> loweredPositionOf(AnyStorage&, Key const& key, long) {
         return mMap->getPosition(key);
     }
 

@@ -4,6 +4,7 @@
 #include <vesk/map/navmesh/globalnodeid.h>
 #include <vesk/map/path/compiledsearchconfig.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -54,6 +55,19 @@ public:
             return false;
         }
         factor = config.combineEdgeFactor(from == to, fromInfo, toInfo);
+        return true;
+    }
+
+    /// The factor of a move that runs inside `from` and then steps into `to`: `from`'s own
+    /// surface factor, or FLT_MAX where `config`.findEdgeFactor(from, to) is (the step, or
+    /// `to`'s surface); false as find.
+    bool findLeaving(CompiledSearchConfig const& config, GlobalNodeID from, GlobalNodeID to, float& factor) {
+        CompiledSearchConfig::NodeCostInfo fromInfo;
+        CompiledSearchConfig::NodeCostInfo toInfo;
+        if (!findInfo(config, from, fromInfo) || !findInfo(config, to, toInfo)) {
+            return false;
+        }
+        factor = config.combineEdgeFactor(from == to, fromInfo, toInfo) >= FLT_MAX ? FLT_MAX : fromInfo.mSurfaceFactor;
         return true;
     }
 

@@ -103,6 +103,11 @@ public:
         return mEdgeFactors.find(*mConfig, from, to, factor);
     }
 
+    /// What EdgeFactorCache::findLeaving answers for the move, from the nodes kept as above.
+    bool findLeavingFactor(GlobalNodeID from, GlobalNodeID to, float& factor) const {
+        return mEdgeFactors.findLeaving(*mConfig, from, to, factor);
+    }
+
     Map const* getMap() const { return mMap; }
     CompiledSearchConfig const* getConfig() const { return mConfig.get(); }
     Record* getGoalRecord() const { return mGoalRecord; }

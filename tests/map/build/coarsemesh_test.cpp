@@ -183,44 +183,64 @@ TEST(CoarseMesh, RampUnderAStepBelowOneCubeJoinsWhereItsFloorsMeetWithinTheStep)
 // A cube that holds the floor stands for it wherever in the cube the floor lies: a flat floor
 // on a cube's bottom, a third and two thirds up, and a ramp. Every corner takes the floor's
 // own height there (the plane of the triangles over its cubes), not the cubes' tops up to a
-// cube above it, and so does the ground anywhere on the floor.
+// cube above it, and so does the ground anywhere on the floor. With a cube size that floats
+// cannot hold exactly, a floor's edges on cube boundaries come out a hair beyond them: the
+// cubes just past such an edge, and those an edge falls inside of (the lattice set apart by a
+// wall post at the origin), carry the floor's plane out to the outline's corners too.
 TEST(CoarseMesh, CornersTakeTheFloorsHeightNotTheCubesTops) {
     struct Case {
         char const* name;
         float base;  ///< height at x = 0
         float rise;  ///< per metre along x
+        float cube;
+        float low;   ///< the floor spans [low, high] along x and [low, high - 3] along y
+        float high;
+        bool post;   ///< a wall post at the origin starts the lattice there
     };
     Case const cases[] = {
-        {"flat on a cube's bottom", 0.0f, 0.0f},
-        {"flat a third up a cube", CUBE / 3.0f, 0.0f},
-        {"flat two thirds up a cube", 2.0f * CUBE / 3.0f, 0.0f},
-        {"ramp", 0.1f, 0.25f},
+        {"flat on a cube's bottom", 0.0f, 0.0f, CUBE, 0.5f, 6.5f, false},
+        {"flat a third up a cube", CUBE / 3.0f, 0.0f, CUBE, 0.5f, 6.5f, false},
+        {"flat two thirds up a cube", 2.0f * CUBE / 3.0f, 0.0f, CUBE, 0.5f, 6.5f, false},
+        {"ramp", 0.1f, 0.25f, CUBE, 0.5f, 6.5f, false},
+        {"flat, edges on boundaries of inexact cubes", 0.0f, 0.0f, 0.3f, 0.6f, 6.6f, true},
+        {"ramp, edges on boundaries of inexact cubes", 0.1f, 0.25f, 0.3f, 0.6f, 6.6f, true},
+        {"flat, edges inside inexact cubes", 0.0f, 0.0f, 0.3f, 0.5f, 6.5f, true},
+        {"ramp, edges inside inexact cubes", 0.1f, 0.25f, 0.3f, 0.5f, 6.5f, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const floorAt = [&](float x) { return c.base + c.rise * x; };
+        float const far = c.high - 3.0f;
         Ground ground;
-        ground.quad(Vec3<float>(0.5f, 0.5f, floorAt(0.5f)), Vec3<float>(6.5f, 0.5f, floorAt(6.5f)),
-                    Vec3<float>(6.5f, 3.5f, floorAt(6.5f)), Vec3<float>(0.5f, 3.5f, floorAt(0.5f)));
-        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ground.quad(Vec3<float>(c.low, c.low, floorAt(c.low)), Vec3<float>(c.high, c.low, floorAt(c.high)),
+                    Vec3<float>(c.high, far, floorAt(c.high)), Vec3<float>(c.low, far, floorAt(c.low)));
+        if (c.post) {
+            // Upright, so not walkable: it only widens the bounds.
+            uint32_t const first = static_cast<uint32_t>(ground.vertices.size());
+            ground.vertices.insert(ground.vertices.end(),
+                                   {Vec3<float>(0.0f, 0.0f, -0.5f), Vec3<float>(0.1f, 0.0f, -0.5f),
+                                    Vec3<float>(0.0f, 0.0f, 0.5f)});
+            ground.indices.insert(ground.indices.end(), {first, first + 1, first + 2});
+        }
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, 8.0f, c.cube);
         ASSERT_NE(nullptr, mesh);
         EXPECT_TRUE(mesh->validateNavMesh());
         uint32_t off = 0;
         forEachNode(*mesh, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID) {
             for (Vec3<float> const& corner : cornersOf(sector, node)) {
-                if (std::fabs(corner.mZ - floorAt(corner.mX)) > 0.1f * CUBE && off++ < 5) {
+                if (std::fabs(corner.mZ - floorAt(corner.mX)) > 0.1f * c.cube && off++ < 5) {
                     ADD_FAILURE() << "corner (" << corner.mX << " " << corner.mY << " " << corner.mZ << ") off the floor";
                 }
             }
         });
         EXPECT_EQ(0u, off);
-        for (float y = 0.6f; y < 3.45f; y += 0.21f) {
-            for (float x = 0.6f; x < 6.45f; x += 0.23f) {
+        for (float y = c.low + 0.1f; y < far - 0.05f; y += 0.21f) {
+            for (float x = c.low + 0.1f; x < c.high - 0.05f; x += 0.23f) {
                 Vec3<float> const floor(x, y, floorAt(x));
                 GlobalNodeID const id = mesh->searchNode(floor);
                 float height = 0.0f;
                 ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
-                EXPECT_NEAR(floor.mZ, height, 0.1f * CUBE) << x << " " << y;
+                EXPECT_NEAR(floor.mZ, height, 0.1f * c.cube) << x << " " << y;
             }
         }
     }
@@ -304,16 +324,16 @@ TEST(CoarseMesh, StairsJoinWithinTheStepAndStayApartAboveIt) {
 // - A bowl 1.5 m deep and 12 m across, over four sectors.
 // - A hill 3.5 m high and 15 m across in one sector: the square is one node whose corners lie
 //   on the flat ground around, so its surface passes the hilltop farther below than the
-//   character is high. Checked on the hill, where the detail must find that floor.
+//   character is high, and the detail must find that floor. Its samples lie two cubes apart
+//   there; the hill's foot bends between them, and the ground must not cut the bend off.
 TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollowIt) {
     struct Case {
         char const* name;
         float radius;
         float depth;  ///< of the hollow; a hill where negative
         float sector;
-        bool hillOnly;
     };
-    for (Case const& c : {Case{"bowl", 6.0f, 1.5f, 8.0f, false}, Case{"hill", 7.5f, -3.5f, 16.0f, true}}) {
+    for (Case const& c : {Case{"bowl", 6.0f, 1.5f, 8.0f}, Case{"hill", 7.5f, -3.5f, 16.0f}}) {
         SCOPED_TRACE(c.name);
         float const centre = 8.0f;
         auto const floorAt = [&](float x, float y) {
@@ -348,12 +368,58 @@ TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollow
                 GlobalNodeID const id = mesh->searchNode(floor);
                 float height = 0.0f;
                 ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
-                if (c.hillOnly && !(std::hypot(x - centre, y - centre) < c.radius)) {
-                    continue;
-                }
                 if (std::fabs(height - floor.mZ) > CUBE && off++ < 5) {
                     ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " "
                                   << floor.mZ;
+                }
+            }
+        }
+        EXPECT_EQ(0u, off);
+    }
+}
+
+// Two floors a little below the step apart, joined by the character's step and so cut into
+// nodes together: the ground must jump where the floor does, not slope across from samples a
+// cube or two away. Points on either floor near the jump, and on the slab or strip itself.
+// - a slab whose rim overhangs the floor (no room under it);
+// - a steep strip between the two, a few centimetres wide;
+// - a riser, the upper floor's rim straight over the lower floor's side.
+TEST(CoarseMesh, GroundJumpsWhereTheFloorDoesWithinANode) {
+    struct Case {
+        char const* name;
+        float lowEnd;   ///< the lower floor spans y 0.5 .. lowEnd
+        float highFrom; ///< the upper floor spans y highFrom .. 7.5
+    };
+    float const rise = 0.45f;
+    Case const cases[] = {
+        {"slab over the floor", 7.5f, 4.0f},
+        {"steep strip", 4.0f, 4.06f},
+        {"riser", 4.0f, 4.0f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ground ground;
+        ground.quad(Vec3<float>(0.5f, 0.5f, 0.0f), Vec3<float>(7.5f, 0.5f, 0.0f), Vec3<float>(7.5f, c.lowEnd, 0.0f),
+                    Vec3<float>(0.5f, c.lowEnd, 0.0f));
+        ground.quad(Vec3<float>(0.5f, c.highFrom, rise), Vec3<float>(7.5f, c.highFrom, rise),
+                    Vec3<float>(7.5f, 7.5f, rise), Vec3<float>(0.5f, 7.5f, rise));
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        uint32_t off = 0;
+        for (float y = 3.0f; y < 5.0f; y += 0.03f) {
+            for (float x = 1.0f; x < 7.0f; x += 0.37f) {
+                // The upper floor wherever it lies; the lower one before it, under the strip too.
+                float const floor = y >= c.highFrom ? rise : (y <= c.lowEnd ? 0.0f : -1.0f);
+                if (floor < 0.0f) {
+                    continue;
+                }
+                Vec3<float> const point(x, y, floor);
+                GlobalNodeID const id = mesh->searchNode(point);
+                float height = 0.0f;
+                ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(point, id, height)) << x << " " << y;
+                if (std::fabs(height - floor) > CUBE && off++ < 5) {
+                    ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " " << floor;
                 }
             }
         }
@@ -744,9 +810,10 @@ INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl
                          });
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshCover,
-                         // At cube 0.1 nav_test and undulating are covered too, and dungeon but for one
-                         // point (a cause other than floors over one another, not found yet); those
-                         // builds take minutes under the sanitizers, so they are left out here.
+                         // At cube 0.1 dungeon and undulating are covered too, and nav_test but for one
+                         // point, 4 cm beside a node's side that climbs a 0.5 m jump of the floor (a
+                         // side runs straight between its corners); those builds take minutes under
+                         // the sanitizers, so they are left out here.
                          ::testing::Values(std::make_tuple("dungeon.wrl", 0.3f), std::make_tuple("nav_test.wrl", 0.3f),
                                            std::make_tuple("undulating.wrl", 0.3f)),
                          [](::testing::TestParamInfo<std::tuple<char const*, float>> const& info) {

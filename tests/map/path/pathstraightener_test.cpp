@@ -149,6 +149,43 @@ struct NarrowMesh {
     }
 };
 
+/// A strip S one metre wide and forty long between A and C, and a way round it under them
+/// through D1, D2 and D3; S and D2 meet without a link (a wall), +z up, seen from above:
+///
+///     y=40        +-+
+///                 |S|
+///     y=5  +------+ +------+
+///          |  A   | |  C   |
+///     y=0  +------+-+------+
+///          |  D1  |D2| D3  |
+///     y=-5 +------+-+------+
+///          x=0    5 6      11
+struct StripMesh {
+    MeshNode a, s, c, d1, d2, d3;
+    MeshPtr mesh;
+
+    explicit StripMesh(int stripSurface) {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, -5), Vec2<float>(49.5f, 44.5f)), 50.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        builder.addSurfaceType("mud", SmallMesh::MUD);
+        a = builder.addNode(0, rectangle(0, 0, 5, 5, 0), 0, SmallMesh::GROUND);
+        s = builder.addNode(0, rectangle(5, 0, 6, 40, 0), 0, stripSurface);
+        c = builder.addNode(0, rectangle(6, 0, 11, 5, 0), 0, SmallMesh::GROUND);
+        d1 = builder.addNode(0, rectangle(0, -5, 5, 0, 0), 0, SmallMesh::GROUND);
+        d2 = builder.addNode(0, rectangle(5, -5, 6, 0, 0), 0, SmallMesh::GROUND);
+        d3 = builder.addNode(0, rectangle(6, -5, 11, 0, 0), 0, SmallMesh::GROUND);
+        builder.link(a, 2, s, 0);
+        builder.link(s, 2, c, 0);
+        builder.link(a, 3, d1, 1);
+        builder.link(d1, 2, d2, 0);
+        builder.link(d2, 2, d3, 0);
+        builder.link(d3, 1, c, 3);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
 SearchConfig walker(float mud, bool straight) {
     CharacterConfig character("walker");
     character.setSurfaceCostFactor("mud", mud);
@@ -248,6 +285,49 @@ TEST_P(StraightPaths, PullTheFoundPathTightThroughTheEdgesItCrosses) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<PathSearch> search(makePathSearch(GetParam(), c.mesh));
         expectPoints(runSearch(*search, SearchRequest(c.start, c.goal, &c.config), 1000), c.expected);
+    }
+}
+
+// The midpoint search through node middles finds the strip S dear to cross, its middle
+// lying 17.5 m off the line, and goes round under A and C, 8.1 m where the line through S is
+// 6 m. With the switch its nodes stand where the way crosses into them, so it takes the strip
+// where a walker may (round the corners (5, 0) and (6, 0) where the strip is mud to it).
+TEST(MidpointStraightPaths, CrossALargeNodeNearItsEdgeWhereItsMiddleLiesFarOffTheLine) {
+    Vec3<float> const start(2.5f, 2.5f, 0);
+    Vec3<float> const goal(8.5f, 2.5f, 0);
+    float const aslant = std::sqrt(12.5f);
+    // From beside the strip the step into it is short, but the metre across it is mud: a move
+    // is priced at the node it runs in, not at the one it steps into.
+    Vec3<float> const beside(4.9f, 2.5f, 0);
+    float const fromBeside = distance(beside, Vec3<float>(5, 0, 0)) + 1 + aslant;
+    struct Case {
+        char const* name;
+        int strip;
+        float mud;
+        Vec3<float> start;
+        std::vector<Vec3<float>> points;
+        float cost;
+    };
+    std::vector<Case> const cases = {
+        {"ground strip", SmallMesh::GROUND, 10, start, {start, goal}, 6},
+        {"mud strip the walker does not mind", SmallMesh::MUD, 1, start, {start, goal}, 6},
+        {"mud strip the walker avoids", SmallMesh::MUD, 10, start,
+         {start, Vec3<float>(5, 0, 0), Vec3<float>(6, 0, 0), goal}, 2 * aslant + 1},
+        {"mud strip the walker avoids, from beside it", SmallMesh::MUD, 10, beside,
+         {beside, Vec3<float>(5, 0, 0), Vec3<float>(6, 0, 0), goal}, fromBeside},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StripMesh strip(c.strip);
+        SearchConfig config = walker(c.mud, true);
+        std::unique_ptr<PathSearch> search(makePathSearch(MIDPOINT, strip.mesh.get()));
+        Outcome const outcome = runSearch(*search, SearchRequest(c.start, goal, &config), 1000);
+        ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, outcome.state);
+        ASSERT_EQ(c.points.size(), outcome.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_NEAR(0.0f, distance(c.points[i], outcome.points[i].mPosition), 1e-5f) << "point " << i;
+        }
+        EXPECT_NEAR(c.cost, outcome.points.back().mCost, 1e-4f);
     }
 }
 
@@ -479,6 +559,7 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndExactPathsGrowNoLonge
         return mesh->getSector(id.getSectorID())->getNodeMiddlePoint(id.getNodeIndex());
     };
     NavMeshRayTrace tracer(mesh.get());
+    PathStraightener straightener;
     for (CompiledSearchConfigPtr const& on : {exact, kept}) {
         bool const atCorners = on->getStraightPathClearance() == 0.0f;
         SCOPED_TRACE(atCorners ? "exact" : "kept off the border's corners");
@@ -491,10 +572,19 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndExactPathsGrowNoLonge
                 Vec3<float> const start = middleOf(nodes[pick(random)]);
                 Vec3<float> const goal = middleOf(nodes[pick(random)]);
                 Outcome const crooked = runSearch(*search, SearchRequest(start, goal, off), 0xFFFFFFFFu);
-                Outcome const straight = runSearch(*search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
+                Outcome straight = runSearch(*search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
                 ASSERT_EQ(crooked.state, straight.state);
                 if (crooked.state != SearchRequest::SEARCH_PATH_FOUND) {
                     continue;
+                }
+                if (strategy == MIDPOINT) {
+                    // With the switch the midpoint search picks a corridor of its own
+                    // (MidpointStraightPathsOnScenes): the path it finds without it is pulled
+                    // here, as a host straightens a path it holds.
+                    PathResult held(mesh.get());
+                    held.getPoints().assign(crooked.points.begin(), crooked.points.end());
+                    ASSERT_TRUE(straightener.straighten(held, *on));
+                    straight.points.assign(held.getPoints().begin(), held.getPoints().end());
                 }
                 ++found;
                 SCOPED_TRACE(strategyName(strategy) + " pair " + std::to_string(pair));
@@ -581,4 +671,100 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndExactPathsGrowNoLonge
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, StraightPathsOnScenes, ::testing::Values("dungeon", "undulating"),
+                         [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });
+
+namespace {
+
+class MidpointStraightPathsOnScenes : public ::testing::TestWithParam<char const*> {};
+
+}  // namespace
+
+// On the coarse mesh of a scene, whose nodes are large, for random connected pairs: with the
+// switch the midpoint search finds a path wherever it finds one without, keeps start and
+// goal, bends only at mesh corners (exact) or on the edges it crosses (kept off the border's
+// corners), seen from above (a bend takes the ground of its node's height detail); and its
+// paths are in sum no longer in the plane than those pulled tight through the corridors it
+// finds without the switch, and shorter on rolling ground. (Walking the legs by ray trace is
+// left to the terraced scenes above: on coarse nodes the ray trace stops on legs of either
+// corridor's paths alike.)
+TEST_P(MidpointStraightPathsOnScenes, FindEveryPathAndPullTighterThanThroughMiddlePointCorridors) {
+    VESK_SKIP_WITHOUT_SCENES();
+    SceneMesh scene;
+    ASSERT_TRUE(loadSceneMesh(scenePath(std::string(GetParam()) + ".wrl"), scene));
+    SlopeClassifier classifier;
+    MeshPtr mesh = buildSceneMesh(scene, SCENE_CUBE_SIZE, classifier, true);
+    ASSERT_NE(nullptr, mesh);
+    SearchConfig config;
+    config.addCharacter(CharacterConfig("human"));
+    CompiledSearchConfigPtr const off = config.compile(mesh.get());
+    config.setStraightPaths(true);
+    CompiledSearchConfigPtr const exact = config.compile(mesh.get());
+    config.setStraightPathClearance(0.4f);
+    CompiledSearchConfigPtr const kept = config.compile(mesh.get());
+
+    std::vector<GlobalNodeID> nodes;
+    for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+        NavMeshSector const* sector = mesh->getSector(s);
+        for (uint32_t i = 0; sector != nullptr && i < sector->getNumNodes(); ++i) {
+            if (sector->getNode(i).mNumEdges >= 3) {
+                nodes.push_back(GlobalNodeID(s, i));
+            }
+        }
+    }
+    ASSERT_FALSE(nodes.empty());
+    std::uniform_int_distribution<size_t> pick(0, nodes.size() - 1);
+    auto middleOf = [&](GlobalNodeID id) {
+        return mesh->getSector(id.getSectorID())->getNodeMiddlePoint(id.getNodeIndex());
+    };
+    MidpointPathSearch search(mesh.get());
+    PathStraightener straightener;
+    bool const rolling = std::string(GetParam()) == "undulating";
+    for (CompiledSearchConfigPtr const& on : {exact, kept}) {
+        bool const atCorners = on->getStraightPathClearance() == 0.0f;
+        SCOPED_TRACE(atCorners ? "exact" : "kept off the border's corners");
+        std::mt19937 random(97);
+        int found = 0;
+        double straightSum = 0;
+        double throughMiddlesSum = 0;
+        for (int pair = 0; pair < 400 && found < 40; ++pair) {
+            SCOPED_TRACE("pair " + std::to_string(pair));
+            Vec3<float> const start = middleOf(nodes[pick(random)]);
+            Vec3<float> const goal = middleOf(nodes[pick(random)]);
+            Outcome const crooked = runSearch(search, SearchRequest(start, goal, off), 0xFFFFFFFFu);
+            Outcome const straight = runSearch(search, SearchRequest(start, goal, on), 0xFFFFFFFFu);
+            ASSERT_EQ(crooked.state, straight.state);
+            if (crooked.state != SearchRequest::SEARCH_PATH_FOUND) {
+                continue;
+            }
+            ++found;
+            PathResult held(mesh.get());
+            held.getPoints().assign(crooked.points.begin(), crooked.points.end());
+            ASSERT_TRUE(straightener.straighten(held, *on));
+            std::vector<PathPoint> const& path = straight.points;
+            EXPECT_EQ(start, path.front().mPosition);
+            EXPECT_EQ(goal, path.back().mPosition);
+            straightSum += planeLength(*mesh, path);
+            throughMiddlesSum += planeLength(*mesh, std::vector<PathPoint>(held.getPoints().begin(), held.getPoints().end()));
+            for (size_t i = 1; i + 1 < path.size(); ++i) {
+                Vec3<float> a;
+                Vec3<float> b;
+                mesh->getEdgeEndpoints(a, b, path[i].mNode, static_cast<uint32_t>(path[i].mEdge));
+                Vec2<float> const from = inPlane(*mesh, a);
+                Vec2<float> const along = inPlane(*mesh, b) - from;
+                Vec2<float> const point = inPlane(*mesh, path[i].mPosition);
+                float const t = (point - from).dot(along) / along.lengthSquared();
+                EXPECT_TRUE(t >= 0.0f && t <= 1.0f) << "point " << i << " is off its edge";
+                EXPECT_GT(1e-3f, (from + along * t - point).length()) << "point " << i << " is off its edge";
+                EXPECT_TRUE(!atCorners || point == from || point == inPlane(*mesh, b)) << "point " << i << " is no corner";
+            }
+        }
+        EXPECT_EQ(40, found);
+        EXPECT_LE(straightSum, throughMiddlesSum * (1 + 1e-5));
+        if (rolling) {
+            EXPECT_LT(straightSum, throughMiddlesSum * 0.97);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vrml2, MidpointStraightPathsOnScenes, ::testing::Values("dungeon", "undulating"),
                          [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });

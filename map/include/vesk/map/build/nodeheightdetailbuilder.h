@@ -39,7 +39,8 @@ namespace Build {
 /// Inside, the floor is sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points
 /// over the node's box in the plane, no closer than the edges' samples, keeping those
 /// strictly inside the polygon (so the border keeps the points the edges took and the
-/// ground stays continuous into the neighbours).
+/// ground stays continuous into the neighbours), and at the floor's own corners and beside
+/// the sides where it ends, inside the polygon as well (see build).
 /// The floor height at a sample is that of the floor triangle over it nearest to the corner
 /// surface there, among those within the clearance of the node's height class of it (a
 /// floor farther away belongs to another storey); given the node's cubes, the top floor of
@@ -68,6 +69,12 @@ public:
     /// cost of one box test each, so a caller may hand the whole sector's floor.
     /// `tolerance` (metres along the up direction, > 0; at most one cube is the terraced
     /// mesh's own error) is how far the ground may stray from the floor at a sample.
+    /// The samples: points along the node's edges, a grid inside it (SAMPLES_PER_SIDE), the
+    /// floor triangles' corners inside it, and pairs just either side of each side of a
+    /// floor triangle that no other floor triangle shares, where the floors on the two sides
+    /// lie more than `tolerance` apart (SIDE_INSET_TOLERANCES). The floor bends only at its
+    /// triangles' sides, and jumps only where it ends, so the ground cuts no bend off and
+    /// slopes across no jump between the grid's samples.
     /// True, with `detail` viewing the builder's arrays, when the corner surface strays
     /// further than `tolerance` at some sample, on an edge or inside; false, with `detail`
     /// empty, when it does not, when no floor lies under the node, or for a node without
@@ -117,6 +124,10 @@ public:
     static constexpr float REFINE_FRACTION = 0.5f;
     /// Edge samples lie at least this many tolerances apart.
     static constexpr float EDGE_SPACING_TOLERANCES = 1.0f;
+    /// Samples along a side where the walkable floor ends lie this many tolerances inside
+    /// its triangle and as far outside, so that both ends of the jump there get theirs (a
+    /// riser's top and foot lie one over the other).
+    static constexpr float SIDE_INSET_TOLERANCES = 0.05f;
 
 private:
     /// Of the tolerance: how far a corner may lie off the plane of the others for the node
@@ -159,6 +170,13 @@ private:
     /// in the band; in an own column, only within the tolerance of the heights the node's
     /// corners span. Without the node's cubes, only floors within `reach` of `surface` count.
     bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
+    /// What the floor triangles hold at plane point `at`, whatever the cubes say: FLOOR_SAME
+    /// when one lies within `tolerance` of `height` (up . point), else FLOOR_OTHER when one
+    /// lies within `reach` of it, else FLOOR_NONE.
+    static constexpr uint8_t FLOOR_NONE = 0;
+    static constexpr uint8_t FLOOR_SAME = 1;
+    static constexpr uint8_t FLOOR_OTHER = 2;
+    uint8_t floorBeside(Common::Math::Vec2<float> const& at, float height, float tolerance, float reach) const;
     /// The current triangulation's value (up . point) at plane point `at`, and the triangle
     /// that gave it; among the triangles mTouched marks only, when `touchedOnly`.
     float heightAt(Common::Math::Vec2<float> const& at, bool touchedOnly, uint32_t& triangle) const;
@@ -320,6 +338,14 @@ private:
     Common::Container::Vector<PlaneEdge> mEdges;                       ///< the node's sides, for the inner grid
     Common::Container::Vector<float> mPacked;                          ///< mShapes four to a block
     Common::Container::Vector<uint8_t> mFlips;                         ///< edges to check, 2 per edge
+    Common::Container::Vector<Common::Math::Vec2<float>> mFloorCorners; ///< the floor's corners inside the node
+    /// A side of a floor triangle: its ends (the lesser first) and the triangle.
+    struct FloorSide {
+        Common::Math::Vec3<float> mLow;
+        Common::Math::Vec3<float> mHigh;
+        uint32_t mTriangle;
+    };
+    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides, sorted by their ends
 };
 
 }  // namespace Build

@@ -20,6 +20,18 @@ class MidpointAStarMap;
 /// loaded since, before each search; a search sees only the sectors loaded when it was set
 /// up.
 ///
+/// A request whose configuration asks for straight paths (SearchConfig::setStraightPaths)
+/// runs on a search of its own over the same nodes: a node stands where the way to it
+/// crosses into it, on the crossed edge where the line from the node before to the goal
+/// meets it (or that edge's end nearest the line), and each move is priced at the surface of
+/// the node it runs in (the step into the next node still decides whether it may be made).
+/// Through middle points a large node is dear to cross near its edge, its middle lying far
+/// off the line, and the search went round it: on rolling ground the straightened paths ran
+/// about 13 % longer than they need. A node, once expanded, keeps the way it was reached by
+/// (a cheaper way found later would move it and every node after it again). The path
+/// returned runs through edge midpoints as ever, then is straightened; the instance makes
+/// the second search's tables on its first such request.
+///
 /// See PathSearch for ownership and threads.
 class VESKMAP_API MidpointPathSearch : public PathSearch {
 public:

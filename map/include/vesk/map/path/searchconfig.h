@@ -38,7 +38,10 @@ public:
     /// Whether the searches straighten the paths they find (off at first): pulled tight
     /// through the edges the path crosses, so that only the start, the corners it bends
     /// round and the goal are left (PathStraightener). The path still crosses exactly the
-    /// nodes the search chose. Off, the searches answer as they always have.
+    /// nodes the search chose. The midpoint search also chooses them otherwise when on: its
+    /// nodes stand where the way crosses into them instead of at their middle points, which
+    /// picks the corridor whose straightened path is short where nodes are large (see
+    /// MidpointPathSearch). Off, the searches answer as they always have.
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 
