@@ -377,6 +377,13 @@ bool PathStraightener::widenRound(float clearance) {
             return;
         }
         Vec2<float> const& end = corner.mLeft ? portal.mLeftCornerInPlane : portal.mRightCornerInPlane;
+        // A leg whose other end lies within the clearance of this corner (the middle of a door
+        // too narrow for the clearance, beside it) passes it that near however far this end
+        // moves: moving it only drags the bend away from the door and back, a zigzag that a
+        // body at the door goes to and fro on.
+        if ((other - end).length() < clearance) {
+            return;
+        }
         Vec2<float> const from = cornerInPlane(corner);
         Vec2<float> const leg = other - from;
         float const length = leg.lengthSquared();

@@ -17,6 +17,7 @@
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/gameinterface.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/inversemotionslice.h>
 #include <vesk/veskmove2/movebehaviour/movestatus.h>
 #include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movecommandposition.h>
@@ -180,6 +181,37 @@ TEST_F(MovementGame, AWalkThatStartsOnTheBorderItsPathRunsAlongArrives) {
     EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f));
     EXPECT_GT(0.6f, distance2D(callback->positions[1], 2.0f, 3.0f));
     MoveInterface::removeEntity(1);
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
+}
+
+TEST_F(MovementGame, ABodyOnALedgeNarrowerThanItselfWalksOffItWhateverWayItFaces) {
+    // A ledge 0.1 m wide (x 0 to 3 about y = 2) opens into a room (x 3 to 8), +z up. On the
+    // ledge every wall whisker of the 0.5 m body stops within its radius unless one runs
+    // along the ledge; facing half a cell off it, none does. With every way closed the body
+    // stood on the ledge until its command ended.
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(8, 4)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    VeskTest::MeshNode const ledge = builder.addNode(0, VeskTest::rectangle(0, 1.95f, 3, 2.05f, 0), 0, 1);
+    VeskTest::MeshNode const room = builder.addNode(
+        0, {Vec3<float>(3, 0, 0), Vec3<float>(3, 1.95f, 0), Vec3<float>(3, 2.05f, 0), Vec3<float>(3, 4, 0),
+            Vec3<float>(8, 4, 0), Vec3<float>(8, 0, 0)},
+        0, 1);
+    builder.link(ledge, 2, room, 1);
+    std::unique_ptr<VESK::Map::NavMeshContainer> ledgeMesh(builder.build());
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), ledgeMesh.get()));
+    float const halfCell = VESK::VeskMove2::InverseMotionSlice::SLICE_ANGLE / 2.0f;
+    for (float const rotation : {0.0f, halfCell, 3.14159265f / 2.0f + halfCell}) {
+        SCOPED_TRACE(rotation);
+        place(1, 1, 1.0f, 2.0f, rotation);
+        MoveInterface::update(mTime, 33, 1000);
+        ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(6.0f, 2.0f, 0.0f), 1, 0.3f)));
+        EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f));
+        EXPECT_GT(0.6f, distance2D(callback->positions[1], 6.0f, 2.0f));
+        MoveInterface::removeEntity(1);
+    }
     MoveInterface::closeMovement();
     ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
 }

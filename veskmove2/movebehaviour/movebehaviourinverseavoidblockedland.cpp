@@ -52,17 +52,33 @@ bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
     }
 
     InverseMotionSlice& slice = *mEntity->mMotionSlice;
+    unsigned int const count = mWhiskers->getCount();
+    // Where every whisker stops within the hard radius the body already touches the border
+    // all round: a pocket, or a ledge narrower than the body. Closing every way would hold it
+    // there for good, so then no cell is closed and each costs by how near its border is:
+    // the driving behaviour goes on toward its goal by the way with the most room. A whisker
+    // that cannot start (off the mesh) is no such case: there every way stays closed.
+    bool closedAllRound = count >= static_cast<unsigned int>(InverseMotionSlice::NUM_SLICES);
+    for (unsigned int i = 0; i < count && closedAllRound; ++i) {
+        unsigned char const whisker = static_cast<unsigned char>(i);
+        float const distance = mWhiskers->isWhiskerHit(whisker) ? *mWhiskers->getWhiskerData(whisker) : mHardRadius;
+        closedAllRound = distance >= 0.0f && distance < mHardRadius;
+    }
     int nearest = -1;
     float nearestDistance = mHardRadius;
     bool closeOnLeft = false;   // a hit within the hard radius in cells 1 to 7
     bool closeOnRight = false;  // and in cells 9 to 15
-    for (unsigned int i = 0; i < mWhiskers->getCount(); ++i) {
+    for (unsigned int i = 0; i < count; ++i) {
         unsigned char const whisker = static_cast<unsigned char>(i);
         if (!mWhiskers->isWhiskerHit(whisker)) {
             continue;
         }
         float const distance = *mWhiskers->getWhiskerData(whisker);
         mHit = true;
+        if (closedAllRound) {
+            addObstacleCost(slice.mSlices[i], distance, mSensorSize);
+            continue;
+        }
         if (distance < nearestDistance) {
             nearest = static_cast<int>(i);
             nearestDistance = distance;

@@ -186,6 +186,34 @@ struct StripMesh {
     }
 };
 
+/// A wide door and then, behind one of its border corners, one narrower than a body, +z up:
+/// room A (x 0 to 6, y 0 to 2) opens along y = 2 from x 2 to 4 into the sliver S, whose side
+/// from (2, 2) to (2.3, 2.3) (0.42 long) leads into C; the rest of A's top side and S's third
+/// side are the mesh's border.
+struct DoorBehindADoorMesh {
+    MeshNode a, s, c;
+    MeshPtr mesh;
+
+    DoorBehindADoorMesh() {
+        HandMeshBuilder builder(AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(9.5f, 9.5f)), 10.0f);
+        builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+        builder.addSurfaceType("ground", SmallMesh::GROUND);
+        a = builder.addNode(0,
+                            {Vec3<float>(0, 0, 0), Vec3<float>(0, 2, 0), Vec3<float>(2, 2, 0), Vec3<float>(4, 2, 0),
+                             Vec3<float>(6, 2, 0), Vec3<float>(6, 0, 0)},
+                            0, SmallMesh::GROUND);
+        s = builder.addNode(0, {Vec3<float>(2, 2, 0), Vec3<float>(2.3f, 2.3f, 0), Vec3<float>(4, 2, 0)}, 0,
+                            SmallMesh::GROUND);
+        c = builder.addNode(
+            0, {Vec3<float>(2, 2, 0), Vec3<float>(0, 4, 0), Vec3<float>(2, 6, 0), Vec3<float>(2.3f, 2.3f, 0)}, 0,
+            SmallMesh::GROUND);
+        builder.link(a, 2, s, 2);
+        builder.link(s, 0, c, 3);
+        mesh.reset(builder.build());
+        mesh->getHighLevelGraph()->init();
+    }
+};
+
 SearchConfig walker(float mud, bool straight) {
     CharacterConfig character("walker");
     character.setSurfaceCostFactor("mud", mud);
@@ -343,6 +371,7 @@ TEST(PathStraightener, KeepsTheClearanceOffTheCornersWhereTheMeshEnds) {
     RingMesh ring;
     SquareMesh square;
     NarrowMesh narrow;
+    DoorBehindADoorMesh doors;
     float const clearance = 0.5f;
     struct Case {
         char const* name;
@@ -362,6 +391,11 @@ TEST(PathStraightener, KeepsTheClearanceOffTheCornersWhereTheMeshEnds) {
          Vec3<float>(6, 9, 0), {}, {Vec3<float>(5, 5, 0)}},
         {"through a door narrower than the body", narrow.mesh.get(), 1, Vec3<float>(1, 0.1f, 0),
          Vec3<float>(9, 0.1f, 0), {}, {Vec3<float>(5, 0.3f, 0)}},
+        // The leg from the wide door to the narrow one's middle passes their shared corner
+        // 0.11 away wherever it crosses the wide door: that end stays at the clearance, and
+        // is not moved on to twice it, away from the narrow door and back.
+        {"through a wide door to a narrow one behind its corner", doors.mesh.get(), 1, Vec3<float>(3, 0.5f, 0),
+         Vec3<float>(1, 4, 0), {}, {Vec3<float>(2.5f, 2, 0), Vec3<float>(2.15f, 2.15f, 0)}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,12 @@ namespace VeskMove2 {
 /// - else d below the soft radius: the cell's cost rises by trunc(10 − 9 d / `mSensorSize`);
 /// - the nearest such hit below the hard radius, unless it lies straight ahead (cell 0) or
 ///   behind (cell 8), blocks the whole side it lies on: cells 0 to 8 for cells 1 to 7, else
-///   8 to 15 and 0.
+///   8 to 15 and 0;
+/// - except where every whisker of a full fan (one per cell) starts and stops below the hard
+///   radius: the body touches the border all round (a pocket, a ledge narrower than the
+///   body), and closing every way would hold it there for good. Then no cell is blocked and
+///   each cell's cost rises by trunc(10 − 9 d / `mSensorSize`), so that the driving
+///   behaviour leaves by the way with the most room.
 /// Casts are saved as MoveBehaviourInverseWhiskerSensing says: the slice keeps the fading
 /// costs of earlier sub-steps meanwhile. Every cast that hits something asks for a report
 /// (rateSlice true).
