@@ -670,7 +670,9 @@ int main(int argc, char** argv) {
             for (Map::GlobalNodeID const node : ray.getCrossedNodes()) {
                 std::printf(" %u:%u", node.getSectorID(), node.getNodeIndex());
             }
-            std::printf("\n");
+            // The line test proper also wants the end over the node it ends in.
+            ray.forgetLastTrace();
+            std::printf("; the end %s\n", ray.traceRay(from, options.at[i], 0.0f, 1000.0f, 1000.0f) ? "reached" : "missed");
         }
         meshes.push_back(std::move(mesh));
         levels.push_back(std::move(level));

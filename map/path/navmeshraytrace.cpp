@@ -250,7 +250,7 @@ void NavMeshRayTrace::walk() {
         if (exitEdge < 0) {
             return;
         }
-        if (exitParameter >= mLength) {
+        if (exitParameter >= mLength || endsOnBorder(node.mEdges[exitEdge].mNeighbour, exitParameter)) {
             addCost(nodeID, mLength - mWalked);
             mWalked = mLength;
             if (!flat) {
@@ -270,6 +270,14 @@ void NavMeshRayTrace::walk() {
             return;
         }
     }
+}
+
+bool NavMeshRayTrace::endsOnBorder(GlobalNodeID beyond, float exitParameter) const {
+    // A ray along a border meets that border's line at a slant of float steps, and where it
+    // heads for the border's corner it meets it a hair before its end: the end lies on the
+    // border within the point tolerance, as far as searchNode still finds a node.
+    return !beyond.isValid() &&
+           (mLength - exitParameter) * mDirectionInPlane.length() <= mNavMesh->getPointTolerance(mCachedStart);
 }
 
 int32_t NavMeshRayTrace::findCorner(NavMeshSector const& sector, NavMeshNode const& node, float tolerance) const {

@@ -456,3 +456,30 @@ TEST(RayTraceAroundACorner, LeavesACornerIntoTheNodeWhoseAngleThereHoldsTheRay) 
         }
     }
 }
+
+// A body that a move left on a node's border, some thousand metres from the origin, heads
+// for the border's corner along that border. The ray meets the border's line within float
+// steps of the end and at a slant of a thousandth: that meeting is no exit, and the end,
+// within the point tolerance of where the ray would stop, is reached. The corners are a
+// rolling terrain's, where a formation's leader stood for good.
+TEST(RayTraceAlongABorder, ReachesTheBordersCornersFromABodyStandingOnIt) {
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(5030, 5050),
+                                                                        VESK::Common::Math::Vec2<float>(5050, 5070)),
+                                      10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    Vec3<float> const far(5043.8057f, 5060.1519f, 0), corner(5042.6060f, 5059.8521f, 0),
+        other(5037.5059f, 5057.1519f, 0);
+    VeskTest::MeshNode const node = builder.addNode(0, {far, other, corner}, 0, 0);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    Vec3<float> const onTheBorder(5043.038574f, 5059.959961f, 0);
+    NavMeshRayTrace trace(mesh.get());
+    for (Vec3<float> const& end : {corner, far}) {
+        SCOPED_TRACE(end == corner ? "to the near corner" : "to the far corner");
+        trace.forgetLastTrace();
+        EXPECT_TRUE(trace.traceRay(onTheBorder, node.id(), end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+        trace.forgetLastTrace();
+        Vec3<float> const offset = end - onTheBorder;
+        float const length = std::hypot(offset.mX, offset.mY);
+        EXPECT_EQ(length, trace.traceRay(onTheBorder, node.id(), offset, -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    }
+}

@@ -42,7 +42,9 @@ namespace Path {
 /// and heads out of the node's angle there leaves through the corner itself, into the node
 /// around that corner whose angle holds it, however far round the corner that node lies; a
 /// direction along an edge at the corner counts as inside the angle of a node that has it,
-/// so a ray along the mesh's border from such a corner runs along that border.
+/// so a ray along the mesh's border from such a corner runs along that border. A ray that
+/// the mesh's border stops within the point tolerance of its end reaches its end (a ray
+/// along a border meets that border's line a hair before the border's corner).
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
@@ -125,6 +127,9 @@ private:
     /// the corner, both ways round); the start node where none does, or where the start lies
     /// on no corner.
     GlobalNodeID nodeAroundStartCorner() const;
+    /// Whether an exit at `exitParameter` into `beyond` (INVALID_NODEID: the mesh ends there)
+    /// still reaches the ray's end: a border within the point tolerance of the end.
+    bool endsOnBorder(GlobalNodeID beyond, float exitParameter) const;
     /// The corner of `node` nearest the start, within `tolerance` (metres); -1 when none.
     int32_t findCorner(NavMeshSector const& sector, NavMeshNode const& node, float tolerance) const;
     /// Whether the angle of `node` at its corner `corner` holds the ray's direction, its
