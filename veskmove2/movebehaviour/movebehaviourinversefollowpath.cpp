@@ -389,7 +389,18 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     // A point passed within the reached distance may still lie ahead across a node's border,
     // and the straight line to the next one may then leave the mesh where the path does not
     // (a thin node entered at a corner): the entity follows the path's own leg instead.
-    Vec3<float> const aim = mTargetInReach || mCurrentIndex == 0 ? mTarget.mPosition : alongLeg(position);
+    Vec3<float> aim = mTargetInReach || mCurrentIndex == 0 ? mTarget.mPosition : alongLeg(position);
+    if (!mTargetInReach && mCurrentIndex > 0) {
+        // A point passed close by without a line test may lie round a corner of the mesh: an
+        // entity that a move left on a border beside that corner reaches no place on the leg
+        // from there, the leg starting on the corner's far side. It goes to the point first.
+        Vec3<float> const passed = segment(mCurrentIndex - 1).mPosition;
+        float cost = 0.0f;
+        if (EntityManager::dropUpAxis(passed - position, mMovement->getMainUpAxis()).length() > 0.0f &&
+            !lineTest(position, aim, cost) && lineTest(position, passed, cost)) {
+            aim = passed;
+        }
+    }
     mWantedDirection = EntityManager::dropUpAxis(aim - position, mMovement->getMainUpAxis());
     mWantedDirection.normalize();
     mStatus = MOVE_STATUS_CONTINUE;
@@ -434,6 +445,15 @@ Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position
     Vec3<float> const inset = legInset(from, leg);
     Map::GlobalNodeID const through = mTarget.mNode;
     if (through.isValid() && passed.mNode != through && mEntity->mNodeID == passed.mNode) {
+        // The target's node lies on the leg's side only where the leg runs along its border;
+        // a leg through a node's inside (the straightened path skips the nodes it passes
+        // whole) may have that node's middle on either side, and an inset back into the node
+        // passed would hold the entity there for good, stepping to and fro over the point.
+        Map::NavMeshContainer const* mesh = mMovement == nullptr ? nullptr : mMovement->getNavMesh();
+        if (mesh != nullptr && mesh->findLoadedSector(passed.mNode) != nullptr &&
+            mesh->isPointInsideNode(from + inset, passed.mNode) && !mesh->isPointInsideNode(from - inset, passed.mNode)) {
+            return from - inset;
+        }
         return from + inset;
     }
     float const pass = wayPointEps();
