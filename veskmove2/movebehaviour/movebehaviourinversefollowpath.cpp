@@ -445,15 +445,6 @@ Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position
     Vec3<float> const inset = legInset(from, leg);
     Map::GlobalNodeID const through = mTarget.mNode;
     if (through.isValid() && passed.mNode != through && mEntity->mNodeID == passed.mNode) {
-        // The target's node lies on the leg's side only where the leg runs along its border;
-        // a leg through a node's inside (the straightened path skips the nodes it passes
-        // whole) may have that node's middle on either side, and an inset back into the node
-        // passed would hold the entity there for good, stepping to and fro over the point.
-        Map::NavMeshContainer const* mesh = mMovement == nullptr ? nullptr : mMovement->getNavMesh();
-        if (mesh != nullptr && mesh->findLoadedSector(passed.mNode) != nullptr &&
-            mesh->isPointInsideNode(from + inset, passed.mNode) && !mesh->isPointInsideNode(from - inset, passed.mNode)) {
-            return from - inset;
-        }
         return from + inset;
     }
     float const pass = wayPointEps();
