@@ -216,8 +216,12 @@ void NavMeshRayTrace::walk() {
     GlobalNodeID nodeID = nodeAroundStartCorner();
     if (nodeID != mStartNode) {
         // The ray runs into this node from the corner it starts on: that corner's own edges
-        // are no exits, though the ray touches them at the start.
+        // are no exits, though the ray touches them at the start. The start node is left at
+        // that corner, with no stretch inside it.
         previousExit = mNavMesh->getPointTolerance(mCachedStart) / mDirectionInPlane.length();
+        if (mStoreCrossedNodes) {
+            mCrossedNodes.push_back(mStartNode);
+        }
     }
     uint32_t stepsWithoutProgress = 0;
     for (;;) {
