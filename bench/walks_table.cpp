@@ -127,7 +127,8 @@ char const* const USAGE =
     "  --from X,Y,Z --to X,Y,Z  one walk between these points instead of the drawn ones\n"
     "  --trace-entity E [--trace-from S]  with --run: the same trace of crowd entity E, from\n"
     "               game time S on\n"
-    "  --at X,Y,Z   print the node the node search finds at the point, repeatable\n"
+    "  --at X,Y,Z   print the node the node search finds at the point, repeatable; of two or\n"
+    "               more, also how far a ray gets from each to the next and the nodes it crosses\n"
     "  --node S:N   print node N of sector S of each mesh (corners, neighbours, ground), repeatable\n";
 
 struct Options {
@@ -371,6 +372,7 @@ void printNode(Map::NavMeshContainer const& mesh, unsigned int sectorID, unsigne
 struct EntityTrace {
     int shownPath = -1;
     unsigned int shownSegments = 0;
+    Vec3<float> shownStart;
 
     void frame(Map::NavMeshContainer const& mesh, int id, double seconds, Vec3<float> const& at) {
         VeskMove2::EntityManager* entities = VeskMove2::Movement::getInstance()->getEntityManager();
@@ -380,10 +382,17 @@ struct EntityTrace {
         }
         VeskMove2::PathManager* paths = VeskMove2::Movement::getInstance()->getPathManager();
         VeskMove2::PathInfo const* info = entity->mPathID >= 0 ? paths->getPathInfo(entity->mPathID) : nullptr;
+        // A new path may reuse the last one's ID and length: its start tells it apart.
+        VeskMove2::PathSegment first;
+        if (info != nullptr && info->mNumSegments > 0) {
+            paths->getPathSegment(entity->mPathID, 0, first);
+        }
         if (info != nullptr && info->mNumSegments > 0 &&
-            (entity->mPathID != shownPath || info->mNumSegments != shownSegments)) {
+            (entity->mPathID != shownPath || info->mNumSegments != shownSegments ||
+             first.mPosition != shownStart)) {
             shownPath = entity->mPathID;
             shownSegments = info->mNumSegments;
+            shownStart = first.mPosition;
             std::printf("    path %d, %u points:", shownPath, shownSegments);
             for (unsigned int i = 0; i < info->mNumSegments; ++i) {
                 VeskMove2::PathSegment point;
@@ -648,6 +657,22 @@ int main(int argc, char** argv) {
             } else {
                 std::printf(" no node\n");
             }
+        }
+        for (size_t i = 1; i < options.at.size(); ++i) {
+            // Steps and clearance stop nothing: what the line meets is the mesh's outline.
+            Map::Path::NavMeshRayTrace ray(level.mesh);
+            ray.storeCrossedNodes(true);
+            Vec3<float> const& from = options.at[i - 1];
+            Vec3<float> const offset = options.at[i] - from;
+            Common::Math::Vec2<float> const flat(offset.dot(level.mesh->getXAxis()), offset.dot(level.mesh->getYAxis()));
+            float const got = ray.traceRay(from, offset, -1.0f, 0.0f, 1000.0f, 1000.0f);
+            std::printf("  line %zu to %zu: %.4f of %.4f, through", i - 1, i, got, flat.length());
+            for (Map::GlobalNodeID const node : ray.getCrossedNodes()) {
+                std::printf(" %u:%u", node.getSectorID(), node.getNodeIndex());
+            }
+            // The line test proper also wants the end over the node it ends in.
+            ray.forgetLastTrace();
+            std::printf("; the end %s\n", ray.traceRay(from, options.at[i], 0.0f, 1000.0f, 1000.0f) ? "reached" : "missed");
         }
         meshes.push_back(std::move(mesh));
         levels.push_back(std::move(level));

@@ -23,6 +23,14 @@ namespace {
 /// corner; a damaged one (links that contradict the geometry) could pass them forever.
 constexpr uint32_t MAX_STEPS_WITHOUT_PROGRESS = 64;
 
+/// As many nodes as meet at one corner of a sound mesh, and a bound on going round a corner
+/// of a damaged one.
+constexpr uint32_t MAX_NODES_AROUND_A_CORNER = 64;
+
+/// A direction along one of a corner's edges counts as inside that corner's angle: float
+/// rounding of the corners tilts such an edge by a few steps either way.
+constexpr float ALONG_AN_EDGE = 1e-5f;
+
 }  // namespace
 
 NavMeshRayTrace::NavMeshRayTrace(NavMeshContainer const* navMesh)
@@ -204,8 +212,17 @@ bool NavMeshRayTrace::setUp(Vec3<float> const& start, GlobalNodeID startNode, Ve
 }
 
 void NavMeshRayTrace::walk() {
-    GlobalNodeID nodeID = mStartNode;
     float previousExit = -1.0f;
+    GlobalNodeID nodeID = nodeAroundStartCorner();
+    if (nodeID != mStartNode) {
+        // The ray runs into this node from the corner it starts on: that corner's own edges
+        // are no exits, though the ray touches them at the start. The start node is left at
+        // that corner, with no stretch inside it.
+        previousExit = mNavMesh->getPointTolerance(mCachedStart) / mDirectionInPlane.length();
+        if (mStoreCrossedNodes) {
+            mCrossedNodes.push_back(mStartNode);
+        }
+    }
     uint32_t stepsWithoutProgress = 0;
     for (;;) {
         NavMeshSector const* sector = findLoadedSector(*mNavMesh, nodeID);
@@ -237,7 +254,7 @@ void NavMeshRayTrace::walk() {
         if (exitEdge < 0) {
             return;
         }
-        if (exitParameter >= mLength) {
+        if (exitParameter >= mLength || endsOnBorder(node.mEdges[exitEdge].mNeighbour, exitParameter)) {
             addCost(nodeID, mLength - mWalked);
             mWalked = mLength;
             if (!flat) {
@@ -257,6 +274,85 @@ void NavMeshRayTrace::walk() {
             return;
         }
     }
+}
+
+bool NavMeshRayTrace::endsOnBorder(GlobalNodeID beyond, float exitParameter) const {
+    // A ray along a border meets that border's line at a slant of float steps, and where it
+    // heads for the border's corner it meets it a hair before its end: the end lies on the
+    // border within the point tolerance, as far as searchNode still finds a node.
+    return !beyond.isValid() &&
+           (mLength - exitParameter) * mDirectionInPlane.length() <= mNavMesh->getPointTolerance(mCachedStart);
+}
+
+int32_t NavMeshRayTrace::findCorner(NavMeshSector const& sector, NavMeshNode const& node, float tolerance) const {
+    uint32_t const numVertices = sector.getNumVertices();
+    int32_t best = -1;
+    float bestDistance = tolerance;
+    for (uint32_t i = 0; i < node.mNumEdges; ++i) {
+        uint32_t const vertex = node.mEdges[i].mVertexID;
+        if (vertex >= numVertices) {
+            return -1;
+        }
+        float const distance = (toPlane(sector.getVertex(vertex)) - mStartInPlane).length();
+        if (distance <= bestDistance) {
+            best = static_cast<int32_t>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool NavMeshRayTrace::holdsRay(NavMeshSector const& sector, NavMeshNode const& node, uint32_t corner) const {
+    uint32_t const numEdges = node.mNumEdges;
+    Vec2<float> const at = toPlane(sector.getVertex(node.mEdges[corner].mVertexID));
+    Vec2<float> const out = toPlane(sector.getVertex(node.mEdges[(corner + 1) % numEdges].mVertexID)) - at;
+    Vec2<float> const back = toPlane(sector.getVertex(node.mEdges[(corner + numEdges - 1) % numEdges].mVertexID)) - at;
+    float const length = mDirectionInPlane.length();
+    // Counter-clockwise polygons: the node lies left of the edge that leaves the corner and
+    // right of the one that reaches it, read from the corner.
+    return out.cross(mDirectionInPlane) >= -ALONG_AN_EDGE * out.length() * length &&
+           mDirectionInPlane.cross(back) >= -ALONG_AN_EDGE * back.length() * length;
+}
+
+GlobalNodeID NavMeshRayTrace::nodeAroundStartCorner() const {
+    NavMeshSector const* sector = findLoadedSector(*mNavMesh, mStartNode);
+    if (sector == nullptr || !(mLength > 0.0f) || !(mDirectionInPlane.length() > 0.0f)) {
+        return mStartNode;
+    }
+    NavMeshNode const& start = sector->getNode(mStartNode.getNodeIndex());
+    float const tolerance = mNavMesh->getPointTolerance(mCachedStart);
+    int32_t const corner = start.mNumEdges >= 3 ? findCorner(*sector, start, tolerance) : -1;
+    if (corner < 0 || holdsRay(*sector, start, static_cast<uint32_t>(corner))) {
+        return mStartNode;
+    }
+    // Round the corner both ways, across the edges that meet there: one way crosses the edge
+    // that leaves the corner in each node, the other the edge that reaches it.
+    for (int way = 0; way < 2; ++way) {
+        NavMeshNode const* node = &start;
+        uint32_t at = static_cast<uint32_t>(corner);
+        for (uint32_t step = 0; step < MAX_NODES_AROUND_A_CORNER; ++step) {
+            uint32_t const edge = way == 0 ? at : (at + node->mNumEdges - 1) % node->mNumEdges;
+            GlobalNodeID const nextID = node->mEdges[edge].mNeighbour;
+            NavMeshSector const* nextSector = nextID.isValid() && nextID != mStartNode
+                                                  ? findLoadedSector(*mNavMesh, nextID)
+                                                  : nullptr;
+            if (nextSector == nullptr) {
+                break;
+            }
+            NavMeshNode const& next = nextSector->getNode(nextID.getNodeIndex());
+            // Each sector keeps its own copy of a corner, float steps from the others.
+            int32_t const nextCorner = next.mNumEdges >= 3 ? findCorner(*nextSector, next, tolerance) : -1;
+            if (nextCorner < 0) {
+                break;
+            }
+            if (holdsRay(*nextSector, next, static_cast<uint32_t>(nextCorner))) {
+                return nextID;
+            }
+            node = &next;
+            at = static_cast<uint32_t>(nextCorner);
+        }
+    }
+    return mStartNode;
 }
 
 int32_t NavMeshRayTrace::findExitEdge(NavMeshSector const& sector, NavMeshNode const& node, float previousExit,

@@ -4,6 +4,7 @@
 // is bench/walks_table.cpp.
 
 #include "map/support/scenemesh.h"
+#include "support/levelslope.h"
 #include "support/scenes.h"
 #include "veskmove2/support/scenewalk.h"
 
@@ -64,3 +65,40 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SceneWalks, testing::Values("dungeon.wrl", "nav
                              std::string const file = info.param;
                              return file.substr(0, file.find('.'));
                          });
+
+// A body without size (as a formation's leader) that a move left on a border of the coarse
+// mesh a few centimetres beside a corner, bound for a place round that corner: it passes the
+// corner's path point at once, that near, and no place on the leg from the corner lies in a
+// straight line from where it stands. Headed for the leg, it stepped to and fro over the
+// corner until its command ended (on dungeon; the undulating walk ended short of its goal).
+// The starts are places where formations' leaders stopped for good.
+TEST(SceneWalksBesideACorner, ABodyStoppedOnABorderBesideTheCornerItsPathTurnsRoundGoesOn) {
+    VESK_SKIP_WITHOUT_SCENES();
+    using VESK::Common::Math::Vec3;
+    struct Case {
+        char const* scene;
+        Vec3<float> start, goal;
+    };
+    Case const cases[] = {
+        {"undulating", Vec3<float>(5032.123f, 3.305f, 5077.552f), Vec3<float>(5023.006f, -0.802f, 5070.652f)},
+        {"dungeon", Vec3<float>(26.549f, 15.042f, -83.080f), Vec3<float>(18.485f, 14.946f, -86.941f)},
+    };
+    VeskTest::WalkHost* host = new VeskTest::WalkHost();
+    host->mBody.setRadius(0.0f);
+    VESK::VeskMove2::Interface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(host));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.scene);
+        VeskTest::SceneMesh scene;
+        ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(std::string(c.scene) + ".wrl"), scene));
+        VeskExample::LevelSlopeClassifier classifier(VeskExample::LevelSlopeClassifier::slopesApartFor(false));
+        std::unique_ptr<VESK::Map::NavMeshContainer> mesh =
+            VeskTest::buildSceneMesh(scene, VeskTest::SCENE_CUBE_SIZE, classifier, true);
+        ASSERT_TRUE(mesh);
+        VeskTest::WalkOutcome outcome;
+        ASSERT_TRUE(VeskTest::walk(*host, *mesh, VESK_SHIPPED_MOVEMENT_CONFIG, c.start, c.goal, outcome));
+        EXPECT_EQ(VeskTest::WalkOutcome::ARRIVED, outcome.kind)
+            << outcome.name() << " with status " << outcome.status << " at (" << outcome.position.mX << ", "
+            << outcome.position.mY << ", " << outcome.position.mZ << ") after " << outcome.seconds << " s";
+    }
+    VESK::VeskMove2::Interface::closeLibrary();
+}

@@ -389,7 +389,20 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     // A point passed within the reached distance may still lie ahead across a node's border,
     // and the straight line to the next one may then leave the mesh where the path does not
     // (a thin node entered at a corner): the entity follows the path's own leg instead.
-    Vec3<float> const aim = mTargetInReach || mCurrentIndex == 0 ? mTarget.mPosition : alongLeg(position);
+    Vec3<float> aim = mTargetInReach || mCurrentIndex == 0 ? mTarget.mPosition : alongLeg(position);
+    if (!mTargetInReach && mCurrentIndex > 0 && !(hardRadiusOf(*mEntity) > 0.0f)) {
+        // A point passed close by without a line test may lie round a corner of the mesh: an
+        // entity that a move left on a border beside that corner reaches no place on the leg
+        // from there, the leg starting on the corner's far side. Without a body (a group's
+        // leader) it goes to the point first; a body keeps off the walls there and would
+        // stand at the corner instead, so it keeps heading along the leg.
+        Vec3<float> const passed = segment(mCurrentIndex - 1).mPosition;
+        float cost = 0.0f;
+        if (EntityManager::dropUpAxis(passed - position, mMovement->getMainUpAxis()).length() > 0.0f &&
+            !lineTest(position, aim, cost) && lineTest(position, passed, cost)) {
+            aim = passed;
+        }
+    }
     mWantedDirection = EntityManager::dropUpAxis(aim - position, mMovement->getMainUpAxis());
     mWantedDirection.normalize();
     mStatus = MOVE_STATUS_CONTINUE;

@@ -393,3 +393,93 @@ TEST(RayTraceAtAShoreCorner, LeavesACornerWhereTheMeshEndsThroughTheEdgeThatLead
         }
     }
 }
+
+// Four nodes meet at the corner C = (1.5, 1) in a fan: A from 250 to 300 degrees, the thin B
+// from 300 to 310, D from 310 to 100 and E from 100 to 180, each linked to the next; a hole
+// fills 180 to 250. A ray from C at 170 degrees lies in E. From B it lies outside the side
+// of B toward A and inside the side toward D, so stepping to the neighbour whose side it
+// crosses goes the short way round, into A and then into the hole, and stops at the start
+// although E holds the way on. Seen from above (+z up):
+//
+//           E  |      D
+//     ---------C              A body a move left on C, whichever of the four nodes the
+//     hole    /|\  B          node search gave it, goes on into the node whose angle at
+//            / A  \           C holds its way; along the hole's edges it runs along them.
+TEST(RayTraceAroundACorner, LeavesACornerIntoTheNodeWhoseAngleThereHoldsTheRay) {
+    VeskTest::HandMeshBuilder builder(
+        VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(0, 0), VESK::Common::Math::Vec2<float>(3, 2)),
+        10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    Vec3<float> const corner(1.5f, 1, 0);
+    // Points 0.9 from C at 250, 300, 310, 100 and 180 degrees.
+    Vec3<float> const at250(1.1922f, 0.1543f, 0), at300(1.95f, 0.2206f, 0), at310(2.0785f, 0.3106f, 0),
+        at100(1.3437f, 1.8863f, 0), at180(0.6f, 1, 0);
+    VeskTest::MeshNode const a = builder.addNode(0, {corner, at300, at250}, 0, 0);
+    VeskTest::MeshNode const b = builder.addNode(0, {corner, at310, at300}, 0, 0);
+    VeskTest::MeshNode const d = builder.addNode(0, {corner, at100, at310}, 0, 0);
+    VeskTest::MeshNode const e = builder.addNode(0, {corner, at180, at100}, 0, 0);
+    builder.link(a, 0, b, 2);
+    builder.link(b, 0, d, 2);
+    builder.link(d, 0, e, 2);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    VeskTest::MeshNode const fan[] = {a, b, d, e};
+    struct Case {
+        char const* name;
+        Vec3<float> end;
+        uint32_t last;  ///< the node the ray ends in; INVALID_NODEID: it stops on the corner
+    };
+    // Ends 0.2 from C, inside the node they name.
+    Case const cases[] = {
+        {"into E, the long way round from B", Vec3<float>(1.30304f, 1.03473f, 0), e.id()},
+        {"into D", Vec3<float>(1.68794f, 1.0684f, 0), d.id()},
+        {"into B", Vec3<float>(1.61472f, 0.83617f, 0), b.id()},
+        {"into A", Vec3<float>(1.51743f, 0.80076f, 0), a.id()},
+        {"along E's edge on the hole", Vec3<float>(1.3f, 1.0f, 0), e.id()},
+        {"along A's edge on the hole", corner + (at250 - corner) * 0.25f, a.id()},
+        {"into the hole", Vec3<float>(1.33617f, 0.88528f, 0), GlobalNodeID::INVALID_NODEID},
+    };
+    NavMeshRayTrace trace(mesh.get());
+    trace.storeCrossedNodes(true);
+    for (Case const& c : cases) {
+        for (VeskTest::MeshNode const& start : fan) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", from the corner in node " << start.node);
+            trace.forgetLastTrace();
+            bool const walks = c.last != GlobalNodeID::INVALID_NODEID;
+            EXPECT_EQ(walks, trace.traceRay(corner, start.id(), c.end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+            if (walks) {
+                EXPECT_EQ(c.last, lastCrossed(trace));
+            } else {
+                trace.forgetLastTrace();
+                EXPECT_EQ(0.0f, trace.traceRay(corner, start.id(), c.end - corner, -1.0f, NO_CLEARANCE, ANY_STEP,
+                                               ANY_STEP));
+            }
+        }
+    }
+}
+
+// A body that a move left on a node's border, some thousand metres from the origin, heads
+// for the border's corner along that border. The ray meets the border's line within float
+// steps of the end and at a slant of a thousandth: that meeting is no exit, and the end,
+// within the point tolerance of where the ray would stop, is reached. The corners are a
+// rolling terrain's, where a formation's leader stood for good.
+TEST(RayTraceAlongABorder, ReachesTheBordersCornersFromABodyStandingOnIt) {
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(5030, 5050),
+                                                                        VESK::Common::Math::Vec2<float>(5050, 5070)),
+                                      10.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    Vec3<float> const far(5043.8057f, 5060.1519f, 0), corner(5042.6060f, 5059.8521f, 0),
+        other(5037.5059f, 5057.1519f, 0);
+    VeskTest::MeshNode const node = builder.addNode(0, {far, other, corner}, 0, 0);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    Vec3<float> const onTheBorder(5043.038574f, 5059.959961f, 0);
+    NavMeshRayTrace trace(mesh.get());
+    for (Vec3<float> const& end : {corner, far}) {
+        SCOPED_TRACE(end == corner ? "to the near corner" : "to the far corner");
+        trace.forgetLastTrace();
+        EXPECT_TRUE(trace.traceRay(onTheBorder, node.id(), end, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+        trace.forgetLastTrace();
+        Vec3<float> const offset = end - onTheBorder;
+        float const length = std::hypot(offset.mX, offset.mY);
+        EXPECT_EQ(length, trace.traceRay(onTheBorder, node.id(), offset, -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+    }
+}

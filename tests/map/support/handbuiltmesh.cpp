@@ -58,10 +58,12 @@ MeshNode HandMeshBuilder::addNode(uint32_t sector, std::vector<Vec3<float>> cons
     Vec3<float> xAxis;
     Vec3<float> yAxis;
     Geom::Utility::GetPlaneCoordSystem(xAxis, yAxis, NavMeshBuildConfig::MAIN_AXES[mMainAxis]);
+    // Taken from the first corner: products of coordinates some thousand metres from the
+    // origin would cancel each other's float steps away.
     float twiceArea = 0.0f;
     for (size_t i = 0; i < corners.size(); ++i) {
-        Vec3<float> const& a = corners[i];
-        Vec3<float> const& b = corners[(i + 1) % corners.size()];
+        Vec3<float> const a = corners[i] - corners[0];
+        Vec3<float> const b = corners[(i + 1) % corners.size()] - corners[0];
         twiceArea += xAxis.dot(a) * yAxis.dot(b) - yAxis.dot(a) * xAxis.dot(b);
     }
     EXPECT_GT(twiceArea, 0.0f) << "node corners must run counter-clockwise in the mesh plane";

@@ -38,6 +38,13 @@ namespace Path {
 /// ray that starts on a corner where the mesh ends on one side crosses the border edge and
 /// the linked edge of that corner both at the start; it leaves through the linked one when
 /// it heads out of that one too (into the node beyond, or on to that node's own border).
+/// More generally, a ray that starts on a corner of its node (within the point tolerance)
+/// and heads out of the node's angle there leaves through the corner itself, into the node
+/// around that corner whose angle holds it, however far round the corner that node lies; a
+/// direction along an edge at the corner counts as inside the angle of a node that has it,
+/// so a ray along the mesh's border from such a corner runs along that border. A ray that
+/// the mesh's border stops within the point tolerance of its end reaches its end (a ray
+/// along a border meets that border's line a hair before the border's corner).
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
@@ -114,6 +121,20 @@ private:
                Common::Math::Vec3<float> const& direction, float length, float clearance, float maxStepUp,
                float maxStepDown);
     void walk();
+    /// The node the ray runs into from the start. A start on a corner of its node (within the
+    /// point tolerance) whose angle there does not hold the ray leaves through that corner,
+    /// into the node around it whose angle does (found across the linked edges that meet at
+    /// the corner, both ways round); the start node where none does, or where the start lies
+    /// on no corner.
+    GlobalNodeID nodeAroundStartCorner() const;
+    /// Whether an exit at `exitParameter` into `beyond` (INVALID_NODEID: the mesh ends there)
+    /// still reaches the ray's end: a border within the point tolerance of the end.
+    bool endsOnBorder(GlobalNodeID beyond, float exitParameter) const;
+    /// The corner of `node` nearest the start, within `tolerance` (metres); -1 when none.
+    int32_t findCorner(NavMeshSector const& sector, NavMeshNode const& node, float tolerance) const;
+    /// Whether the angle of `node` at its corner `corner` holds the ray's direction, its
+    /// edges included.
+    bool holdsRay(NavMeshSector const& sector, NavMeshNode const& node, uint32_t corner) const;
     /// Whether the ray may go on into `node`, whose ground lies at `height` where it enters:
     /// the step from the current height, the clearance and the surface.
     bool admits(NavMeshNode const& node, float height) const;
