@@ -123,8 +123,9 @@ public:
     /// The widest crease joined, in cubes.
     static constexpr int32_t MOST_CREASE_CUBES = 2;
     /// The fewest bridging cubes of one crease (joined side by side or corner to corner)
-    /// that are kept: fewer would open a door narrower than a walker.
-    static constexpr int32_t MIN_CREASE_RUN = 8;
+    /// that are kept: fewer would open a door narrower than a walker, and on rough steep
+    /// ground a maze of such doors between its patches, where crowds stall.
+    static constexpr int32_t MIN_CREASE_RUN = 12;
 
     /// Appends the coarse nodes of `cells` to `out` (its vertices and polygons); false when
     /// the watch saw the build cancelled (`out` then partly filled). `stepCells` (>= 0) is
