@@ -130,7 +130,8 @@ bool insideRing(CallArray<Point> const& ring, Point const& p) {
 class CoarseMeshWork {
 public:
     CoarseMeshWork(Common::Memory::Allocator* allocator, CancelWatch& watch, CoarseMesh::Frame const& frame,
-                   int32_t stepCells, Vec3<float> const* floor, uint32_t numFloorTriangles, float floorStep)
+                   int32_t stepCells, Vec3<float> const* floor, uint32_t numFloorTriangles, float floorStep,
+                   Common::Container::Vector<NavMeshOctree::WalkableCell> const* steep)
         : mAlloc(allocator),
           mWatch(watch),
           mFrame(frame),
@@ -140,6 +141,7 @@ public:
                                   static_cast<double>(stepCells) / CoarseMesh::SIMPLIFY_RISE_STEPS)),
           mFloorTriangles(floor),
           mNumFloorTriangles(numFloorTriangles),
+          mSteep(steep),
           mSpans(CallAllocator(allocator)),
           mSpanFloor(CallAllocator(allocator)),
           mColumnSettled(CallAllocator(allocator)),
@@ -167,6 +169,7 @@ private:
         uint16_t mSurface;
         uint32_t mRegion;
         Vec3<int32_t> mCell;
+        bool mSteep;  ///< holds no walkable triangle: kept only where it bridges a crease
     };
     // The floor a cube stands for, where the walkable triangles say: its height (in cubes on
     // the up lattice) above the column's centre and its slope along right and forward, from
@@ -224,6 +227,14 @@ private:
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
     void makeLinks();
+    /// The span beside `span` along `d` within the step of it, walkable or steep as `steep`
+    /// says, the nearest in height; NONE if none.
+    uint32_t besideWithinStep(uint32_t span, int32_t d, bool steep) const;
+    /// The floor's height (in cubes on the up lattice) at the centre of span `span`'s column.
+    double floorAtCentre(uint32_t span) const;
+    /// Keeps the steep spans that bridge a crease (CoarseMesh::setCreases), with a floor
+    /// from one end's to the other's, and drops the others.
+    void bridgeCreases();
     uint32_t link(uint32_t span, int32_t d) const { return mLinks[4 * span + static_cast<uint32_t>(d)]; }
 
     // --- regions ---
@@ -317,6 +328,7 @@ private:
     int32_t mDepth = 0;
     Vec3<float> const* mFloorTriangles;  ///< world corners, three per walkable triangle
     uint32_t mNumFloorTriangles;
+    Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
     CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every span's floor is from over its centre
@@ -375,6 +387,171 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
     double const limit = static_cast<double>(mFloorStep);
     return std::fabs(spanHeightAt(span, cx0, cy0) - spanHeightAt(next, cx0, cy0)) <= limit &&
            std::fabs(spanHeightAt(span, cx1, cy1) - spanHeightAt(next, cx1, cy1)) <= limit;
+}
+
+uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
+    Span const& s = mSpans[span];
+    int32_t const x = columnX(s.mColumn) + DX[d];
+    int32_t const y = columnY(s.mColumn) + DY[d];
+    if (!inGrid(x, y)) {
+        return NONE;
+    }
+    uint32_t const c = columnOf(x, y);
+    uint32_t best = NONE;
+    int32_t bestRise = 0;
+    for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
+        int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
+        if (mSpans[t].mSteep == steep && rise <= mStep && (best == NONE || rise < bestRise)) {
+            best = t;
+            bestRise = rise;
+        }
+    }
+    return best;
+}
+
+double CoarseMeshWork::floorAtCentre(uint32_t span) const {
+    if (mSpanFloor.empty() || mSpanFloor[span].mFrom == SpanFloor::NONE_FOUND) {
+        return static_cast<double>(mSpans[span].mHeight) + 0.5;
+    }
+    return static_cast<double>(mSpanFloor[span].mHeight);
+}
+
+void CoarseMeshWork::bridgeCreases() {
+    // Rough ground folds into creases of steep triangles a cube or two wide between patches
+    // of floor whose heights differ by less than a step: the floor is walked across them in
+    // one stride, yet their cubes are not walkable, and the patches would meet only where the
+    // creases end, through gaps narrower than a walker. Each steep cube is judged on its own
+    // against the walkable cubes alone, so the verdict does not depend on the order.
+    uint32_t const n = static_cast<uint32_t>(mSpans.size());
+    CallArray<uint8_t> keep(n, 1, CallAllocator(mAlloc));
+    CallArray<SpanFloor> bridged{CallAllocator(mAlloc)};
+    bridged.assign(n, SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
+    bool const withFloor = !mSpanFloor.empty();
+    for (uint32_t c = 0; c < n; ++c) {
+        if (!mSpans[c].mSteep) {
+            continue;
+        }
+        keep[c] = 0;
+        double bestDrop = 0.0;
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            uint32_t ends[2] = {NONE, NONE};
+            int32_t distance[2] = {0, 0};
+            int32_t cubes = 1;
+            for (int32_t side = 0; side < 2; ++side) {
+                int32_t const d = axis + 2 * side;
+                uint32_t at = c;
+                for (;;) {
+                    ++distance[side];
+                    uint32_t const floor = besideWithinStep(at, d, false);
+                    if (floor != NONE) {
+                        ends[side] = floor;
+                        break;
+                    }
+                    uint32_t const next = besideWithinStep(at, d, true);
+                    if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
+                        break;
+                    }
+                    ++cubes;
+                    at = next;
+                }
+                if (ends[side] == NONE) {
+                    break;
+                }
+            }
+            if (ends[0] == NONE || ends[1] == NONE) {
+                continue;
+            }
+            Span const& a = mSpans[ends[0]];
+            Span const& b = mSpans[ends[1]];
+            // A crease lies between its floors, never a wall standing above both; the cube
+            // of the higher floor's rim may reach one cube higher than that floor's own.
+            if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
+                a.mSurface != b.mSurface) {
+                continue;
+            }
+            double const floorA = floorAtCentre(ends[0]);
+            double const floorB = floorAtCentre(ends[1]);
+            double const drop = std::fabs(floorA - floorB);
+            double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
+            if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
+                continue;
+            }
+            // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
+            double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
+            double const height = floorB + slope * static_cast<double>(distance[1]);
+            bridged[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
+                                   axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
+            mSpans[c].mSurface = a.mSurface;
+            keep[c] = 1;
+            bestDrop = drop;
+        }
+    }
+    // A short bridge is a door narrower than a walker between patches that were apart (on
+    // rough, steep ground they would join into a maze of such doors that walkers stall in):
+    // a crease is joined only where its bridging cubes, side by side or corner to corner,
+    // number at least MIN_CREASE_RUN.
+    {
+        CallArray<uint8_t> seen(n, 0, CallAllocator(mAlloc));
+        CallArray<uint32_t> group{CallAllocator(mAlloc)};
+        for (uint32_t c0 = 0; c0 < n; ++c0) {
+            if (!mSpans[c0].mSteep || keep[c0] == 0 || seen[c0] != 0) {
+                continue;
+            }
+            group.clear();
+            group.push_back(c0);
+            seen[c0] = 1;
+            for (std::size_t head = 0; head < group.size(); ++head) {
+                Span const& g = mSpans[group[head]];
+                int32_t const gx = columnX(g.mColumn);
+                int32_t const gy = columnY(g.mColumn);
+                for (int32_t oy = -1; oy <= 1; ++oy) {
+                    for (int32_t ox = -1; ox <= 1; ++ox) {
+                        if ((ox == 0 && oy == 0) || !inGrid(gx + ox, gy + oy)) {
+                            continue;
+                        }
+                        uint32_t const col = columnOf(gx + ox, gy + oy);
+                        for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
+                            if (mSpans[t].mSteep && keep[t] != 0 && seen[t] == 0 &&
+                                std::abs(mSpans[t].mHeight - g.mHeight) <= mStep) {
+                                seen[t] = 1;
+                                group.push_back(t);
+                            }
+                        }
+                    }
+                }
+            }
+            if (group.size() < static_cast<std::size_t>(CoarseMesh::MIN_CREASE_RUN)) {
+                for (uint32_t t : group) {
+                    keep[t] = 0;
+                }
+            }
+        }
+    }
+    // Only the bridging cubes stay, in their columns' order.
+    uint32_t kept = 0;
+    uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
+    uint32_t begin = mColumnStart[0];
+    for (uint32_t col = 0; col < numColumns; ++col) {
+        uint32_t const end = mColumnStart[col + 1];
+        mColumnStart[col] = kept;
+        for (uint32_t t = begin; t < end; ++t) {
+            if (keep[t] == 0) {
+                continue;
+            }
+            mSpans[kept] = mSpans[t];
+            if (withFloor) {
+                mSpanFloor[kept] = mSpans[kept].mSteep ? bridged[t] : mSpanFloor[t];
+            }
+            mSpans[kept].mSteep = false;
+            ++kept;
+        }
+        begin = end;
+    }
+    mColumnStart[numColumns] = kept;
+    mSpans.resize(kept);
+    if (withFloor) {
+        mSpanFloor.resize(kept);
+    }
 }
 
 void CoarseMeshWork::makeLinks() {
@@ -1538,10 +1715,27 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
                                 along(cell.mCell, mFrame.mForward) - mMinForward) +
                        1];
     }
+    // Steep cubes count only among the walkable ones: a crease bridges walkable cubes on
+    // both sides of it.
+    auto const steepColumn = [&](NavMeshOctree::WalkableCell const& cell) {
+        int32_t const x = along(cell.mCell, mFrame.mRight) - mMinRight;
+        int32_t const y = along(cell.mCell, mFrame.mForward) - mMinForward;
+        return inGrid(x, y) ? columnOf(x, y) : NONE;
+    };
+    std::size_t numSteep = 0;
+    if (mSteep != nullptr) {
+        for (NavMeshOctree::WalkableCell const& cell : *mSteep) {
+            uint32_t const c = steepColumn(cell);
+            if (c != NONE) {
+                ++mColumnStart[c + 1];
+                ++numSteep;
+            }
+        }
+    }
     for (std::size_t c = 0; c < numColumns; ++c) {
         mColumnStart[c + 1] += mColumnStart[c];
     }
-    mSpans.resize(cells.size());
+    mSpans.resize(cells.size() + numSteep);
     {
         CallArray<uint32_t> fill(mColumnStart.begin(), mColumnStart.end() - 1, CallAllocator(mAlloc));
         for (NavMeshOctree::WalkableCell const& cell : cells) {
@@ -1553,6 +1747,23 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
             s.mCell = cell.mCell;
+            s.mSteep = false;
+            mSpans[fill[s.mColumn]++] = s;
+        }
+        for (std::size_t i = 0; numSteep > 0 && i < mSteep->size(); ++i) {
+            NavMeshOctree::WalkableCell const& cell = (*mSteep)[i];
+            uint32_t const c = steepColumn(cell);
+            if (c == NONE) {
+                continue;
+            }
+            Span s;
+            s.mHeight = along(cell.mCell, mFrame.mUp);
+            s.mColumn = c;
+            s.mClass = cell.mHeightClass;
+            s.mSurface = cell.mSurfaceTypeID;
+            s.mRegion = NONE;
+            s.mCell = cell.mCell;
+            s.mSteep = true;
             mSpans[fill[s.mColumn]++] = s;
         }
     }
@@ -1567,6 +1778,9 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
         return false;
     }
     placeFloor();
+    if (numSteep > 0) {
+        bridgeCreases();
+    }
     makeLinks();
     growRegions();
     if (mWatch.advance(mSpans.size())) {
@@ -1677,7 +1891,7 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
 }
 
 CoarseMesh::CoarseMesh(Common::SharedPtr<Common::Memory::Allocator> const& work, CancelWatch& watch)
-    : mWork(work), mWatch(watch), mFloor(nullptr), mNumFloorTriangles(0), mFloorStep(-1.0f) {}
+    : mWork(work), mWatch(watch), mFloor(nullptr), mNumFloorTriangles(0), mFloorStep(-1.0f), mSteep(nullptr) {}
 
 void CoarseMesh::setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles, float stepCubes) {
     mFloor = numTriangles > 0 ? floor : nullptr;
@@ -1688,7 +1902,7 @@ void CoarseMesh::setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTr
 bool CoarseMesh::build(Common::Container::Vector<NavMeshOctree::WalkableCell> const& cells, Frame const& frame,
                        int32_t stepCells, IndexedSurfacePolygonSet& out, Ground* ground) {
     CoarseMeshWork work(mWork.get(), mWatch, frame, stepCells < 0 ? 0 : stepCells, mFloor, mNumFloorTriangles,
-                        mFloorStep);
+                        mFloorStep, mSteep);
     if (ground != nullptr) {
         ground->mNodeRegion.clear();
         ground->mRegionStart.clear();

@@ -109,6 +109,24 @@ public:
     /// it at both corners of their side (the default -1 joins by the tops alone).
     void setFloor(Common::Math::Vec3<float> const* floor, uint32_t numTriangles, float stepCubes = -1.0f);
 
+    /// The cubes that hold only unwalkable triangles and have room above them (read during
+    /// build, kept by the caller; null, the default, for none). A run of at most
+    /// MOST_CREASE_CUBES of them across which two walkable cubes face each other joins the
+    /// walkable ground where the whole crossing stays within the step: the walkable floors at
+    /// its ends within the step of each other, the crease's cubes within the step of the
+    /// floors beside them and at most a cube above the higher end. Such a crease is a fold of
+    /// rough ground, too steep to stand on but crossed in one stride; its floor runs straight
+    /// from one end's floor to the other's. Walls and risers above the step, steep ground
+    /// wider than MOST_CREASE_CUBES and creases bridged along fewer than MIN_CREASE_RUN
+    /// cubes stay out.
+    void setCreases(Common::Container::Vector<NavMeshOctree::WalkableCell> const* steep) { mSteep = steep; }
+    /// The widest crease joined, in cubes.
+    static constexpr int32_t MOST_CREASE_CUBES = 2;
+    /// The fewest bridging cubes of one crease (joined side by side or corner to corner)
+    /// that are kept: fewer would open a door narrower than a walker, and on rough steep
+    /// ground a maze of such doors between its patches, where crowds stall.
+    static constexpr int32_t MIN_CREASE_RUN = 12;
+
     /// Appends the coarse nodes of `cells` to `out` (its vertices and polygons); false when
     /// the watch saw the build cancelled (`out` then partly filled). `stepCells` (>= 0) is
     /// the largest rise, in cubes, that a region joins. `ground`, when not null, is filled
@@ -122,6 +140,7 @@ private:
     Common::Math::Vec3<float> const* mFloor;
     uint32_t mNumFloorTriangles;
     float mFloorStep;
+    Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
 };
 
 }  // namespace Build

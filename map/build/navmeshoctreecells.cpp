@@ -20,10 +20,13 @@ using Common::Math::Vec3;
 /// coarse build does not read.
 class NavMeshOctree::CollectCells final : public NavMeshOctree::LeafFunctional {
 public:
-    CollectCells(NavMeshOctree& octree, Common::Container::Vector<WalkableCell>& out) : mOctree(octree), mOut(out) {}
+    CollectCells(NavMeshOctree& octree, Common::Container::Vector<WalkableCell>& out,
+                 Common::Container::Vector<WalkableCell>* steep)
+        : mOctree(octree), mOut(out), mSteep(steep) {}
 
     void operator()(Vec3<int32_t> const& cell, Octant& leaf) override {
-        if ((leaf.mFlags & OCTANT_WALKABLE) == 0) {
+        bool const walkable = (leaf.mFlags & OCTANT_WALKABLE) != 0;
+        if (!walkable && mSteep == nullptr) {
             return;
         }
         NavMeshOctree& o = mOctree;
@@ -36,17 +39,36 @@ public:
         if (cells == 0 || !o.findHeightClass(o.mCubeSize * static_cast<float>(cells), classID, low, high)) {
             return;
         }
-        mOut.push_back(WalkableCell{cell, classID, leaf.mSurfaceTypeID});
+        if (walkable) {
+            mOut.push_back(WalkableCell{cell, classID, leaf.mSurfaceTypeID});
+        } else {
+            mSteep->push_back(WalkableCell{cell, classID, 0});
+        }
     }
 
 private:
     NavMeshOctree& mOctree;
     Common::Container::Vector<WalkableCell>& mOut;
+    Common::Container::Vector<WalkableCell>* mSteep;  ///< null: the unwalkable leaves are skipped
 };
 
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out) {
+    collectCells(lists, numLists, sectorBox, mainAxis, out, nullptr);
+}
+
+void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
+                               Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
+                               Common::Container::Vector<WalkableCell>& out,
+                               Common::Container::Vector<WalkableCell>& steep) {
+    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep);
+}
+
+void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLists,
+                                 Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
+                                 Common::Container::Vector<WalkableCell>& out,
+                                 Common::Container::Vector<WalkableCell>* steep) {
     mVerdictOnce = true;
     bool const linked = voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false);
     mVerdictOnce = false;
@@ -54,10 +76,14 @@ void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numList
         return;
     }
     std::size_t const before = out.size();
-    CollectCells collect(*this, out);
+    std::size_t const steepBefore = steep != nullptr ? steep->size() : 0;
+    CollectCells collect(*this, out, steep);
     traverseLeaves(collect);
     if (wasCancelled()) {
         out.resize(before);
+        if (steep != nullptr) {
+            steep->resize(steepBefore);
+        }
     }
 }
 

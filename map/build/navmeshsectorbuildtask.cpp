@@ -269,10 +269,11 @@ public:
             return false;
         }
         Vector<NavMeshOctree::WalkableCell> cells(mWork);
+        Vector<NavMeshOctree::WalkableCell> steep(mWork);
         CoarseMesh::Frame frame{};
         if (!runToEnd(makeStage<NavMeshOctree>(mWork, mCancel, mConfig, input), [&](NavMeshOctree& octree) {
                 octree.buildCells(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()), box,
-                                  mConfig.mMainAxis, cells);
+                                  mConfig.mMainAxis, cells, steep);
                 frame.mRight = octree.getDirection(1);
                 frame.mForward = octree.getDirection(2);
                 frame.mUp = octree.getUp();
@@ -319,6 +320,7 @@ public:
         int32_t const stepCells = static_cast<int32_t>(std::floor(step / cube + STEP_CELL_ROUNDING));
         CoarseMesh coarse(mWork, watch);
         coarse.setFloor(mFloor.data(), static_cast<uint32_t>(mFloor.size() / 3), step / cube);
+        coarse.setCreases(&steep);
         mStepCells = stepCells;
         return coarse.build(cells, frame, stepCells, mPieces, &mGround);
     }

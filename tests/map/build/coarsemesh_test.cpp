@@ -319,6 +319,103 @@ TEST(CoarseMesh, StairsJoinWithinTheStepAndStayApartAboveIt) {
     }
 }
 
+// Two floors 3 m deep with a band between them, from x 2.5 to 2.5 + `width`, rising `rise`
+// (a crease of too steep triangles, or a wall standing in it) along `length` of their side
+// (a wall a metre high beyond), and whether the floors join into one part. A crease two cubes wide whose drop
+// is within the step is crossed in one stride; a riser above the step, a wall higher than
+// the step, steep ground wider than a couple of cubes and a crease too short to let a walker
+// through keep the floors apart.
+TEST(CoarseMesh, NarrowCreaseWithinTheStepJoinsTheFloorsBesideIt) {
+    struct Case {
+        char const* name;
+        float width;
+        float rise;     ///< of the far floor over the near one
+        float wall;     ///< height of a wall standing in the band, 0 for none
+        float length;
+        float step;
+        bool joined;
+    };
+    // Cubes of 10 cm: the crease fills whole columns, as on rough ground at any cube.
+    float const cube = 0.1f;
+    Case const cases[] = {
+        {"crease of two cubes at 63 degrees, drop within the step", 0.18f, 0.35f, 0.0f, 3.0f, STEP, true},
+        {"crease of two cubes at 76 degrees, drop above the step", 0.18f, 0.7f, 0.0f, 3.0f, STEP, false},
+        {"wall of two cubes higher than the step between level floors", 0.18f, 0.0f, 1.0f, 3.0f, STEP, false},
+        {"steep ground of six cubes at 59 degrees, within a long step", 0.6f, 1.0f, 0.0f, 3.0f, 1.5f, false},
+        {"crease within the step but only two cubes long", 0.18f, 0.35f, 0.0f, 0.2f, STEP, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ground ground;
+        float const x0 = 2.5f;
+        float const x1 = x0 + c.width;
+        float const y1 = 0.5f + c.length;
+        ground.quad(Vec3<float>(0.5f, 0.5f, 0.0f), Vec3<float>(x0, 0.5f, 0.0f), Vec3<float>(x0, 3.5f, 0.0f),
+                    Vec3<float>(0.5f, 3.5f, 0.0f));
+        ground.quad(Vec3<float>(x1, 0.5f, c.rise), Vec3<float>(x1 + 2.0f, 0.5f, c.rise),
+                    Vec3<float>(x1 + 2.0f, 3.5f, c.rise), Vec3<float>(x1, 3.5f, c.rise));
+        if (c.wall > 0.0f) {
+            // Its two faces, standing up: never walkable.
+            ground.quad(Vec3<float>(x0, 0.5f, 0.0f), Vec3<float>(x0, y1, 0.0f), Vec3<float>(x0, y1, c.wall),
+                        Vec3<float>(x0, 0.5f, c.wall));
+            ground.quad(Vec3<float>(x1, y1, 0.0f), Vec3<float>(x1, 0.5f, 0.0f), Vec3<float>(x1, 0.5f, c.wall),
+                        Vec3<float>(x1, y1, c.wall));
+        } else {
+            ground.quad(Vec3<float>(x0, 0.5f, 0.0f), Vec3<float>(x1, 0.5f, c.rise), Vec3<float>(x1, y1, c.rise),
+                        Vec3<float>(x0, y1, 0.0f));
+        }
+        if (y1 < 3.5f) {
+            // Beyond the crease, a wall a metre high between the floors.
+            ground.quad(Vec3<float>(x0, y1, 0.0f), Vec3<float>(x0, 3.5f, 0.0f), Vec3<float>(x0, 3.5f, 1.0f),
+                        Vec3<float>(x0, y1, 1.0f));
+            ground.quad(Vec3<float>(x1, 3.5f, 0.0f), Vec3<float>(x1, y1, 0.0f), Vec3<float>(x1, y1, 1.0f),
+                        Vec3<float>(x1, 3.5f, 1.0f));
+        }
+        std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, 8.0f, cube, c.step);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        // The parts of the linked nodes, by a flood over the links.
+        std::vector<GlobalNodeID> ids;
+        forEachNode(*mesh, [&](NavMeshSector const&, NavMeshNode const&, GlobalNodeID id) { ids.push_back(id); });
+        ASSERT_FALSE(ids.empty());
+        std::vector<bool> seen(ids.size(), false);
+        auto const indexOf = [&](GlobalNodeID id) {
+            return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        };
+        uint32_t parts = 0;
+        for (std::size_t first = 0; first < ids.size(); ++first) {
+            if (seen[first]) {
+                continue;
+            }
+            ++parts;
+            std::vector<std::size_t> queue{first};
+            seen[first] = true;
+            while (!queue.empty()) {
+                GlobalNodeID const id = ids[queue.back()];
+                queue.pop_back();
+                NavMeshNode const& node = mesh->getSector(id.getSectorID())->getNode(id.getNodeIndex());
+                for (uint32_t k = 0; k < node.mNumEdges; ++k) {
+                    GlobalNodeID const other = node.mEdges[k].mNeighbour;
+                    if (other == GlobalNodeID::INVALID_NODEID) {
+                        continue;
+                    }
+                    std::size_t const i = indexOf(other);
+                    ASSERT_LT(i, ids.size());
+                    if (!seen[i]) {
+                        seen[i] = true;
+                        queue.push_back(i);
+                    }
+                }
+            }
+        }
+        if (c.joined) {
+            EXPECT_EQ(1u, parts);
+        } else {
+            EXPECT_GE(parts, 2u);
+        }
+    }
+}
+
 // Ground on a square of 16 m whose corners' surface spans a hollow or a hill: the nodes over it
 // get height details, and the ground stays within a cube of the floor everywhere on it.
 // - A bowl 1.5 m deep and 12 m across, over four sectors.

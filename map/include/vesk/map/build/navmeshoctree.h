@@ -157,6 +157,13 @@ public:
     /// writes both fields.
     void buildCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                     int32_t mainAxis, Common::Container::Vector<WalkableCell>& out);
+    /// As buildCells, and besides appends to `steep` every cube that holds triangles none of
+    /// which is walkable (too steep, or of geometry without a classifier) and that has room
+    /// above it of some height class, with that class and surface type 0: the coarse build
+    /// reads them to bridge creases too narrow and low to stop a walker.
+    void buildCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
+                    int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
+                    Common::Container::Vector<WalkableCell>& steep);
     /// Horizontal direction k (0 to 3, counter-clockwise seen from above) and the up
     /// direction of the main axis of the last build, as cell offsets.
     Common::Math::Vec3<int32_t> const& getDirection(int32_t k) const { return mDirections[k & 3]; }
@@ -265,6 +272,10 @@ private:
     inline uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
+    /// Both buildCells: `steep` null leaves the unwalkable cubes out.
+    void collectCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
+                      int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
+                      Common::Container::Vector<WalkableCell>* steep);
     // build's and buildCells' first passes; false when nothing follows. The neighbour links
     // (mNeighbours and the leaves' link bits) are made only when `link` is true: buildCells
     // reads each cube's walkability and class alone.
