@@ -398,6 +398,56 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     if (foundOwn) {
         return true;
     }
+    if (!found && !mCubes.empty()) {
+        // No floor under the point, yet a cube of the node's within reach of it: the node's
+        // outline runs up to a cube past the floor's end (a level's rim, a ledge), and over
+        // that margin the ground carries the floor's edge straight on. Left out, such a
+        // sample would leave a long node that runs along the rim without samples for its
+        // whole stretch past the end, its ground strayed as far as the floor rolls there.
+        // The floor's edge nearest the point, no farther than a cube, gives the height.
+        float bestOff = FLT_MAX;
+        float bestRise = FLT_MAX;
+        Vec3<float> edgePoint;
+        for (size_t t = 0; t < mFloorBoxes.size(); ++t) {
+            FloorBox const& box = mFloorBoxes[t];
+            if (at.mX < box.mMinX - mCubeSize || at.mX > box.mMaxX + mCubeSize || at.mY < box.mMinY - mCubeSize ||
+                at.mY > box.mMaxY + mCubeSize) {
+                continue;
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                Vec2<float> const& a = mFloorPlane[3 * t + k];
+                Vec2<float> const& b = mFloorPlane[3 * t + (k + 1) % 3];
+                Vec2<float> const side = b - a;
+                float const length2 = side.dot(side);
+                float const along = length2 > 0.0f ? std::min(1.0f, std::max(0.0f, side.dot(at - a) / length2)) : 0.0f;
+                float const off = (a + side * along - at).length();
+                if (off > mCubeSize) {
+                    continue;
+                }
+                Vec3<float> const onEdge = mFloor[3 * t + k] + (mFloor[3 * t + (k + 1) % 3] - mFloor[3 * t + k]) * along;
+                float const height = mUp.dot(onEdge);
+                if (!(height >= band.mLow && height <= band.mHigh)) {
+                    continue;
+                }
+                float const rise = std::fabs(height - surface);
+                if (off < bestOff || (off == bestOff && rise < bestRise)) {
+                    bestOff = off;
+                    bestRise = rise;
+                    edgePoint = onEdge;
+                }
+            }
+        }
+        if (bestOff <= mCubeSize) {
+            // The edge's height, at the point's own place in the plane.
+            point = edgePoint + mXAxis * (at.mX - mXAxis.dot(edgePoint)) + mYAxis * (at.mY - mYAxis.dot(edgePoint));
+            float const height = mUp.dot(point);
+            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh) {
+                return true;
+            }
+            nearestPoint = point;
+            found = true;
+        }
+    }
     // A cube whose column the floor passes only in part (the foot of a wall, a rail narrower
     // than the cube) stands for no floor at the point: one lower down there belongs to the
     // node's ground only within the heights its corners span, else it lies across a drop
