@@ -317,6 +317,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     // that passes the column, by a wall's foot) the one nearest the surface in the band.
     bool foundOwn = false;
     bool found = false;
+    bool covered = false;  // some floor lies over or under the point, in the band or not
     float highest = -FLT_MAX;
     float nearest = FLT_MAX;
     Vec3<float> nearestPoint;
@@ -364,6 +365,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         if (mask == 0) {
             continue;
         }
+        covered = true;
         float weights[3][4];
         _mm_storeu_ps(weights[0], w0);
         _mm_storeu_ps(weights[1], w1);
@@ -398,13 +400,15 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     if (foundOwn) {
         return true;
     }
-    if (!found && !mCubes.empty()) {
-        // No floor under the point, yet a cube of the node's within reach of it: the node's
-        // outline runs up to a cube past the floor's end (a level's rim, a ledge), and over
-        // that margin the ground carries the floor's edge straight on. Left out, such a
-        // sample would leave a long node that runs along the rim without samples for its
-        // whole stretch past the end, its ground strayed as far as the floor rolls there.
-        // The floor's edge nearest the point, no farther than a cube, gives the height.
+    if (!covered && !mCubes.empty()) {
+        // No floor at all over or under the point, yet a cube of the node's within reach of
+        // it: the node's outline runs up to a cube past the floor's end (a level's rim),
+        // and over that margin the ground carries the floor's edge straight on. Left out,
+        // such samples would leave a long node that runs along the rim without samples for
+        // its whole stretch past the end, its ground strayed as far as the floor rolls
+        // there. The floor's edge nearest the point, no farther than a cube, gives the
+        // height. Where some floor lies at the point outside the band (the foot of a ledge
+        // under its rim), the floor does not end there and the point stays unsampled.
         float bestOff = FLT_MAX;
         float bestRise = FLT_MAX;
         Vec3<float> edgePoint;
