@@ -308,7 +308,8 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float surface, Fl
     return true;
 }
 
-bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
+bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point,
+                                          bool pastEnd) const {
     FloorBand band;
     if (!floorBand(at, surface, band)) {
         return false;
@@ -400,7 +401,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     if (foundOwn) {
         return true;
     }
-    if (!covered && !mCubes.empty()) {
+    if (pastEnd && !covered && !mCubes.empty()) {
         // No floor at all over or under the point, yet a cube of the node's within reach of
         // it: the node's outline runs up to a cube past the floor's end (a level's rim),
         // and over that margin the ground carries the floor's edge straight on. Left out,
@@ -1435,9 +1436,9 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         uint32_t mTriangle;
         float mSurface;
     };
-    auto const findFloor = [&](Vec2<float> const& at, Found& found) {
+    auto const findFloor = [&](Vec2<float> const& at, Found& found, bool pastEnd) {
         found.mSurface = heightAtPacked(at, found.mTriangle);
-        return sampleFloor(at, found.mSurface, reach, found.mPoint);
+        return sampleFloor(at, found.mSurface, reach, found.mPoint, pastEnd);
     };
     auto const keepSample = [&](Found const& found) {
         float const error = std::fabs(mUp.dot(found.mPoint) - found.mSurface);
@@ -1448,7 +1449,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     };
     auto const addSample = [&](Vec2<float> const& at) {
         Found found;
-        if (findFloor(at, found)) {
+        if (findFloor(at, found, true)) {
             keepSample(found);
         }
     };
@@ -1604,8 +1605,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
             Found inFloor;
             Found outFloor;
-            bool const foundIn = inside(in) && findFloor(in, inFloor);
-            bool const foundOut = inside(out) && findFloor(out, outFloor);
+            // Each end of the jump from its own floor only: the edge lent across a gap
+            // between the two would hide the jump.
+            bool const foundIn = inside(in) && findFloor(in, inFloor, false);
+            bool const foundOut = inside(out) && findFloor(out, outFloor, false);
             if (foundIn && foundOut &&
                 !(std::fabs(mUp.dot(inFloor.mPoint) - mUp.dot(outFloor.mPoint)) > tolerance)) {
                 continue;
