@@ -308,7 +308,8 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float surface, Fl
     return true;
 }
 
-bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point) const {
+bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, float reach, Vec3<float>& point,
+                                          bool pastEnd) const {
     FloorBand band;
     if (!floorBand(at, surface, band)) {
         return false;
@@ -317,6 +318,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     // that passes the column, by a wall's foot) the one nearest the surface in the band.
     bool foundOwn = false;
     bool found = false;
+    bool covered = false;  // some floor lies over or under the point, in the band or not
     float highest = -FLT_MAX;
     float nearest = FLT_MAX;
     Vec3<float> nearestPoint;
@@ -364,6 +366,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         if (mask == 0) {
             continue;
         }
+        covered = true;
         float weights[3][4];
         _mm_storeu_ps(weights[0], w0);
         _mm_storeu_ps(weights[1], w1);
@@ -397,6 +400,58 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     }
     if (foundOwn) {
         return true;
+    }
+    if (pastEnd && !covered && !mCubes.empty()) {
+        // No floor at all over or under the point, yet a cube of the node's within reach of
+        // it: the node's outline runs up to a cube past the floor's end (a level's rim),
+        // and over that margin the ground carries the floor's edge straight on. Left out,
+        // such samples would leave a long node that runs along the rim without samples for
+        // its whole stretch past the end, its ground strayed as far as the floor rolls
+        // there. The floor's edge nearest the point, no farther than a cube, gives the
+        // height. Where some floor lies at the point outside the band (the foot of a ledge
+        // under its rim), the floor does not end there and the point stays unsampled.
+        float bestOff = FLT_MAX;
+        float bestRise = FLT_MAX;
+        Vec3<float> edgePoint;
+        for (size_t t = 0; t < mFloorBoxes.size(); ++t) {
+            FloorBox const& box = mFloorBoxes[t];
+            if (at.mX < box.mMinX - mCubeSize || at.mX > box.mMaxX + mCubeSize || at.mY < box.mMinY - mCubeSize ||
+                at.mY > box.mMaxY + mCubeSize) {
+                continue;
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                Vec2<float> const& a = mFloorPlane[3 * t + k];
+                Vec2<float> const& b = mFloorPlane[3 * t + (k + 1) % 3];
+                Vec2<float> const side = b - a;
+                float const length2 = side.dot(side);
+                float const along = length2 > 0.0f ? std::min(1.0f, std::max(0.0f, side.dot(at - a) / length2)) : 0.0f;
+                float const off = (a + side * along - at).length();
+                if (off > mCubeSize) {
+                    continue;
+                }
+                Vec3<float> const onEdge = mFloor[3 * t + k] + (mFloor[3 * t + (k + 1) % 3] - mFloor[3 * t + k]) * along;
+                float const height = mUp.dot(onEdge);
+                if (!(height >= band.mLow && height <= band.mHigh)) {
+                    continue;
+                }
+                float const rise = std::fabs(height - surface);
+                if (off < bestOff || (off == bestOff && rise < bestRise)) {
+                    bestOff = off;
+                    bestRise = rise;
+                    edgePoint = onEdge;
+                }
+            }
+        }
+        if (bestOff <= mCubeSize) {
+            // The edge's height, at the point's own place in the plane.
+            point = edgePoint + mXAxis * (at.mX - mXAxis.dot(edgePoint)) + mYAxis * (at.mY - mYAxis.dot(edgePoint));
+            float const height = mUp.dot(point);
+            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh) {
+                return true;
+            }
+            nearestPoint = point;
+            found = true;
+        }
     }
     // A cube whose column the floor passes only in part (the foot of a wall, a rail narrower
     // than the cube) stands for no floor at the point: one lower down there belongs to the
@@ -1381,9 +1436,9 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         uint32_t mTriangle;
         float mSurface;
     };
-    auto const findFloor = [&](Vec2<float> const& at, Found& found) {
+    auto const findFloor = [&](Vec2<float> const& at, Found& found, bool pastEnd) {
         found.mSurface = heightAtPacked(at, found.mTriangle);
-        return sampleFloor(at, found.mSurface, reach, found.mPoint);
+        return sampleFloor(at, found.mSurface, reach, found.mPoint, pastEnd);
     };
     auto const keepSample = [&](Found const& found) {
         float const error = std::fabs(mUp.dot(found.mPoint) - found.mSurface);
@@ -1394,7 +1449,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     };
     auto const addSample = [&](Vec2<float> const& at) {
         Found found;
-        if (findFloor(at, found)) {
+        if (findFloor(at, found, true)) {
             keepSample(found);
         }
     };
@@ -1550,8 +1605,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
             Found inFloor;
             Found outFloor;
-            bool const foundIn = inside(in) && findFloor(in, inFloor);
-            bool const foundOut = inside(out) && findFloor(out, outFloor);
+            // Each end of the jump from its own floor only: the edge lent across a gap
+            // between the two would hide the jump.
+            bool const foundIn = inside(in) && findFloor(in, inFloor, false);
+            bool const foundOut = inside(out) && findFloor(out, outFloor, false);
             if (foundIn && foundOut &&
                 !(std::fabs(mUp.dot(inFloor.mPoint) - mUp.dot(outFloor.mPoint)) > tolerance)) {
                 continue;

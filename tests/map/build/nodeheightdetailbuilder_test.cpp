@@ -320,3 +320,52 @@ TEST(NodeOverTwoFloors, SamplesBesideARampsCubesReadTheRampNotTheFloorItRisesFro
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NodePastTheFloorsEnd, ASliverAlongARimFollowsTheFloorsEdgeOverAHill) {
+    // A node 40 m long and 1 m wide at most, from (0, 0) to the side x 38 .. 40 at y = 1,
+    // along a level's rim: the floor ends at y = 0.5, the node's cubes (1 m) fill the strip
+    // y 0 .. 1, so from x = 20 on the node lies past the floor's end. A hill 3 m high rises
+    // round x = 30 there; the corners stand on flat floor at 0. Over the margin past the end
+    // the ground carries the floor's edge on, up the hill.
+    float const cube = 1.0f;
+    auto const hill = [](float x) { return std::fabs(x - 30.0f) < 6.0f ? 3.0f * (1.0f - std::fabs(x - 30.0f) / 6.0f) : 0.0f; };
+    std::vector<Vec3<float>> corners = {Vec3<float>(0, 0, 0), Vec3<float>(38, 1, 0), Vec3<float>(40, 1, 0)};
+    VeskTest::HandMeshBuilder meshBuilder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(40, 1)), 10.0f);
+    meshBuilder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    meshBuilder.addNode(0, corners, 0, 0);
+    std::unique_ptr<NavMeshContainer> mesh(meshBuilder.build());
+    NavMeshSector* sector = mesh->getSector(0);
+    sector->setNodeCornerHeights(0, true);
+    // Strips 2 m long across y -1 .. 0.5, bending at x = 24, 30 and 36 with the hill.
+    std::vector<Vec3<float>> floor;
+    for (float x = -2.0f; x < 42.0f; x += 2.0f) {
+        Vec3<float> const a(x, -1, hill(x));
+        Vec3<float> const b(x + 2, -1, hill(x + 2));
+        Vec3<float> const c(x + 2, 0.5f, hill(x + 2));
+        Vec3<float> const d(x, 0.5f, hill(x));
+        for (Vec3<float> const& p : {a, b, c, a, c, d}) {
+            floor.push_back(p);
+        }
+    }
+    std::vector<Vec3<float>> cubes;
+    for (uint32_t i = 0; i < 40; ++i) {
+        float const x = static_cast<float>(i) + 0.5f;
+        cubes.push_back(Vec3<float>(x, 0.5f, hill(x) + 0.5f * cube));
+    }
+    float const tolerance = 0.75f * cube;
+    NodeHeightDetailBuilder builder{VESK::Map::Interface::getGlobalAllocator()};
+    NodeHeightDetail detail;
+    if (builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), tolerance, detail,
+                      cubes.data(), static_cast<uint32_t>(cubes.size()), cube, 1.5f * cube)) {
+        sector->setNodeHeightDetail(0, detail);
+    }
+    // Along the node's middle line, past the floor's end from x = 20 on.
+    for (float x : {10.0f, 24.0f, 27.0f, 30.0f, 33.0f, 36.0f}) {
+        float const y = 0.5f * x / 39.0f + 0.5f * x / 40.0f;
+        EXPECT_NEAR(hill(x), sector->getGroundHeight(Vec3<float>(x, y, 0), 0), tolerance) << x << ", " << y;
+    }
+}
+
+}  // namespace

@@ -169,7 +169,11 @@ private:
     /// the highest in the own band, else (elsewhere, or none there) the nearest to `surface`
     /// in the band; in an own column, only within the tolerance of the heights the node's
     /// corners span. Without the node's cubes, only floors within `reach` of `surface` count.
-    bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point) const;
+    /// Where no floor lies at `at` at all and `pastEnd`, the node's cubes given, the floor's
+    /// nearest edge within a cube lends its height (the margin of an outline past the
+    /// floor's end).
+    bool sampleFloor(Common::Math::Vec2<float> const& at, float surface, float reach, Common::Math::Vec3<float>& point,
+                     bool pastEnd = true) const;
     /// What the floor triangles hold at plane point `at`, whatever the cubes say: FLOOR_SAME
     /// when one lies within `tolerance` of `height` (up . point), else FLOOR_OTHER when one
     /// lies within `reach` of it, else FLOOR_NONE.
