@@ -35,6 +35,39 @@ bool inCircle(Vec2<float> const& a, Vec2<float> const& b, Vec2<float> const& c, 
     return det > 1e-12;
 }
 
+/// The weights of the point (px, py) in four packed triangles, lane by lane: `rows` holds
+/// four lanes each of a.x, a.y, b.x, b.y, c.x, c.y and the triangle's area term, in that
+/// order. Each lane takes GroundSurface::weigh's operations in its order, so that it answers
+/// as the scalar code does. `counted` is set in the lanes whose area is not 0 and whose w0
+/// and w1 are finite (NaN and infinity fail <=).
+struct PackedWeights {
+    __m128 w0;
+    __m128 w1;
+    __m128 w2;
+    __m128 counted;
+};
+
+inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
+    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 const largest = _mm_set1_ps(FLT_MAX);
+    __m128 const area = _mm_loadu_ps(rows + 24);
+    // (b - p).cross(c - p) and (c - p).cross(a - p): x * o.y - y * o.x.
+    __m128 const bpx = _mm_sub_ps(_mm_loadu_ps(rows + 8), px);
+    __m128 const bpy = _mm_sub_ps(_mm_loadu_ps(rows + 12), py);
+    __m128 const cpx = _mm_sub_ps(_mm_loadu_ps(rows + 16), px);
+    __m128 const cpy = _mm_sub_ps(_mm_loadu_ps(rows + 20), py);
+    __m128 const apx = _mm_sub_ps(_mm_loadu_ps(rows), px);
+    __m128 const apy = _mm_sub_ps(_mm_loadu_ps(rows + 4), py);
+    PackedWeights out;
+    out.w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
+    out.w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
+    out.w2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), out.w0), out.w1);
+    out.counted = _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), _mm_setzero_ps()),
+                             _mm_and_ps(_mm_cmple_ps(_mm_and_ps(out.w0, magnitude), largest),
+                                        _mm_cmple_ps(_mm_and_ps(out.w1, magnitude), largest)));
+    return out;
+}
+
 }  // namespace
 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -328,10 +361,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     // the triangle, every weight at least 0; those lanes are then taken in the bucket's order.
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
-    __m128 const one = _mm_set1_ps(1.0f);
     __m128 const zero = _mm_setzero_ps();
-    __m128 const largest = _mm_set1_ps(FLT_MAX);
-    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
         float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
         __m128 const inBox = _mm_and_ps(
@@ -340,27 +370,12 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         if (_mm_movemask_ps(inBox) == 0) {
             continue;
         }
-        __m128 const ax = _mm_loadu_ps(block + 16);
-        __m128 const ay = _mm_loadu_ps(block + 20);
-        __m128 const bx = _mm_loadu_ps(block + 24);
-        __m128 const by = _mm_loadu_ps(block + 28);
-        __m128 const cx = _mm_loadu_ps(block + 32);
-        __m128 const cy = _mm_loadu_ps(block + 36);
-        __m128 const area = _mm_loadu_ps(block + 40);
-        __m128 const bpx = _mm_sub_ps(bx, px);
-        __m128 const bpy = _mm_sub_ps(by, py);
-        __m128 const cpx = _mm_sub_ps(cx, px);
-        __m128 const cpy = _mm_sub_ps(cy, py);
-        __m128 const apx = _mm_sub_ps(ax, px);
-        __m128 const apy = _mm_sub_ps(ay, py);
-        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
-        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
-        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
-        // |area| > 0, w0 and w1 finite (NaN and infinity fail <=), and no weight below 0.
-        __m128 const weighed =
-            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
-                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
-                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        PackedWeights const weights4 = weighPacked(block + 16, px, py);
+        __m128 const w0 = weights4.w0;
+        __m128 const w1 = weights4.w1;
+        __m128 const w2 = weights4.w2;
+        // Counted, and no weight below 0.
+        __m128 const weighed = weights4.counted;
         __m128 const onTriangle = _mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_and_ps(_mm_cmpge_ps(w1, zero), _mm_cmpge_ps(w2, zero)));
         int const mask = _mm_movemask_ps(_mm_and_ps(inBox, _mm_and_ps(weighed, onTriangle)));
         if (mask == 0) {
@@ -547,34 +562,13 @@ float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& t
     size_t const numTriangles = mShapes.size();
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
-    __m128 const one = _mm_set1_ps(1.0f);
-    __m128 const zero = _mm_setzero_ps();
-    __m128 const largest = _mm_set1_ps(FLT_MAX);
-    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
         float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
-        __m128 const ax = _mm_loadu_ps(block);
-        __m128 const ay = _mm_loadu_ps(block + 4);
-        __m128 const bx = _mm_loadu_ps(block + 8);
-        __m128 const by = _mm_loadu_ps(block + 12);
-        __m128 const cx = _mm_loadu_ps(block + 16);
-        __m128 const cy = _mm_loadu_ps(block + 20);
-        __m128 const area = _mm_loadu_ps(block + 24);
-        // (b - p).cross(c - p) and (c - p).cross(a - p): x * o.y - y * o.x.
-        __m128 const bpx = _mm_sub_ps(bx, px);
-        __m128 const bpy = _mm_sub_ps(by, py);
-        __m128 const cpx = _mm_sub_ps(cx, px);
-        __m128 const cpy = _mm_sub_ps(cy, py);
-        __m128 const apx = _mm_sub_ps(ax, px);
-        __m128 const apy = _mm_sub_ps(ay, py);
-        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
-        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
-        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
-        // A lane counts where |area| > 0 and w0, w1 are finite (NaN and infinity fail <=).
-        __m128 const counts =
-            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
-                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
-                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        PackedWeights const weights4 = weighPacked(block, px, py);
+        __m128 const w0 = weights4.w0;
+        __m128 const w1 = weights4.w1;
+        __m128 const w2 = weights4.w2;
+        __m128 const counts = weights4.counted;
         int const mask = _mm_movemask_ps(counts);
         if (mask == 0) {
             continue;
@@ -613,32 +607,13 @@ size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWei
     size_t const numTriangles = mShapes.size();
     __m128 const px = _mm_set1_ps(p.mX);
     __m128 const py = _mm_set1_ps(p.mY);
-    __m128 const one = _mm_set1_ps(1.0f);
-    __m128 const zero = _mm_setzero_ps();
-    __m128 const largest = _mm_set1_ps(FLT_MAX);
-    __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     for (size_t first = 0; first < numTriangles; first += 4) {
         float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
-        __m128 const ax = _mm_loadu_ps(block);
-        __m128 const ay = _mm_loadu_ps(block + 4);
-        __m128 const bx = _mm_loadu_ps(block + 8);
-        __m128 const by = _mm_loadu_ps(block + 12);
-        __m128 const cx = _mm_loadu_ps(block + 16);
-        __m128 const cy = _mm_loadu_ps(block + 20);
-        __m128 const area = _mm_loadu_ps(block + 24);
-        __m128 const bpx = _mm_sub_ps(bx, px);
-        __m128 const bpy = _mm_sub_ps(by, py);
-        __m128 const cpx = _mm_sub_ps(cx, px);
-        __m128 const cpy = _mm_sub_ps(cy, py);
-        __m128 const apx = _mm_sub_ps(ax, px);
-        __m128 const apy = _mm_sub_ps(ay, py);
-        __m128 const w0 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bpx, cpy), _mm_mul_ps(bpy, cpx)), area);
-        __m128 const w1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cpx, apy), _mm_mul_ps(cpy, apx)), area);
-        __m128 const w2 = _mm_sub_ps(_mm_sub_ps(one, w0), w1);
-        __m128 const counts =
-            _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(area, magnitude), zero),
-                       _mm_and_ps(_mm_cmple_ps(_mm_and_ps(w0, magnitude), largest),
-                                  _mm_cmple_ps(_mm_and_ps(w1, magnitude), largest)));
+        PackedWeights const weights4 = weighPacked(block, px, py);
+        __m128 const w0 = weights4.w0;
+        __m128 const w1 = weights4.w1;
+        __m128 const w2 = weights4.w2;
+        __m128 const counts = weights4.counted;
         // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum
         // compares as std::min's does (they may differ in the sign of a zero alone).
         __m128 const least = _mm_min_ps(w0, _mm_min_ps(w1, w2));
