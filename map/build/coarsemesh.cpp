@@ -223,6 +223,11 @@ private:
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
     uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
+    /// The span of the column beside span `span` along direction `d` whose rise from it (in
+    /// cubes) is least among those `accept(t, rise)` takes, the first of equals; NONE without
+    /// one or off the grid.
+    template <typename Accept>
+    uint32_t leastRiseBeside(uint32_t span, int32_t d, Accept const& accept) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -345,7 +350,8 @@ private:
     CallArray<uint32_t> mNodeRegion;  ///< per node emitted
 };
 
-uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
+template <typename Accept>
+uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const& accept) const {
     Span const& s = mSpans[span];
     int32_t const x = columnX(s.mColumn) + DX[d];
     int32_t const y = columnY(s.mColumn) + DY[d];
@@ -357,13 +363,18 @@ uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
     int32_t bestRise = 0;
     for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
         int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
-        if ((rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d))) &&
-            (best == NONE || rise < bestRise)) {
+        if ((best == NONE || rise < bestRise) && accept(t, rise)) {
             best = t;
             bestRise = rise;
         }
     }
     return best;
+}
+
+uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
+    return leastRiseBeside(span, d, [&](uint32_t t, int32_t rise) {
+        return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
+    });
 }
 
 bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const {
@@ -390,23 +401,8 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
 }
 
 uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
-    Span const& s = mSpans[span];
-    int32_t const x = columnX(s.mColumn) + DX[d];
-    int32_t const y = columnY(s.mColumn) + DY[d];
-    if (!inGrid(x, y)) {
-        return NONE;
-    }
-    uint32_t const c = columnOf(x, y);
-    uint32_t best = NONE;
-    int32_t bestRise = 0;
-    for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
-        int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
-        if (mSpans[t].mSteep == steep && rise <= mStep && (best == NONE || rise < bestRise)) {
-            best = t;
-            bestRise = rise;
-        }
-    }
-    return best;
+    return leastRiseBeside(span, d,
+                           [&](uint32_t t, int32_t rise) { return mSpans[t].mSteep == steep && rise <= mStep; });
 }
 
 double CoarseMeshWork::floorAtCentre(uint32_t span) const {
