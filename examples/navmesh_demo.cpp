@@ -272,9 +272,15 @@ bool sloped(Map::NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const
     }
     Map::NavMeshNode const& node = sector.getNode(nodeID);
     Vec3<float> normal(0, 0, 0);
+    if (node.mNumEdges == 0) {
+        return false;
+    }
+    // Taken from the first corner: products of coordinates some thousand metres from the
+    // origin (the public scene undulating.wrl lies near x = z = 5000) cancel their float steps away.
+    Vec3<float> const& origin = sector.getVertex(node.mEdges[0].mVertexID);
     for (uint32_t e = 0; e < node.mNumEdges; ++e) {
-        Vec3<float> const& a = sector.getVertex(node.mEdges[e].mVertexID);
-        Vec3<float> const& b = sector.getVertex(node.mEdges[e + 1 < node.mNumEdges ? e + 1 : 0].mVertexID);
+        Vec3<float> const a = sector.getVertex(node.mEdges[e].mVertexID) - origin;
+        Vec3<float> const b = sector.getVertex(node.mEdges[e + 1 < node.mNumEdges ? e + 1 : 0].mVertexID) - origin;
         normal = normal + a.cross(b);
     }
     float const length = std::sqrt(normal.dot(normal));

@@ -340,6 +340,28 @@ TEST(NavMeshDemo, DrawsRampsInTheSlopesColourButGivesThemASurfaceTypeOfTheirOwnO
     }
 }
 
+/// A strip of ramp 3 m long and 0.2 m wide rising 0.7 m towards +x (13 degrees), some five
+/// kilometres from the origin, as the public scene undulating.wrl lies.
+char const* const FAR_RAMP_LEVEL = R"(#VRML V2.0 utf8
+Shape { geometry IndexedFaceSet {
+  coord Coordinate { point [ 5000.37 0 4998.93, 5000.37 0 4999.13, 5003.37 0.7 4999.13, 5003.37 0.7 4998.93 ] }
+  coordIndex [ 0 1 2 3 -1 ] } }
+)";
+
+TEST(NavMeshDemo, DrawsASmallRampFarFromTheOriginInTheSlopesColour) {
+    // A node's tilt comes from its corners' cross products; from the origin, at five
+    // kilometres, their float steps swamp a small node's normal.
+    VeskTest::TempDirectory out;
+    VeskTest::writeTextFile(out / "farramp.wrl", FAR_RAMP_LEVEL);
+    ASSERT_EQ(0, runDemo("'" + (out / "farramp.wrl") + "' --cube 0.1 --out '" + out.path() + "'", out / "log.txt"))
+        << textOf(out / "log.txt");
+    std::vector<std::string> const fills = polygonFills(textOf(out / "navmesh_demo.svg"));
+    ASSERT_FALSE(fills.empty());
+    for (std::string const& fill : fills) {
+        EXPECT_TRUE(sameHue(fill, "#a1d99b")) << fill;
+    }
+}
+
 TEST(NavMeshDemo, TakesThePartOfLargestAreaAsTheMainSurfaceNotThePartOfMostNodes) {
     VeskTest::TempDirectory out;
     VeskTest::writeTextFile(out / "floorandstair.wrl", floorAndStairLevel());
