@@ -12,6 +12,11 @@ namespace VESK {
 namespace Map {
 namespace GroundSurface {
 
+/// A triangle counts as a sliver (isSliver) when its height over its longest side is below
+/// this share of that side: a tenth of a millimetre on a metre, below the float steps of
+/// coordinates a few kilometres from the origin.
+constexpr float SLIVER_RATIO = 1e-4f;
+
 /// Twice the signed area of the triangle a, b, c in the plane, as weigh forms it.
 inline float triangleArea(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
                           Common::Math::Vec2<float> const& c) {
@@ -39,6 +44,15 @@ inline bool weigh(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> 
     return weighByArea(p, a, b, c, triangleArea(a, b, c), w);
 }
 
+/// Whether a triangle whose doubled signed area in the plane is `area` and whose longest
+/// side in the plane is `longestSquared` long (squared) is a sliver: its corners lie on one
+/// line but for rounding, so the weights of a point on or near that line say nothing about
+/// where along it the point lies. A surface whose samples lie along a border meets such
+/// triangles there (three samples on one straight side).
+inline bool isSliver(float area, float longestSquared) {
+    return !(std::fabs(area) > SLIVER_RATIO * longestSquared);
+}
+
 /// The value of the ground over `planePoint` on a surface of `numTriangles` triangles whose
 /// corners `cornerOf(t, i)` gives (i = 0, 1, 2), as `value(corner)` interpolated linearly
 /// over the triangle that holds the point. Where none holds it (a point just outside, or
@@ -46,8 +60,11 @@ inline bool weigh(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> 
 /// point clamped to that triangle: the weights below 0 become 0 and the rest are scaled to
 /// sum 1. So the answer never leaves the range of the corners' values. Along an edge the
 /// value depends on the edge's two corners alone, which keeps two surfaces that share an
-/// edge continuous there. The first corner's value for a surface whose triangles all lack
-/// area. Allocates nothing.
+/// edge continuous there. Slivers (isSliver) answer only where no other triangle has
+/// weights: a point on a sliver's line, which is a side of its neighbours too, takes the
+/// value of the neighbour that holds it or lies least outside of it, not a value the
+/// sliver's rounding picks anywhere along its length. The first corner's value for a
+/// surface whose triangles all lack area. Allocates nothing.
 template <class CornerOf, class Value>
 float interpolate(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, CornerOf cornerOf,
                   Common::Math::Vec3<float> const& xAxis, Common::Math::Vec3<float> const& yAxis, Value value) {
@@ -55,21 +72,31 @@ float interpolate(Common::Math::Vec2<float> const& planePoint, uint32_t numTrian
         return Common::Math::Vec2<float>(xAxis.dot(p), yAxis.dot(p));
     };
     int64_t best = -1;
+    bool bestIsSliver = true;
     float bestWeights[3] = {1.0f, 0.0f, 0.0f};
     float bestLeast = -FLT_MAX;
     for (uint32_t t = 0; t < numTriangles; ++t) {
+        Common::Math::Vec2<float> const a = toPlane(cornerOf(t, 0));
+        Common::Math::Vec2<float> const b = toPlane(cornerOf(t, 1));
+        Common::Math::Vec2<float> const c = toPlane(cornerOf(t, 2));
+        float const area = triangleArea(a, b, c);
         float w[3];
-        if (!weigh(planePoint, toPlane(cornerOf(t, 0)), toPlane(cornerOf(t, 1)), toPlane(cornerOf(t, 2)), w)) {
+        if (!weighByArea(planePoint, a, b, c, area, w)) {
             continue;
         }
+        float const longestSquared =
+            std::fmax((b - a).lengthSquared(), std::fmax((c - b).lengthSquared(), (a - c).lengthSquared()));
+        bool const sliver = isSliver(area, longestSquared);
         float const least = std::fmin(w[0], std::fmin(w[1], w[2]));
-        if (least > bestLeast) {
+        bool const better = sliver == bestIsSliver ? least > bestLeast : bestIsSliver;
+        if (better) {
             bestLeast = least;
+            bestIsSliver = sliver;
             best = t;
             bestWeights[0] = w[0];
             bestWeights[1] = w[1];
             bestWeights[2] = w[2];
-            if (least >= 0.0f) {
+            if (least >= 0.0f && !sliver) {
                 break;
             }
         }

@@ -290,6 +290,50 @@ TEST(OverlappingSlopedNodes, APointInBothGoesToTheGroundNearestIt) {
     }
 }
 
+// A height detail whose samples along a straight border (A, M, B on y = 0, M a hair inside)
+// form a sliver besides the triangles that hold the node's inside: the border rises from A
+// and B, at 0, to M, at 2. A point on that border takes the ground of the triangle beside
+// the sliver (A M X or M B X), not what the sliver's rounding weighs anywhere along A to B
+// (0 at every point, as its weights put nothing on M), for the ground height, the ray
+// trace's step where it ends there and the node search's grounding alike.
+//
+//     y=4  D--------C
+//          |\      /|
+//          | \    / |     X = (2, 2, 1)
+//          |   X    |
+//          | /  \   |
+//     y=0  A---M----B     M = (2, 1e-5, 2)
+TEST(SliverInAHeightDetail, APointOnItsLineTakesTheGroundOfTheTriangleBeside) {
+    HandMeshBuilder builder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(4, 4)), 20.0f);
+    builder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    MeshNode const node = builder.addNode(0, rectangle(0, 0, 4, 4, 0), 0, 0);
+    std::unique_ptr<NavMeshContainer> mesh(builder.build());
+    NavMeshSector* sector = mesh->getSector(0);
+    static Vec3<float> const points[] = {Vec3<float>(0, 0, 0), Vec3<float>(4, 0, 0),    Vec3<float>(4, 4, 0),
+                                         Vec3<float>(0, 4, 0), Vec3<float>(2, 1e-5f, 2), Vec3<float>(2, 2, 1)};
+    // The sliver first, as a triangulation of the border's samples may list it.
+    static uint8_t const triangles[] = {0, 1, 4, 0, 4, 5, 4, 1, 5, 1, 2, 5, 2, 3, 5, 3, 0, 5};
+    sector->setNodeHeightDetail(node.node, NodeHeightDetail(points, 6, triangles, 6));
+    sector->initNodeSearch(true);
+    struct Case {
+        Vec2<float> at;
+        float height;
+    };
+    for (Case const& c : {Case{Vec2<float>(1, 0), 1.0f}, Case{Vec2<float>(2, 0), 2.0f},
+                          Case{Vec2<float>(3, 0), 1.0f}, Case{Vec2<float>(0.5f, 0), 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.at.mX << ", " << c.at.mY);
+        EXPECT_NEAR(c.height, sector->getGroundHeight(Vec3<float>(c.at.mX, c.at.mY, 0), node.node), 1e-3f);
+        VESK::Map::Path::NavMeshRayTrace trace(mesh.get());
+        Vec3<float> start(c.at.mX, 1, 0);
+        start.mZ = sector->getGroundHeight(start, node.node);
+        EXPECT_TRUE(trace.traceRay(start, Vec3<float>(c.at.mX, c.at.mY, c.height), 2.0f, 0.5f, 1.0f));
+        EXPECT_NEAR(c.height, trace.getRayEndPosHeight(), 1e-3f);
+        Vec3<float> point(c.at.mX, c.at.mY, c.height + 0.2f);
+        ASSERT_TRUE(mesh->setToGroundHeight(point));
+        EXPECT_NEAR(c.height, point.mZ, 1e-3f);
+    }
+}
+
 // The stored sector, as a mesh file holds it.
 std::vector<uint8_t> stored(NavMeshSector const& sector) {
     Memory::MemoryStream stream("sector", 256);

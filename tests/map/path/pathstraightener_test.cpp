@@ -711,16 +711,36 @@ namespace {
 
 class MidpointStraightPathsOnScenes : public ::testing::TestWithParam<char const*> {};
 
+// Whether `point` lies within `tolerance` of an edge of `id` that leads nowhere (the mesh's
+// border), seen from above.
+bool onBorder(NavMeshContainer const& mesh, GlobalNodeID id, Vec2<float> const& point, float tolerance) {
+    NavMeshNode const& node = mesh.getSector(id.getSectorID())->getNode(id.getNodeIndex());
+    for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+        if (node.mEdges[e].mNeighbour.isValid()) {
+            continue;
+        }
+        Vec3<float> a;
+        Vec3<float> b;
+        mesh.getEdgeEndpoints(a, b, id, e);
+        Vec2<float> const from = inPlane(mesh, a);
+        Vec2<float> const along = inPlane(mesh, b) - from;
+        float const t = std::max(0.0f, std::min(1.0f, (point - from).dot(along) / along.lengthSquared()));
+        if ((from + along * t - point).length() <= tolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // On the coarse mesh of a scene, whose nodes are large, for random connected pairs: with the
 // switch the midpoint search finds a path wherever it finds one without, keeps start and
 // goal, bends only at mesh corners (exact) or on the edges it crosses (kept off the border's
-// corners), seen from above (a bend takes the ground of its node's height detail); and its
-// paths are in sum no longer in the plane than those pulled tight through the corridors it
-// finds without the switch, and shorter on rolling ground. (Walking the legs by ray trace is
-// left to the terraced scenes above: on coarse nodes the ray trace stops on legs of either
-// corridor's paths alike.)
+// corners), seen from above (a bend takes the ground of its node's height detail); every leg
+// is walkable by ray trace (an exact one may stop on the mesh's border it runs along, as on
+// the terraced scenes); and its paths are in sum no longer in the plane than those pulled
+// tight through the corridors it finds without the switch, and shorter on rolling ground.
 TEST_P(MidpointStraightPathsOnScenes, FindEveryPathAndPullTighterThanThroughMiddlePointCorridors) {
     VESK_SKIP_WITHOUT_SCENES();
     SceneMesh scene;
@@ -752,6 +772,8 @@ TEST_P(MidpointStraightPathsOnScenes, FindEveryPathAndPullTighterThanThroughMidd
     };
     MidpointPathSearch search(mesh.get());
     PathStraightener straightener;
+    NavMeshRayTrace tracer(mesh.get());
+    float const clearance = mesh->getHeightClassHeight(exact->getLowestHeightClass());
     bool const rolling = std::string(GetParam()) == "undulating";
     for (CompiledSearchConfigPtr const& on : {exact, kept}) {
         bool const atCorners = on->getStraightPathClearance() == 0.0f;
@@ -790,6 +812,39 @@ TEST_P(MidpointStraightPathsOnScenes, FindEveryPathAndPullTighterThanThroughMidd
                 EXPECT_TRUE(t >= 0.0f && t <= 1.0f) << "point " << i << " is off its edge";
                 EXPECT_GT(1e-3f, (from + along * t - point).length()) << "point " << i << " is off its edge";
                 EXPECT_TRUE(!atCorners || point == from || point == inPlane(*mesh, b)) << "point " << i << " is no corner";
+            }
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                GlobalNodeID node = path[i].mNode;
+                if (path[i].mEdge >= 0) {
+                    NavMeshNode const& corner = mesh->getSector(node.getSectorID())->getNode(node.getNodeIndex());
+                    node = corner.mEdges[path[i].mEdge].mNeighbour;
+                }
+                // As on the terraced scenes: the end, or a millimetre short of it where a ray
+                // that ends on a corner stops a rounding short at a border that ends there.
+                Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
+                float const planeLeg = (inPlane(*mesh, path[i + 1].mPosition) - inPlane(*mesh, path[i].mPosition)).length();
+                float const inset = std::max(0.001f, 4 * mesh->getPointTolerance(path[i].mPosition));
+                Vec3<float> const end =
+                    planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
+                bool walked = false;
+                for (Vec3<float> const& target : {path[i + 1].mPosition, end}) {
+                    tracer.forgetLastTrace();
+                    walked = walked || tracer.traceRay(path[i].mPosition, node, target, clearance,
+                                                       on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                }
+                if (!walked && atCorners) {
+                    // An exact leg may hug a straight stretch of the mesh's border, where the
+                    // ray slips across the border's line and stops: it must stop on that border.
+                    tracer.forgetLastTrace();
+                    tracer.storeCrossedNodes(true);
+                    float const reached = tracer.traceRay(path[i].mPosition, node, leg, 1.0f, clearance,
+                                                          on->getSmallestJumpHeight(), on->getSmallestFallHeight());
+                    tracer.storeCrossedNodes(false);
+                    ASSERT_FALSE(tracer.getCrossedNodes().empty());
+                    walked = onBorder(*mesh, tracer.getCrossedNodes().back(),
+                                      inPlane(*mesh, path[i].mPosition + leg * reached), inset);
+                }
+                EXPECT_TRUE(walked) << "leg " << i << " stops under the ray trace";
             }
         }
         EXPECT_EQ(40, found);
