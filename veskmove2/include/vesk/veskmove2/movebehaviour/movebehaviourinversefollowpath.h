@@ -201,6 +201,9 @@ protected:
     /// mEndSlack, measured around `end` (the path's last point) when not yet done for this
     /// path.
     float endSlack(Common::Math::Vec3<float> const& end);
+    /// endSlack around the current target (the path's last point once the entity heads for
+    /// it), as before the form that takes the point.
+    float endSlack() { return endSlack(mTarget.mPosition); }
     /// Whether the entity at ground position `position`, heading for a point before the
     /// last of the `count` points of its path and with that point in straight reach, stands
     /// within the reached distance of the last point along the path: the straight line to
