@@ -509,7 +509,28 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
             float const from = options.traceFrom;
             setup.frame = [&trace, &host, &level, id, from](float seconds) {
                 if (seconds >= from) {
-                    trace.frame(*level.mesh, id, seconds, host->positionOf(id));
+                    Vec3<float> const at = host->positionOf(id);
+                    trace.frame(*level.mesh, id, seconds, at);
+                    // Who stands near: most waits are another body's doing.
+                    VeskMove2::EntityManager* entities = VeskMove2::Movement::getInstance()->getEntityManager();
+                    bool any = false;
+                    for (int other = 0; other < 1000; ++other) {
+                        VeskMove2::EntityInfo const* info = other == id ? nullptr : entities->getEntity(other);
+                        if (info == nullptr) {
+                            continue;
+                        }
+                        Vec3<float> const there = host->positionOf(other);
+                        float const apart = (there - at).length();
+                        if (apart < 2.0f) {
+                            Common::Math::Vec2<float> const v = VeskMove2::Interface::getEntityVelocity(other);
+                            std::printf("%s %d at %.2f (%.3f %.3f %.3f) v (%.2f %.2f)", any ? ";" : "      near:", other,
+                                        apart, there.mX, there.mY, there.mZ, v.mX, v.mY);
+                            any = true;
+                        }
+                    }
+                    if (any) {
+                        std::printf("\n");
+                    }
                 }
             };
         }

@@ -705,10 +705,23 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
     std::fill(mTouched.begin(), mTouched.end(), static_cast<uint8_t>(0));
     mTouched[best / 3] = 1;
     // On (or a rounding step from) an edge: split that edge and the triangle across it, so
-    // that no triangle without area is made.
+    // that no triangle without area is made. The step is one of the weights or, far from the
+    // origin, of the coordinates: a point put on a node's side there lies off the side's
+    // line by float steps of some thousand metres, which weigh much more than 1e-5 against a
+    // thin triangle, and split as inside it would leave a triangle of the side's two ends
+    // and the point, which answers the ground along the side from the ends alone.
+    float const rounding = 4.0f * FLT_EPSILON * std::max(std::fabs(p.mX), std::fabs(p.mY));
+    uint8_t const around[3] = {a, b, c};
     uint32_t onEdge = 3;
     for (uint32_t i = 0; i < 3; ++i) {
-        if (bestWeights[i] < 1e-5f) {
+        Vec2<float> const& from = mPlane[around[(i + 1) % 3]];
+        Vec2<float> const& to = mPlane[around[(i + 2) % 3]];
+        double const ex = static_cast<double>(to.mX) - from.mX;
+        double const ey = static_cast<double>(to.mY) - from.mY;
+        double const length = std::sqrt(ex * ex + ey * ey);
+        double const off = std::fabs(ex * (static_cast<double>(p.mY) - from.mY) - ey * (static_cast<double>(p.mX) - from.mX));
+        bool const onLine = bestWeights[i] < 1e-5f || (length > 0.0 && off <= rounding * length);
+        if (onLine && (onEdge == 3 || bestWeights[i] < bestWeights[onEdge])) {
             onEdge = i;
         }
     }

@@ -269,6 +269,44 @@ TEST_F(MovementGame, AGoalNearerAWallThanTheBodyIsReachedWhereTheBodyStandsNeare
     }
 }
 
+TEST_F(MovementGame, AGoalAStepPastAPointTheLineTestCannotPassIsReachedAlongThePath) {
+    // +z up: a room (x 0 to 4) opens into a ledge 0.2 m wide (x 4 to 6 about y = 2), and off
+    // the ledge's side at its far end hangs a triangle T of 0.2 m (below y = 1.9, x 5.8 to 6).
+    // The body (radius 0.5) works its way along the ledge to x 5.5 only; from there the
+    // straight line to T's middle leaves the ledge beside T, so the path's point on the edge
+    // into T was never passed, and the body stood 0.4 m from its goal along the path (0.5 m
+    // the reached distance) until its command ended.
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(8, 4)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    VeskTest::MeshNode const room =
+        builder.addNode(0,
+                        {Vec3<float>(0, 0, 0), Vec3<float>(0, 4, 0), Vec3<float>(4, 4, 0), Vec3<float>(4, 2.1f, 0),
+                         Vec3<float>(4, 1.9f, 0), Vec3<float>(4, 0, 0)},
+                        0, 1);
+    VeskTest::MeshNode const ledge =
+        builder.addNode(0,
+                        {Vec3<float>(4, 1.9f, 0), Vec3<float>(4, 2.1f, 0), Vec3<float>(6, 2.1f, 0),
+                         Vec3<float>(6, 1.9f, 0), Vec3<float>(5.8f, 1.9f, 0)},
+                        0, 1);
+    VeskTest::MeshNode const tip =
+        builder.addNode(0, {Vec3<float>(5.8f, 1.9f, 0), Vec3<float>(6, 1.9f, 0), Vec3<float>(6, 1.7f, 0)}, 0, 1);
+    builder.link(room, 3, ledge, 0);
+    builder.link(ledge, 3, tip, 0);
+    std::unique_ptr<VESK::Map::NavMeshContainer> ledgeMesh(builder.build());
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), ledgeMesh.get()));
+    Vec3<float> const goal = ledgeMesh->getNodeMiddlePoint(tip.id());
+    place(1, 1, 2.0f, 2.0f);
+    MoveInterface::update(mTime, 33, 1000);
+    ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(goal, 1, 0.5f)));
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 60.0f));
+    EXPECT_GT(1.2f, distance2D(callback->positions[1], goal.mX, goal.mY));
+    MoveInterface::removeEntity(1);
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
+}
+
 TEST_F(MovementGame, AnUnreachableGoalEndsTheCommandWithoutAPathAndOneWarningThatSaysWhy) {
     struct Case {
         char const* name;

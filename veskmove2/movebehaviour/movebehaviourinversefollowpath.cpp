@@ -371,8 +371,8 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     lookAhead(position, count);
     float const distanceSquared = (mTarget.mPosition - position).lengthSquared();
     bool const last = static_cast<unsigned int>(mCurrentIndex) + 1 == count;
-    float const reach = mEps + (last ? endSlack() : 0.0f);
-    if (last && distanceSquared < reach * reach) {
+    float const reach = mEps + (last ? endSlack(mTarget.mPosition) : 0.0f);
+    if ((last && distanceSquared < reach * reach) || (!last && endWithinReach(position, count))) {
         mWantedDirection = Vec2<float>(0.0f, 0.0f);
         mStatus = MOVE_STATUS_DONE;
         return;
@@ -408,14 +408,38 @@ void MoveBehaviourInverseFollowPath::computeStatus() {
     mStatus = MOVE_STATUS_CONTINUE;
 }
 
-float MoveBehaviourInverseFollowPath::endSlack() {
+bool MoveBehaviourInverseFollowPath::endWithinReach(Vec3<float> const& position, unsigned int count) {
+    // The last point may lie a step past a point the entity cannot pass: round the corner of
+    // a node smaller than the body, which the straight line from the body grazes, at the end
+    // of a ledge narrower than the body. The entity that stands within the reached distance
+    // of the last point along its path has come as near as a walk can bring it.
+    if (!mTargetInReach || count == 0 || !(mEps > 0.0f)) {
+        return false;
+    }
+    Vec3<float> const end = segment(static_cast<int>(count) - 1).mPosition;
+    float const most = mEps + END_SLACK_MOST * hardRadiusOf(*mEntity);
+    if (!((end - position).lengthSquared() < most * most)) {
+        return false;  // the path cannot be shorter than the straight line
+    }
+    float const reach = mEps + endSlack(end);
+    float rest = (mTarget.mPosition - position).length();
+    Vec3<float> from = mTarget.mPosition;
+    for (unsigned int i = static_cast<unsigned int>(mCurrentIndex) + 1; i < count && rest < reach; ++i) {
+        Vec3<float> const to = segment(static_cast<int>(i)).mPosition;
+        rest += (to - from).length();
+        from = to;
+    }
+    return rest < reach;
+}
+
+float MoveBehaviourInverseFollowPath::endSlack(Vec3<float> const& end) {
     if (mEndSlack < 0.0f) {
         // A goal by a wall or a ledge, nearer to it than the entity's radius, lies partly
         // where the body cannot go: the entity stands as near as the walls let it, and the
         // reached distance counts from there. That place is found by pushing the point off
         // its nearest wall until the body fits, a few times for a corner.
         float const radius = hardRadiusOf(*mEntity);
-        Vec3<float> stand = mTarget.mPosition;
+        Vec3<float> stand = end;
         for (int push = 0; push < END_PUSHES && radius > 0.0f; ++push) {
             Vec3<float> wall;
             float const room = mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall);
@@ -426,7 +450,7 @@ float MoveBehaviourInverseFollowPath::endSlack() {
         }
         // No farther than a body in a square corner stands from the corner itself: in a
         // passage narrower than the body the pushes would go to and fro without end.
-        mEndSlack = std::min((stand - mTarget.mPosition).length(), END_SLACK_MOST * radius);
+        mEndSlack = std::min((stand - end).length(), END_SLACK_MOST * radius);
     }
     return mEndSlack;
 }

@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 
+using VESK::Common::Math::Vec2;
 using VESK::Common::Math::Vec3;
 using VESK::Map::GlobalNodeID;
 using VESK::Map::NavMeshContainer;
@@ -846,6 +847,72 @@ TEST_P(CoarseMeshScenes, NodesAreConvexAndLinked) {
     }
     EXPECT_EQ(0u, scan.unlinked.size());
     EXPECT_EQ(0u, scan.uncovered.size());
+}
+
+// Two linked nodes' grounds meet along the edge they share (each follows the floor there
+// within the detail's tolerance, one cube at most, so they lie within two cubes of each
+// other): a ray or a body crossing between them meets no step the ground does not have.
+// Undulating lies 5 km from the origin: there the points a height detail puts on a long side
+// went in as inside points, and the ground along the side ran straight between its ends, up
+// to 4.7 m off the neighbour's, which a ray crossing there took for a step.
+TEST(CoarseMeshFarFromTheOrigin, GroundsOfLinkedNodesMeetAlongTheirEdge) {
+    VESK_SKIP_WITHOUT_SCENES();
+    VeskTest::SceneMesh scene;
+    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath("undulating.wrl"), scene));
+    std::unique_ptr<NavMeshContainer> coarse = buildScene(scene, true);
+    ASSERT_NE(nullptr, coarse);
+    Vec3<float> const xAxis = coarse->getXAxis();
+    Vec3<float> const yAxis = coarse->getYAxis();
+    auto const plane = [&](Vec3<float> const& p) { return Vec2<float>(p.dot(xAxis), p.dot(yAxis)); };
+    uint32_t apart = 0;
+    uint32_t points = 0;
+    float worst = 0.0f;
+    forEachNode(*coarse, [&](NavMeshSector const& sector, NavMeshNode const& node, GlobalNodeID id) {
+        std::vector<Vec3<float>> const c = cornersOf(sector, node);
+        for (uint32_t e = 0; e < node.mNumEdges; ++e) {
+            GlobalNodeID const across = node.mEdges[e].mNeighbour;
+            NavMeshSector const* other = across.isValid() ? coarse->getSector(across.getSectorID()) : nullptr;
+            if (other == nullptr) {
+                continue;
+            }
+            NavMeshNode const& otherNode = other->getNode(across.getNodeIndex());
+            std::vector<Vec3<float>> const oc = cornersOf(*other, otherNode);
+            Vec3<float> const& a = c[e];
+            Vec3<float> const& b = c[(e + 1) % c.size()];
+            for (int k = 1; k < 8; ++k) {
+                Vec3<float> const p = a + (b - a) * (static_cast<float>(k) / 8.0f);
+                // Only where the neighbour's edge back to this node runs (links across sector
+                // borders may overlap in part).
+                bool shared = false;
+                for (uint32_t f = 0; f < otherNode.mNumEdges && !shared; ++f) {
+                    if (otherNode.mEdges[f].mNeighbour != id) {
+                        continue;
+                    }
+                    Vec2<float> const q0 = plane(oc[f]);
+                    Vec2<float> const q1 = plane(oc[(f + 1) % oc.size()]);
+                    Vec2<float> const d = q1 - q0;
+                    Vec2<float> const r = plane(p) - q0;
+                    float const span = d.dot(d);
+                    float const along = span > 0.0f ? r.dot(d) / span : -1.0f;
+                    float const off = span > 0.0f ? std::fabs(r.mX * d.mY - r.mY * d.mX) / std::sqrt(span) : 1.0f;
+                    shared = along > 0.0f && along < 1.0f && off < 0.01f;
+                }
+                if (!shared) {
+                    continue;
+                }
+                ++points;
+                float const gap = std::fabs(sector.getGroundHeight(p, id.getNodeIndex()) -
+                                            other->getGroundHeight(p, across.getNodeIndex()));
+                worst = std::max(worst, gap);
+                if (gap > 2.0f * VeskTest::SCENE_CUBE_SIZE && apart++ < 5) {
+                    ADD_FAILURE() << "nodes " << id.getSectorID() << ":" << id.getNodeIndex() << " and "
+                                  << across.getSectorID() << ":" << across.getNodeIndex() << " lie " << gap
+                                  << " apart at (" << p.mX << " " << p.mY << " " << p.mZ << ")";
+                }
+            }
+        }
+    });
+    EXPECT_EQ(0u, apart) << "of " << points << " points; the widest gap " << worst;
 }
 
 // Every piece of walkable ground the terraced mesh covers is covered by a coarse node: the

@@ -355,7 +355,9 @@ inline VESK::Common::Math::Vec3<float> randomPoint(GroupRunSetup const& setup, s
 
 /// The longest time, in seconds, that the distances sampled along one command (time, metres)
 /// went without falling by STALL_PROGRESS, the command having run until `end`.
-inline float longestStall(std::vector<std::pair<float, float>> const& samples, float end) {
+/// `from`, when given, takes the sample the longest such time began at (time, metres).
+inline float longestStall(std::vector<std::pair<float, float>> const& samples, float end,
+                          std::pair<float, float>* from = nullptr) {
     float longest = 0.0f;
     for (size_t i = 0; i < samples.size(); ++i) {
         float until = end;
@@ -365,7 +367,12 @@ inline float longestStall(std::vector<std::pair<float, float>> const& samples, f
                 break;
             }
         }
-        longest = std::max(longest, until - samples[i].first);
+        if (until - samples[i].first > longest) {
+            longest = until - samples[i].first;
+            if (from != nullptr) {
+                *from = samples[i];
+            }
+        }
         if (end - samples[i].first <= longest) {
             break;  // no later start can last longer
         }
@@ -560,8 +567,9 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
         setup.distances->fieldTo(walker.goal, walker.field);
         Move::Interface::setCommand(Move::MoveCommandPosition(walker.goal, walker.id, -1.0f));
     };
+    std::pair<float, float> stallFrom(0.0f, 0.0f);
     auto finish = [&](Walker& walker, float end) {
-        float const stall = longestStall(walker.samples, end);
+        float const stall = longestStall(walker.samples, end, &stallFrom);
         if (stall > figures.longestStall) {
             figures.longestStall = stall;
         }
@@ -573,10 +581,10 @@ inline CrowdFigures runCrowd(GroupHost& host, GroupRunSetup const& setup, int en
         float const stall = finish(walker, end);
         if (stall >= STALL_SECONDS) {
             if (!stalled[w] && setup.note) {
-                setup.note(format("run %u entity %d command %d: %.0f s without coming 1 m nearer, %s at %.1f s at %s, "
-                                  "goal %s",
-                                  setup.run, walker.id, walker.command, stall, how, end,
-                                  point(host.positionOf(walker.id)).c_str(), point(walker.goal).c_str()));
+                setup.note(format("run %u entity %d command %d: %.0f s without coming 1 m nearer (from %.1f s, %.2f m "
+                                  "from the goal), %s at %.1f s at %s, goal %s",
+                                  setup.run, walker.id, walker.command, stall, stallFrom.first, stallFrom.second, how,
+                                  end, point(host.positionOf(walker.id)).c_str(), point(walker.goal).c_str()));
             }
             stalled[w] = true;
         }

@@ -29,7 +29,10 @@ class PathManager;
 /// keeps its ID in the entity record (`mPathID`); once the path manager has answered, each
 /// sub-step computes one status, from whichever of rateSlice and computeDirection comes
 /// first:
-/// - MOVE_STATUS_DONE within `mEps` (3D) of the last path point, with zero velocity;
+/// - MOVE_STATUS_DONE within `mEps` (3D) of the last path point, with zero velocity, or
+///   within that along the path while heading for an earlier point in straight reach (a
+///   last point a step round a corner the line test cannot pass); `mEps` grows by how much
+///   nearer than the hard radius the last point lies to ground the body cannot walk;
 /// - MOVE_STATUS_NO_PATH when the search failed (the path is removed first; the entity's
 ///   end reason says why: PathInfo::describe);
 /// - MOVE_STATUS_CONTINUE otherwise, heading for the look-ahead's point. A point within
@@ -195,8 +198,18 @@ protected:
     /// node (or with its sector not loaded), a mesh or a leg, or with the middle on the line.
     Common::Math::Vec3<float> legInset(Common::Math::Vec3<float> const& from,
                                        Common::Math::Vec3<float> const& leg) const;
-    /// mEndSlack, measured around the current path point when not yet done for this path.
-    float endSlack();
+    /// mEndSlack, measured around `end` (the path's last point) when not yet done for this
+    /// path.
+    float endSlack(Common::Math::Vec3<float> const& end);
+    /// endSlack around the current target (the path's last point once the entity heads for
+    /// it), as before the form that takes the point.
+    float endSlack() { return endSlack(mTarget.mPosition); }
+    /// Whether the entity at ground position `position`, heading for a point before the
+    /// last of the `count` points of its path and with that point in straight reach, stands
+    /// within the reached distance of the last point along the path: the straight line to
+    /// the target plus the legs after it, against `mEps` plus endSlack. False while `mEps`
+    /// is not above 0.
+    bool endWithinReach(Common::Math::Vec3<float> const& position, unsigned int count);
     /// repath, but with `keepSearch` false also a search under way toward `goal` is
     /// replaced (the entity was set elsewhere).
     void planAgain(Common::Math::Vec3<float> const& goal, bool keepSearch);
