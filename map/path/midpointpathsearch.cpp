@@ -16,8 +16,9 @@ typedef AStarSearch<MidpointAStarMap, MidpointCrossingStorage, MidpointAStarGoal
 
 /// Runs a request whose configuration asks for straight paths on a search of its own, whose
 /// nodes stand where the way to them crosses into them (MidpointCrossingStorage): the
-/// corridor it finds straightens into a short path. Other requests run the search through
-/// node middle points, as ever.
+/// corridor it finds straightens into a short path; so does a request that keeps the
+/// straightening for its caller (SearchRequest::setCorridorForStraightening). Other requests
+/// run the search through node middle points, as ever.
 class MidpointPathSearchInstance : public NavMeshPathSearchInstance<MidpointAStarMap, MidpointAStarStorage,
                                                                     MidpointAStarGoal<MidpointAStarStorage>> {
 public:
@@ -43,7 +44,7 @@ protected:
 
     bool setUp(SearchRequest* request) override {
         CompiledSearchConfigPtr const& config = request->getCompiledConfig(getPathSearch()->getNavMeshContainer());
-        mCrossingOn = !config.isNull() && config->getStraightPaths();
+        mCrossingOn = !config.isNull() && (config->getStraightPaths() || request->getCorridorForStraightening());
         if (!mCrossingOn) {
             return NavMeshPathSearchInstance::setUp(request);
         }

@@ -54,7 +54,9 @@ protected:
 
     bool setUp(SearchRequest* request) override { return setUpSearch(*mSearch, request); }
 
-    /// The path found; pulled tight when the request's configuration asks for straight paths.
+    /// The path found; pulled tight when the request's configuration asks for straight paths
+    /// and the request does not keep the straightening for its caller
+    /// (SearchRequest::setCorridorForStraightening).
     PathResult* finish() override { return finishSearch(*mSearch); }
 
     /// Refuses start and goal in parts of the mesh that do not connect.
@@ -94,7 +96,8 @@ protected:
         }
         auto const& goal = search.getGoal();
         PathResult* result = goal.createPathResult();
-        if (result != nullptr && goal.getConfig()->getStraightPaths()) {
+        if (result != nullptr && goal.getConfig()->getStraightPaths() &&
+            !mCurrentSearchRequest->getCorridorForStraightening()) {
             try {
                 mStraightener.straighten(*result, *goal.getConfig());
             } catch (...) {

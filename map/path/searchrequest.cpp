@@ -15,6 +15,7 @@ SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal, 
       mGoal(goal),
       mSearchState(SEARCH_NOT_STARTED),
       mFailReason(FAIL_NONE),
+      mCorridorForStraightening(false),
       mPathResult(nullptr) {}
 
 SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal,
@@ -25,6 +26,7 @@ SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal,
       mGoal(goal),
       mSearchState(SEARCH_NOT_STARTED),
       mFailReason(FAIL_NONE),
+      mCorridorForStraightening(false),
       mPathResult(nullptr) {}
 
 SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal)
@@ -37,6 +39,7 @@ SearchRequest::SearchRequest(SearchRequest const& other)
       mGoal(other.mGoal),
       mSearchState(other.mSearchState),
       mFailReason(other.mFailReason),
+      mCorridorForStraightening(other.mCorridorForStraightening),
       mPathResult(other.mPathResult != nullptr ? new PathResult(*other.mPathResult) : nullptr) {}
 
 SearchRequest& SearchRequest::operator=(SearchRequest const& other) {
@@ -52,6 +55,7 @@ SearchRequest& SearchRequest::operator=(SearchRequest const& other) {
     mGoal = other.mGoal;
     mSearchState = other.mSearchState;
     mFailReason = other.mFailReason;
+    mCorridorForStraightening = other.mCorridorForStraightening;
     return *this;
 }
 

@@ -9,6 +9,7 @@
 #include "veskmove2/support/courtyard.h"
 #include "veskmove2/support/gameconfig.h"
 #include "veskmove2/support/movementtest.h"
+#include "veskmove2/support/stripmesh.h"
 
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/common/interface.h>
@@ -148,6 +149,28 @@ TEST_F(MovementGame, OnACoarseMeshGoesRoundTheHoleOnStraightPathsByDefault) {
         EXPECT_GT(0.6f, distance2D(callback->positions[1], 18.0f, 5.0f));
         MoveInterface::removeEntity(1);
     }
+}
+
+// On a mesh of large nodes that follow their corners (stripBetweenRooms, flat here) the walk
+// from room A to room E, out of A's sight, heads across the strip S and C, about 8 m. The
+// search through node middles led it round under the wall through D1, D2 and D3: the body
+// set off down towards them, below y = 1, before it took the short way.
+TEST_F(MovementGame, OnACoarseMeshWalksTheShortCorridorThroughALargeNode) {
+    std::unique_ptr<VESK::Map::NavMeshContainer> strip(VeskTest::stripBetweenRooms());
+    VESK::Map::NavMeshSector* sector = strip->getSector(0);
+    for (uint32_t node = 0; node < sector->getNumNodes(); ++node) {
+        sector->setNodeCornerHeights(node, true);
+    }
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), strip.get()));
+    place(1, 1, 2.5f, 2.5f);
+    MoveInterface::update(mTime, 33, 1000);
+    ASSERT_TRUE(MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(8.5f, 9.0f, 0.0f), 1, 0.3f)));
+    EXPECT_EQ("commandFinished 1", runUntilEnded(1, 30.0f, [](Vec3<float> const& at) { return at.mY > 2.0f; }));
+    EXPECT_GT(0.6f, distance2D(callback->positions[1], 8.5f, 9.0f));
+    MoveInterface::removeEntity(1);
+    MoveInterface::closeMovement();
+    ASSERT_TRUE(MoveInterface::initMovement((directory / "movement.xml").c_str(), mesh.container));
 }
 
 // A strip 2 m wide along x (0 to 20, y 0 to 2) with a room above each end (x 0 to 4 and 12 to

@@ -471,7 +471,21 @@ Vec3<float> MoveBehaviourInverseFollowPath::alongLeg(Vec3<float> const& position
     Vec3<float> const inset = legInset(from, leg);
     Map::GlobalNodeID const through = mTarget.mNode;
     if (through.isValid() && passed.mNode != through && mEntity->mNodeID == passed.mNode) {
-        return from + inset;
+        Vec3<float> const beside = from + inset;
+        Map::NavMeshContainer const* mesh = mMovement == nullptr ? nullptr : mMovement->getNavMesh();
+        if (hardRadiusOf(*mEntity) > 0.0f || mesh == nullptr || mesh->findLoadedSector(passed.mNode) == nullptr ||
+            !mesh->isPointInsideNode(beside, passed.mNode)) {
+            return beside;
+        }
+        // The point beside the leg's start lies in the node the entity stands in: the leg
+        // starts round a corner of that node (a straight path bends there), and heading for
+        // that point would hold the entity on this side of the corner for good. Without a
+        // body (a group's leader) it goes to the corner itself, then on along the leg past it.
+        unsigned char const up = mMovement->getMainUpAxis();
+        if (EntityManager::dropUpAxis(from - position, up).length() > 0.0f) {
+            return from;
+        }
+        return from + leg * (LEG_INSET / length);
     }
     float const pass = wayPointEps();
     float const ahead = pass > 0.0f ? pass : 1.0f;

@@ -135,6 +135,9 @@ void PathManager::update(int budget) {
         PathRequestEntry& entry = mRequestQueue.front();
         if (mCurrentRequest == nullptr) {
             PathSearchInstance* instance = getSearchInstance(entry.mType, entry.mSubdivisionLength);
+            if (instance != nullptr) {
+                keepStraighteningFor(entry.mRequest);
+            }
             if (instance == nullptr || !instance->init(&entry.mRequest)) {
                 finishFront(instance == nullptr);  // costs no budget
                 continue;
@@ -197,10 +200,18 @@ void PathManager::finishFront(bool noSearch) {
     deliverAnswer(answer);
 }
 
+void PathManager::keepStraighteningFor(SearchRequest& request) {
+    Map::Path::CompiledSearchConfigPtr const& config = request.getCompiledConfig(mNavMesh);
+    // The search picks the corridor a straight path takes, so that the body walks the short
+    // way, but the pulling tight is left to straightened(), which keeps the body's radius off
+    // the corners. A configuration that straightens by itself keeps its own way.
+    request.setCorridorForStraightening(mStraightPaths && !config.isNull() && !config->getStraightPaths());
+}
+
 Map::Path::PathResult const* PathManager::straightened(PathRequestEntry& entry, Map::Path::PathResult const& result) {
     SearchRequest& request = entry.mRequest;
     Map::Path::CompiledSearchConfigPtr const& config = request.getCompiledConfig(mNavMesh);
-    if (!mStraightPaths || config.isNull() || config->getStraightPaths()) {
+    if (!request.getCorridorForStraightening() || config.isNull()) {
         return &result;
     }
     // The request owns its path: the straight one replaces it there.

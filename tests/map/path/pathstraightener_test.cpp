@@ -359,6 +359,54 @@ TEST(MidpointStraightPaths, CrossALargeNodeNearItsEdgeWhereItsMiddleLiesFarOffTh
     }
 }
 
+// A request that keeps the straightening for its caller gets the corridor a straight path
+// takes, through edge midpoints and unstraightened, whatever the configuration's switch says;
+// pulled tight by the caller it is the search's straight path. The midpoint search crosses
+// the strip (A, S, C), where without straight paths it goes round under it; the poly-edge
+// and subdivision searches pick the same corridor either way and answer as without them.
+TEST(MidpointStraightPaths, ARequestThatKeepsTheStraighteningGetsTheStraightCorridorUnstraightened) {
+    StripMesh strip(SmallMesh::GROUND);
+    Vec3<float> const start(2.5f, 2.5f, 0);
+    Vec3<float> const goal(8.5f, 2.5f, 0);
+    SearchConfig const crooked = walker(1, false);
+    SearchConfig const straight = walker(1, true);
+    CompiledSearchConfigPtr const compiled = crooked.compile(strip.mesh.get());
+    for (Strategy strategy : {MIDPOINT, POLY_EDGE, SUBDIVISION}) {
+        std::unique_ptr<PathSearch> search(makePathSearch(strategy, strip.mesh.get()));
+        Outcome const without = runSearch(*search, SearchRequest(start, goal, &crooked), 1000);
+        Outcome const pulled = runSearch(*search, SearchRequest(start, goal, &straight), 1000);
+        ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, pulled.state);
+        for (SearchConfig const* config : {&crooked, &straight}) {
+            SCOPED_TRACE(strategyName(strategy) + (config == &straight ? " with the switch" : " without it"));
+            SearchRequest request(start, goal, config);
+            request.setCorridorForStraightening(true);
+            Outcome const corridor = runSearch(*search, request, 1000);
+            ASSERT_EQ(SearchRequest::SEARCH_PATH_FOUND, corridor.state);
+            if (strategy == MIDPOINT) {
+                // The start, the middles of A's edge into S and of S's edge into C, the goal.
+                std::vector<GlobalNodeID> const nodes = {strip.a.id(), strip.a.id(), strip.s.id(), strip.c.id()};
+                ASSERT_EQ(nodes.size(), corridor.points.size());
+                for (size_t i = 0; i < nodes.size(); ++i) {
+                    EXPECT_EQ(nodes[i], corridor.points[i].mNode) << "point " << i;
+                }
+            } else {
+                ASSERT_EQ(without.points.size(), corridor.points.size());
+                for (size_t i = 0; i < without.points.size(); ++i) {
+                    EXPECT_EQ(without.points[i].mPosition, corridor.points[i].mPosition) << "point " << i;
+                }
+            }
+            PathResult path(strip.mesh.get());
+            path.getPoints().assign(corridor.points.begin(), corridor.points.end());
+            ASSERT_TRUE(PathStraightener().straighten(path, *compiled));
+            ASSERT_EQ(pulled.points.size(), path.getPoints().size());
+            for (size_t i = 0; i < pulled.points.size(); ++i) {
+                EXPECT_NEAR(0.0f, distance(pulled.points[i].mPosition, path.getPoints()[i].mPosition), 1e-5f);
+            }
+            EXPECT_NEAR(pulled.points.back().mCost, path.getPoints().back().mCost, 1e-4f);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Strategies, StraightPaths, ::testing::Values(MIDPOINT, POLY_EDGE, SUBDIVISION),
                          [](::testing::TestParamInfo<Strategy> const& info) { return strategyName(info.param); });
 

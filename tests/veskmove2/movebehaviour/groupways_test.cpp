@@ -345,3 +345,76 @@ TEST_F(ShippedMovement, AMemberPressedIntoAPocketNarrowerThanItsBodyPlansItsWayB
     EXPECT_LT(member.mX, 2.6f) << "after " << took << " s the member is at (" << member.mX << ", " << member.mY << ")";
     EXPECT_GE(told(), 1) << "it got out after " << took << " s, before it planned its way back";
 }
+
+TEST_F(ShippedMovement, ALeaderOnABorderBesideTheCornerItsStraightPathBendsRoundGoesRoundItAndArrives) {
+    // Seen from above, rotated by `degrees` about the origin and moved by `offset`:
+    //
+    //   y=3.5 +                        a (5, 4)
+    //         | \                      |\  T
+    //     y=3 |  M  +------------------b--c--------+     b (6, 3), c (7, 3)
+    //         |     |   L  (a wall from x 2 to b)  |
+    //     y=2 +-----x                              |     x (2, 2)
+    //         |  G  | \                            |
+    //     y=0 +-----+  +---------------------------+
+    //         x=0   2  4                           10
+    //
+    // G, M and L meet at x. The leader, without a body, stands in the small triangle T on its
+    // border a-b a hair from b; its path to G, pulled tight, bends round b and then round x,
+    // the corner through which it crosses M. M's middle lies on the leader's side of the leg
+    // from b to x, so the point beside the leg's start toward it lies in T still: a slow
+    // leader that headed for that point went to and fro beside b until its command ended.
+    struct Case {
+        char const* name;
+        float degrees;
+        float offset;
+    };
+    for (Case const& c : {Case{"along x", 0.0f, 0.0f}, Case{"slanting, far from the origin", 30.0f, 5000.0f}}) {
+        SCOPED_TRACE(c.name);
+        float const turn = c.degrees * 3.1415927f / 180.0f;
+        auto at = [&](float x, float y) {
+            return Vec3<float>(c.offset + x * std::cos(turn) - y * std::sin(turn),
+                               c.offset + x * std::sin(turn) + y * std::cos(turn), 0);
+        };
+        VeskTest::HandMeshBuilder builder(
+            VESK::Common::Geom::AABB2D<float>(Vec2<float>(c.offset - 20, c.offset - 20),
+                                              Vec2<float>(c.offset + 20, c.offset + 20)),
+            100.0f);
+        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+        builder.addSurfaceType("ground", 1);
+        // Corners counter-clockwise in the mesh plane, as rectangle() gives them.
+        VeskTest::MeshNode const lower = builder.addNode(
+            0, {at(2, 2), at(2, 3), at(6, 3), at(7, 3), at(10, 3), at(10, 0), at(4, 0)}, 0, 1);
+        VeskTest::MeshNode const middle = builder.addNode(0, {at(0, 2), at(0, 3.5f), at(2, 3), at(2, 2)}, 0, 1);
+        VeskTest::MeshNode const west = builder.addNode(0, {at(0, 0), at(0, 2), at(2, 2), at(2, 0)}, 0, 1);
+        VeskTest::MeshNode const triangle = builder.addNode(0, {at(5, 4), at(7, 3), at(6, 3)}, 0, 1);
+        builder.link(lower, 0, middle, 2);
+        builder.link(middle, 3, west, 1);
+        builder.link(lower, 2, triangle, 1);
+        start(builder.build());
+        MoveInterface::setStraightPaths(true);
+        VESK::Common::Container::Vector<int> members(VESK::Common::Library::getTempAlloc());
+        callback->sensed.clear();
+        add(2, MEMBER, at(8, 1.5f).mX, at(8, 1.5f).mY);
+        members.push_back(2);
+        callback->positions[10] = at(5.965f, 3.04f);
+        // A group's leader without a body, as hosts give it, so that its path bends on the
+        // corner; slow, so that a step is shorter than the point beside b lies from b.
+        VESK::VeskMove2::GeomCircle point{Vec3<float>(), 0.0f};
+        callback->hardSize = &point;
+        callback->maxSpeed = 0.5f;
+        ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
+        callback->hardSize = &callback->hardCircle;
+        callback->maxSpeed = 2.0f;
+        run(0.1f);
+        callback->calls.clear();
+        Vec3<float> const goal = at(1, 1);
+        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(goal, 10, -1.0f)));
+        float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
+        Vec3<float> const leader = callback->positions[10];
+        EXPECT_TRUE(called("commandFinished 10"))
+            << "after " << took << " s the leader is at (" << leader.mX << ", " << leader.mY << ")";
+        EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
+        MoveInterface::closeMovement();
+        mesh.reset();
+    }
+}

@@ -3,6 +3,7 @@
 #include "support/kitexception.h"
 #include "support/testsupport.h"
 #include "veskmove2/support/movementtest.h"
+#include "veskmove2/support/stripmesh.h"
 
 #include <vesk/common/exceptions/argumentexception.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
@@ -11,6 +12,7 @@
 #include <vesk/map/path/searchconfig.h>
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
+#include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/movement.h>
 #include <vesk/veskmove2/pathmanager/pathmanager.h>
 #include <vesk/veskmove2/typeinfo.h>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using VESK::Common::Exceptions::ArgumentException;
 using VESK::Common::Math::Vec2;
@@ -254,6 +257,51 @@ TEST_F(PathManagerOnSmallMesh, StraightPathsComeFromTheManagerOrTheConfiguration
             EXPECT_EQ(line.str(), segments(pathID));
         }
         paths->removePath(pathID);
+    }
+}
+
+// With straight paths the manager gets the corridor the straight-path search picks and pulls
+// it tight itself, each body's hard radius off the corners where the mesh ends. From A to C
+// (stripBetweenRooms) the middle points make S dear and the path went round under the wall;
+// now it crosses S, 6 m. Up the strip the path bends on the edge from A into S, at A's corner
+// (5, 5) for a body without a radius and at least the radius below it for one with.
+TEST_F(PathManagerOnSmallMesh, StraightPathsTakeTheShortCorridorAndKeepEachBodysRadiusOffTheCorners) {
+    std::unique_ptr<NavMeshContainer> strip(VeskTest::stripBetweenRooms());
+    PathManager manager(strip.get(), entities);
+    manager.setStraightPaths(true);
+    searchWith(manager);
+    Vec3<float> const start(2.5f, 2.5f, 0);
+    Vec3<float> const inC(8.5f, 2.5f, 0);
+    Vec3<float> const upS(5.5f, 20, 0);
+    struct Case {
+        float radius;
+        Vec3<float> goal;
+    };
+    for (Case const& c : {Case{0.4f, inC}, Case{0.0f, upS}, Case{0.4f, upS}}) {
+        SCOPED_TRACE(std::to_string(c.radius) + " to y " + std::to_string(c.goal.mY));
+        delete typeOf(1)->mHardSize;
+        typeOf(1)->mHardSize = new (entities->getAllocatorOrTemp()) GeomCircle(Vec3<float>(), c.radius);
+        int pathID = manager.createPath(1);
+        manager.requestPath(1, pathID, start, c.goal);
+        manager.update(1000);
+        ASSERT_EQ(PATH_FOUND, manager.getPathInfo(pathID)->mState);
+        bool const bends = c.goal.mY > 5;
+        ASSERT_EQ(bends ? 3u : 2u, manager.getPathInfo(pathID)->mNumSegments);
+        PathSegment first, bend, last;
+        manager.getPathSegment(pathID, 0, first);
+        manager.getPathSegment(pathID, bends ? 2 : 1, last);
+        EXPECT_NEAR(0.0f, (first.mPosition - start).length(), 1e-5f);
+        EXPECT_NEAR(0.0f, (last.mPosition - c.goal).length(), 1e-5f);
+        if (bends) {
+            manager.getPathSegment(pathID, 1, bend);
+            EXPECT_NEAR(5.0f, bend.mPosition.mX, 1e-5f);
+            if (c.radius == 0.0f) {
+                EXPECT_NEAR(5.0f, bend.mPosition.mY, 1e-5f);
+            } else {
+                EXPECT_GE(5.0f - c.radius + 1e-5f, bend.mPosition.mY);
+            }
+        }
+        manager.removePath(pathID);
     }
 }
 

@@ -30,7 +30,11 @@ class MidpointAStarMap;
 /// about 13 % longer than they need. A node, once expanded, keeps the way it was reached by
 /// (a cheaper way found later would move it and every node after it again). The path
 /// returned runs through edge midpoints as ever, then is straightened; the instance makes
-/// the second search's tables on its first such request.
+/// the second search's tables on its first such request. A request that keeps the
+/// straightening for its caller (SearchRequest::setCorridorForStraightening) runs on the same
+/// search, with or without the configuration's switch, and gets that path through edge
+/// midpoints unstraightened: a mover that pulls paths tight with its own clearance (the
+/// movement library's PathManager, with each body's radius) walks the same short corridor.
 ///
 /// See PathSearch for ownership and threads.
 class VESKMAP_API MidpointPathSearch : public PathSearch {

@@ -41,7 +41,9 @@ public:
     /// nodes the search chose. The midpoint search also chooses them otherwise when on: its
     /// nodes stand where the way crosses into them instead of at their middle points, which
     /// picks the corridor whose straightened path is short where nodes are large (see
-    /// MidpointPathSearch). Off, the searches answer as they always have.
+    /// MidpointPathSearch). Off, the searches answer as they always have. A caller that
+    /// pulls paths tight itself asks a request for that corridor alone
+    /// (SearchRequest::setCorridorForStraightening).
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 

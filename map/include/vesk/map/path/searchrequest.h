@@ -79,6 +79,18 @@ public:
     FailReason getFailReason() const { return mFailReason; }
     void setFailReason(FailReason reason) { mFailReason = reason; }
 
+    /// Whether the search picks its corridor as it does for straight paths
+    /// (SearchConfig::setStraightPaths) but hands the path back unstraightened, through the
+    /// midpoints of the edges it crosses, for the caller to pull tight itself
+    /// (PathStraightener), say with a clearance of its own such as a mover's radius. Off at
+    /// first. On, no search straightens the path, whatever the configuration says; the
+    /// midpoint search runs as for straight paths (see MidpointPathSearch); the poly-edge and
+    /// subdivision searches pick the same corridor either way and answer as without straight
+    /// paths. The path's costs are those of its points, as without straight paths. Copies of
+    /// the request take the setting; reset keeps it.
+    void setCorridorForStraightening(bool corridor) { mCorridorForStraightening = corridor; }
+    bool getCorridorForStraightening() const { return mCorridorForStraightening; }
+
     /// The path found, or null; owned by the request.
     PathResult const* getPathResult() const { return mPathResult; }
     /// Takes ownership of `result` (may be null) and deletes the result held before.
@@ -92,6 +104,7 @@ private:
     Common::Math::Vec3<float> mGoal;
     SearchState mSearchState;
     FailReason mFailReason;
+    bool mCorridorForStraightening;
     PathResult* mPathResult;
 };
 

@@ -190,7 +190,9 @@ protected:
     /// beyond `position`'s projection onto it, at least that from the leg's start, the
     /// target at most; moved by legInset. While the entity still stands in the node the
     /// leg's start leaves (that segment's `mNode`, when it differs from the target's), the
-    /// leg's start moved by legInset.
+    /// leg's start moved by legInset; for an entity without a body, when that point lies in
+    /// that node still (the leg starts round a corner of it), the leg's start itself, and
+    /// from there a point 0.05 m on along the leg.
     Common::Math::Vec3<float> alongLeg(Common::Math::Vec3<float> const& position);
     /// The horizontal offset from the leg `leg` starting at `from` into the node it runs
     /// through (the target's `mNode`): across the leg toward that node's middle, 0.05 m or

@@ -133,9 +133,15 @@ public:
     /// configuration straightened already is taken as it is). Each path keeps its entity's
     /// hard radius (or the configuration's SearchConfig::setStraightPathClearance, if larger)
     /// off the corners where the walkable mesh ends, so that the body does not catch on
-    /// them. Off at first; Movement::setUp turns it on for a mesh as coarse as its ground (a
-    /// loaded sector holds nodes whose ground follows their corners), whose nodes are large
-    /// enough that paths through their edge midpoints zigzag, and off otherwise.
+    /// them. The searches pick their corridor as for straight paths and leave the pulling
+    /// tight to the manager (Map::Path::SearchRequest::setCorridorForStraightening): the
+    /// midpoint search then takes the corridor whose straight path is short where nodes are
+    /// large, not the one whose path through node middles is (see
+    /// Map::Path::MidpointPathSearch). Off at first; Movement::setUp turns it on for a mesh as
+    /// coarse as its ground (a loaded sector holds nodes whose ground follows their corners),
+    /// whose nodes are large enough that paths through their edge midpoints zigzag, and off
+    /// otherwise. Off, every path is as the search finds it. A search under way when it
+    /// changes is answered as it was set up.
     void setStraightPaths(bool straight) { mStraightPaths = straight; }
     bool getStraightPaths() const { return mStraightPaths; }
 
@@ -186,10 +192,14 @@ private:
     /// Answers the front entry from its request's outcome and removes it; `noSearch`: no
     /// search could be made for it.
     void finishFront(bool noSearch = false);
-    /// `result`, the path `entry`'s request found, pulled tight when straight paths are on and
-    /// the request's configuration has not done so, kept the entry's clearance off the
-    /// border's corners; the straight path then replaces the one the request holds (memory
-    /// from the map library's allocator).
+    /// Before `request`'s search is set up: it keeps the straightening for this manager
+    /// (Map::Path::SearchRequest::setCorridorForStraightening) when straight paths are on and
+    /// its configuration does not straighten by itself; else it does not.
+    void keepStraighteningFor(Map::Path::SearchRequest& request);
+    /// `result`, the path `entry`'s request found, pulled tight when the request kept the
+    /// straightening for this manager (keepStraighteningFor), kept the entry's clearance off
+    /// the border's corners; the straight path then replaces the one the request holds
+    /// (memory from the map library's allocator).
     Map::Path::PathResult const* straightened(PathRequestEntry& entry, Map::Path::PathResult const& result);
     /// Answers record `pathID` PATH_FAILED without segments, for `failure`.
     void answerFailed(int pathID, PathInfo::Failure failure);
