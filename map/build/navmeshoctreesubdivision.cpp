@@ -297,6 +297,73 @@ void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32
     }
 }
 
+template <class Touching>
+void NavMeshOctree::makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf, uint32_t const* triangles,
+                                  uint32_t count, uint32_t open) {
+    // One pass over the node's triangles in their order decides every cell at once: a cell
+    // is occupied by the first triangle that touches it, and takes the surface of the first
+    // accepted one among those. Each triangle is tested once, and only against the cells it
+    // could still change: a triangle known to be turned away can only occupy a cell, so once
+    // every open cell is occupied such triangles need no test at all. A cell that an
+    // accepted triangle has made walkable is settled.
+    uint32_t occupied = 0;
+    uint32_t walkable = 0;
+    uint16_t surfaces[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t want = open & ~walkable;
+        if (want == 0) {
+            break;
+        }
+        uint32_t const t = triangles[k];
+        GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
+        bool const turnedAway =
+            geometry.mClassifier == nullptr || (mVerdictKnown[t] != 0 && !mVerdicts[t].mAccepted);
+        if (turnedAway) {
+            want &= ~occupied;
+            if (want == 0) {
+                continue;
+            }
+        }
+        uint32_t const touching = touchingOf(t, want);
+        if (touching == 0) {
+            continue;
+        }
+        occupied |= touching;
+        if (geometry.mClassifier == nullptr) {
+            continue;  // it fills the cube all the same, but is never walkable
+        }
+        if (mVerdictKnown[t] == 0) {
+            TriangleClass fresh;
+            geometry.mClassifier->classify(fresh, geometry, mTriangleIndex[t]);
+            mVerdicts[t] = fresh;
+            mVerdictKnown[t] = 1;
+        }
+        TriangleClass const& verdict = mVerdicts[t];
+        if (!verdict.mAccepted) {
+            continue;
+        }
+        walkable |= touching;
+        for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
+            surfaces[lowestBit(bits)] = verdict.mSurfaceTypeID;
+        }
+    }
+    OctreeNode& node = mNodes[nodeIndex];
+    node.mChildMask = occupied;
+    if (occupied == 0) {
+        return;
+    }
+    node.mFirstChild = mLeaves.size();
+    for (uint32_t bits = occupied; bits != 0; bits &= bits - 1) {
+        uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
+        Octant leaf;
+        if ((walkable >> i & 1u) != 0) {
+            leaf.mFlags |= OCTANT_WALKABLE;
+            leaf.mSurfaceTypeID = surfaces[i];
+        }
+        mLeaves.push_back(leaf);
+    }
+}
+
 void NavMeshOctree::voxelise() {
     mLevelTriangles.resize(1 + static_cast<std::size_t>(mDepth),
                            Common::Container::Vector<uint32_t>(allocatorOf(*this)));
@@ -357,6 +424,10 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t firstHits[8];
+    if (childrenOf == nullptr && mVerdictOnce) {
+        makeCellsOnce(nodeIndex, touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ));
+        return;
+    }
     uint32_t const mask =
         childrenOf == nullptr
             ? findFirstHits(touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ), firstHits)

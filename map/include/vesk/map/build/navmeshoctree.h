@@ -236,6 +236,13 @@ private:
     template <class Touches>
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Touches const& touches);
+    /// buildCells' last level: makes the leaves of node `nodeIndex` (cells only) from its
+    /// `count` triangles in one pass, each triangle's verdict asked once; `touchingOf`(t,
+    /// allowed) gives the cells of `allowed` that triangle t touches, `open` the cells that
+    /// may be made. The leaves come out as classifyLeaf would make them.
+    template <class Touching>
+    void makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf, uint32_t const* triangles, uint32_t count,
+                       uint32_t open);
     /// traverse for a functional of a known type: the build's own passes are final classes,
     /// so their calls per leaf are made directly (and inlined) rather than through the vtable.
     template <class Functional>
