@@ -138,10 +138,15 @@ public:
     // `sideX`, `sideY`, `sideZ` as for ChildCubeTest, `testHalf` half the tested edge;
     // `boxes` the triangles' boxes (six floats each: the low, then the high bounds) and
     // `corners` their corners (three each), both by triangle.
+    // `insideShortcut` lets a triangle that lies well inside the one child its box leaves
+    // go to that child without the cube test (see operator()).
     NodeTriangleTest(float const sideX[2], float const sideY[2], float const sideZ[2], float testHalf,
-                     unsigned char const* boxes, Vec3<float> const* corners)
+                     unsigned char const* boxes, Vec3<float> const* corners, bool insideShortcut = false)
         : mHalfLanes(_mm_set1_ps(testHalf)),
           mNegativeHalfLanes(_mm_set1_ps(-testHalf)),
+          mInnerHalfLanes(_mm_set1_ps(testHalf - testHalf * INSIDE_DEPTH)),
+          mNegativeInnerHalfLanes(_mm_set1_ps(-(testHalf - testHalf * INSIDE_DEPTH))),
+          mInsideShortcut(insideShortcut),
           mLowSides{_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f), _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)},
           mHighSides{_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]), _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])},
           mBoxes(boxes),
@@ -169,6 +174,9 @@ public:
         if (candidates == 0) {
             return 0;
         }
+        if (mInsideShortcut && (candidates & (candidates - 1)) == 0 && insideChild(lows, highs, candidates)) {
+            return candidates;
+        }
         Vec3<float> const* const corners = mCorners + 3 * static_cast<std::size_t>(t);
         return candidates & CHILDREN_OF_HALVES.mMask[mWithAvx ? mChildTest.touchingHalvesWithAvx(corners)
                                                               : mChildTest.touchingHalves(corners)];
@@ -177,8 +185,38 @@ public:
     static constexpr std::size_t BOX_BYTES = 6 * sizeof(float);
 
 private:
+    // How deep inside a child's tested cube, in parts of its half edge, a triangle's box must
+    // lie for the shortcut: every vertex is then that far inside every face, so that no axis
+    // of the cube test can separate it, whatever the float rounding (its errors are some
+    // 1e-7 of the half edge, this is 1e-3).
+    static constexpr float INSIDE_DEPTH = 1.0f / 1024.0f;
+
+    // Whether the box (`lows`, `highs` as operator() reads them) lies INSIDE_DEPTH inside the
+    // tested cube of the one child of `child` (a single bit). The cube test accepts such a
+    // triangle: each corner lies inside the cube, so no projection of the triangle falls
+    // wholly beyond the cube's, and the cube's nearest and farthest corners along the
+    // triangle's normal lie on either side of its plane.
+    __attribute__((always_inline)) bool insideChild(__m128 lows, __m128 highs, uint32_t child) const {
+        uint32_t inside[2];
+        for (int h = 0; h < 2; ++h) {
+            uint32_t const fromLow = static_cast<uint32_t>(_mm_movemask_ps(
+                                         _mm_cmpge_ps(_mm_sub_ps(lows, mLowSides[h]), mNegativeInnerHalfLanes))) &
+                                     7u;
+            uint32_t const belowHigh =
+                static_cast<uint32_t>(
+                    _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(highs, mHighSides[h]), mInnerHalfLanes))) >>
+                1;
+            inside[h] = fromLow & belowHigh;  // bit axis: the box lies inside half h there
+        }
+        int32_t const* pattern = CHILD_PATTERN[lowestBit(child)];
+        return (inside[pattern[0]] & 1u) != 0 && (inside[pattern[1]] & 2u) != 0 && (inside[pattern[2]] & 4u) != 0;
+    }
+
     __m128 const mHalfLanes;
     __m128 const mNegativeHalfLanes;
+    __m128 const mInnerHalfLanes;
+    __m128 const mNegativeInnerHalfLanes;
+    bool const mInsideShortcut;
     __m128 const mLowSides[2];
     __m128 const mHighSides[2];
     unsigned char const* const mBoxes;
@@ -419,8 +457,10 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     static_assert(sizeof(TriangleBox) == NodeTriangleTest::BOX_BYTES &&
                       offsetof(TriangleBox, mHigh) == 3 * sizeof(float),
                   "a triangle box is its six bounds in a row");
+    // The coarse build's cells only: the terraced build keeps its tests as they are.
     NodeTriangleTest const touchingOf(sideX, sideY, sideZ, testHalf,
-                                      reinterpret_cast<unsigned char const*>(mTriangleBoxes.data()), mCorners.data());
+                                      reinterpret_cast<unsigned char const*>(mTriangleBoxes.data()), mCorners.data(),
+                                      mVerdictOnce);
     uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t firstHits[8];

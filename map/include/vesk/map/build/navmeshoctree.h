@@ -283,9 +283,10 @@ private:
     void collectCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                       int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
                       Common::Container::Vector<WalkableCell>* steep);
-    // build's and buildCells' first passes; false when nothing follows. The neighbour links
-    // (mNeighbours and the leaves' link bits) are made only when `link` is true: buildCells
-    // reads each cube's walkability and class alone.
+    // build's and buildCells' first passes; false when nothing follows. The block table and
+    // the neighbour links (mNeighbours and the leaves' link bits) are made only when `link`
+    // is true: buildCells reads each cube's walkability and class alone, and finds the
+    // clearances from the columns of leaves.
     bool voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
                          Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis, bool link);
 
