@@ -11,6 +11,7 @@
 #include "build/navmeshoctreeparts.h"
 #include "memory/mapallocator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -138,14 +139,14 @@ public:
     // `sideX`, `sideY`, `sideZ` as for ChildCubeTest, `testHalf` half the tested edge;
     // `boxes` the triangles' boxes (six floats each: the low, then the high bounds) and
     // `corners` their corners (three each), both by triangle.
-    // `insideShortcut` lets a triangle that lies well inside the one child its box leaves
-    // go to that child without the cube test (see operator()).
+    // `insideShortcut` lets a triangle go to the children its box leaves without the cube
+    // test where a corner of it lies well inside each of them (see holdingACorner).
     NodeTriangleTest(float const sideX[2], float const sideY[2], float const sideZ[2], float testHalf,
                      unsigned char const* boxes, Vec3<float> const* corners, bool insideShortcut = false)
         : mHalfLanes(_mm_set1_ps(testHalf)),
           mNegativeHalfLanes(_mm_set1_ps(-testHalf)),
           mInnerHalfLanes(_mm_set1_ps(testHalf - testHalf * INSIDE_DEPTH)),
-          mNegativeInnerHalfLanes(_mm_set1_ps(-(testHalf - testHalf * INSIDE_DEPTH))),
+          mMostExtent(testHalf * MOST_EXTENT),
           mInsideShortcut(insideShortcut),
           mLowSides{_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f), _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)},
           mHighSides{_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]), _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])},
@@ -174,10 +175,10 @@ public:
         if (candidates == 0) {
             return 0;
         }
-        if (mInsideShortcut && (candidates & (candidates - 1)) == 0 && insideChild(lows, highs, candidates)) {
+        Vec3<float> const* const corners = mCorners + 3 * static_cast<std::size_t>(t);
+        if (mInsideShortcut && (candidates & ~holdingACorner(box, corners)) == 0) {
             return candidates;
         }
-        Vec3<float> const* const corners = mCorners + 3 * static_cast<std::size_t>(t);
         return candidates & CHILDREN_OF_HALVES.mMask[mWithAvx ? mChildTest.touchingHalvesWithAvx(corners)
                                                               : mChildTest.touchingHalves(corners)];
     }
@@ -185,37 +186,51 @@ public:
     static constexpr std::size_t BOX_BYTES = 6 * sizeof(float);
 
 private:
-    // How deep inside a child's tested cube, in parts of its half edge, a triangle's box must
-    // lie for the shortcut: every vertex is then that far inside every face, so that no axis
-    // of the cube test can separate it, whatever the float rounding (its errors are some
-    // 1e-7 of the half edge, this is 1e-3).
-    static constexpr float INSIDE_DEPTH = 1.0f / 1024.0f;
+    // How deep inside a child's tested cube, in parts of its half edge, a triangle's corner
+    // must lie for the shortcut, and how large the triangle may be against that half edge:
+    // the cube test's rounding errors grow with the distances it multiplies, some 1e-7 of the
+    // triangle's extent, which stays below 1/4 of this depth.
+    static constexpr float INSIDE_DEPTH = 1.0f / 512.0f;
+    static constexpr float MOST_EXTENT = 256.0f;
 
-    // Whether the box (`lows`, `highs` as operator() reads them) lies INSIDE_DEPTH inside the
-    // tested cube of the one child of `child` (a single bit). The cube test accepts such a
-    // triangle: each corner lies inside the cube, so no projection of the triangle falls
-    // wholly beyond the cube's, and the cube's nearest and farthest corners along the
-    // triangle's normal lie on either side of its plane.
-    __attribute__((always_inline)) bool insideChild(__m128 lows, __m128 highs, uint32_t child) const {
-        uint32_t inside[2];
-        for (int h = 0; h < 2; ++h) {
-            uint32_t const fromLow = static_cast<uint32_t>(_mm_movemask_ps(
-                                         _mm_cmpge_ps(_mm_sub_ps(lows, mLowSides[h]), mNegativeInnerHalfLanes))) &
-                                     7u;
-            uint32_t const belowHigh =
-                static_cast<uint32_t>(
-                    _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(highs, mHighSides[h]), mInnerHalfLanes))) >>
-                1;
-            inside[h] = fromLow & belowHigh;  // bit axis: the box lies inside half h there
+    // The children (by index) in whose tested cube a corner of the triangle (`box`, its
+    // `corners`) lies INSIDE_DEPTH deep. The cube test accepts the triangle for each: the
+    // corner lies inside the cube, so no projection of the triangle falls wholly beyond the
+    // cube's, nor does the cube lie wholly on one side of the triangle's plane; the margin
+    // keeps that so through the test's rounding. None for a triangle too large to be sure.
+    __attribute__((always_inline)) uint32_t holdingACorner(unsigned char const* box,
+                                                           Vec3<float> const* corners) const {
+        float const* const bounds = reinterpret_cast<float const*>(box);
+        float const extent = std::max({bounds[3] - bounds[0], bounds[4] - bounds[1], bounds[5] - bounds[2]});
+        if (!(extent <= mMostExtent)) {
+            return 0;
         }
-        int32_t const* pattern = CHILD_PATTERN[lowestBit(child)];
-        return (inside[pattern[0]] & 1u) != 0 && (inside[pattern[1]] & 2u) != 0 && (inside[pattern[2]] & 4u) != 0;
+        __m128 const sign = _mm_set1_ps(-0.0f);
+        uint32_t halves = 0;  // by pattern x * 4 + y * 2 + z
+        for (int k = 0; k < 3; ++k) {
+            __m128 const corner = _mm_setr_ps(corners[k].mX, corners[k].mY, corners[k].mZ, 0.0f);
+            // Per axis (bits 0 to 2), whether the corner lies deep inside the lower, the upper half.
+            uint32_t const lower = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(
+                                       _mm_andnot_ps(sign, _mm_sub_ps(corner, mLowSides[0])), mInnerHalfLanes))) &
+                                   7u;
+            uint32_t const upper = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(
+                                       _mm_andnot_ps(sign, _mm_sub_ps(corner, mLowSides[1])), mInnerHalfLanes))) &
+                                   7u;
+            if (((lower | upper) & 7u) != 7u) {
+                continue;  // deep inside no child
+            }
+            // On an axis where the corner lies deep in both halves (they overlap by the test's
+            // margin, which very small cubes' depth may not exceed) it counts for the upper
+            // one alone: a shortcut missed, never a wrong one.
+            halves |= 1u << ((upper & 1u) << 2 | (upper & 2u) | (upper >> 2 & 1u));
+        }
+        return CHILDREN_OF_HALVES.mMask[halves];
     }
 
     __m128 const mHalfLanes;
     __m128 const mNegativeHalfLanes;
     __m128 const mInnerHalfLanes;
-    __m128 const mNegativeInnerHalfLanes;
+    float const mMostExtent;
     bool const mInsideShortcut;
     __m128 const mLowSides[2];
     __m128 const mHighSides[2];
@@ -460,7 +475,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     // The coarse build's cells only: the terraced build keeps its tests as they are.
     NodeTriangleTest const touchingOf(sideX, sideY, sideZ, testHalf,
                                       reinterpret_cast<unsigned char const*>(mTriangleBoxes.data()), mCorners.data(),
-                                      mVerdictOnce);
+                                      mVerdictOnce && levelsLeft >= 3);
     uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t firstHits[8];
