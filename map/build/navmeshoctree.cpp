@@ -61,6 +61,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mTriangleIndex(allocatorOf(*this)),
       mVerdicts(allocatorOf(*this)),
       mVerdictKnown(allocatorOf(*this)),
+      mLeafCells(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
       mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),
