@@ -188,8 +188,9 @@ public:
 private:
     // How deep inside a child's tested cube, in parts of its half edge, a triangle's corner
     // must lie for the shortcut, and how large the triangle may be against that half edge:
-    // the cube test's rounding errors grow with the distances it multiplies, some 1e-7 of the
-    // triangle's extent, which stays below 1/4 of this depth.
+    // the cube test's rounding errors are a few float steps of the distances it multiplies,
+    // for a triangle of at most MOST_EXTENT half edges some 3e-4 of the half edge, a sixth
+    // of this depth.
     static constexpr float INSIDE_DEPTH = 1.0f / 512.0f;
     static constexpr float MOST_EXTENT = 256.0f;
 

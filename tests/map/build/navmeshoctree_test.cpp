@@ -611,8 +611,9 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             float const wy = origin + static_cast<float>(face(random)) * cube;
             scene.triangle(Vec3<float>(wx, wy, 0.0f), Vec3<float>(wx + 3.0f * cube, wy, 0.0f),
                            Vec3<float>(wx, wy, 3.0f * cube), BLOCK);
-            scene.triangle(Vec3<float>(wx, wy, height), Vec3<float>(wx + offset(random), wy + offset(random), height + 1.0f),
-                           Vec3<float>(wx + offset(random), wy + offset(random), height), kind);
+            float const d[4] = {offset(random), offset(random), offset(random), offset(random)};
+            scene.triangle(Vec3<float>(wx, wy, height), Vec3<float>(wx + d[0], wy + d[1], height + 1.0f),
+                           Vec3<float>(wx + d[2], wy + d[3], height), kind);
         }
         for (int32_t const mainAxis : {1, 4, 0}) {
             NavMeshBuildConfig config;
