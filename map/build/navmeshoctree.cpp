@@ -61,7 +61,6 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mTriangleIndex(allocatorOf(*this)),
       mVerdicts(allocatorOf(*this)),
       mVerdictKnown(allocatorOf(*this)),
-      mLeafCells(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
       mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),

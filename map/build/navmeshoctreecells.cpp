@@ -18,6 +18,17 @@ namespace Build {
 
 using Common::Math::Vec3;
 
+/// Notes the cell of every leaf, in traversal order, which is the order of the leaves.
+class NavMeshOctree::CollectCells final : public NavMeshOctree::LeafFunctional {
+public:
+    explicit CollectCells(Common::Container::Vector<Vec3<int32_t>>& cells) : mCells(cells) {}
+
+    void operator()(Vec3<int32_t> const& cell, Octant&) override { mCells.push_back(cell); }
+
+private:
+    Common::Container::Vector<Vec3<int32_t>>& mCells;
+};
+
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out) {
@@ -42,9 +53,12 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         return;
     }
     std::size_t const numLeaves = mLeaves.size();
-    Common::Container::Vector<Vec3<int32_t>> const& cells = mLeafCells;
-    if (cells.size() != numLeaves) {
-        return;  // cancelled while the leaves were being made
+    Common::Container::Vector<Vec3<int32_t>> cells(allocatorOf(*this));
+    cells.reserve(numLeaves);
+    CollectCells collect(cells);
+    traverseLeaves(collect);
+    if (wasCancelled() || cells.size() != numLeaves) {
+        return;
     }
 
     // The clearance of every leaf from the columns of leaves rather than by lookups up the

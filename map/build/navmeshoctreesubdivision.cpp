@@ -353,7 +353,7 @@ void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32
 
 template <class Touching>
 void NavMeshOctree::makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf, uint32_t const* triangles,
-                                  uint32_t count, uint32_t open, Vec3<int32_t> const& minCell) {
+                                  uint32_t count, uint32_t open) {
     // One pass over the node's triangles in their order decides every cell at once: a cell
     // is occupied by the first triangle that touches it, and takes the surface of the first
     // accepted one among those. Each triangle is tested once, and only against the cells it
@@ -415,9 +415,6 @@ void NavMeshOctree::makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf
             leaf.mSurfaceTypeID = surfaces[i];
         }
         mLeaves.push_back(leaf);
-        int32_t const* pattern = CHILD_PATTERN[i];
-        mLeafCells.push_back(
-            Vec3<int32_t>(minCell.mX + pattern[0], minCell.mY + pattern[1], minCell.mZ + pattern[2]));
     }
 }
 
@@ -439,20 +436,16 @@ void NavMeshOctree::voxelise() {
         // The whole box is one cell: every triangle is offered, without a cube test.
         mLeaves.push_back(Octant());
         classifyLeaf(mLeaves[0], all.data(), 0, numTriangles, [](uint32_t) { return true; });
-        if (mVerdictOnce) {
-            mLeafCells.push_back(Vec3<int32_t>(0, 0, 0));
-        }
     } else {
         mNodes.push_back(OctreeNode());
         mCacheNodes[0] = 0;
         mCacheLevels = 1;
-        subdivide(0, all.data(), numTriangles, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth,
-                  Vec3<int32_t>(0, 0, 0));
+        subdivide(0, all.data(), numTriangles, mCentre, static_cast<float>(mNumCells) * mCubeSize, mDepth);
     }
 }
 
 void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
-                              Vec3<float> const& centre, float edge, int32_t levelsLeft, Vec3<int32_t> const& minCell) {
+                              Vec3<float> const& centre, float edge, int32_t levelsLeft) {
     if (cancelRequested()) {
         return;
     }
@@ -488,7 +481,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t firstHits[8];
     if (childrenOf == nullptr && mVerdictOnce) {
-        makeCellsOnce(nodeIndex, touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ), minCell);
+        makeCellsOnce(nodeIndex, touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ));
         return;
     }
     uint32_t const mask =
@@ -544,11 +537,7 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
             classifyLeaf(mLeaves[child], triangles, firstHits[i], count,
                          [&](uint32_t k) { return (cellsTouchedAt(k) >> i & 1u) != 0; });
         } else {
-            int32_t const* pattern = CHILD_PATTERN[i];
-            int32_t const half = int32_t(1) << (levelsLeft - 1);
-            subdivide(child, childLists[i], childCounts[i], childCentre(i), childEdge, levelsLeft - 1,
-                      Vec3<int32_t>(minCell.mX + pattern[0] * half, minCell.mY + pattern[1] * half,
-                                    minCell.mZ + pattern[2] * half));
+            subdivide(child, childLists[i], childCounts[i], childCentre(i), childEdge, levelsLeft - 1);
         }
     }
 }

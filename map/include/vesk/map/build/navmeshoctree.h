@@ -205,6 +205,7 @@ private:
     class BuildNeighbourBits;
     class MarkFaceBorder;
     class BuildFinalPolygon;
+    class CollectCells;
     struct BorderEntry {
         uint32_t mLeaf;  ///< index in mLeaves
         Common::Math::Vec3<int32_t> mCell;
@@ -227,10 +228,9 @@ private:
     void traceOutlines(Common::Container::List<OutlinePolygon>& out);
 
     /// Makes the children of node `nodeIndex` from its `count` triangles (`triangles`, in
-    /// their order), and below them the subtree; `minCell` is the node's first cell.
+    /// their order), and below them the subtree.
     void subdivide(uint32_t nodeIndex, uint32_t const* triangles, uint32_t count,
-                   Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft,
-                   Common::Math::Vec3<int32_t> const& minCell);
+                   Common::Math::Vec3<float> const& centre, float edge, int32_t levelsLeft);
     /// Offers `leaf`'s triangles to their classifiers: triangles[firstHit], then each later
     /// one of the `count` for which `touches`(its position in `triangles`) holds.
     template <class Touches>
@@ -239,11 +239,10 @@ private:
     /// buildCells' last level: makes the leaves of node `nodeIndex` (cells only) from its
     /// `count` triangles in one pass, each triangle's verdict asked once; `touchingOf`(t,
     /// allowed) gives the cells of `allowed` that triangle t touches, `open` the cells that
-    /// may be made, `minCell` the node's first cell. The leaves come out as classifyLeaf
-    /// would make them, and their cells go to mLeafCells.
+    /// may be made. The leaves come out as classifyLeaf would make them.
     template <class Touching>
     void makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf, uint32_t const* triangles, uint32_t count,
-                       uint32_t open, Common::Math::Vec3<int32_t> const& minCell);
+                       uint32_t open);
     /// traverse for a functional of a known type: the build's own passes are final classes,
     /// so their calls per leaf are made directly (and inlined) rather than through the vtable.
     template <class Functional>
@@ -333,8 +332,6 @@ private:
     bool mVerdictOnce = false;
     Common::Container::Vector<TriangleClass> mVerdicts;
     Common::Container::Vector<uint8_t> mVerdictKnown;
-    /// buildCells only: the cell of each leaf, by leaf.
-    Common::Container::Vector<Common::Math::Vec3<int32_t>> mLeafCells;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
