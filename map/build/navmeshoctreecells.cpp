@@ -42,6 +42,17 @@ void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numList
     collectCells(lists, numLists, sectorBox, mainAxis, out, &steep);
 }
 
+void NavMeshOctree::releaseTriangles() {
+    Common::Container::Vector<Vec3<float>>(allocatorOf(*this)).swap(mCorners);
+    Common::Container::Vector<TriangleBox>(allocatorOf(*this)).swap(mTriangleBoxes);
+    Common::Container::Vector<uint32_t>(allocatorOf(*this)).swap(mTriangleGeometry);
+    Common::Container::Vector<uint32_t>(allocatorOf(*this)).swap(mTriangleIndex);
+    Common::Container::Vector<TriangleClass>(allocatorOf(*this)).swap(mVerdicts);
+    Common::Container::Vector<uint8_t>(allocatorOf(*this)).swap(mVerdictKnown);
+    Common::Container::Vector<Common::Container::Vector<uint32_t>>(allocatorOf(*this)).swap(mLevelTriangles);
+    Common::Container::Vector<uint8_t>(allocatorOf(*this)).swap(mTriangleChildren);
+}
+
 void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLists,
                                  Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                  Common::Container::Vector<WalkableCell>& out,
@@ -52,6 +63,9 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     if (!linked) {
         return;
     }
+    // The triangles and the subdivision's lists are done with: freed before the columns are
+    // made, so that the build's peak does not hold both.
+    releaseTriangles();
     std::size_t const numLeaves = mLeaves.size();
     Common::Container::Vector<Vec3<int32_t>> cells(allocatorOf(*this));
     cells.reserve(numLeaves);

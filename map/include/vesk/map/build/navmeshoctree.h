@@ -332,6 +332,9 @@ private:
     bool mVerdictOnce = false;
     Common::Container::Vector<TriangleClass> mVerdicts;
     Common::Container::Vector<uint8_t> mVerdictKnown;
+    /// Frees the cached triangles, their verdicts and the subdivision's lists (buildCells,
+    /// once the leaves stand).
+    void releaseTriangles();
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
