@@ -195,8 +195,8 @@ bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t nu
         return false;
     }
 
-    makeBlockGrid();
     if (link) {
+        makeBlockGrid();
         linkNeighbours();
     }
     return !wasCancelled();

@@ -11,6 +11,7 @@
 #include "build/navmeshoctreeparts.h"
 #include "memory/mapallocator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -138,10 +139,15 @@ public:
     // `sideX`, `sideY`, `sideZ` as for ChildCubeTest, `testHalf` half the tested edge;
     // `boxes` the triangles' boxes (six floats each: the low, then the high bounds) and
     // `corners` their corners (three each), both by triangle.
+    // `insideShortcut` lets a triangle go to the children its box leaves without the cube
+    // test where a corner of it lies well inside each of them (see holdingACorner).
     NodeTriangleTest(float const sideX[2], float const sideY[2], float const sideZ[2], float testHalf,
-                     unsigned char const* boxes, Vec3<float> const* corners)
+                     unsigned char const* boxes, Vec3<float> const* corners, bool insideShortcut = false)
         : mHalfLanes(_mm_set1_ps(testHalf)),
           mNegativeHalfLanes(_mm_set1_ps(-testHalf)),
+          mInnerHalfLanes(_mm_set1_ps(testHalf - testHalf * INSIDE_DEPTH)),
+          mMostExtent(testHalf * MOST_EXTENT),
+          mInsideShortcut(insideShortcut),
           mLowSides{_mm_setr_ps(sideX[0], sideY[0], sideZ[0], 0.0f), _mm_setr_ps(sideX[1], sideY[1], sideZ[1], 0.0f)},
           mHighSides{_mm_setr_ps(0.0f, sideX[0], sideY[0], sideZ[0]), _mm_setr_ps(0.0f, sideX[1], sideY[1], sideZ[1])},
           mBoxes(boxes),
@@ -170,6 +176,9 @@ public:
             return 0;
         }
         Vec3<float> const* const corners = mCorners + 3 * static_cast<std::size_t>(t);
+        if (mInsideShortcut && (candidates & ~holdingACorner(box, corners)) == 0) {
+            return candidates;
+        }
         return candidates & CHILDREN_OF_HALVES.mMask[mWithAvx ? mChildTest.touchingHalvesWithAvx(corners)
                                                               : mChildTest.touchingHalves(corners)];
     }
@@ -177,8 +186,53 @@ public:
     static constexpr std::size_t BOX_BYTES = 6 * sizeof(float);
 
 private:
+    // How deep inside a child's tested cube, in parts of its half edge, a triangle's corner
+    // must lie for the shortcut, and how large the triangle may be against that half edge:
+    // the cube test's rounding errors are a few float steps of the distances it multiplies,
+    // for a triangle of at most MOST_EXTENT half edges some 3e-4 of the half edge, a sixth
+    // of this depth.
+    static constexpr float INSIDE_DEPTH = 1.0f / 512.0f;
+    static constexpr float MOST_EXTENT = 256.0f;
+
+    // The children (by index) in whose tested cube a corner of the triangle (`box`, its
+    // `corners`) lies INSIDE_DEPTH deep. The cube test accepts the triangle for each: the
+    // corner lies inside the cube, so no projection of the triangle falls wholly beyond the
+    // cube's, nor does the cube lie wholly on one side of the triangle's plane; the margin
+    // keeps that so through the test's rounding. None for a triangle too large to be sure.
+    __attribute__((always_inline)) uint32_t holdingACorner(unsigned char const* box,
+                                                           Vec3<float> const* corners) const {
+        float const* const bounds = reinterpret_cast<float const*>(box);
+        float const extent = std::max({bounds[3] - bounds[0], bounds[4] - bounds[1], bounds[5] - bounds[2]});
+        if (!(extent <= mMostExtent)) {
+            return 0;
+        }
+        __m128 const sign = _mm_set1_ps(-0.0f);
+        uint32_t halves = 0;  // by pattern x * 4 + y * 2 + z
+        for (int k = 0; k < 3; ++k) {
+            __m128 const corner = _mm_setr_ps(corners[k].mX, corners[k].mY, corners[k].mZ, 0.0f);
+            // Per axis (bits 0 to 2), whether the corner lies deep inside the lower, the upper half.
+            uint32_t const lower = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(
+                                       _mm_andnot_ps(sign, _mm_sub_ps(corner, mLowSides[0])), mInnerHalfLanes))) &
+                                   7u;
+            uint32_t const upper = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(
+                                       _mm_andnot_ps(sign, _mm_sub_ps(corner, mLowSides[1])), mInnerHalfLanes))) &
+                                   7u;
+            if (((lower | upper) & 7u) != 7u) {
+                continue;  // deep inside no child
+            }
+            // On an axis where the corner lies deep in both halves (they overlap by the test's
+            // margin, which very small cubes' depth may not exceed) it counts for the upper
+            // one alone: a shortcut missed, never a wrong one.
+            halves |= 1u << ((upper & 1u) << 2 | (upper & 2u) | (upper >> 2 & 1u));
+        }
+        return CHILDREN_OF_HALVES.mMask[halves];
+    }
+
     __m128 const mHalfLanes;
     __m128 const mNegativeHalfLanes;
+    __m128 const mInnerHalfLanes;
+    float const mMostExtent;
+    bool const mInsideShortcut;
     __m128 const mLowSides[2];
     __m128 const mHighSides[2];
     unsigned char const* const mBoxes;
@@ -297,6 +351,73 @@ void NavMeshOctree::classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32
     }
 }
 
+template <class Touching>
+void NavMeshOctree::makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf, uint32_t const* triangles,
+                                  uint32_t count, uint32_t open) {
+    // One pass over the node's triangles in their order decides every cell at once: a cell
+    // is occupied by the first triangle that touches it, and takes the surface of the first
+    // accepted one among those. Each triangle is tested once, and only against the cells it
+    // could still change: a triangle known to be turned away can only occupy a cell, so once
+    // every open cell is occupied such triangles need no test at all. A cell that an
+    // accepted triangle has made walkable is settled.
+    uint32_t occupied = 0;
+    uint32_t walkable = 0;
+    uint16_t surfaces[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t want = open & ~walkable;
+        if (want == 0) {
+            break;
+        }
+        uint32_t const t = triangles[k];
+        GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
+        bool const turnedAway =
+            geometry.mClassifier == nullptr || (mVerdictKnown[t] != 0 && !mVerdicts[t].mAccepted);
+        if (turnedAway) {
+            want &= ~occupied;
+            if (want == 0) {
+                continue;
+            }
+        }
+        uint32_t const touching = touchingOf(t, want);
+        if (touching == 0) {
+            continue;
+        }
+        occupied |= touching;
+        if (geometry.mClassifier == nullptr) {
+            continue;  // it fills the cube all the same, but is never walkable
+        }
+        if (mVerdictKnown[t] == 0) {
+            TriangleClass fresh;
+            geometry.mClassifier->classify(fresh, geometry, mTriangleIndex[t]);
+            mVerdicts[t] = fresh;
+            mVerdictKnown[t] = 1;
+        }
+        TriangleClass const& verdict = mVerdicts[t];
+        if (!verdict.mAccepted) {
+            continue;
+        }
+        walkable |= touching;
+        for (uint32_t bits = touching; bits != 0; bits &= bits - 1) {
+            surfaces[lowestBit(bits)] = verdict.mSurfaceTypeID;
+        }
+    }
+    OctreeNode& node = mNodes[nodeIndex];
+    node.mChildMask = occupied;
+    if (occupied == 0) {
+        return;
+    }
+    node.mFirstChild = mLeaves.size();
+    for (uint32_t bits = occupied; bits != 0; bits &= bits - 1) {
+        uint32_t const i = static_cast<uint32_t>(lowestBit(bits));
+        Octant leaf;
+        if ((walkable >> i & 1u) != 0) {
+            leaf.mFlags |= OCTANT_WALKABLE;
+            leaf.mSurfaceTypeID = surfaces[i];
+        }
+        mLeaves.push_back(leaf);
+    }
+}
+
 void NavMeshOctree::voxelise() {
     mLevelTriangles.resize(1 + static_cast<std::size_t>(mDepth),
                            Common::Container::Vector<uint32_t>(allocatorOf(*this)));
@@ -352,11 +473,17 @@ void NavMeshOctree::subdivide(uint32_t nodeIndex, uint32_t const* triangles, uin
     static_assert(sizeof(TriangleBox) == NodeTriangleTest::BOX_BYTES &&
                       offsetof(TriangleBox, mHigh) == 3 * sizeof(float),
                   "a triangle box is its six bounds in a row");
+    // The coarse build's cells only: the terraced build keeps its tests as they are.
     NodeTriangleTest const touchingOf(sideX, sideY, sideZ, testHalf,
-                                      reinterpret_cast<unsigned char const*>(mTriangleBoxes.data()), mCorners.data());
+                                      reinterpret_cast<unsigned char const*>(mTriangleBoxes.data()), mCorners.data(),
+                                      mVerdictOnce && levelsLeft >= 3);
     uint8_t* const childrenOf = levelsLeft > 1 ? mTriangleChildren.data() : nullptr;
     uint32_t childCounts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t firstHits[8];
+    if (childrenOf == nullptr && mVerdictOnce) {
+        makeCellsOnce(nodeIndex, touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ));
+        return;
+    }
     uint32_t const mask =
         childrenOf == nullptr
             ? findFirstHits(touchingOf, triangles, count, cellsInside(mSectorBox, sideX, sideY, sideZ), firstHits)

@@ -34,6 +34,7 @@ using VESK::Map::Build::TriangleClassifier;
 using VeskTest::BLOCK;
 using VeskTest::geometryOf;
 using VeskTest::Scene;
+using VeskTest::turn;
 using VeskTest::turnBack;
 using VeskTest::Verdict;
 using VeskTest::WALK;
@@ -565,6 +566,154 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAskEachTriangleOnceAndGetTheSameVerdict
     std::sort(asked.begin(), asked.end());
     EXPECT_TRUE(std::adjacent_find(asked.begin(), asked.end()) == asked.end()) << "a triangle asked twice";
     EXPECT_GT(perCell.mCalls.size(), once.mCalls.size());
+}
+
+// The coarse build's cells come from a pass of their own (one test per triangle and cube,
+// shortcuts past the cube test, clearances from the columns of leaves). They must be the
+// leaves of the full build: its walkable leaves with their class and surface, and its other
+// leaves with room of a class above them as the steep ones. Floors, ramps and walls on and
+// off the cube faces, near the origin and 5 km out, on three main axes.
+TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
+    struct Leaf {
+        Vec3<int32_t> cell;
+        uint8_t flags;
+        uint16_t surface;
+    };
+    class Leaves : public NavMeshOctree::LeafFunctional {
+    public:
+        void operator()(Vec3<int32_t> const& cell, NavMeshOctree::Octant& leaf) override {
+            mLeaves.push_back(Leaf{cell, leaf.mFlags, leaf.mSurfaceTypeID});
+        }
+        std::vector<Leaf> mLeaves;
+    };
+    auto const key = [](Vec3<int32_t> const& c) { return std::vector<int32_t>{c.mX, c.mY, c.mZ}; };
+    float const cube = 0.3f;
+    int checkedWalkable = 0;
+    int checkedSteep = 0;
+    for (float const origin : {0.0f, 5000.0f}) {
+        Scene scene;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> along(0.0f, 32.0f * cube);
+        std::uniform_int_distribution<int> face(0, 32);
+        std::uniform_real_distribution<float> offset(-1.5f, 1.5f);
+        Verdict const kinds[3] = {Verdict{true, 1}, Verdict{true, 2}, BLOCK};
+        for (int i = 0; i < 60; ++i) {
+            Verdict const kind = kinds[i % 3];
+            // Floors on cube faces and between them, large and small.
+            float const height = (i % 2 == 0 ? face(random) % 10 : along(random) / 3.0f) * cube;
+            float const x0 = origin + along(random);
+            float const y0 = origin + along(random);
+            float const size = i % 4 == 0 ? 16.0f * cube : 2.0f * cube;
+            scene.triangle(Vec3<float>(x0, y0, height), Vec3<float>(x0 + size, y0, height),
+                           Vec3<float>(x0, y0 + size, height), kind);
+            // Ramps and walls whose corners lie on cube faces.
+            float const wx = origin + static_cast<float>(face(random)) * cube;
+            float const wy = origin + static_cast<float>(face(random)) * cube;
+            scene.triangle(Vec3<float>(wx, wy, 0.0f), Vec3<float>(wx + 3.0f * cube, wy, 0.0f),
+                           Vec3<float>(wx, wy, 3.0f * cube), BLOCK);
+            float const d[4] = {offset(random), offset(random), offset(random), offset(random)};
+            scene.triangle(Vec3<float>(wx, wy, height), Vec3<float>(wx + d[0], wy + d[1], height + 1.0f),
+                           Vec3<float>(wx + d[2], wy + d[3], height), kind);
+        }
+        for (int32_t const mainAxis : {1, 4, 0}) {
+            NavMeshBuildConfig config;
+            config.mCubeSize = cube;
+            config.mSectorSize = 32.0f * cube;
+            config.mUpDirection = NavMeshBuildConfig::MAIN_AXES[mainAxis];
+            for (float const height : {1.0f, 2.0f}) {
+                CharacterInfo character;
+                character.mName = std::to_string(height).c_str();
+                character.mPhysicalHeight = height;
+                config.addCharacter(character);
+            }
+            ASSERT_TRUE(config.prepare());
+            std::vector<Vec3<float>> turned;
+            for (Vec3<float> const& p : scene.vertices) {
+                turned.push_back(turn(p, mainAxis));
+            }
+            Container::Vector<GeometryInfo> input(VESK::Map::Interface::getGlobalAllocator());
+            input.push_back(geometryOf(turned, scene.indices, &scene.classifier));
+            std::vector<uint32_t> triangles;
+            for (uint32_t t = 0; t < input[0].mTriangleCount; ++t) {
+                triangles.push_back(t);
+            }
+            SectorTriangleList list(0, triangles.data(), input[0].mTriangleCount);
+            Vec3<float> const a = turn(Vec3<float>(origin, origin, -cube), mainAxis);
+            Vec3<float> const b = turn(Vec3<float>(origin + 32.0f * cube, origin + 32.0f * cube, 5.0f), mainAxis);
+            AABB3D<float> const box(Vec3<float>(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ)),
+                                    Vec3<float>(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ)));
+
+            NavMeshOctree full(config, input);
+            Container::List<OutlinePolygon> outlines(VESK::Map::Interface::getGlobalAllocator());
+            full.build(&list, 1, box, mainAxis, outlines);
+            Leaves fullLeaves;
+            full.traverse(fullLeaves);
+            NavMeshOctree coarse(config, input);
+            Container::Vector<NavMeshOctree::WalkableCell> walkable(VESK::Map::Interface::getGlobalAllocator());
+            Container::Vector<NavMeshOctree::WalkableCell> steep(VESK::Map::Interface::getGlobalAllocator());
+            coarse.buildCells(&list, 1, box, mainAxis, walkable, steep);
+            Leaves coarseLeaves;
+            coarse.traverse(coarseLeaves);
+
+            // The same cubes occupied, in the same order.
+            ASSERT_EQ(fullLeaves.mLeaves.size(), coarseLeaves.mLeaves.size()) << "main axis " << mainAxis;
+            for (std::size_t i = 0; i < fullLeaves.mLeaves.size(); ++i) {
+                ASSERT_EQ(key(fullLeaves.mLeaves[i].cell), key(coarseLeaves.mLeaves[i].cell));
+            }
+            // The full build's walkable and steep leaves, by the clearance over them and its class.
+            std::map<std::vector<int32_t>, Leaf const*> occupied;
+            for (Leaf const& leaf : fullLeaves.mLeaves) {
+                occupied[key(leaf.cell)] = &leaf;
+            }
+            int32_t const scan = static_cast<int32_t>(2.0f / cube);
+            auto const classOf = [&](Leaf const& leaf, uint32_t& id) {
+                int32_t room = scan + 1;
+                for (int32_t i = 1; i <= scan + 1; ++i) {
+                    if (occupied.count(key(leaf.cell + full.getUp() * i)) != 0) {
+                        room = i - 1;
+                        break;
+                    }
+                }
+                bool found = false;
+                for (auto const& entry : config.mHeightClassifier->getHeightClasses()) {
+                    if (room > 0 && entry.first <= cube * static_cast<float>(room)) {
+                        id = entry.second;
+                        found = true;
+                    }
+                }
+                return found;
+            };
+            std::vector<std::vector<int32_t>> expected[2];
+            for (Leaf const& leaf : fullLeaves.mLeaves) {
+                uint32_t id = 0;
+                bool const walks = (leaf.flags & NavMeshOctree::OCTANT_WALKABLE) != 0;
+                if (classOf(leaf, id)) {
+                    std::vector<int32_t> entry = key(leaf.cell);
+                    entry.push_back(static_cast<int32_t>(id));
+                    entry.push_back(walks ? leaf.surface : 0);
+                    expected[walks ? 0 : 1].push_back(entry);
+                } else {
+                    EXPECT_FALSE(walks) << "the neighbour pass keeps only leaves with room of a class";
+                }
+            }
+            Container::Vector<NavMeshOctree::WalkableCell> const* got[2] = {&walkable, &steep};
+            for (int k = 0; k < 2; ++k) {
+                std::vector<std::vector<int32_t>> cells;
+                for (NavMeshOctree::WalkableCell const& cell : *got[k]) {
+                    std::vector<int32_t> entry = key(cell.mCell);
+                    entry.push_back(static_cast<int32_t>(cell.mHeightClass));
+                    entry.push_back(cell.mSurfaceTypeID);
+                    cells.push_back(entry);
+                }
+                EXPECT_EQ(expected[k], cells) << (k == 0 ? "walkable" : "steep") << ", main axis " << mainAxis
+                                              << ", origin " << origin;
+            }
+            checkedWalkable += static_cast<int>(expected[0].size());
+            checkedSteep += static_cast<int>(expected[1].size());
+        }
+    }
+    EXPECT_GT(checkedWalkable, 1000);
+    EXPECT_GT(checkedSteep, 1000);
 }
 
 TEST(NavMeshOctree, SurfaceTypesAreNotLinked) {

@@ -236,6 +236,13 @@ private:
     template <class Touches>
     void classifyLeaf(Octant& leaf, uint32_t const* triangles, uint32_t firstHit, uint32_t count,
                       Touches const& touches);
+    /// buildCells' last level: makes the leaves of node `nodeIndex` (cells only) from its
+    /// `count` triangles in one pass, each triangle's verdict asked once; `touchingOf`(t,
+    /// allowed) gives the cells of `allowed` that triangle t touches, `open` the cells that
+    /// may be made. The leaves come out as classifyLeaf would make them.
+    template <class Touching>
+    void makeCellsOnce(uint32_t nodeIndex, Touching const& touchingOf, uint32_t const* triangles, uint32_t count,
+                       uint32_t open);
     /// traverse for a functional of a known type: the build's own passes are final classes,
     /// so their calls per leaf are made directly (and inlined) rather than through the vtable.
     template <class Functional>
@@ -276,9 +283,10 @@ private:
     void collectCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                       int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
                       Common::Container::Vector<WalkableCell>* steep);
-    // build's and buildCells' first passes; false when nothing follows. The neighbour links
-    // (mNeighbours and the leaves' link bits) are made only when `link` is true: buildCells
-    // reads each cube's walkability and class alone.
+    // build's and buildCells' first passes; false when nothing follows. The block table and
+    // the neighbour links (mNeighbours and the leaves' link bits) are made only when `link`
+    // is true: buildCells reads each cube's walkability and class alone, and finds the
+    // clearances from the columns of leaves.
     bool voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
                          Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis, bool link);
 
@@ -324,6 +332,9 @@ private:
     bool mVerdictOnce = false;
     Common::Container::Vector<TriangleClass> mVerdicts;
     Common::Container::Vector<uint8_t> mVerdictKnown;
+    /// Frees the cached triangles, their verdicts and the subdivision's lists (buildCells,
+    /// once the leaves stand).
+    void releaseTriangles();
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
