@@ -224,10 +224,10 @@ private:
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
     uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
     /// The span of the column beside span `span` along direction `d` whose rise from it (in
-    /// cubes) is least among those `accept(t, rise)` takes, the first of equals; NONE without
-    /// one or off the grid.
+    /// cubes) is least among those within `mostRise` that `accept(t, rise)` takes, the first
+    /// of equals; NONE without one or off the grid.
     template <typename Accept>
-    uint32_t leastRiseBeside(uint32_t span, int32_t d, Accept const& accept) const;
+    uint32_t leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -351,7 +351,7 @@ private:
 };
 
 template <typename Accept>
-uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const& accept) const {
+uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const {
     Span const& s = mSpans[span];
     int32_t const x = columnX(s.mColumn) + DX[d];
     int32_t const y = columnY(s.mColumn) + DY[d];
@@ -361,8 +361,18 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const&
     uint32_t const c = columnOf(x, y);
     uint32_t best = NONE;
     int32_t bestRise = 0;
+    // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
+    // a wall's column holds dozens, of which only those within the reach can be taken, and
+    // past the first one taken above the span none rises less.
     for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
-        int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
+        int32_t const offset = mSpans[t].mHeight - s.mHeight;
+        if (offset > mostRise || (best != NONE && offset >= bestRise)) {
+            break;
+        }
+        if (offset < -mostRise) {
+            continue;
+        }
+        int32_t const rise = std::abs(offset);
         if ((best == NONE || rise < bestRise) && accept(t, rise)) {
             best = t;
             bestRise = rise;
@@ -372,7 +382,7 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const&
 }
 
 uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
-    return leastRiseBeside(span, d, [&](uint32_t t, int32_t rise) {
+    return leastRiseBeside(span, d, mStep + 1, [&](uint32_t t, int32_t rise) {
         return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
     });
 }
@@ -401,7 +411,7 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
 }
 
 uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
-    return leastRiseBeside(span, d,
+    return leastRiseBeside(span, d, mStep,
                            [&](uint32_t t, int32_t rise) { return mSpans[t].mSteep == steep && rise <= mStep; });
 }
 

@@ -95,6 +95,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mSampleErrors(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
+      mTouchedPacked(allocator),
       mShapes(allocator),
       mEdges(allocator),
       mPacked(allocator),
@@ -553,17 +554,21 @@ void NodeHeightDetailBuilder::sizeShapes(size_t numTriangles) {
 }
 
 float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& triangle) const {
-    // heightAt over every triangle, four at a time: each lane forms GroundSurface::weighByArea's
+    return heightAmong(at, mPacked.data(), mShapes.size(), nullptr, triangle);
+}
+
+float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* packed, size_t numTriangles,
+                                           uint32_t const* ids, uint32_t& triangle) const {
+    // heightAt over the triangles, four at a time: each lane forms GroundSurface::weighByArea's
     // values with its operations in its order (the same rounding, lane by lane), and the lanes
     // are then taken in the triangles' order with heightAt's rule.
     triangle = 0;
     float bestLeast = -FLT_MAX;
     float value = mUp.dot(mPoints[0]);
-    size_t const numTriangles = mShapes.size();
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
     for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
-        float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
+        float const* block = packed + (first / 4) * PACKED_BLOCK;
         PackedWeights const weights4 = weighPacked(block, px, py);
         __m128 const w0 = weights4.w0;
         __m128 const w1 = weights4.w1;
@@ -584,9 +589,10 @@ float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& t
             }
             float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
             if (least > bestLeast) {
-                TriangleShape const& shape = mShapes[first + lane];
+                uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+                TriangleShape const& shape = mShapes[id];
                 bestLeast = least;
-                triangle = static_cast<uint32_t>(first + lane);
+                triangle = id;
                 value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
                         weights[2][lane] * shape.mValues[2];
             }
@@ -645,7 +651,10 @@ size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWei
 
 void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
     Vec3<float> const& sample = mSamples[s];
-    float const value = heightAt(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)), touchedOnly, mSampleTriangles[s]);
+    Vec2<float> const at(mXAxis.dot(sample), mYAxis.dot(sample));
+    float const value = touchedOnly ? heightAmong(at, mTouchedPacked.data(), mTouchedList.size(), mTouchedList.data(),
+                                                  mSampleTriangles[s])
+                                    : heightAt(at, false, mSampleTriangles[s]);
     mSampleErrors[s] = std::fabs(mUp.dot(sample) - value);
 }
 
@@ -793,6 +802,18 @@ void NodeHeightDetailBuilder::listTouched() {
         if (mTouched[t] != 0) {
             mTouchedList.push_back(static_cast<uint32_t>(t));
             shapeTriangle(t);
+        }
+    }
+    // The touched shapes again, packed in the list's order, for the samples that lay in them:
+    // lanes past the last have no area and are passed over.
+    size_t const numTouched = mTouchedList.size();
+    mTouchedPacked.clear();
+    mTouchedPacked.resize(((numTouched + 3) / 4) * PACKED_BLOCK, 0.0f);
+    for (size_t k = 0; k < numTouched; ++k) {
+        float const* from = &mPacked[(mTouchedList[k] / 4) * PACKED_BLOCK] + mTouchedList[k] % 4;
+        float* to = &mTouchedPacked[(k / 4) * PACKED_BLOCK] + k % 4;
+        for (size_t row = 0; row < PACKED_BLOCK / 4; ++row) {
+            to[4 * row] = from[4 * row];
         }
     }
 }

@@ -205,6 +205,11 @@ private:
     void sizeShapes(size_t numTriangles);
     /// heightAt(at, false, triangle), the same answer bit for bit, from mPacked.
     float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
+    /// heightAt over `numTriangles` triangles packed in `packed` (blocks as mPacked's), the
+    /// same answer bit for bit as heightAt over them in that order: lane k is triangle
+    /// ids[k] (k itself without `ids`), whose shape mShapes holds.
+    float heightAmong(Common::Math::Vec2<float> const& at, float const* packed, size_t numTriangles,
+                      uint32_t const* ids, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
     /// Adds the triangle a, b, c (mTriangles and mTriangleWords).
@@ -322,6 +327,7 @@ private:
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
+    Common::Container::Vector<float> mTouchedPacked;                   ///< their shapes, packed in that order
     /// A triangle as points are weighed against it: its corners in the plane, its area as
     /// GroundSurface::triangleArea forms it and its corners' values (up . point), formed
     /// once per change of the triangle rather than once per point.
