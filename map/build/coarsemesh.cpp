@@ -336,7 +336,7 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every span's floor is from over its centre
+    CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every walkable span's floor is from over its centre
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;
@@ -851,7 +851,26 @@ void CoarseMeshWork::placeFloor() {
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
     mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
-    mColumnSettled.assign(mColumnStart.size(), 0);
+    // Steep spans take no floor here: bridgeCreases gives the ones it keeps their own and
+    // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
+    // dozens of them under the floor of its top; a column without a walkable span is passed
+    // over as an empty one.
+    static constexpr uint8_t UNSETTLED = 0;
+    static constexpr uint8_t SETTLED = 1;
+    static constexpr uint8_t NO_WALKABLE = 2;
+    mColumnSettled.assign(mColumnStart.size(), NO_WALKABLE);
+    // Per row, its columns not yet settled: in a row without any, a triangle reaches only the
+    // columns whose centres it covers.
+    CallArray<uint32_t> rowUnsettled(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+            if (!mSpans[sp].mSteep) {
+                mColumnSettled[c] = UNSETTLED;
+                ++rowUnsettled[static_cast<std::size_t>(columnY(c))];
+                break;
+            }
+        }
+    }
     for (uint32_t t = 0; t < mNumFloorTriangles; ++t) {
         Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(t);
         double r[3];
@@ -919,15 +938,28 @@ void CoarseMeshWork::placeFloor() {
             rowSpan(row + 0.25, quarterLow, quarterHigh);
             quarterLow -= widen;
             quarterHigh += widen;
-            for (int32_t x = x0; x <= x1; ++x) {
+            int32_t first = x0;
+            int32_t last = x1;
+            if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {
+                // A whole number lies in [rowLow, rowHigh] exactly when it lies in
+                // [ceil(rowLow), floor(rowHigh)].
+                double const low = std::max(static_cast<double>(x0), std::ceil(rowLow));
+                double const high = std::min(static_cast<double>(x1), std::floor(rowHigh));
+                if (!(low <= high)) {
+                    continue;
+                }
+                first = static_cast<int32_t>(low);
+                last = static_cast<int32_t>(high);
+            }
+            for (int32_t x = first; x <= last; ++x) {
                 uint32_t const c = columnOf(x, y);
-                if (mColumnStart[c] == mColumnStart[c + 1]) {
+                if (mColumnSettled[c] == NO_WALKABLE) {
                     continue;
                 }
                 double const column = static_cast<double>(x);
                 bool const centreOutside = !(column >= rowLow && column <= rowHigh);
                 bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                if (mColumnSettled[c] != 0 && centreOutside) {
+                if (mColumnSettled[c] == SETTLED && centreOutside) {
                     continue;
                 }
                 // A span whose floor came from over its centre is taken again only by a
@@ -936,13 +968,13 @@ void CoarseMeshWork::placeFloor() {
                 // triangle change none of them.
                 auto const settled = [&] {
                     for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-                        if (mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
+                        if (!mSpans[sp].mSteep && mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
                             return false;
                         }
                     }
                     return true;
                 };
-                bool settledBefore = mColumnSettled[c] != 0;
+                bool settledBefore = mColumnSettled[c] == SETTLED;
                 bool over = false;
                 for (int q = 0; q < 6; ++q) {
                     if (q > 0 && settledBefore) {
@@ -974,10 +1006,15 @@ void CoarseMeshWork::placeFloor() {
                     }
                     double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
                     double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
+                    // The column's spans rise with their index: past the first too high for
+                    // the floor, all are.
                     for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
                         double const h = static_cast<double>(mSpans[sp].mHeight);
+                        if (at < h - BELOW) {
+                            break;
+                        }
                         SpanFloor& best = mSpanFloor[sp];
-                        if (at < h - BELOW || at > h + ABOVE || from < best.mFrom ||
+                        if (mSpans[sp].mSteep || at > h + ABOVE || from < best.mFrom ||
                             (from == best.mFrom && !(centre > static_cast<double>(best.mHeight)))) {
                             continue;
                         }
@@ -986,7 +1023,10 @@ void CoarseMeshWork::placeFloor() {
                     }
                     if (q == 0 && !settledBefore) {
                         settledBefore = settled();
-                        mColumnSettled[c] = settledBefore ? 1 : 0;
+                        if (settledBefore) {
+                            mColumnSettled[c] = SETTLED;
+                            --rowUnsettled[static_cast<std::size_t>(y)];
+                        }
                     }
                 }
             }
