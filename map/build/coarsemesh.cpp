@@ -222,12 +222,14 @@ private:
     uint32_t columnOf(int32_t x, int32_t y) const { return static_cast<uint32_t>(y) * mWidth + static_cast<uint32_t>(x); }
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
-    uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
     /// The span of the column beside span `span` along direction `d` whose rise from it (in
     /// cubes) is least among those within `mostRise` that `accept(t, rise)` takes, the first
     /// of equals; NONE without one or off the grid.
     template <typename Accept>
     uint32_t leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const;
+    /// The same search in column `column` from a span at `height` (in cubes).
+    template <typename Accept>
+    uint32_t leastRiseIn(uint32_t column, int32_t height, int32_t mostRise, Accept const& accept) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -246,8 +248,11 @@ private:
     void growRegions();
     void growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
     void removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
-    bool owns(uint32_t id, int32_t x, int32_t y) const {
-        return inGrid(x, y) && mOwner[columnOf(x, y)] == id;
+    /// Where column (x, y) lies in mOwner and mOwnerSpan, whose border of one column all
+    /// round (for x and y from -1 to mWidth and mDepth) belongs to no region: a neighbour's
+    /// owner is read without a test of the grid's bounds.
+    uint32_t ownerIndex(int32_t x, int32_t y) const {
+        return static_cast<uint32_t>(y + 1) * static_cast<uint32_t>(mWidth + 2) + static_cast<uint32_t>(x + 1);
     }
     uint32_t sideOf(uint32_t span, int32_t d) const;
 
@@ -339,8 +344,8 @@ private:
     CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every walkable span's floor is from over its centre
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
-    CallArray<uint32_t> mOwner;
-    CallArray<uint32_t> mOwnerSpan;
+    CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow
+    CallArray<uint32_t> mOwnerSpan;  ///< likewise
     CallArray<uint32_t> mRegionStart;
     CallArray<uint32_t> mMembers;
     CallArray<uint32_t> mRegionClass;
@@ -358,14 +363,18 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostR
     if (!inGrid(x, y)) {
         return NONE;
     }
-    uint32_t const c = columnOf(x, y);
+    return leastRiseIn(columnOf(x, y), s.mHeight, mostRise, accept);
+}
+
+template <typename Accept>
+uint32_t CoarseMeshWork::leastRiseIn(uint32_t c, int32_t height, int32_t mostRise, Accept const& accept) const {
     uint32_t best = NONE;
     int32_t bestRise = 0;
     // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
     // a wall's column holds dozens, of which only those within the reach can be taken, and
     // past the first one taken above the span none rises less.
     for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
-        int32_t const offset = mSpans[t].mHeight - s.mHeight;
+        int32_t const offset = mSpans[t].mHeight - height;
         if (offset > mostRise || (best != NONE && offset >= bestRise)) {
             break;
         }
@@ -379,12 +388,6 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostR
         }
     }
     return best;
-}
-
-uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
-    return leastRiseBeside(span, d, mStep + 1, [&](uint32_t t, int32_t rise) {
-        return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
-    });
 }
 
 bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const {
@@ -563,9 +566,32 @@ void CoarseMeshWork::bridgeCreases() {
 void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     mLinks.resize(4 * static_cast<std::size_t>(n));
-    for (uint32_t s = 0; s < n; ++s) {
-        for (int32_t d = 0; d < 4; ++d) {
-            mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, d);
+    // Each span's nearest in each neighbour column within the step, or one cube more where
+    // their floors meet within it (floorsMeetWithinStep). Column by column, each neighbour
+    // column found once for all the column's spans.
+    for (int32_t y = 0; y < mDepth; ++y) {
+        for (int32_t x = 0; x < mWidth; ++x) {
+            uint32_t const c = columnOf(x, y);
+            uint32_t const begin = mColumnStart[c];
+            uint32_t const end = mColumnStart[c + 1];
+            if (begin == end) {
+                continue;
+            }
+            for (int32_t d = 0; d < 4; ++d) {
+                int32_t const nx = x + DX[d];
+                int32_t const ny = y + DY[d];
+                bool const inside = inGrid(nx, ny);
+                uint32_t const next = inside ? columnOf(nx, ny) : NONE;
+                for (uint32_t s = begin; s < end; ++s) {
+                    mLinks[4 * s + static_cast<uint32_t>(d)] =
+                        inside ? leastRiseIn(next, mSpans[s].mHeight, mStep + 1,
+                                             [&](uint32_t t, int32_t rise) {
+                                                 return rise <= mStep ||
+                                                        (rise == mStep + 1 && floorsMeetWithinStep(s, t, d));
+                                             })
+                               : NONE;
+                }
+            }
         }
     }
     // Joined only as each other's nearest: the relation is symmetric. Entries are only ever
@@ -585,40 +611,46 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     members.clear();
     Span& first = mSpans[seed];
     first.mRegion = id;
-    mOwner[first.mColumn] = id;
-    mOwnerSpan[first.mColumn] = seed;
+    uint32_t const firstOwner = ownerIndex(columnX(first.mColumn), columnY(first.mColumn));
+    mOwner[firstOwner] = id;
+    mOwnerSpan[firstOwner] = seed;
     members.push_back(seed);
+    int32_t const row = mWidth + 2;
+    int32_t const ownerStep[4] = {DX[0] + row * DY[0], DX[1] + row * DY[1], DX[2] + row * DY[2], DX[3] + row * DY[3]};
     // A region follows the ground across rises within the step, whatever its shape: where
     // the surface between its nodes' corners strays from the floor, the nodes' height
     // details carry the shape.
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
+        uint32_t const column = mSpans[s].mColumn;
+        uint32_t const here = ownerIndex(columnX(column), columnY(column));
         for (int32_t d = 0; d < 4; ++d) {
             uint32_t const t = link(s, d);
             if (t == NONE) {
                 continue;
             }
+            // A link joins the columns side by side.
+            uint32_t const there = static_cast<uint32_t>(static_cast<int32_t>(here) + ownerStep[d]);
             Span& next = mSpans[t];
             if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface ||
-                mOwner[next.mColumn] == id) {
+                mOwner[there] == id) {
                 continue;
             }
             // One floor per column, and every two neighbours of the region joined: a region
             // that wound round (a spiral ramp) would otherwise meet itself across a step.
-            int32_t const x = columnX(next.mColumn);
-            int32_t const y = columnY(next.mColumn);
             bool fits = true;
             for (int32_t e = 0; e < 4 && fits; ++e) {
-                if (owns(id, x + DX[e], y + DY[e])) {
-                    fits = link(t, e) == mOwnerSpan[columnOf(x + DX[e], y + DY[e])];
+                uint32_t const beside = static_cast<uint32_t>(static_cast<int32_t>(there) + ownerStep[e]);
+                if (mOwner[beside] == id) {
+                    fits = link(t, e) == mOwnerSpan[beside];
                 }
             }
             if (!fits) {
                 continue;
             }
             next.mRegion = id;
-            mOwner[next.mColumn] = id;
-            mOwnerSpan[next.mColumn] = t;
+            mOwner[there] = id;
+            mOwnerSpan[there] = t;
             members.push_back(t);
         }
     }
@@ -626,6 +658,7 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
 
 void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     // Two cubes that meet only at a corner would make the border loop touch itself there.
+    int32_t const row = mWidth + 2;
     bool changed = true;
     while (changed) {
         changed = false;
@@ -634,16 +667,19 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             if (s.mRegion != id) {
                 continue;
             }
-            int32_t const x = columnX(s.mColumn);
-            int32_t const y = columnY(s.mColumn);
+            int32_t const here = static_cast<int32_t>(ownerIndex(columnX(s.mColumn), columnY(s.mColumn)));
+            auto const owned = [&](int32_t dx, int32_t dy) {
+                return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
+            };
             for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
                 for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
-                    if (!owns(id, x + dx, y + dy) || owns(id, x + dx, y) || owns(id, x, y + dy)) {
+                    if (!owned(dx, dy) || owned(dx, 0) || owned(0, dy)) {
                         continue;
                     }
-                    uint32_t const victim = m != seed ? m : mOwnerSpan[columnOf(x + dx, y + dy)];
+                    uint32_t const diagonal = static_cast<uint32_t>(here + dx + row * dy);
+                    uint32_t const victim = m != seed ? m : mOwnerSpan[diagonal];
                     mSpans[victim].mRegion = NONE;
-                    mOwner[mSpans[victim].mColumn] = NONE;
+                    mOwner[m != seed ? static_cast<uint32_t>(here) : diagonal] = NONE;
                     changed = true;
                 }
             }
@@ -660,7 +696,7 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
 
 void CoarseMeshWork::growRegions() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
-    mOwner.assign(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth), NONE);
+    mOwner.assign(static_cast<std::size_t>(mWidth + 2) * static_cast<std::size_t>(mDepth + 2), NONE);
     mOwnerSpan.assign(mOwner.size(), NONE);
     CallArray<uint32_t> members{CallAllocator(mAlloc)};
     uint32_t id = 0;
