@@ -341,7 +341,8 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every walkable span's floor is from over its centre
+    /// Per column, while placeFloor runs: every walkable span's floor is from over its centre.
+    CallArray<uint8_t> mColumnSettled;
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow

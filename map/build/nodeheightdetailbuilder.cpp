@@ -74,6 +74,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
     : mPreparedPlane(allocator),
       mPreparedBoxes(allocator),
       mPreparedCubePlaces(allocator),
+      mPreparedCubeRuns(allocator),
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
@@ -1328,10 +1329,52 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPreparedCubeAxes[1] = mYAxis;
         mPreparedCubeAxes[2] = mUp;
         mPreparedCubesPlaced = true;
+        // Per cube and plane axis, where the run from it on whose places never fall (rise)
+        // along the axis ends.
+        mPreparedCubeRuns.resize(4 * static_cast<size_t>(mPreparedCubeCount));
+        for (uint32_t i = mPreparedCubeCount; i-- > 0;) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t end = i + 1;
+                if (i + 1 < mPreparedCubeCount) {
+                    float const here = k < 2 ? mPreparedCubePlaces[i].mX : mPreparedCubePlaces[i].mY;
+                    float const next = k < 2 ? mPreparedCubePlaces[i + 1].mX : mPreparedCubePlaces[i + 1].mY;
+                    if ((k % 2 == 0 && here <= next) || (k % 2 == 1 && here >= next)) {
+                        end = mPreparedCubeRuns[4 * static_cast<size_t>(i + 1) + k];
+                    }
+                }
+                mPreparedCubeRuns[4 * static_cast<size_t>(i) + k] = end;
+            }
+        }
     }
     if (preparedCubes) {
-        Vec3<float> const* places = mPreparedCubePlaces.data() + (cubes - mPreparedCubes);
-        for (uint32_t i = 0; i < numCubes; ++i) {
+        uint32_t const offset = static_cast<uint32_t>(cubes - mPreparedCubes);
+        Vec3<float> const* places = mPreparedCubePlaces.data() + offset;
+        // A node's region lists its cubes column by column, so along one plane axis their
+        // places never fall (or never rise) where the axes run along the cubes' sides: the
+        // cubes in the box's band along that axis then lie in one stretch of the list, and
+        // every cube outside it fails the test below.
+        uint32_t begin = 0;
+        uint32_t end = numCubes;
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (mPreparedCubeRuns[4 * static_cast<size_t>(offset) + k] < offset + numCubes) {
+                continue;
+            }
+            float const low = k < 2 ? lowCubeX : lowCubeY;
+            float const high = k < 2 ? highCubeX : highCubeY;
+            auto const along = [k](Vec3<float> const& place) { return k < 2 ? place.mX : place.mY; };
+            auto const firstNot = [&](uint32_t from, auto const& holds) {
+                return static_cast<uint32_t>(std::partition_point(places + from, places + numCubes, holds) - places);
+            };
+            if (k % 2 == 0) {
+                begin = firstNot(0, [&](Vec3<float> const& place) { return along(place) < low; });
+                end = firstNot(begin, [&](Vec3<float> const& place) { return along(place) <= high; });
+            } else {
+                begin = firstNot(0, [&](Vec3<float> const& place) { return along(place) > high; });
+                end = firstNot(begin, [&](Vec3<float> const& place) { return along(place) >= low; });
+            }
+            break;
+        }
+        for (uint32_t i = begin; i < end; ++i) {
             Vec3<float> const& place = places[i];
             if (place.mX >= lowCubeX && place.mX <= highCubeX && place.mY >= lowCubeY && place.mY <= highCubeY) {
                 mCubes.push_back(place);

@@ -286,6 +286,9 @@ private:
     bool mPreparedCubesPlaced = false;                                 ///< placed below
     Common::Math::Vec3<float> mPreparedCubeAxes[3];                    ///< with x axis, y axis and up
     Common::Container::Vector<Common::Math::Vec3<float>> mPreparedCubePlaces; ///< plane x, y and up of each
+    /// Per cube, four ends (exclusive) of the runs from it whose places along x never fall,
+    /// along x never rise, along y never fall and along y never rise.
+    Common::Container::Vector<uint32_t> mPreparedCubeRuns;
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
