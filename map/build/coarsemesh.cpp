@@ -222,14 +222,14 @@ private:
     uint32_t columnOf(int32_t x, int32_t y) const { return static_cast<uint32_t>(y) * mWidth + static_cast<uint32_t>(x); }
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
+    /// The span beside `span` along `d` nearest in height within the step, or one cube more
+    /// where their floors meet within it (floorsMeetWithinStep); NONE if none.
+    uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
     /// The span of the column beside span `span` along direction `d` whose rise from it (in
     /// cubes) is least among those within `mostRise` that `accept(t, rise)` takes, the first
     /// of equals; NONE without one or off the grid.
     template <typename Accept>
     uint32_t leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const;
-    /// The same search in column `column` from a span at `height` (in cubes).
-    template <typename Accept>
-    uint32_t leastRiseIn(uint32_t column, int32_t height, int32_t mostRise, Accept const& accept) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -364,18 +364,14 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostR
     if (!inGrid(x, y)) {
         return NONE;
     }
-    return leastRiseIn(columnOf(x, y), s.mHeight, mostRise, accept);
-}
-
-template <typename Accept>
-uint32_t CoarseMeshWork::leastRiseIn(uint32_t c, int32_t height, int32_t mostRise, Accept const& accept) const {
+    uint32_t const c = columnOf(x, y);
     uint32_t best = NONE;
     int32_t bestRise = 0;
     // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
     // a wall's column holds dozens, of which only those within the reach can be taken, and
     // past the first one taken above the span none rises less.
     for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
-        int32_t const offset = mSpans[t].mHeight - height;
+        int32_t const offset = mSpans[t].mHeight - s.mHeight;
         if (offset > mostRise || (best != NONE && offset >= bestRise)) {
             break;
         }
@@ -389,6 +385,12 @@ uint32_t CoarseMeshWork::leastRiseIn(uint32_t c, int32_t height, int32_t mostRis
         }
     }
     return best;
+}
+
+uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
+    return leastRiseBeside(span, d, mStep + 1, [&](uint32_t t, int32_t rise) {
+        return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
+    });
 }
 
 bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const {
@@ -415,8 +417,31 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
 }
 
 uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
-    return leastRiseBeside(span, d, mStep,
-                           [&](uint32_t t, int32_t rise) { return mSpans[t].mSteep == steep && rise <= mStep; });
+    Span const& s = mSpans[span];
+    int32_t const x = columnX(s.mColumn) + DX[d];
+    int32_t const y = columnY(s.mColumn) + DY[d];
+    if (!inGrid(x, y)) {
+        return NONE;
+    }
+    uint32_t const c = columnOf(x, y);
+    // A wall's column holds dozens of steep spans, rising with their index, at most one per
+    // height: from the span's height outward, the lower first of two as near, the first
+    // taken is the least rise and the first of equals.
+    Span const* const begin = mSpans.data() + mColumnStart[c];
+    Span const* const end = mSpans.data() + mColumnStart[c + 1];
+    Span const* above = std::partition_point(begin, end, [&](Span const& t) { return t.mHeight < s.mHeight; });
+    Span const* below = above;
+    for (;;) {
+        int32_t const riseBelow = below != begin ? s.mHeight - (below - 1)->mHeight : mStep + 1;
+        int32_t const riseAbove = above != end ? above->mHeight - s.mHeight : mStep + 1;
+        if (riseBelow > mStep && riseAbove > mStep) {
+            return NONE;
+        }
+        Span const* const t = riseBelow <= riseAbove ? --below : above++;
+        if (t->mSteep == steep) {
+            return static_cast<uint32_t>(t - mSpans.data());
+        }
+    }
 }
 
 double CoarseMeshWork::floorAtCentre(uint32_t span) const {
@@ -567,32 +592,9 @@ void CoarseMeshWork::bridgeCreases() {
 void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     mLinks.resize(4 * static_cast<std::size_t>(n));
-    // Each span's nearest in each neighbour column within the step, or one cube more where
-    // their floors meet within it (floorsMeetWithinStep). Column by column, each neighbour
-    // column found once for all the column's spans.
-    for (int32_t y = 0; y < mDepth; ++y) {
-        for (int32_t x = 0; x < mWidth; ++x) {
-            uint32_t const c = columnOf(x, y);
-            uint32_t const begin = mColumnStart[c];
-            uint32_t const end = mColumnStart[c + 1];
-            if (begin == end) {
-                continue;
-            }
-            for (int32_t d = 0; d < 4; ++d) {
-                int32_t const nx = x + DX[d];
-                int32_t const ny = y + DY[d];
-                bool const inside = inGrid(nx, ny);
-                uint32_t const next = inside ? columnOf(nx, ny) : NONE;
-                for (uint32_t s = begin; s < end; ++s) {
-                    mLinks[4 * s + static_cast<uint32_t>(d)] =
-                        inside ? leastRiseIn(next, mSpans[s].mHeight, mStep + 1,
-                                             [&](uint32_t t, int32_t rise) {
-                                                 return rise <= mStep ||
-                                                        (rise == mStep + 1 && floorsMeetWithinStep(s, t, d));
-                                             })
-                               : NONE;
-                }
-            }
+    for (uint32_t s = 0; s < n; ++s) {
+        for (int32_t d = 0; d < 4; ++d) {
+            mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, d);
         }
     }
     // Joined only as each other's nearest: the relation is symmetric. Entries are only ever
