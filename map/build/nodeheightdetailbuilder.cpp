@@ -574,8 +574,14 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
         __m128 const w0 = weights4.w0;
         __m128 const w1 = weights4.w1;
         __m128 const w2 = weights4.w2;
+        size_t const lanes = std::min<size_t>(4, numTriangles - first);
+        int const inUse = (1 << lanes) - 1;
+        // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum compares
+        // as std::min's does (they may differ in the sign of a zero alone, which no test
+        // below tells apart).
+        __m128 const least4 = _mm_min_ps(w0, _mm_min_ps(w1, w2));
         __m128 const counts = weights4.counted;
-        int const mask = _mm_movemask_ps(counts);
+        int const mask = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)))) & inUse;
         if (mask == 0) {
             continue;
         }
@@ -583,19 +589,30 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
         _mm_storeu_ps(weights[0], w0);
         _mm_storeu_ps(weights[1], w1);
         _mm_storeu_ps(weights[2], w2);
-        size_t const lanes = std::min<size_t>(4, numTriangles - first);
-        for (size_t lane = 0; lane < lanes && bestLeast < 0.0f; ++lane) {
+        auto const take = [&](size_t lane, float least) {
+            uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+            TriangleShape const& shape = mShapes[id];
+            bestLeast = least;
+            triangle = id;
+            value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
+                    weights[2][lane] * shape.mValues[2];
+        };
+        // The lanes in order, each taken where its least weight beats the best so far, end
+        // at the first that holds the point (least weight at least 0): that one, whatever
+        // came before it in the block.
+        int const holds = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpge_ps(least4, _mm_setzero_ps()))) & inUse;
+        if (holds != 0) {
+            size_t const lane = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds)));
+            take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
+            break;
+        }
+        for (size_t lane = 0; lane < lanes; ++lane) {
             if ((mask & (1 << lane)) == 0) {
                 continue;
             }
             float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
             if (least > bestLeast) {
-                uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
-                TriangleShape const& shape = mShapes[id];
-                bestLeast = least;
-                triangle = id;
-                value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
-                        weights[2][lane] * shape.mValues[2];
+                take(lane, least);
             }
         }
     }
