@@ -462,13 +462,38 @@ void CoarseMeshWork::bridgeCreases() {
     CallArray<SpanFloor> bridged{CallAllocator(mAlloc)};
     bridged.assign(n, SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
     bool const withFloor = !mSpanFloor.empty();
+    // Per column, its highest walkable span's height. A crease's ends lie one or two columns
+    // away on either side, and it stands no higher than a cube over the higher of them: most
+    // steep spans (a wall's, dozens a column) fail that at once, before the walk to the ends.
+    constexpr int32_t NO_FLOOR = std::numeric_limits<int32_t>::min();
+    uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
+    CallArray<int32_t> highestFloor(numColumns, NO_FLOOR, CallAllocator(mAlloc));
+    for (uint32_t col = 0; col < numColumns; ++col) {
+        for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
+            if (!mSpans[t].mSteep) {
+                highestFloor[col] = std::max(highestFloor[col], mSpans[t].mHeight);
+            }
+        }
+    }
+    auto const floorAlong = [&](int32_t x, int32_t y, int32_t d, int32_t k) {
+        int32_t const nx = x + k * DX[d];
+        int32_t const ny = y + k * DY[d];
+        return inGrid(nx, ny) ? highestFloor[columnOf(nx, ny)] : NO_FLOOR;
+    };
     for (uint32_t c = 0; c < n; ++c) {
         if (!mSpans[c].mSteep) {
             continue;
         }
         keep[c] = 0;
         double bestDrop = 0.0;
+        int32_t const cx = columnX(mSpans[c].mColumn);
+        int32_t const cy = columnY(mSpans[c].mColumn);
         for (int32_t axis = 0; axis < 2; ++axis) {
+            int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+            int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+            if (ahead == NO_FLOOR || behind == NO_FLOOR || mSpans[c].mHeight > std::max(ahead, behind) + 1) {
+                continue;
+            }
             uint32_t ends[2] = {NONE, NONE};
             int32_t distance[2] = {0, 0};
             int32_t cubes = 1;
@@ -564,7 +589,6 @@ void CoarseMeshWork::bridgeCreases() {
     }
     // Only the bridging cubes stay, in their columns' order.
     uint32_t kept = 0;
-    uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
     uint32_t begin = mColumnStart[0];
     for (uint32_t col = 0; col < numColumns; ++col) {
         uint32_t const end = mColumnStart[col + 1];
