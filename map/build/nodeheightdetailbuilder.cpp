@@ -74,7 +74,6 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
     : mPreparedPlane(allocator),
       mPreparedBoxes(allocator),
       mPreparedCubePlaces(allocator),
-      mPreparedCubeRuns(allocator),
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
@@ -1346,22 +1345,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPreparedCubeAxes[1] = mYAxis;
         mPreparedCubeAxes[2] = mUp;
         mPreparedCubesPlaced = true;
-        // Per cube and plane axis, where the run from it on whose places never fall (rise)
-        // along the axis ends.
-        mPreparedCubeRuns.resize(4 * static_cast<size_t>(mPreparedCubeCount));
-        for (uint32_t i = mPreparedCubeCount; i-- > 0;) {
-            for (uint32_t k = 0; k < 4; ++k) {
-                uint32_t end = i + 1;
-                if (i + 1 < mPreparedCubeCount) {
-                    float const here = k < 2 ? mPreparedCubePlaces[i].mX : mPreparedCubePlaces[i].mY;
-                    float const next = k < 2 ? mPreparedCubePlaces[i + 1].mX : mPreparedCubePlaces[i + 1].mY;
-                    if ((k % 2 == 0 && here <= next) || (k % 2 == 1 && here >= next)) {
-                        end = mPreparedCubeRuns[4 * static_cast<size_t>(i + 1) + k];
-                    }
-                }
-                mPreparedCubeRuns[4 * static_cast<size_t>(i) + k] = end;
-            }
-        }
+        mOrderedCubes = nullptr;
     }
     if (preparedCubes) {
         uint32_t const offset = static_cast<uint32_t>(cubes - mPreparedCubes);
@@ -1370,12 +1354,25 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         // places never fall (or never rise) where the axes run along the cubes' sides: the
         // cubes in the box's band along that axis then lie in one stretch of the list, and
         // every cube outside it fails the test below.
+        // The order is found once for the many nodes of a region, which come one after the other.
+        if (mOrderedCubes != cubes || mOrderedCount != numCubes) {
+            bool holds[4] = {true, true, true, true};
+            for (uint32_t i = 1; i < numCubes; ++i) {
+                holds[0] = holds[0] && places[i - 1].mX <= places[i].mX;
+                holds[1] = holds[1] && places[i - 1].mX >= places[i].mX;
+                holds[2] = holds[2] && places[i - 1].mY <= places[i].mY;
+                holds[3] = holds[3] && places[i - 1].mY >= places[i].mY;
+            }
+            mOrderedCubes = cubes;
+            mOrderedCount = numCubes;
+            mOrderedAxis = 4;
+            for (uint32_t k = 4; k-- > 0;) {
+                mOrderedAxis = holds[k] ? k : mOrderedAxis;
+            }
+        }
         uint32_t begin = 0;
         uint32_t end = numCubes;
-        for (uint32_t k = 0; k < 4; ++k) {
-            if (mPreparedCubeRuns[4 * static_cast<size_t>(offset) + k] < offset + numCubes) {
-                continue;
-            }
+        for (uint32_t k = mOrderedAxis; k < 4; ++k) {
             float const low = k < 2 ? lowCubeX : lowCubeY;
             float const high = k < 2 ? highCubeX : highCubeY;
             auto const along = [k](Vec3<float> const& place) { return k < 2 ? place.mX : place.mY; };

@@ -286,9 +286,12 @@ private:
     bool mPreparedCubesPlaced = false;                                 ///< placed below
     Common::Math::Vec3<float> mPreparedCubeAxes[3];                    ///< with x axis, y axis and up
     Common::Container::Vector<Common::Math::Vec3<float>> mPreparedCubePlaces; ///< plane x, y and up of each
-    /// Per cube, four ends (exclusive) of the runs from it whose places along x never fall,
-    /// along x never rise, along y never fall and along y never rise.
-    Common::Container::Vector<uint32_t> mPreparedCubeRuns;
+    /// The last stretch of the prepared cubes handed to build (a region's) and the first of
+    /// four orders its places keep: 0 along x never falling, 1 along x never rising, 2 and 3
+    /// the same along y; 4 for none.
+    Common::Math::Vec3<float> const* mOrderedCubes = nullptr;
+    uint32_t mOrderedCount = 0;
+    uint32_t mOrderedAxis = 4;
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
