@@ -1077,8 +1077,9 @@ void CoarseMeshWork::placeFloor() {
                             break;
                         }
                         SpanFloor& best = mSpanFloor[sp];
-                        if (mSpans[sp].mSteep || at > h + ABOVE || from < best.mFrom ||
-                            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight)))) {
+                        if (at > h + ABOVE || from < best.mFrom ||
+                            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) ||
+                            mSpans[sp].mSteep) {
                             continue;
                         }
                         best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf),
