@@ -222,12 +222,14 @@ private:
     uint32_t columnOf(int32_t x, int32_t y) const { return static_cast<uint32_t>(y) * mWidth + static_cast<uint32_t>(x); }
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
+    /// The span beside `span` along `d` nearest in height within the step, or one cube more
+    /// where their floors meet within it (floorsMeetWithinStep); NONE if none.
     uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
     /// The span of the column beside span `span` along direction `d` whose rise from it (in
-    /// cubes) is least among those `accept(t, rise)` takes, the first of equals; NONE without
-    /// one or off the grid.
+    /// cubes) is least among those within `mostRise` that `accept(t, rise)` takes, the first
+    /// of equals; NONE without one or off the grid.
     template <typename Accept>
-    uint32_t leastRiseBeside(uint32_t span, int32_t d, Accept const& accept) const;
+    uint32_t leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -246,8 +248,11 @@ private:
     void growRegions();
     void growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
     void removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
-    bool owns(uint32_t id, int32_t x, int32_t y) const {
-        return inGrid(x, y) && mOwner[columnOf(x, y)] == id;
+    /// Where column (x, y) lies in mOwner and mOwnerSpan, whose border of one column all
+    /// round (for x and y from -1 to mWidth and mDepth) belongs to no region: a neighbour's
+    /// owner is read without a test of the grid's bounds.
+    uint32_t ownerIndex(int32_t x, int32_t y) const {
+        return static_cast<uint32_t>(y + 1) * static_cast<uint32_t>(mWidth + 2) + static_cast<uint32_t>(x + 1);
     }
     uint32_t sideOf(uint32_t span, int32_t d) const;
 
@@ -336,11 +341,12 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    CallArray<uint8_t> mColumnSettled;  ///< per column, while placeFloor runs: every span's floor is from over its centre
+    /// Per column, while placeFloor runs: every walkable span's floor is from over its centre.
+    CallArray<uint8_t> mColumnSettled;
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
-    CallArray<uint32_t> mOwner;
-    CallArray<uint32_t> mOwnerSpan;
+    CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow
+    CallArray<uint32_t> mOwnerSpan;  ///< likewise
     CallArray<uint32_t> mRegionStart;
     CallArray<uint32_t> mMembers;
     CallArray<uint32_t> mRegionClass;
@@ -351,7 +357,7 @@ private:
 };
 
 template <typename Accept>
-uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const& accept) const {
+uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const {
     Span const& s = mSpans[span];
     int32_t const x = columnX(s.mColumn) + DX[d];
     int32_t const y = columnY(s.mColumn) + DY[d];
@@ -361,8 +367,18 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const&
     uint32_t const c = columnOf(x, y);
     uint32_t best = NONE;
     int32_t bestRise = 0;
+    // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
+    // a wall's column holds dozens, of which only those within the reach can be taken, and
+    // past the first one taken above the span none rises less.
     for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
-        int32_t const rise = std::abs(mSpans[t].mHeight - s.mHeight);
+        int32_t const offset = mSpans[t].mHeight - s.mHeight;
+        if (offset > mostRise || (best != NONE && offset >= bestRise)) {
+            break;
+        }
+        if (offset < -mostRise) {
+            continue;
+        }
+        int32_t const rise = std::abs(offset);
         if ((best == NONE || rise < bestRise) && accept(t, rise)) {
             best = t;
             bestRise = rise;
@@ -372,7 +388,7 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, Accept const&
 }
 
 uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
-    return leastRiseBeside(span, d, [&](uint32_t t, int32_t rise) {
+    return leastRiseBeside(span, d, mStep + 1, [&](uint32_t t, int32_t rise) {
         return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
     });
 }
@@ -401,8 +417,31 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
 }
 
 uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
-    return leastRiseBeside(span, d,
-                           [&](uint32_t t, int32_t rise) { return mSpans[t].mSteep == steep && rise <= mStep; });
+    Span const& s = mSpans[span];
+    int32_t const x = columnX(s.mColumn) + DX[d];
+    int32_t const y = columnY(s.mColumn) + DY[d];
+    if (!inGrid(x, y)) {
+        return NONE;
+    }
+    uint32_t const c = columnOf(x, y);
+    // A wall's column holds dozens of steep spans, rising with their index, at most one per
+    // height: from the span's height outward, the lower first of two as near, the first
+    // taken is the least rise and the first of equals.
+    Span const* const begin = mSpans.data() + mColumnStart[c];
+    Span const* const end = mSpans.data() + mColumnStart[c + 1];
+    Span const* above = std::partition_point(begin, end, [&](Span const& t) { return t.mHeight < s.mHeight; });
+    Span const* below = above;
+    for (;;) {
+        int32_t const riseBelow = below != begin ? s.mHeight - (below - 1)->mHeight : mStep + 1;
+        int32_t const riseAbove = above != end ? above->mHeight - s.mHeight : mStep + 1;
+        if (riseBelow > mStep && riseAbove > mStep) {
+            return NONE;
+        }
+        Span const* const t = riseBelow <= riseAbove ? --below : above++;
+        if (t->mSteep == steep) {
+            return static_cast<uint32_t>(t - mSpans.data());
+        }
+    }
 }
 
 double CoarseMeshWork::floorAtCentre(uint32_t span) const {
@@ -423,13 +462,38 @@ void CoarseMeshWork::bridgeCreases() {
     CallArray<SpanFloor> bridged{CallAllocator(mAlloc)};
     bridged.assign(n, SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
     bool const withFloor = !mSpanFloor.empty();
+    // Per column, its highest walkable span's height. A crease's ends lie one or two columns
+    // away on either side, and it stands no higher than a cube over the higher of them: most
+    // steep spans (a wall's, dozens a column) fail that at once, before the walk to the ends.
+    constexpr int32_t NO_FLOOR = std::numeric_limits<int32_t>::min();
+    uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
+    CallArray<int32_t> highestFloor(numColumns, NO_FLOOR, CallAllocator(mAlloc));
+    for (uint32_t col = 0; col < numColumns; ++col) {
+        for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
+            if (!mSpans[t].mSteep) {
+                highestFloor[col] = std::max(highestFloor[col], mSpans[t].mHeight);
+            }
+        }
+    }
+    auto const floorAlong = [&](int32_t x, int32_t y, int32_t d, int32_t k) {
+        int32_t const nx = x + k * DX[d];
+        int32_t const ny = y + k * DY[d];
+        return inGrid(nx, ny) ? highestFloor[columnOf(nx, ny)] : NO_FLOOR;
+    };
     for (uint32_t c = 0; c < n; ++c) {
         if (!mSpans[c].mSteep) {
             continue;
         }
         keep[c] = 0;
         double bestDrop = 0.0;
+        int32_t const cx = columnX(mSpans[c].mColumn);
+        int32_t const cy = columnY(mSpans[c].mColumn);
         for (int32_t axis = 0; axis < 2; ++axis) {
+            int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+            int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+            if (ahead == NO_FLOOR || behind == NO_FLOOR || mSpans[c].mHeight > std::max(ahead, behind) + 1) {
+                continue;
+            }
             uint32_t ends[2] = {NONE, NONE};
             int32_t distance[2] = {0, 0};
             int32_t cubes = 1;
@@ -525,7 +589,6 @@ void CoarseMeshWork::bridgeCreases() {
     }
     // Only the bridging cubes stay, in their columns' order.
     uint32_t kept = 0;
-    uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
     uint32_t begin = mColumnStart[0];
     for (uint32_t col = 0; col < numColumns; ++col) {
         uint32_t const end = mColumnStart[col + 1];
@@ -575,40 +638,46 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     members.clear();
     Span& first = mSpans[seed];
     first.mRegion = id;
-    mOwner[first.mColumn] = id;
-    mOwnerSpan[first.mColumn] = seed;
+    uint32_t const firstOwner = ownerIndex(columnX(first.mColumn), columnY(first.mColumn));
+    mOwner[firstOwner] = id;
+    mOwnerSpan[firstOwner] = seed;
     members.push_back(seed);
+    int32_t const row = mWidth + 2;
+    int32_t const ownerStep[4] = {DX[0] + row * DY[0], DX[1] + row * DY[1], DX[2] + row * DY[2], DX[3] + row * DY[3]};
     // A region follows the ground across rises within the step, whatever its shape: where
     // the surface between its nodes' corners strays from the floor, the nodes' height
     // details carry the shape.
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
+        uint32_t const column = mSpans[s].mColumn;
+        uint32_t const here = ownerIndex(columnX(column), columnY(column));
         for (int32_t d = 0; d < 4; ++d) {
             uint32_t const t = link(s, d);
             if (t == NONE) {
                 continue;
             }
+            // A link joins the columns side by side.
+            uint32_t const there = static_cast<uint32_t>(static_cast<int32_t>(here) + ownerStep[d]);
             Span& next = mSpans[t];
             if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface ||
-                mOwner[next.mColumn] == id) {
+                mOwner[there] == id) {
                 continue;
             }
             // One floor per column, and every two neighbours of the region joined: a region
             // that wound round (a spiral ramp) would otherwise meet itself across a step.
-            int32_t const x = columnX(next.mColumn);
-            int32_t const y = columnY(next.mColumn);
             bool fits = true;
             for (int32_t e = 0; e < 4 && fits; ++e) {
-                if (owns(id, x + DX[e], y + DY[e])) {
-                    fits = link(t, e) == mOwnerSpan[columnOf(x + DX[e], y + DY[e])];
+                uint32_t const beside = static_cast<uint32_t>(static_cast<int32_t>(there) + ownerStep[e]);
+                if (mOwner[beside] == id) {
+                    fits = link(t, e) == mOwnerSpan[beside];
                 }
             }
             if (!fits) {
                 continue;
             }
             next.mRegion = id;
-            mOwner[next.mColumn] = id;
-            mOwnerSpan[next.mColumn] = t;
+            mOwner[there] = id;
+            mOwnerSpan[there] = t;
             members.push_back(t);
         }
     }
@@ -616,6 +685,7 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
 
 void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     // Two cubes that meet only at a corner would make the border loop touch itself there.
+    int32_t const row = mWidth + 2;
     bool changed = true;
     while (changed) {
         changed = false;
@@ -624,16 +694,19 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             if (s.mRegion != id) {
                 continue;
             }
-            int32_t const x = columnX(s.mColumn);
-            int32_t const y = columnY(s.mColumn);
+            int32_t const here = static_cast<int32_t>(ownerIndex(columnX(s.mColumn), columnY(s.mColumn)));
+            auto const owned = [&](int32_t dx, int32_t dy) {
+                return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
+            };
             for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
                 for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
-                    if (!owns(id, x + dx, y + dy) || owns(id, x + dx, y) || owns(id, x, y + dy)) {
+                    if (!owned(dx, dy) || owned(dx, 0) || owned(0, dy)) {
                         continue;
                     }
-                    uint32_t const victim = m != seed ? m : mOwnerSpan[columnOf(x + dx, y + dy)];
+                    uint32_t const diagonal = static_cast<uint32_t>(here + dx + row * dy);
+                    uint32_t const victim = m != seed ? m : mOwnerSpan[diagonal];
                     mSpans[victim].mRegion = NONE;
-                    mOwner[mSpans[victim].mColumn] = NONE;
+                    mOwner[m != seed ? static_cast<uint32_t>(here) : diagonal] = NONE;
                     changed = true;
                 }
             }
@@ -650,7 +723,7 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
 
 void CoarseMeshWork::growRegions() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
-    mOwner.assign(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth), NONE);
+    mOwner.assign(static_cast<std::size_t>(mWidth + 2) * static_cast<std::size_t>(mDepth + 2), NONE);
     mOwnerSpan.assign(mOwner.size(), NONE);
     CallArray<uint32_t> members{CallAllocator(mAlloc)};
     uint32_t id = 0;
@@ -841,7 +914,26 @@ void CoarseMeshWork::placeFloor() {
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
     mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
-    mColumnSettled.assign(mColumnStart.size(), 0);
+    // Steep spans take no floor here: bridgeCreases gives the ones it keeps their own and
+    // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
+    // dozens of them under the floor of its top; a column without a walkable span is passed
+    // over as an empty one.
+    static constexpr uint8_t UNSETTLED = 0;
+    static constexpr uint8_t SETTLED = 1;
+    static constexpr uint8_t NO_WALKABLE = 2;
+    mColumnSettled.assign(mColumnStart.size(), NO_WALKABLE);
+    // Per row, its columns not yet settled: in a row without any, a triangle reaches only the
+    // columns whose centres it covers.
+    CallArray<uint32_t> rowUnsettled(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+            if (!mSpans[sp].mSteep) {
+                mColumnSettled[c] = UNSETTLED;
+                ++rowUnsettled[static_cast<std::size_t>(columnY(c))];
+                break;
+            }
+        }
+    }
     for (uint32_t t = 0; t < mNumFloorTriangles; ++t) {
         Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(t);
         double r[3];
@@ -909,15 +1001,28 @@ void CoarseMeshWork::placeFloor() {
             rowSpan(row + 0.25, quarterLow, quarterHigh);
             quarterLow -= widen;
             quarterHigh += widen;
-            for (int32_t x = x0; x <= x1; ++x) {
+            int32_t first = x0;
+            int32_t last = x1;
+            if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {
+                // A whole number lies in [rowLow, rowHigh] exactly when it lies in
+                // [ceil(rowLow), floor(rowHigh)].
+                double const low = std::max(static_cast<double>(x0), std::ceil(rowLow));
+                double const high = std::min(static_cast<double>(x1), std::floor(rowHigh));
+                if (!(low <= high)) {
+                    continue;
+                }
+                first = static_cast<int32_t>(low);
+                last = static_cast<int32_t>(high);
+            }
+            for (int32_t x = first; x <= last; ++x) {
                 uint32_t const c = columnOf(x, y);
-                if (mColumnStart[c] == mColumnStart[c + 1]) {
+                if (mColumnSettled[c] == NO_WALKABLE) {
                     continue;
                 }
                 double const column = static_cast<double>(x);
                 bool const centreOutside = !(column >= rowLow && column <= rowHigh);
                 bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                if (mColumnSettled[c] != 0 && centreOutside) {
+                if (mColumnSettled[c] == SETTLED && centreOutside) {
                     continue;
                 }
                 // A span whose floor came from over its centre is taken again only by a
@@ -926,13 +1031,13 @@ void CoarseMeshWork::placeFloor() {
                 // triangle change none of them.
                 auto const settled = [&] {
                     for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-                        if (mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
+                        if (!mSpans[sp].mSteep && mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
                             return false;
                         }
                     }
                     return true;
                 };
-                bool settledBefore = mColumnSettled[c] != 0;
+                bool settledBefore = mColumnSettled[c] == SETTLED;
                 bool over = false;
                 for (int q = 0; q < 6; ++q) {
                     if (q > 0 && settledBefore) {
@@ -964,11 +1069,17 @@ void CoarseMeshWork::placeFloor() {
                     }
                     double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
                     double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
+                    // The column's spans rise with their index: past the first too high for
+                    // the floor, all are.
                     for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
                         double const h = static_cast<double>(mSpans[sp].mHeight);
+                        if (at < h - BELOW) {
+                            break;
+                        }
                         SpanFloor& best = mSpanFloor[sp];
-                        if (at < h - BELOW || at > h + ABOVE || from < best.mFrom ||
-                            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight)))) {
+                        if (at > h + ABOVE || from < best.mFrom ||
+                            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) ||
+                            mSpans[sp].mSteep) {
                             continue;
                         }
                         best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf),
@@ -976,7 +1087,10 @@ void CoarseMeshWork::placeFloor() {
                     }
                     if (q == 0 && !settledBefore) {
                         settledBefore = settled();
-                        mColumnSettled[c] = settledBefore ? 1 : 0;
+                        if (settledBefore) {
+                            mColumnSettled[c] = SETTLED;
+                            --rowUnsettled[static_cast<std::size_t>(y)];
+                        }
                     }
                 }
             }

@@ -95,6 +95,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mSampleErrors(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
+      mTouchedPacked(allocator),
       mShapes(allocator),
       mEdges(allocator),
       mPacked(allocator),
@@ -553,23 +554,33 @@ void NodeHeightDetailBuilder::sizeShapes(size_t numTriangles) {
 }
 
 float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& triangle) const {
-    // heightAt over every triangle, four at a time: each lane forms GroundSurface::weighByArea's
+    return heightAmong(at, mPacked.data(), mShapes.size(), nullptr, triangle);
+}
+
+float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* packed, size_t numTriangles,
+                                           uint32_t const* ids, uint32_t& triangle) const {
+    // heightAt over the triangles, four at a time: each lane forms GroundSurface::weighByArea's
     // values with its operations in its order (the same rounding, lane by lane), and the lanes
     // are then taken in the triangles' order with heightAt's rule.
     triangle = 0;
     float bestLeast = -FLT_MAX;
     float value = mUp.dot(mPoints[0]);
-    size_t const numTriangles = mShapes.size();
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
     for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
-        float const* block = &mPacked[(first / 4) * PACKED_BLOCK];
+        float const* block = packed + (first / 4) * PACKED_BLOCK;
         PackedWeights const weights4 = weighPacked(block, px, py);
         __m128 const w0 = weights4.w0;
         __m128 const w1 = weights4.w1;
         __m128 const w2 = weights4.w2;
+        size_t const lanes = std::min<size_t>(4, numTriangles - first);
+        int const inUse = (1 << lanes) - 1;
+        // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum compares
+        // as std::min's does (they may differ in the sign of a zero alone, which no test
+        // below tells apart).
+        __m128 const least4 = _mm_min_ps(w0, _mm_min_ps(w1, w2));
         __m128 const counts = weights4.counted;
-        int const mask = _mm_movemask_ps(counts);
+        int const mask = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)))) & inUse;
         if (mask == 0) {
             continue;
         }
@@ -577,18 +588,30 @@ float NodeHeightDetailBuilder::heightAtPacked(Vec2<float> const& at, uint32_t& t
         _mm_storeu_ps(weights[0], w0);
         _mm_storeu_ps(weights[1], w1);
         _mm_storeu_ps(weights[2], w2);
-        size_t const lanes = std::min<size_t>(4, numTriangles - first);
-        for (size_t lane = 0; lane < lanes && bestLeast < 0.0f; ++lane) {
+        auto const take = [&](size_t lane, float least) {
+            uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+            TriangleShape const& shape = mShapes[id];
+            bestLeast = least;
+            triangle = id;
+            value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
+                    weights[2][lane] * shape.mValues[2];
+        };
+        // The lanes in order, each taken where its least weight beats the best so far, end
+        // at the first that holds the point (least weight at least 0): that one, whatever
+        // came before it in the block.
+        int const holds = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpge_ps(least4, _mm_setzero_ps()))) & inUse;
+        if (holds != 0) {
+            size_t const lane = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds)));
+            take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
+            break;
+        }
+        for (size_t lane = 0; lane < lanes; ++lane) {
             if ((mask & (1 << lane)) == 0) {
                 continue;
             }
             float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
             if (least > bestLeast) {
-                TriangleShape const& shape = mShapes[first + lane];
-                bestLeast = least;
-                triangle = static_cast<uint32_t>(first + lane);
-                value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
-                        weights[2][lane] * shape.mValues[2];
+                take(lane, least);
             }
         }
     }
@@ -645,7 +668,10 @@ size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWei
 
 void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
     Vec3<float> const& sample = mSamples[s];
-    float const value = heightAt(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)), touchedOnly, mSampleTriangles[s]);
+    Vec2<float> const at(mXAxis.dot(sample), mYAxis.dot(sample));
+    float const value = touchedOnly ? heightAmong(at, mTouchedPacked.data(), mTouchedList.size(), mTouchedList.data(),
+                                                  mSampleTriangles[s])
+                                    : heightAt(at, false, mSampleTriangles[s]);
     mSampleErrors[s] = std::fabs(mUp.dot(sample) - value);
 }
 
@@ -806,6 +832,18 @@ void NodeHeightDetailBuilder::listTouched() {
         if (mTouched[t] != 0) {
             mTouchedList.push_back(static_cast<uint32_t>(t));
             shapeTriangle(t);
+        }
+    }
+    // The touched shapes again, packed in the list's order, for the samples that lay in them:
+    // lanes past the last have no area and are passed over.
+    size_t const numTouched = mTouchedList.size();
+    mTouchedPacked.clear();
+    mTouchedPacked.resize(((numTouched + 3) / 4) * PACKED_BLOCK, 0.0f);
+    for (size_t k = 0; k < numTouched; ++k) {
+        float const* from = &mPacked[(mTouchedList[k] / 4) * PACKED_BLOCK] + mTouchedList[k] % 4;
+        float* to = &mTouchedPacked[(k / 4) * PACKED_BLOCK] + k % 4;
+        for (size_t row = 0; row < PACKED_BLOCK / 4; ++row) {
+            to[4 * row] = from[4 * row];
         }
     }
 }
@@ -1320,10 +1358,50 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPreparedCubeAxes[1] = mYAxis;
         mPreparedCubeAxes[2] = mUp;
         mPreparedCubesPlaced = true;
+        mOrderedCubes = nullptr;
     }
     if (preparedCubes) {
-        Vec3<float> const* places = mPreparedCubePlaces.data() + (cubes - mPreparedCubes);
-        for (uint32_t i = 0; i < numCubes; ++i) {
+        uint32_t const offset = static_cast<uint32_t>(cubes - mPreparedCubes);
+        Vec3<float> const* places = mPreparedCubePlaces.data() + offset;
+        // A node's region lists its cubes column by column, so along one plane axis their
+        // places never fall (or never rise) where the axes run along the cubes' sides: the
+        // cubes in the box's band along that axis then lie in one stretch of the list, and
+        // every cube outside it fails the test below.
+        // The order is found once for the many nodes of a region, which come one after the other.
+        if (mOrderedCubes != cubes || mOrderedCount != numCubes) {
+            bool holds[4] = {true, true, true, true};
+            for (uint32_t i = 1; i < numCubes; ++i) {
+                holds[0] = holds[0] && places[i - 1].mX <= places[i].mX;
+                holds[1] = holds[1] && places[i - 1].mX >= places[i].mX;
+                holds[2] = holds[2] && places[i - 1].mY <= places[i].mY;
+                holds[3] = holds[3] && places[i - 1].mY >= places[i].mY;
+            }
+            mOrderedCubes = cubes;
+            mOrderedCount = numCubes;
+            mOrderedAxis = 4;
+            for (uint32_t k = 4; k-- > 0;) {
+                mOrderedAxis = holds[k] ? k : mOrderedAxis;
+            }
+        }
+        uint32_t begin = 0;
+        uint32_t end = numCubes;
+        for (uint32_t k = mOrderedAxis; k < 4; ++k) {
+            float const low = k < 2 ? lowCubeX : lowCubeY;
+            float const high = k < 2 ? highCubeX : highCubeY;
+            auto const along = [k](Vec3<float> const& place) { return k < 2 ? place.mX : place.mY; };
+            auto const firstNot = [&](uint32_t from, auto const& holds) {
+                return static_cast<uint32_t>(std::partition_point(places + from, places + numCubes, holds) - places);
+            };
+            if (k % 2 == 0) {
+                begin = firstNot(0, [&](Vec3<float> const& place) { return along(place) < low; });
+                end = firstNot(begin, [&](Vec3<float> const& place) { return along(place) <= high; });
+            } else {
+                begin = firstNot(0, [&](Vec3<float> const& place) { return along(place) > high; });
+                end = firstNot(begin, [&](Vec3<float> const& place) { return along(place) >= low; });
+            }
+            break;
+        }
+        for (uint32_t i = begin; i < end; ++i) {
             Vec3<float> const& place = places[i];
             if (place.mX >= lowCubeX && place.mX <= highCubeX && place.mY >= lowCubeY && place.mY <= highCubeY) {
                 mCubes.push_back(place);

@@ -251,31 +251,39 @@ TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
         make(c.corners, false);
         floor.clear();
         c.floor(floor);
-        // One cube per column, on the corners' surface (the node's own floor).
+        // One cube per column, on the corners' surface (the node's own floor), row by row as a
+        // region lists them, with rows of the region far beyond the node that no look-up may
+        // take; then the same cubes listed the other way round.
         std::vector<Vec3<float>> cubes;
-        for (uint32_t j = 0; j < 16; ++j) {
+        for (uint32_t j = 0; j < 24; ++j) {
             for (uint32_t i = 0; i < 16; ++i) {
                 float const x = (static_cast<float>(i) + 0.5f) * cube;
-                float const y = (static_cast<float>(j) + 0.5f) * cube;
+                float const y = (static_cast<float>(j < 16 ? j : j + 24) + 0.5f) * cube;
                 cubes.push_back(Vec3<float>(x, y, c.corners(x, y) + 0.5f * cube));
             }
         }
-        std::vector<Vec3<float>> points[2];
-        for (int prepared = 0; prepared < 2; ++prepared) {
-            NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
-            if (prepared != 0) {
-                details.prepareFloor(floor.data(), static_cast<uint32_t>(floor.size() / 3));
-                details.prepareCubes(cubes.data(), static_cast<uint32_t>(cubes.size()));
+        for (char const* order : {"rows rising", "rows falling"}) {
+            if (order[5] == 'f') {
+                std::reverse(cubes.begin(), cubes.end());
             }
-            NodeHeightDetail detail;
-            EXPECT_EQ(c.detail, details.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f,
-                                              detail, cubes.data(), static_cast<uint32_t>(cubes.size()), cube, 0.6f))
-                << c.name << (prepared != 0 ? ", prepared" : "");
-            points[prepared].assign(detail.mPoints, detail.mPoints + detail.mNumPoints);
-        }
-        ASSERT_EQ(points[0].size(), points[1].size()) << c.name;
-        for (size_t k = 0; k < points[0].size(); ++k) {
-            EXPECT_TRUE(points[0][k] == points[1][k]) << c.name << ", point " << k;
+            std::vector<Vec3<float>> points[2];
+            for (int prepared = 0; prepared < 2; ++prepared) {
+                NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
+                if (prepared != 0) {
+                    details.prepareFloor(floor.data(), static_cast<uint32_t>(floor.size() / 3));
+                    details.prepareCubes(cubes.data(), static_cast<uint32_t>(cubes.size()));
+                }
+                NodeHeightDetail detail;
+                EXPECT_EQ(c.detail, details.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3),
+                                                  0.1f, detail, cubes.data(), static_cast<uint32_t>(cubes.size()), cube,
+                                                  0.6f))
+                    << c.name << ", " << order << (prepared != 0 ? ", prepared" : "");
+                points[prepared].assign(detail.mPoints, detail.mPoints + detail.mNumPoints);
+            }
+            ASSERT_EQ(points[0].size(), points[1].size()) << c.name << ", " << order;
+            for (size_t k = 0; k < points[0].size(); ++k) {
+                EXPECT_TRUE(points[0][k] == points[1][k]) << c.name << ", " << order << ", point " << k;
+            }
         }
     }
 }

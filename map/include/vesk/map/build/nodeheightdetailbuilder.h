@@ -205,6 +205,11 @@ private:
     void sizeShapes(size_t numTriangles);
     /// heightAt(at, false, triangle), the same answer bit for bit, from mPacked.
     float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
+    /// heightAt over `numTriangles` triangles packed in `packed` (blocks as mPacked's), the
+    /// same answer bit for bit as heightAt over them in that order: lane k is triangle
+    /// ids[k] (k itself without `ids`), whose shape mShapes holds.
+    float heightAmong(Common::Math::Vec2<float> const& at, float const* packed, size_t numTriangles,
+                      uint32_t const* ids, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
     /// Adds the triangle a, b, c (mTriangles and mTriangleWords).
@@ -281,6 +286,12 @@ private:
     bool mPreparedCubesPlaced = false;                                 ///< placed below
     Common::Math::Vec3<float> mPreparedCubeAxes[3];                    ///< with x axis, y axis and up
     Common::Container::Vector<Common::Math::Vec3<float>> mPreparedCubePlaces; ///< plane x, y and up of each
+    /// The last stretch of the prepared cubes handed to build (a region's) and the first of
+    /// four orders its places keep: 0 along x never falling, 1 along x never rising, 2 and 3
+    /// the same along y; 4 for none.
+    Common::Math::Vec3<float> const* mOrderedCubes = nullptr;
+    uint32_t mOrderedCount = 0;
+    uint32_t mOrderedAxis = 4;
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
@@ -322,6 +333,7 @@ private:
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
+    Common::Container::Vector<float> mTouchedPacked;                   ///< their shapes, packed in that order
     /// A triangle as points are weighed against it: its corners in the plane, its area as
     /// GroundSurface::triangleArea forms it and its corners' values (up . point), formed
     /// once per change of the triangle rather than once per point.
