@@ -252,6 +252,16 @@ void NavMeshRayTrace::walk() {
         int32_t exitEdge = findExitEdge(*sector, node, previousExit, exitParameter);
         mLastNode = nodeID;
         if (exitEdge < 0) {
+            // A ray that ends on a corner of this node, where the edges it would leave by
+            // meet the one it came in by, may come in a float step before its end and find
+            // its way out behind it: within the point tolerance of the end it has reached it.
+            if ((mLength - mWalked) * mDirectionInPlane.length() <= mNavMesh->getPointTolerance(mCachedStart)) {
+                addCost(nodeID, mLength - mWalked);
+                mWalked = mLength;
+                if (!flat) {
+                    mCurrentHeight = sector->getGroundHeightInPlane(pointAt(mLength), nodeIndex);
+                }
+            }
             return;
         }
         if (exitParameter >= mLength || endsOnBorder(node.mEdges[exitEdge].mNeighbour, exitParameter)) {

@@ -483,3 +483,51 @@ TEST(RayTraceAlongABorder, ReachesTheBordersCornersFromABodyStandingOnIt) {
         EXPECT_EQ(length, trace.traceRay(onTheBorder, node.id(), offset, -1.0f, NO_CLEARANCE, ANY_STEP, ANY_STEP));
     }
 }
+
+// Nodes of a rolling terrain some thousand metres from the origin meet at the corner C of a
+// sector border (x = 5037.5): E and F east of it; across it W, whose tip C is, and S below
+// W's slanted edge. Seen from above (x to the right, z up the page):
+//
+//                        +--+---------+      A ray from F that ends on C crosses E and
+//                   /    |  |         |      enters W a float step before its end, where
+//              /    W    |E |    F    |      W's edges meet: its way out lies behind where
+//         +.             |  |        /       it came in, so no exit is ahead. It has
+//         |    .         |  |      /         reached its end (within the point tolerance,
+//         |   S     .    C  |    /           in W), and a body heading for C, a path's
+//         |              |  |  +             corner there, walks on.
+//         +--------------+--+
+TEST(RayTraceIntoATip, ReachesAnEndOnTheCornerWhereTheRayEntersANodeAFloatStepBeforeIt) {
+    // +y up, as the scenes: the plane's float steps are theirs.
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(VESK::Common::Math::Vec2<float>(4997.5f, 4990),
+                                                                        VESK::Common::Math::Vec2<float>(5077.5f, 5030)),
+                                      40.0f, 4);
+    builder.addCharacter("walker", 2.0f, 0.5f, 0.5f);
+    float const westX = 5037.5063f, eastX = 5037.5059f;
+    auto at = [](float x, float z) { return Vec3<float>(x, 0, z); };
+    VeskTest::MeshNode const w = builder.addNode(
+        0, {at(5031.8062f, 5012.1519f), at(5031.8062f, 5011.5518f), at(westX, 5006.4517f), at(westX, 5018.4517f)}, 0, 0);
+    VeskTest::MeshNode const s = builder.addNode(
+        0, {at(5031.8062f, 5011.5518f), at(5031.8062f, 4999.8516f), at(westX, 4999.8516f), at(westX, 5006.4517f)}, 0, 0);
+    VeskTest::MeshNode const e = builder.addNode(
+        1, {at(eastX, 5018.4517f), at(eastX, 5006.4517f), at(eastX, 4999.8516f), at(5039.6060f, 5002.2520f)}, 0, 0);
+    VeskTest::MeshNode const f = builder.addNode(
+        1, {at(5039.6060f, 5002.2520f), at(5050.0f, 5002.2520f), at(5050.0f, 5018.4517f), at(eastX, 5018.4517f)}, 0, 0);
+    builder.link(w, 1, s, 3);
+    builder.link(w, 2, e, 0);
+    builder.link(s, 2, e, 1);
+    builder.link(e, 3, f, 3);
+    std::unique_ptr<VESK::Map::NavMeshContainer> mesh(builder.build());
+    Vec3<float> const corner = at(eastX, 5006.4517f);
+    NavMeshRayTrace trace(mesh.get());
+    // Starts on a grid of centimetres round the place where a walker stood for good; about
+    // one ray in four entered W before its end there.
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 40; ++j) {
+            Vec3<float> const start =
+                at(5047.93506f + 0.01f * static_cast<float>(i), 5017.76807f - 0.01f * static_cast<float>(j));
+            SCOPED_TRACE(::testing::Message() << "from (" << start.mX << ", " << start.mZ << ")");
+            trace.forgetLastTrace();
+            ASSERT_TRUE(trace.traceRay(start, f.id(), corner, NO_CLEARANCE, ANY_STEP, ANY_STEP));
+        }
+    }
+}

@@ -44,7 +44,9 @@ namespace Path {
 /// direction along an edge at the corner counts as inside the angle of a node that has it,
 /// so a ray along the mesh's border from such a corner runs along that border. A ray that
 /// the mesh's border stops within the point tolerance of its end reaches its end (a ray
-/// along a border meets that border's line a hair before the border's corner).
+/// along a border meets that border's line a hair before the border's corner), and so does
+/// one that enters a node within the point tolerance of its end and finds no way out of it
+/// ahead (an end on the node's corner, where the ray's way out lies behind where it came in).
 ///
 /// Distances are plane distances: with length -1.0 the direction is normalised in the plane
 /// and its plane length is the length to trace; with any other length the direction is
