@@ -601,6 +601,25 @@ Placement place(NavMeshContainer const& mesh, GlobalNodeID id, Vec2<float> const
 
 class StraightPathsOnScenes : public ::testing::TestWithParam<char const*> {};
 
+// Whether the ray trace walks the leg from `from` (leaving through `node`) to `to`, whose
+// length in the plane is `planeLeg`, for the configuration's agents: to its end, or `inset`
+// short of it, as a ray that ends right on a mesh corner may stop a rounding short of it at a
+// border that ends there. The point short of it lies on the line between the corners, which
+// is off the ground where the leg steps at its end: only the corner itself shows that.
+bool walksLeg(NavMeshRayTrace& tracer, PathPoint const& from, PathPoint const& to, GlobalNodeID node, float planeLeg,
+              float inset, float clearance, CompiledSearchConfig const& config) {
+    Vec3<float> const leg = to.mPosition - from.mPosition;
+    Vec3<float> const end = planeLeg > 2 * inset ? to.mPosition - leg * (inset / planeLeg) : to.mPosition;
+    for (Vec3<float> const& target : {to.mPosition, end}) {
+        tracer.forgetLastTrace();
+        if (tracer.traceRay(from.mPosition, node, target, clearance, config.getSmallestJumpHeight(),
+                            config.getSmallestFallHeight())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // On a built scene, for random pairs and every search: the straightened path keeps start
@@ -732,17 +751,8 @@ TEST_P(StraightPathsOnScenes, EveryLegStaysOnTheCorridorAndExactPathsGrowNoLonge
                     // of that corner (a millimetre, or a few float steps far from the origin). The
                     // point short of it lies on the line between the corners, which is off the
                     // ground where the leg steps at its end: only the corner itself shows that.
-                    Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
-                    float const planeLeg = (to - from).length();
-                    float const inset = std::max(0.001f, tolerance);
-                    Vec3<float> const end =
-                        planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
-                    bool walked = false;
-                    for (Vec3<float> const& target : {path[i + 1].mPosition, end}) {
-                        tracer.forgetLastTrace();
-                        walked = walked || tracer.traceRay(path[i].mPosition, node, target, clearance,
-                                                           on->getSmallestJumpHeight(), on->getSmallestFallHeight());
-                    }
+                    bool const walked = walksLeg(tracer, path[i], path[i + 1], node, (to - from).length(),
+                                                 std::max(0.001f, tolerance), clearance, *on);
                     EXPECT_TRUE(walked || (atCorners && alongBorders)) << "leg " << i;
                 }
             }
@@ -867,19 +877,11 @@ TEST_P(MidpointStraightPathsOnScenes, FindEveryPathAndPullTighterThanThroughMidd
                     NavMeshNode const& corner = mesh->getSector(node.getSectorID())->getNode(node.getNodeIndex());
                     node = corner.mEdges[path[i].mEdge].mNeighbour;
                 }
-                // As on the terraced scenes: the end, or a millimetre short of it where a ray
-                // that ends on a corner stops a rounding short at a border that ends there.
+                // As on the terraced scenes: the end, or a millimetre short of it.
                 Vec3<float> const leg = path[i + 1].mPosition - path[i].mPosition;
                 float const planeLeg = (inPlane(*mesh, path[i + 1].mPosition) - inPlane(*mesh, path[i].mPosition)).length();
                 float const inset = std::max(0.001f, 4 * mesh->getPointTolerance(path[i].mPosition));
-                Vec3<float> const end =
-                    planeLeg > 2 * inset ? path[i + 1].mPosition - leg * (inset / planeLeg) : path[i + 1].mPosition;
-                bool walked = false;
-                for (Vec3<float> const& target : {path[i + 1].mPosition, end}) {
-                    tracer.forgetLastTrace();
-                    walked = walked || tracer.traceRay(path[i].mPosition, node, target, clearance,
-                                                       on->getSmallestJumpHeight(), on->getSmallestFallHeight());
-                }
+                bool walked = walksLeg(tracer, path[i], path[i + 1], node, planeLeg, inset, clearance, *on);
                 if (!walked && atCorners) {
                     // An exact leg may hug a straight stretch of the mesh's border, where the
                     // ray slips across the border's line and stops: it must stop on that border.
