@@ -370,7 +370,17 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostR
     // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
     // a wall's column holds dozens, of which only those within the reach can be taken, and
     // past the first one taken above the span none rises less.
-    for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
+    // The spans lower than the reach are passed over by a search where the first is one.
+    uint32_t first = mColumnStart[c];
+    uint32_t const end = mColumnStart[c + 1];
+    if (first < end && mSpans[first].mHeight - s.mHeight < -mostRise) {
+        Span const* const base = mSpans.data();
+        first = static_cast<uint32_t>(std::partition_point(base + first, base + end, [&](Span const& t) {
+                                          return t.mHeight - s.mHeight < -mostRise;
+                                      }) -
+                                      base);
+    }
+    for (uint32_t t = first; t < end; ++t) {
         int32_t const offset = mSpans[t].mHeight - s.mHeight;
         if (offset > mostRise || (best != NONE && offset >= bestRise)) {
             break;
@@ -1301,8 +1311,17 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
             continue;
         }
         bool ear = turn > 0;
+        // A corner in the ear's triangle lies in its box: the many outside it are passed over
+        // at the cost of that test.
+        int64_t const lowX = std::min({pa.mX, pb.mX, pc.mX});
+        int64_t const highX = std::max({pa.mX, pb.mX, pc.mX});
+        int64_t const lowY = std::min({pa.mY, pb.mY, pc.mY});
+        int64_t const highY = std::max({pa.mY, pb.mY, pc.mY});
         for (uint32_t k = next[c]; ear && k != a; k = next[k]) {
             Point const& p = ring[k];
+            if (p.mX < lowX || p.mX > highX || p.mY < lowY || p.mY > highY) {
+                continue;
+            }
             if (p == pa || p == pb || p == pc) {
                 continue;
             }
@@ -1599,6 +1618,13 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
                         if (orient(p, shared, q) == 0 && dot(p, shared, q) < 0) {
                             failed = true;
                         }
+                        continue;
+                    }
+                    // Segments that share a point have boxes that meet.
+                    if (std::max(a0.mX, a1.mX) < std::min(b0.mX, b1.mX) ||
+                        std::max(b0.mX, b1.mX) < std::min(a0.mX, a1.mX) ||
+                        std::max(a0.mY, a1.mY) < std::min(b0.mY, b1.mY) ||
+                        std::max(b0.mY, b1.mY) < std::min(a0.mY, a1.mY)) {
                         continue;
                     }
                     failed = segmentsMeet(a0, a1, b0, b1);

@@ -68,6 +68,37 @@ inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
     return out;
 }
 
+/// The first of the largest of `count` values (NaN passed over) and, into `largest`, that
+/// value, where it exceeds `largest` as given; else 0, with `largest` kept. The same answer
+/// as a scan that takes each value greater than the best so far: the largest is found four
+/// lanes at a time, then the first value equal to it.
+size_t firstLargest(float const* values, size_t count, float& largest) {
+    // maxps keeps its second operand where either is NaN: the best so far, never NaN.
+    __m128 best4 = _mm_set1_ps(largest);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        best4 = _mm_max_ps(_mm_loadu_ps(values + i), best4);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, best4);
+    float best = largest;
+    for (float const lane : lanes) {
+        best = lane > best ? lane : best;
+    }
+    for (; i < count; ++i) {
+        best = values[i] > best ? values[i] : best;
+    }
+    if (!(best > largest)) {
+        return 0;
+    }
+    largest = best;
+    size_t first = 0;
+    while (!(values[first] == best)) {
+        ++first;
+    }
+    return first;
+}
+
 }  // namespace
 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -193,23 +224,28 @@ void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, floa
     mCubeCellStart.clear();
     mCubeCellStart.resize(numCells + 1);
     std::fill(mCubeCellStart.begin(), mCubeCellStart.end(), 0u);
-    mCubeCells.clear();
-    for (Vec3<float> const& cube : mCubes) {
-        uint32_t const cell = cubeCellOf(cube.mX, 0) + mCubeGridColumns * cubeCellOf(cube.mY, 1);
-        mCubeCells.push_back(cell);
-        ++mCubeCellStart[cell + 1];
+    size_t const numCubes = mCubes.size();
+    mCubeCells.resize(numCubes);
+    uint32_t* const cells = mCubeCells.data();
+    uint32_t* const starts = mCubeCellStart.data();
+    Vec3<float> const* const cubes = mCubes.data();
+    for (size_t i = 0; i < numCubes; ++i) {
+        uint32_t const cell = cubeCellOf(cubes[i].mX, 0) + mCubeGridColumns * cubeCellOf(cubes[i].mY, 1);
+        cells[i] = cell;
+        ++starts[cell + 1];
     }
     for (uint32_t c = 0; c < numCells; ++c) {
-        mCubeCellStart[c + 1] += mCubeCellStart[c];
+        starts[c + 1] += starts[c];
     }
     // Counted, then placed in the cubes' order: a cell lists its cubes by rising index.
     mCubeCellFill.clear();
     mCubeCellFill.insert(mCubeCellFill.end(), mCubeCellStart.begin(), mCubeCellStart.end() - 1);
-    mCubeCellItems.clear();
-    mCubeCellItems.resize(mCubes.size());
-    for (size_t i = 0; i < mCubes.size(); ++i) {
-        Vec3<float> const& cube = mCubes[i];
-        mCubeCellItems[mCubeCellFill[mCubeCells[i]]++] = CellCube{cube.mX, cube.mY, cube.mZ, static_cast<uint32_t>(i)};
+    mCubeCellItems.resize(numCubes);
+    uint32_t* const fill = mCubeCellFill.data();
+    CellCube* const items = mCubeCellItems.data();
+    for (size_t i = 0; i < numCubes; ++i) {
+        Vec3<float> const& cube = cubes[i];
+        items[fill[cells[i]]++] = CellCube{cube.mX, cube.mY, cube.mZ, static_cast<uint32_t>(i)};
     }
 }
 
@@ -240,13 +276,14 @@ void NodeHeightDetailBuilder::visitCubesNear(Vec2<float> const& at, float limit,
     uint32_t const x1 = clampCubeCell(u + half, 0);
     uint32_t const y0 = clampCubeCell(v - half, 1);
     uint32_t const y1 = clampCubeCell(v + half, 1);
+    // The cells of a row lie side by side in mCubeCellItems: the row's cells x0 .. x1 hold
+    // one stretch of it, cell by cell.
     for (uint32_t y = y0; y <= y1; ++y) {
-        for (uint32_t x = x0; x <= x1; ++x) {
-            uint32_t const cell = y * mCubeGridColumns + x;
-            for (uint32_t item = mCubeCellStart[cell]; item < mCubeCellStart[cell + 1]; ++item) {
-                CellCube const& cube = mCubeCellItems[item];
-                visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
-            }
+        uint32_t const row = y * mCubeGridColumns;
+        uint32_t const end = mCubeCellStart[row + x1 + 1];
+        for (uint32_t item = mCubeCellStart[row + x0]; item < end; ++item) {
+            CellCube const& cube = mCubeCellItems[item];
+            visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
         }
     }
 }
@@ -1401,12 +1438,16 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
             break;
         }
+        // Sized for the whole stretch and cut back after: no test of the room per cube.
+        mCubes.resize(end - begin);
+        Vec3<float>* kept = mCubes.data();
         for (uint32_t i = begin; i < end; ++i) {
             Vec3<float> const& place = places[i];
             if (place.mX >= lowCubeX && place.mX <= highCubeX && place.mY >= lowCubeY && place.mY <= highCubeY) {
-                mCubes.push_back(place);
+                *kept++ = place;
             }
         }
+        mCubes.resize(static_cast<size_t>(kept - mCubes.data()));
     } else {
         for (uint32_t i = 0; i < numCubes; ++i) {
             float const x = mXAxis.dot(cubes[i]);
@@ -1697,14 +1738,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     // error changes only when the triangle that holds it does: the others keep theirs.
     while (!mSamples.empty() && mPoints.size() < NodeHeightDetail::MAX_POINTS &&
            mTriangles.size() / 3 + 2 <= NodeHeightDetail::MAX_TRIANGLES) {
-        size_t worstIndex = 0;
         float worstError = -1.0f;
-        for (size_t s = 0; s < mSamples.size(); ++s) {
-            if (mSampleErrors[s] > worstError) {
-                worstError = mSampleErrors[s];
-                worstIndex = s;
-            }
-        }
+        size_t const worstIndex = firstLargest(mSampleErrors.data(), mSampleErrors.size(), worstError);
         if (!(worstError > REFINE_FRACTION * tolerance)) {
             break;
         }
