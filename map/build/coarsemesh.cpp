@@ -370,17 +370,7 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostR
     // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
     // a wall's column holds dozens, of which only those within the reach can be taken, and
     // past the first one taken above the span none rises less.
-    // The spans lower than the reach are passed over by a search where the first is one.
-    uint32_t first = mColumnStart[c];
-    uint32_t const end = mColumnStart[c + 1];
-    if (first < end && mSpans[first].mHeight - s.mHeight < -mostRise) {
-        Span const* const base = mSpans.data();
-        first = static_cast<uint32_t>(std::partition_point(base + first, base + end, [&](Span const& t) {
-                                          return t.mHeight - s.mHeight < -mostRise;
-                                      }) -
-                                      base);
-    }
-    for (uint32_t t = first; t < end; ++t) {
+    for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
         int32_t const offset = mSpans[t].mHeight - s.mHeight;
         if (offset > mostRise || (best != NONE && offset >= bestRise)) {
             break;
@@ -1005,12 +995,16 @@ void CoarseMeshWork::placeFloor() {
             rowSpan(row, rowLow, rowHigh);
             rowLow -= widen;
             rowHigh += widen;
+            // The quarter points count only in columns not yet settled: a row without any
+            // (it gains none while the triangle is placed) needs no span of them.
             double quarterLow = std::numeric_limits<double>::infinity();
             double quarterHigh = -std::numeric_limits<double>::infinity();
-            rowSpan(row - 0.25, quarterLow, quarterHigh);
-            rowSpan(row + 0.25, quarterLow, quarterHigh);
-            quarterLow -= widen;
-            quarterHigh += widen;
+            if (rowUnsettled[static_cast<std::size_t>(y)] != 0) {
+                rowSpan(row - 0.25, quarterLow, quarterHigh);
+                rowSpan(row + 0.25, quarterLow, quarterHigh);
+                quarterLow -= widen;
+                quarterHigh += widen;
+            }
             int32_t first = x0;
             int32_t last = x1;
             if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {

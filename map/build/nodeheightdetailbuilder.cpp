@@ -92,7 +92,14 @@ size_t firstLargest(float const* values, size_t count, float& largest) {
         return 0;
     }
     largest = best;
+    __m128 const best4Equal = _mm_set1_ps(best);
     size_t first = 0;
+    for (; first + 4 <= count; first += 4) {
+        int const equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + first), best4Equal));
+        if (equal != 0) {
+            return first + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(equal)));
+        }
+    }
     while (!(values[first] == best)) {
         ++first;
     }
@@ -151,13 +158,24 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
             uint32_t const x1 = bucketOf(box.mMaxX, 0);
             uint32_t const y0 = bucketOf(box.mMinY, 1);
             uint32_t const y1 = bucketOf(box.mMaxY, 1);
+            if (pass == 0) {
+                for (uint32_t y = y0; y <= y1; ++y) {
+                    for (uint32_t x = x0; x <= x1; ++x) {
+                        ++mBucketFill[y * BUCKETS_PER_SIDE + x];
+                    }
+                }
+                continue;
+            }
+            // The triangle's lane values, formed once for all the buckets it goes into.
+            float values[FLOOR_BLOCK / 4];
+            floorLane(t, values);
             for (uint32_t y = y0; y <= y1; ++y) {
                 for (uint32_t x = x0; x <= x1; ++x) {
-                    uint32_t const bucket = y * BUCKETS_PER_SIDE + x;
-                    if (pass == 0) {
-                        ++mBucketFill[bucket];
-                    } else {
-                        placeInBucket(mBucketFill[bucket]++, t);
+                    uint32_t const lane = mBucketFill[y * BUCKETS_PER_SIDE + x]++;
+                    mBucketItems[lane] = static_cast<uint32_t>(t);
+                    float* block = &mBucketPacked[(lane / 4) * FLOOR_BLOCK] + lane % 4;
+                    for (size_t k = 0; k < FLOOR_BLOCK / 4; ++k) {
+                        block[4 * k] = values[k];
                     }
                 }
             }
@@ -189,18 +207,14 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
     }
 }
 
-void NodeHeightDetailBuilder::placeInBucket(uint32_t lane, size_t t) {
-    mBucketItems[lane] = static_cast<uint32_t>(t);
+void NodeHeightDetailBuilder::floorLane(size_t t, float (&values)[FLOOR_BLOCK / 4]) const {
     FloorBox const& box = mFloorBoxes[t];
     Vec2<float> const& a = mFloorPlane[3 * t];
     Vec2<float> const& b = mFloorPlane[3 * t + 1];
     Vec2<float> const& c = mFloorPlane[3 * t + 2];
-    float const values[FLOOR_BLOCK / 4] = {box.mMinX, box.mMaxX, box.mMinY, box.mMaxY, a.mX, a.mY, b.mX, b.mY,
+    float const formed[FLOOR_BLOCK / 4] = {box.mMinX, box.mMaxX, box.mMinY, box.mMaxY, a.mX, a.mY, b.mX, b.mY,
                                            c.mX, c.mY, GroundSurface::triangleArea(a, b, c)};
-    float* block = &mBucketPacked[(lane / 4) * FLOOR_BLOCK] + lane % 4;
-    for (size_t k = 0; k < FLOOR_BLOCK / 4; ++k) {
-        block[4 * k] = values[k];
-    }
+    std::copy(formed, formed + FLOOR_BLOCK / 4, values);
 }
 
 uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
@@ -521,23 +535,12 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
 
 uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height, float tolerance,
                                              float reach) const {
-    uint8_t found = FLOOR_NONE;
-    uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
-    // The bucket's lanes in order; a lane past its last triangle has an empty box.
-    for (uint32_t lane = 4 * mBucketStart[bucket]; lane < 4 * mBucketStart[bucket + 1]; ++lane) {
-        float const* packed = &mBucketPacked[(lane / 4) * FLOOR_BLOCK] + lane % 4;
-        if (!(packed[0] <= packed[4])) {
-            continue;
-        }
-        size_t const t = mBucketItems[lane];
-        FloorBox const& box = mFloorBoxes[t];
-        if (at.mX < box.mMinX || at.mX > box.mMaxX || at.mY < box.mMinY || at.mY > box.mMaxY) {
-            continue;
-        }
+    // What floor triangle t, whose box holds the point, holds there.
+    auto const onTriangle = [&](size_t t) {
         float w[3];
         if (!GroundSurface::weigh(at, mFloorPlane[3 * t], mFloorPlane[3 * t + 1], mFloorPlane[3 * t + 2], w) ||
             w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
-            continue;
+            return FLOOR_NONE;
         }
         float const there = mUp.dot(mFloor[3 * t]) * w[0] + mUp.dot(mFloor[3 * t + 1]) * w[1] +
                             mUp.dot(mFloor[3 * t + 2]) * w[2];
@@ -546,8 +549,28 @@ uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height
             return FLOOR_SAME;
         }
         // A floor farther off than a node reaches across is another storey's.
-        if (rise <= reach) {
-            found = FLOOR_OTHER;
+        return rise <= reach ? FLOOR_OTHER : FLOOR_NONE;
+    };
+    uint8_t found = FLOOR_NONE;
+    uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
+    // The bucket's lanes in order, four boxes tested at a time; a lane past its last triangle
+    // has an empty box, which holds no point.
+    __m128 const px = _mm_set1_ps(at.mX);
+    __m128 const py = _mm_set1_ps(at.mY);
+    for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
+        float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
+        int const inBox = _mm_movemask_ps(_mm_and_ps(
+            _mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
+            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12)))));
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            if ((inBox & (1 << lane)) == 0) {
+                continue;
+            }
+            uint8_t const there = onTriangle(mBucketItems[4 * static_cast<size_t>(blockIndex) + lane]);
+            if (there == FLOOR_SAME) {
+                return FLOOR_SAME;
+            }
+            found = there == FLOOR_OTHER ? FLOOR_OTHER : found;
         }
     }
     return found;

@@ -161,8 +161,8 @@ private:
     /// high y), corners in the plane (a, b, c) and areas (GroundSurface::triangleArea), each
     /// value in four lanes.
     static constexpr size_t FLOOR_BLOCK = 44;
-    /// Puts floor triangle `t` into lane `lane` of the buckets' blocks.
-    void placeInBucket(uint32_t lane, size_t t);
+    /// Floor triangle `t`'s values for a lane of the buckets' blocks, row by row.
+    void floorLane(size_t t, float (&values)[FLOOR_BLOCK / 4]) const;
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` within floorBand, into `point`: in a cube's own column
