@@ -226,7 +226,8 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
                                                                             : static_cast<uint32_t>(cell));
 }
 
-void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, float maxY) {
+void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCubes, float minX, float minY, float maxX,
+                                        float maxY) {
     // Cells of one cube: a column's cubes (one, or a few where the floor slopes) share a
     // cell, and the square of 1.5 cubes round a sample meets at most 4 x 4 cells.
     mCubeGridOrigin = Vec2<float>(minX, minY);
@@ -238,11 +239,9 @@ void NodeHeightDetailBuilder::gridCubes(float minX, float minY, float maxX, floa
     mCubeCellStart.clear();
     mCubeCellStart.resize(numCells + 1);
     std::fill(mCubeCellStart.begin(), mCubeCellStart.end(), 0u);
-    size_t const numCubes = mCubes.size();
     mCubeCells.resize(numCubes);
     uint32_t* const cells = mCubeCells.data();
     uint32_t* const starts = mCubeCellStart.data();
-    Vec3<float> const* const cubes = mCubes.data();
     for (size_t i = 0; i < numCubes; ++i) {
         uint32_t const cell = cubeCellOf(cubes[i].mX, 0) + mCubeGridColumns * cubeCellOf(cubes[i].mY, 1);
         cells[i] = cell;
@@ -297,6 +296,10 @@ void NodeHeightDetailBuilder::visitCubesNear(Vec2<float> const& at, float limit,
         uint32_t const end = mCubeCellStart[row + x1 + 1];
         for (uint32_t item = mCubeCellStart[row + x0]; item < end; ++item) {
             CellCube const& cube = mCubeCellItems[item];
+            // A region's grid holds cubes beyond the node's: only those it takes count.
+            if (!(cube.mX >= mCubeLowX && cube.mX <= mCubeHighX && cube.mY >= mCubeLowY && cube.mY <= mCubeHighY)) {
+                continue;
+            }
             visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
         }
     }
@@ -1419,7 +1422,12 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPreparedCubeAxes[2] = mUp;
         mPreparedCubesPlaced = true;
         mOrderedCubes = nullptr;
+        mGridCubes = nullptr;
     }
+    mCubeLowX = lowCubeX;
+    mCubeHighX = highCubeX;
+    mCubeLowY = lowCubeY;
+    mCubeHighY = highCubeY;
     if (preparedCubes) {
         uint32_t const offset = static_cast<uint32_t>(cubes - mPreparedCubes);
         Vec3<float> const* places = mPreparedCubePlaces.data() + offset;
@@ -1516,8 +1524,32 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     }
     // The look-ups of the samples: the floor by bucket, the cubes by cell.
     bucketFloor(minX, minY, maxX, maxY);
-    if (!mCubes.empty()) {
-        gridCubes(minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin, maxY + cubeMargin);
+    if (!mCubes.empty() && !preparedCubes) {
+        gridCubes(mCubes.data(), mCubes.size(), minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin,
+                  maxY + cubeMargin);
+        mGridCubes = nullptr;
+    } else if (!mCubes.empty() && (mGridCubes != cubes || mGridCount != numCubes || !(mGridCubeSize == cubeSize))) {
+        // The region's cubes in one grid for all its nodes, which come one after the other:
+        // a look-up reads the cubes the node took (its box and margin) among them, and every
+        // cube within reach of a sample, which lies in the node's box, lies in the cells it
+        // reads whichever grid holds it. Cube i of the region keeps its place in the order
+        // (the node's cubes are a part of the region's list, in order), so the first of
+        // equally near cubes is the same one.
+        Vec3<float> const* places = mPreparedCubePlaces.data() + (cubes - mPreparedCubes);
+        float lowX = FLT_MAX;
+        float lowY = FLT_MAX;
+        float highX = -FLT_MAX;
+        float highY = -FLT_MAX;
+        for (uint32_t i = 0; i < numCubes; ++i) {
+            lowX = std::min(lowX, places[i].mX);
+            highX = std::max(highX, places[i].mX);
+            lowY = std::min(lowY, places[i].mY);
+            highY = std::max(highY, places[i].mY);
+        }
+        gridCubes(places, numCubes, lowX, lowY, highX, highY);
+        mGridCubes = cubes;
+        mGridCount = numCubes;
+        mGridCubeSize = cubeSize;
     }
     // Lanes of an earlier node's triangles would count: the packed shapes start empty.
     mShapes.clear();

@@ -266,17 +266,29 @@ TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
             if (order[5] == 'f') {
                 std::reverse(cubes.begin(), cubes.end());
             }
+            // Prepared, the node's region comes after another of as many cubes over the same
+            // columns a storey higher, whose node is built first by the same builder: what the
+            // builder keeps of one region must not answer for the next.
+            std::vector<Vec3<float>> regions;
+            for (Vec3<float> const& at : cubes) {
+                regions.push_back(at + Vec3<float>(0, 0, 3.0f));
+            }
+            regions.insert(regions.end(), cubes.begin(), cubes.end());
+            uint32_t const numCubes = static_cast<uint32_t>(cubes.size());
             std::vector<Vec3<float>> points[2];
             for (int prepared = 0; prepared < 2; ++prepared) {
                 NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
+                NodeHeightDetail detail;
+                Vec3<float> const* own = cubes.data();
                 if (prepared != 0) {
                     details.prepareFloor(floor.data(), static_cast<uint32_t>(floor.size() / 3));
-                    details.prepareCubes(cubes.data(), static_cast<uint32_t>(cubes.size()));
+                    details.prepareCubes(regions.data(), static_cast<uint32_t>(regions.size()));
+                    details.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f, detail,
+                                  regions.data(), numCubes, cube, 0.6f);
+                    own = regions.data() + numCubes;
                 }
-                NodeHeightDetail detail;
                 EXPECT_EQ(c.detail, details.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3),
-                                                  0.1f, detail, cubes.data(), static_cast<uint32_t>(cubes.size()), cube,
-                                                  0.6f))
+                                                  0.1f, detail, own, numCubes, cube, 0.6f))
                     << c.name << ", " << order << (prepared != 0 ? ", prepared" : "");
                 points[prepared].assign(detail.mPoints, detail.mPoints + detail.mNumPoints);
             }

@@ -239,9 +239,11 @@ private:
     /// The cube grid has at most this many cells per side (a box wider than that many cubes
     /// puts more cubes into its edge cells, and the look-up stays exact).
     static constexpr uint32_t MAX_CUBE_GRID_SIDE = 1024;
-    /// Sorts mCubes into cells of one cube over the box minX .. maxX, minY .. maxY (which
-    /// holds them all), for nearestCube.
-    void gridCubes(float minX, float minY, float maxX, float maxY);
+    /// Sorts `numCubes` cubes (plane x, y and up) into cells of one cube over the box
+    /// minX .. maxX, minY .. maxY (which holds them all), for nearestCube: mCubes, or the
+    /// places of a prepared region's cubes.
+    void gridCubes(Common::Math::Vec3<float> const* cubes, size_t numCubes, float minX, float minY, float maxX,
+                   float maxY);
     /// The cube grid's column (`axis` 0) or row (1) of plane coordinate `value`, clamped.
     uint32_t cubeCellOf(float value, uint32_t axis) const;
     /// The cube grid's column (`axis` 0) or row (1) `cells` cells from its low corner, clamped.
@@ -316,6 +318,17 @@ private:
     };
     Common::Container::Vector<CellCube> mCubeCellItems;                ///< mCubes, cell by cell
     Common::Container::Vector<uint32_t> mCubeCells;                    ///< while the cells fill: each cube's cell
+    /// The prepared region's cubes the grid holds (their first, count and cube size), or
+    /// null when it holds a node's own (mCubes).
+    Common::Math::Vec3<float> const* mGridCubes = nullptr;
+    uint32_t mGridCount = 0;
+    float mGridCubeSize = 0.0f;
+    /// The box (plane x and y) the node takes its cubes from: a look-up passes over the
+    /// grid's other cubes.
+    float mCubeLowX = 0.0f;
+    float mCubeHighX = 0.0f;
+    float mCubeLowY = 0.0f;
+    float mCubeHighY = 0.0f;
     float mCubeInverse = 0.0f;                                         ///< 1 / mCubeSize
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
