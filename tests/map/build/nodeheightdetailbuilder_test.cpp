@@ -266,12 +266,12 @@ TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
             if (order[5] == 'f') {
                 std::reverse(cubes.begin(), cubes.end());
             }
-            // Prepared, the node's region comes after another of as many cubes over the same
-            // columns a storey higher, whose node is built first by the same builder: what the
-            // builder keeps of one region must not answer for the next.
+            // Prepared, the node's region comes after another of as many cubes, two metres
+            // aside (half of it under the node), whose node is built first by the same
+            // builder: what the builder keeps of one region must not answer for the next.
             std::vector<Vec3<float>> regions;
             for (Vec3<float> const& at : cubes) {
-                regions.push_back(at + Vec3<float>(0, 0, 3.0f));
+                regions.push_back(at + Vec3<float>(2.0f, 0, 0));
             }
             regions.insert(regions.end(), cubes.begin(), cubes.end());
             uint32_t const numCubes = static_cast<uint32_t>(cubes.size());
