@@ -222,14 +222,16 @@ private:
     uint32_t columnOf(int32_t x, int32_t y) const { return static_cast<uint32_t>(y) * mWidth + static_cast<uint32_t>(x); }
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
-    /// The span beside `span` along `d` nearest in height within the step, or one cube more
-    /// where their floors meet within it (floorsMeetWithinStep); NONE if none.
-    uint32_t nearestWithinStep(uint32_t span, int32_t d) const;
-    /// The span of the column beside span `span` along direction `d` whose rise from it (in
-    /// cubes) is least among those within `mostRise` that `accept(t, rise)` takes, the first
-    /// of equals; NONE without one or off the grid.
+    /// The span beside `span` (in column `x`, `y`) along `d` nearest in height within the
+    /// step, or one cube more where their floors meet within it (floorsMeetWithinStep); NONE
+    /// if none.
+    uint32_t nearestWithinStep(uint32_t span, int32_t x, int32_t y, int32_t d) const;
+    /// The span of the column beside span `span` (in column `x`, `y`) along direction `d`
+    /// whose rise from it (in cubes) is least among those within `mostRise` that
+    /// `accept(t, rise)` takes, the first of equals; NONE without one or off the grid.
     template <typename Accept>
-    uint32_t leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const;
+    uint32_t leastRiseBeside(uint32_t span, int32_t x, int32_t y, int32_t d, int32_t mostRise,
+                             Accept const& accept) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -357,14 +359,13 @@ private:
 };
 
 template <typename Accept>
-uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostRise, Accept const& accept) const {
+uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t x, int32_t y, int32_t d, int32_t mostRise,
+                                         Accept const& accept) const {
     Span const& s = mSpans[span];
-    int32_t const x = columnX(s.mColumn) + DX[d];
-    int32_t const y = columnY(s.mColumn) + DY[d];
-    if (!inGrid(x, y)) {
+    if (!inGrid(x + DX[d], y + DY[d])) {
         return NONE;
     }
-    uint32_t const c = columnOf(x, y);
+    uint32_t const c = columnOf(x + DX[d], y + DY[d]);
     uint32_t best = NONE;
     int32_t bestRise = 0;
     // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
@@ -387,8 +388,8 @@ uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t d, int32_t mostR
     return best;
 }
 
-uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t d) const {
-    return leastRiseBeside(span, d, mStep + 1, [&](uint32_t t, int32_t rise) {
+uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t x, int32_t y, int32_t d) const {
+    return leastRiseBeside(span, x, y, d, mStep + 1, [&](uint32_t t, int32_t rise) {
         return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
     });
 }
@@ -617,8 +618,11 @@ void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     mLinks.resize(4 * static_cast<std::size_t>(n));
     for (uint32_t s = 0; s < n; ++s) {
+        // The column's place, once for the four sides.
+        int32_t const x = columnX(mSpans[s].mColumn);
+        int32_t const y = columnY(mSpans[s].mColumn);
         for (int32_t d = 0; d < 4; ++d) {
-            mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, d);
+            mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, x, y, d);
         }
     }
     // Joined only as each other's nearest: the relation is symmetric. Entries are only ever
