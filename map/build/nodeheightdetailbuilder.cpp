@@ -1189,8 +1189,12 @@ bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, fl
                     worstIndex = i;
                 }
             }
-            if (worstIndex == numFound || mPoints.size() >= NodeHeightDetail::MAX_POINTS ||
+            if (worstIndex == numFound) {
+                break;
+            }
+            if (mPoints.size() >= NodeHeightDetail::MAX_POINTS ||
                 mTriangles.size() / 3 + 2 > NodeHeightDetail::MAX_TRIANGLES) {
+                mOverflowed = true;
                 break;
             }
             taken[worstIndex] = true;
@@ -1227,6 +1231,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                                     Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach) {
     detail = NodeHeightDetail();
+    mOverflowed = false;
     mFloor.clear();
     mFloorPlane.clear();
     mFloorBoxes.clear();
@@ -1718,6 +1723,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPoints.push_back(sample);
         mPlane.push_back(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)));
         take();
+    }
+    for (size_t s = 0; s < mSampleErrors.size() && !mOverflowed; ++s) {
+        // The loop above leaves a sample beyond the refinement only once the detail is full;
+        // the ground between such samples may stray further than at them.
+        mOverflowed = mSampleErrors[s] > REFINE_FRACTION * tolerance;
     }
     detail = NodeHeightDetail(mPoints.data(), static_cast<uint32_t>(mPoints.size()), mTriangles.data(),
                               static_cast<uint32_t>(mTriangles.size() / 3));

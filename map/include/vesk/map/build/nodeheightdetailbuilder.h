@@ -116,6 +116,14 @@ public:
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
 
+    /// Whether the last call of build stopped at the detail's limits (NodeHeightDetail::MAX_POINTS,
+    /// MAX_TRIANGLES) with a sample, on an edge or inside, still further than REFINE_FRACTION
+    /// of the tolerance from the ground (between such samples it may stray beyond the
+    /// tolerance): the floor under the node is too rough for one detail to hold, and the
+    /// caller may cut the node smaller (each part gets a detail of its own). False after a
+    /// call that answered false.
+    bool overflowed() const { return mOverflowed; }
+
     /// The grid's side: at most this many samples per side of the node's box in the plane.
     static constexpr uint32_t SAMPLES_PER_SIDE = 32;
     /// Of the tolerance: once a node (or an edge) strays further than the tolerance, points
@@ -320,6 +328,7 @@ private:
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
     float mTolerance = 0.0f;   ///< of the build call
+    bool mOverflowed = false;  ///< see overflowed()
     float mCornerLow = 0.0f;   ///< the node's lowest corner (up . corner)
     float mCornerHigh = 0.0f;  ///< and highest
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
