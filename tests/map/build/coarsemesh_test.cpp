@@ -476,6 +476,45 @@ TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollow
     }
 }
 
+// A square of 16 m of egg-crate ground, bumps 0.3 m high and 2 m apart: one region, whose
+// nodes span far more bumps than one height detail has points for. Such a node is cut until
+// each part's detail holds its floor, and the ground stays within a cube of the floor
+// everywhere on it.
+TEST(CoarseMesh, FloorTooRoughForOneHeightDetailIsCutUntilEachPartHoldsIt) {
+    float const side = 16.0f;
+    float const pi = 3.14159265f;
+    auto const floorAt = [&](float x, float y) { return 0.3f * std::sin(pi * x) * std::sin(pi * y); };
+    Ground ground;
+    float const cell = 0.25f;
+    int const cells = static_cast<int>(side / cell);
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            float const x0 = cell * static_cast<float>(i);
+            float const y0 = cell * static_cast<float>(j);
+            float const x1 = x0 + cell;
+            float const y1 = y0 + cell;
+            ground.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
+                        Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
+        }
+    }
+    std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, side);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_TRUE(mesh->validateNavMesh());
+    uint32_t off = 0;
+    for (float y = 0.3f; y < side - 0.3f; y += 0.13f) {
+        for (float x = 0.3f; x < side - 0.3f; x += 0.17f) {
+            Vec3<float> const floor(x, y, floorAt(x, y));
+            GlobalNodeID const id = mesh->searchNode(floor);
+            float height = 0.0f;
+            ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+            if (std::fabs(height - floor.mZ) > CUBE && off++ < 5) {
+                ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " " << floor.mZ;
+            }
+        }
+    }
+    EXPECT_EQ(0u, off);
+}
+
 // Two floors a little below the step apart, joined by the character's step and so cut into
 // nodes together: the ground must jump where the floor does, not slope across from samples a
 // cube or two away. Points on either floor near the jump, and on the slab or strip itself.
