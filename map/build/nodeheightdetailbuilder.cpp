@@ -355,6 +355,8 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     bool covered = false;  // some floor lies over or under the point, in the band or not
     float highest = -FLT_MAX;
     float nearest = FLT_MAX;
+    float lowestInBand = FLT_MAX;
+    float highestInBand = -FLT_MAX;
     Vec3<float> nearestPoint;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
     // Four of the bucket's triangles at a time: a lane counts where its box holds the point
@@ -407,6 +409,10 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
                 point = onFloor;
                 foundOwn = true;
             }
+            if (height >= band.mLow && height <= band.mHigh) {
+                lowestInBand = std::min(lowestInBand, height);
+                highestInBand = std::max(highestInBand, height);
+            }
             if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
                 nearest = distance;
                 nearestPoint = onFloor;
@@ -414,6 +420,8 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             }
         }
     }
+    mLayered = mLayered || highestInBand - lowestInBand > mTolerance;
+    mLastOwn = foundOwn;
     if (foundOwn) {
         return true;
     }
@@ -1232,6 +1240,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                                     Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach) {
     detail = NodeHeightDetail();
     mOverflowed = false;
+    mLayered = false;
     mFloor.clear();
     mFloorPlane.clear();
     mFloorBoxes.clear();
@@ -1554,6 +1563,36 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     for (size_t k = 0; k < mFloorCorners.size(); ++k) {
         if (k == 0 || before(mFloorCorners[k - 1], mFloorCorners[k])) {
             addSample(mFloorCorners[k]);
+        }
+    }
+    // Where floors lie over one another within the node's reach (a ramp laid through a
+    // stair's nosings, a slab over a floor), the top one also bends where it passes through
+    // another, off the triangles' corners: the corners of those creases lie on the floor
+    // triangles' sides, so samples along each side inside the node, as far apart as the
+    // grid's near the edges, find them. A floor of one layer bends only at the corners
+    // already sampled and gets none of these.
+    if (mLayered) {
+        for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+            for (size_t k = 0; k < 3; ++k) {
+                Vec2<float> const& a = mFloorPlane[3 * t + k];
+                Vec2<float> const& b = mFloorPlane[3 * t + (k + 1) % 3];
+                if (std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
+                    std::min(a.mY, b.mY) > maxY) {
+                    continue;
+                }
+                float const length = (b - a).length();
+                uint32_t const count = static_cast<uint32_t>(std::ceil(length / spacing));
+                for (uint32_t i = 0; i < count; ++i) {
+                    Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count));
+                    // Only in the node's own columns: beside them the floor nearest the
+                    // ground may be another storey's, which the top floor's samples there
+                    // would pull the ground towards.
+                    Found found;
+                    if (inBox(on) && inside(on) && findFloor(on, found, false) && mLastOwn) {
+                        keepSample(found);
+                    }
+                }
+            }
         }
     }
     // Where the walkable floor ends inside the node (the top of a riser or steep strip the
