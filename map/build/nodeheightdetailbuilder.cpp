@@ -326,6 +326,7 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float surface, Fl
         cubeNearestSurface(at, 1.5f * mCubeSize, surface, centre);
     }
     float const reach = std::max(1.5f * mCubeSize, mGroundReach);
+    band.mCentre = centre;
     // A floor right on the lower bound lies on the top of the cube below that reach: the
     // lower bound is kept out, the upper one in.
     band.mLow = centre - reach + rounding;
@@ -480,10 +481,16 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     // A cube whose column the floor passes only in part (the foot of a wall, a rail narrower
     // than the cube) stands for no floor at the point: one lower down there belongs to the
     // node's ground only within the heights its corners span, else it lies across a drop
-    // the node does not reach (the floor beside a rail).
+    // the node does not reach (the floor beside a rail). Beside the cubes, where an outline
+    // is thinned out past its floor's side, a floor under that margin more than a step from
+    // the centre of the cube nearest to it (which lies within half a cube of its own floor)
+    // and outside those heights lies across such a drop too (the floor below a ramp's side).
     float const height = mUp.dot(nearestPoint);
-    if (found && band.mOwnColumn &&
-        (height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance)) {
+    bool const outsideCorners = height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance;
+    float const step = mGroundReach - 0.5f * mCubeSize;
+    bool const acrossDrop =
+        !band.mOwnColumn && !mCubes.empty() && step > 0.0f && std::fabs(height - band.mCentre) > step;
+    if (found && outsideCorners && (band.mOwnColumn || acrossDrop)) {
         return false;
     }
     point = nearestPoint;
@@ -1581,9 +1588,22 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                     continue;
                 }
                 float const length = (b - a).length();
+                if (!(length > 0.0f)) {
+                    continue;
+                }
+                // Just inside the triangle, as the samples beside a floor's end: on a side
+                // where the floor jumps (a riser's top over its foot) a sample on the line
+                // itself would take either end, and the ground would slope across the jump
+                // from it to the next sample of the other end.
+                Vec2<float> const& c = mFloorPlane[3 * t + (k + 2) % 3];
+                Vec2<float> normal((a.mY - b.mY) / length, (b.mX - a.mX) / length);
+                if (normal.dot(c - a) < 0.0f) {
+                    normal = normal * -1.0f;
+                }
                 uint32_t const count = static_cast<uint32_t>(std::ceil(length / spacing));
                 for (uint32_t i = 0; i < count; ++i) {
-                    Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count));
+                    Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count)) +
+                                           normal * (SIDE_INSET_TOLERANCES * tolerance);
                     // Only in the node's own columns: beside them the floor nearest the
                     // ground may be another storey's, which the top floor's samples there
                     // would pull the ground towards.

@@ -239,6 +239,7 @@ private:
         bool mOwnColumn = false;
         float mOwnLow = 0.0f;
         float mOwnHigh = 0.0f;
+        float mCentre = 0.0f;  ///< of the cube the band is taken from (up . centre)
     };
     /// The band under plane point `at`, whose ground is expected near `surface` (up .
     /// point): false when no cube lies near enough; true with the whole up range when the
