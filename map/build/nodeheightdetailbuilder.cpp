@@ -356,8 +356,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     bool covered = false;  // some floor lies over or under the point, in the band or not
     float highest = -FLT_MAX;
     float nearest = FLT_MAX;
-    float lowestInBand = FLT_MAX;
-    float highestInBand = -FLT_MAX;
+    float lowestOwn = FLT_MAX;
     Vec3<float> nearestPoint;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
     // Four of the bucket's triangles at a time: a lane counts where its box holds the point
@@ -405,14 +404,13 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             if (mCubes.empty() && distance > reach) {
                 continue;
             }
-            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh && height > highest) {
-                highest = height;
-                point = onFloor;
-                foundOwn = true;
-            }
-            if (height >= band.mLow && height <= band.mHigh) {
-                lowestInBand = std::min(lowestInBand, height);
-                highestInBand = std::max(highestInBand, height);
+            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh) {
+                lowestOwn = std::min(lowestOwn, height);
+                if (height > highest) {
+                    highest = height;
+                    point = onFloor;
+                    foundOwn = true;
+                }
             }
             if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
                 nearest = distance;
@@ -421,8 +419,9 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             }
         }
     }
-    mLayered = mLayered || highestInBand - lowestInBand > mTolerance;
-    mLastOwn = foundOwn;
+    // Two floors in the own cube's band: they cross there, or lie a step's riser apart.
+    mLastCrossing = foundOwn && highest - lowestOwn > 0.01f * mCubeSize;
+    mLayered = mLayered || mLastCrossing;
     if (foundOwn) {
         return true;
     }
@@ -1572,12 +1571,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             addSample(mFloorCorners[k]);
         }
     }
-    // Where floors lie over one another within the node's reach (a ramp laid through a
-    // stair's nosings, a slab over a floor), the top one also bends where it passes through
-    // another, off the triangles' corners: the corners of those creases lie on the floor
-    // triangles' sides, so samples along each side inside the node, as far apart as the
-    // grid's near the edges, find them. A floor of one layer bends only at the corners
-    // already sampled and gets none of these.
+    // Where floors cross within the node (a ramp laid through a stair's nosings), the top
+    // one also bends where it passes through another, off the triangles' corners: the
+    // corners of those creases lie on the floor triangles' sides, so samples along each side
+    // inside the node, as far apart as the edges' samples, find them. A floor of one layer
+    // bends only at the corners already sampled and gets none of these.
     if (mLayered) {
         for (size_t t = 0; t < mFloor.size() / 3; ++t) {
             for (size_t k = 0; k < 3; ++k) {
@@ -1604,11 +1602,12 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                 for (uint32_t i = 0; i < count; ++i) {
                     Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count)) +
                                            normal * (SIDE_INSET_TOLERANCES * tolerance);
-                    // Only in the node's own columns: beside them the floor nearest the
-                    // ground may be another storey's, which the top floor's samples there
-                    // would pull the ground towards.
+                    // Only where two floors lie in the own cube's band: beside the cubes the
+                    // floor nearest the ground may be another storey's, and a floor stacked
+                    // over another further apart than that has no crease with it (its rim
+                    // has the samples beside a floor's end).
                     Found found;
-                    if (inBox(on) && inside(on) && findFloor(on, found, false) && mLastOwn) {
+                    if (inBox(on) && inside(on) && findFloor(on, found, false) && mLastCrossing) {
                         keepSample(found);
                     }
                 }

@@ -330,11 +330,12 @@ private:
     float mGroundReach = 0.0f;
     float mTolerance = 0.0f;   ///< of the build call
     bool mOverflowed = false;  ///< see overflowed()
-    /// Whether a sample of the last build found floors in its band further apart than the
-    /// tolerance (sampleFloor sets it).
+    /// Whether a sample of the last build found two floors in its own cube's band
+    /// (sampleFloor sets it).
     mutable bool mLayered = false;
-    /// Whether the last sampleFloor took the top floor of a column of the node's cubes.
-    mutable bool mLastOwn = false;
+    /// Whether the last sampleFloor took the top floor of a column of the node's cubes with
+    /// another floor lower in that cube's band.
+    mutable bool mLastCrossing = false;
     float mCornerLow = 0.0f;   ///< the node's lowest corner (up . corner)
     float mCornerHigh = 0.0f;  ///< and highest
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
