@@ -646,7 +646,8 @@ private:
                 // b -> middle faces the second part, middle -> a the first.
                 Vector<SurfacePolygonEdge>& other = mPieces.mPolygons[across].mPolygon;
                 other[acrossEdge].mNeighbourID = q;
-                other.insert(other.begin() + static_cast<std::ptrdiff_t>(acrossEdge) + 1, SurfacePolygonEdge(middle, p));
+                other.insert(other.begin() + static_cast<std::ptrdiff_t>(acrossEdge) + 1,
+                             SurfacePolygonEdge(middle, p));
             }
             // The piece across b -> c faces the second part now.
             if (atB.mNeighbourID < numPieces && atB.mNeighbourID != p) {

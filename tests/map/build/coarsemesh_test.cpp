@@ -1050,12 +1050,15 @@ TEST_P(CoarseMeshGround, StaysWithinACubeOfTheFloorAtPointsOfEveryWalkableTriang
             Vec3<float> const a = corner(t, 0);
             Vec3<float> const b = corner(t, 1);
             Vec3<float> const c = corner(t, 2);
-            double const d = static_cast<double>(b.mX - a.mX) * (c.mZ - a.mZ) - static_cast<double>(c.mX - a.mX) * (b.mZ - a.mZ);
+            auto const cross = [](float ax, float az, float bx, float bz) {
+                return static_cast<double>(ax) * bz - static_cast<double>(bx) * az;
+            };
+            double const d = cross(b.mX - a.mX, b.mZ - a.mZ, c.mX - a.mX, c.mZ - a.mZ);
             if (std::fabs(d) < 1e-12) {
                 continue;
             }
-            double const u = (static_cast<double>(p.mX - a.mX) * (c.mZ - a.mZ) - static_cast<double>(c.mX - a.mX) * (p.mZ - a.mZ)) / d;
-            double const v = (static_cast<double>(b.mX - a.mX) * (p.mZ - a.mZ) - static_cast<double>(p.mX - a.mX) * (b.mZ - a.mZ)) / d;
+            double const u = cross(p.mX - a.mX, p.mZ - a.mZ, c.mX - a.mX, c.mZ - a.mZ) / d;
+            double const v = cross(b.mX - a.mX, b.mZ - a.mZ, p.mX - a.mX, p.mZ - a.mZ) / d;
             if (u < -1e-6 || v < -1e-6 || u + v > 1 + 1e-6) {
                 continue;
             }

@@ -72,9 +72,13 @@ public:
     /// The samples: points along the node's edges, a grid inside it (SAMPLES_PER_SIDE), the
     /// floor triangles' corners inside it, and pairs just either side of each side of a
     /// floor triangle that no other floor triangle shares, where the floors on the two sides
-    /// lie more than `tolerance` apart (SIDE_INSET_TOLERANCES). The floor bends only at its
-    /// triangles' sides, and jumps only where it ends, so the ground cuts no bend off and
-    /// slopes across no jump between the grid's samples.
+    /// lie more than `tolerance` apart (SIDE_INSET_TOLERANCES). Where two floors lie in the
+    /// band of one of the node's cubes (given the cubes: a ramp laid through a stair), also
+    /// points just inside every floor triangle's sides in the node, as far apart as the
+    /// edges' samples, where the top floor bends passing through the other. A floor bends
+    /// only at its triangles' sides or where it crosses another, and jumps only where it
+    /// ends, so the ground cuts no bend off and slopes across no jump between the grid's
+    /// samples.
     /// True, with `detail` viewing the builder's arrays, when the corner surface strays
     /// further than `tolerance` at some sample, on an edge or inside; false, with `detail`
     /// empty, when it does not, when no floor lies under the node, or for a node without
@@ -111,7 +115,10 @@ public:
     /// centre to its top where one lies there: a lower one lies under it (a tread inside a
     /// stair, a floor under a box) and carries no one. Where none lies there (the cube holds
     /// the floor beside the point only), a floor in the band is taken only within
-    /// `tolerance` of the heights the node's corners span.
+    /// `tolerance` of the heights the node's corners span. Off the cubes' columns, a floor
+    /// further than that from those heights and more than a step (`groundReach` less half a
+    /// cube) from the nearest cube's centre is left out too: the floor under the margin of
+    /// an outline thinned past its floor's side, across a drop (below a ramp's side).
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
