@@ -649,11 +649,25 @@ private:
                 other.insert(other.begin() + static_cast<std::ptrdiff_t>(acrossEdge) + 1,
                              SurfacePolygonEdge(middle, p));
             }
-            // The piece across b -> c faces the second part now.
+            // The piece across b -> c faces the second part now: its edges back to the
+            // piece whose middle lies on b's side of the cut.
             if (atB.mNeighbourID < numPieces && atB.mNeighbourID != p) {
-                for (SurfacePolygonEdge& entry : mPieces.mPolygons[atB.mNeighbourID].mPolygon) {
-                    if (entry.mVertexID == atC.mVertexID && entry.mNeighbourID == p) {
-                        entry.mNeighbourID = q;
+                auto const planeOf = [&](Vec3<float> const& v) {
+                    return Common::Math::Vec2<float>(mConfig.mXAxis.dot(v), mConfig.mYAxis.dot(v));
+                };
+                Common::Math::Vec2<float> const cutFrom = planeOf(mPieces.mVertices[atC.mVertexID]);
+                Common::Math::Vec2<float> const cut = planeOf(mPieces.mVertices[middle]) - cutFrom;
+                float const side = cut.cross(planeOf(mPieces.mVertices[b]) - cutFrom);
+                Vector<SurfacePolygonEdge>& other = mPieces.mPolygons[atB.mNeighbourID].mPolygon;
+                for (size_t k = 0; k < other.size(); ++k) {
+                    if (other[k].mNeighbourID != p) {
+                        continue;
+                    }
+                    Vec3<float> const& from = mPieces.mVertices[other[k].mVertexID];
+                    Vec3<float> const& to = mPieces.mVertices[other[(k + 1) % other.size()].mVertexID];
+                    Vec3<float> const edgeMiddle = (from + to) * 0.5f;
+                    if (cut.cross(planeOf(edgeMiddle) - cutFrom) * side > 0.0f) {
+                        other[k].mNeighbourID = q;
                     }
                 }
             }
