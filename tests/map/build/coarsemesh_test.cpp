@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1021,6 +1022,10 @@ struct GroundBox {
     float cube;
     float lowX, highX, lowZ, highZ;
 };
+
+void PrintTo(GroundBox const& box, std::ostream* out) {
+    *out << box.scene << " at " << box.cube;
+}
 
 class CoarseMeshGround : public ::testing::TestWithParam<GroundBox> {};
 
