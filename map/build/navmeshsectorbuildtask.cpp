@@ -3,6 +3,7 @@
 #include <vesk/common/debug/logreporter.h>
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/library.h>
+#include <vesk/common/math/vec2.h>
 #include <vesk/map/build/cancelwatch.h>
 #include <vesk/map/build/fastconvexdecomp.h>
 #include <vesk/map/build/heightclassifier.h>
@@ -62,6 +63,11 @@ constexpr float STEP_CELL_ROUNDING = 0.001f;
 /// for the floor between the samples, which may stray further than at them. The detail then
 /// follows the floor more closely (NodeHeightDetailBuilder::REFINE_FRACTION).
 constexpr float DETAIL_TOLERANCE_CUBES = 0.75f;
+/// How many times in a row the coarse nodes whose floor is too rough for one height detail
+/// are cut in two: each round halves such a node, so its parts get details of their own.
+/// A stair of treads and a ramp through their nosings under one node of a few metres
+/// needs two or three; the bound keeps a floor no detail can follow from cutting on.
+constexpr uint32_t MOST_DETAIL_SPLIT_ROUNDS = 6;
 
 /// The triangles of the sector, per geometry, and the box of their corners.
 struct GatheredTriangles {
@@ -329,7 +335,10 @@ public:
     /// strays from the walkable triangles under it by more than DETAIL_TOLERANCE_CUBES gets
     /// one, so that the ground follows the floor where the corners alone cannot. Needs the
     /// floor of buildCoarse and the sector's final corners; false once the build is cancelled.
-    bool addHeightDetails(NavMeshSector& sector, CancelWatch& watch) {
+    /// The nodes whose floor no detail could hold within the tolerance are listed in
+    /// `overflowed`, by rising index.
+    bool addHeightDetails(NavMeshSector& sector, CancelWatch& watch, Vector<uint32_t>& overflowed) {
+        overflowed.clear();
         if (mFloor.empty()) {
             return true;
         }
@@ -361,9 +370,32 @@ public:
                               mConfig.mCubeSize, groundReach)) {
                 sector.setNodeHeightDetail(n, detail);
             }
+            if (builder.overflowed()) {
+                overflowed.push_back(n);
+            }
         }
         return true;
     }
+
+    /// Cuts each piece of `nodes` in two along the diagonal that leaves the larger part
+    /// smallest (a piece without one, a triangle, stays): the first part keeps the piece's
+    /// index, the second comes last, in the same region. Both parts are convex and keep the
+    /// piece's corners, so no neighbour's edge changes; the links across the piece's edges
+    /// follow the part that holds the edge, and the diagonal links the two. Whether any piece
+    /// was cut.
+    bool splitPieces(Vector<uint32_t> const& nodes) {
+        bool cut = false;
+        for (uint32_t p : nodes) {
+            if (mPieces.mPolygons.size() >= NavMeshSectorBuildTask::MAX_NODES) {
+                break;
+            }
+            cut = splitPiece(p) || cut;
+        }
+        return cut;
+    }
+
+    /// The sector's pieces.
+    IndexedSurfacePolygonSet const& pieces() const { return mPieces; }
 
     /// Gathering and voxels: the walkable outlines of the cell become the outline set.
     bool traceOutlines(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
@@ -453,10 +485,204 @@ public:
         return AABB3D<float>(boundsMin, boundsMax);
     }
 
-    /// The linked pieces, for the sector.
-    IndexedSurfacePolygonSet const& pieces() const { return mPieces; }
 
 private:
+    /// splitPieces for one piece.
+    bool splitPiece(uint32_t p) {
+        Vector<SurfacePolygonEdge> const& corners = mPieces.mPolygons[p].mPolygon;
+        uint32_t const count = static_cast<uint32_t>(corners.size());
+        if (count < 4) {
+            return count == 3 && splitTriangle(p);
+        }
+        auto const plane = [&](uint32_t k) {
+            Vec3<float> const& v = mPieces.mVertices[corners[k % count].mVertexID];
+            return Common::Math::Vec2<float>(mConfig.mXAxis.dot(v), mConfig.mYAxis.dot(v));
+        };
+        // Twice the area of the corners from..to (round the outline) closed by the diagonal.
+        auto const area = [&](uint32_t from, uint32_t to) {
+            Common::Math::Vec2<float> const origin = plane(from);
+            float twice = 0.0f;
+            for (uint32_t k = from + 1; k < (to > from ? to : to + count); ++k) {
+                twice += (plane(k) - origin).cross(plane(k + 1) - origin);
+            }
+            return std::fabs(twice);
+        };
+        float const whole = area(0, count - 1);
+        uint32_t bestFrom = count;
+        uint32_t bestTo = count;
+        float bestLarger = FLOAT_MAX;
+        for (uint32_t from = 0; from < count; ++from) {
+            for (uint32_t to = from + 2; to < count && (from > 0 || to + 1 < count); ++to) {
+                float const one = area(from, to);
+                float const other = area(to, from);
+                // A part without area (corners in a row along a straight side) is no cut.
+                if (!(one > 1e-3f * whole && other > 1e-3f * whole)) {
+                    continue;
+                }
+                float const larger = std::max(one, other);
+                if (larger < bestLarger) {
+                    bestLarger = larger;
+                    bestFrom = from;
+                    bestTo = to;
+                }
+            }
+        }
+        if (bestFrom == count) {
+            return false;
+        }
+        uint32_t const q = static_cast<uint32_t>(mPieces.mPolygons.size());
+        // The pieces' own allocator: the new piece lives with them.
+        IndexedSurfacePolygon second(mPieces.mPolygons.get_allocator().getAllocator());
+        second.mHeightClass = mPieces.mPolygons[p].mHeightClass;
+        second.mSurfaceTypeID = mPieces.mPolygons[p].mSurfaceTypeID;
+        Vector<SurfacePolygonEdge> first(mWork);
+        // The first part runs bestFrom .. bestTo and back along the diagonal; the second
+        // bestTo .. bestFrom round the end of the outline and back.
+        for (uint32_t k = bestFrom; k < bestTo; ++k) {
+            first.push_back(corners[k]);
+        }
+        first.push_back(SurfacePolygonEdge(corners[bestTo].mVertexID, q));
+        for (uint32_t k = bestTo; k != bestFrom; k = (k + 1) % count) {
+            second.mPolygon.push_back(corners[k]);
+        }
+        second.mPolygon.push_back(SurfacePolygonEdge(corners[bestFrom].mVertexID, p));
+        // The neighbours across the second part's edges now face it: their edge's middle
+        // lies on the second part's side of the diagonal.
+        Common::Math::Vec2<float> const diagonalFrom = plane(bestFrom);
+        Common::Math::Vec2<float> const diagonal = plane(bestTo) - diagonalFrom;
+        // The second part has area: the middle of its corners lies off the diagonal, on its side.
+        Common::Math::Vec2<float> middleOfSecond(0.0f, 0.0f);
+        for (uint32_t k = bestTo; k != bestFrom; k = (k + 1) % count) {
+            middleOfSecond = middleOfSecond + plane(k);
+        }
+        middleOfSecond = (middleOfSecond + plane(bestFrom)) * (1.0f / static_cast<float>(second.mPolygon.size()));
+        float const secondSide = diagonal.cross(middleOfSecond - diagonalFrom);
+        for (SurfacePolygonEdge const& entry : second.mPolygon) {
+            uint32_t const n = entry.mNeighbourID;
+            if (n >= mPieces.mPolygons.size() || n == p) {
+                continue;
+            }
+            Vector<SurfacePolygonEdge>& across = mPieces.mPolygons[n].mPolygon;
+            for (size_t k = 0; k < across.size(); ++k) {
+                if (across[k].mNeighbourID != p) {
+                    continue;
+                }
+                Vec3<float> const& a = mPieces.mVertices[across[k].mVertexID];
+                Vec3<float> const& b = mPieces.mVertices[across[(k + 1) % across.size()].mVertexID];
+                Vec3<float> const middle = (a + b) * 0.5f;
+                Common::Math::Vec2<float> const at(mConfig.mXAxis.dot(middle), mConfig.mYAxis.dot(middle));
+                if (diagonal.cross(at - diagonalFrom) * secondSide > 0.0f) {
+                    across[k].mNeighbourID = q;
+                }
+            }
+        }
+        mPieces.mPolygons[p].mPolygon.assign(first.begin(), first.end());
+        mPieces.mPolygons.push_back(std::move(second));
+        if (mGround.mNodeRegion.size() == q) {
+            mGround.mNodeRegion.push_back(mGround.mNodeRegion[p]);
+        }
+        return true;
+    }
+
+    /// A triangle has no diagonal: splitPiece for one cuts it from the corner facing its
+    /// longest side to that side's middle, which becomes a corner of both parts (at the
+    /// height of the side there, so the ground along it stays) and of the piece across the
+    /// side, if any. A side whose piece across does not hold it as one edge is not cut.
+    bool splitTriangle(uint32_t p) {
+        uint32_t const numPieces = static_cast<uint32_t>(mPieces.mPolygons.size());
+        Vector<SurfacePolygonEdge> const& corners = mPieces.mPolygons[p].mPolygon;
+        auto const plane = [&](uint32_t k) {
+            Vec3<float> const& v = mPieces.mVertices[corners[k % 3].mVertexID];
+            return Common::Math::Vec2<float>(mConfig.mXAxis.dot(v), mConfig.mYAxis.dot(v));
+        };
+        // The sides longest first; the first one that can be cut.
+        uint32_t order[3] = {0, 1, 2};
+        float lengths[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            lengths[k] = (plane(k + 1) - plane(k)).length();
+        }
+        std::stable_sort(order, order + 3, [&](uint32_t a, uint32_t b) { return lengths[a] > lengths[b]; });
+        for (uint32_t side : order) {
+            uint32_t const a = corners[side].mVertexID;
+            uint32_t const b = corners[(side + 1) % 3].mVertexID;
+            uint32_t const across = corners[side].mNeighbourID;
+            // The edge b -> a of the piece across, linked back.
+            size_t acrossEdge = 0;
+            if (across != INVALID_PIECE) {
+                if (across >= numPieces || across == p) {
+                    continue;
+                }
+                Vector<SurfacePolygonEdge> const& other = mPieces.mPolygons[across].mPolygon;
+                acrossEdge = other.size();
+                for (size_t k = 0; k < other.size(); ++k) {
+                    if (other[k].mVertexID == b && other[(k + 1) % other.size()].mVertexID == a &&
+                        other[k].mNeighbourID == p) {
+                        acrossEdge = k;
+                    }
+                }
+                if (acrossEdge == other.size()) {
+                    continue;
+                }
+            }
+            SurfacePolygonEdge const atA = corners[side];
+            SurfacePolygonEdge const atB = corners[(side + 1) % 3];
+            SurfacePolygonEdge const atC = corners[(side + 2) % 3];
+            uint32_t const q = numPieces;
+            uint32_t const middle = static_cast<uint32_t>(mPieces.mVertices.size());
+            mPieces.mVertices.push_back((mPieces.mVertices[a] + mPieces.mVertices[b]) * 0.5f);
+            // The first part a, middle, c; the second middle, b, c.
+            IndexedSurfacePolygon second(mPieces.mPolygons.get_allocator().getAllocator());
+            second.mHeightClass = mPieces.mPolygons[p].mHeightClass;
+            second.mSurfaceTypeID = mPieces.mPolygons[p].mSurfaceTypeID;
+            second.mPolygon.push_back(SurfacePolygonEdge(middle, across));
+            second.mPolygon.push_back(atB);
+            second.mPolygon.push_back(SurfacePolygonEdge(atC.mVertexID, p));
+            Vector<SurfacePolygonEdge>& first = mPieces.mPolygons[p].mPolygon;
+            first.clear();
+            first.push_back(atA);
+            first.push_back(SurfacePolygonEdge(middle, q));
+            first.push_back(atC);
+            if (across != INVALID_PIECE) {
+                // b -> middle faces the second part, middle -> a the first.
+                Vector<SurfacePolygonEdge>& other = mPieces.mPolygons[across].mPolygon;
+                other[acrossEdge].mNeighbourID = q;
+                other.insert(other.begin() + static_cast<std::ptrdiff_t>(acrossEdge) + 1,
+                             SurfacePolygonEdge(middle, p));
+            }
+            // The piece across b -> c faces the second part now: its edges back to the
+            // piece whose middle lies on b's side of the cut.
+            if (atB.mNeighbourID < numPieces && atB.mNeighbourID != p) {
+                auto const planeOf = [&](Vec3<float> const& v) {
+                    return Common::Math::Vec2<float>(mConfig.mXAxis.dot(v), mConfig.mYAxis.dot(v));
+                };
+                Common::Math::Vec2<float> const cutFrom = planeOf(mPieces.mVertices[atC.mVertexID]);
+                Common::Math::Vec2<float> const cut = planeOf(mPieces.mVertices[middle]) - cutFrom;
+                float const side = cut.cross(planeOf(mPieces.mVertices[b]) - cutFrom);
+                Vector<SurfacePolygonEdge>& other = mPieces.mPolygons[atB.mNeighbourID].mPolygon;
+                for (size_t k = 0; k < other.size(); ++k) {
+                    if (other[k].mNeighbourID != p) {
+                        continue;
+                    }
+                    Vec3<float> const& from = mPieces.mVertices[other[k].mVertexID];
+                    Vec3<float> const& to = mPieces.mVertices[other[(k + 1) % other.size()].mVertexID];
+                    Vec3<float> const edgeMiddle = (from + to) * 0.5f;
+                    if (cut.cross(planeOf(edgeMiddle) - cutFrom) * side > 0.0f) {
+                        other[k].mNeighbourID = q;
+                    }
+                }
+            }
+            mPieces.mPolygons.push_back(std::move(second));
+            if (mGround.mNodeRegion.size() == q) {
+                mGround.mNodeRegion.push_back(mGround.mNodeRegion[p]);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    /// A side without a piece across.
+    static constexpr uint32_t INVALID_PIECE = 0xFFFFFFFF;
+
     // The octree took these from a prepared configuration, or it gave no outline.
     Vec3<float> const& up() const { return NavMeshBuildConfig::MAIN_AXES[mConfig.mMainAxis]; }
     float upSign() const { return axisComponent(up(), mAxes.mVertical); }
@@ -609,18 +835,28 @@ void NavMeshSectorBuildTask::buildSector() {
     }
 
     // The sector outlives the task in the build's result: it comes from the task's own allocator.
-    std::unique_ptr<NavMeshSector> sector(checkedNew(
-        new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
-    sector->setGeometry(stages.pieces());
-    if (mConfig->mCoarseMesh) {
+    std::unique_ptr<NavMeshSector> sector;
+    Vector<uint32_t> overflowed(lease.get());
+    for (uint32_t round = 0;; ++round) {
+        sector.reset(checkedNew(
+            new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
+        sector->setGeometry(stages.pieces());
+        if (!mConfig->mCoarseMesh) {
+            break;
+        }
         // Coarse nodes span slopes: their ground follows their corners' heights.
         for (uint32_t n = 0; n < sector->getNumNodes(); ++n) {
             sector->setNodeCornerHeights(n, true);
         }
         // Linking the sectors later only adds corners on border edges: the nodes' shape in
         // the plane, and so the floor under each, is final here.
-        if (!stages.addHeightDetails(*sector, watch)) {
+        if (!stages.addHeightDetails(*sector, watch, overflowed)) {
             return;
+        }
+        // A node whose floor is too rough for its detail is cut in two, and the sector made
+        // again over the new pieces.
+        if (overflowed.empty() || round == MOST_DETAIL_SPLIT_ROUNDS || !stages.splitPieces(overflowed)) {
+            break;
         }
     }
     uint32_t const numNodes = static_cast<uint32_t>(stages.pieces().mPolygons.size());

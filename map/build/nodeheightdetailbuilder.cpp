@@ -380,6 +380,7 @@ bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float surface, Fl
         cubeNearestSurface(at, 1.5f * mCubeSize, surface, centre);
     }
     float const reach = std::max(1.5f * mCubeSize, mGroundReach);
+    band.mCentre = centre;
     // A floor right on the lower bound lies on the top of the cube below that reach: the
     // lower bound is kept out, the upper one in.
     band.mLow = centre - reach + rounding;
@@ -409,6 +410,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     bool covered = false;  // some floor lies over or under the point, in the band or not
     float highest = -FLT_MAX;
     float nearest = FLT_MAX;
+    float lowestOwn = FLT_MAX;
     Vec3<float> nearestPoint;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
     // Four of the bucket's triangles at a time: a lane counts where its box holds the point
@@ -456,10 +458,13 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             if (mCubes.empty() && distance > reach) {
                 continue;
             }
-            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh && height > highest) {
-                highest = height;
-                point = onFloor;
-                foundOwn = true;
+            if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh) {
+                lowestOwn = std::min(lowestOwn, height);
+                if (height > highest) {
+                    highest = height;
+                    point = onFloor;
+                    foundOwn = true;
+                }
             }
             if (distance < nearest && height >= band.mLow && height <= band.mHigh) {
                 nearest = distance;
@@ -468,6 +473,9 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             }
         }
     }
+    // Two floors in the own cube's band: they cross there, or lie a step's riser apart.
+    mLastCrossing = foundOwn && highest - lowestOwn > 0.01f * mCubeSize;
+    mLayered = mLayered || mLastCrossing;
     if (foundOwn) {
         return true;
     }
@@ -526,10 +534,16 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     // A cube whose column the floor passes only in part (the foot of a wall, a rail narrower
     // than the cube) stands for no floor at the point: one lower down there belongs to the
     // node's ground only within the heights its corners span, else it lies across a drop
-    // the node does not reach (the floor beside a rail).
+    // the node does not reach (the floor beside a rail). Beside the cubes, where an outline
+    // is thinned out past its floor's side, a floor under that margin more than a step from
+    // the centre of the cube nearest to it (which lies within half a cube of its own floor)
+    // and outside those heights lies across such a drop too (the floor below a ramp's side).
     float const height = mUp.dot(nearestPoint);
-    if (found && band.mOwnColumn &&
-        (height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance)) {
+    bool const outsideCorners = height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance;
+    float const step = mGroundReach - 0.5f * mCubeSize;
+    bool const acrossDrop =
+        !band.mOwnColumn && !mCubes.empty() && step > 0.0f && std::fabs(height - band.mCentre) > step;
+    if (found && outsideCorners && (band.mOwnColumn || acrossDrop)) {
         return false;
     }
     point = nearestPoint;
@@ -1252,8 +1266,12 @@ bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, fl
                     worstIndex = i;
                 }
             }
-            if (worstIndex == numFound || mPoints.size() >= NodeHeightDetail::MAX_POINTS ||
+            if (worstIndex == numFound) {
+                break;
+            }
+            if (mPoints.size() >= NodeHeightDetail::MAX_POINTS ||
                 mTriangles.size() / 3 + 2 > NodeHeightDetail::MAX_TRIANGLES) {
+                mOverflowed = true;
                 break;
             }
             taken[worstIndex] = true;
@@ -1290,6 +1308,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                                     Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach) {
     detail = NodeHeightDetail();
+    mOverflowed = false;
+    mLayered = false;
     mFloor.clear();
     mFloorPlane.clear();
     mFloorBoxes.clear();
@@ -1647,6 +1667,49 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             addSample(mFloorCorners[k]);
         }
     }
+    // Where floors cross within the node (a ramp laid through a stair's nosings), the top
+    // one also bends where it passes through another, off the triangles' corners: the
+    // corners of those creases lie on the floor triangles' sides, so samples along each side
+    // inside the node, as far apart as the edges' samples, find them. A floor of one layer
+    // bends only at the corners already sampled and gets none of these.
+    if (mLayered) {
+        for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+            for (size_t k = 0; k < 3; ++k) {
+                Vec2<float> const& a = mFloorPlane[3 * t + k];
+                Vec2<float> const& b = mFloorPlane[3 * t + (k + 1) % 3];
+                if (std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
+                    std::min(a.mY, b.mY) > maxY) {
+                    continue;
+                }
+                float const length = (b - a).length();
+                if (!(length > 0.0f)) {
+                    continue;
+                }
+                // Just inside the triangle, as the samples beside a floor's end: on a side
+                // where the floor jumps (a riser's top over its foot) a sample on the line
+                // itself would take either end, and the ground would slope across the jump
+                // from it to the next sample of the other end.
+                Vec2<float> const& c = mFloorPlane[3 * t + (k + 2) % 3];
+                Vec2<float> normal((a.mY - b.mY) / length, (b.mX - a.mX) / length);
+                if (normal.dot(c - a) < 0.0f) {
+                    normal = normal * -1.0f;
+                }
+                uint32_t const count = static_cast<uint32_t>(std::ceil(length / spacing));
+                for (uint32_t i = 0; i < count; ++i) {
+                    Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count)) +
+                                           normal * (SIDE_INSET_TOLERANCES * tolerance);
+                    // Only where two floors lie in the own cube's band: beside the cubes the
+                    // floor nearest the ground may be another storey's, and a floor stacked
+                    // over another further apart than that has no crease with it (its rim
+                    // has the samples beside a floor's end).
+                    Found found;
+                    if (inBox(on) && inside(on) && findFloor(on, found, false) && mLastCrossing) {
+                        keepSample(found);
+                    }
+                }
+            }
+        }
+    }
     // Where the walkable floor ends inside the node (the top of a riser or steep strip the
     // node climbs, the foot of the next, the rim of a slab over a lower floor) its height
     // jumps within a few centimetres: samples along each such side, just inside its own
@@ -1808,6 +1871,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPoints.push_back(sample);
         mPlane.push_back(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)));
         take();
+    }
+    for (size_t s = 0; s < mSampleErrors.size() && !mOverflowed; ++s) {
+        // The loop above leaves a sample beyond the refinement only once the detail is full;
+        // the ground between such samples may stray further than at them.
+        mOverflowed = mSampleErrors[s] > REFINE_FRACTION * tolerance;
     }
     detail = NodeHeightDetail(mPoints.data(), static_cast<uint32_t>(mPoints.size()), mTriangles.data(),
                               static_cast<uint32_t>(mTriangles.size() / 3));

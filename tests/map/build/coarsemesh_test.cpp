@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -474,6 +475,45 @@ TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollow
         }
         EXPECT_EQ(0u, off);
     }
+}
+
+// A square of 16 m of egg-crate ground, bumps 0.3 m high and 2 m apart: one region, whose
+// nodes span far more bumps than one height detail has points for. Such a node is cut until
+// each part's detail holds its floor, and the ground stays within a cube of the floor
+// everywhere on it.
+TEST(CoarseMesh, FloorTooRoughForOneHeightDetailIsCutUntilEachPartHoldsIt) {
+    float const side = 16.0f;
+    float const pi = 3.14159265f;
+    auto const floorAt = [&](float x, float y) { return 0.3f * std::sin(pi * x) * std::sin(pi * y); };
+    Ground ground;
+    float const cell = 0.25f;
+    int const cells = static_cast<int>(side / cell);
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            float const x0 = cell * static_cast<float>(i);
+            float const y0 = cell * static_cast<float>(j);
+            float const x1 = x0 + cell;
+            float const y1 = y0 + cell;
+            ground.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
+                        Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
+        }
+    }
+    std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, side);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_TRUE(mesh->validateNavMesh());
+    uint32_t off = 0;
+    for (float y = 0.3f; y < side - 0.3f; y += 0.13f) {
+        for (float x = 0.3f; x < side - 0.3f; x += 0.17f) {
+            Vec3<float> const floor(x, y, floorAt(x, y));
+            GlobalNodeID const id = mesh->searchNode(floor);
+            float height = 0.0f;
+            ASSERT_TRUE(id.isValid() && mesh->getGroundHeight(floor, id, height)) << x << " " << y;
+            if (std::fabs(height - floor.mZ) > CUBE && off++ < 5) {
+                ADD_FAILURE() << "ground " << height << " over the floor at " << x << " " << y << " " << floor.mZ;
+            }
+        }
+    }
+    EXPECT_EQ(0u, off);
 }
 
 // Two floors a little below the step apart, joined by the character's step and so cut into
@@ -966,6 +1006,121 @@ TEST_P(CoarseMeshCover, CoverTheGroundOfTheTerracedMesh) {
                 name, static_cast<double>(cube), coarse->getNumNodes(), terraced->getNumNodes(),
                 static_cast<double>(worst));
 }
+
+// The ground against the modelled floor where the scenes make it hardest, at points spread
+// over every walkable triangle in a box (about one per two cubes along a triangle's longest
+// side, at most 8 x 8 per triangle), each looked up as a walker's ground is: the node the
+// search finds at the point, else half a cube above it. Points under less than a character's
+// height of room (a tread under a ramp) carry no one and are passed over, as are those no node
+// holds (the rim the build keeps out). Every other point's ground lies within a cube of it.
+// - dungeon at 0.1: a winding stair of 25 steps with a ramp through its nosings, laid in flat
+//   pieces that treads poke through; one node over it needs more detail than a detail holds.
+// - nav_test at 0.3: the margin of a ramp's region past the ramp's side, over a floor more
+//   than a step below.
+struct GroundBox {
+    char const* scene;
+    float cube;
+    float lowX, highX, lowZ, highZ;
+};
+
+void PrintTo(GroundBox const& box, std::ostream* out) {
+    *out << box.scene << " at " << box.cube;
+}
+
+class CoarseMeshGround : public ::testing::TestWithParam<GroundBox> {};
+
+TEST_P(CoarseMeshGround, StaysWithinACubeOfTheFloorAtPointsOfEveryWalkableTriangle) {
+    VESK_SKIP_WITHOUT_SCENES();
+    GroundBox const box = GetParam();
+    VeskTest::SceneMesh scene;
+    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(box.scene), scene));
+    VeskTest::SlopeClassifier classifier;
+    std::unique_ptr<NavMeshContainer> mesh = VeskTest::buildSceneMesh(scene, box.cube, classifier, true);
+    ASSERT_NE(nullptr, mesh);
+    auto const corner = [&](uint32_t t, int k) { return scene.vertices[scene.indices[3 * t + k]]; };
+    std::vector<uint32_t> near;  // the triangles whose box meets the box
+    for (uint32_t t = 0; t < scene.triangleCount(); ++t) {
+        float const x0 = std::min({corner(t, 0).mX, corner(t, 1).mX, corner(t, 2).mX});
+        float const x1 = std::max({corner(t, 0).mX, corner(t, 1).mX, corner(t, 2).mX});
+        float const z0 = std::min({corner(t, 0).mZ, corner(t, 1).mZ, corner(t, 2).mZ});
+        float const z1 = std::max({corner(t, 0).mZ, corner(t, 1).mZ, corner(t, 2).mZ});
+        if (x1 >= box.lowX && x0 <= box.highX && z1 >= box.lowZ && z0 <= box.highZ) {
+            near.push_back(t);
+        }
+    }
+    // The least room above a point: the nearest triangle over it, walls seen edge-on aside.
+    auto const roomAbove = [&](Vec3<float> const& p) {
+        float room = 1e30f;
+        for (uint32_t t : near) {
+            Vec3<float> const a = corner(t, 0);
+            Vec3<float> const b = corner(t, 1);
+            Vec3<float> const c = corner(t, 2);
+            auto const cross = [](float ax, float az, float bx, float bz) {
+                return static_cast<double>(ax) * bz - static_cast<double>(bx) * az;
+            };
+            double const d = cross(b.mX - a.mX, b.mZ - a.mZ, c.mX - a.mX, c.mZ - a.mZ);
+            if (std::fabs(d) < 1e-12) {
+                continue;
+            }
+            double const u = cross(p.mX - a.mX, p.mZ - a.mZ, c.mX - a.mX, c.mZ - a.mZ) / d;
+            double const v = cross(b.mX - a.mX, b.mZ - a.mZ, p.mX - a.mX, p.mZ - a.mZ) / d;
+            if (u < -1e-6 || v < -1e-6 || u + v > 1 + 1e-6) {
+                continue;
+            }
+            float const h = static_cast<float>(a.mY + u * (b.mY - a.mY) + v * (c.mY - a.mY));
+            if (h > p.mY + 1e-3f) {
+                room = std::min(room, h - p.mY);
+            }
+        }
+        return room;
+    };
+    uint32_t looked = 0;
+    uint32_t off = 0;
+    for (uint32_t t : near) {
+        Vec3<float> const a = corner(t, 0);
+        Vec3<float> const b = corner(t, 1);
+        Vec3<float> const c = corner(t, 2);
+        if (!VeskTest::isWalkableSlope(a, b, c)) {
+            continue;
+        }
+        float const longest = std::max({(b - a).length(), (c - b).length(), (a - c).length()});
+        int const n = std::max(1, std::min(8, static_cast<int>(std::ceil(longest / (2.0f * box.cube)))));
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; i + j < n; ++j) {
+                float const u = (static_cast<float>(i) + 1.0f / 3.0f) / static_cast<float>(n);
+                float const v = (static_cast<float>(j) + 1.0f / 3.0f) / static_cast<float>(n);
+                Vec3<float> const p = a + (b - a) * u + (c - a) * v;
+                if (p.mX < box.lowX || p.mX > box.highX || p.mZ < box.lowZ || p.mZ > box.highZ ||
+                    roomAbove(p) < VeskTest::SCENE_CHARACTER_HEIGHT) {
+                    continue;
+                }
+                GlobalNodeID id = mesh->searchNode(p);
+                if (!id.isValid()) {
+                    id = mesh->searchNode(p + Vec3<float>(0, 0.5f * box.cube, 0));
+                }
+                float height = 0.0f;
+                if (!id.isValid() || !mesh->getGroundHeight(p, id, height)) {
+                    continue;
+                }
+                ++looked;
+                if (std::fabs(height - p.mY) > box.cube && off++ < 5) {
+                    ADD_FAILURE() << "ground " << height << " at (" << p.mX << " " << p.mY << " " << p.mZ << "), node "
+                                  << id.getSectorID() << ":" << id.getNodeIndex();
+                }
+            }
+        }
+    }
+    EXPECT_GT(looked, 50u);
+    EXPECT_EQ(0u, off) << "of " << looked << " points";
+}
+
+INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshGround,
+                         ::testing::Values(GroundBox{"dungeon.wrl", 0.1f, -24.0f, -11.0f, -21.0f, 5.0f},
+                                           GroundBox{"nav_test.wrl", 0.3f, -3.0f, 3.0f, -3.0f, 3.0f}),
+                         [](::testing::TestParamInfo<GroundBox> const& info) {
+                             std::string name = info.param.scene;
+                             return name.substr(0, name.find('.'));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Vrml2, CoarseMeshScenes, ::testing::Values("dungeon.wrl", "nav_test.wrl", "undulating.wrl"),
                          [](::testing::TestParamInfo<char const*> const& info) {

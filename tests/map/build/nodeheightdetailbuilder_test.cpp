@@ -116,6 +116,33 @@ TEST_F(FloorUnderANode, ABowlGetsADetailThatKeepsTheGroundNearTheFloor) {
     EXPECT_TRUE(mesh->searchNode(Vec3<float>(2, 2, -0.9f)).isValid());
 }
 
+// Whether one detail can hold the floor: a crater can; an egg crate of 8 x 8 bumps a
+// quarter of a metre high cannot (its bumps' tops and the lines between them are more
+// points than a detail has), and the builder says so, so that the build cuts the node.
+TEST_F(FloorUnderANode, SaysWhenItsFloorIsTooRoughForOneDetail) {
+    struct Case {
+        char const* name;
+        Floor floor;
+        bool overflows;
+    };
+    float const pi = 3.14159265f;
+    Case const cases[] = {
+        {"crater",
+         [](float x, float y) {
+             float const r2 = (x - 2) * (x - 2) + (y - 2) * (y - 2);
+             return r2 < 2.25f ? -(1.0f - r2 / 2.25f) : 0.0f;
+         },
+         false},
+        {"egg crate", [pi](float x, float y) { return 0.25f * std::sin(4 * pi * x) * std::sin(4 * pi * y); }, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.floor, true);
+        ASSERT_TRUE(build(0.1f));
+        EXPECT_EQ(c.overflows, builder.overflowed());
+    }
+}
+
 // Corners along a side, in a row with the first corner, at heights off the line between the
 // side's ends: the fan from the first corner has triangles without area there, and the
 // triangle beside them spans the whole side past those corners. The ground along that side

@@ -168,7 +168,10 @@ public:
     ///   simplified to within a cube of the voxel border and cut into convex nodes of at most
     ///   CoarseMeshBuilder::MAX_CORNERS corners, each corner at the floor height there.
     ///   Nodes follow the ground instead of the cube grid: a ramp is one node whose corners
-    ///   rise with it. mUseEdgeReduction and mDecompositionMode are not read.
+    ///   rise with it. Where the floor strays from a node's corners, the node keeps a height
+    ///   detail (NodeHeightDetail); a node whose floor is too rough for one detail (a stair
+    ///   with a ramp through it) is cut in two, a few times over at most, so that each part's
+    ///   detail holds it. mUseEdgeReduction and mDecompositionMode are not read.
     /// Choose the coarse mesh for searches and memory on sloped or rolling ground; the
     /// terraced one where every answer must be that of a flat node. The setting enters the
     /// configuration checksum (a sector cache never mixes the two).

@@ -72,9 +72,13 @@ public:
     /// The samples: points along the node's edges, a grid inside it (SAMPLES_PER_SIDE), the
     /// floor triangles' corners inside it, and pairs just either side of each side of a
     /// floor triangle that no other floor triangle shares, where the floors on the two sides
-    /// lie more than `tolerance` apart (SIDE_INSET_TOLERANCES). The floor bends only at its
-    /// triangles' sides, and jumps only where it ends, so the ground cuts no bend off and
-    /// slopes across no jump between the grid's samples.
+    /// lie more than `tolerance` apart (SIDE_INSET_TOLERANCES). Where two floors lie in the
+    /// band of one of the node's cubes (given the cubes: a ramp laid through a stair), also
+    /// points just inside every floor triangle's sides in the node, as far apart as the
+    /// edges' samples, where the top floor bends passing through the other. A floor bends
+    /// only at its triangles' sides or where it crosses another, and jumps only where it
+    /// ends, so the ground cuts no bend off and slopes across no jump between the grid's
+    /// samples.
     /// True, with `detail` viewing the builder's arrays, when the corner surface strays
     /// further than `tolerance` at some sample, on an edge or inside; false, with `detail`
     /// empty, when it does not, when no floor lies under the node, or for a node without
@@ -111,10 +115,21 @@ public:
     /// centre to its top where one lies there: a lower one lies under it (a tread inside a
     /// stair, a floor under a box) and carries no one. Where none lies there (the cube holds
     /// the floor beside the point only), a floor in the band is taken only within
-    /// `tolerance` of the heights the node's corners span.
+    /// `tolerance` of the heights the node's corners span. Off the cubes' columns, a floor
+    /// further than that from those heights and more than a step (`groundReach` less half a
+    /// cube) from the nearest cube's centre is left out too: the floor under the margin of
+    /// an outline thinned past its floor's side, across a drop (below a ramp's side).
     bool build(NavMeshSector const& sector, uint32_t nodeID, Common::Math::Vec3<float> const* floor,
                uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail,
                Common::Math::Vec3<float> const* cubes, uint32_t numCubes, float cubeSize, float groundReach);
+
+    /// Whether the last call of build stopped at the detail's limits (NodeHeightDetail::MAX_POINTS,
+    /// MAX_TRIANGLES) with a sample, on an edge or inside, still further than REFINE_FRACTION
+    /// of the tolerance from the ground (between such samples it may stray beyond the
+    /// tolerance): the floor under the node is too rough for one detail to hold, and the
+    /// caller may cut the node smaller (each part gets a detail of its own). False after a
+    /// call that answered false.
+    bool overflowed() const { return mOverflowed; }
 
     /// The grid's side: at most this many samples per side of the node's box in the plane.
     static constexpr uint32_t SAMPLES_PER_SIDE = 32;
@@ -231,6 +246,7 @@ private:
         bool mOwnColumn = false;
         float mOwnLow = 0.0f;
         float mOwnHigh = 0.0f;
+        float mCentre = 0.0f;  ///< of the cube the band is taken from (up . centre)
     };
     /// The band under plane point `at`, whose ground is expected near `surface` (up .
     /// point): false when no cube lies near enough; true with the whole up range when the
@@ -333,6 +349,13 @@ private:
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
     float mTolerance = 0.0f;   ///< of the build call
+    bool mOverflowed = false;  ///< see overflowed()
+    /// Whether a sample of the last build found two floors in its own cube's band
+    /// (sampleFloor sets it).
+    mutable bool mLayered = false;
+    /// Whether the last sampleFloor took the top floor of a column of the node's cubes with
+    /// another floor lower in that cube's band.
+    mutable bool mLastCrossing = false;
     float mCornerLow = 0.0f;   ///< the node's lowest corner (up . corner)
     float mCornerHigh = 0.0f;  ///< and highest
     Common::Container::Vector<Common::Math::Vec3<float>> mPoints;     ///< the detail's points
