@@ -4,11 +4,13 @@
 #include <vesk/common/geom/aabb3d.h>
 #include <vesk/common/math/vec3.h>
 #include <vesk/map/build/navmeshoctree.h>
+#include <vesk/map/build/triangleclassifier.h>
 
 #include "build/navmeshoctreeparts.h"
 #include "memory/mapallocator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,244 @@ public:
 private:
     Common::Container::Vector<Vec3<int32_t>>& mCells;
 };
+
+
+namespace {
+
+// A convex polygon of the clipping, in double: a triangle cut by four slab planes has at
+// most seven corners.
+struct ClipPolygon {
+    double mPoint[8][3];
+    int mCount = 0;
+};
+
+// Keeps the part of `in` whose coordinate on `axis` lies in [low, high] (both sides closed:
+// a polygon that only touches a side keeps that touch, as a cube's test keeps a triangle
+// that lies on its face).
+void clipToSlab(ClipPolygon const& in, int axis, double low, double high, ClipPolygon& out) {
+    ClipPolygon half;
+    half.mCount = 0;
+    // Against low first, then high.
+    auto const cut = [axis](ClipPolygon const& from, double bound, double sign, ClipPolygon& to) {
+        to.mCount = 0;
+        for (int i = 0; i < from.mCount; ++i) {
+            double const* a = from.mPoint[i];
+            double const* b = from.mPoint[i + 1 == from.mCount ? 0 : i + 1];
+            double const da = sign * (a[axis] - bound);
+            double const db = sign * (b[axis] - bound);
+            if (da >= 0.0) {
+                std::copy(a, a + 3, to.mPoint[to.mCount++]);
+            }
+            if ((da > 0.0 && db < 0.0) || (da < 0.0 && db > 0.0)) {
+                double const t = da / (da - db);
+                double* p = to.mPoint[to.mCount++];
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = a[k] + (b[k] - a[k]) * t;
+                }
+                p[axis] = bound;
+            }
+        }
+    };
+    cut(in, low, 1.0, half);
+    cut(half, high, -1.0, out);
+}
+
+}  // namespace
+
+bool NavMeshOctree::rasteriseColumns() {
+    constexpr int32_t MOST_DEPTH = 12;
+    if (mDepth < 1 || mDepth > MOST_DEPTH) {
+        return false;
+    }
+    int32_t const depth = mDepth;
+    mVerdicts.assign(mTriangleIndex.size(), TriangleClass());
+    mVerdictKnown.assign(mTriangleIndex.size(), 0);
+    uint32_t const numCells = static_cast<uint32_t>(mNumCells);
+    // Per axis, every level's node centres as the subdivision computes them (a child's centre
+    // is its parent's plus or minus a quarter of the parent's edge, in float), the cells'
+    // last: the cubes tested are the subdivision's own.
+    float const rootCentre[3] = {mCentre.mX, mCentre.mY, mCentre.mZ};
+    Common::Container::Vector<float> centres(allocatorOf(*this));
+    centres.resize(3 * static_cast<std::size_t>(numCells));
+    float testHalf = 0.0f;
+    {
+        Common::Container::Vector<float> level(allocatorOf(*this));
+        Common::Container::Vector<float> next(allocatorOf(*this));
+        for (int axis = 0; axis < 3; ++axis) {
+            level.assign(1, rootCentre[axis]);
+            float edge = static_cast<float>(mNumCells) * mCubeSize;
+            for (int32_t l = 0; l < depth; ++l) {
+                float const quarter = edge / 4.0f;
+                float const childEdge = edge / 2.0f;
+                testHalf = (childEdge + 0.0001f) / 2.0f;
+                next.resize(level.size() * 2);
+                for (std::size_t j = 0; j < level.size(); ++j) {
+                    next[2 * j] = level[j] + quarter * -1.0f;
+                    next[2 * j + 1] = level[j] + quarter * 1.0f;
+                }
+                level.swap(next);
+                edge = childEdge;
+            }
+            std::copy(level.begin(), level.end(), centres.begin() + static_cast<std::ptrdiff_t>(axis * numCells));
+        }
+    }
+    float const* const centreOf[3] = {centres.data(), centres.data() + numCells, centres.data() + 2 * numCells};
+    double const half = static_cast<double>(testHalf);
+    float const boxLow[3] = {mSectorBox.mMin.mX, mSectorBox.mMin.mY, mSectorBox.mMin.mZ};
+    float const boxHigh[3] = {mSectorBox.mMax.mX, mSectorBox.mMax.mY, mSectorBox.mMax.mZ};
+    // Per axis, the cells whose centre lies in the sector box: only they are made.
+    int32_t openLow[3];
+    int32_t openHigh[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        openLow[axis] = static_cast<int32_t>(numCells);
+        openHigh[axis] = -1;
+        for (uint32_t i = 0; i < numCells; ++i) {
+            float const c = centreOf[axis][i];
+            if (c >= boxLow[axis] && c <= boxHigh[axis]) {
+                openLow[axis] = std::min(openLow[axis], static_cast<int32_t>(i));
+                openHigh[axis] = static_cast<int32_t>(i);
+            }
+        }
+        if (openHigh[axis] < openLow[axis]) {
+            return true;  // no cell to make
+        }
+    }
+    int32_t const upAxis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
+    int32_t const firstAxis = upAxis == 0 ? 1 : 0;
+    int32_t const secondAxis = upAxis == 2 ? 1 : 2;
+    float const boxMin[3] = {mBoxMin.mX, mBoxMin.mY, mBoxMin.mZ};
+    double const cube = static_cast<double>(mCubeSize);
+    // The cells on `axis` whose tested interval meets [low, high].
+    auto const cellRange = [&](int axis, double low, double high, int32_t& first, int32_t& last) {
+        double const from = (low - half - static_cast<double>(boxMin[axis])) / cube;
+        double const to = (high + half - static_cast<double>(boxMin[axis])) / cube;
+        first = std::max(openLow[axis], static_cast<int32_t>(std::max(-1.0, std::floor(from) - 1.0)));
+        last = std::min(openHigh[axis], static_cast<int32_t>(std::min(static_cast<double>(numCells), std::ceil(to) + 1.0)));
+        float const* c = centreOf[axis];
+        while (first <= last && static_cast<double>(c[first]) + half < low) {
+            ++first;
+        }
+        while (last >= first && static_cast<double>(c[last]) - half > high) {
+            --last;
+        }
+    };
+
+    // Every (cell, triangle) touch, keyed by the cell's place in traversal order.
+    struct Touch {
+        uint64_t mKey;
+        uint32_t mTriangle;
+    };
+    Common::Container::Vector<Touch> touches(allocatorOf(*this));
+    uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
+    touches.reserve(static_cast<std::size_t>(numTriangles) * 8);
+    auto const keyOf = [depth](uint32_t x, uint32_t y, uint32_t z) {
+        uint64_t key = 0;
+        for (int32_t b = depth - 1; b >= 0; --b) {
+            uint32_t const pattern = (x >> b & 1u) << 2 | (y >> b & 1u) << 1 | (z >> b & 1u);
+            key = key << 3 | CHILD_OF_PATTERN[pattern];
+        }
+        return key;
+    };
+    for (uint32_t t = 0; t < numTriangles; ++t) {
+        if (cancelRequested()) {
+            return true;
+        }
+        TriangleBox const& box = mTriangleBoxes[t];
+        int32_t firstA = 0;
+        int32_t lastA = 0;
+        int32_t firstB = 0;
+        int32_t lastB = 0;
+        int32_t firstU = 0;
+        int32_t lastU = 0;
+        cellRange(firstAxis, box.mLow[firstAxis], box.mHigh[firstAxis], firstA, lastA);
+        cellRange(secondAxis, box.mLow[secondAxis], box.mHigh[secondAxis], firstB, lastB);
+        cellRange(upAxis, box.mLow[upAxis], box.mHigh[upAxis], firstU, lastU);
+        if (firstA > lastA || firstB > lastB || firstU > lastU) {
+            continue;
+        }
+        ClipPolygon triangle;
+        triangle.mCount = 3;
+        for (int k = 0; k < 3; ++k) {
+            Vec3<float> const& p = mCorners[3 * static_cast<std::size_t>(t) + k];
+            triangle.mPoint[k][0] = p.mX;
+            triangle.mPoint[k][1] = p.mY;
+            triangle.mPoint[k][2] = p.mZ;
+        }
+        ClipPolygon row;
+        ClipPolygon column;
+        for (int32_t a = firstA; a <= lastA; ++a) {
+            double const ca = centreOf[firstAxis][a];
+            clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
+            if (row.mCount == 0) {
+                continue;
+            }
+            for (int32_t b = firstB; b <= lastB; ++b) {
+                double const cb = centreOf[secondAxis][b];
+                clipToSlab(row, secondAxis, cb - half, cb + half, column);
+                if (column.mCount == 0) {
+                    continue;
+                }
+                double low = column.mPoint[0][upAxis];
+                double high = low;
+                for (int k = 1; k < column.mCount; ++k) {
+                    low = std::min(low, column.mPoint[k][upAxis]);
+                    high = std::max(high, column.mPoint[k][upAxis]);
+                }
+                for (int32_t u = firstU; u <= lastU; ++u) {
+                    double const cu = centreOf[upAxis][u];
+                    if (cu + half < low || cu - half > high) {
+                        continue;
+                    }
+                    uint32_t cell[3];
+                    cell[firstAxis] = static_cast<uint32_t>(a);
+                    cell[secondAxis] = static_cast<uint32_t>(b);
+                    cell[upAxis] = static_cast<uint32_t>(u);
+                    touches.push_back(Touch{keyOf(cell[0], cell[1], cell[2]), t});
+                }
+            }
+        }
+    }
+    std::sort(touches.begin(), touches.end(), [](Touch const& x, Touch const& y) {
+        return x.mKey < y.mKey || (x.mKey == y.mKey && x.mTriangle < y.mTriangle);
+    });
+    // Each cell from its touches in triangle order: occupied by any, walkable with the
+    // surface of the first accepted one, each triangle's classifier asked once.
+    for (std::size_t i = 0; i < touches.size();) {
+        uint64_t const key = touches[i].mKey;
+        Octant leaf;
+        for (; i < touches.size() && touches[i].mKey == key; ++i) {
+            if ((leaf.mFlags & OCTANT_WALKABLE) != 0) {
+                continue;
+            }
+            uint32_t const t = touches[i].mTriangle;
+            GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
+            if (geometry.mClassifier == nullptr) {
+                continue;
+            }
+            if (mVerdictKnown[t] == 0) {
+                TriangleClass fresh;
+                geometry.mClassifier->classify(fresh, geometry, mTriangleIndex[t]);
+                mVerdicts[t] = fresh;
+                mVerdictKnown[t] = 1;
+            }
+            if (mVerdicts[t].mAccepted) {
+                leaf.mFlags |= OCTANT_WALKABLE;
+                leaf.mSurfaceTypeID = mVerdicts[t].mSurfaceTypeID;
+            }
+        }
+        uint32_t cell[3] = {0, 0, 0};
+        for (int32_t b = 0; b < depth; ++b) {
+            int32_t const* pattern = CHILD_PATTERN[key >> (3 * b) & 7u];
+            for (int axis = 0; axis < 3; ++axis) {
+                cell[axis] |= static_cast<uint32_t>(pattern[axis]) << b;
+            }
+        }
+        mLeaves.push_back(leaf);
+        mLeafCells.push_back(Vec3<int32_t>(static_cast<int32_t>(cell[0]), static_cast<int32_t>(cell[1]),
+                                           static_cast<int32_t>(cell[2])));
+    }
+    return true;
+}
 
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
@@ -58,6 +298,7 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
                                  Common::Container::Vector<WalkableCell>& out,
                                  Common::Container::Vector<WalkableCell>* steep) {
     mVerdictOnce = true;
+    mRasterise = true;
     bool const linked = voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false);
     mVerdictOnce = false;
     if (!linked) {

@@ -72,6 +72,13 @@ void NavMeshOctree::traverseLeaves(Functional& functional) {
     if (mLeaves.size() == 0) {
         return;
     }
+    if (mLeafCells.size() == mLeaves.size()) {
+        for (uint32_t i = 0; i < mLeaves.size() && !cancelRequested(); ++i) {
+            mVisitedLeaf = i;
+            functional(mLeafCells[i], mLeaves[i]);
+        }
+        return;
+    }
     if (mDepth == 0) {
         mVisitedLeaf = 0;
         functional(Common::Math::Vec3<int32_t>(0, 0, 0), mLeaves[0]);

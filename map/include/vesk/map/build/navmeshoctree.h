@@ -335,6 +335,14 @@ private:
     /// Frees the cached triangles, their verdicts and the subdivision's lists (buildCells,
     /// once the leaves stand).
     void releaseTriangles();
+    /// buildCells' voxel pass in place of voxelise: each triangle clipped to the columns of
+    /// cubes it spans, the cubes of each column that its clipped part reaches made leaves.
+    /// The leaves, in traversal order, go to mLeaves and their cells to mLeafCells; no node
+    /// is made. False when the grid is too deep for its tables (voxelise then does the work).
+    bool rasteriseColumns();
+    /// The rasterised leaves' cells (rasteriseColumns), by leaf; traverse reads them when set.
+    Common::Container::Vector<Common::Math::Vec3<int32_t>> mLeafCells;
+    bool mRasterise = false;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
