@@ -152,7 +152,9 @@ bool NavMeshOctree::rasteriseColumns() {
         }
     };
 
-    // Every (cell, triangle) touch, keyed by the cell's place in traversal order.
+    // Every (cell, triangle) touch, keyed by the cell's place in traversal order: a child's
+    // index is the inverse Gray code of its pattern (x, x ^ y, x ^ y ^ z from the high bit),
+    // so the key is three interleavings.
     struct Touch {
         uint64_t mKey;
         uint32_t mTriangle;
@@ -160,13 +162,37 @@ bool NavMeshOctree::rasteriseColumns() {
     Common::Container::Vector<Touch> touches(allocatorOf(*this));
     uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
     touches.reserve(static_cast<std::size_t>(numTriangles) * 8);
-    auto const keyOf = [depth](uint32_t x, uint32_t y, uint32_t z) {
-        uint64_t key = 0;
-        for (int32_t b = depth - 1; b >= 0; --b) {
-            uint32_t const pattern = (x >> b & 1u) << 2 | (y >> b & 1u) << 1 | (z >> b & 1u);
-            key = key << 3 | CHILD_OF_PATTERN[pattern];
+    auto const spread = [](uint32_t v) {
+        uint64_t x = v & 0xFFFu;
+        x = (x | x << 16) & 0x0000FF0000FFull;
+        x = (x | x << 8) & 0x00F00F00F00Full;
+        x = (x | x << 4) & 0x0C30C30C30C3ull;
+        x = (x | x << 2) & 0x249249249249ull;
+        return x;
+    };
+    auto const keyOf = [&spread](uint32_t const cell[3]) {
+        return spread(cell[0]) << 2 | spread(cell[0] ^ cell[1]) << 1 | spread(cell[0] ^ cell[1] ^ cell[2]);
+    };
+    // The cells of column (a, b) that an up range [low, high] of the triangle reaches.
+    auto const addColumn = [&](uint32_t t, int32_t a, int32_t b, double low, double high) {
+        int32_t first = 0;
+        int32_t last = 0;
+        cellRange(upAxis, low, high, first, last);
+        uint32_t cell[3];
+        cell[firstAxis] = static_cast<uint32_t>(a);
+        cell[secondAxis] = static_cast<uint32_t>(b);
+        for (int32_t u = first; u <= last; ++u) {
+            cell[upAxis] = static_cast<uint32_t>(u);
+            touches.push_back(Touch{keyOf(cell), t});
         }
-        return key;
+    };
+    auto const upRange = [upAxis](ClipPolygon const& polygon, double& low, double& high) {
+        low = polygon.mPoint[0][upAxis];
+        high = low;
+        for (int k = 1; k < polygon.mCount; ++k) {
+            low = std::min(low, polygon.mPoint[k][upAxis]);
+            high = std::max(high, polygon.mPoint[k][upAxis]);
+        }
     };
     for (uint32_t t = 0; t < numTriangles; ++t) {
         if (cancelRequested()) {
@@ -177,12 +203,18 @@ bool NavMeshOctree::rasteriseColumns() {
         int32_t lastA = 0;
         int32_t firstB = 0;
         int32_t lastB = 0;
-        int32_t firstU = 0;
-        int32_t lastU = 0;
         cellRange(firstAxis, box.mLow[firstAxis], box.mHigh[firstAxis], firstA, lastA);
         cellRange(secondAxis, box.mLow[secondAxis], box.mHigh[secondAxis], firstB, lastB);
-        cellRange(upAxis, box.mLow[upAxis], box.mHigh[upAxis], firstU, lastU);
-        if (firstA > lastA || firstB > lastB || firstU > lastU) {
+        if (firstA > lastA || firstB > lastB) {
+            continue;
+        }
+        // Within one column on both plane axes: the whole triangle is the column's part.
+        bool const clipA = firstA != lastA || static_cast<double>(centreOf[firstAxis][firstA]) - half > box.mLow[firstAxis] ||
+                           static_cast<double>(centreOf[firstAxis][firstA]) + half < box.mHigh[firstAxis];
+        bool const clipB = firstB != lastB || static_cast<double>(centreOf[secondAxis][firstB]) - half > box.mLow[secondAxis] ||
+                           static_cast<double>(centreOf[secondAxis][firstB]) + half < box.mHigh[secondAxis];
+        if (!clipA && !clipB) {
+            addColumn(t, firstA, firstB, box.mLow[upAxis], box.mHigh[upAxis]);
             continue;
         }
         ClipPolygon triangle;
@@ -197,39 +229,50 @@ bool NavMeshOctree::rasteriseColumns() {
         ClipPolygon column;
         for (int32_t a = firstA; a <= lastA; ++a) {
             double const ca = centreOf[firstAxis][a];
-            clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
-            if (row.mCount == 0) {
-                continue;
+            ClipPolygon const* inRow = &triangle;
+            if (clipA) {
+                clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
+                if (row.mCount == 0) {
+                    continue;
+                }
+                inRow = &row;
             }
             for (int32_t b = firstB; b <= lastB; ++b) {
                 double const cb = centreOf[secondAxis][b];
-                clipToSlab(row, secondAxis, cb - half, cb + half, column);
-                if (column.mCount == 0) {
-                    continue;
-                }
-                double low = column.mPoint[0][upAxis];
-                double high = low;
-                for (int k = 1; k < column.mCount; ++k) {
-                    low = std::min(low, column.mPoint[k][upAxis]);
-                    high = std::max(high, column.mPoint[k][upAxis]);
-                }
-                for (int32_t u = firstU; u <= lastU; ++u) {
-                    double const cu = centreOf[upAxis][u];
-                    if (cu + half < low || cu - half > high) {
+                ClipPolygon const* inColumn = inRow;
+                if (clipB) {
+                    clipToSlab(*inRow, secondAxis, cb - half, cb + half, column);
+                    if (column.mCount == 0) {
                         continue;
                     }
-                    uint32_t cell[3];
-                    cell[firstAxis] = static_cast<uint32_t>(a);
-                    cell[secondAxis] = static_cast<uint32_t>(b);
-                    cell[upAxis] = static_cast<uint32_t>(u);
-                    touches.push_back(Touch{keyOf(cell[0], cell[1], cell[2]), t});
+                    inColumn = &column;
                 }
+                double low = 0.0;
+                double high = 0.0;
+                upRange(*inColumn, low, high);
+                addColumn(t, a, b, low, high);
             }
         }
     }
-    std::sort(touches.begin(), touches.end(), [](Touch const& x, Touch const& y) {
-        return x.mKey < y.mKey || (x.mKey == y.mKey && x.mTriangle < y.mTriangle);
-    });
+    // In order of key, and of triangle within a key (a stable sort of touches made in
+    // triangle order), by 12 bits at a time.
+    {
+        Common::Container::Vector<Touch> sorted(touches.size(), Touch{0, 0}, allocatorOf(*this));
+        Common::Container::Vector<uint32_t> counts(4097, 0, allocatorOf(*this));
+        for (int32_t shift = 0; shift < 3 * depth; shift += 12) {
+            std::fill(counts.begin(), counts.end(), 0u);
+            for (Touch const& touch : touches) {
+                ++counts[(touch.mKey >> shift & 0xFFFu) + 1];
+            }
+            for (std::size_t k = 0; k < 4096; ++k) {
+                counts[k + 1] += counts[k];
+            }
+            for (Touch const& touch : touches) {
+                sorted[counts[touch.mKey >> shift & 0xFFFu]++] = touch;
+            }
+            touches.swap(sorted);
+        }
+    }
     // Each cell from its touches in triangle order: occupied by any, walkable with the
     // surface of the first accepted one, each triangle's classifier asked once.
     for (std::size_t i = 0; i < touches.size();) {
