@@ -615,6 +615,23 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             scene.triangle(Vec3<float>(wx, wy, height), Vec3<float>(wx + d[0], wy + d[1], height + 1.0f),
                            Vec3<float>(wx + d[2], wy + d[3], height), kind);
         }
+        // Triangles that reach a cube only by its face, its edge or its corner, in the
+        // lattice's own coordinates: a floor and a wall in face planes, a sloped triangle
+        // with an edge along a cube edge, one that meets the lattice at a corner alone.
+        auto const lattice = [&](int i) { return origin + static_cast<float>(i) * cube; };
+        float const floorAt = static_cast<float>(4) * cube;
+        scene.triangle(Vec3<float>(lattice(20), lattice(20), floorAt), Vec3<float>(lattice(26), lattice(20), floorAt),
+                       Vec3<float>(lattice(20), lattice(26), floorAt), Verdict{true, 3});
+        scene.triangle(Vec3<float>(lattice(28), lattice(2), 0.0f), Vec3<float>(lattice(28), lattice(8), 0.0f),
+                       Vec3<float>(lattice(28), lattice(2), 6.0f * cube), BLOCK);
+        scene.triangle(Vec3<float>(lattice(3), lattice(24), 2.0f * cube), Vec3<float>(lattice(3), lattice(28), 2.0f * cube),
+                       Vec3<float>(lattice(1), lattice(26), 5.0f * cube), Verdict{true, 1});
+        scene.triangle(Vec3<float>(lattice(12), lattice(12), 3.0f * cube),
+                       Vec3<float>(lattice(12) - 0.7f * cube, lattice(12) - 0.2f * cube, 3.5f * cube),
+                       Vec3<float>(lattice(12) - 0.3f * cube, lattice(12) - 0.9f * cube, 3.8f * cube), Verdict{true, 2});
+        scene.triangle(Vec3<float>(lattice(16), lattice(5), 7.0f * cube),
+                       Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) + 0.6f * cube, 7.0f * cube),
+                       Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) - 0.6f * cube, 7.0f * cube), BLOCK);
         for (int32_t const mainAxis : {1, 4, 0}) {
             NavMeshBuildConfig config;
             config.mCubeSize = cube;
