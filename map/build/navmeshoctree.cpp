@@ -62,6 +62,7 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mVerdicts(allocatorOf(*this)),
       mVerdictKnown(allocatorOf(*this)),
       mLeafCells(allocatorOf(*this)),
+      mLeafClearances(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
       mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),

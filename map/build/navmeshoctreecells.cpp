@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace VESK {
 namespace Map {
@@ -72,20 +73,54 @@ void clipToSlab(ClipPolygon const& in, int axis, double low, double high, ClipPo
     cut(half, high, -1.0, out);
 }
 
+
+// The range along `up` of the part of convex polygon `in` whose coordinate on `axis` lies in
+// [low, high] (closed), without making that part: its extremes lie at corners of `in`
+// inside the slab or where sides of `in` cross the slab's planes. False when no part lies
+// in the slab.
+bool upRangeInSlab(ClipPolygon const& in, int axis, double low, double high, int up, double& from, double& to) {
+    bool found = false;
+    auto const take = [&](double u) {
+        from = found ? std::min(from, u) : u;
+        to = found ? std::max(to, u) : u;
+        found = true;
+    };
+    for (int i = 0; i < in.mCount; ++i) {
+        double const* a = in.mPoint[i];
+        double const* b = in.mPoint[i + 1 == in.mCount ? 0 : i + 1];
+        double const pa = a[axis];
+        double const pb = b[axis];
+        if (pa >= low && pa <= high) {
+            take(a[up]);
+        }
+        // Where the side crosses each plane of the slab, as clipToSlab places the crossing.
+        for (double const plane : {low, high}) {
+            double const da = pa - plane;
+            double const db = pb - plane;
+            if ((da > 0.0 && db < 0.0) || (da < 0.0 && db > 0.0)) {
+                double const t = da / (da - db);
+                take(a[up] + (b[up] - a[up]) * t);
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 bool NavMeshOctree::rasteriseColumns() {
     constexpr int32_t MOST_DEPTH = 12;
+    // The grid of the sector's cubes is held whole, a byte and a surface per cube: beyond
+    // this many cubes the tree's sparse leaves are the better store.
+    constexpr std::size_t MOST_GRID_CELLS = std::size_t(1) << 22;
     if (mDepth < 1 || mDepth > MOST_DEPTH) {
         return false;
     }
     int32_t const depth = mDepth;
-    mVerdicts.assign(mTriangleIndex.size(), TriangleClass());
-    mVerdictKnown.assign(mTriangleIndex.size(), 0);
     uint32_t const numCells = static_cast<uint32_t>(mNumCells);
-    // Per axis, every level's node centres as the subdivision computes them (a child's centre
-    // is its parent's plus or minus a quarter of the parent's edge, in float), the cells'
-    // last: the cubes tested are the subdivision's own.
+    // Per axis, the cells' centres as the subdivision computes them (a child's centre is its
+    // parent's plus or minus a quarter of the parent's edge, in float), and the half edge of
+    // the tested cube: the cubes tested are the subdivision's own.
     float const rootCentre[3] = {mCentre.mX, mCentre.mY, mCentre.mZ};
     Common::Container::Vector<float> centres(allocatorOf(*this));
     centres.resize(3 * static_cast<std::size_t>(numCells));
@@ -135,14 +170,25 @@ bool NavMeshOctree::rasteriseColumns() {
     int32_t const upAxis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
     int32_t const firstAxis = upAxis == 0 ? 1 : 0;
     int32_t const secondAxis = upAxis == 2 ? 1 : 2;
+    std::size_t const spanA = static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1);
+    std::size_t const spanB = static_cast<std::size_t>(openHigh[secondAxis] - openLow[secondAxis] + 1);
+    std::size_t const spanU = static_cast<std::size_t>(openHigh[upAxis] - openLow[upAxis] + 1);
+    if (spanA * spanB * spanU > MOST_GRID_CELLS) {
+        return false;
+    }
     float const boxMin[3] = {mBoxMin.mX, mBoxMin.mY, mBoxMin.mZ};
-    double const cube = static_cast<double>(mCubeSize);
-    // The cells on `axis` whose tested interval meets [low, high].
+    double const perCube = 1.0 / static_cast<double>(mCubeSize);
+    // The open cells on `axis` whose tested interval meets [low, high] (closed).
     auto const cellRange = [&](int axis, double low, double high, int32_t& first, int32_t& last) {
-        double const from = (low - half - static_cast<double>(boxMin[axis])) / cube;
-        double const to = (high + half - static_cast<double>(boxMin[axis])) / cube;
-        first = std::max(openLow[axis], static_cast<int32_t>(std::max(-1.0, std::floor(from) - 1.0)));
-        last = std::min(openHigh[axis], static_cast<int32_t>(std::min(static_cast<double>(numCells), std::ceil(to) + 1.0)));
+        // A guess a cell or two wide of the mark on each side, then settled on the centres.
+        double const from = (low - half - static_cast<double>(boxMin[axis])) * perCube - 2.0;
+        double const to = (high + half - static_cast<double>(boxMin[axis])) * perCube + 2.0;
+        first = !(from > static_cast<double>(openLow[axis]))   ? openLow[axis]
+                : from < static_cast<double>(openHigh[axis]) ? static_cast<int32_t>(from)
+                                                             : openHigh[axis] + 1;
+        last = !(to < static_cast<double>(openHigh[axis]))  ? openHigh[axis]
+               : to > static_cast<double>(openLow[axis]) ? static_cast<int32_t>(to)
+                                                         : openLow[axis] - 1;
         float const* c = centreOf[axis];
         while (first <= last && static_cast<double>(c[first]) + half < low) {
             ++first;
@@ -152,71 +198,90 @@ bool NavMeshOctree::rasteriseColumns() {
         }
     };
 
-    // Every (cell, triangle) touch, keyed by the cell's place in traversal order: a child's
-    // index is the inverse Gray code of its pattern (x, x ^ y, x ^ y ^ z from the high bit),
-    // so the key is three interleavings.
-    struct Touch {
-        uint64_t mKey;
-        uint32_t mTriangle;
+    // Per open cube, in columns (first axis, second axis, then up index): whether a triangle
+    // touches it, whether an accepted one does, and the first accepted one's surface.
+    constexpr uint8_t TOUCHED = 1;
+    constexpr uint8_t ACCEPTED = 2;
+    Common::Container::Vector<uint8_t> state(spanA * spanB * spanU, 0, allocatorOf(*this));
+    Common::Container::Vector<uint16_t> surface(spanA * spanB * spanU, 0, allocatorOf(*this));
+    // Per column, the up indices its marks reach: the leaves are looked for there alone.
+    struct Reach {
+        int32_t mLow;
+        int32_t mHigh;
     };
-    Common::Container::Vector<Touch> touches(allocatorOf(*this));
+    Common::Container::Vector<Reach> reached(spanA * spanB, Reach{INT32_MAX, -1}, allocatorOf(*this));
     uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
-    touches.reserve(static_cast<std::size_t>(numTriangles) * 8);
-    auto const spread = [](uint32_t v) {
-        uint64_t x = v & 0xFFFu;
-        x = (x | x << 16) & 0x0000FF0000FFull;
-        x = (x | x << 8) & 0x00F00F00F00Full;
-        x = (x | x << 4) & 0x0C30C30C30C3ull;
-        x = (x | x << 2) & 0x249249249249ull;
-        return x;
-    };
-    auto const keyOf = [&spread](uint32_t const cell[3]) {
-        return spread(cell[0]) << 2 | spread(cell[0] ^ cell[1]) << 1 | spread(cell[0] ^ cell[1] ^ cell[2]);
-    };
-    // The cells of column (a, b) that an up range [low, high] of the triangle reaches.
-    auto const addColumn = [&](uint32_t t, int32_t a, int32_t b, double low, double high) {
-        int32_t first = 0;
-        int32_t last = 0;
-        cellRange(upAxis, low, high, first, last);
-        uint32_t cell[3];
-        cell[firstAxis] = static_cast<uint32_t>(a);
-        cell[secondAxis] = static_cast<uint32_t>(b);
-        for (int32_t u = first; u <= last; ++u) {
-            cell[upAxis] = static_cast<uint32_t>(u);
-            touches.push_back(Touch{keyOf(cell), t});
+    mVerdicts.assign(numTriangles, TriangleClass());
+    mVerdictKnown.assign(numTriangles, 0);
+    // What triangle t gives the cubes it touches: whether it is accepted, and its surface;
+    // its classifier is asked when it first touches a cube that is not yet walkable.
+    uint8_t marks = TOUCHED;
+    uint16_t markSurface = 0;
+    bool asked = false;
+    uint32_t current = 0;
+    auto const verdictOf = [&](uint32_t t) {
+        asked = true;
+        GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
+        if (geometry.mClassifier == nullptr) {
+            return;  // it fills the cube all the same, but is never walkable
+        }
+        TriangleClass fresh;
+        geometry.mClassifier->classify(fresh, geometry, mTriangleIndex[t]);
+        mVerdicts[t] = fresh;
+        mVerdictKnown[t] = 1;
+        if (fresh.mAccepted) {
+            marks = TOUCHED | ACCEPTED;
+            markSurface = fresh.mSurfaceTypeID;
         }
     };
-    auto const upRange = [upAxis](ClipPolygon const& polygon, double& low, double& high) {
-        low = polygon.mPoint[0][upAxis];
-        high = low;
-        for (int k = 1; k < polygon.mCount; ++k) {
-            low = std::min(low, polygon.mPoint[k][upAxis]);
-            high = std::max(high, polygon.mPoint[k][upAxis]);
+    // Marks the cubes [first, last] of column (a, b) as touched by the current triangle, in
+    // triangle order: a cube takes the surface of the first accepted triangle that touches it.
+    auto const mark = [&](int32_t a, int32_t b, int32_t first, int32_t last) {
+        if (first > last) {
+            return;
+        }
+        std::size_t const place =
+            static_cast<std::size_t>(a - openLow[firstAxis]) * spanB + static_cast<std::size_t>(b - openLow[secondAxis]);
+        reached[place].mLow = std::min(reached[place].mLow, first - openLow[upAxis]);
+        reached[place].mHigh = std::max(reached[place].mHigh, last - openLow[upAxis]);
+        std::size_t const column = place * spanU - static_cast<std::size_t>(openLow[upAxis]);
+        for (int32_t u = first; u <= last; ++u) {
+            uint8_t& cell = state[column + static_cast<std::size_t>(u)];
+            if ((cell & ACCEPTED) != 0) {
+                continue;
+            }
+            if (!asked) {
+                verdictOf(current);
+            }
+            cell = static_cast<uint8_t>(cell | marks);
+            if ((marks & ACCEPTED) != 0) {
+                surface[column + static_cast<std::size_t>(u)] = markSurface;
+            }
         }
     };
     for (uint32_t t = 0; t < numTriangles; ++t) {
         if (cancelRequested()) {
             return true;
         }
+        current = t;
+        asked = false;
+        marks = TOUCHED;
+        markSurface = 0;
         TriangleBox const& box = mTriangleBoxes[t];
         int32_t firstA = 0;
         int32_t lastA = 0;
         int32_t firstB = 0;
         int32_t lastB = 0;
+        int32_t firstU = 0;
+        int32_t lastU = 0;
         cellRange(firstAxis, box.mLow[firstAxis], box.mHigh[firstAxis], firstA, lastA);
         cellRange(secondAxis, box.mLow[secondAxis], box.mHigh[secondAxis], firstB, lastB);
-        if (firstA > lastA || firstB > lastB) {
+        cellRange(upAxis, box.mLow[upAxis], box.mHigh[upAxis], firstU, lastU);
+        if (firstA > lastA || firstB > lastB || firstU > lastU) {
             continue;
         }
-        // Within one column on both plane axes: the whole triangle is the column's part.
-        bool const clipA = firstA != lastA || static_cast<double>(centreOf[firstAxis][firstA]) - half > box.mLow[firstAxis] ||
-                           static_cast<double>(centreOf[firstAxis][firstA]) + half < box.mHigh[firstAxis];
-        bool const clipB = firstB != lastB || static_cast<double>(centreOf[secondAxis][firstB]) - half > box.mLow[secondAxis] ||
-                           static_cast<double>(centreOf[secondAxis][firstB]) + half < box.mHigh[secondAxis];
-        if (!clipA && !clipB) {
-            addColumn(t, firstA, firstB, box.mLow[upAxis], box.mHigh[upAxis]);
-            continue;
-        }
+        // A triangle level along up reaches the same cubes of every column it meets.
+        bool const level = box.mLow[upAxis] == box.mHigh[upAxis];
         ClipPolygon triangle;
         triangle.mCount = 3;
         for (int k = 0; k < 3; ++k) {
@@ -226,88 +291,89 @@ bool NavMeshOctree::rasteriseColumns() {
             triangle.mPoint[k][2] = p.mZ;
         }
         ClipPolygon row;
-        ClipPolygon column;
         for (int32_t a = firstA; a <= lastA; ++a) {
             double const ca = centreOf[firstAxis][a];
             ClipPolygon const* inRow = &triangle;
-            if (clipA) {
+            if (firstA != lastA || ca - half > box.mLow[firstAxis] || ca + half < box.mHigh[firstAxis]) {
                 clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
                 if (row.mCount == 0) {
                     continue;
                 }
                 inRow = &row;
             }
-            for (int32_t b = firstB; b <= lastB; ++b) {
-                double const cb = centreOf[secondAxis][b];
-                ClipPolygon const* inColumn = inRow;
-                if (clipB) {
-                    clipToSlab(*inRow, secondAxis, cb - half, cb + half, column);
-                    if (column.mCount == 0) {
-                        continue;
-                    }
-                    inColumn = &column;
+            // The row's part is convex: the columns it meets are those its extent along the
+            // second axis reaches.
+            double rowLow = inRow->mPoint[0][secondAxis];
+            double rowHigh = rowLow;
+            for (int k = 1; k < inRow->mCount; ++k) {
+                rowLow = std::min(rowLow, inRow->mPoint[k][secondAxis]);
+                rowHigh = std::max(rowHigh, inRow->mPoint[k][secondAxis]);
+            }
+            int32_t fromB = 0;
+            int32_t toB = 0;
+            cellRange(secondAxis, rowLow, rowHigh, fromB, toB);
+            for (int32_t b = fromB; b <= toB; ++b) {
+                if (level) {
+                    mark(a, b, firstU, lastU);
+                    continue;
                 }
+                double const cb = centreOf[secondAxis][b];
                 double low = 0.0;
                 double high = 0.0;
-                upRange(*inColumn, low, high);
-                addColumn(t, a, b, low, high);
+                if (!upRangeInSlab(*inRow, secondAxis, cb - half, cb + half, upAxis, low, high)) {
+                    continue;
+                }
+                int32_t first = 0;
+                int32_t last = 0;
+                cellRange(upAxis, low, high, first, last);
+                mark(a, b, first, last);
             }
         }
     }
-    // In order of key, and of triangle within a key (a stable sort of touches made in
-    // triangle order), by 12 bits at a time.
-    {
-        Common::Container::Vector<Touch> sorted(touches.size(), Touch{0, 0}, allocatorOf(*this));
-        Common::Container::Vector<uint32_t> counts(4097, 0, allocatorOf(*this));
-        for (int32_t shift = 0; shift < 3 * depth; shift += 12) {
-            std::fill(counts.begin(), counts.end(), 0u);
-            for (Touch const& touch : touches) {
-                ++counts[(touch.mKey >> shift & 0xFFFu) + 1];
-            }
-            for (std::size_t k = 0; k < 4096; ++k) {
-                counts[k + 1] += counts[k];
-            }
-            for (Touch const& touch : touches) {
-                sorted[counts[touch.mKey >> shift & 0xFFFu]++] = touch;
-            }
-            touches.swap(sorted);
-        }
+    // The leaves column by column, each column along up, with the gap to the next leaf above
+    // as their clearance (the scan's limit where none lies within it).
+    std::size_t numLeaves = 0;
+    for (Reach const& reach : reached) {
+        numLeaves += reach.mHigh >= reach.mLow ? static_cast<std::size_t>(reach.mHigh - reach.mLow + 1) : 0u;
     }
-    // Each cell from its touches in triangle order: occupied by any, walkable with the
-    // surface of the first accepted one, each triangle's classifier asked once.
-    for (std::size_t i = 0; i < touches.size();) {
-        uint64_t const key = touches[i].mKey;
-        Octant leaf;
-        for (; i < touches.size() && touches[i].mKey == key; ++i) {
-            if ((leaf.mFlags & OCTANT_WALKABLE) != 0) {
+    mLeafCells.reserve(numLeaves);
+    mLeafClearances.reserve(numLeaves);
+    int32_t const upStep = upAxis == 0 ? mUp.mX : upAxis == 1 ? mUp.mY : mUp.mZ;
+    int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
+    for (std::size_t a = 0; a < spanA; ++a) {
+        for (std::size_t b = 0; b < spanB; ++b) {
+            Reach const reach = reached[a * spanB + b];
+            if (reach.mHigh < reach.mLow) {
                 continue;
             }
-            uint32_t const t = touches[i].mTriangle;
-            GeometryInfo const& geometry = mInput[mTriangleGeometry[t]];
-            if (geometry.mClassifier == nullptr) {
-                continue;
-            }
-            if (mVerdictKnown[t] == 0) {
-                TriangleClass fresh;
-                geometry.mClassifier->classify(fresh, geometry, mTriangleIndex[t]);
-                mVerdicts[t] = fresh;
-                mVerdictKnown[t] = 1;
-            }
-            if (mVerdicts[t].mAccepted) {
-                leaf.mFlags |= OCTANT_WALKABLE;
-                leaf.mSurfaceTypeID = mVerdicts[t].mSurfaceTypeID;
+            std::size_t const column = (a * spanB + b) * spanU;
+            int32_t above = -1;  // the up index of the last leaf met, going down
+            int32_t const count = reach.mHigh - reach.mLow + 1;
+            for (int32_t k = 0; k < count; ++k) {
+                int32_t const u = upStep > 0 ? reach.mHigh - k : reach.mLow + k;
+                uint8_t const cell = state[column + static_cast<std::size_t>(u)];
+                if (cell == 0) {
+                    continue;
+                }
+                int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
+                above = u;
+                Octant leaf;
+                if ((cell & ACCEPTED) != 0) {
+                    leaf.mFlags |= OCTANT_WALKABLE;
+                    leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)];
+                }
+                int32_t c[3];
+                c[firstAxis] = openLow[firstAxis] + static_cast<int32_t>(a);
+                c[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
+                c[upAxis] = openLow[upAxis] + u;
+                mLeaves.push_back(leaf);
+                mLeafCells.push_back(Vec3<int32_t>(c[0], c[1], c[2]));
+                mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
             }
         }
-        uint32_t cell[3] = {0, 0, 0};
-        for (int32_t b = 0; b < depth; ++b) {
-            int32_t const* pattern = CHILD_PATTERN[key >> (3 * b) & 7u];
-            for (int axis = 0; axis < 3; ++axis) {
-                cell[axis] |= static_cast<uint32_t>(pattern[axis]) << b;
-            }
+        if (cancelRequested(static_cast<uint32_t>(spanB))) {
+            return true;
         }
-        mLeaves.push_back(leaf);
-        mLeafCells.push_back(Vec3<int32_t>(static_cast<int32_t>(cell[0]), static_cast<int32_t>(cell[1]),
-                                           static_cast<int32_t>(cell[2])));
     }
     return true;
 }
@@ -359,67 +425,72 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         return;
     }
 
-    // The clearance of every leaf from the columns of leaves rather than by lookups up the
-    // tree: the leaves counted into their columns, each column put in order along up, and
-    // a leaf's clearance is the gap to the next leaf above it in its column (the scan's
-    // limit where none lies within it).
-    int32_t const upAxis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
-    int32_t const firstAxis = upAxis == 0 ? 1 : 0;
-    int32_t const secondAxis = upAxis == 2 ? 1 : 2;
-    auto const component = [](Vec3<int32_t> const& v, int32_t axis) {
-        return axis == 0 ? v.mX : axis == 1 ? v.mY : v.mZ;
-    };
-    int32_t const upStep = component(mUp, upAxis);
-    int32_t low[2] = {mNumCells, mNumCells};
-    int32_t high[2] = {-1, -1};
-    for (Vec3<int32_t> const& cell : cells) {
-        int32_t const a = component(cell, firstAxis);
-        int32_t const b = component(cell, secondAxis);
-        low[0] = a < low[0] ? a : low[0];
-        high[0] = a > high[0] ? a : high[0];
-        low[1] = b < low[1] ? b : low[1];
-        high[1] = b > high[1] ? b : high[1];
-    }
-    std::size_t const span = static_cast<std::size_t>(high[1] - low[1] + 1);
-    std::size_t const numColumns = static_cast<std::size_t>(high[0] - low[0] + 1) * span;
-    auto const columnOf = [&](Vec3<int32_t> const& cell) {
-        return static_cast<std::size_t>(component(cell, firstAxis) - low[0]) * span +
-               static_cast<std::size_t>(component(cell, secondAxis) - low[1]);
-    };
-    Common::Container::Vector<uint32_t> columnStart(numColumns + 1, 0, allocatorOf(*this));
-    for (Vec3<int32_t> const& cell : cells) {
-        ++columnStart[columnOf(cell) + 1];
-    }
-    for (std::size_t c = 0; c < numColumns; ++c) {
-        columnStart[c + 1] += columnStart[c];
-    }
-    // Per column, its leaves as (height along up, leaf); the leaves come in traversal order,
-    // so a column's few are put in order of height afterwards.
-    struct Stacked {
-        int32_t mHeight;
-        uint32_t mLeaf;
-    };
-    Common::Container::Vector<Stacked> stacks(numLeaves, Stacked{0, 0}, allocatorOf(*this));
-    {
-        Common::Container::Vector<uint32_t> fill(columnStart);
-        for (uint32_t i = 0; i < numLeaves; ++i) {
-            stacks[fill[columnOf(cells[i])]++] = Stacked{component(cells[i], upAxis) * upStep, i};
-        }
-    }
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
-    Common::Container::Vector<int32_t> clearances(numLeaves, unbounded, allocatorOf(*this));
-    for (std::size_t c = 0; c < numColumns; ++c) {
-        Stacked* const first = stacks.data() + columnStart[c];
-        Stacked* const last = stacks.data() + columnStart[c + 1];
-        if (last - first > 1) {
-            std::sort(first, last, [](Stacked const& a, Stacked const& b) { return a.mHeight < b.mHeight; });
+    Common::Container::Vector<int32_t> clearances(allocatorOf(*this));
+    if (mLeafClearances.size() == numLeaves) {
+        clearances.swap(mLeafClearances);  // the columns' pass found them
+    } else {
+        // The clearance of every leaf from the columns of leaves rather than by lookups up the
+        // tree: the leaves counted into their columns, each column put in order along up, and
+        // a leaf's clearance is the gap to the next leaf above it in its column (the scan's
+        // limit where none lies within it).
+        int32_t const upAxis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
+        int32_t const firstAxis = upAxis == 0 ? 1 : 0;
+        int32_t const secondAxis = upAxis == 2 ? 1 : 2;
+        auto const component = [](Vec3<int32_t> const& v, int32_t axis) {
+            return axis == 0 ? v.mX : axis == 1 ? v.mY : v.mZ;
+        };
+        int32_t const upStep = component(mUp, upAxis);
+        int32_t low[2] = {mNumCells, mNumCells};
+        int32_t high[2] = {-1, -1};
+        for (Vec3<int32_t> const& cell : cells) {
+            int32_t const a = component(cell, firstAxis);
+            int32_t const b = component(cell, secondAxis);
+            low[0] = a < low[0] ? a : low[0];
+            high[0] = a > high[0] ? a : high[0];
+            low[1] = b < low[1] ? b : low[1];
+            high[1] = b > high[1] ? b : high[1];
         }
-        for (Stacked* s = first; s + 1 < last; ++s) {
-            int64_t const gap = static_cast<int64_t>(s[1].mHeight) - s->mHeight - 1;
-            clearances[s->mLeaf] = gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded;
+        std::size_t const span = static_cast<std::size_t>(high[1] - low[1] + 1);
+        std::size_t const numColumns = static_cast<std::size_t>(high[0] - low[0] + 1) * span;
+        auto const columnOf = [&](Vec3<int32_t> const& cell) {
+            return static_cast<std::size_t>(component(cell, firstAxis) - low[0]) * span +
+                   static_cast<std::size_t>(component(cell, secondAxis) - low[1]);
+        };
+        Common::Container::Vector<uint32_t> columnStart(numColumns + 1, 0, allocatorOf(*this));
+        for (Vec3<int32_t> const& cell : cells) {
+            ++columnStart[columnOf(cell) + 1];
         }
-        if (cancelRequested(static_cast<uint32_t>(last - first))) {
-            return;
+        for (std::size_t c = 0; c < numColumns; ++c) {
+            columnStart[c + 1] += columnStart[c];
+        }
+        // Per column, its leaves as (height along up, leaf); the leaves come in traversal order,
+        // so a column's few are put in order of height afterwards.
+        struct Stacked {
+            int32_t mHeight;
+            uint32_t mLeaf;
+        };
+        Common::Container::Vector<Stacked> stacks(numLeaves, Stacked{0, 0}, allocatorOf(*this));
+        {
+            Common::Container::Vector<uint32_t> fill(columnStart);
+            for (uint32_t i = 0; i < numLeaves; ++i) {
+                stacks[fill[columnOf(cells[i])]++] = Stacked{component(cells[i], upAxis) * upStep, i};
+            }
+        }
+        clearances.assign(numLeaves, unbounded);
+        for (std::size_t c = 0; c < numColumns; ++c) {
+            Stacked* const first = stacks.data() + columnStart[c];
+            Stacked* const last = stacks.data() + columnStart[c + 1];
+            if (last - first > 1) {
+                std::sort(first, last, [](Stacked const& a, Stacked const& b) { return a.mHeight < b.mHeight; });
+            }
+            for (Stacked* s = first; s + 1 < last; ++s) {
+                int64_t const gap = static_cast<int64_t>(s[1].mHeight) - s->mHeight - 1;
+                clearances[s->mLeaf] = gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded;
+            }
+            if (cancelRequested(static_cast<uint32_t>(last - first))) {
+                return;
+            }
         }
     }
 

@@ -568,9 +568,9 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAskEachTriangleOnceAndGetTheSameVerdict
     EXPECT_GT(perCell.mCalls.size(), once.mCalls.size());
 }
 
-// The coarse build's cells come from a pass of their own (one test per triangle and cube,
-// shortcuts past the cube test, clearances from the columns of leaves). They must be the
-// leaves of the full build: its walkable leaves with their class and surface, and its other
+// The coarse build's cells come from a pass of their own (each triangle clipped to the
+// columns of cubes it spans, clearances from those columns). They must be the leaves of the
+// full build: its walkable leaves with their class and surface, and its other
 // leaves with room of a class above them as the steep ones. Floors, ramps and walls on and
 // off the cube faces, near the origin and 5 km out, on three main axes.
 TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
@@ -672,11 +672,17 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             Leaves coarseLeaves;
             coarse.traverse(coarseLeaves);
 
-            // The same cubes occupied, in the same order.
-            ASSERT_EQ(fullLeaves.mLeaves.size(), coarseLeaves.mLeaves.size()) << "main axis " << mainAxis;
-            for (std::size_t i = 0; i < fullLeaves.mLeaves.size(); ++i) {
-                ASSERT_EQ(key(fullLeaves.mLeaves[i].cell), key(coarseLeaves.mLeaves[i].cell));
+            // The same cubes occupied (the coarse pass makes them column by column).
+            std::vector<std::vector<int32_t>> occupiedBy[2];
+            for (Leaf const& leaf : fullLeaves.mLeaves) {
+                occupiedBy[0].push_back(key(leaf.cell));
             }
+            for (Leaf const& leaf : coarseLeaves.mLeaves) {
+                occupiedBy[1].push_back(key(leaf.cell));
+            }
+            std::sort(occupiedBy[0].begin(), occupiedBy[0].end());
+            std::sort(occupiedBy[1].begin(), occupiedBy[1].end());
+            ASSERT_EQ(occupiedBy[0], occupiedBy[1]) << "main axis " << mainAxis << ", origin " << origin;
             // The full build's walkable and steep leaves, by the clearance over them and its class.
             std::map<std::vector<int32_t>, Leaf const*> occupied;
             for (Leaf const& leaf : fullLeaves.mLeaves) {
@@ -722,6 +728,8 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
                     entry.push_back(cell.mSurfaceTypeID);
                     cells.push_back(entry);
                 }
+                std::sort(expected[k].begin(), expected[k].end());
+                std::sort(cells.begin(), cells.end());
                 EXPECT_EQ(expected[k], cells) << (k == 0 ? "walkable" : "steep") << ", main axis " << mainAxis
                                               << ", origin " << origin;
             }

@@ -342,6 +342,9 @@ private:
     bool rasteriseColumns();
     /// The rasterised leaves' cells (rasteriseColumns), by leaf; traverse reads them when set.
     Common::Container::Vector<Common::Math::Vec3<int32_t>> mLeafCells;
+    /// The rasterised leaves' clearances in cells (the scan's limit + 1 where none is
+    /// within it), by leaf.
+    Common::Container::Vector<int32_t> mLeafClearances;
     bool mRasterise = false;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
