@@ -351,6 +351,17 @@ bool NavMeshOctree::rasteriseColumns() {
             int32_t const count = reach.mHigh - reach.mLow + 1;
             for (int32_t k = 0; k < count; ++k) {
                 int32_t const u = upStep > 0 ? reach.mHigh - k : reach.mLow + k;
+                // Between a floor and the ceiling above it the column is empty: eight empty
+                // cubes at a time are passed over.
+                if (k + 8 <= count) {
+                    uint64_t word = 0;
+                    std::memcpy(&word, state.data() + column + static_cast<std::size_t>(upStep > 0 ? u - 7 : u),
+                                sizeof(word));
+                    if (word == 0) {
+                        k += 7;
+                        continue;
+                    }
+                }
                 uint8_t const cell = state[column + static_cast<std::size_t>(u)];
                 if (cell == 0) {
                     continue;
