@@ -305,9 +305,13 @@ bool NavMeshOctree::rasteriseColumns() {
             // second axis reaches.
             double rowLow = inRow->mPoint[0][secondAxis];
             double rowHigh = rowLow;
+            double rowBottom = inRow->mPoint[0][upAxis];
+            double rowTop = rowBottom;
             for (int k = 1; k < inRow->mCount; ++k) {
                 rowLow = std::min(rowLow, inRow->mPoint[k][secondAxis]);
                 rowHigh = std::max(rowHigh, inRow->mPoint[k][secondAxis]);
+                rowBottom = std::min(rowBottom, inRow->mPoint[k][upAxis]);
+                rowTop = std::max(rowTop, inRow->mPoint[k][upAxis]);
             }
             int32_t fromB = 0;
             int32_t toB = 0;
@@ -318,9 +322,11 @@ bool NavMeshOctree::rasteriseColumns() {
                     continue;
                 }
                 double const cb = centreOf[secondAxis][b];
-                double low = 0.0;
-                double high = 0.0;
-                if (!upRangeInSlab(*inRow, secondAxis, cb - half, cb + half, upAxis, low, high)) {
+                double low = rowBottom;
+                double high = rowTop;
+                // A column that holds the whole row's part has the row's up range.
+                if ((cb - half > rowLow || cb + half < rowHigh) &&
+                    !upRangeInSlab(*inRow, secondAxis, cb - half, cb + half, upAxis, low, high)) {
                     continue;
                 }
                 int32_t first = 0;
@@ -429,9 +435,14 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     releaseTriangles();
     std::size_t const numLeaves = mLeaves.size();
     Common::Container::Vector<Vec3<int32_t>> cells(allocatorOf(*this));
-    cells.reserve(numLeaves);
-    CollectCells collect(cells);
-    traverseLeaves(collect);
+    bool const noted = mLeafCells.size() == numLeaves;
+    if (noted) {
+        cells.swap(mLeafCells);  // the columns' pass noted them; given back at the end
+    } else {
+        cells.reserve(numLeaves);
+        CollectCells collect(cells);
+        traverseLeaves(collect);
+    }
     if (wasCancelled() || cells.size() != numLeaves) {
         return;
     }
@@ -524,6 +535,9 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         } else {
             steep->push_back(WalkableCell{cells[i], classID, 0});
         }
+    }
+    if (noted) {
+        cells.swap(mLeafCells);  // for traverse
     }
 }
 

@@ -79,6 +79,9 @@ void NavMeshOctree::traverseLeaves(Functional& functional) {
         }
         return;
     }
+    if (mNodes.size() == 0 && mDepth > 0) {
+        return;  // the columns' pass made the leaves, and their cells are not at hand
+    }
     if (mDepth == 0) {
         mVisitedLeaf = 0;
         functional(Common::Math::Vec3<int32_t>(0, 0, 0), mLeaves[0]);
