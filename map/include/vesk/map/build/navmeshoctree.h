@@ -146,8 +146,14 @@ public:
     };
 
     /// The first passes of build (box, voxels, walkability and height classes), then every
-    /// walkable cube appended to `out` in traversal order, instead of the outlines: the
-    /// coarse build grows its own regions from them. Same arguments and conditions as build;
+    /// walkable cube appended to `out`, instead of the outlines: the coarse build grows its
+    /// own regions from them and puts them in an order of its own. The cubes are build's
+    /// leaves, found another way: each triangle is clipped to the columns of cubes it spans
+    /// (the cubes tested a little larger, as build tests them), and they come column by
+    /// column, each column from the top down; no tree is made, and traverse then visits the
+    /// leaves in that order. A box of more than 2^22 cubes, or more than 4096 cubes on an
+    /// edge, is subdivided as build does, and its cubes come in traversal order. Same
+    /// arguments and conditions as build;
     /// `out` gains nothing when build would give no outline for want of leaves or a height
     /// classifier, or when the build is cancelled. Read the cubes' positions with
     /// getDirection, getUp and latticePoint afterwards. Unlike build, it asks a triangle's
@@ -187,7 +193,8 @@ public:
     /// during and after build.
     Octant* findOctant(Common::Math::Vec3<int32_t> const& cell);
 
-    /// Calls `functional` for every leaf, depth first, children in child order.
+    /// Calls `functional` for every leaf, depth first, children in child order (after
+    /// buildCells' column pass: in the order that pass made them).
     void traverse(LeafFunctional& functional);
 
     /// Removes the vertices of `polygon`'s outline (a ring) that lie on the line between
@@ -337,8 +344,10 @@ private:
     void releaseTriangles();
     /// buildCells' voxel pass in place of voxelise: each triangle clipped to the columns of
     /// cubes it spans, the cubes of each column that its clipped part reaches made leaves.
-    /// The leaves, in traversal order, go to mLeaves and their cells to mLeafCells; no node
-    /// is made. False when the grid is too deep for its tables (voxelise then does the work).
+    /// The leaves, column by column and each column from the top down, go to mLeaves, their
+    /// cells to mLeafCells and their clearances to mLeafClearances; no node is made. False
+    /// when the grid is too deep or too large for a grid of every cube (voxelise then does
+    /// the work).
     bool rasteriseColumns();
     /// The rasterised leaves' cells (rasteriseColumns), by leaf; traverse reads them when set.
     Common::Container::Vector<Common::Math::Vec3<int32_t>> mLeafCells;
