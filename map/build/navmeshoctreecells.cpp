@@ -113,6 +113,7 @@ bool NavMeshOctree::rasteriseColumns() {
     // The grid of the sector's cubes is held whole, a byte and a surface per cube: beyond
     // this many cubes the tree's sparse leaves are the better store.
     constexpr std::size_t MOST_GRID_CELLS = std::size_t(1) << 22;
+    constexpr std::size_t BAND_CELLS = std::size_t(1) << 16;
     if (mDepth < 1 || mDepth > MOST_DEPTH) {
         return false;
     }
@@ -170,12 +171,14 @@ bool NavMeshOctree::rasteriseColumns() {
     int32_t const upAxis = mUp.mX != 0 ? 0 : mUp.mY != 0 ? 1 : 2;
     int32_t const firstAxis = upAxis == 0 ? 1 : 0;
     int32_t const secondAxis = upAxis == 2 ? 1 : 2;
-    std::size_t const spanA = static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1);
     std::size_t const spanB = static_cast<std::size_t>(openHigh[secondAxis] - openLow[secondAxis] + 1);
     std::size_t const spanU = static_cast<std::size_t>(openHigh[upAxis] - openLow[upAxis] + 1);
-    if (spanA * spanB * spanU > MOST_GRID_CELLS) {
+    if (spanB * spanU > MOST_GRID_CELLS) {
         return false;
     }
+    // The grid holds a band of rows at a time, so that its bytes stay a small part of the
+    // build's peak however tall the sector is; each band reads every triangle that reaches it.
+    std::size_t const bandRows = std::max<std::size_t>(1, BAND_CELLS / (spanB * spanU));
     float const boxMin[3] = {mBoxMin.mX, mBoxMin.mY, mBoxMin.mZ};
     double const perCube = 1.0 / static_cast<double>(mCubeSize);
     // The open cells on `axis` whose tested interval meets [low, high] (closed).
@@ -202,14 +205,16 @@ bool NavMeshOctree::rasteriseColumns() {
     // touches it, whether an accepted one does, and the first accepted one's surface.
     constexpr uint8_t TOUCHED = 1;
     constexpr uint8_t ACCEPTED = 2;
-    Common::Container::Vector<uint8_t> state(spanA * spanB * spanU, 0, allocatorOf(*this));
-    Common::Container::Vector<uint16_t> surface(spanA * spanB * spanU, 0, allocatorOf(*this));
+    Common::Container::Vector<uint8_t> state(bandRows * spanB * spanU, 0, allocatorOf(*this));
+    // Read only where ACCEPTED is set, which is set with it: never cleared.
+    Common::Container::Vector<uint16_t> surface(bandRows * spanB * spanU, 0, allocatorOf(*this));
     // Per column, the up indices its marks reach: the leaves are looked for there alone.
     struct Reach {
         int32_t mLow;
         int32_t mHigh;
     };
-    Common::Container::Vector<Reach> reached(spanA * spanB, Reach{INT32_MAX, -1}, allocatorOf(*this));
+    Common::Container::Vector<Reach> reached(bandRows * spanB, Reach{INT32_MAX, -1}, allocatorOf(*this));
+    int32_t bandFirst = openLow[firstAxis];
     uint32_t const numTriangles = static_cast<uint32_t>(mTriangleIndex.size());
     mVerdicts.assign(numTriangles, TriangleClass());
     mVerdictKnown.assign(numTriangles, 0);
@@ -241,7 +246,7 @@ bool NavMeshOctree::rasteriseColumns() {
             return;
         }
         std::size_t const place =
-            static_cast<std::size_t>(a - openLow[firstAxis]) * spanB + static_cast<std::size_t>(b - openLow[secondAxis]);
+            static_cast<std::size_t>(a - bandFirst) * spanB + static_cast<std::size_t>(b - openLow[secondAxis]);
         reached[place].mLow = std::min(reached[place].mLow, first - openLow[upAxis]);
         reached[place].mHigh = std::max(reached[place].mHigh, last - openLow[upAxis]);
         std::size_t const column = place * spanU - static_cast<std::size_t>(openLow[upAxis]);
@@ -259,137 +264,151 @@ bool NavMeshOctree::rasteriseColumns() {
             }
         }
     };
+    // Per triangle, the open cells its box reaches on each axis (first > last: none).
+    struct Reaches {
+        int32_t mFirst[3];
+        int32_t mLast[3];
+    };
+    Common::Container::Vector<Reaches> reaches(numTriangles, Reaches{}, allocatorOf(*this));
     for (uint32_t t = 0; t < numTriangles; ++t) {
-        if (cancelRequested()) {
-            return true;
-        }
-        current = t;
-        asked = false;
-        marks = TOUCHED;
-        markSurface = 0;
         TriangleBox const& box = mTriangleBoxes[t];
-        int32_t firstA = 0;
-        int32_t lastA = 0;
-        int32_t firstB = 0;
-        int32_t lastB = 0;
-        int32_t firstU = 0;
-        int32_t lastU = 0;
-        cellRange(firstAxis, box.mLow[firstAxis], box.mHigh[firstAxis], firstA, lastA);
-        cellRange(secondAxis, box.mLow[secondAxis], box.mHigh[secondAxis], firstB, lastB);
-        cellRange(upAxis, box.mLow[upAxis], box.mHigh[upAxis], firstU, lastU);
-        if (firstA > lastA || firstB > lastB || firstU > lastU) {
-            continue;
+        Reaches& r = reaches[t];
+        for (int axis = 0; axis < 3; ++axis) {
+            cellRange(axis, box.mLow[axis], box.mHigh[axis], r.mFirst[axis], r.mLast[axis]);
         }
-        // A triangle level along up reaches the same cubes of every column it meets.
-        bool const level = box.mLow[upAxis] == box.mHigh[upAxis];
-        ClipPolygon triangle;
-        triangle.mCount = 3;
-        for (int k = 0; k < 3; ++k) {
-            Vec3<float> const& p = mCorners[3 * static_cast<std::size_t>(t) + k];
-            triangle.mPoint[k][0] = p.mX;
-            triangle.mPoint[k][1] = p.mY;
-            triangle.mPoint[k][2] = p.mZ;
-        }
-        ClipPolygon row;
-        for (int32_t a = firstA; a <= lastA; ++a) {
-            double const ca = centreOf[firstAxis][a];
-            ClipPolygon const* inRow = &triangle;
-            if (firstA != lastA || ca - half > box.mLow[firstAxis] || ca + half < box.mHigh[firstAxis]) {
-                clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
-                if (row.mCount == 0) {
-                    continue;
-                }
-                inRow = &row;
-            }
-            // The row's part is convex: the columns it meets are those its extent along the
-            // second axis reaches.
-            double rowLow = inRow->mPoint[0][secondAxis];
-            double rowHigh = rowLow;
-            double rowBottom = inRow->mPoint[0][upAxis];
-            double rowTop = rowBottom;
-            for (int k = 1; k < inRow->mCount; ++k) {
-                rowLow = std::min(rowLow, inRow->mPoint[k][secondAxis]);
-                rowHigh = std::max(rowHigh, inRow->mPoint[k][secondAxis]);
-                rowBottom = std::min(rowBottom, inRow->mPoint[k][upAxis]);
-                rowTop = std::max(rowTop, inRow->mPoint[k][upAxis]);
-            }
-            int32_t fromB = 0;
-            int32_t toB = 0;
-            cellRange(secondAxis, rowLow, rowHigh, fromB, toB);
-            for (int32_t b = fromB; b <= toB; ++b) {
-                if (level) {
-                    mark(a, b, firstU, lastU);
-                    continue;
-                }
-                double const cb = centreOf[secondAxis][b];
-                double low = rowBottom;
-                double high = rowTop;
-                // A column that holds the whole row's part has the row's up range.
-                if ((cb - half > rowLow || cb + half < rowHigh) &&
-                    !upRangeInSlab(*inRow, secondAxis, cb - half, cb + half, upAxis, low, high)) {
-                    continue;
-                }
-                int32_t first = 0;
-                int32_t last = 0;
-                cellRange(upAxis, low, high, first, last);
-                mark(a, b, first, last);
-            }
+        if (r.mFirst[upAxis] > r.mLast[upAxis] || r.mFirst[secondAxis] > r.mLast[secondAxis]) {
+            r.mFirst[firstAxis] = 1;
+            r.mLast[firstAxis] = 0;
         }
     }
-    // The leaves column by column, each column along up, with the gap to the next leaf above
-    // as their clearance (the scan's limit where none lies within it).
-    std::size_t numLeaves = 0;
-    for (Reach const& reach : reached) {
-        numLeaves += reach.mHigh >= reach.mLow ? static_cast<std::size_t>(reach.mHigh - reach.mLow + 1) : 0u;
-    }
-    mLeafCells.reserve(numLeaves);
-    mLeafClearances.reserve(numLeaves);
     int32_t const upStep = upAxis == 0 ? mUp.mX : upAxis == 1 ? mUp.mY : mUp.mZ;
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
-    for (std::size_t a = 0; a < spanA; ++a) {
-        for (std::size_t b = 0; b < spanB; ++b) {
-            Reach const reach = reached[a * spanB + b];
-            if (reach.mHigh < reach.mLow) {
+    for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
+        int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
+        std::fill(state.begin(), state.end(), uint8_t(0));
+        std::fill(reached.begin(), reached.end(), Reach{INT32_MAX, -1});
+        for (uint32_t t = 0; t < numTriangles; ++t) {
+            if (cancelRequested()) {
+                return true;
+            }
+            Reaches const& r = reaches[t];
+            int32_t const firstA = r.mFirst[firstAxis];
+            int32_t const lastA = r.mLast[firstAxis];
+            if (firstA > bandLast || lastA < bandFirst || firstA > lastA) {
                 continue;
             }
-            std::size_t const column = (a * spanB + b) * spanU;
-            int32_t above = -1;  // the up index of the last leaf met, going down
-            int32_t const count = reach.mHigh - reach.mLow + 1;
-            for (int32_t k = 0; k < count; ++k) {
-                int32_t const u = upStep > 0 ? reach.mHigh - k : reach.mLow + k;
-                // Between a floor and the ceiling above it the column is empty: eight empty
-                // cubes at a time are passed over.
-                if (k + 8 <= count) {
-                    uint64_t word = 0;
-                    std::memcpy(&word, state.data() + column + static_cast<std::size_t>(upStep > 0 ? u - 7 : u),
-                                sizeof(word));
-                    if (word == 0) {
-                        k += 7;
+            int32_t const firstU = r.mFirst[upAxis];
+            int32_t const lastU = r.mLast[upAxis];
+            current = t;
+            // A triangle already asked in an earlier band marks as its verdict says.
+            asked = mVerdictKnown[t] != 0;
+            marks = asked && mVerdicts[t].mAccepted ? static_cast<uint8_t>(TOUCHED | ACCEPTED) : TOUCHED;
+            markSurface = asked ? mVerdicts[t].mSurfaceTypeID : uint16_t(0);
+            TriangleBox const& box = mTriangleBoxes[t];
+            // A triangle level along up reaches the same cubes of every column it meets.
+            bool const level = box.mLow[upAxis] == box.mHigh[upAxis];
+            ClipPolygon triangle;
+            triangle.mCount = 3;
+            for (int k = 0; k < 3; ++k) {
+                Vec3<float> const& p = mCorners[3 * static_cast<std::size_t>(t) + k];
+                triangle.mPoint[k][0] = p.mX;
+                triangle.mPoint[k][1] = p.mY;
+                triangle.mPoint[k][2] = p.mZ;
+            }
+            ClipPolygon row;
+            for (int32_t a = std::max(firstA, bandFirst); a <= std::min(lastA, bandLast); ++a) {
+                double const ca = centreOf[firstAxis][a];
+                ClipPolygon const* inRow = &triangle;
+                if (firstA != lastA || ca - half > box.mLow[firstAxis] || ca + half < box.mHigh[firstAxis]) {
+                    clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
+                    if (row.mCount == 0) {
                         continue;
                     }
+                    inRow = &row;
                 }
-                uint8_t const cell = state[column + static_cast<std::size_t>(u)];
-                if (cell == 0) {
-                    continue;
+                // The row's part is convex: the columns it meets are those its extent along the
+                // second axis reaches.
+                double rowLow = inRow->mPoint[0][secondAxis];
+                double rowHigh = rowLow;
+                double rowBottom = inRow->mPoint[0][upAxis];
+                double rowTop = rowBottom;
+                for (int k = 1; k < inRow->mCount; ++k) {
+                    rowLow = std::min(rowLow, inRow->mPoint[k][secondAxis]);
+                    rowHigh = std::max(rowHigh, inRow->mPoint[k][secondAxis]);
+                    rowBottom = std::min(rowBottom, inRow->mPoint[k][upAxis]);
+                    rowTop = std::max(rowTop, inRow->mPoint[k][upAxis]);
                 }
-                int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
-                above = u;
-                Octant leaf;
-                if ((cell & ACCEPTED) != 0) {
-                    leaf.mFlags |= OCTANT_WALKABLE;
-                    leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)];
+                int32_t fromB = 0;
+                int32_t toB = 0;
+                cellRange(secondAxis, rowLow, rowHigh, fromB, toB);
+                for (int32_t b = fromB; b <= toB; ++b) {
+                    if (level) {
+                        mark(a, b, firstU, lastU);
+                        continue;
+                    }
+                    double const cb = centreOf[secondAxis][b];
+                    double low = rowBottom;
+                    double high = rowTop;
+                    // A column that holds the whole row's part has the row's up range.
+                    if ((cb - half > rowLow || cb + half < rowHigh) &&
+                        !upRangeInSlab(*inRow, secondAxis, cb - half, cb + half, upAxis, low, high)) {
+                        continue;
+                    }
+                    int32_t first = 0;
+                    int32_t last = 0;
+                    cellRange(upAxis, low, high, first, last);
+                    mark(a, b, first, last);
                 }
-                int32_t c[3];
-                c[firstAxis] = openLow[firstAxis] + static_cast<int32_t>(a);
-                c[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
-                c[upAxis] = openLow[upAxis] + u;
-                mLeaves.push_back(leaf);
-                mLeafCells.push_back(Vec3<int32_t>(c[0], c[1], c[2]));
-                mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
             }
         }
-        if (cancelRequested(static_cast<uint32_t>(spanB))) {
-            return true;
+        // The band's leaves column by column, each column from the top down, with the gap to the
+        // next leaf above as their clearance (the scan's limit where none lies within it).
+        std::size_t const bandSpan = static_cast<std::size_t>(bandLast - bandFirst + 1);
+        for (std::size_t a = 0; a < bandSpan; ++a) {
+            for (std::size_t b = 0; b < spanB; ++b) {
+                Reach const reach = reached[a * spanB + b];
+                if (reach.mHigh < reach.mLow) {
+                    continue;
+                }
+                std::size_t const column = (a * spanB + b) * spanU;
+                int32_t above = -1;  // the up index of the last leaf met, going down
+                int32_t const count = reach.mHigh - reach.mLow + 1;
+                for (int32_t k = 0; k < count; ++k) {
+                    int32_t const u = upStep > 0 ? reach.mHigh - k : reach.mLow + k;
+                    // Between a floor and the ceiling above it the column is empty: eight empty
+                    // cubes at a time are passed over.
+                    if (k + 8 <= count) {
+                        uint64_t word = 0;
+                        std::memcpy(&word, state.data() + column + static_cast<std::size_t>(upStep > 0 ? u - 7 : u),
+                                    sizeof(word));
+                        if (word == 0) {
+                            k += 7;
+                            continue;
+                        }
+                    }
+                    uint8_t const cell = state[column + static_cast<std::size_t>(u)];
+                    if (cell == 0) {
+                        continue;
+                    }
+                    int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
+                    above = u;
+                    Octant leaf;
+                    if ((cell & ACCEPTED) != 0) {
+                        leaf.mFlags |= OCTANT_WALKABLE;
+                        leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)];
+                    }
+                    int32_t c[3];
+                    c[firstAxis] = bandFirst + static_cast<int32_t>(a);
+                    c[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
+                    c[upAxis] = openLow[upAxis] + u;
+                    mLeaves.push_back(leaf);
+                    mLeafCells.push_back(Vec3<int32_t>(c[0], c[1], c[2]));
+                    mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
+                }
+            }
+            if (cancelRequested(static_cast<uint32_t>(spanB))) {
+                return true;
+            }
         }
     }
     return true;

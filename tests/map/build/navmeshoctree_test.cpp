@@ -632,7 +632,14 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
         scene.triangle(Vec3<float>(lattice(16), lattice(5), 7.0f * cube),
                        Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) + 0.6f * cube, 7.0f * cube),
                        Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) - 0.6f * cube, 7.0f * cube), BLOCK);
-        for (int32_t const mainAxis : {1, 4, 0}) {
+        // The tall box holds a row of cubes too many for the coarse pass to take more than
+        // one row at a time.
+        struct Case {
+            int32_t mainAxis;
+            float top;
+        };
+        for (Case const& c : {Case{1, 5.0f}, Case{4, 5.0f}, Case{0, 5.0f}, Case{1, 400.0f}}) {
+            int32_t const mainAxis = c.mainAxis;
             NavMeshBuildConfig config;
             config.mCubeSize = cube;
             config.mSectorSize = 32.0f * cube;
@@ -656,7 +663,7 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             }
             SectorTriangleList list(0, triangles.data(), input[0].mTriangleCount);
             Vec3<float> const a = turn(Vec3<float>(origin, origin, -cube), mainAxis);
-            Vec3<float> const b = turn(Vec3<float>(origin + 32.0f * cube, origin + 32.0f * cube, 5.0f), mainAxis);
+            Vec3<float> const b = turn(Vec3<float>(origin + 32.0f * cube, origin + 32.0f * cube, c.top), mainAxis);
             AABB3D<float> const box(Vec3<float>(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ)),
                                     Vec3<float>(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ)));
 
@@ -682,7 +689,7 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             }
             std::sort(occupiedBy[0].begin(), occupiedBy[0].end());
             std::sort(occupiedBy[1].begin(), occupiedBy[1].end());
-            ASSERT_EQ(occupiedBy[0], occupiedBy[1]) << "main axis " << mainAxis << ", origin " << origin;
+            ASSERT_EQ(occupiedBy[0], occupiedBy[1]) << "main axis " << mainAxis << ", origin " << origin << ", top " << c.top;
             // The full build's walkable and steep leaves, by the clearance over them and its class.
             std::map<std::vector<int32_t>, Leaf const*> occupied;
             for (Leaf const& leaf : fullLeaves.mLeaves) {
@@ -731,7 +738,7 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
                 std::sort(expected[k].begin(), expected[k].end());
                 std::sort(cells.begin(), cells.end());
                 EXPECT_EQ(expected[k], cells) << (k == 0 ? "walkable" : "steep") << ", main axis " << mainAxis
-                                              << ", origin " << origin;
+                                              << ", origin " << origin << ", top " << c.top;
             }
             checkedWalkable += static_cast<int>(expected[0].size());
             checkedSteep += static_cast<int>(expected[1].size());
