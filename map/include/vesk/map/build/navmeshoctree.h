@@ -150,10 +150,13 @@ public:
     /// own regions from them and puts them in an order of its own. The cubes are build's
     /// leaves, found another way: each triangle is clipped to the columns of cubes it spans
     /// (the cubes tested a little larger, as build tests them), and they come column by
-    /// column, each column from the top down; no tree is made, and traverse then visits the
-    /// leaves in that order. A box of more than 2^22 cubes, or more than 4096 cubes on an
-    /// edge, is subdivided as build does, and its cubes come in traversal order. Same
-    /// arguments and conditions as build;
+    /// column, each column from the top down; no tree is made, so traverse then visits the
+    /// leaves in that order and findOctant finds none. The clipping is made in double
+    /// precision where build's cube test is made in float: the two agree on every scene and
+    /// case tried, but a triangle that grazes a cube within float rounding of the test's
+    /// margin could be taken by one and not the other. A box of more than 4096 cubes on an
+    /// edge, or whose row of columns holds more than 2^22 cubes, is subdivided as build does,
+    /// and its cubes come in traversal order. Same arguments and conditions as build;
     /// `out` gains nothing when build would give no outline for want of leaves or a height
     /// classifier, or when the build is cancelled. Read the cubes' positions with
     /// getDirection, getUp and latticePoint afterwards. Unlike build, it asks a triangle's
@@ -187,10 +190,10 @@ public:
     bool wasCancelled() const { return mCancelWatch.cancelled(); }
 
     /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
-    /// [0, cells per edge)) or holds no leaf. Once the subdivision is done it reads a table
-    /// of the nodes of 2 x 2 x 2 cells; before, or when that table would be too large, it
-    /// descends the tree from the path of the previous lookup, which it remembers. Valid
-    /// during and after build.
+    /// [0, cells per edge)), holds no leaf, or buildCells made the leaves without a tree.
+    /// Once the subdivision is done it reads a table of the nodes of 2 x 2 x 2 cells;
+    /// before, or when that table would be too large, it descends the tree from the path of
+    /// the previous lookup, which it remembers. Valid during and after build.
     Octant* findOctant(Common::Math::Vec3<int32_t> const& cell);
 
     /// Calls `functional` for every leaf, depth first, children in child order (after
