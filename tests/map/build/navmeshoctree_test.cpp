@@ -624,11 +624,13 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
                        Vec3<float>(lattice(20), lattice(26), floorAt), Verdict{true, 3});
         scene.triangle(Vec3<float>(lattice(28), lattice(2), 0.0f), Vec3<float>(lattice(28), lattice(8), 0.0f),
                        Vec3<float>(lattice(28), lattice(2), 6.0f * cube), BLOCK);
-        scene.triangle(Vec3<float>(lattice(3), lattice(24), 2.0f * cube), Vec3<float>(lattice(3), lattice(28), 2.0f * cube),
+        scene.triangle(Vec3<float>(lattice(3), lattice(24), 2.0f * cube),
+                       Vec3<float>(lattice(3), lattice(28), 2.0f * cube),
                        Vec3<float>(lattice(1), lattice(26), 5.0f * cube), Verdict{true, 1});
         scene.triangle(Vec3<float>(lattice(12), lattice(12), 3.0f * cube),
                        Vec3<float>(lattice(12) - 0.7f * cube, lattice(12) - 0.2f * cube, 3.5f * cube),
-                       Vec3<float>(lattice(12) - 0.3f * cube, lattice(12) - 0.9f * cube, 3.8f * cube), Verdict{true, 2});
+                       Vec3<float>(lattice(12) - 0.3f * cube, lattice(12) - 0.9f * cube, 3.8f * cube),
+                       Verdict{true, 2});
         scene.triangle(Vec3<float>(lattice(16), lattice(5), 7.0f * cube),
                        Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) + 0.6f * cube, 7.0f * cube),
                        Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) - 0.6f * cube, 7.0f * cube), BLOCK);
@@ -689,7 +691,8 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             }
             std::sort(occupiedBy[0].begin(), occupiedBy[0].end());
             std::sort(occupiedBy[1].begin(), occupiedBy[1].end());
-            ASSERT_EQ(occupiedBy[0], occupiedBy[1]) << "main axis " << mainAxis << ", origin " << origin << ", top " << c.top;
+            ASSERT_EQ(occupiedBy[0], occupiedBy[1])
+                << "main axis " << mainAxis << ", origin " << origin << ", top " << c.top;
             // The full build's walkable and steep leaves, by the clearance over them and its class.
             std::map<std::vector<int32_t>, Leaf const*> occupied;
             for (Leaf const& leaf : fullLeaves.mLeaves) {
