@@ -61,6 +61,8 @@ NavMeshOctree::NavMeshOctree(NavMeshBuildConfig const& config, Common::Container
       mTriangleIndex(allocatorOf(*this)),
       mVerdicts(allocatorOf(*this)),
       mVerdictKnown(allocatorOf(*this)),
+      mLeafCells(allocatorOf(*this)),
+      mLeafClearances(allocatorOf(*this)),
       mLevelTriangles(allocatorOf(*this)),
       mTriangleChildren(allocatorOf(*this)),
       mCacheNodes(),
@@ -190,7 +192,9 @@ bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t nu
         return false;
     }
     cacheTriangles(lists, numLists);
-    voxelise();
+    if (!mRasterise || !rasteriseColumns()) {
+        voxelise();
+    }
     if (mLeaves.size() == 0 || wasCancelled()) {
         return false;
     }

@@ -18,6 +18,9 @@ namespace Build {
 using Common::Math::Vec3;
 
 NavMeshOctree::Octant* NavMeshOctree::findOctant(Vec3<int32_t> const& cell) {
+    if (mNodes.size() == 0 && mDepth > 0) {
+        return nullptr;  // buildCells' column pass made leaves but no tree to look them up in
+    }
     uint32_t const index = leafAt(cell);
     return index == NO_LEAF ? nullptr : &mLeaves[index];
 }

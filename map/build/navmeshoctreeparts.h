@@ -72,6 +72,16 @@ void NavMeshOctree::traverseLeaves(Functional& functional) {
     if (mLeaves.size() == 0) {
         return;
     }
+    if (mLeafCells.size() == mLeaves.size()) {
+        for (uint32_t i = 0; i < mLeaves.size() && !cancelRequested(); ++i) {
+            mVisitedLeaf = i;
+            functional(mLeafCells[i], mLeaves[i]);
+        }
+        return;
+    }
+    if (mNodes.size() == 0 && mDepth > 0) {
+        return;  // the columns' pass made the leaves, and their cells are not at hand
+    }
     if (mDepth == 0) {
         mVisitedLeaf = 0;
         functional(Common::Math::Vec3<int32_t>(0, 0, 0), mLeaves[0]);

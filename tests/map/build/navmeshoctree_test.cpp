@@ -568,9 +568,9 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAskEachTriangleOnceAndGetTheSameVerdict
     EXPECT_GT(perCell.mCalls.size(), once.mCalls.size());
 }
 
-// The coarse build's cells come from a pass of their own (one test per triangle and cube,
-// shortcuts past the cube test, clearances from the columns of leaves). They must be the
-// leaves of the full build: its walkable leaves with their class and surface, and its other
+// The coarse build's cells come from a pass of their own (each triangle clipped to the
+// columns of cubes it spans, clearances from those columns). They must be the leaves of the
+// full build: its walkable leaves with their class and surface, and its other
 // leaves with room of a class above them as the steep ones. Floors, ramps and walls on and
 // off the cube faces, near the origin and 5 km out, on three main axes.
 TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
@@ -615,7 +615,33 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             scene.triangle(Vec3<float>(wx, wy, height), Vec3<float>(wx + d[0], wy + d[1], height + 1.0f),
                            Vec3<float>(wx + d[2], wy + d[3], height), kind);
         }
-        for (int32_t const mainAxis : {1, 4, 0}) {
+        // Triangles that reach a cube only by its face, its edge or its corner, in the
+        // lattice's own coordinates: a floor and a wall in face planes, a sloped triangle
+        // with an edge along a cube edge, one that meets the lattice at a corner alone.
+        auto const lattice = [&](int i) { return origin + static_cast<float>(i) * cube; };
+        float const floorAt = static_cast<float>(4) * cube;
+        scene.triangle(Vec3<float>(lattice(20), lattice(20), floorAt), Vec3<float>(lattice(26), lattice(20), floorAt),
+                       Vec3<float>(lattice(20), lattice(26), floorAt), Verdict{true, 3});
+        scene.triangle(Vec3<float>(lattice(28), lattice(2), 0.0f), Vec3<float>(lattice(28), lattice(8), 0.0f),
+                       Vec3<float>(lattice(28), lattice(2), 6.0f * cube), BLOCK);
+        scene.triangle(Vec3<float>(lattice(3), lattice(24), 2.0f * cube),
+                       Vec3<float>(lattice(3), lattice(28), 2.0f * cube),
+                       Vec3<float>(lattice(1), lattice(26), 5.0f * cube), Verdict{true, 1});
+        scene.triangle(Vec3<float>(lattice(12), lattice(12), 3.0f * cube),
+                       Vec3<float>(lattice(12) - 0.7f * cube, lattice(12) - 0.2f * cube, 3.5f * cube),
+                       Vec3<float>(lattice(12) - 0.3f * cube, lattice(12) - 0.9f * cube, 3.8f * cube),
+                       Verdict{true, 2});
+        scene.triangle(Vec3<float>(lattice(16), lattice(5), 7.0f * cube),
+                       Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) + 0.6f * cube, 7.0f * cube),
+                       Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) - 0.6f * cube, 7.0f * cube), BLOCK);
+        // The tall box holds a row of cubes too many for the coarse pass to take more than
+        // one row at a time.
+        struct Case {
+            int32_t mainAxis;
+            float top;
+        };
+        for (Case const& c : {Case{1, 5.0f}, Case{4, 5.0f}, Case{0, 5.0f}, Case{1, 400.0f}}) {
+            int32_t const mainAxis = c.mainAxis;
             NavMeshBuildConfig config;
             config.mCubeSize = cube;
             config.mSectorSize = 32.0f * cube;
@@ -639,7 +665,7 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             }
             SectorTriangleList list(0, triangles.data(), input[0].mTriangleCount);
             Vec3<float> const a = turn(Vec3<float>(origin, origin, -cube), mainAxis);
-            Vec3<float> const b = turn(Vec3<float>(origin + 32.0f * cube, origin + 32.0f * cube, 5.0f), mainAxis);
+            Vec3<float> const b = turn(Vec3<float>(origin + 32.0f * cube, origin + 32.0f * cube, c.top), mainAxis);
             AABB3D<float> const box(Vec3<float>(std::min(a.mX, b.mX), std::min(a.mY, b.mY), std::min(a.mZ, b.mZ)),
                                     Vec3<float>(std::max(a.mX, b.mX), std::max(a.mY, b.mY), std::max(a.mZ, b.mZ)));
 
@@ -655,11 +681,18 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             Leaves coarseLeaves;
             coarse.traverse(coarseLeaves);
 
-            // The same cubes occupied, in the same order.
-            ASSERT_EQ(fullLeaves.mLeaves.size(), coarseLeaves.mLeaves.size()) << "main axis " << mainAxis;
-            for (std::size_t i = 0; i < fullLeaves.mLeaves.size(); ++i) {
-                ASSERT_EQ(key(fullLeaves.mLeaves[i].cell), key(coarseLeaves.mLeaves[i].cell));
+            // The same cubes occupied (the coarse pass makes them column by column).
+            std::vector<std::vector<int32_t>> occupiedBy[2];
+            for (Leaf const& leaf : fullLeaves.mLeaves) {
+                occupiedBy[0].push_back(key(leaf.cell));
             }
+            for (Leaf const& leaf : coarseLeaves.mLeaves) {
+                occupiedBy[1].push_back(key(leaf.cell));
+            }
+            std::sort(occupiedBy[0].begin(), occupiedBy[0].end());
+            std::sort(occupiedBy[1].begin(), occupiedBy[1].end());
+            ASSERT_EQ(occupiedBy[0], occupiedBy[1])
+                << "main axis " << mainAxis << ", origin " << origin << ", top " << c.top;
             // The full build's walkable and steep leaves, by the clearance over them and its class.
             std::map<std::vector<int32_t>, Leaf const*> occupied;
             for (Leaf const& leaf : fullLeaves.mLeaves) {
@@ -705,8 +738,10 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
                     entry.push_back(cell.mSurfaceTypeID);
                     cells.push_back(entry);
                 }
+                std::sort(expected[k].begin(), expected[k].end());
+                std::sort(cells.begin(), cells.end());
                 EXPECT_EQ(expected[k], cells) << (k == 0 ? "walkable" : "steep") << ", main axis " << mainAxis
-                                              << ", origin " << origin;
+                                              << ", origin " << origin << ", top " << c.top;
             }
             checkedWalkable += static_cast<int>(expected[0].size());
             checkedSteep += static_cast<int>(expected[1].size());

@@ -146,8 +146,17 @@ public:
     };
 
     /// The first passes of build (box, voxels, walkability and height classes), then every
-    /// walkable cube appended to `out` in traversal order, instead of the outlines: the
-    /// coarse build grows its own regions from them. Same arguments and conditions as build;
+    /// walkable cube appended to `out`, instead of the outlines: the coarse build grows its
+    /// own regions from them and puts them in an order of its own. The cubes are build's
+    /// leaves, found another way: each triangle is clipped to the columns of cubes it spans
+    /// (the cubes tested a little larger, as build tests them), and they come column by
+    /// column, each column from the top down; no tree is made, so traverse then visits the
+    /// leaves in that order and findOctant finds none. The clipping is made in double
+    /// precision where build's cube test is made in float: the two agree on every scene and
+    /// case tried, but a triangle that grazes a cube within float rounding of the test's
+    /// margin could be taken by one and not the other. A box of more than 4096 cubes on an
+    /// edge, or whose row of columns holds more than 2^22 cubes, is subdivided as build does,
+    /// and its cubes come in traversal order. Same arguments and conditions as build;
     /// `out` gains nothing when build would give no outline for want of leaves or a height
     /// classifier, or when the build is cancelled. Read the cubes' positions with
     /// getDirection, getUp and latticePoint afterwards. Unlike build, it asks a triangle's
@@ -181,13 +190,14 @@ public:
     bool wasCancelled() const { return mCancelWatch.cancelled(); }
 
     /// The leaf at `cell`, or null when the cell lies outside the grid (a coordinate outside
-    /// [0, cells per edge)) or holds no leaf. Once the subdivision is done it reads a table
-    /// of the nodes of 2 x 2 x 2 cells; before, or when that table would be too large, it
-    /// descends the tree from the path of the previous lookup, which it remembers. Valid
-    /// during and after build.
+    /// [0, cells per edge)), holds no leaf, or buildCells made the leaves without a tree.
+    /// Once the subdivision is done it reads a table of the nodes of 2 x 2 x 2 cells;
+    /// before, or when that table would be too large, it descends the tree from the path of
+    /// the previous lookup, which it remembers. Valid during and after build.
     Octant* findOctant(Common::Math::Vec3<int32_t> const& cell);
 
-    /// Calls `functional` for every leaf, depth first, children in child order.
+    /// Calls `functional` for every leaf, depth first, children in child order (after
+    /// buildCells' column pass: in the order that pass made them).
     void traverse(LeafFunctional& functional);
 
     /// Removes the vertices of `polygon`'s outline (a ring) that lie on the line between
@@ -335,6 +345,19 @@ private:
     /// Frees the cached triangles, their verdicts and the subdivision's lists (buildCells,
     /// once the leaves stand).
     void releaseTriangles();
+    /// buildCells' voxel pass in place of voxelise: each triangle clipped to the columns of
+    /// cubes it spans, the cubes of each column that its clipped part reaches made leaves.
+    /// The leaves, column by column and each column from the top down, go to mLeaves, their
+    /// cells to mLeafCells and their clearances to mLeafClearances; no node is made. False
+    /// when the grid is too deep or too large for a grid of every cube (voxelise then does
+    /// the work).
+    bool rasteriseColumns();
+    /// The rasterised leaves' cells (rasteriseColumns), by leaf; traverse reads them when set.
+    Common::Container::Vector<Common::Math::Vec3<int32_t>> mLeafCells;
+    /// The rasterised leaves' clearances in cells (the scan's limit + 1 where none is
+    /// within it), by leaf.
+    Common::Container::Vector<int32_t> mLeafClearances;
+    bool mRasterise = false;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
