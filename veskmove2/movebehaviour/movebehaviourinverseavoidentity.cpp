@@ -52,6 +52,7 @@ MoveBehaviourInverseAvoidEntity::MoveBehaviourInverseAvoidEntity()
       mHardRadius(0.0f),
       mLastNearestID(-1),
       mGiveWayID(-1),
+      mGiveWayWaitedSeconds(-1.0f),
       mRange(getAllocatorOrTemp()) {
     mRange.reserve(InverseMotionSlice::NUM_SLICES);
 }
@@ -62,6 +63,7 @@ void MoveBehaviourInverseAvoidEntity::init(MoveCommand const& command) {
     MoveBehaviour::init(command);
     mEntityManager = mMovement->getEntityManager();
     mGiveWayID = -1;
+    mGiveWayWaitedSeconds = -1.0f;
     mEntity->mBlockedByEntityID = -1;
     sense(mEntityManager->getEntityGroundPosition(mEntity->mEntityID));
 }
@@ -120,6 +122,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     int nearest = -1;
     float nearestDistanceSquared = FLT_MAX;
     bool stillGivingWay = false;
+    float giveWayWaited = -1.0f;
     int blockedBy = -1;
     bool closeBy = false;
     std::fill(mClosed, mClosed + InverseMotionSlice::NUM_SLICES, false);
@@ -159,8 +162,19 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         // several meet, the one no other outranks goes on and the rest make room, in the same
         // order for all of them. Once giving way to one, it goes on until that one has passed,
         // is well away, or no longer outranks it (this one having waited long enough).
+        // It is also held while the other, jostling to and fro before it, still finds it in its
+        // way: letting go each time that one turns would walk back into it. Only for a give-way
+        // that has lasted beyond its first sub-step, not one begun on a passing glance, and not
+        // while the other gives way in turn: two that each held on for the other would both
+        // stand.
+        bool const coming = stillComing(toward, otherVelocity);
+        bool const inItsWay = !coming && other->mBlockedByEntityID == mEntity->mEntityID && mGiveWayID == otherID &&
+                              other->mGivenWaySeconds <= mGiveWayWaitedSeconds;
+        if (mGiveWayID == otherID) {
+            giveWayWaited = other->mGivenWaySeconds;
+        }
         bool const held = mGiveWayID == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
-                          stillComing(toward, otherVelocity) && givesWayTo(*mEntity, *other);
+                          (coming || inItsWay) && givesWayTo(*mEntity, *other);
         bool const meets = distance < near + GIVE_WAY_GAP && givesWayTo(*mEntity, *other) &&
                            (meetHeadOn(toward, velocity, otherVelocity) || comesAt(toward, otherVelocity));
         if (held || meets) {
@@ -243,6 +257,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     if (!stillGivingWay) {
         mGiveWayID = -1;
     }
+    mGiveWayWaitedSeconds = giveWayWaited;
     // The one that stood in the way is remembered while it, or another, is still close: an
     // entity kept from its goal goes to and fro before it and touches it only now and then.
     if (blockedBy != -1 || !closeBy) {

@@ -54,7 +54,10 @@ class GeomDataCircle;
 /// being one order over all entities, where several meet the one no other outranks goes on
 /// and the others make room, the same way for every one of them rather than pair by pair.
 /// The first of them (`mGiveWayID`) is given way to until it has passed (moves away), is
-/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE, or no longer outranks it. Each
+/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE, or no longer outranks it. One
+/// given way to for more than a sub-step that still finds it in its way
+/// (EntityInfo::mBlockedByEntityID) and has not given way itself since has not passed,
+/// whichever way it moves. Each
 /// sub-step spent giving way adds its length to EntityInfo::mGivenWaySeconds. The entity it gives way to, or
 /// else one it touches within 45 degrees of its heading, is left in the entity record
 /// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
@@ -145,6 +148,9 @@ public:
     int32_t mLastNearestID;
     /// The entity this one gives way to; -1 for none. Cleared by init.
     int32_t mGiveWayID;
+    /// The EntityInfo::mGivenWaySeconds of `mGiveWayID` in the last sub-step, when it was given
+    /// way to then as well; -1 otherwise.
+    float mGiveWayWaitedSeconds;
 
 private:
     /// Takes the radii of the entity's type and builds the sensor anew around `center`.
