@@ -121,7 +121,11 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     float const speed = velocity.length();
     int nearest = -1;
     float nearestDistanceSquared = FLT_MAX;
-    bool stillGivingWay = false;
+    // The give-way of the last sub-step, and the nearest of those it gives way to in this one,
+    // which it follows from now on.
+    int32_t const givingWayTo = mGiveWayID;
+    int32_t nextGiveWay = -1;
+    float nextGiveWayDistance = FLT_MAX;
     float giveWayWaited = -1.0f;
     int blockedBy = -1;
     bool closeBy = false;
@@ -168,21 +172,23 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         // while the other gives way in turn: two that each held on for the other would both
         // stand.
         bool const coming = stillComing(toward, otherVelocity);
-        bool const inItsWay = !coming && other->mBlockedByEntityID == mEntity->mEntityID && mGiveWayID == otherID &&
+        bool const inItsWay = !coming && other->mBlockedByEntityID == mEntity->mEntityID && givingWayTo == otherID &&
                               other->mGivenWaySeconds <= mGiveWayWaitedSeconds;
-        if (mGiveWayID == otherID) {
+        if (givingWayTo == otherID) {
             giveWayWaited = other->mGivenWaySeconds;
         }
-        bool const held = mGiveWayID == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
+        bool const held = givingWayTo == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
                           (coming || inItsWay) && givesWayTo(*mEntity, *other);
         bool const meets = distance < near + GIVE_WAY_GAP && givesWayTo(*mEntity, *other) &&
                            (meetHeadOn(toward, velocity, otherVelocity) || comesAt(toward, otherVelocity));
         if (held || meets) {
-            if (!stillGivingWay) {
-                mGiveWayID = otherID;
-                blockedBy = otherID;
+            // Of several it gives way to, the one followed is the nearest, whose way it stands
+            // in most: following whichever was sensed first let a walker hold on for one a few
+            // metres off and jostle with the one against it.
+            if (distance < nextGiveWayDistance) {
+                nextGiveWay = otherID;
+                nextGiveWayDistance = distance;
             }
-            stillGivingWay = true;
             rateGivingWay(slice, toward, GIVE_WAY_COST);
         }
         if (distance >= reach) {
@@ -247,15 +253,16 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         }
     }
     closeTowardOverlaps(slice);
+    mGiveWayID = nextGiveWay;
+    if (nextGiveWay != -1) {
+        blockedBy = nextGiveWay;
+    }
     // Only a walk to a position is kept from somewhere by waiting. A follower or a formation
     // member gives way as part of keeping near the one it goes with, all along a command that
     // may last the whole game; counting that would let it outrank the very entity it follows.
     MoveCommand const* command = mEntity->getCurrentCommand();
-    if (stillGivingWay && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
+    if (nextGiveWay != -1 && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
         mEntity->mGivenWaySeconds += mMovement->getStepLength();
-    }
-    if (!stillGivingWay) {
-        mGiveWayID = -1;
     }
     mGiveWayWaitedSeconds = giveWayWaited;
     // The one that stood in the way is remembered while it, or another, is still close: an

@@ -499,6 +499,33 @@ TEST_F(EntityAvoidance, OneGivingWayHoldsOnWhileTheOtherJostlingBeforeItStillFin
     }
 }
 
+TEST_F(EntityAvoidance, OfSeveralItGivesWayToItHoldsOnForTheNearest) {
+    // Entity 9, heading -x, gives way to two: entity 2 coming at it from 2.2 m to the side,
+    // sensed first, and entity 3 meeting it head-on 1.6 m ahead. It follows the nearer, entity
+    // 3: when that one turns aside for a moment, as one jostling before a body in a passage
+    // does, while still finding entity 9 in its way, entity 9 goes on backing off from it
+    // rather than walking back into it.
+    other(2, 6, 7.2f, Vec2<float>(0, -2));
+    other(3, 4.4f, 5, Vec2<float>(2, 0));
+    other(9, 6, 5, Vec2<float>(-2, 0));
+    EntityInfo* nearer = entities->getEntity(3);
+    auto yielding = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+    yielding->init(MoveCommandIdle(9));
+    callback->sensed = {2, 3};
+    for (int step = 0; step < 2; ++step) {
+        freshSlice(entities->getEntity(9), PI);
+        yielding->rateSlice();
+        ASSERT_EQ(3, yielding->mGiveWayID);
+    }
+
+    nearer->mVelocity = Vec2<float>(0, 2);
+    nearer->mBlockedByEntityID = 9;
+    InverseMotionSlice& slice = freshSlice(entities->getEntity(9), PI);
+    yielding->rateSlice();
+    EXPECT_EQ(3, yielding->mGiveWayID);
+    EXPECT_LE(MoveBehaviourInverseAvoidEntity::GIVE_WAY_COST, slice.mSlices[0].cost) << "the cell toward entity 3";
+}
+
 TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneKeptWaitingLongerGoesFirst) {
     // Entity 1 walks +x, entity 2 comes toward it 2 m ahead, as above; by ID entity 2 gives
     // way. Having given way more whole turns of 5 s than entity 1 (on walks of their own),

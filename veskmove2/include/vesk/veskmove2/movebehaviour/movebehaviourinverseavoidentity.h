@@ -53,12 +53,12 @@ class GeomDataCircle;
 /// so that it steps aside where there is room and backs off where there is none. The rank
 /// being one order over all entities, where several meet the one no other outranks goes on
 /// and the others make room, the same way for every one of them rather than pair by pair.
-/// The first of them (`mGiveWayID`) is given way to until it has passed (moves away), is
+/// The nearest of them (`mGiveWayID`) is given way to until it has passed (moves away), is
 /// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE, or no longer outranks it. One
 /// given way to for more than a sub-step that still finds it in its way
 /// (EntityInfo::mBlockedByEntityID) and has not given way itself since has not passed,
-/// whichever way it moves. Each
-/// sub-step spent giving way adds its length to EntityInfo::mGivenWaySeconds. The entity it gives way to, or
+/// whichever way it moves. Each sub-step spent giving way adds its length to
+/// EntityInfo::mGivenWaySeconds. The entity it gives way to, or
 /// else one it touches within 45 degrees of its heading, is left in the entity record
 /// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
 /// with END_BLOCKED_BY_ENTITY.
@@ -146,7 +146,8 @@ public:
     float mHardRadius;
     /// The nearest entity sensed in the last sub-step that sensed one; -1 for none.
     int32_t mLastNearestID;
-    /// The entity this one gives way to; -1 for none. Cleared by init.
+    /// The entity this one gives way to, the nearest of those it gives way to; -1 for none.
+    /// Cleared by init.
     int32_t mGiveWayID;
     /// The EntityInfo::mGivenWaySeconds of `mGiveWayID` in the last sub-step, when it was given
     /// way to then as well; -1 otherwise.
