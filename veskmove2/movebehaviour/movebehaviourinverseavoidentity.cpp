@@ -53,6 +53,8 @@ MoveBehaviourInverseAvoidEntity::MoveBehaviourInverseAvoidEntity()
       mLastNearestID(-1),
       mGiveWayID(-1),
       mGiveWayWaitedSeconds(-1.0f),
+      mGiveWayRetreat(0.0f),
+      mGiveWayRetreatBest(0.0f),
       mRange(getAllocatorOrTemp()) {
     mRange.reserve(InverseMotionSlice::NUM_SLICES);
 }
@@ -64,6 +66,8 @@ void MoveBehaviourInverseAvoidEntity::init(MoveCommand const& command) {
     mEntityManager = mMovement->getEntityManager();
     mGiveWayID = -1;
     mGiveWayWaitedSeconds = -1.0f;
+    mGiveWayRetreat = 0.0f;
+    mGiveWayRetreatBest = 0.0f;
     mEntity->mBlockedByEntityID = -1;
     sense(mEntityManager->getEntityGroundPosition(mEntity->mEntityID));
 }
@@ -126,6 +130,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     int32_t const givingWayTo = mGiveWayID;
     int32_t nextGiveWay = -1;
     float nextGiveWayDistance = FLT_MAX;
+    Vec2<float> nextToward;
     float giveWayWaited = -1.0f;
     int blockedBy = -1;
     bool closeBy = false;
@@ -188,6 +193,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
             if (distance < nextGiveWayDistance) {
                 nextGiveWay = otherID;
                 nextGiveWayDistance = distance;
+                nextToward = toward;
             }
             rateGivingWay(slice, toward, GIVE_WAY_COST);
         }
@@ -253,6 +259,20 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         }
     }
     closeTowardOverlaps(slice);
+    // Backing off before the same one, it gains ground (the way it has moved away from that
+    // one along the line between them, summed over the give-way, passes its best so far); then
+    // it is making room rather than waiting, and the wait is not counted. Counted, a walker
+    // backing down a long passage came to outrank the one it made room for halfway, and the
+    // two turned back and forth; jostling on the spot gains nothing and counts.
+    bool makingRoom = false;
+    if (nextGiveWay != givingWayTo) {
+        mGiveWayRetreat = 0.0f;
+        mGiveWayRetreatBest = 0.0f;
+    } else if (nextGiveWay != -1) {
+        mGiveWayRetreat -= velocity.dot(nextToward) * mMovement->getStepLength();
+        makingRoom = mGiveWayRetreat > mGiveWayRetreatBest;
+        mGiveWayRetreatBest = std::max(mGiveWayRetreatBest, mGiveWayRetreat);
+    }
     mGiveWayID = nextGiveWay;
     if (nextGiveWay != -1) {
         blockedBy = nextGiveWay;
@@ -261,7 +281,7 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     // member gives way as part of keeping near the one it goes with, all along a command that
     // may last the whole game; counting that would let it outrank the very entity it follows.
     MoveCommand const* command = mEntity->getCurrentCommand();
-    if (nextGiveWay != -1 && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
+    if (nextGiveWay != -1 && !makingRoom && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
         mEntity->mGivenWaySeconds += mMovement->getStepLength();
     }
     mGiveWayWaitedSeconds = giveWayWaited;
