@@ -46,6 +46,13 @@ constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
 // once along a wall, twice in a corner, the rest for narrow nooks.
 constexpr int END_PUSHES = 4;
 constexpr float END_SLACK_MOST = 1.4142136f;
+// A pushed point where the room is this share of the radius counts as one the body fits in:
+// the rays that measure the room stop a float step short of a wall.
+constexpr float FITS_SHARE = 0.95f;
+// How far back along the path (metres) a place the body fits is looked for when it fits
+// nowhere near the path's last point, and the step of that search in radii.
+constexpr float POCKET_MOST = 4.0f;
+constexpr float POCKET_STEP = 0.5f;
 
 // How far inside the node a path's leg runs through the entity heads while that leg's end is
 // out of its straight reach: well beyond the float rounding of coordinates some thousand
@@ -72,7 +79,8 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mTargetInReach(true),
       mLastPosition(NO_POSITION),
       mRequestedGoal(NO_POSITION),
-      mEndSlack(-1.0f) {}
+      mEndSlack(-1.0f),
+      mAvoidNarrow(false) {}
 
 MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
 
@@ -99,6 +107,7 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     mLookedAhead = false;
     mEndSlack = -1.0f;
     mProgress.restart();
+    mAvoidNarrow = false;
     mTakePlan = false;
     mLastPosition = start;
     mEntity->mPathID = mPathID;
@@ -272,6 +281,10 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt, Vec3<float> const& 
         case ProgressWatch::GOING:
             return true;
         case ProgressWatch::REPLAN:
+            // Held up by another entity: where two meet in a gap too narrow for both, the
+            // same plan would lead both into it again. The walk takes a way its body fits
+            // through from now on, where one is not much longer.
+            mAvoidNarrow = mAvoidNarrow || mEntity->mBlockedByEntityID != -1;
             repath(mGoal);
             mTakePlan = true;
             return true;
@@ -304,7 +317,12 @@ void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool kee
     mCurrentIndex = 0;
     mLookedAhead = false;
     mEndSlack = -1.0f;
-    mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    float const body = 2.0f * hardRadiusOf(*mEntity);
+    if (mAvoidNarrow && body > 0.0f) {
+        mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal, body, NARROW_GAP_COST);
+    } else {
+        mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    }
     mRequestedGoal = goal;
 }
 
@@ -348,6 +366,7 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mLastPosition = mLastPosition;
     target->mRequestedGoal = mRequestedGoal;
     target->mEndSlack = mEndSlack;
+    target->mAvoidNarrow = mAvoidNarrow;
     return target;
 }
 
@@ -417,7 +436,7 @@ bool MoveBehaviourInverseFollowPath::endWithinReach(Vec3<float> const& position,
         return false;
     }
     Vec3<float> const end = segment(static_cast<int>(count) - 1).mPosition;
-    float const most = mEps + END_SLACK_MOST * hardRadiusOf(*mEntity);
+    float const most = mEps + std::max(END_SLACK_MOST * hardRadiusOf(*mEntity), endSlack(end));
     if (!((end - position).lengthSquared() < most * most)) {
         return false;  // the path cannot be shorter than the straight line
     }
@@ -432,25 +451,58 @@ bool MoveBehaviourInverseFollowPath::endWithinReach(Vec3<float> const& position,
     return rest < reach;
 }
 
+bool MoveBehaviourInverseFollowPath::standOffWalls(Vec3<float> const& point, float radius, Vec3<float>& stand) {
+    // The point is pushed off its nearest wall until the body fits, a few times for a corner.
+    stand = point;
+    for (int push = 0; push < END_PUSHES; ++push) {
+        Vec3<float> wall;
+        float const room = mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall);
+        if (!(room < radius)) {
+            return true;
+        }
+        stand -= wall * (radius - room);
+    }
+    Vec3<float> wall;
+    return !(mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall) < radius * FITS_SHARE);
+}
+
 float MoveBehaviourInverseFollowPath::endSlack(Vec3<float> const& end) {
     if (mEndSlack < 0.0f) {
         // A goal by a wall or a ledge, nearer to it than the entity's radius, lies partly
         // where the body cannot go: the entity stands as near as the walls let it, and the
-        // reached distance counts from there. That place is found by pushing the point off
-        // its nearest wall until the body fits, a few times for a corner.
+        // reached distance counts from there.
         float const radius = hardRadiusOf(*mEntity);
         Vec3<float> stand = end;
-        for (int push = 0; push < END_PUSHES && radius > 0.0f; ++push) {
-            Vec3<float> wall;
-            float const room = mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall);
-            if (!(room < radius)) {
-                break;
-            }
-            stand -= wall * (radius - room);
-        }
+        bool const fits = !(radius > 0.0f) || standOffWalls(end, radius, stand);
         // No farther than a body in a square corner stands from the corner itself: in a
         // passage narrower than the body the pushes would go to and fro without end.
         mEndSlack = std::min((stand - end).length(), END_SLACK_MOST * radius);
+        if (!fits) {
+            // The body fits nowhere near the goal (a dead-end strip of the mesh along a wall,
+            // narrower than the body). It is reached from the nearest place back along the
+            // path where the body fits, so that a walker does not stand wedged in the strip's
+            // mouth for good, nor squeeze into it and block the way out for whoever is in
+            // there. Where it fits nowhere within POCKET_MOST, the slack above stays.
+            int const count = static_cast<int>(numSegments());
+            float behind = 0.0f;
+            Vec3<float> from = end;
+            bool found = false;
+            for (int i = count - 2; i >= 0 && !found && behind < POCKET_MOST; --i) {
+                Vec3<float> const to = segment(i).mPosition;
+                float const length = (to - from).length();
+                for (float along = 0.0f; along < length && behind + along < POCKET_MOST;
+                     along += POCKET_STEP * radius) {
+                    Vec3<float> const at = from + (to - from) * (along / length);
+                    if (standOffWalls(at, radius, stand)) {
+                        mEndSlack = std::max(mEndSlack, behind + along + (stand - at).length());
+                        found = true;
+                        break;
+                    }
+                }
+                behind += length;
+                from = to;
+            }
+        }
     }
     return mEndSlack;
 }
@@ -526,7 +578,11 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
     float cost = 0.0f;
     mTargetInReach = lineTest(position, next.mPosition, cost);
     float best = cost + next.mRemainingCost;
-    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < count; ++j) {
+    // A walk that keeps off gaps too narrow for its body looks no farther than the point after
+    // its target: the straight line to a later one may cut through the very gap its path goes
+    // round, the line test taking no account of the body's width.
+    unsigned int const last = mAvoidNarrow ? std::min(count, static_cast<unsigned int>(mCurrentIndex) + 2) : count;
+    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < last; ++j) {
         next = segment(static_cast<int>(j));
         if (!lineTest(position, next.mPosition, cost)) {
             break;
@@ -554,6 +610,11 @@ bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<floa
 
 Vec3<float> MoveBehaviourInverseFollowPath::groundPosition() {
     return mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+}
+
+unsigned int MoveBehaviourInverseFollowPath::numSegments() {
+    PathInfo const* path = mPathID == -1 ? nullptr : mPathManager->getPathInfo(mPathID);
+    return path != nullptr ? path->mNumSegments : 0;
 }
 
 PathSegment MoveBehaviourInverseFollowPath::segment(int index) {

@@ -119,6 +119,69 @@ VESK::Map::NavMeshContainer* buildCrossing() {
     return builder.build();
 }
 
+// Seen from above, +z up, height 0: two rooms 5 x 6 m side by side, the wall between them
+// (x = 5) open in a gap 0.3 m wide at y 2.85 to 3.15, too narrow for a body of radius 0.4,
+// and in a doorway 2 m wide at y 4 to 6. Each room is four nodes stacked along y, the second
+// one the gap's width.
+//
+//     y=6   +--------+--------+
+//           |        =        |   doorway
+//     y=4   +--------+--------+
+//           |        |        |
+//     y=3.15+--------+--------+
+//           |        =        |   gap
+//     y=2.85+--------+--------+
+//           |        |        |
+//     y=0   +--------+--------+
+//           x=0      5        10
+VESK::Map::NavMeshContainer* buildGapAndDoorway() {
+    uint32_t const lowX = 0, highY = 1, highX = 2, lowY = 3;
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(10, 6)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    float const rows[] = {0.0f, 2.85f, 3.15f, 4.0f, 6.0f};
+    VeskTest::MeshNode west[4], east[4];
+    for (int i = 0; i < 4; ++i) {
+        west[i] = builder.addNode(0, VeskTest::rectangle(0, rows[i], 5, rows[i + 1], 0), 0, 1);
+        east[i] = builder.addNode(0, VeskTest::rectangle(5, rows[i], 10, rows[i + 1], 0), 0, 1);
+        if (i > 0) {
+            builder.link(west[i - 1], highY, west[i], lowY);
+            builder.link(east[i - 1], highY, east[i], lowY);
+        }
+    }
+    builder.link(west[1], highX, east[1], lowX);
+    builder.link(west[3], highX, east[3], lowX);
+    return builder.build();
+}
+
+// Seen from above, +z up, height 0: a room 6 x 6 m with a dead-end strip 2 m long and 0.4 m
+// wide off its east wall, narrower than a body of radius 0.4. The room is three nodes, the
+// middle one the strip's width.
+//
+//     y=6   +------+
+//           |      |
+//     y=3.2 +------+------+
+//           |      |strip |
+//     y=2.8 +------+------+
+//           |      |
+//     y=0   +------+
+//           x=0    6      8
+VESK::Map::NavMeshContainer* buildPocket() {
+    uint32_t const lowX = 0, highY = 1, highX = 2, lowY = 3;
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(8, 6)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    auto node = [&](float x0, float y0, float x1, float y1) {
+        return builder.addNode(0, VeskTest::rectangle(x0, y0, x1, y1, 0), 0, 1);
+    };
+    VeskTest::MeshNode const low = node(0, 0, 6, 2.8f), mid = node(0, 2.8f, 6, 3.2f), high = node(0, 3.2f, 6, 6),
+                             strip = node(6, 2.8f, 8, 3.2f);
+    builder.link(low, highY, mid, lowY);
+    builder.link(mid, highY, high, lowY);
+    builder.link(mid, highX, strip, lowX);
+    return builder.build();
+}
+
 // The README's host for a few entities: type 0, radius 0.4 m, soft radius 0.8 m, 2 m/s;
 // sensing answers every entity inside the queried shape.
 class CrowdHost : public VESK::VeskMove2::Callback {
@@ -320,4 +383,59 @@ TEST_F(PassingEntities, OneKeptWaitingByAStreamOfOthersGetsItsTurn) {
                                    << host->positions[9].mY << ", the stream having gone through " << rounds
                                    << " times";
     EXPECT_FALSE(host->ended[9]);
+}
+
+// Two walkers meet in a gap too narrow for either body, each on its way into the other's
+// room. Pressing on through the gap, neither gets by: once held up, a walk takes the doorway
+// a little farther on, and both get where they are sent.
+namespace {
+
+// The same walkers on another mesh.
+class PassingOn : public PassingEntities {
+protected:
+    explicit PassingOn(VESK::Map::NavMeshContainer* other) : other(other) {}
+    void SetUp() override {
+        host = new CrowdHost();  // the library holds it from here on
+        MoveInterface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(host));
+        ASSERT_TRUE(MoveInterface::initMovement(VESK_SHIPPED_MOVEMENT_CONFIG, other.get()));
+    }
+    std::unique_ptr<VESK::Map::NavMeshContainer> other;
+};
+
+struct GapAndDoorway : PassingOn {
+    GapAndDoorway() : PassingOn(buildGapAndDoorway()) {}
+};
+
+struct Pocket : PassingOn {
+    Pocket() : PassingOn(buildPocket()) {}
+};
+
+}  // namespace
+
+TEST_F(GapAndDoorway, TwoHeldUpInAGapTooNarrowForABodyGoRoundThroughTheDoorway) {
+    send(1, 1.0f, 3.0f, 9.0f, 3.0f);
+    send(2, 9.0f, 3.0f, 1.0f, 3.0f);
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 90 * 30 && !(host->finished[1] && host->finished[2]); ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(host->finished[id]) << "walker " << id << " at " << host->positions[id].mX << ", "
+                                        << host->positions[id].mY << " after " << (now - 1000) << " ms";
+    }
+}
+
+// A goal at the tip of a dead-end strip narrower than the body: the walker stops where its
+// body fits, at the strip's mouth, instead of squeezing in (where it would stand in the way of
+// anyone coming out).
+TEST_F(Pocket, AGoalInAStripNarrowerThanTheBodyIsReachedFromTheStripsMouth) {
+    send(1, 1.0f, 3.0f, 7.8f, 3.0f);
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 60 * 30 && !host->finished[1] && !host->ended[1]; ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    EXPECT_TRUE(host->finished[1]);
+    EXPECT_LT(host->positions[1].mX, 6.0f) << "stopped in the strip";
+    // Not short of the mouth either: within a body's width of it.
+    EXPECT_GT(host->positions[1].mX, 5.0f);
 }

@@ -66,6 +66,10 @@ public:
     static constexpr float REPATH_AFTER = 1.0f;
     /// The cost added to each cell of the half of the slice facing away from the way.
     static constexpr uint32_t BACKWARD_COST = 10;
+    /// The price (path cost, metres on plain ground) of a gap narrower than the body once
+    /// another entity has held the walk up (see planAgain): a way round up to this much
+    /// longer is taken instead.
+    static constexpr float NARROW_GAP_COST = 30.0f;
     /// Metres between the ground positions of two steps beyond which (plus twice what the
     /// entity may walk in the step) the host is taken to have set the entity elsewhere.
     static constexpr float TELEPORT_DISTANCE = 2.0f;
@@ -203,6 +207,11 @@ protected:
     /// mEndSlack, measured around `end` (the path's last point) when not yet done for this
     /// path.
     float endSlack(Common::Math::Vec3<float> const& end);
+    /// Whether a body of `radius` fits at `point` once pushed off its nearest walls a few
+    /// times; `stand`, out: where it was pushed to.
+    bool standOffWalls(Common::Math::Vec3<float> const& point, float radius, Common::Math::Vec3<float>& stand);
+    /// The points of the current path (0 while it has none).
+    unsigned int numSegments();
     /// endSlack around the current target (the path's last point once the entity heads for
     /// it), as before the form that takes the point.
     float endSlack() { return endSlack(mTarget.mPosition); }
@@ -244,6 +253,10 @@ private:
     /// entity cannot walk: the body can come no nearer to the point than that, so the reached
     /// distance is that much longer there. -1 until measured for the current path.
     float mEndSlack;
+    /// Another entity held the walk up until the progress watch asked for a new plan: from
+    /// then on, this command's searches price up the gaps too narrow for the body (see
+    /// planAgain).
+    bool mAvoidNarrow;
 };
 
 }  // namespace VeskMove2
