@@ -46,13 +46,6 @@ constexpr float PASS_WITHOUT_LINE_TEST = 0.1f;
 // once along a wall, twice in a corner, the rest for narrow nooks.
 constexpr int END_PUSHES = 4;
 constexpr float END_SLACK_MOST = 1.4142136f;
-// A pushed point where the room is this share of the radius counts as one the body fits in:
-// the rays that measure the room stop a float step short of a wall.
-constexpr float FITS_SHARE = 0.95f;
-// How far back along the path (metres) a place the body fits is looked for when it fits
-// nowhere near the path's last point, and the step of that search in radii.
-constexpr float POCKET_MOST = 4.0f;
-constexpr float POCKET_STEP = 0.5f;
 
 // How far inside the node a path's leg runs through the entity heads while that leg's end is
 // out of its straight reach: well beyond the float rounding of coordinates some thousand
@@ -436,7 +429,7 @@ bool MoveBehaviourInverseFollowPath::endWithinReach(Vec3<float> const& position,
         return false;
     }
     Vec3<float> const end = segment(static_cast<int>(count) - 1).mPosition;
-    float const most = mEps + std::max(END_SLACK_MOST * hardRadiusOf(*mEntity), endSlack(end));
+    float const most = mEps + END_SLACK_MOST * hardRadiusOf(*mEntity);
     if (!((end - position).lengthSquared() < most * most)) {
         return false;  // the path cannot be shorter than the straight line
     }
@@ -451,58 +444,25 @@ bool MoveBehaviourInverseFollowPath::endWithinReach(Vec3<float> const& position,
     return rest < reach;
 }
 
-bool MoveBehaviourInverseFollowPath::standOffWalls(Vec3<float> const& point, float radius, Vec3<float>& stand) {
-    // The point is pushed off its nearest wall until the body fits, a few times for a corner.
-    stand = point;
-    for (int push = 0; push < END_PUSHES; ++push) {
-        Vec3<float> wall;
-        float const room = mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall);
-        if (!(room < radius)) {
-            return true;
-        }
-        stand -= wall * (radius - room);
-    }
-    Vec3<float> wall;
-    return !(mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall) < radius * FITS_SHARE);
-}
-
 float MoveBehaviourInverseFollowPath::endSlack(Vec3<float> const& end) {
     if (mEndSlack < 0.0f) {
         // A goal by a wall or a ledge, nearer to it than the entity's radius, lies partly
         // where the body cannot go: the entity stands as near as the walls let it, and the
-        // reached distance counts from there.
+        // reached distance counts from there. That place is found by pushing the point off
+        // its nearest wall until the body fits, a few times for a corner.
         float const radius = hardRadiusOf(*mEntity);
         Vec3<float> stand = end;
-        bool const fits = !(radius > 0.0f) || standOffWalls(end, radius, stand);
+        for (int push = 0; push < END_PUSHES && radius > 0.0f; ++push) {
+            Vec3<float> wall;
+            float const room = mEntityManager->roomAround(mEntity->mEntityID, stand, radius, wall);
+            if (!(room < radius)) {
+                break;
+            }
+            stand -= wall * (radius - room);
+        }
         // No farther than a body in a square corner stands from the corner itself: in a
         // passage narrower than the body the pushes would go to and fro without end.
         mEndSlack = std::min((stand - end).length(), END_SLACK_MOST * radius);
-        if (!fits) {
-            // The body fits nowhere near the goal (a dead-end strip of the mesh along a wall,
-            // narrower than the body). It is reached from the nearest place back along the
-            // path where the body fits, so that a walker does not stand wedged in the strip's
-            // mouth for good, nor squeeze into it and block the way out for whoever is in
-            // there. Where it fits nowhere within POCKET_MOST, the slack above stays.
-            int const count = static_cast<int>(numSegments());
-            float behind = 0.0f;
-            Vec3<float> from = end;
-            bool found = false;
-            for (int i = count - 2; i >= 0 && !found && behind < POCKET_MOST; --i) {
-                Vec3<float> const to = segment(i).mPosition;
-                float const length = (to - from).length();
-                for (float along = 0.0f; along < length && behind + along < POCKET_MOST;
-                     along += POCKET_STEP * radius) {
-                    Vec3<float> const at = from + (to - from) * (along / length);
-                    if (standOffWalls(at, radius, stand)) {
-                        mEndSlack = std::max(mEndSlack, behind + along + (stand - at).length());
-                        found = true;
-                        break;
-                    }
-                }
-                behind += length;
-                from = to;
-            }
-        }
     }
     return mEndSlack;
 }
@@ -610,11 +570,6 @@ bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<floa
 
 Vec3<float> MoveBehaviourInverseFollowPath::groundPosition() {
     return mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
-}
-
-unsigned int MoveBehaviourInverseFollowPath::numSegments() {
-    PathInfo const* path = mPathID == -1 ? nullptr : mPathManager->getPathInfo(mPathID);
-    return path != nullptr ? path->mNumSegments : 0;
 }
 
 PathSegment MoveBehaviourInverseFollowPath::segment(int index) {

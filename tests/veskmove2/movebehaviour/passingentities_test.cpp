@@ -150,34 +150,6 @@ VESK::Map::NavMeshContainer* buildGapAndDoorway() {
     return builder.build();
 }
 
-// Seen from above, +z up, height 0: a room 6 x 6 m with a dead-end strip 2 m long and 0.4 m
-// wide off its east wall, narrower than a body of radius 0.4. The room is three nodes, the
-// middle one the strip's width.
-//
-//     y=6   +------+
-//           |      |
-//     y=3.2 +------+------+
-//           |      |strip |
-//     y=2.8 +------+------+
-//           |      |
-//     y=0   +------+
-//           x=0    6      8
-VESK::Map::NavMeshContainer* buildPocket() {
-    uint32_t const lowX = 0, highY = 1, highX = 2, lowY = 3;
-    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(8, 6)), 100.0f);
-    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
-    builder.addSurfaceType("ground", 1);
-    auto node = [&](float x0, float y0, float x1, float y1) {
-        return builder.addNode(0, VeskTest::rectangle(x0, y0, x1, y1, 0), 0, 1);
-    };
-    VeskTest::MeshNode const low = node(0, 0, 6, 2.8f), mid = node(0, 2.8f, 6, 3.2f), high = node(0, 3.2f, 6, 6),
-                             strip = node(6, 2.8f, 8, 3.2f);
-    builder.link(low, highY, mid, lowY);
-    builder.link(mid, highY, high, lowY);
-    builder.link(mid, highX, strip, lowX);
-    return builder.build();
-}
-
 // The README's host for a few entities: type 0, radius 0.4 m, soft radius 0.8 m, 2 m/s;
 // sensing answers every entity inside the queried shape.
 class CrowdHost : public VESK::VeskMove2::Callback {
@@ -399,10 +371,6 @@ struct GapAndDoorway : PassingOn {
     GapAndDoorway() : PassingOn(buildGapAndDoorway()) {}
 };
 
-struct Pocket : PassingOn {
-    Pocket() : PassingOn(buildPocket()) {}
-};
-
 }  // namespace
 
 // An entity stands in a gap too narrow for a body (no command: nothing makes it give way), and
@@ -423,19 +391,4 @@ TEST_F(GapAndDoorway, AWalkHeldUpInAGapTooNarrowForABodyGoesRoundThroughTheDoorw
                                    << " after " << (now - 1000) << " ms, ended " << host->ended[1];
     // Round through the doorway, not past the entity in the gap.
     EXPECT_GT(maxX, 8.5f);
-}
-
-// A goal at the tip of a dead-end strip narrower than the body: the walker stops where its
-// body fits, at the strip's mouth, instead of squeezing in (where it would stand in the way of
-// anyone coming out).
-TEST_F(Pocket, AGoalInAStripNarrowerThanTheBodyIsReachedFromTheStripsMouth) {
-    send(1, 1.0f, 3.0f, 7.8f, 3.0f);
-    unsigned int now = 1000;
-    for (int frame = 0; frame < 60 * 30 && !host->finished[1] && !host->ended[1]; ++frame, now += 33) {
-        MoveInterface::update(now, 33, 1000);
-    }
-    EXPECT_TRUE(host->finished[1]);
-    EXPECT_LT(host->positions[1].mX, 6.0f) << "stopped in the strip";
-    // Not short of the mouth either: within a body's width of it.
-    EXPECT_GT(host->positions[1].mX, 5.0f);
 }

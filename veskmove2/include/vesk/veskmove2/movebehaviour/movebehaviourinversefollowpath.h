@@ -207,11 +207,6 @@ protected:
     /// mEndSlack, measured around `end` (the path's last point) when not yet done for this
     /// path.
     float endSlack(Common::Math::Vec3<float> const& end);
-    /// Whether a body of `radius` fits at `point` once pushed off its nearest walls a few
-    /// times; `stand`, out: where it was pushed to.
-    bool standOffWalls(Common::Math::Vec3<float> const& point, float radius, Common::Math::Vec3<float>& stand);
-    /// The points of the current path (0 while it has none).
-    unsigned int numSegments();
     /// endSlack around the current target (the path's last point once the entity heads for
     /// it), as before the form that takes the point.
     float endSlack() { return endSlack(mTarget.mPosition); }
