@@ -276,8 +276,11 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt, Vec3<float> const& 
         case ProgressWatch::REPLAN:
             // Held up by another entity: where two meet in a gap too narrow for both, the
             // same plan would lead both into it again. The walk takes a way its body fits
-            // through from now on, where one is not much longer.
-            mAvoidNarrow = mAvoidNarrow || mEntity->mBlockedByEntityID != -1;
+            // through from now on, where one is not much longer. Only where the path manager
+            // pulls paths tight (a coarse mesh, whose large nodes leave few such gaps, each
+            // a real one): walks on the terraced mesh keep their ways as they were, which its
+            // tables and scene tests hold to.
+            mAvoidNarrow = mAvoidNarrow || (mEntity->mBlockedByEntityID != -1 && mPathManager->getStraightPaths());
             repath(mGoal);
             mTakePlan = true;
             return true;

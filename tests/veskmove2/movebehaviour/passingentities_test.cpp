@@ -378,6 +378,8 @@ struct GapAndDoorway : PassingOn {
 // gap, it never gets by, and its walk ends; held up until its progress watch plans again, it
 // takes the doorway at the corridor's end instead and gets where it is sent.
 TEST_F(GapAndDoorway, AWalkHeldUpInAGapTooNarrowForABodyGoesRoundThroughTheDoorway) {
+    // As on a coarse mesh, whose paths are pulled tight.
+    MoveInterface::setStraightPaths(true);
     host->positions[2] = Vec3<float>(5.0f, 1.2f, 0);
     MoveInterface::registerEntity(2, 0);
     send(1, 1.0f, 0.6f, 3.0f, 5.0f);
