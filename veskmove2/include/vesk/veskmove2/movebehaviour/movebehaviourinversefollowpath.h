@@ -109,7 +109,11 @@ public:
     /// cost of the straight line to the target plus its remaining cost). After
     /// ProgressWatch::STALL_SECONDS without progress the path is planned again from where
     /// the entity stands (repath; a search under way is kept as that new plan), whose
-    /// values then count as the lowest; after as long again without progress,
+    /// values then count as the lowest; when another entity held the walk up then
+    /// (`EntityInfo::mBlockedByEntityID`) and the path manager pulls paths tight
+    /// (PathManager::getStraightPaths), this and every later search of the command prices
+    /// the gaps narrower than the body (twice the hard radius) at NARROW_GAP_COST, and the
+    /// look-ahead goes no farther than the point after the target; after as long again without progress,
     /// MOVE_STATUS_NO_PATH, with the entity's end reason END_SEARCH_OVER_BUDGET when the
     /// search is still under way, else END_NO_PROGRESS, which ends the command. Last, once a
     /// target exists and the path is not pending, the repath watch: a blocked straight line
