@@ -72,7 +72,8 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mTargetInReach(true),
       mLastPosition(NO_POSITION),
       mRequestedGoal(NO_POSITION),
-      mEndSlack(-1.0f) {}
+      mEndSlack(-1.0f),
+      mAvoidNarrow(false) {}
 
 MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
 
@@ -99,6 +100,7 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     mLookedAhead = false;
     mEndSlack = -1.0f;
     mProgress.restart();
+    mAvoidNarrow = false;
     mTakePlan = false;
     mLastPosition = start;
     mEntity->mPathID = mPathID;
@@ -272,6 +274,13 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt, Vec3<float> const& 
         case ProgressWatch::GOING:
             return true;
         case ProgressWatch::REPLAN:
+            // Held up by another entity: where two meet in a gap too narrow for both, the
+            // same plan would lead both into it again. The walk takes a way its body fits
+            // through from now on, where one is not much longer. Only where the path manager
+            // pulls paths tight (a coarse mesh, whose large nodes leave few such gaps, each
+            // a real one): walks on the terraced mesh keep their ways as they were, which its
+            // tables and scene tests hold to.
+            mAvoidNarrow = mAvoidNarrow || (mEntity->mBlockedByEntityID != -1 && mPathManager->getStraightPaths());
             repath(mGoal);
             mTakePlan = true;
             return true;
@@ -304,7 +313,12 @@ void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool kee
     mCurrentIndex = 0;
     mLookedAhead = false;
     mEndSlack = -1.0f;
-    mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    float const body = 2.0f * hardRadiusOf(*mEntity);
+    if (mAvoidNarrow && body > 0.0f) {
+        mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal, body, NARROW_GAP_COST);
+    } else {
+        mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    }
     mRequestedGoal = goal;
 }
 
@@ -348,6 +362,7 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mLastPosition = mLastPosition;
     target->mRequestedGoal = mRequestedGoal;
     target->mEndSlack = mEndSlack;
+    target->mAvoidNarrow = mAvoidNarrow;
     return target;
 }
 
@@ -526,7 +541,11 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
     float cost = 0.0f;
     mTargetInReach = lineTest(position, next.mPosition, cost);
     float best = cost + next.mRemainingCost;
-    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < count; ++j) {
+    // A walk that keeps off gaps too narrow for its body looks no farther than the point after
+    // its target: the straight line to a later one may cut through the very gap its path goes
+    // round, the line test taking no account of the body's width.
+    unsigned int const last = mAvoidNarrow ? std::min(count, static_cast<unsigned int>(mCurrentIndex) + 2) : count;
+    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < last; ++j) {
         next = segment(static_cast<int>(j));
         if (!lineTest(position, next.mPosition, cost)) {
             break;
