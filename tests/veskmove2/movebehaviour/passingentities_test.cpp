@@ -11,6 +11,7 @@
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/geom/geomdata.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movecommandposition.h>
 
 #include <gtest/gtest.h>
@@ -393,4 +394,25 @@ TEST_F(GapAndDoorway, AWalkHeldUpInAGapTooNarrowForABodyGoesRoundThroughTheDoorw
                                    << " after " << (now - 1000) << " ms, ended " << host->ended[1];
     // Round through the doorway, not past the entity in the gap.
     EXPECT_GT(maxX, 8.5f);
+}
+
+// Two walkers meet at the gap too narrow for a body, one coming up the corridor into the room,
+// the other down from the room into the corridor. The one that gives way waits in the gap's
+// far mouth, so the other, never bumping into it, cannot pass either, until its progress
+// watch plans again. Given way to from close by, it is held up as much: it goes round through
+// the doorway at once, and the first goes through the gap, both long before that.
+TEST_F(GapAndDoorway, TwoMeetingAtAGapTooNarrowForABodyBothArriveWithoutStalling) {
+    MoveInterface::setStraightPaths(true);
+    send(1, 3.5f, 0.6f, 5.0f, 2.5f);
+    send(2, 5.0f, 2.8f, 6.5f, 0.6f);
+    unsigned int now = 1000;
+    unsigned int const stall = static_cast<unsigned int>(VESK::VeskMove2::ProgressWatch::STALL_SECONDS * 1000.0f);
+    for (; now - 1000 < stall && !(host->finished[1] && host->finished[2]); now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(host->finished[id]) << "walker " << id << " at " << host->positions[id].mX << ", "
+                                        << host->positions[id].mY << " after " << (now - 1000) << " ms, ended "
+                                        << host->ended[id];
+    }
 }
