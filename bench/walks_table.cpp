@@ -513,6 +513,10 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
                     trace.frame(*level.mesh, id, seconds, at);
                     // Who stands near: most waits are another body's doing.
                     VeskMove2::EntityManager* entities = VeskMove2::Movement::getInstance()->getEntityManager();
+                    if (VeskMove2::EntityInfo const* self = entities->getEntity(id)) {
+                        std::printf("      self: blocked by %d waited %.1f\n", self->mBlockedByEntityID,
+                                    self->mGivenWaySeconds);
+                    }
                     bool any = false;
                     for (int other = 0; other < 1000; ++other) {
                         VeskMove2::EntityInfo const* info = other == id ? nullptr : entities->getEntity(other);
@@ -523,8 +527,9 @@ bool runGroups(std::string const& scenario, Level const& level, Options const& o
                         float const apart = (there - at).length();
                         if (apart < 2.0f) {
                             Common::Math::Vec2<float> const v = VeskMove2::Interface::getEntityVelocity(other);
-                            std::printf("%s %d at %.2f (%.3f %.3f %.3f) v (%.2f %.2f)", any ? ";" : "      near:", other,
-                                        apart, there.mX, there.mY, there.mZ, v.mX, v.mY);
+                            std::printf("%s %d at %.2f (%.3f %.3f %.3f) v (%.2f %.2f) blocked by %d waited %.1f",
+                                        any ? ";" : "      near:", other, apart, there.mX, there.mY, there.mZ, v.mX,
+                                        v.mY, info->mBlockedByEntityID, info->mGivenWaySeconds);
                             any = true;
                         }
                     }

@@ -5,6 +5,7 @@
 
 #include "path/astar/navmeshastargoal.h"
 #include "path/midpointastarmap.h"
+#include "path/narrowcrossing.h"
 
 namespace VESK {
 namespace Map {
@@ -21,6 +22,16 @@ public:
 
     /// See NavMeshAStarGoal::createPathResult; the costs as above.
     PathResult* createPathResult() const { return this->makePathResult(true); }
+
+    /// What the search pays beyond the move for reaching a node through `link`: the narrow
+    /// gaps' price where the link crosses one (setNarrowPassage), else nothing.
+    void addLinkCost(float& g, PolyEdgeKey const& link) const {
+        if (this->mNarrowWidth > 0.0f &&
+            isNarrowCrossing(*this->mMap->getNavMesh(), link.mNode, static_cast<uint32_t>(link.mEdge),
+                             this->mNarrowWidth)) {
+            g += this->mNarrowCost;
+        }
+    }
 };
 
 }  // namespace Path

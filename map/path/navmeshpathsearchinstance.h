@@ -73,6 +73,7 @@ protected:
         }
         typename AnySearch::GoalType goal(search.getMap());
         goal.setConfig(config);
+        goal.setNarrowPassage(request->getNarrowPassageWidth(), request->getNarrowPassageCost());
         if (!goal.setStart(request->getStart())) {
             fail(request, SearchRequest::FAIL_NO_START_NODE);
             return false;

@@ -16,6 +16,8 @@ SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal, 
       mSearchState(SEARCH_NOT_STARTED),
       mFailReason(FAIL_NONE),
       mCorridorForStraightening(false),
+      mNarrowWidth(0.0f),
+      mNarrowCost(0.0f),
       mPathResult(nullptr) {}
 
 SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal,
@@ -27,6 +29,8 @@ SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal,
       mSearchState(SEARCH_NOT_STARTED),
       mFailReason(FAIL_NONE),
       mCorridorForStraightening(false),
+      mNarrowWidth(0.0f),
+      mNarrowCost(0.0f),
       mPathResult(nullptr) {}
 
 SearchRequest::SearchRequest(Vec3<float> const& start, Vec3<float> const& goal)
@@ -40,6 +44,8 @@ SearchRequest::SearchRequest(SearchRequest const& other)
       mSearchState(other.mSearchState),
       mFailReason(other.mFailReason),
       mCorridorForStraightening(other.mCorridorForStraightening),
+      mNarrowWidth(other.mNarrowWidth),
+      mNarrowCost(other.mNarrowCost),
       mPathResult(other.mPathResult != nullptr ? new PathResult(*other.mPathResult) : nullptr) {}
 
 SearchRequest& SearchRequest::operator=(SearchRequest const& other) {
@@ -56,6 +62,8 @@ SearchRequest& SearchRequest::operator=(SearchRequest const& other) {
     mSearchState = other.mSearchState;
     mFailReason = other.mFailReason;
     mCorridorForStraightening = other.mCorridorForStraightening;
+    mNarrowWidth = other.mNarrowWidth;
+    mNarrowCost = other.mNarrowCost;
     return *this;
 }
 

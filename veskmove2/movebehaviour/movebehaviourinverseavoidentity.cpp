@@ -52,6 +52,9 @@ MoveBehaviourInverseAvoidEntity::MoveBehaviourInverseAvoidEntity()
       mHardRadius(0.0f),
       mLastNearestID(-1),
       mGiveWayID(-1),
+      mGiveWayWaitedSeconds(-1.0f),
+      mGiveWayRetreat(0.0f),
+      mGiveWayRetreatBest(0.0f),
       mRange(getAllocatorOrTemp()) {
     mRange.reserve(InverseMotionSlice::NUM_SLICES);
 }
@@ -62,6 +65,9 @@ void MoveBehaviourInverseAvoidEntity::init(MoveCommand const& command) {
     MoveBehaviour::init(command);
     mEntityManager = mMovement->getEntityManager();
     mGiveWayID = -1;
+    mGiveWayWaitedSeconds = -1.0f;
+    mGiveWayRetreat = 0.0f;
+    mGiveWayRetreatBest = 0.0f;
     mEntity->mBlockedByEntityID = -1;
     sense(mEntityManager->getEntityGroundPosition(mEntity->mEntityID));
 }
@@ -119,7 +125,13 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     float const speed = velocity.length();
     int nearest = -1;
     float nearestDistanceSquared = FLT_MAX;
-    bool stillGivingWay = false;
+    // The give-way of the last sub-step, and the nearest of those it gives way to in this one,
+    // which it follows from now on.
+    int32_t const givingWayTo = mGiveWayID;
+    int32_t nextGiveWay = -1;
+    float nextGiveWayDistance = FLT_MAX;
+    Vec2<float> nextToward;
+    float giveWayWaited = -1.0f;
     int blockedBy = -1;
     bool closeBy = false;
     std::fill(mClosed, mClosed + InverseMotionSlice::NUM_SLICES, false);
@@ -159,16 +171,30 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         // several meet, the one no other outranks goes on and the rest make room, in the same
         // order for all of them. Once giving way to one, it goes on until that one has passed,
         // is well away, or no longer outranks it (this one having waited long enough).
-        bool const held = mGiveWayID == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
-                          stillComing(toward, otherVelocity) && givesWayTo(*mEntity, *other);
+        // It is also held while the other, jostling to and fro before it, still finds it in its
+        // way: letting go each time that one turns would walk back into it. Only for a give-way
+        // that has lasted beyond its first sub-step, not one begun on a passing glance, and not
+        // while the other gives way in turn: two that each held on for the other would both
+        // stand.
+        bool const coming = stillComing(toward, otherVelocity);
+        bool const inItsWay = !coming && other->mBlockedByEntityID == mEntity->mEntityID && givingWayTo == otherID &&
+                              other->mGivenWaySeconds <= mGiveWayWaitedSeconds;
+        if (givingWayTo == otherID) {
+            giveWayWaited = other->mGivenWaySeconds;
+        }
+        bool const held = givingWayTo == otherID && distance < near + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE &&
+                          (coming || inItsWay) && givesWayTo(*mEntity, *other);
         bool const meets = distance < near + GIVE_WAY_GAP && givesWayTo(*mEntity, *other) &&
                            (meetHeadOn(toward, velocity, otherVelocity) || comesAt(toward, otherVelocity));
         if (held || meets) {
-            if (!stillGivingWay) {
-                mGiveWayID = otherID;
-                blockedBy = otherID;
+            // Of several it gives way to, the one followed is the nearest, whose way it stands
+            // in most: following whichever was sensed first let a walker hold on for one a few
+            // metres off and jostle with the one against it.
+            if (distance < nextGiveWayDistance) {
+                nextGiveWay = otherID;
+                nextGiveWayDistance = distance;
+                nextToward = toward;
             }
-            stillGivingWay = true;
             rateGivingWay(slice, toward, GIVE_WAY_COST);
         }
         if (distance >= reach) {
@@ -233,16 +259,32 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
         }
     }
     closeTowardOverlaps(slice);
+    // Backing off before the same one, it gains ground (the way it has moved away from that
+    // one along the line between them, summed over the give-way, passes its best so far); then
+    // it is making room rather than waiting, and the wait is not counted. Counted, a walker
+    // backing down a long passage came to outrank the one it made room for halfway, and the
+    // two turned back and forth; jostling on the spot gains nothing and counts.
+    bool makingRoom = false;
+    if (nextGiveWay != givingWayTo) {
+        mGiveWayRetreat = 0.0f;
+        mGiveWayRetreatBest = 0.0f;
+    } else if (nextGiveWay != -1) {
+        mGiveWayRetreat -= velocity.dot(nextToward) * mMovement->getStepLength();
+        makingRoom = mGiveWayRetreat > mGiveWayRetreatBest;
+        mGiveWayRetreatBest = std::max(mGiveWayRetreatBest, mGiveWayRetreat);
+    }
+    mGiveWayID = nextGiveWay;
+    if (nextGiveWay != -1) {
+        blockedBy = nextGiveWay;
+    }
     // Only a walk to a position is kept from somewhere by waiting. A follower or a formation
     // member gives way as part of keeping near the one it goes with, all along a command that
     // may last the whole game; counting that would let it outrank the very entity it follows.
     MoveCommand const* command = mEntity->getCurrentCommand();
-    if (stillGivingWay && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
+    if (nextGiveWay != -1 && !makingRoom && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
         mEntity->mGivenWaySeconds += mMovement->getStepLength();
     }
-    if (!stillGivingWay) {
-        mGiveWayID = -1;
-    }
+    mGiveWayWaitedSeconds = giveWayWaited;
     // The one that stood in the way is remembered while it, or another, is still close: an
     // entity kept from its goal goes to and fro before it and touches it only now and then.
     if (blockedBy != -1 || !closeBy) {

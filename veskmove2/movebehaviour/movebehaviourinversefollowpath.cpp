@@ -4,6 +4,7 @@
 #include <vesk/veskmove2/entityinfo.h>
 #include <vesk/veskmove2/entitymanager.h>
 #include <vesk/veskmove2/inversemotionslice.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/movement.h>
@@ -29,6 +30,27 @@ using Common::Math::Vec3;
 namespace {
 
 Vec3<float> const NO_POSITION(FLT_MAX, FLT_MAX, FLT_MAX);
+
+// Whether another entity close by gives way to this one. The one given way to never counts
+// itself as blocked, yet where the two met at a gap one body wide, the other waits in the gap's
+// far mouth and it cannot pass: it is held up by that one all the same.
+bool givenWayCloseBy(EntityManager& entities, EntityInfo const& self, Vec3<float> const& position,
+                     unsigned char upAxis) {
+    float const soft = softRadiusOf(self);
+    for (auto const& entry : entities) {
+        EntityInfo const* other = entry.second;
+        if (other == &self || other->mBlockedByEntityID != self.mEntityID) {
+            continue;
+        }
+        float const reach = soft + softRadiusOf(*other) + MoveBehaviourInverseAvoidEntity::GIVE_WAY_GAP;
+        Vec2<float> const apart =
+            EntityManager::dropUpAxis(entities.getEntityGroundPosition(other->mEntityID) - position, upAxis);
+        if (apart.lengthSquared() < reach * reach) {
+            return true;
+        }
+    }
+    return false;
+}
 
 PathSegment noSegment() {
     PathSegment segment;
@@ -72,7 +94,8 @@ MoveBehaviourInverseFollowPath::MoveBehaviourInverseFollowPath()
       mTargetInReach(true),
       mLastPosition(NO_POSITION),
       mRequestedGoal(NO_POSITION),
-      mEndSlack(-1.0f) {}
+      mEndSlack(-1.0f),
+      mAvoidNarrow(false) {}
 
 MoveBehaviourInverseFollowPath::~MoveBehaviourInverseFollowPath() { release(); }
 
@@ -99,6 +122,7 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     mLookedAhead = false;
     mEndSlack = -1.0f;
     mProgress.restart();
+    mAvoidNarrow = false;
     mTakePlan = false;
     mLastPosition = start;
     mEntity->mPathID = mPathID;
@@ -166,6 +190,8 @@ MoveStatus MoveBehaviourInverseFollowPath::step(float const& dt) {
     }
     mBlockedTime += dt;
     if (mBlockedTime > REPATH_AFTER) {
+        // Kept off its line by another entity: the same gap would draw it in again.
+        keepToWaysItFits(position);
         repath(mGoal);
     }
     return MOVE_STATUS_CONTINUE;
@@ -272,6 +298,9 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt, Vec3<float> const& 
         case ProgressWatch::GOING:
             return true;
         case ProgressWatch::REPLAN:
+            // Held up by another entity: where two meet in a gap too narrow for both, the
+            // same plan would lead both into it again.
+            keepToWaysItFits(position);
             repath(mGoal);
             mTakePlan = true;
             return true;
@@ -280,6 +309,19 @@ bool MoveBehaviourInverseFollowPath::watchProgress(float dt, Vec3<float> const& 
     }
     mEntity->mEndReason = mEntity->mBlockedByEntityID != -1 ? END_BLOCKED_BY_ENTITY : END_NO_PROGRESS;
     return false;
+}
+
+void MoveBehaviourInverseFollowPath::keepToWaysItFits(Vec3<float> const& position) {
+    // A walk held up by another entity, whether bumping into it or facing one that gives way
+    // to it from a gap's far mouth, takes a way its body fits through from now on, where one
+    // is not much longer. Only where the path manager pulls paths tight (a coarse mesh, whose
+    // large nodes leave few such gaps, each a real one): walks on the terraced mesh keep
+    // their ways as they were, which its tables and scene tests hold to.
+    if (mAvoidNarrow || !mPathManager->getStraightPaths()) {
+        return;
+    }
+    mAvoidNarrow = mEntity->mBlockedByEntityID != -1 ||
+                   givenWayCloseBy(*mEntityManager, *mEntity, position, mMovement->getMainUpAxis());
 }
 
 void MoveBehaviourInverseFollowPath::repath(Vec3<float> const& goal) { planAgain(goal, true); }
@@ -304,7 +346,12 @@ void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool kee
     mCurrentIndex = 0;
     mLookedAhead = false;
     mEndSlack = -1.0f;
-    mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    float const body = 2.0f * hardRadiusOf(*mEntity);
+    if (mAvoidNarrow && body > 0.0f) {
+        mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal, body, NARROW_GAP_COST);
+    } else {
+        mPathManager->requestPath(mEntity->mEntityID, mPathID, start, goal);
+    }
     mRequestedGoal = goal;
 }
 
@@ -348,6 +395,7 @@ MoveBehaviourInverseFollowPath* MoveBehaviourInverseFollowPath::copyTo(MoveBehav
     target->mLastPosition = mLastPosition;
     target->mRequestedGoal = mRequestedGoal;
     target->mEndSlack = mEndSlack;
+    target->mAvoidNarrow = mAvoidNarrow;
     return target;
 }
 
@@ -526,7 +574,11 @@ void MoveBehaviourInverseFollowPath::lookAhead(Vec3<float> const& position, unsi
     float cost = 0.0f;
     mTargetInReach = lineTest(position, next.mPosition, cost);
     float best = cost + next.mRemainingCost;
-    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < count; ++j) {
+    // A walk that keeps off gaps too narrow for its body looks no farther than the point after
+    // its target: the straight line to a later one may cut through the very gap its path goes
+    // round, the line test taking no account of the body's width.
+    unsigned int const last = mAvoidNarrow ? std::min(count, static_cast<unsigned int>(mCurrentIndex) + 2) : count;
+    for (unsigned int j = static_cast<unsigned int>(mCurrentIndex) + 1; j < last; ++j) {
         next = segment(static_cast<int>(j));
         if (!lineTest(position, next.mPosition, cost)) {
             break;

@@ -111,6 +111,11 @@ int PathManager::createPath(int entityID) {
 }
 
 void PathManager::requestPath(int entityID, int pathID, Vec3<float> const& start, Vec3<float> const& goal) {
+    requestPath(entityID, pathID, start, goal, 0.0f, 0.0f);
+}
+
+void PathManager::requestPath(int entityID, int pathID, Vec3<float> const& start, Vec3<float> const& goal,
+                              float narrowWidth, float narrowCost) {
     EntityInfo* entity = mEntityManager->getEntity(entityID);
     VESK_ASSERT_COND(entity != nullptr, "entity != NULL", "invalid entityID");
     if (entity == nullptr) {
@@ -128,6 +133,7 @@ void PathManager::requestPath(int entityID, int pathID, Vec3<float> const& start
     }
     mRequestQueue.push_back(PathRequestEntry(SearchRequest(start, goal, entity->mSearchConfig), pathID, length,
                                              searchType, hardRadiusOf(*entity)));
+    mRequestQueue.back().mRequest.setNarrowPassage(narrowWidth, narrowCost);
 }
 
 void PathManager::update(int budget) {

@@ -201,6 +201,7 @@ private:
                         return;
                     }
                     newG = g + moveCosts(successor, distance(position, successorPosition));
+                    addLinkCost(mGoal, newG, link, 0);
                 }
                 switch (state) {
                     case ASTAR_NODE_OPEN:
@@ -254,6 +255,7 @@ private:
                     return;
                 }
                 float newG = g + moveCosts(successor, distance(position, successorPosition));
+                addLinkCost(mGoal, newG, link, 0);
                 if (next->mG > newG) {
                     next->mF = newG + (next->mF - next->mG);
                     next->mG = newG;
@@ -367,6 +369,16 @@ private:
         typename Policy::FactorLanes mFactor{};
         MoveCosts& mMoveCosts;
     };
+
+    /// Adds what a goal charges beyond the move for the link to a successor (a midpoint goal's
+    /// price of narrow gaps); nothing for a goal that charges none.
+    template <class AnyGoal>
+    static auto addLinkCost(AnyGoal const& goal, float& g, Link const& link, int)
+        -> decltype(goal.addLinkCost(g, link)) {
+        goal.addLinkCost(g, link);
+    }
+    template <class AnyGoal>
+    static void addLinkCost(AnyGoal const&, float&, Link const&, long) {}
 
     /// forEachSuccessor, through a storage that can leave out the successors a move from
     /// `position` at `g` cannot improve (the subdivision storage, with a policy that has

@@ -53,6 +53,12 @@ public:
         mConfig = config;
         mEdgeFactors.forget();
     }
+    /// The gaps a search prices up (SearchRequest::setNarrowPassage): none while `width` is
+    /// not above 0. Only a goal that answers linkCost makes the search pay them.
+    void setNarrowPassage(float width, float cost) {
+        mNarrowWidth = width > 0.0f && cost > 0.0f ? width : 0.0f;
+        mNarrowCost = mNarrowWidth > 0.0f ? cost : 0.0f;
+    }
     /// Stores the start position and finds the start keys there; false when there are none
     /// (no node under the position).
     bool setStart(Common::Math::Vec3<float> const& position) {
@@ -170,6 +176,8 @@ protected:
     Common::Math::Vec3<float> mGoalPosition;
     Common::Container::Vector<Key> mStartKeys;
     Key mGoalKey;
+    float mNarrowWidth = 0.0f;
+    float mNarrowCost = 0.0f;
     /// Filled while the search runs, through the const goal the cost policy is given.
     mutable EdgeFactorCache mEdgeFactors;
 };

@@ -458,6 +458,74 @@ TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneOfLowerRankGivesWay) {
     EXPECT_EQ(-1, yielding->mGiveWayID);
 }
 
+TEST_F(EntityAvoidance, OneGivingWayHoldsOnWhileTheOtherJostlingBeforeItStillFindsItInItsWay) {
+    // Entity 2 gives way to entity 1 met head-on, as above, for two sub-steps; then entity 1
+    // turns back for a moment, as one jostling before a body in a passage does. Entity 2
+    // holds on while entity 1 still finds it in its way, unless entity 1 gives way too (its
+    // wait grows): two that held on for each other would both stand. A give-way only just
+    // begun is not held on to.
+    struct Case {
+        char const* name;
+        int comingSteps;
+        int32_t otherBlockedBy;
+        float otherWaitGrows;
+        int32_t givesWayTo;
+    };
+    for (Case const& c : {Case{"the other finds nobody in its way", 2, -1, 0.0f, -1},
+                          Case{"the other still finds it in its way", 2, 2, 0.0f, 1},
+                          Case{"the other finds it in its way but gives way too", 2, 2, 0.1f, -1},
+                          Case{"the give-way only just begun", 1, 2, 0.0f, -1}}) {
+        SCOPED_TRACE(c.name);
+        callback->sensed.clear();
+        other(1, 4, 5, Vec2<float>(2, 0));
+        EntityInfo* first = entities->getEntity(1);
+        first->mBlockedByEntityID = -1;
+        first->mGivenWaySeconds = 1.0f;
+        other(2, 6, 5, Vec2<float>(-2, 0));
+        auto yielding = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+        yielding->init(MoveCommandIdle(2));
+        callback->sensed = {1};
+        freshSlice(entities->getEntity(2), PI);
+        for (int step = 0; step < c.comingSteps; ++step) {
+            yielding->rateSlice();
+            ASSERT_EQ(1, yielding->mGiveWayID);
+        }
+
+        first->mVelocity = Vec2<float>(-2, 0);
+        first->mBlockedByEntityID = c.otherBlockedBy;
+        first->mGivenWaySeconds += c.otherWaitGrows;
+        yielding->rateSlice();
+        EXPECT_EQ(c.givesWayTo, yielding->mGiveWayID);
+    }
+}
+
+TEST_F(EntityAvoidance, OfSeveralItGivesWayToItHoldsOnForTheNearest) {
+    // Entity 9, heading -x, gives way to two: entity 2 coming at it from 2.2 m to the side,
+    // sensed first, and entity 3 meeting it head-on 1.6 m ahead. It follows the nearer, entity
+    // 3: when that one turns aside for a moment, as one jostling before a body in a passage
+    // does, while still finding entity 9 in its way, entity 9 goes on backing off from it
+    // rather than walking back into it.
+    other(2, 6, 7.2f, Vec2<float>(0, -2));
+    other(3, 4.4f, 5, Vec2<float>(2, 0));
+    other(9, 6, 5, Vec2<float>(-2, 0));
+    EntityInfo* nearer = entities->getEntity(3);
+    auto yielding = newBehaviour<MoveBehaviourInverseAvoidEntity>();
+    yielding->init(MoveCommandIdle(9));
+    callback->sensed = {2, 3};
+    for (int step = 0; step < 2; ++step) {
+        freshSlice(entities->getEntity(9), PI);
+        yielding->rateSlice();
+        ASSERT_EQ(3, yielding->mGiveWayID);
+    }
+
+    nearer->mVelocity = Vec2<float>(0, 2);
+    nearer->mBlockedByEntityID = 9;
+    InverseMotionSlice& slice = freshSlice(entities->getEntity(9), PI);
+    yielding->rateSlice();
+    EXPECT_EQ(3, yielding->mGiveWayID);
+    EXPECT_LE(MoveBehaviourInverseAvoidEntity::GIVE_WAY_COST, slice.mSlices[0].cost) << "the cell toward entity 3";
+}
+
 TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneKeptWaitingLongerGoesFirst) {
     // Entity 1 walks +x, entity 2 comes toward it 2 m ahead, as above; by ID entity 2 gives
     // way. Having given way more whole turns of 5 s than entity 1 (on walks of their own),

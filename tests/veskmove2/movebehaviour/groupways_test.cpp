@@ -1,6 +1,7 @@
-// Followers and formation members with the shipped movement configuration, on small meshes:
-// a follower makes way for the entity it follows, and a follower or a member that gets
-// nowhere near the entity it follows or its slot is told to the host and plans its way back.
+// Followers, formation members and walkers with the shipped movement configuration, on small
+// meshes: a follower makes way for the entity it follows, a follower or a member that gets
+// nowhere near the entity it follows or its slot is told to the host and plans its way back,
+// and walkers that meet in a passage one body wide all get through.
 
 #include "map/support/handbuiltmesh.h"
 #include "support/logcapture.h"
@@ -416,5 +417,84 @@ TEST_F(ShippedMovement, ALeaderOnABorderBesideTheCornerItsStraightPathBendsRound
         EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
         MoveInterface::closeMovement();
         mesh.reset();
+    }
+}
+
+// --- walkers meeting in a passage ------------------------------------------------------------
+
+// Two rooms joined by a passage too narrow for two bodies (hard radius 0.4 m) to pass, which
+// runs `length` m east from the west room, turns and runs `length` m north into the north
+// room. Walker 1 walks from the west room to the north one, walker 2 the other way, setting
+// off `delay` s later; with `third`, walker 3 follows walker 1 to a goal beside its own.
+// Walker 2 gives way (the higher ID) and must back out of the passage, round the corner,
+// before either gets through.
+TEST_F(ShippedMovement, WalkersMeetingInAPassageOneBodyWideAllGetThrough) {
+    struct Case {
+        char const* name;
+        float width;
+        float length;
+        float delay;
+        bool third;
+    };
+    std::vector<Case> const cases = {
+        {"0.9 m, both at once", 0.9f, 6.0f, 0.0f, false},
+        {"0.9 m, long legs, the second 1.5 s later", 0.9f, 10.0f, 1.5f, false},
+        {"1.0 m, long legs, the second 1.5 s later", 1.0f, 10.0f, 1.5f, false},
+        {"1.0 m, a third behind the first, the second 1.5 s later", 1.0f, 10.0f, 1.5f, true},
+    };
+    using V = Vec3<float>;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        float const w = c.width;
+        float const l = c.length;
+        VeskTest::HandMeshBuilder builder(
+            VESK::Common::Geom::AABB2D<float>(Vec2<float>(-5, -5), Vec2<float>(20, 20)), 100.0f);
+        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+        builder.addSurfaceType("ground", 1);
+        VeskTest::MeshNode const west =
+            builder.addNode(0, {V(-4, -2, 0), V(-4, w + 2, 0), V(0, w + 2, 0), V(0, w, 0), V(0, 0, 0), V(0, -2, 0)}, 0, 1);
+        V const from(-2, w / 2, 0);
+        VeskTest::MeshNode const along =
+            builder.addNode(0, {V(0, 0, 0), V(0, w, 0), V(l - w, w, 0), V(l, w, 0), V(l, 0, 0)}, 0, 1);
+        VeskTest::MeshNode const up = builder.addNode(0, VeskTest::rectangle(l - w, w, l, l, 0), 0, 1);
+        VeskTest::MeshNode const north = builder.addNode(
+            0, {V(l - w - 3, l, 0), V(l - w - 3, l + 4, 0), V(l + 3, l + 4, 0), V(l + 3, l, 0), V(l, l, 0), V(l - w, l, 0)}, 0,
+            1);
+        builder.link(west, 3, along, 0);
+        builder.link(along, 2, up, 3);
+        builder.link(up, 1, north, 4);
+        V const to(l - w / 2, l + 2, 0);
+        V const beside = to + V(1.5f, 1, 0);
+        start(builder.build());
+        callback->hardCircle.setRadius(0.4f);  // the README's host
+        callback->softCircle.setRadius(0.8f);
+        callback->calls.clear();
+        callback->sensed.clear();
+        callback->positions.clear();
+        add(1, WALKER, from.mX, from.mY);
+        add(2, WALKER, to.mX, to.mY);
+        std::vector<int> walkers = {1, 2};
+        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(to, 1, -1.0f)));
+        if (c.third) {
+            add(3, WALKER, from.mX - 1.5f, from.mY + 0.5f);
+            walkers.push_back(3);
+            ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(beside, 3, -1.0f)));
+        }
+        run(c.delay);
+        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(from, 2, -1.0f)));
+        auto allFinished = [&] {
+            return std::all_of(walkers.begin(), walkers.end(),
+                               [&](int id) { return called("commandFinished " + std::to_string(id)); });
+        };
+        float const took = run(90.0f, allFinished, [] {});
+        for (int id : walkers) {
+            V const& at = callback->positions[id];
+            EXPECT_TRUE(called("commandFinished " + std::to_string(id)))
+                << "walker " << id << " after " << took << " s at (" << at.mX << ", " << at.mY << ")"
+                << (called("commandEnded " + std::to_string(id)) ? ", its command ended" : "");
+        }
+        if (&c != &cases.back()) {
+            MoveInterface::closeMovement();
+        }
     }
 }

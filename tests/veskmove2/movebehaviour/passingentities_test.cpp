@@ -11,6 +11,7 @@
 #include <vesk/veskmove2/geom/geomcircle.h>
 #include <vesk/veskmove2/geom/geomdata.h>
 #include <vesk/veskmove2/interface.h>
+#include <vesk/veskmove2/movebehaviour/progresswatch.h>
 #include <vesk/veskmove2/movecommandposition.h>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,37 @@ VESK::Map::NavMeshContainer* buildCrossing() {
             builder.link(northArm, highY, mid, lowY);
         }
     }
+    return builder.build();
+}
+
+// Seen from above, +z up, height 0: a corridor 1.2 m wide along a room, the wall between them
+// (y = 1.2) open in a gap 0.3 m wide at x 4.85 to 5.15, too narrow for a body of radius 0.4,
+// and in a doorway 0.95 m wide at x 9 to 9.95, at the corridor's east end. The corridor and
+// the room are five nodes each, side by side along x.
+//
+//     y=6   +--------+--+--------+----+-+
+//           |        |  |  room  |    | |
+//     y=1.2 +--------+==+--------+====+-+
+//           |        |  |corridor|    | |
+//     y=0   +--------+--+--------+----+-+
+//           x=0   4.85  5.15     9 9.95 10
+VESK::Map::NavMeshContainer* buildGapAndDoorway() {
+    uint32_t const lowX = 0, highY = 1, highX = 2, lowY = 3;
+    VeskTest::HandMeshBuilder builder(VESK::Common::Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(10, 6)), 100.0f);
+    builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+    builder.addSurfaceType("ground", 1);
+    float const columns[] = {0.0f, 4.85f, 5.15f, 9.0f, 9.95f, 10.0f};
+    VeskTest::MeshNode corridor[5], room[5];
+    for (int i = 0; i < 5; ++i) {
+        corridor[i] = builder.addNode(0, VeskTest::rectangle(columns[i], 0, columns[i + 1], 1.2f, 0), 0, 1);
+        room[i] = builder.addNode(0, VeskTest::rectangle(columns[i], 1.2f, columns[i + 1], 6, 0), 0, 1);
+        if (i > 0) {
+            builder.link(corridor[i - 1], highX, corridor[i], lowX);
+            builder.link(room[i - 1], highX, room[i], lowX);
+        }
+    }
+    builder.link(corridor[1], highY, room[1], lowY);
+    builder.link(corridor[3], highY, room[3], lowY);
     return builder.build();
 }
 
@@ -320,4 +352,67 @@ TEST_F(PassingEntities, OneKeptWaitingByAStreamOfOthersGetsItsTurn) {
                                    << host->positions[9].mY << ", the stream having gone through " << rounds
                                    << " times";
     EXPECT_FALSE(host->ended[9]);
+}
+
+namespace {
+
+// The same walkers on another mesh.
+class PassingOn : public PassingEntities {
+protected:
+    explicit PassingOn(VESK::Map::NavMeshContainer* other) : other(other) {}
+    void SetUp() override {
+        host = new CrowdHost();  // the library holds it from here on
+        MoveInterface::initLibrary(VESK::Common::SharedPtr<VESK::VeskMove2::Callback>(host));
+        ASSERT_TRUE(MoveInterface::initMovement(VESK_SHIPPED_MOVEMENT_CONFIG, other.get()));
+    }
+    std::unique_ptr<VESK::Map::NavMeshContainer> other;
+};
+
+struct GapAndDoorway : PassingOn {
+    GapAndDoorway() : PassingOn(buildGapAndDoorway()) {}
+};
+
+}  // namespace
+
+// An entity stands in a gap too narrow for a body (no command: nothing makes it give way), and
+// a walker is sent along the corridor through that gap into the room. Pressing on into the
+// gap, it never gets by, and its walk ends; held up until its progress watch plans again, it
+// takes the doorway at the corridor's end instead and gets where it is sent.
+TEST_F(GapAndDoorway, AWalkHeldUpInAGapTooNarrowForABodyGoesRoundThroughTheDoorway) {
+    // As on a coarse mesh, whose paths are pulled tight.
+    MoveInterface::setStraightPaths(true);
+    host->positions[2] = Vec3<float>(5.0f, 1.2f, 0);
+    MoveInterface::registerEntity(2, 0);
+    send(1, 1.0f, 0.6f, 3.0f, 5.0f);
+    float maxX = 0.0f;
+    unsigned int now = 1000;
+    for (int frame = 0; frame < 90 * 30 && !host->finished[1] && !host->ended[1]; ++frame, now += 33) {
+        MoveInterface::update(now, 33, 1000);
+        maxX = std::max(maxX, host->positions[1].mX);
+    }
+    EXPECT_TRUE(host->finished[1]) << "walker at " << host->positions[1].mX << ", " << host->positions[1].mY
+                                   << " after " << (now - 1000) << " ms, ended " << host->ended[1];
+    // Round through the doorway, not past the entity in the gap.
+    EXPECT_GT(maxX, 8.5f);
+}
+
+// Two walkers meet at the gap too narrow for a body, one coming up the corridor into the room,
+// the other down from the room into the corridor. The one that gives way waits in the gap's
+// far mouth, so the other, never bumping into it, cannot pass either, until its progress
+// watch plans again. Given way to from close by, it is held up as much: it goes round through
+// the doorway at once, and the first goes through the gap, both long before that.
+TEST_F(GapAndDoorway, TwoMeetingAtAGapTooNarrowForABodyBothArriveWithoutStalling) {
+    MoveInterface::setStraightPaths(true);
+    send(1, 3.5f, 0.6f, 5.0f, 2.5f);
+    send(2, 5.0f, 2.8f, 6.5f, 0.6f);
+    unsigned int now = 1000;
+    unsigned int const stall = static_cast<unsigned int>(VESK::VeskMove2::ProgressWatch::STALL_SECONDS * 1000.0f);
+    for (; now - 1000 < stall && !(host->finished[1] && host->finished[2]); now += 33) {
+        MoveInterface::update(now, 33, 1000);
+    }
+    for (int id : {1, 2}) {
+        EXPECT_TRUE(host->finished[id]) << "walker " << id << " at " << host->positions[id].mX << ", "
+                                        << host->positions[id].mY << " after " << (now - 1000) << " ms, ended "
+                                        << host->ended[id];
+    }
 }

@@ -179,8 +179,8 @@ public:
     /// none, and when a command starts. A walk that gives up then ends with END_BLOCKED_BY_ENTITY.
     int32_t mBlockedByEntityID;
     /// Seconds of game time this entity has given way to others (entity avoidance) on a walk
-    /// to a position (GOTO_POSITION) since its command started; 0 when a command starts, and
-    /// it stays 0 under other commands. The longer it has waited, the higher it ranks where it
+    /// to a position (GOTO_POSITION) since its command started, not counting sub-steps in which
+    /// backing off gained it ground; 0 when a command starts, and it stays 0 under other commands. The longer it has waited, the higher it ranks where it
     /// meets others of its priority, so that at a busy crossing it gets its turn.
     float mGivenWaySeconds;
     /// The heading smoothing has its first sample; cleared when a command starts and by the

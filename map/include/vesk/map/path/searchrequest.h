@@ -91,6 +91,23 @@ public:
     void setCorridorForStraightening(bool corridor) { mCorridorForStraightening = corridor; }
     bool getCorridorForStraightening() const { return mCorridorForStraightening; }
 
+    /// Prices up the gaps too narrow for a body: a path crossing a polygon edge shorter than
+    /// `width` (metres, in the mesh plane) whose two ends both lie on the mesh's border (a
+    /// wall or a drop at each end, so that the way there is no wider than the edge) pays
+    /// `cost` more for it (path cost, metres on plain ground). The search then takes another
+    /// way where one costs less than that much more, and the gap where none does. A width
+    /// or cost not above 0 (the default) turns it off; NaN counts as 0. Only the midpoint
+    /// search (with or without straight paths) prices such crossings; the poly-edge and
+    /// subdivision searches answer as without it. The path's costs stay those of its points:
+    /// the extra price only steers the search. Copies of the request take the setting;
+    /// reset keeps it.
+    void setNarrowPassage(float width, float cost) {
+        mNarrowWidth = width > 0.0f && cost > 0.0f ? width : 0.0f;
+        mNarrowCost = mNarrowWidth > 0.0f ? cost : 0.0f;
+    }
+    float getNarrowPassageWidth() const { return mNarrowWidth; }
+    float getNarrowPassageCost() const { return mNarrowCost; }
+
     /// The path found, or null; owned by the request.
     PathResult const* getPathResult() const { return mPathResult; }
     /// Takes ownership of `result` (may be null) and deletes the result held before.
@@ -105,6 +122,8 @@ private:
     SearchState mSearchState;
     FailReason mFailReason;
     bool mCorridorForStraightening;
+    float mNarrowWidth;  ///< 0: no crossing is priced as a narrow one
+    float mNarrowCost;
     PathResult* mPathResult;
 };
 

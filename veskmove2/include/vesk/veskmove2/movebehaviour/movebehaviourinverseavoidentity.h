@@ -53,9 +53,14 @@ class GeomDataCircle;
 /// so that it steps aside where there is room and backs off where there is none. The rank
 /// being one order over all entities, where several meet the one no other outranks goes on
 /// and the others make room, the same way for every one of them rather than pair by pair.
-/// The first of them (`mGiveWayID`) is given way to until it has passed (moves away), is
-/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE, or no longer outranks it. Each
-/// sub-step spent giving way adds its length to EntityInfo::mGivenWaySeconds. The entity it gives way to, or
+/// The nearest of them (`mGiveWayID`) is given way to until it has passed (moves away), is
+/// farther than `near` + GIVE_WAY_GAP + GIVE_WAY_CLEARANCE, or no longer outranks it. One
+/// given way to for more than a sub-step that still finds it in its way
+/// (EntityInfo::mBlockedByEntityID) and has not given way itself since has not passed,
+/// whichever way it moves. Each sub-step spent giving way adds its length to
+/// EntityInfo::mGivenWaySeconds, except one in which it gains ground backing off from
+/// `mGiveWayID` (the distance it has moved away from it along the line between them, summed
+/// over this give-way, passes the most so far): that one makes room rather than waits. The entity it gives way to, or
 /// else one it touches within 45 degrees of its heading, is left in the entity record
 /// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
 /// with END_BLOCKED_BY_ENTITY.
@@ -143,8 +148,16 @@ public:
     float mHardRadius;
     /// The nearest entity sensed in the last sub-step that sensed one; -1 for none.
     int32_t mLastNearestID;
-    /// The entity this one gives way to; -1 for none. Cleared by init.
+    /// The entity this one gives way to, the nearest of those it gives way to; -1 for none.
+    /// Cleared by init.
     int32_t mGiveWayID;
+    /// The EntityInfo::mGivenWaySeconds of `mGiveWayID` in the last sub-step, when it was given
+    /// way to then as well; -1 otherwise.
+    float mGiveWayWaitedSeconds;
+    /// Metres moved away from `mGiveWayID` along the line between them since this give-way
+    /// began (by the velocity of each sub-step), and the most it has been; 0 when not giving way.
+    float mGiveWayRetreat;
+    float mGiveWayRetreatBest;
 
 private:
     /// Takes the radii of the entity's type and builds the sensor anew around `center`.

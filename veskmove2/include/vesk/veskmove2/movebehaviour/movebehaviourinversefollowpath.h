@@ -66,6 +66,10 @@ public:
     static constexpr float REPATH_AFTER = 1.0f;
     /// The cost added to each cell of the half of the slice facing away from the way.
     static constexpr uint32_t BACKWARD_COST = 10;
+    /// The price (path cost, metres on plain ground) of a gap narrower than the body once
+    /// another entity has held the walk up (see step): a way round up to this much
+    /// longer is taken instead.
+    static constexpr float NARROW_GAP_COST = 30.0f;
     /// Metres between the ground positions of two steps beyond which (plus twice what the
     /// entity may walk in the step) the host is taken to have set the entity elsewhere.
     static constexpr float TELEPORT_DISTANCE = 2.0f;
@@ -105,13 +109,20 @@ public:
     /// cost of the straight line to the target plus its remaining cost). After
     /// ProgressWatch::STALL_SECONDS without progress the path is planned again from where
     /// the entity stands (repath; a search under way is kept as that new plan), whose
-    /// values then count as the lowest; after as long again without progress,
+    /// values then count as the lowest; when another entity held the walk up then (it stands
+    /// in the way, `EntityInfo::mBlockedByEntityID`, or gives way to this entity from within
+    /// the two soft radii plus MoveBehaviourInverseAvoidEntity::GIVE_WAY_GAP) and the path
+    /// manager pulls paths tight
+    /// (PathManager::getStraightPaths), this and every later search of the command prices
+    /// the gaps narrower than the body (twice the hard radius) at NARROW_GAP_COST, and the
+    /// look-ahead goes no farther than the point after the target; after as long again without progress,
     /// MOVE_STATUS_NO_PATH, with the entity's end reason END_SEARCH_OVER_BUDGET when the
     /// search is still under way, else END_NO_PROGRESS, which ends the command. Last, once a
     /// target exists and the path is not pending, the repath watch: a blocked straight line
     /// to the target adds `dt` to the blocked time and a clear one resets it; more than
-    /// REPATH_AFTER seconds blocked plans again to `mGoal` (repath). MOVE_STATUS_CONTINUE
-    /// otherwise.
+    /// REPATH_AFTER seconds blocked plans again to `mGoal` (repath), keeping to the gaps the
+    /// body fits through from then on when another entity holds the walk up, as above.
+    /// MOVE_STATUS_CONTINUE otherwise.
     MoveStatus step(float const& dt) override;
     /// Runs the status step if this sub-step has none; unless it is MOVE_STATUS_CONTINUE,
     /// false. Otherwise adds BACKWARD_COST to the 9 cells from the wanted direction's cell + 4
@@ -215,6 +226,10 @@ protected:
     /// repath, but with `keepSearch` false also a search under way toward `goal` is
     /// replaced (the entity was set elsewhere).
     void planAgain(Common::Math::Vec3<float> const& goal, bool keepSearch);
+    /// On a mesh whose paths are pulled tight, sets `mAvoidNarrow` for the rest of the command
+    /// when another entity holds the walk up at ground `position`: it stands in the walker's
+    /// way, or gives way to it from close by.
+    void keepToWaysItFits(Common::Math::Vec3<float> const& position);
     /// The reached distance of the points before the last (see `mWayPointEps`).
     float wayPointEps() const;
     /// Whether goals `a` and `b` lie within `mEps` of each other (equal while `mEps` is
@@ -244,6 +259,10 @@ private:
     /// entity cannot walk: the body can come no nearer to the point than that, so the reached
     /// distance is that much longer there. -1 until measured for the current path.
     float mEndSlack;
+    /// Another entity held the walk up when it planned again (keepToWaysItFits): from then
+    /// on, this command's searches price up the gaps too narrow for the body (see
+    /// planAgain).
+    bool mAvoidNarrow;
 };
 
 }  // namespace VeskMove2

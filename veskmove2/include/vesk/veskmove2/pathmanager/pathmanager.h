@@ -85,6 +85,11 @@ public:
     /// "invalid entityID" and the record is answered PATH_FAILED at once.
     void requestPath(int entityID, int pathID, Common::Math::Vec3<float> const& start,
                      Common::Math::Vec3<float> const& goal);
+    /// The same, the search pricing up the gaps narrower than `narrowWidth` (metres) by
+    /// `narrowCost` (path cost) each (Map::Path::SearchRequest::setNarrowPassage; a width or
+    /// cost not above 0: as the overload above).
+    void requestPath(int entityID, int pathID, Common::Math::Vec3<float> const& start,
+                     Common::Math::Vec3<float> const& goal, float narrowWidth, float narrowCost);
 
     /// Advances the queue while it holds requests and `budget` (search steps) is above 0. A
     /// request whose search cannot start (or has no strategy) is answered PATH_FAILED at no
