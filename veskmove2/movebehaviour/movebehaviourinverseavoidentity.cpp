@@ -55,6 +55,8 @@ MoveBehaviourInverseAvoidEntity::MoveBehaviourInverseAvoidEntity()
       mGiveWayWaitedSeconds(-1.0f),
       mGiveWayRetreat(0.0f),
       mGiveWayRetreatBest(0.0f),
+      mRoomMadeForID(-1),
+      mRoomMadeSeconds(0.0f),
       mRange(getAllocatorOrTemp()) {
     mRange.reserve(InverseMotionSlice::NUM_SLICES);
 }
@@ -68,6 +70,8 @@ void MoveBehaviourInverseAvoidEntity::init(MoveCommand const& command) {
     mGiveWayWaitedSeconds = -1.0f;
     mGiveWayRetreat = 0.0f;
     mGiveWayRetreatBest = 0.0f;
+    mRoomMadeForID = -1;
+    mRoomMadeSeconds = 0.0f;
     mEntity->mBlockedByEntityID = -1;
     sense(mEntityManager->getEntityGroundPosition(mEntity->mEntityID));
 }
@@ -281,8 +285,24 @@ bool MoveBehaviourInverseAvoidEntity::rateSlice() {
     // member gives way as part of keeping near the one it goes with, all along a command that
     // may last the whole game; counting that would let it outrank the very entity it follows.
     MoveCommand const* command = mEntity->getCurrentCommand();
-    if (nextGiveWay != -1 && !makingRoom && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
-        mEntity->mGivenWaySeconds += mMovement->getStepLength();
+    if (nextGiveWay != -1 && command != nullptr && command->mType == MoveCommand::GOTO_POSITION) {
+        float const step = mMovement->getStepLength();
+        if (!makingRoom) {
+            mEntity->mGivenWaySeconds += step;
+        } else {
+            // The room made for one is kept out of the rank only against that one. Dropped
+            // for good, a walker stepping back before a stream of others gained ground anew
+            // before each one, its wait never counted, and it never got its turn; so once it
+            // makes room for another, the room made before is counted as waiting. Held back
+            // until then, not counted at once against bystanders: the rank stays one number
+            // per entity, one order over all of them, and no ring of give-ways can form.
+            if (nextGiveWay != mRoomMadeForID) {
+                mEntity->mGivenWaySeconds += mRoomMadeSeconds;
+                mRoomMadeForID = nextGiveWay;
+                mRoomMadeSeconds = 0.0f;
+            }
+            mRoomMadeSeconds += step;
+        }
     }
     mGiveWayWaitedSeconds = giveWayWaited;
     // The one that stood in the way is remembered while it, or another, is still close: an

@@ -60,7 +60,11 @@ class GeomDataCircle;
 /// whichever way it moves. Each sub-step spent giving way adds its length to
 /// EntityInfo::mGivenWaySeconds, except one in which it gains ground backing off from
 /// `mGiveWayID` (the distance it has moved away from it along the line between them, summed
-/// over this give-way, passes the most so far): that one makes room rather than waits. The entity it gives way to, or
+/// over this give-way, passes the most so far): that one makes room rather than waits. Such
+/// sub-steps are held apart (`mRoomMadeSeconds`, for `mRoomMadeForID`) and added to
+/// EntityInfo::mGivenWaySeconds once it makes room for another: making room for one does not
+/// raise its rank while it backs off from that one, but it is waiting all the same for those
+/// that come after. The entity it gives way to, or
 /// else one it touches within 45 degrees of its heading, is left in the entity record
 /// (EntityInfo::mBlockedByEntityID) until a sub-step finds no entity that close (-1), so that a walk that gives up then ends
 /// with END_BLOCKED_BY_ENTITY.
@@ -158,6 +162,11 @@ public:
     /// began (by the velocity of each sub-step), and the most it has been; 0 when not giving way.
     float mGiveWayRetreat;
     float mGiveWayRetreatBest;
+    /// The entity it last made room for (gained ground backing off from) on this command, and
+    /// the seconds of it not yet added to EntityInfo::mGivenWaySeconds; -1 and 0 when none.
+    /// Cleared by init.
+    int32_t mRoomMadeForID;
+    float mRoomMadeSeconds;
 
 private:
     /// Takes the radii of the entity's type and builds the sensor anew around `center`.
