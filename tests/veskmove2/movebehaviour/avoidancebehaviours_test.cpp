@@ -17,7 +17,9 @@
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedlandformation.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
 #include <vesk/veskmove2/movecommandidle.h>
+#include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/moveidreport.h>
+#include <vesk/veskmove2/movement.h>
 
 #include <gtest/gtest.h>
 
@@ -554,6 +556,47 @@ TEST_F(EntityAvoidance, OfTwoMeetingHeadOnTheOneKeptWaitingLongerGoesFirst) {
         avoid->rateSlice();
         EXPECT_EQ(c.givesWayTo, avoid->mGiveWayID);
     }
+}
+
+TEST_F(EntityAvoidance, RoomMadeForOneCountsAsWaitingOnceItMakesRoomForAnother) {
+    // Entity 1, on a walk, backs off (-x) before others of a turn's rank coming at it from
+    // +x, one at a time: the sub-steps in which it gains ground make room rather than wait,
+    // so they do not raise its rank against the one it backs off from, even after a pause
+    // in the give-way. Once it makes room for another, the room made before counts: before a
+    // stream of others it would otherwise never come to outrank any of them.
+    // Only the command's kind matters here: it stands as the running one without an actuator.
+    MoveCommandPosition walk(Vec3<float>(1, 5, 0), 1, 0.3f);
+    self->mCurrentCommand = &walk;
+    std::shared_ptr<void> const unset(nullptr, [&](void*) { self->mCurrentCommand = nullptr; });
+    avoid->init(walk);
+    movement->setStepClock(1000, 0.1f);
+    self->mVelocity = Vec2<float>(-1, 0);
+    auto backOffFrom = [&](int id, int steps) {
+        callback->sensed.clear();
+        other(id, 6, 5, Vec2<float>(-1, 0));
+        entities->getEntity(id)->mGivenWaySeconds = 5.0f;
+        for (int step = 0; step < steps; ++step) {
+            freshSlice(self, PI);
+            avoid->rateSlice();
+            ASSERT_EQ(id, avoid->mGiveWayID);
+        }
+    };
+    // The first sub-step of a give-way gains nothing yet, and counts.
+    float const step = 0.1f;
+    backOffFrom(2, 1);
+    EXPECT_FLOAT_EQ(step, self->mGivenWaySeconds) << "the first sub-step";
+    backOffFrom(2, 9);
+    EXPECT_FLOAT_EQ(step, self->mGivenWaySeconds) << "backing off from entity 2";
+
+    callback->sensed.clear();
+    freshSlice(self, PI);
+    avoid->rateSlice();
+    ASSERT_EQ(-1, avoid->mGiveWayID);
+    backOffFrom(2, 5);
+    EXPECT_FLOAT_EQ(2 * step, self->mGivenWaySeconds) << "backing off from entity 2 again after a pause";
+
+    backOffFrom(3, 2);
+    EXPECT_NEAR(16 * step, self->mGivenWaySeconds, 1e-4f) << "backing off from entity 3";
 }
 
 TEST_F(EntityAvoidance, PressedBetweenOthersItStillTakesTheWayThatClosesInLeast) {
