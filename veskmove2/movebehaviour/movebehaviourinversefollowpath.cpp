@@ -126,7 +126,7 @@ void MoveBehaviourInverseFollowPath::init(MoveCommand const& command) {
     mTakePlan = false;
     mLastPosition = start;
     mEntity->mPathID = mPathID;
-    mPathManager->requestPath(mEntity->mEntityID, mPathID, start, position.mPosition);
+    mPathManager->requestPath(mEntity->mEntityID, mPathID, searchStart(), position.mPosition);
     mRequestedGoal = position.mPosition;
     mGoal = position.mPosition;
 }
@@ -338,7 +338,7 @@ void MoveBehaviourInverseFollowPath::planAgain(Vec3<float> const& goal, bool kee
         mBlockedTime = 0.0f;
         return;
     }
-    Vec3<float> const start = groundPosition();
+    Vec3<float> const start = searchStart();
     release();
     mPathID = mPathManager->createPath(mEntity->mEntityID);
     mEntity->mPathID = mPathID;
@@ -606,6 +606,49 @@ bool MoveBehaviourInverseFollowPath::lineTest(Vec3<float> const& from, Vec3<floa
 
 Vec3<float> MoveBehaviourInverseFollowPath::groundPosition() {
     return mEntityManager->getEntityGroundPosition(mEntity->mEntityID);
+}
+
+Vec3<float> MoveBehaviourInverseFollowPath::searchStart() {
+    Vec3<float> const position = groundPosition();
+    Map::NavMeshContainer const* mesh = mMovement == nullptr ? nullptr : mMovement->getNavMesh();
+    Map::GlobalNodeID const node = mEntity->mNodeID;
+    Map::NavMeshNode const* stoodOn = mesh == nullptr ? nullptr : mesh->findNode(node);
+    if (stoodOn == nullptr || stoodOn->mNumEdges < 3 || mesh->searchNode(position).isValid()) {
+        return position;
+    }
+    Vec3<float> const xAxis = mesh->getXAxis(), yAxis = mesh->getYAxis();
+    Vec2<float> const at(xAxis.dot(position), yAxis.dot(position));
+    // The nearest point of the node's outline in the mesh plane.
+    Vec2<float> nearest = at;
+    float nearestSquared = FLT_MAX;
+    for (uint32_t edge = 0; edge < stoodOn->mNumEdges; ++edge) {
+        Vec3<float> a, b;
+        mesh->getEdgeEndpoints(a, b, node, edge);
+        Vec2<float> const from(xAxis.dot(a), yAxis.dot(a));
+        Vec2<float> const along = Vec2<float>(xAxis.dot(b), yAxis.dot(b)) - from;
+        float const lengthSquared = along.dot(along);
+        float t = lengthSquared > 0.0f ? (at - from).dot(along) / lengthSquared : 0.0f;
+        t = std::min(1.0f, std::max(0.0f, t));
+        Vec2<float> const onEdge = from + along * t;
+        float const squared = (onEdge - at).dot(onEdge - at);
+        if (squared < nearestSquared) {
+            nearestSquared = squared;
+            nearest = onEdge;
+        }
+    }
+    // Inside by a few tolerances, toward the node's middle, so that the search finds this node
+    // and no rounding puts the point back on the border.
+    Vec3<float> const middle = mesh->getNodeMiddlePoint(node);
+    Vec2<float> const inward = Vec2<float>(xAxis.dot(middle), yAxis.dot(middle)) - nearest;
+    float const inwardLength = inward.length();
+    float const inset = 4.0f * mesh->getPointTolerance(position);
+    if (!(inwardLength > inset)) {
+        return position;
+    }
+    Vec2<float> const inside = nearest + inward * (inset / inwardLength);
+    Vec2<float> const shift = inside - at;
+    Vec3<float> start = position + xAxis * shift.mX + yAxis * shift.mY;
+    return mesh->setToGroundHeight(start) ? start : position;
 }
 
 PathSegment MoveBehaviourInverseFollowPath::segment(int index) {

@@ -416,3 +416,38 @@ TEST_F(GapAndDoorway, TwoMeetingAtAGapTooNarrowForABodyBothArriveWithoutStalling
                                         << host->ended[id];
     }
 }
+
+// Others may push an entity a hair off the mesh along a border, further out than the node
+// search's tolerance; it keeps the node it stood on. A command it gets there plans from that
+// node, instead of ending at once with "no node under the start" (and again with each new
+// command, for as long as it stands there). Off the corridor's south border by 0.1 mm and by
+// 1 mm, near its middle and a step from its south-west corner.
+TEST_F(GapAndDoorway, AnEntityPushedAHairOffItsNodeAlongABorderStillGetsWhereItIsSent) {
+    struct Case {
+        int id;
+        float x, outside;
+    };
+    for (Case const c : {Case{1, 2.0f, 1e-4f}, Case{2, 2.0f, 1e-3f}, Case{3, 0.05f, 1e-4f}}) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << ", " << c.outside << " m off");
+        // A first short walk puts it under the movement's control, on a node.
+        send(c.id, c.x, 0.5f, c.x, 0.3f);
+        unsigned int now = 1000;
+        for (int frame = 0; frame < 5 * 30 && !host->finished[c.id]; ++frame, now += 33) {
+            MoveInterface::update(now, 33, 1000);
+        }
+        ASSERT_TRUE(host->finished[c.id]);
+        host->finished[c.id] = false;
+        host->positions[c.id] = Vec3<float>(c.x, -c.outside, 0);
+        MoveInterface::update(now, 33, 1000);
+        MoveInterface::setCommand(VESK::VeskMove2::MoveCommandPosition(Vec3<float>(3.0f, 0.6f, 0), c.id, -1.0f));
+        for (int frame = 0; frame < 20 * 30 && !host->finished[c.id] && !host->ended[c.id]; ++frame) {
+            now += 33;
+            MoveInterface::update(now, 33, 1000);
+        }
+        EXPECT_TRUE(host->finished[c.id]) << "at " << host->positions[c.id].mX << ", " << host->positions[c.id].mY
+                                          << ", ended " << host->ended[c.id] << " ("
+                                          << VESK::VeskMove2::describeEndReason(host->reasons[c.id]) << ")";
+        MoveInterface::removeEntity(c.id);
+        host->positions.erase(c.id);
+    }
+}

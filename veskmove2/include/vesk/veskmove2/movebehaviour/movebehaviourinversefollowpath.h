@@ -189,6 +189,12 @@ protected:
     bool lineTest(Common::Math::Vec3<float> const& from, Common::Math::Vec3<float> const& to, float& cost);
     /// The entity's ground position.
     Common::Math::Vec3<float> groundPosition();
+    /// Where a search for the entity starts: its ground position, or, when no node holds that
+    /// point (others pushed it a hair off the mesh along a border, beyond the node search's
+    /// tolerance, and it keeps the node it stood on), the nearest point of that node moved
+    /// inside by a few point tolerances, at that node's ground. Without it every search would
+    /// fail with "no node under the start" for as long as the entity stands there.
+    Common::Math::Vec3<float> searchStart();
     /// Segment `index` of the path, or the start values of `mTarget` when the path has none.
     PathSegment segment(int index);
     /// The progress watch of step at the entity's ground position `position`: false when
