@@ -403,25 +403,32 @@ struct EntityTrace {
             std::printf("\n");
         }
         Common::Math::Vec2<float> const velocity = VeskMove2::Interface::getEntityVelocity(id);
-        std::printf("    %.3f s (%.3f %.3f %.3f) node %u:%u velocity (%.2f %.2f) reach", seconds, at.mX, at.mY, at.mZ,
-                    entity->mNodeID.getSectorID(), entity->mNodeID.getNodeIndex(), velocity.mX, velocity.mY);
         Vec3<float> const ground = entities->getEntityGroundPosition(id);
-        for (unsigned int i = 1; info != nullptr && i < info->mNumSegments && i < 8; ++i) {
+        // The entity's node is still the one it stood in before this frame's move: the next
+        // frame takes the node under it first, and so do the line tests here. Rays from a
+        // node that no longer holds the start stop before they move.
+        Map::GlobalNodeID const standing =
+            mesh.isPointInsideNode(ground, entity->mNodeID) ? entity->mNodeID : mesh.searchNode(ground);
+        Map::GlobalNodeID const node = standing.isValid() ? standing : entity->mNodeID;
+        std::printf("    %.3f s (%.3f %.3f %.3f) node %u:%u velocity (%.2f %.2f) reach", seconds, at.mX, at.mY, at.mZ,
+                    node.getSectorID(), node.getNodeIndex(), velocity.mX, velocity.mY);
+        for (unsigned int i = 1; info != nullptr && i < info->mNumSegments && i < 8 && !entity->mSearchConfig.isNull();
+             ++i) {
             VeskMove2::PathSegment point;
-            float cost = 0.0f;
             paths->getPathSegment(entity->mPathID, i, point);
-            bool const reached =
-                !entity->mSearchConfig.isNull() &&
-                entities->traceLine(cost, id, ground, point.mPosition, entity->mSearchConfig);
+            Map::Path::CompiledSearchConfig const& config = *entity->mSearchConfig;
+            Map::Path::NavMeshRayTrace ray(&mesh);
+            bool const reached = ray.traceRay(ground, node, point.mPosition,
+                                              mesh.getHeightClassHeight(config.getLowestHeightClass()),
+                                              config.getSmallestJumpHeight(), config.getSmallestFallHeight());
             std::printf(" %c", reached ? '+' : '-');
-            if (!reached && !entity->mSearchConfig.isNull()) {
+            if (!reached) {
                 // How far the ray gets, in the plane, of how far the point is.
-                Map::Path::NavMeshRayTrace ray(&mesh);
+                ray.forgetLastTrace();
                 Vec3<float> const offset = point.mPosition - ground;
                 Common::Math::Vec2<float> const flat(offset.dot(mesh.getXAxis()), offset.dot(mesh.getYAxis()));
-                float const got = ray.traceRay(ground, entity->mNodeID, offset, -1.0f, 0.0f,
-                                               entity->mSearchConfig->getSmallestJumpHeight(),
-                                               entity->mSearchConfig->getSmallestFallHeight());
+                float const got = ray.traceRay(ground, node, offset, -1.0f, 0.0f, config.getSmallestJumpHeight(),
+                                               config.getSmallestFallHeight());
                 std::printf("(%.3f/%.3f)", got, flat.length());
             }
         }
