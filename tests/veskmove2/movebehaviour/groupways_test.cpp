@@ -85,6 +85,41 @@ struct ShippedMovement : VeskTest::StartedMovementLibrary {
     bool called(std::string const& call) const {
         return std::find(callback->calls.begin(), callback->calls.end(), call) != callback->calls.end();
     }
+    // Points of a hand mesh drawn in a frame turned by `degrees` about the origin and moved by
+    // `offset` along both axes, so that a case can run slanting or far from the origin.
+    struct TurnedFrame {
+        float cosine, sine, offset;
+        TurnedFrame(float degrees, float moved)
+            : cosine(std::cos(degrees * 3.1415927f / 180.0f)), sine(std::sin(degrees * 3.1415927f / 180.0f)),
+              offset(moved) {}
+        Vec3<float> operator()(float x, float y) const {
+            return Vec3<float>(offset + x * cosine - y * sine, offset + x * sine + y * cosine, 0);
+        }
+    };
+    // The one walker character and ground surface these hand meshes use.
+    static void addWalkerAndGround(VeskTest::HandMeshBuilder& builder) {
+        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
+        builder.addSurfaceType("ground", 1);
+    }
+    // The bounds of a hand mesh drawn in a TurnedFrame moved by `offset`: 20 m round it.
+    static VESK::Common::Geom::AABB2D<float> around(float offset) {
+        return VESK::Common::Geom::AABB2D<float>(Vec2<float>(offset - 20, offset - 20),
+                                                 Vec2<float>(offset + 20, offset + 20));
+    }
+    // Sends leader 10 to `goal` and expects it to finish its command within 40 s, within 1.5 m
+    // of the goal; then closes the movement and drops the mesh for the next case.
+    void expectLeaderArrives(Vec3<float> const& goal) {
+        run(0.1f);
+        callback->calls.clear();
+        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(goal, 10, -1.0f)));
+        float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
+        Vec3<float> const leader = callback->positions[10];
+        EXPECT_TRUE(called("commandFinished 10"))
+            << "after " << took << " s the leader is at (" << leader.mX << ", " << leader.mY << ")";
+        EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
+        MoveInterface::closeMovement();
+        mesh.reset();
+    }
     // The host's world holds entity 2 at (2, 5) (a door shut, a crowd), whatever position the
     // library gives it: `warning` is logged once every 10 s and a way back is planned. Let go,
     // the entity walks round the hole to within `reach` of (16, 5), told no more.
@@ -236,17 +271,9 @@ TEST_F(ShippedMovement, ALeaderWhoseLegRunsAlongTheBorderOfAHoleWalksItInsideThe
     for (Case const& c : {Case{"along x", 0.0f, 0.0f}, Case{"slanting", 45.0f, 20.0f},
                           Case{"far from the origin", 0.0f, 5000.0f}}) {
         SCOPED_TRACE(c.name);
-        float const turn = c.degrees * 3.1415927f / 180.0f;
-        auto at = [&](float x, float y) {
-            return Vec3<float>(c.offset + x * std::cos(turn) - y * std::sin(turn),
-                               c.offset + x * std::sin(turn) + y * std::cos(turn), 0);
-        };
-        VeskTest::HandMeshBuilder builder(
-            VESK::Common::Geom::AABB2D<float>(Vec2<float>(c.offset - 20, c.offset - 20),
-                                              Vec2<float>(c.offset + 20, c.offset + 20)),
-            100.0f);
-        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
-        builder.addSurfaceType("ground", 1);
+        TurnedFrame const at(c.degrees, c.offset);
+        VeskTest::HandMeshBuilder builder(around(c.offset), 100.0f);
+        addWalkerAndGround(builder);
         // Corners counter-clockwise in the mesh plane, as rectangle() gives them.
         VeskTest::MeshNode const a = builder.addNode(0, {at(6, 0), at(6, 3), at(12, 3), at(12, 0)}, 0, 1);
         VeskTest::MeshNode const b =
@@ -262,17 +289,7 @@ TEST_F(ShippedMovement, ALeaderWhoseLegRunsAlongTheBorderOfAHoleWalksItInsideThe
         Vec3<float> const from = at(11.5f, 2.99f);
         callback->positions[10] = from;
         ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
-        run(0.1f);
-        callback->calls.clear();
-        Vec3<float> const goal = at(2, 1.5f);
-        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(goal, 10, -1.0f)));
-        float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
-        Vec3<float> const leader = callback->positions[10];
-        EXPECT_TRUE(called("commandFinished 10"))
-            << "after " << took << " s the leader is at (" << leader.mX << ", " << leader.mY << ")";
-        EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
-        MoveInterface::closeMovement();
-        mesh.reset();
+        expectLeaderArrives(at(2, 1.5f));
     }
 }
 
@@ -371,17 +388,9 @@ TEST_F(ShippedMovement, ALeaderOnABorderBesideTheCornerItsStraightPathBendsRound
     };
     for (Case const& c : {Case{"along x", 0.0f, 0.0f}, Case{"slanting, far from the origin", 30.0f, 5000.0f}}) {
         SCOPED_TRACE(c.name);
-        float const turn = c.degrees * 3.1415927f / 180.0f;
-        auto at = [&](float x, float y) {
-            return Vec3<float>(c.offset + x * std::cos(turn) - y * std::sin(turn),
-                               c.offset + x * std::sin(turn) + y * std::cos(turn), 0);
-        };
-        VeskTest::HandMeshBuilder builder(
-            VESK::Common::Geom::AABB2D<float>(Vec2<float>(c.offset - 20, c.offset - 20),
-                                              Vec2<float>(c.offset + 20, c.offset + 20)),
-            100.0f);
-        builder.addCharacter("walker", 1.0f, 0.3f, 1.0f);
-        builder.addSurfaceType("ground", 1);
+        TurnedFrame const at(c.degrees, c.offset);
+        VeskTest::HandMeshBuilder builder(around(c.offset), 100.0f);
+        addWalkerAndGround(builder);
         // Corners counter-clockwise in the mesh plane, as rectangle() gives them.
         VeskTest::MeshNode const lower = builder.addNode(
             0, {at(2, 2), at(2, 3), at(6, 3), at(7, 3), at(10, 3), at(10, 0), at(4, 0)}, 0, 1);
@@ -406,17 +415,7 @@ TEST_F(ShippedMovement, ALeaderOnABorderBesideTheCornerItsStraightPathBendsRound
         ASSERT_TRUE(MoveInterface::registerFormation(10, LEADER, members, "block"));
         callback->hardSize = &callback->hardCircle;
         callback->maxSpeed = 2.0f;
-        run(0.1f);
-        callback->calls.clear();
-        Vec3<float> const goal = at(1, 1);
-        ASSERT_TRUE(MoveInterface::setCommand(MoveCommandPosition(goal, 10, -1.0f)));
-        float const took = run(40.0f, [&] { return called("commandFinished 10") || called("commandEnded 10"); }, [] {});
-        Vec3<float> const leader = callback->positions[10];
-        EXPECT_TRUE(called("commandFinished 10"))
-            << "after " << took << " s the leader is at (" << leader.mX << ", " << leader.mY << ")";
-        EXPECT_LT(std::hypot(leader.mX - goal.mX, leader.mY - goal.mY), 1.5f);
-        MoveInterface::closeMovement();
-        mesh.reset();
+        expectLeaderArrives(at(1, 1));
     }
 }
 
