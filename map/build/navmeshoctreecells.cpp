@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace VESK {
 namespace Map {
@@ -35,6 +36,15 @@ private:
 
 namespace {
 
+// A word of eight grid bytes read from memory, with the first byte in the lowest bits.
+inline uint64_t le64(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(word);
+#else
+    return word;
+#endif
+}
+
 // A convex polygon of the clipping, in double: a triangle cut by four slab planes has at
 // most seven corners.
 struct ClipPolygon {
@@ -42,68 +52,125 @@ struct ClipPolygon {
     int mCount = 0;
 };
 
-// Keeps the part of `in` whose coordinate on `axis` lies in [low, high] (both sides closed:
-// a polygon that only touches a side keeps that touch, as a cube's test keeps a triangle
-// that lies on its face).
-void clipToSlab(ClipPolygon const& in, int axis, double low, double high, ClipPolygon& out) {
-    ClipPolygon half;
-    half.mCount = 0;
-    // Against low first, then high.
-    auto const cut = [axis](ClipPolygon const& from, double bound, double sign, ClipPolygon& to) {
-        to.mCount = 0;
-        for (int i = 0; i < from.mCount; ++i) {
-            double const* a = from.mPoint[i];
-            double const* b = from.mPoint[i + 1 == from.mCount ? 0 : i + 1];
-            double const da = sign * (a[axis] - bound);
-            double const db = sign * (b[axis] - bound);
-            if (da >= 0.0) {
-                std::copy(a, a + 3, to.mPoint[to.mCount++]);
-            }
-            if ((da > 0.0 && db < 0.0) || (da < 0.0 && db > 0.0)) {
-                double const t = da / (da - db);
-                double* p = to.mPoint[to.mCount++];
-                for (int k = 0; k < 3; ++k) {
-                    p[k] = a[k] + (b[k] - a[k]) * t;
-                }
-                p[axis] = bound;
-            }
+// Keeps the part of `from` on the inner side of the plane at `bound` on axis AXIS: the side
+// above it for `sign` 1, below it for -1 (closed: corners on the plane are kept). A crossing
+// takes the plane's coordinate exactly.
+template <int AXIS>
+void cutSide(ClipPolygon const& from, double bound, double sign, ClipPolygon& to) {
+    constexpr int OTHER = AXIS == 0 ? 1 : 0;
+    constexpr int LAST = AXIS == 2 ? 1 : 2;
+    to.mCount = 0;
+    for (int i = 0; i < from.mCount; ++i) {
+        double const* a = from.mPoint[i];
+        double const* b = from.mPoint[i + 1 == from.mCount ? 0 : i + 1];
+        double const da = sign * (a[AXIS] - bound);
+        double const db = sign * (b[AXIS] - bound);
+        if (da >= 0.0) {
+            std::copy(a, a + 3, to.mPoint[to.mCount++]);
         }
-    };
-    cut(in, low, 1.0, half);
-    cut(half, high, -1.0, out);
-}
-
-
-// The range along `up` of the part of convex polygon `in` whose coordinate on `axis` lies in
-// [low, high] (closed), without making that part: its extremes lie at corners of `in`
-// inside the slab or where sides of `in` cross the slab's planes. False when no part lies
-// in the slab.
-bool upRangeInSlab(ClipPolygon const& in, int axis, double low, double high, int up, double& from, double& to) {
-    bool found = false;
-    auto const take = [&](double u) {
-        from = found ? std::min(from, u) : u;
-        to = found ? std::max(to, u) : u;
-        found = true;
-    };
-    for (int i = 0; i < in.mCount; ++i) {
-        double const* a = in.mPoint[i];
-        double const* b = in.mPoint[i + 1 == in.mCount ? 0 : i + 1];
-        double const pa = a[axis];
-        double const pb = b[axis];
-        if (pa >= low && pa <= high) {
-            take(a[up]);
-        }
-        // Where the side crosses each plane of the slab, as clipToSlab places the crossing.
-        for (double const plane : {low, high}) {
-            double const da = pa - plane;
-            double const db = pb - plane;
-            if ((da > 0.0 && db < 0.0) || (da < 0.0 && db > 0.0)) {
-                double const t = da / (da - db);
-                take(a[up] + (b[up] - a[up]) * t);
-            }
+        if ((da > 0.0 && db < 0.0) || (da < 0.0 && db > 0.0)) {
+            double const t = da / (da - db);
+            double* p = to.mPoint[to.mCount++];
+            p[OTHER] = a[OTHER] + (b[OTHER] - a[OTHER]) * t;
+            p[LAST] = a[LAST] + (b[LAST] - a[LAST]) * t;
+            p[AXIS] = bound;
         }
     }
-    return found;
+}
+
+template <int AXIS>
+void clipToSlabOn(ClipPolygon const& in, double low, double high, bool cutLow, bool cutHigh, ClipPolygon& out) {
+    // Against low first, then high.
+    if (!cutLow) {
+        cutSide<AXIS>(in, high, -1.0, out);
+        return;
+    }
+    if (!cutHigh) {
+        cutSide<AXIS>(in, low, 1.0, out);
+        return;
+    }
+    ClipPolygon half;
+    cutSide<AXIS>(in, low, 1.0, half);
+    cutSide<AXIS>(half, high, -1.0, out);
+}
+
+// Keeps the part of `in` whose coordinate on `axis` lies in [low, high] (both sides closed:
+// a polygon that only touches a side keeps that touch, as a cube's test keeps a triangle
+// that lies on its face). A side whose plane no corner of `in` lies beyond would keep every
+// corner and add none: `cutLow` or `cutHigh` false passes it over.
+void clipToSlab(ClipPolygon const& in, int axis, double low, double high, bool cutLow, bool cutHigh,
+                ClipPolygon& out) {
+    switch (axis) {
+        case 0:
+            clipToSlabOn<0>(in, low, high, cutLow, cutHigh, out);
+            return;
+        case 1:
+            clipToSlabOn<1>(in, low, high, cutLow, cutHigh, out);
+            return;
+        default:
+            clipToSlabOn<2>(in, low, high, cutLow, cutHigh, out);
+            return;
+    }
+}
+
+// A convex polygon's corners as the column pass reads them: per corner its coordinates
+// across the row and along up, and the step along up to the next corner, the last corner's
+// next being the first.
+struct RowOutline {
+    double mAcross[9];
+    double mUp[9];
+    double mUpStep[8];
+    int mCount = 0;
+};
+
+void readOutline(ClipPolygon const& in, int across, int up, RowOutline& out) {
+    out.mCount = in.mCount;
+    for (int i = 0; i < in.mCount; ++i) {
+        out.mAcross[i] = in.mPoint[i][across];
+        out.mUp[i] = in.mPoint[i][up];
+    }
+    out.mAcross[in.mCount] = out.mAcross[0];
+    out.mUp[in.mCount] = out.mUp[0];
+    for (int i = 0; i < in.mCount; ++i) {
+        out.mUpStep[i] = out.mUp[i + 1] - out.mUp[i];
+    }
+}
+
+// The range along up of the part of the convex polygon `in` whose coordinate across the row
+// lies in [low, high] (closed), without making that part: its extremes lie at corners of
+// `in` inside the slab or where sides of `in` cross the slab's planes, a crossing placed as
+// clipToSlab places it. False when no part lies in the slab.
+bool upRangeInSlab(RowOutline const& in, double low, double high, double& from, double& to) {
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    auto const take = [&](double u) {
+        lowest = u < lowest ? u : lowest;
+        highest = u > highest ? u : highest;
+    };
+    for (int i = 0; i < in.mCount; ++i) {
+        double const pa = in.mAcross[i];
+        double const pb = in.mAcross[i + 1];
+        if (pa >= low && pa <= high) {
+            take(in.mUp[i]);
+        }
+        // A side crosses a plane where its ends lie strictly on either side of it.
+        if ((pa < low && pb > low) || (pa > low && pb < low)) {
+            double const da = pa - low;
+            double const db = pb - low;
+            take(in.mUp[i] + in.mUpStep[i] * (da / (da - db)));
+        }
+        if ((pa < high && pb > high) || (pa > high && pb < high)) {
+            double const da = pa - high;
+            double const db = pb - high;
+            take(in.mUp[i] + in.mUpStep[i] * (da / (da - db)));
+        }
+    }
+    if (!(lowest <= highest)) {
+        return false;
+    }
+    from = lowest;
+    to = highest;
+    return true;
 }
 
 }  // namespace
@@ -181,20 +248,41 @@ bool NavMeshOctree::rasteriseColumns() {
     std::size_t const bandRows = std::max<std::size_t>(1, BAND_CELLS / (spanB * spanU));
     float const boxMin[3] = {mBoxMin.mX, mBoxMin.mY, mBoxMin.mZ};
     double const perCube = 1.0 / static_cast<double>(mCubeSize);
-    // The open cells on `axis` whose tested interval meets [low, high] (closed).
-    auto const cellRange = [&](int axis, double low, double high, int32_t& first, int32_t& last) {
-        // A guess a cell or two wide of the mark on each side, then settled on the centres.
-        double const from = (low - half - static_cast<double>(boxMin[axis])) * perCube - 2.0;
-        double const to = (high + half - static_cast<double>(boxMin[axis])) * perCube + 2.0;
-        first = !(from > static_cast<double>(openLow[axis]))   ? openLow[axis]
-                : from < static_cast<double>(openHigh[axis]) ? static_cast<int32_t>(from)
-                                                             : openHigh[axis] + 1;
-        last = !(to < static_cast<double>(openHigh[axis]))  ? openHigh[axis]
-               : to > static_cast<double>(openLow[axis]) ? static_cast<int32_t>(to)
-                                                         : openLow[axis] - 1;
-        float const* c = centreOf[axis];
-        while (first <= last && static_cast<double>(c[first]) + half < low) {
+    // Per axis, what the cell ranges read: copied here so that the hot loops keep them in
+    // registers rather than reload them after every store to the grid.
+    struct AxisCells {
+        float const* mCentre;
+        double mBoxMin;
+        int32_t mOpenLow;
+        int32_t mOpenHigh;
+    };
+    AxisCells axes[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        axes[axis] = AxisCells{centreOf[axis], static_cast<double>(boxMin[axis]), openLow[axis], openHigh[axis]};
+    }
+    // The open cells on `axis` whose tested interval meets [low, high] (closed): the first
+    // whose centre plus `half` reaches low, the last whose centre minus `half` stays at or
+    // below high. The centres rise with the index, so a guess from the cube size, a cell or
+    // so off at worst, settles on them in a step or two either way.
+    auto const cellRange = [half, perCube](AxisCells const& on, double low, double high, int32_t& first,
+                                           int32_t& last) __attribute__((always_inline)) {
+        float const* c = on.mCentre;
+        double const from = (low - on.mBoxMin) * perCube;
+        double const to = (high - on.mBoxMin) * perCube;
+        first = !(from > static_cast<double>(on.mOpenLow))    ? on.mOpenLow
+                : from < static_cast<double>(on.mOpenHigh) ? static_cast<int32_t>(from)
+                                                           : on.mOpenHigh + 1;
+        while (first > on.mOpenLow && static_cast<double>(c[first - 1]) + half >= low) {
+            --first;
+        }
+        while (first <= on.mOpenHigh && static_cast<double>(c[first]) + half < low) {
             ++first;
+        }
+        last = !(to < static_cast<double>(on.mOpenHigh))  ? on.mOpenHigh
+               : to > static_cast<double>(on.mOpenLow) ? static_cast<int32_t>(to)
+                                                       : on.mOpenLow - 1;
+        while (last < on.mOpenHigh && static_cast<double>(c[last + 1]) - half <= high) {
+            ++last;
         }
         while (last >= first && static_cast<double>(c[last]) - half > high) {
             --last;
@@ -241,7 +329,7 @@ bool NavMeshOctree::rasteriseColumns() {
     };
     // Marks the cubes [first, last] of column (a, b) as touched by the current triangle, in
     // triangle order: a cube takes the surface of the first accepted triangle that touches it.
-    auto const mark = [&](int32_t a, int32_t b, int32_t first, int32_t last) {
+    auto const mark = [&](int32_t a, int32_t b, int32_t first, int32_t last) __attribute__((always_inline)) {
         if (first > last) {
             return;
         }
@@ -274,7 +362,7 @@ bool NavMeshOctree::rasteriseColumns() {
         TriangleBox const& box = mTriangleBoxes[t];
         Reaches& r = reaches[t];
         for (int axis = 0; axis < 3; ++axis) {
-            cellRange(axis, box.mLow[axis], box.mHigh[axis], r.mFirst[axis], r.mLast[axis]);
+            cellRange(axes[axis], box.mLow[axis], box.mHigh[axis], r.mFirst[axis], r.mLast[axis]);
         }
         if (r.mFirst[upAxis] > r.mLast[upAxis] || r.mFirst[secondAxis] > r.mLast[secondAxis]) {
             r.mFirst[firstAxis] = 1;
@@ -285,8 +373,6 @@ bool NavMeshOctree::rasteriseColumns() {
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
-        std::fill(state.begin(), state.end(), uint8_t(0));
-        std::fill(reached.begin(), reached.end(), Reach{INT32_MAX, -1});
         for (uint32_t t = 0; t < numTriangles; ++t) {
             if (cancelRequested()) {
                 return true;
@@ -316,11 +402,17 @@ bool NavMeshOctree::rasteriseColumns() {
                 triangle.mPoint[k][2] = p.mZ;
             }
             ClipPolygon row;
+            RowOutline outline;
+            AxisCells const& across = axes[secondAxis];
+            AxisCells const& along = axes[upAxis];
             for (int32_t a = std::max(firstA, bandFirst); a <= std::min(lastA, bandLast); ++a) {
                 double const ca = centreOf[firstAxis][a];
                 ClipPolygon const* inRow = &triangle;
-                if (firstA != lastA || ca - half > box.mLow[firstAxis] || ca + half < box.mHigh[firstAxis]) {
-                    clipToSlab(triangle, firstAxis, ca - half, ca + half, row);
+                // A plane of the row's slab that no corner lies beyond cuts nothing.
+                bool const cutLow = ca - half > box.mLow[firstAxis];
+                bool const cutHigh = ca + half < box.mHigh[firstAxis];
+                if (cutLow || cutHigh) {
+                    clipToSlab(triangle, firstAxis, ca - half, ca + half, cutLow, cutHigh, row);
                     if (row.mCount == 0) {
                         continue;
                     }
@@ -340,23 +432,60 @@ bool NavMeshOctree::rasteriseColumns() {
                 }
                 int32_t fromB = 0;
                 int32_t toB = 0;
-                cellRange(secondAxis, rowLow, rowHigh, fromB, toB);
-                for (int32_t b = fromB; b <= toB; ++b) {
-                    if (level) {
+                cellRange(across, rowLow, rowHigh, fromB, toB);
+                if (fromB > toB) {
+                    continue;
+                }
+                if (level) {
+                    for (int32_t b = fromB; b <= toB; ++b) {
                         mark(a, b, firstU, lastU);
-                        continue;
                     }
-                    double const cb = centreOf[secondAxis][b];
+                    continue;
+                }
+                // Every column of the row meets its part, with an up range inside the row's.
+                // When the row's range, widened by far more than the rounding of a crossing,
+                // lies inside one cube's interval and meets no other's, every column reaches
+                // that cube alone: the ranges of the columns are not needed.
+                double const slack = (std::fabs(rowBottom) + std::fabs(rowTop) + 1.0) * 1e-12;
+                int32_t rowFirst = 0;
+                int32_t rowLast = 0;
+                cellRange(along, rowBottom - slack, rowTop + slack, rowFirst, rowLast);
+                if (rowFirst > rowLast) {
+                    continue;
+                }
+                if (rowFirst == rowLast && static_cast<double>(along.mCentre[rowFirst]) - half <= rowBottom - slack &&
+                    static_cast<double>(along.mCentre[rowFirst]) + half >= rowTop + slack) {
+                    for (int32_t b = fromB; b <= toB; ++b) {
+                        mark(a, b, rowFirst, rowLast);
+                    }
+                    continue;
+                }
+                // Otherwise a column's cubes are among the row's few: they are settled from
+                // the row's ends inwards.
+                bool const few = rowLast - rowFirst < 4;
+                readOutline(*inRow, secondAxis, upAxis, outline);
+                for (int32_t b = fromB; b <= toB; ++b) {
+                    double const cb = across.mCentre[b];
                     double low = rowBottom;
                     double high = rowTop;
                     // A column that holds the whole row's part has the row's up range.
                     if ((cb - half > rowLow || cb + half < rowHigh) &&
-                        !upRangeInSlab(*inRow, secondAxis, cb - half, cb + half, upAxis, low, high)) {
+                        !upRangeInSlab(outline, cb - half, cb + half, low, high)) {
                         continue;
                     }
-                    int32_t first = 0;
-                    int32_t last = 0;
-                    cellRange(upAxis, low, high, first, last);
+                    int32_t first = rowFirst;
+                    int32_t last = rowLast;
+                    if (few) {
+                        float const* c = along.mCentre;
+                        while (first <= last && static_cast<double>(c[first]) + half < low) {
+                            ++first;
+                        }
+                        while (last >= first && static_cast<double>(c[last]) - half > high) {
+                            --last;
+                        }
+                    } else {
+                        cellRange(along, low, high, first, last);
+                    }
                     mark(a, b, first, last);
                 }
             }
@@ -371,25 +500,10 @@ bool NavMeshOctree::rasteriseColumns() {
                     continue;
                 }
                 std::size_t const column = (a * spanB + b) * spanU;
+                uint8_t const* const cells = state.data() + column;
                 int32_t above = -1;  // the up index of the last leaf met, going down
-                int32_t const count = reach.mHigh - reach.mLow + 1;
-                for (int32_t k = 0; k < count; ++k) {
-                    int32_t const u = upStep > 0 ? reach.mHigh - k : reach.mLow + k;
-                    // Between a floor and the ceiling above it the column is empty: eight empty
-                    // cubes at a time are passed over.
-                    if (k + 8 <= count) {
-                        uint64_t word = 0;
-                        std::memcpy(&word, state.data() + column + static_cast<std::size_t>(upStep > 0 ? u - 7 : u),
-                                    sizeof(word));
-                        if (word == 0) {
-                            k += 7;
-                            continue;
-                        }
-                    }
-                    uint8_t const cell = state[column + static_cast<std::size_t>(u)];
-                    if (cell == 0) {
-                        continue;
-                    }
+                auto const emit = [&](int32_t u) __attribute__((always_inline)) {
+                    uint8_t const cell = cells[u];
                     int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
                     above = u;
                     Octant leaf;
@@ -404,6 +518,56 @@ bool NavMeshOctree::rasteriseColumns() {
                     mLeaves.push_back(leaf);
                     mLeafCells.push_back(Vec3<int32_t>(c[0], c[1], c[2]));
                     mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
+                };
+                // Between a floor and the ceiling above it the column is empty: it is read eight
+                // cubes at a time, and the next marked cube of a word found from its bits.
+                if (upStep > 0) {
+                    int32_t u = reach.mHigh;
+                    while (u >= reach.mLow) {
+                        if (u - 7 < reach.mLow) {
+                            if (cells[u] != 0) {
+                                emit(u);
+                            }
+                            --u;
+                            continue;
+                        }
+                        uint64_t word = 0;
+                        std::memcpy(&word, cells + (u - 7), sizeof(word));
+                        if (word == 0) {
+                            u -= 8;
+                            continue;
+                        }
+                        // The highest marked byte of the word (bytes in memory order).
+                        u = u - 7 + (63 - __builtin_clzll(le64(word))) / 8;
+                        emit(u);
+                        --u;
+                    }
+                } else {
+                    int32_t u = reach.mLow;
+                    while (u <= reach.mHigh) {
+                        if (u + 7 > reach.mHigh) {
+                            if (cells[u] != 0) {
+                                emit(u);
+                            }
+                            ++u;
+                            continue;
+                        }
+                        uint64_t word = 0;
+                        std::memcpy(&word, cells + u, sizeof(word));
+                        if (word == 0) {
+                            u += 8;
+                            continue;
+                        }
+                        u += __builtin_ctzll(le64(word)) / 8;
+                        emit(u);
+                        ++u;
+                    }
+                }
+                if (bandLast < openHigh[firstAxis]) {
+                    // The next band reuses the grid: only what this column marked is cleared.
+                    std::memset(state.data() + column + static_cast<std::size_t>(reach.mLow), 0,
+                                static_cast<std::size_t>(reach.mHigh - reach.mLow + 1));
+                    reached[a * spanB + b] = Reach{INT32_MAX, -1};
                 }
             }
             if (cancelRequested(static_cast<uint32_t>(spanB))) {

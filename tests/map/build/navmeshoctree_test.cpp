@@ -634,6 +634,14 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
         scene.triangle(Vec3<float>(lattice(16), lattice(5), 7.0f * cube),
                        Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) + 0.6f * cube, 7.0f * cube),
                        Vec3<float>(lattice(16) + 0.6f * cube, lattice(5) - 0.6f * cube, 7.0f * cube), BLOCK);
+        // Shallow ramps through the bottom of the box and through the top of the lower box:
+        // a row of cubes there reaches up into one cube of the box and down (or up) out of it,
+        // and only those of its columns that reach that cube have it.
+        scene.triangle(Vec3<float>(lattice(6), lattice(26), -1.6f * cube),
+                       Vec3<float>(lattice(10), lattice(26), -0.6f * cube),
+                       Vec3<float>(lattice(6), lattice(30), -0.8f * cube), Verdict{true, 2});
+        scene.triangle(Vec3<float>(lattice(22), lattice(10), 4.95f), Vec3<float>(lattice(26), lattice(10), 5.4f),
+                       Vec3<float>(lattice(22), lattice(14), 5.2f), Verdict{true, 1});
         // The tall box holds a row of cubes too many for the coarse pass to take more than
         // one row at a time.
         struct Case {
