@@ -68,44 +68,6 @@ inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
     return out;
 }
 
-/// The first of the largest of `count` values (NaN passed over) and, into `largest`, that
-/// value, where it exceeds `largest` as given; else 0, with `largest` kept. The same answer
-/// as a scan that takes each value greater than the best so far: the largest is found four
-/// lanes at a time, then the first value equal to it.
-size_t firstLargest(float const* values, size_t count, float& largest) {
-    // maxps keeps its second operand where either is NaN: the best so far, never NaN.
-    __m128 best4 = _mm_set1_ps(largest);
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        best4 = _mm_max_ps(_mm_loadu_ps(values + i), best4);
-    }
-    float lanes[4];
-    _mm_storeu_ps(lanes, best4);
-    float best = largest;
-    for (float const lane : lanes) {
-        best = lane > best ? lane : best;
-    }
-    for (; i < count; ++i) {
-        best = values[i] > best ? values[i] : best;
-    }
-    if (!(best > largest)) {
-        return 0;
-    }
-    largest = best;
-    __m128 const best4Equal = _mm_set1_ps(best);
-    size_t first = 0;
-    for (; first + 4 <= count; first += 4) {
-        int const equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + first), best4Equal));
-        if (equal != 0) {
-            return first + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(equal)));
-        }
-    }
-    while (!(values[first] == best)) {
-        ++first;
-    }
-    return first;
-}
-
 }  // namespace
 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -129,8 +91,14 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mTriangles(allocator),
       mTriangleWords(allocator),
       mSamples(allocator),
+      mSamplePlaces(allocator),
       mSampleTriangles(allocator),
       mSampleErrors(allocator),
+      mTriangleSamples(allocator),
+      mSampleNext(allocator),
+      mTriangleWorst(allocator),
+      mTriangleWorstSample(allocator),
+      mMovedSamples(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
       mTouchedPacked(allocator),
@@ -235,6 +203,8 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     mCubeGridColumns =
         std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxX - minX) * mCubeInverse)) + 1);
     mCubeGridRows = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxY - minY) * mCubeInverse)) + 1);
+    mCubeGridLast[0] = static_cast<float>(mCubeGridColumns - 1);
+    mCubeGridLast[1] = static_cast<float>(mCubeGridRows - 1);
     uint32_t const numCells = mCubeGridColumns * mCubeGridRows;
     mCubeCellStart.clear();
     mCubeCellStart.resize(numCells + 1);
@@ -270,11 +240,11 @@ uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
 uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
     // The cell is floor(cells) clamped to the grid; from 1 up, the conversion rounds down
     // alike, without a call to floor.
-    uint32_t const count = axis == 0 ? mCubeGridColumns : mCubeGridRows;
     if (!(cells >= 1.0f)) {
         return 0u;
     }
-    return cells >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cells);
+    float const last = mCubeGridLast[axis];
+    return cells >= last ? static_cast<uint32_t>(last) : static_cast<uint32_t>(cells);
 }
 
 template <typename Visit>
@@ -682,15 +652,20 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
             take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
             break;
         }
-        for (size_t lane = 0; lane < lanes; ++lane) {
-            if ((mask & (1 << lane)) == 0) {
-                continue;
-            }
-            float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
-            if (least > bestLeast) {
-                take(lane, least);
-            }
-        }
+        // Else the lanes taken one by one would end at the first of the largest least weight
+        // among those that beat the best: found at once (the lanes' minimum and std::min's
+        // differ in the sign of a zero alone, which no test tells apart).
+        __m128 const beats =
+            _mm_and_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast))),
+                       _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
+                                                        _mm_set1_epi32(static_cast<int>(lanes)))));
+        __m128 const candidates =
+            _mm_or_ps(_mm_and_ps(beats, least4), _mm_andnot_ps(beats, _mm_set1_ps(-FLT_MAX)));
+        __m128 largest = _mm_max_ps(candidates, _mm_shuffle_ps(candidates, candidates, _MM_SHUFFLE(2, 3, 0, 1)));
+        largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
+        int const firstLargest = _mm_movemask_ps(_mm_and_ps(beats, _mm_cmpeq_ps(least4, largest)));
+        size_t const lane = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(firstLargest)));
+        take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
     }
     return value;
 }
@@ -744,12 +719,11 @@ size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWei
 }
 
 void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
-    Vec3<float> const& sample = mSamples[s];
-    Vec2<float> const at(mXAxis.dot(sample), mYAxis.dot(sample));
-    float const value = touchedOnly ? heightAmong(at, mTouchedPacked.data(), mTouchedList.size(), mTouchedList.data(),
-                                                  mSampleTriangles[s])
-                                    : heightAt(at, false, mSampleTriangles[s]);
-    mSampleErrors[s] = std::fabs(mUp.dot(sample) - value);
+    SamplePlace const& place = mSamplePlaces[s];
+    float const value = touchedOnly ? heightAmong(place.mAt, mTouchedPacked.data(), mTouchedList.size(),
+                                                  mTouchedList.data(), mSampleTriangles[s])
+                                    : heightAt(place.mAt, false, mSampleTriangles[s]);
+    mSampleErrors[s] = std::fabs(place.mHeight - value);
 }
 
 int32_t NodeHeightDetailBuilder::findEdge(uint8_t a, uint8_t b) const {
@@ -1185,12 +1159,95 @@ bool NodeHeightDetailBuilder::floorFollowsFan(float floorLimit, float low, float
 
 void NodeHeightDetailBuilder::take() {
     insert(static_cast<uint8_t>(mPoints.size() - 1));
-    for (size_t s = 0; s < mSamples.size(); ++s) {
-        // It lay in a triangle the insert changed, so it lies in one of those now.
-        if (mTouched[mSampleTriangles[s]] != 0) {
-            locate(s, true);
+    if (mSamples.empty()) {
+        return;  // the edges' points go in before there are samples
+    }
+    size_t const numTriangles = mTriangles.size() / 3;
+    mTriangleSamples.resize(numTriangles, NO_SAMPLE);
+    mTriangleWorst.resize(numTriangles, -1.0f);
+    mTriangleWorstSample.resize(numTriangles, NO_SAMPLE);
+    // The samples of the triangles the insert changed: each lies in one of those now.
+    mMovedSamples.clear();
+    for (uint32_t const t : mTouchedList) {
+        for (uint32_t s = mTriangleSamples[t]; s != NO_SAMPLE; s = mSampleNext[s]) {
+            mMovedSamples.push_back(s);
+        }
+        mTriangleSamples[t] = NO_SAMPLE;
+    }
+    for (uint32_t const s : mMovedSamples) {
+        locate(s, true);
+        uint32_t const t = mSampleTriangles[s];
+        mSampleNext[s] = mTriangleSamples[t];
+        mTriangleSamples[t] = s;
+    }
+    for (uint32_t const t : mTouchedList) {
+        findTriangleWorst(t);
+    }
+}
+
+void NodeHeightDetailBuilder::listSamples() {
+    size_t const numTriangles = mTriangles.size() / 3;
+    mTriangleSamples.clear();
+    mTriangleSamples.resize(numTriangles, NO_SAMPLE);
+    mTriangleWorst.clear();
+    mTriangleWorst.resize(numTriangles, -1.0f);
+    mTriangleWorstSample.clear();
+    mTriangleWorstSample.resize(numTriangles, NO_SAMPLE);
+    mSampleNext.resize(mSamples.size());
+    for (size_t s = mSamples.size(); s-- > 0;) {
+        uint32_t const t = mSampleTriangles[s];
+        mSampleNext[s] = mTriangleSamples[t];
+        mTriangleSamples[t] = static_cast<uint32_t>(s);
+    }
+    for (size_t t = 0; t < numTriangles; ++t) {
+        findTriangleWorst(t);
+    }
+}
+
+void NodeHeightDetailBuilder::unlistSample(uint32_t s) {
+    uint32_t* link = &mTriangleSamples[mSampleTriangles[s]];
+    while (*link != s) {
+        link = &mSampleNext[*link];
+    }
+    *link = mSampleNext[s];
+}
+
+void NodeHeightDetailBuilder::renameSample(uint32_t s, uint32_t to) {
+    uint32_t* link = &mTriangleSamples[mSampleTriangles[s]];
+    while (*link != s) {
+        link = &mSampleNext[*link];
+    }
+    *link = to;
+    mSampleNext[to] = mSampleNext[s];
+}
+
+void NodeHeightDetailBuilder::findTriangleWorst(size_t t) {
+    float worst = -1.0f;
+    uint32_t first = NO_SAMPLE;
+    for (uint32_t s = mTriangleSamples[t]; s != NO_SAMPLE; s = mSampleNext[s]) {
+        float const error = mSampleErrors[s];
+        if (error > worst || (error == worst && s < first)) {
+            worst = error;
+            first = s;
         }
     }
+    mTriangleWorst[t] = worst;
+    mTriangleWorstSample[t] = first;
+}
+
+uint32_t NodeHeightDetailBuilder::worstSample(float& error) const {
+    float worst = -1.0f;
+    uint32_t first = NO_SAMPLE;
+    for (size_t t = 0; t < mTriangleWorst.size(); ++t) {
+        float const there = mTriangleWorst[t];
+        uint32_t const s = mTriangleWorstSample[t];
+        if (s != NO_SAMPLE && (there > worst || (there == worst && s < first))) {
+            worst = there;
+            first = s;
+        }
+    }
+    error = worst;
+    return first;
 }
 
 bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, float tolerance) {
@@ -1319,6 +1376,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mTriangles.clear();
     mTriangleWords.clear();
     mSamples.clear();
+    mSamplePlaces.clear();
     mSampleTriangles.clear();
     mSampleErrors.clear();
     if (nodeID >= sector.getNumNodes() || !(tolerance > 0.0f) || (numCubes > 0 && (cubes == nullptr || !(cubeSize > 0.0f)))) {
@@ -1625,6 +1683,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     auto const keepSample = [&](Found const& found) {
         float const error = std::fabs(mUp.dot(found.mPoint) - found.mSurface);
         mSamples.push_back(found.mPoint);
+        mSamplePlaces.push_back(SamplePlace{Vec2<float>(mXAxis.dot(found.mPoint), mYAxis.dot(found.mPoint)),
+                                            mUp.dot(found.mPoint)});
         mSampleTriangles.push_back(found.mTriangle);
         mSampleErrors.push_back(error);
         worst = std::max(worst, error);
@@ -1635,13 +1695,25 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             keepSample(found);
         }
     };
+    // Along a row each edge's test can only change once: every operation in it rounds
+    // monotonically in the point's x. So a row's points inside the polygon form one run, whose
+    // ends are found from either side; those between them are inside without a test.
     for (uint32_t j = 0; j < rows; ++j) {
-        for (uint32_t i = 0; i < columns; ++i) {
-            Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
-                                 minY + (static_cast<float>(j) + 0.5f) * stepY);
-            if (inside(at)) {
-                addSample(at);
-            }
+        float const y = minY + (static_cast<float>(j) + 0.5f) * stepY;
+        auto const gridPoint = [&](uint32_t i) { return Vec2<float>(minX + (static_cast<float>(i) + 0.5f) * stepX, y); };
+        uint32_t first = 0;
+        while (first < columns && !inside(gridPoint(first))) {
+            ++first;
+        }
+        if (first == columns) {
+            continue;
+        }
+        uint32_t last = columns - 1;
+        while (last > first && !inside(gridPoint(last))) {
+            --last;
+        }
+        for (uint32_t i = first; i <= last; ++i) {
+            addSample(gridPoint(i));
         }
     }
     // The floor bends only along its triangles' edges, so the ground strays from it most at
@@ -1854,22 +1926,39 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
 
     // Worst sample first, until every sample is near enough or the detail is full. A sample's
     // error changes only when the triangle that holds it does: the others keep theirs.
+    // The samples are listed by triangle, and each triangle keeps its worst, so that a point
+    // put in makes only the samples of the triangles it changed be weighed and compared again.
+    listSamples();
     while (!mSamples.empty() && mPoints.size() < NodeHeightDetail::MAX_POINTS &&
            mTriangles.size() / 3 + 2 <= NodeHeightDetail::MAX_TRIANGLES) {
         float worstError = -1.0f;
-        size_t const worstIndex = firstLargest(mSampleErrors.data(), mSampleErrors.size(), worstError);
+        uint32_t const worstIndex = worstSample(worstError);
         if (!(worstError > REFINE_FRACTION * tolerance)) {
             break;
         }
         Vec3<float> const sample = mSamples[worstIndex];
+        // The last sample fills the taken one's room, under its new index.
+        uint32_t const worstTriangle = mSampleTriangles[worstIndex];
+        unlistSample(worstIndex);
+        uint32_t const last = static_cast<uint32_t>(mSamples.size() - 1);
+        uint32_t const lastTriangle = mSampleTriangles[last];
+        if (last != worstIndex) {
+            renameSample(last, worstIndex);
+        }
+        Vec2<float> const worstAt = mSamplePlaces[worstIndex].mAt;
         mSamples[worstIndex] = mSamples.back();
         mSamples.pop_back();
+        mSamplePlaces[worstIndex] = mSamplePlaces.back();
+        mSamplePlaces.pop_back();
         mSampleTriangles[worstIndex] = mSampleTriangles.back();
         mSampleTriangles.pop_back();
         mSampleErrors[worstIndex] = mSampleErrors.back();
         mSampleErrors.pop_back();
+        mSampleNext.pop_back();
+        findTriangleWorst(worstTriangle);
+        findTriangleWorst(lastTriangle);
         mPoints.push_back(sample);
-        mPlane.push_back(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)));
+        mPlane.push_back(worstAt);
         take();
     }
     for (size_t s = 0; s < mSampleErrors.size() && !mOverflowed; ++s) {

@@ -201,6 +201,22 @@ private:
     float heightAt(Common::Math::Vec2<float> const& at, bool touchedOnly, uint32_t& triangle) const;
     /// Puts the last point into the triangulation and finds the samples it moved again.
     void take();
+    /// Marks the end of a triangle's list of samples (mSampleNext, mTriangleSamples).
+    static constexpr uint32_t NO_SAMPLE = UINT32_MAX;
+    /// Lists every sample under its triangle (mSampleTriangles) and finds each triangle's
+    /// worst: once the samples are all in, before the worst are taken.
+    void listSamples();
+    /// Takes sample `s` out of its triangle's list.
+    void unlistSample(uint32_t s);
+    /// Sample `s` moves to index `to` (the last sample filling the room of a taken one):
+    /// its triangle's list names it by its new index.
+    void renameSample(uint32_t s, uint32_t to);
+    /// mTriangleWorst[t] and mTriangleWorstSample[t] from triangle t's list: its largest
+    /// error (NaN passed over) and the first sample with it, or NO_SAMPLE.
+    void findTriangleWorst(size_t t);
+    /// The sample with the largest error (NaN passed over; the first among equals) and, into
+    /// `error`, that error; NO_SAMPLE, with `error` -1, when there is none.
+    uint32_t worstSample(float& error) const;
     /// The triangle that holds sample `s` and the sample's height error there, into
     /// mSampleTriangles[s] and mSampleErrors[s]; among the triangles mTouched marks only,
     /// when `touchedOnly`.
@@ -323,6 +339,8 @@ private:
     Common::Math::Vec2<float> mCubeGridOrigin;                         ///< the cube grid's low corner
     uint32_t mCubeGridColumns = 0;
     uint32_t mCubeGridRows = 0;
+    /// The last column and row, as floats (for the clamp of a look-up).
+    float mCubeGridLast[2] = {0.0f, 0.0f};
     Common::Container::Vector<uint32_t> mCubeCellStart;                ///< each cell's first item
     Common::Container::Vector<uint32_t> mCubeCellFill;                 ///< while the cells fill
     /// A cube in its cell: its place (plane x, y and up) and its index in mCubes.
@@ -365,8 +383,23 @@ private:
     /// window of the word, so that findEdge tests four triangles at a time.
     Common::Container::Vector<uint32_t> mTriangleWords;
     Common::Container::Vector<Common::Math::Vec3<float>> mSamples;    ///< floor points not yet taken
+    /// A sample's place in the plane and its height (up . point), formed once.
+    struct SamplePlace {
+        Common::Math::Vec2<float> mAt;
+        float mHeight;
+    };
+    Common::Container::Vector<SamplePlace> mSamplePlaces;              ///< one per sample
     Common::Container::Vector<uint32_t> mSampleTriangles;              ///< the triangle holding each sample
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
+    /// The samples of each triangle, linked: the first (per triangle) and the next (per
+    /// sample), so that an insert finds again only those of the triangles it changed.
+    Common::Container::Vector<uint32_t> mTriangleSamples;
+    Common::Container::Vector<uint32_t> mSampleNext;
+    /// Per triangle its samples' largest error and the first sample with it (NO_SAMPLE for
+    /// none): the worst sample is looked for among the triangles, not all samples.
+    Common::Container::Vector<float> mTriangleWorst;
+    Common::Container::Vector<uint32_t> mTriangleWorstSample;
+    Common::Container::Vector<uint32_t> mMovedSamples;                 ///< while take finds them again
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
     Common::Container::Vector<float> mTouchedPacked;                   ///< their shapes, packed in that order
