@@ -99,6 +99,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mTriangleWorst(allocator),
       mTriangleWorstSample(allocator),
       mMovedSamples(allocator),
+      mEdgeOwners(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
       mTouchedPacked(allocator),
@@ -726,8 +727,71 @@ void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
     mSampleErrors[s] = std::fabs(place.mHeight - value);
 }
 
+void NodeHeightDetailBuilder::startEdges() {
+    // The table is empty between nodes: each node clears the entries of its triangles.
+    if (mEdgeOwners.empty()) {
+        mEdgeOwners.resize(EDGE_KEYS);
+        std::fill(mEdgeOwners.begin(), mEdgeOwners.end(), static_cast<uint8_t>(0));
+    }
+    mEdgesOwned = true;
+}
+
+void NodeHeightDetailBuilder::dropEdges() {
+    if (!mEdgesOwned) {
+        return;
+    }
+    // Every triangle's corners lie below EDGE_POINTS while the table is read.
+    for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        uint8_t const* corners = &mTriangles[t];
+        if (corners[0] < EDGE_POINTS && corners[1] < EDGE_POINTS && corners[2] < EDGE_POINTS) {
+            mEdgeOwners[edgeKey(corners[0], corners[1])] = 0;
+            mEdgeOwners[edgeKey(corners[1], corners[2])] = 0;
+            mEdgeOwners[edgeKey(corners[2], corners[0])] = 0;
+        }
+    }
+    mEdgesOwned = false;
+}
+
+void NodeHeightDetailBuilder::clearTriangles() {
+    dropEdges();
+    mTriangles.clear();
+    mTriangleWords.clear();
+}
+
+void NodeHeightDetailBuilder::ownEdges(size_t t, uint8_t a, uint8_t b, uint8_t c, bool own) {
+    if (!mEdgesOwned) {
+        return;
+    }
+    if (a >= EDGE_POINTS || b >= EDGE_POINTS || c >= EDGE_POINTS) {
+        dropEdges();
+        return;
+    }
+    uint32_t const keys[3] = {edgeKey(a, b), edgeKey(b, c), edgeKey(c, a)};
+    if (!own) {
+        for (uint32_t const key : keys) {
+            if (mEdgeOwners[key] == t + 1) {
+                mEdgeOwners[key] = 0;
+            }
+        }
+        return;
+    }
+    // Two triangles on one edge the same way round, or a triangle past the table's entries:
+    // the table cannot answer, and findEdge searches the triangles for the rest of the node.
+    if (t + 1 >= EDGE_NONE_LEFT || mEdgeOwners[keys[0]] != 0 || mEdgeOwners[keys[1]] != 0 ||
+        mEdgeOwners[keys[2]] != 0) {
+        dropEdges();
+        return;
+    }
+    for (uint32_t const key : keys) {
+        mEdgeOwners[key] = static_cast<uint8_t>(t + 1);
+    }
+}
+
 int32_t NodeHeightDetailBuilder::findEdge(uint8_t a, uint8_t b) const {
     uint32_t const key = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8;
+    if (mEdgesOwned) {
+        return a < EDGE_POINTS && b < EDGE_POINTS ? static_cast<int32_t>(mEdgeOwners[edgeKey(a, b)]) - 1 : -1;
+    }
     size_t const numTriangles = mTriangleWords.size();
     uint32_t const* words = mTriangleWords.data();
     __m128i const keys = _mm_set1_epi32(static_cast<int>(key));
@@ -757,9 +821,12 @@ void NodeHeightDetailBuilder::appendTriangle(uint8_t a, uint8_t b, uint8_t c) {
     mTriangles.insert(mTriangles.end(), corners, corners + 3);
     mTriangleWords.push_back(static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
                              static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(a) << 24);
+    ownEdges(mTriangleWords.size() - 1, a, b, c, true);
 }
 
 void NodeHeightDetailBuilder::setTriangle(size_t t, uint8_t a, uint8_t b, uint8_t c) {
+    ownEdges(t, mTriangles[3 * t], mTriangles[3 * t + 1], mTriangles[3 * t + 2], false);
+    ownEdges(t, a, b, c, true);
     mTriangles[3 * t] = a;
     mTriangles[3 * t + 1] = b;
     mTriangles[3 * t + 2] = c;
@@ -864,6 +931,10 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
                 mTouched[touched] = 1;
             }
         }
+        // Both triangles' edges leave the table before either takes its new ones: each new
+        // triangle has an edge of the other's.
+        ownEdges(n / 3, mTriangles[n], mTriangles[n + 1], mTriangles[n + 2], false);
+        ownEdges(f / 3, mTriangles[f], mTriangles[f + 1], mTriangles[f + 2], false);
         setTriangle(n / 3, index, from, farApex);
         setTriangle(f / 3, farApex, to, index);
         uint8_t const edges[4] = {from, farApex, farApex, to};
@@ -1373,8 +1444,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mCubes.clear();
     mPoints.clear();
     mPlane.clear();
-    mTriangles.clear();
-    mTriangleWords.clear();
+    clearTriangles();
+    startEdges();
     mSamples.clear();
     mSamplePlaces.clear();
     mSampleTriangles.clear();
@@ -1595,8 +1666,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         float const floorLimit = tolerance - 2.0f * FLAT_SLACK * tolerance;
         if (flatFloorWithin(numCorners, tolerance, floorLimit, lowCube - reachBand, highCube + reachBand) ||
             floorFollowsFan(floorLimit, lowCube - reachBand, highCube + reachBand)) {
-            mTriangles.clear();
-            mTriangleWords.clear();
+            clearTriangles();
             return false;
         }
     }
@@ -1919,8 +1989,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
     }
     if (!keep && !bordered && !(worst > tolerance)) {
-        mTriangles.clear();
-        mTriangleWords.clear();
+        clearTriangles();
         return false;
     }
 

@@ -243,6 +243,23 @@ private:
                       uint32_t const* ids, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
+    /// Every edge a -> b between the first EDGE_POINTS points and its triangle + 1 (0 for
+    /// none), for findEdge: a node with more points (few have) searches its triangles.
+    static constexpr uint32_t EDGE_POINTS = 128;
+    static constexpr uint32_t EDGE_KEYS = EDGE_POINTS * EDGE_POINTS;
+    static uint32_t edgeKey(uint8_t a, uint8_t b) { return static_cast<uint32_t>(a) * EDGE_POINTS + b; }
+    /// Triangles from this one on (+ 1) are past the table's entries.
+    static constexpr size_t EDGE_NONE_LEFT = 256;
+    /// A new node: the table (empty) serves findEdge.
+    void startEdges();
+    /// Enters (`own`) or clears triangle t's edges a -> b, b -> c and c -> a in the table;
+    /// where an edge has a triangle already, or t is too large for it, the table is given
+    /// up for the node (dropEdges; findEdge then searches the triangles).
+    void ownEdges(size_t t, uint8_t a, uint8_t b, uint8_t c, bool own);
+    /// Clears the table's entries of the triangles and stops reading it for this node.
+    void dropEdges();
+    /// No triangles (and the table empty).
+    void clearTriangles();
     /// Adds the triangle a, b, c (mTriangles and mTriangleWords).
     void appendTriangle(uint8_t a, uint8_t b, uint8_t c);
     /// Makes triangle `t` a, b, c (mTriangles and mTriangleWords).
@@ -400,6 +417,8 @@ private:
     Common::Container::Vector<float> mTriangleWorst;
     Common::Container::Vector<uint32_t> mTriangleWorstSample;
     Common::Container::Vector<uint32_t> mMovedSamples;                 ///< while take finds them again
+    Common::Container::Vector<uint8_t> mEdgeOwners;                    ///< per edge key: its triangle + 1
+    bool mEdgesOwned = false;                                          ///< whether the table holds the edges
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
     Common::Container::Vector<float> mTouchedPacked;                   ///< their shapes, packed in that order
