@@ -1694,7 +1694,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             lowY = std::min(lowY, places[i].mY);
             highY = std::max(highY, places[i].mY);
         }
-        gridCubes(places, numCubes, lowX, lowY, highX, highY);
+        // The cells centred on the cubes' columns: a sample's own cube, within half a cube of
+        // it, then mostly lies in the sample's cell alone, where on the cells' sides it would
+        // take four of them to find.
+        float const half = 0.5f * cubeSize;
+        gridCubes(places, numCubes, lowX - half, lowY - half, highX, highY);
         mGridCubes = cubes;
         mGridCount = numCubes;
         mGridCubeSize = cubeSize;
