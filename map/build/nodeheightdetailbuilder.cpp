@@ -609,66 +609,59 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
                                            uint32_t const* ids, uint32_t& triangle) const {
     // heightAt over the triangles, four at a time: each lane forms GroundSurface::weighByArea's
     // values with its operations in its order (the same rounding, lane by lane), and the lanes
-    // are then taken in the triangles' order with heightAt's rule.
-    triangle = 0;
+    // are then taken in the triangles' order with heightAt's rule. That rule ends at the first
+    // lane that holds the point (least weight at least 0); before it, it keeps the first of
+    // the largest least weight, whose value is formed only should no lane hold the point.
     float bestLeast = -FLT_MAX;
-    float value = mUp.dot(mPoints[0]);
+    size_t best = numTriangles;  // the triangle (its place among them) with bestLeast
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
-    for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
+    __m128 const laneIndex = _mm_castsi128_ps(_mm_setr_epi32(0, 1, 2, 3));
+    auto const valueOf = [&](size_t first, PackedWeights const& weights4, size_t lane) {
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], weights4.w0);
+        _mm_storeu_ps(weights[1], weights4.w1);
+        _mm_storeu_ps(weights[2], weights4.w2);
+        uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+        TriangleShape const& shape = mShapes[id];
+        triangle = id;
+        return weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
+               weights[2][lane] * shape.mValues[2];
+    };
+    for (size_t first = 0; first < numTriangles; first += 4) {
         float const* block = packed + (first / 4) * PACKED_BLOCK;
         PackedWeights const weights4 = weighPacked(block, px, py);
-        __m128 const w0 = weights4.w0;
-        __m128 const w1 = weights4.w1;
-        __m128 const w2 = weights4.w2;
         size_t const lanes = std::min<size_t>(4, numTriangles - first);
-        int const inUse = (1 << lanes) - 1;
         // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum compares
         // as std::min's does (they may differ in the sign of a zero alone, which no test
         // below tells apart).
-        __m128 const least4 = _mm_min_ps(w0, _mm_min_ps(w1, w2));
-        __m128 const counts = weights4.counted;
-        int const mask = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)))) & inUse;
-        if (mask == 0) {
+        __m128 const least4 = _mm_min_ps(weights4.w0, _mm_min_ps(weights4.w1, weights4.w2));
+        __m128 const inUse =
+            _mm_and_ps(weights4.counted, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_castps_si128(laneIndex),
+                                                                          _mm_set1_epi32(static_cast<int>(lanes)))));
+        int const holds = _mm_movemask_ps(_mm_and_ps(inUse, _mm_cmpge_ps(least4, _mm_setzero_ps())));
+        if (holds != 0) {
+            return valueOf(first, weights4, static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds))));
+        }
+        __m128 const beats = _mm_and_ps(inUse, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)));
+        if (_mm_movemask_ps(beats) == 0) {
             continue;
         }
-        float weights[3][4];
-        _mm_storeu_ps(weights[0], w0);
-        _mm_storeu_ps(weights[1], w1);
-        _mm_storeu_ps(weights[2], w2);
-        auto const take = [&](size_t lane, float least) {
-            uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
-            TriangleShape const& shape = mShapes[id];
-            bestLeast = least;
-            triangle = id;
-            value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
-                    weights[2][lane] * shape.mValues[2];
-        };
-        // The lanes in order, each taken where its least weight beats the best so far, end
-        // at the first that holds the point (least weight at least 0): that one, whatever
-        // came before it in the block.
-        int const holds = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpge_ps(least4, _mm_setzero_ps()))) & inUse;
-        if (holds != 0) {
-            size_t const lane = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds)));
-            take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
-            break;
-        }
-        // Else the lanes taken one by one would end at the first of the largest least weight
-        // among those that beat the best: found at once (the lanes' minimum and std::min's
-        // differ in the sign of a zero alone, which no test tells apart).
-        __m128 const beats =
-            _mm_and_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast))),
-                       _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
-                                                        _mm_set1_epi32(static_cast<int>(lanes)))));
-        __m128 const candidates =
-            _mm_or_ps(_mm_and_ps(beats, least4), _mm_andnot_ps(beats, _mm_set1_ps(-FLT_MAX)));
+        // The first of the largest least weight among the lanes that beat the best so far.
+        __m128 const candidates = _mm_or_ps(_mm_and_ps(beats, least4), _mm_andnot_ps(beats, _mm_set1_ps(-FLT_MAX)));
         __m128 largest = _mm_max_ps(candidates, _mm_shuffle_ps(candidates, candidates, _MM_SHUFFLE(2, 3, 0, 1)));
         largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
         int const firstLargest = _mm_movemask_ps(_mm_and_ps(beats, _mm_cmpeq_ps(least4, largest)));
-        size_t const lane = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(firstLargest)));
-        take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
+        best = first + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(firstLargest)));
+        bestLeast = _mm_cvtss_f32(largest);
     }
-    return value;
+    if (best == numTriangles) {
+        triangle = 0;
+        return mUp.dot(mPoints[0]);
+    }
+    // The best block's weights again, by the same operations.
+    size_t const first = best - best % 4;
+    return valueOf(first, weighPacked(packed + (first / 4) * PACKED_BLOCK, px, py), best % 4);
 }
 
 size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWeights)[3]) const {
