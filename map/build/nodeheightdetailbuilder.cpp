@@ -1611,12 +1611,19 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
             break;
         }
-        // Sized for the whole stretch and cut back after: no test of the room per cube.
+        // Sized for the whole stretch and cut back after: no test of the room per cube. Along
+        // the axis of the order the stretch lies in the box already (NaN breaks the order):
+        // only the other axis is tested.
         mCubes.resize(end - begin);
         Vec3<float>* kept = mCubes.data();
+        bool const alongX = mOrderedAxis < 2;
+        float const low = mOrderedAxis == 4 || alongX ? lowCubeY : lowCubeX;
+        float const high = mOrderedAxis == 4 || alongX ? highCubeY : highCubeX;
         for (uint32_t i = begin; i < end; ++i) {
             Vec3<float> const& place = places[i];
-            if (place.mX >= lowCubeX && place.mX <= highCubeX && place.mY >= lowCubeY && place.mY <= highCubeY) {
+            float const across = mOrderedAxis == 4 || alongX ? place.mY : place.mX;
+            bool const inOrder = mOrderedAxis < 4 || (place.mX >= lowCubeX && place.mX <= highCubeX);
+            if (inOrder && across >= low && across <= high) {
                 *kept++ = place;
             }
         }
