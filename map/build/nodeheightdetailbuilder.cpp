@@ -523,42 +523,49 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
 
 uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height, float tolerance,
                                              float reach) const {
-    // What floor triangle t, whose box holds the point, holds there.
-    auto const onTriangle = [&](size_t t) {
-        float w[3];
-        if (!GroundSurface::weigh(at, mFloorPlane[3 * t], mFloorPlane[3 * t + 1], mFloorPlane[3 * t + 2], w) ||
-            w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
-            return FLOOR_NONE;
-        }
-        float const there = mUp.dot(mFloor[3 * t]) * w[0] + mUp.dot(mFloor[3 * t + 1]) * w[1] +
-                            mUp.dot(mFloor[3 * t + 2]) * w[2];
-        float const rise = std::fabs(there - height);
-        if (rise <= tolerance) {
-            return FLOOR_SAME;
-        }
-        // A floor farther off than a node reaches across is another storey's.
-        return rise <= reach ? FLOOR_OTHER : FLOOR_NONE;
-    };
+    // The answer is FLOOR_SAME where any floor triangle over the point is within the tolerance,
+    // else FLOOR_OTHER where any is within reach: the lanes may be looked at in any order. Four
+    // of the bucket's triangles at a time, weighed as GroundSurface::weigh does (its operations
+    // in its order, lane by lane); a lane past the bucket's last triangle has an empty box.
     uint8_t found = FLOOR_NONE;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
-    // The bucket's lanes in order, four boxes tested at a time; a lane past its last triangle
-    // has an empty box, which holds no point.
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
+    __m128 const zero = _mm_setzero_ps();
     for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
         float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
-        int const inBox = _mm_movemask_ps(_mm_and_ps(
+        __m128 const inBox = _mm_and_ps(
             _mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
-            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12)))));
+            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12))));
+        if (_mm_movemask_ps(inBox) == 0) {
+            continue;
+        }
+        PackedWeights const weights4 = weighPacked(block + 16, px, py);
+        __m128 const onTriangle =
+            _mm_and_ps(_mm_and_ps(inBox, weights4.counted),
+                       _mm_and_ps(_mm_cmpge_ps(weights4.w0, zero),
+                                  _mm_and_ps(_mm_cmpge_ps(weights4.w1, zero), _mm_cmpge_ps(weights4.w2, zero))));
+        int const mask = _mm_movemask_ps(onTriangle);
+        if (mask == 0) {
+            continue;
+        }
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], weights4.w0);
+        _mm_storeu_ps(weights[1], weights4.w1);
+        _mm_storeu_ps(weights[2], weights4.w2);
         for (uint32_t lane = 0; lane < 4; ++lane) {
-            if ((inBox & (1 << lane)) == 0) {
+            if ((mask & (1 << lane)) == 0) {
                 continue;
             }
-            uint8_t const there = onTriangle(mBucketItems[4 * static_cast<size_t>(blockIndex) + lane]);
-            if (there == FLOOR_SAME) {
+            size_t const t = mBucketItems[4 * static_cast<size_t>(blockIndex) + lane];
+            float const there = mUp.dot(mFloor[3 * t]) * weights[0][lane] + mUp.dot(mFloor[3 * t + 1]) * weights[1][lane] +
+                                mUp.dot(mFloor[3 * t + 2]) * weights[2][lane];
+            float const rise = std::fabs(there - height);
+            if (rise <= tolerance) {
                 return FLOOR_SAME;
             }
-            found = there == FLOOR_OTHER ? FLOOR_OTHER : found;
+            // A floor farther off than a node reaches across is another storey's.
+            found = rise <= reach ? FLOOR_OTHER : found;
         }
     }
     return found;
