@@ -77,6 +77,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
+      mFloorBuckets(allocator),
       mBucketStart(allocator),
       mBucketFill(allocator),
       mBucketItems(allocator),
@@ -120,13 +121,22 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
     mBucketFill.clear();
     mBucketFill.resize(numBuckets);
     std::fill(mBucketFill.begin(), mBucketFill.end(), 0u);
+    // Each triangle's buckets (first and last column and row), found in the first pass.
+    static_assert(BUCKETS_PER_SIDE <= 256, "a bucket's column and row fit a byte");
+    mFloorBuckets.resize(mFloorBoxes.size());
     for (uint32_t pass = 0; pass < 2; ++pass) {
         for (size_t t = 0; t < mFloorBoxes.size(); ++t) {
-            FloorBox const& box = mFloorBoxes[t];
-            uint32_t const x0 = bucketOf(box.mMinX, 0);
-            uint32_t const x1 = bucketOf(box.mMaxX, 0);
-            uint32_t const y0 = bucketOf(box.mMinY, 1);
-            uint32_t const y1 = bucketOf(box.mMaxY, 1);
+            if (pass == 0) {
+                FloorBox const& box = mFloorBoxes[t];
+                mFloorBuckets[t] = FloorBuckets{static_cast<uint8_t>(bucketOf(box.mMinX, 0)),
+                                                static_cast<uint8_t>(bucketOf(box.mMaxX, 0)),
+                                                static_cast<uint8_t>(bucketOf(box.mMinY, 1)),
+                                                static_cast<uint8_t>(bucketOf(box.mMaxY, 1))};
+            }
+            uint32_t const x0 = mFloorBuckets[t].mX0;
+            uint32_t const x1 = mFloorBuckets[t].mX1;
+            uint32_t const y0 = mFloorBuckets[t].mY0;
+            uint32_t const y1 = mFloorBuckets[t].mY1;
             if (pass == 0) {
                 for (uint32_t y = y0; y <= y1; ++y) {
                     for (uint32_t x = x0; x <= x1; ++x) {

@@ -346,6 +346,14 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
+    /// A floor triangle's first and last bucket column and row.
+    struct FloorBuckets {
+        uint8_t mX0;
+        uint8_t mX1;
+        uint8_t mY0;
+        uint8_t mY1;
+    };
+    Common::Container::Vector<FloorBuckets> mFloorBuckets;             ///< while the buckets fill
     Common::Math::Vec2<float> mBucketOrigin;                           ///< the node box's low corner
     Common::Math::Vec2<float> mBucketScale;                            ///< buckets per metre, x and y
     Common::Container::Vector<uint32_t> mBucketStart;                  ///< each bucket's first block
