@@ -68,44 +68,6 @@ inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
     return out;
 }
 
-/// The first of the largest of `count` values (NaN passed over) and, into `largest`, that
-/// value, where it exceeds `largest` as given; else 0, with `largest` kept. The same answer
-/// as a scan that takes each value greater than the best so far: the largest is found four
-/// lanes at a time, then the first value equal to it.
-size_t firstLargest(float const* values, size_t count, float& largest) {
-    // maxps keeps its second operand where either is NaN: the best so far, never NaN.
-    __m128 best4 = _mm_set1_ps(largest);
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        best4 = _mm_max_ps(_mm_loadu_ps(values + i), best4);
-    }
-    float lanes[4];
-    _mm_storeu_ps(lanes, best4);
-    float best = largest;
-    for (float const lane : lanes) {
-        best = lane > best ? lane : best;
-    }
-    for (; i < count; ++i) {
-        best = values[i] > best ? values[i] : best;
-    }
-    if (!(best > largest)) {
-        return 0;
-    }
-    largest = best;
-    __m128 const best4Equal = _mm_set1_ps(best);
-    size_t first = 0;
-    for (; first + 4 <= count; first += 4) {
-        int const equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + first), best4Equal));
-        if (equal != 0) {
-            return first + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(equal)));
-        }
-    }
-    while (!(values[first] == best)) {
-        ++first;
-    }
-    return first;
-}
-
 }  // namespace
 
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
@@ -115,6 +77,7 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
+      mFloorBuckets(allocator),
       mBucketStart(allocator),
       mBucketFill(allocator),
       mBucketItems(allocator),
@@ -129,8 +92,15 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mTriangles(allocator),
       mTriangleWords(allocator),
       mSamples(allocator),
+      mSamplePlaces(allocator),
       mSampleTriangles(allocator),
       mSampleErrors(allocator),
+      mTriangleSamples(allocator),
+      mSampleNext(allocator),
+      mTriangleWorst(allocator),
+      mTriangleWorstSample(allocator),
+      mMovedSamples(allocator),
+      mEdgeOwners(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
       mTouchedPacked(allocator),
@@ -151,13 +121,22 @@ void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, fl
     mBucketFill.clear();
     mBucketFill.resize(numBuckets);
     std::fill(mBucketFill.begin(), mBucketFill.end(), 0u);
+    // Each triangle's buckets (first and last column and row), found in the first pass.
+    static_assert(BUCKETS_PER_SIDE <= 256, "a bucket's column and row fit a byte");
+    mFloorBuckets.resize(mFloorBoxes.size());
     for (uint32_t pass = 0; pass < 2; ++pass) {
         for (size_t t = 0; t < mFloorBoxes.size(); ++t) {
-            FloorBox const& box = mFloorBoxes[t];
-            uint32_t const x0 = bucketOf(box.mMinX, 0);
-            uint32_t const x1 = bucketOf(box.mMaxX, 0);
-            uint32_t const y0 = bucketOf(box.mMinY, 1);
-            uint32_t const y1 = bucketOf(box.mMaxY, 1);
+            if (pass == 0) {
+                FloorBox const& box = mFloorBoxes[t];
+                mFloorBuckets[t] = FloorBuckets{static_cast<uint8_t>(bucketOf(box.mMinX, 0)),
+                                                static_cast<uint8_t>(bucketOf(box.mMaxX, 0)),
+                                                static_cast<uint8_t>(bucketOf(box.mMinY, 1)),
+                                                static_cast<uint8_t>(bucketOf(box.mMaxY, 1))};
+            }
+            uint32_t const x0 = mFloorBuckets[t].mX0;
+            uint32_t const x1 = mFloorBuckets[t].mX1;
+            uint32_t const y0 = mFloorBuckets[t].mY0;
+            uint32_t const y1 = mFloorBuckets[t].mY1;
             if (pass == 0) {
                 for (uint32_t y = y0; y <= y1; ++y) {
                     for (uint32_t x = x0; x <= x1; ++x) {
@@ -235,6 +214,8 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     mCubeGridColumns =
         std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxX - minX) * mCubeInverse)) + 1);
     mCubeGridRows = std::min(MAX_CUBE_GRID_SIDE, static_cast<uint32_t>(std::max(0.0f, (maxY - minY) * mCubeInverse)) + 1);
+    mCubeGridLast[0] = static_cast<float>(mCubeGridColumns - 1);
+    mCubeGridLast[1] = static_cast<float>(mCubeGridRows - 1);
     uint32_t const numCells = mCubeGridColumns * mCubeGridRows;
     mCubeCellStart.clear();
     mCubeCellStart.resize(numCells + 1);
@@ -270,11 +251,11 @@ uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
 uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
     // The cell is floor(cells) clamped to the grid; from 1 up, the conversion rounds down
     // alike, without a call to floor.
-    uint32_t const count = axis == 0 ? mCubeGridColumns : mCubeGridRows;
     if (!(cells >= 1.0f)) {
         return 0u;
     }
-    return cells >= static_cast<float>(count - 1) ? count - 1 : static_cast<uint32_t>(cells);
+    float const last = mCubeGridLast[axis];
+    return cells >= last ? static_cast<uint32_t>(last) : static_cast<uint32_t>(cells);
 }
 
 template <typename Visit>
@@ -552,42 +533,49 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
 
 uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height, float tolerance,
                                              float reach) const {
-    // What floor triangle t, whose box holds the point, holds there.
-    auto const onTriangle = [&](size_t t) {
-        float w[3];
-        if (!GroundSurface::weigh(at, mFloorPlane[3 * t], mFloorPlane[3 * t + 1], mFloorPlane[3 * t + 2], w) ||
-            w[0] < 0.0f || w[1] < 0.0f || w[2] < 0.0f) {
-            return FLOOR_NONE;
-        }
-        float const there = mUp.dot(mFloor[3 * t]) * w[0] + mUp.dot(mFloor[3 * t + 1]) * w[1] +
-                            mUp.dot(mFloor[3 * t + 2]) * w[2];
-        float const rise = std::fabs(there - height);
-        if (rise <= tolerance) {
-            return FLOOR_SAME;
-        }
-        // A floor farther off than a node reaches across is another storey's.
-        return rise <= reach ? FLOOR_OTHER : FLOOR_NONE;
-    };
+    // The answer is FLOOR_SAME where any floor triangle over the point is within the tolerance,
+    // else FLOOR_OTHER where any is within reach: the lanes may be looked at in any order. Four
+    // of the bucket's triangles at a time, weighed as GroundSurface::weigh does (its operations
+    // in its order, lane by lane); a lane past the bucket's last triangle has an empty box.
     uint8_t found = FLOOR_NONE;
     uint32_t const bucket = bucketOf(at.mY, 1) * BUCKETS_PER_SIDE + bucketOf(at.mX, 0);
-    // The bucket's lanes in order, four boxes tested at a time; a lane past its last triangle
-    // has an empty box, which holds no point.
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
+    __m128 const zero = _mm_setzero_ps();
     for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
         float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
-        int const inBox = _mm_movemask_ps(_mm_and_ps(
+        __m128 const inBox = _mm_and_ps(
             _mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
-            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12)))));
+            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12))));
+        if (_mm_movemask_ps(inBox) == 0) {
+            continue;
+        }
+        PackedWeights const weights4 = weighPacked(block + 16, px, py);
+        __m128 const onTriangle =
+            _mm_and_ps(_mm_and_ps(inBox, weights4.counted),
+                       _mm_and_ps(_mm_cmpge_ps(weights4.w0, zero),
+                                  _mm_and_ps(_mm_cmpge_ps(weights4.w1, zero), _mm_cmpge_ps(weights4.w2, zero))));
+        int const mask = _mm_movemask_ps(onTriangle);
+        if (mask == 0) {
+            continue;
+        }
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], weights4.w0);
+        _mm_storeu_ps(weights[1], weights4.w1);
+        _mm_storeu_ps(weights[2], weights4.w2);
         for (uint32_t lane = 0; lane < 4; ++lane) {
-            if ((inBox & (1 << lane)) == 0) {
+            if ((mask & (1 << lane)) == 0) {
                 continue;
             }
-            uint8_t const there = onTriangle(mBucketItems[4 * static_cast<size_t>(blockIndex) + lane]);
-            if (there == FLOOR_SAME) {
+            size_t const t = mBucketItems[4 * static_cast<size_t>(blockIndex) + lane];
+            float const there = mUp.dot(mFloor[3 * t]) * weights[0][lane] + mUp.dot(mFloor[3 * t + 1]) * weights[1][lane] +
+                                mUp.dot(mFloor[3 * t + 2]) * weights[2][lane];
+            float const rise = std::fabs(there - height);
+            if (rise <= tolerance) {
                 return FLOOR_SAME;
             }
-            found = there == FLOOR_OTHER ? FLOOR_OTHER : found;
+            // A floor farther off than a node reaches across is another storey's.
+            found = rise <= reach ? FLOOR_OTHER : found;
         }
     }
     return found;
@@ -638,61 +626,59 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
                                            uint32_t const* ids, uint32_t& triangle) const {
     // heightAt over the triangles, four at a time: each lane forms GroundSurface::weighByArea's
     // values with its operations in its order (the same rounding, lane by lane), and the lanes
-    // are then taken in the triangles' order with heightAt's rule.
-    triangle = 0;
+    // are then taken in the triangles' order with heightAt's rule. That rule ends at the first
+    // lane that holds the point (least weight at least 0); before it, it keeps the first of
+    // the largest least weight, whose value is formed only should no lane hold the point.
     float bestLeast = -FLT_MAX;
-    float value = mUp.dot(mPoints[0]);
+    size_t best = numTriangles;  // the triangle (its place among them) with bestLeast
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
-    for (size_t first = 0; first < numTriangles && bestLeast < 0.0f; first += 4) {
+    __m128 const laneIndex = _mm_castsi128_ps(_mm_setr_epi32(0, 1, 2, 3));
+    auto const valueOf = [&](size_t first, PackedWeights const& weights4, size_t lane) {
+        float weights[3][4];
+        _mm_storeu_ps(weights[0], weights4.w0);
+        _mm_storeu_ps(weights[1], weights4.w1);
+        _mm_storeu_ps(weights[2], weights4.w2);
+        uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+        TriangleShape const& shape = mShapes[id];
+        triangle = id;
+        return weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
+               weights[2][lane] * shape.mValues[2];
+    };
+    for (size_t first = 0; first < numTriangles; first += 4) {
         float const* block = packed + (first / 4) * PACKED_BLOCK;
         PackedWeights const weights4 = weighPacked(block, px, py);
-        __m128 const w0 = weights4.w0;
-        __m128 const w1 = weights4.w1;
-        __m128 const w2 = weights4.w2;
         size_t const lanes = std::min<size_t>(4, numTriangles - first);
-        int const inUse = (1 << lanes) - 1;
         // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum compares
         // as std::min's does (they may differ in the sign of a zero alone, which no test
         // below tells apart).
-        __m128 const least4 = _mm_min_ps(w0, _mm_min_ps(w1, w2));
-        __m128 const counts = weights4.counted;
-        int const mask = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)))) & inUse;
-        if (mask == 0) {
+        __m128 const least4 = _mm_min_ps(weights4.w0, _mm_min_ps(weights4.w1, weights4.w2));
+        __m128 const inUse =
+            _mm_and_ps(weights4.counted, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_castps_si128(laneIndex),
+                                                                          _mm_set1_epi32(static_cast<int>(lanes)))));
+        int const holds = _mm_movemask_ps(_mm_and_ps(inUse, _mm_cmpge_ps(least4, _mm_setzero_ps())));
+        if (holds != 0) {
+            return valueOf(first, weights4, static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds))));
+        }
+        __m128 const beats = _mm_and_ps(inUse, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)));
+        if (_mm_movemask_ps(beats) == 0) {
             continue;
         }
-        float weights[3][4];
-        _mm_storeu_ps(weights[0], w0);
-        _mm_storeu_ps(weights[1], w1);
-        _mm_storeu_ps(weights[2], w2);
-        auto const take = [&](size_t lane, float least) {
-            uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
-            TriangleShape const& shape = mShapes[id];
-            bestLeast = least;
-            triangle = id;
-            value = weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
-                    weights[2][lane] * shape.mValues[2];
-        };
-        // The lanes in order, each taken where its least weight beats the best so far, end
-        // at the first that holds the point (least weight at least 0): that one, whatever
-        // came before it in the block.
-        int const holds = _mm_movemask_ps(_mm_and_ps(counts, _mm_cmpge_ps(least4, _mm_setzero_ps()))) & inUse;
-        if (holds != 0) {
-            size_t const lane = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds)));
-            take(lane, std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane])));
-            break;
-        }
-        for (size_t lane = 0; lane < lanes; ++lane) {
-            if ((mask & (1 << lane)) == 0) {
-                continue;
-            }
-            float const least = std::min(weights[0][lane], std::min(weights[1][lane], weights[2][lane]));
-            if (least > bestLeast) {
-                take(lane, least);
-            }
-        }
+        // The first of the largest least weight among the lanes that beat the best so far.
+        __m128 const candidates = _mm_or_ps(_mm_and_ps(beats, least4), _mm_andnot_ps(beats, _mm_set1_ps(-FLT_MAX)));
+        __m128 largest = _mm_max_ps(candidates, _mm_shuffle_ps(candidates, candidates, _MM_SHUFFLE(2, 3, 0, 1)));
+        largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
+        int const firstLargest = _mm_movemask_ps(_mm_and_ps(beats, _mm_cmpeq_ps(least4, largest)));
+        best = first + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(firstLargest)));
+        bestLeast = _mm_cvtss_f32(largest);
     }
-    return value;
+    if (best == numTriangles) {
+        triangle = 0;
+        return mUp.dot(mPoints[0]);
+    }
+    // The best block's weights again, by the same operations.
+    size_t const first = best - best % 4;
+    return valueOf(first, weighPacked(packed + (first / 4) * PACKED_BLOCK, px, py), best % 4);
 }
 
 size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWeights)[3]) const {
@@ -744,16 +730,78 @@ size_t NodeHeightDetailBuilder::bestHolder(Vec2<float> const& p, float (&bestWei
 }
 
 void NodeHeightDetailBuilder::locate(size_t s, bool touchedOnly) {
-    Vec3<float> const& sample = mSamples[s];
-    Vec2<float> const at(mXAxis.dot(sample), mYAxis.dot(sample));
-    float const value = touchedOnly ? heightAmong(at, mTouchedPacked.data(), mTouchedList.size(), mTouchedList.data(),
-                                                  mSampleTriangles[s])
-                                    : heightAt(at, false, mSampleTriangles[s]);
-    mSampleErrors[s] = std::fabs(mUp.dot(sample) - value);
+    SamplePlace const& place = mSamplePlaces[s];
+    float const value = touchedOnly ? heightAmong(place.mAt, mTouchedPacked.data(), mTouchedList.size(),
+                                                  mTouchedList.data(), mSampleTriangles[s])
+                                    : heightAt(place.mAt, false, mSampleTriangles[s]);
+    mSampleErrors[s] = std::fabs(place.mHeight - value);
+}
+
+void NodeHeightDetailBuilder::startEdges() {
+    // The table is empty between nodes: each node clears the entries of its triangles.
+    if (mEdgeOwners.empty()) {
+        mEdgeOwners.resize(EDGE_KEYS);
+        std::fill(mEdgeOwners.begin(), mEdgeOwners.end(), static_cast<uint8_t>(0));
+    }
+    mEdgesOwned = true;
+}
+
+void NodeHeightDetailBuilder::dropEdges() {
+    if (!mEdgesOwned) {
+        return;
+    }
+    // Every triangle's corners lie below EDGE_POINTS while the table is read.
+    for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        uint8_t const* corners = &mTriangles[t];
+        if (corners[0] < EDGE_POINTS && corners[1] < EDGE_POINTS && corners[2] < EDGE_POINTS) {
+            mEdgeOwners[edgeKey(corners[0], corners[1])] = 0;
+            mEdgeOwners[edgeKey(corners[1], corners[2])] = 0;
+            mEdgeOwners[edgeKey(corners[2], corners[0])] = 0;
+        }
+    }
+    mEdgesOwned = false;
+}
+
+void NodeHeightDetailBuilder::clearTriangles() {
+    dropEdges();
+    mTriangles.clear();
+    mTriangleWords.clear();
+}
+
+void NodeHeightDetailBuilder::ownEdges(size_t t, uint8_t a, uint8_t b, uint8_t c, bool own) {
+    if (!mEdgesOwned) {
+        return;
+    }
+    if (a >= EDGE_POINTS || b >= EDGE_POINTS || c >= EDGE_POINTS) {
+        dropEdges();
+        return;
+    }
+    uint32_t const keys[3] = {edgeKey(a, b), edgeKey(b, c), edgeKey(c, a)};
+    if (!own) {
+        for (uint32_t const key : keys) {
+            if (mEdgeOwners[key] == t + 1) {
+                mEdgeOwners[key] = 0;
+            }
+        }
+        return;
+    }
+    // Two triangles on one edge the same way round, or a triangle past the table's entries:
+    // the table cannot answer, and findEdge searches the triangles for the rest of the node.
+    if (t + 1 >= EDGE_NONE_LEFT || mEdgeOwners[keys[0]] != 0 || mEdgeOwners[keys[1]] != 0 ||
+        mEdgeOwners[keys[2]] != 0) {
+        dropEdges();
+        return;
+    }
+    for (uint32_t const key : keys) {
+        mEdgeOwners[key] = static_cast<uint8_t>(t + 1);
+    }
 }
 
 int32_t NodeHeightDetailBuilder::findEdge(uint8_t a, uint8_t b) const {
     uint32_t const key = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8;
+    if (mEdgesOwned) {
+        return a < EDGE_POINTS && b < EDGE_POINTS ? static_cast<int32_t>(mEdgeOwners[edgeKey(a, b)]) - 1 : -1;
+    }
     size_t const numTriangles = mTriangleWords.size();
     uint32_t const* words = mTriangleWords.data();
     __m128i const keys = _mm_set1_epi32(static_cast<int>(key));
@@ -783,9 +831,12 @@ void NodeHeightDetailBuilder::appendTriangle(uint8_t a, uint8_t b, uint8_t c) {
     mTriangles.insert(mTriangles.end(), corners, corners + 3);
     mTriangleWords.push_back(static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
                              static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(a) << 24);
+    ownEdges(mTriangleWords.size() - 1, a, b, c, true);
 }
 
 void NodeHeightDetailBuilder::setTriangle(size_t t, uint8_t a, uint8_t b, uint8_t c) {
+    ownEdges(t, mTriangles[3 * t], mTriangles[3 * t + 1], mTriangles[3 * t + 2], false);
+    ownEdges(t, a, b, c, true);
     mTriangles[3 * t] = a;
     mTriangles[3 * t + 1] = b;
     mTriangles[3 * t + 2] = c;
@@ -890,6 +941,10 @@ void NodeHeightDetailBuilder::insert(uint8_t index) {
                 mTouched[touched] = 1;
             }
         }
+        // Both triangles' edges leave the table before either takes its new ones: each new
+        // triangle has an edge of the other's.
+        ownEdges(n / 3, mTriangles[n], mTriangles[n + 1], mTriangles[n + 2], false);
+        ownEdges(f / 3, mTriangles[f], mTriangles[f + 1], mTriangles[f + 2], false);
         setTriangle(n / 3, index, from, farApex);
         setTriangle(f / 3, farApex, to, index);
         uint8_t const edges[4] = {from, farApex, farApex, to};
@@ -1185,12 +1240,95 @@ bool NodeHeightDetailBuilder::floorFollowsFan(float floorLimit, float low, float
 
 void NodeHeightDetailBuilder::take() {
     insert(static_cast<uint8_t>(mPoints.size() - 1));
-    for (size_t s = 0; s < mSamples.size(); ++s) {
-        // It lay in a triangle the insert changed, so it lies in one of those now.
-        if (mTouched[mSampleTriangles[s]] != 0) {
-            locate(s, true);
+    if (mSamples.empty()) {
+        return;  // the edges' points go in before there are samples
+    }
+    size_t const numTriangles = mTriangles.size() / 3;
+    mTriangleSamples.resize(numTriangles, NO_SAMPLE);
+    mTriangleWorst.resize(numTriangles, -1.0f);
+    mTriangleWorstSample.resize(numTriangles, NO_SAMPLE);
+    // The samples of the triangles the insert changed: each lies in one of those now.
+    mMovedSamples.clear();
+    for (uint32_t const t : mTouchedList) {
+        for (uint32_t s = mTriangleSamples[t]; s != NO_SAMPLE; s = mSampleNext[s]) {
+            mMovedSamples.push_back(s);
+        }
+        mTriangleSamples[t] = NO_SAMPLE;
+    }
+    for (uint32_t const s : mMovedSamples) {
+        locate(s, true);
+        uint32_t const t = mSampleTriangles[s];
+        mSampleNext[s] = mTriangleSamples[t];
+        mTriangleSamples[t] = s;
+    }
+    for (uint32_t const t : mTouchedList) {
+        findTriangleWorst(t);
+    }
+}
+
+void NodeHeightDetailBuilder::listSamples() {
+    size_t const numTriangles = mTriangles.size() / 3;
+    mTriangleSamples.clear();
+    mTriangleSamples.resize(numTriangles, NO_SAMPLE);
+    mTriangleWorst.clear();
+    mTriangleWorst.resize(numTriangles, -1.0f);
+    mTriangleWorstSample.clear();
+    mTriangleWorstSample.resize(numTriangles, NO_SAMPLE);
+    mSampleNext.resize(mSamples.size());
+    for (size_t s = mSamples.size(); s-- > 0;) {
+        uint32_t const t = mSampleTriangles[s];
+        mSampleNext[s] = mTriangleSamples[t];
+        mTriangleSamples[t] = static_cast<uint32_t>(s);
+    }
+    for (size_t t = 0; t < numTriangles; ++t) {
+        findTriangleWorst(t);
+    }
+}
+
+void NodeHeightDetailBuilder::unlistSample(uint32_t s) {
+    uint32_t* link = &mTriangleSamples[mSampleTriangles[s]];
+    while (*link != s) {
+        link = &mSampleNext[*link];
+    }
+    *link = mSampleNext[s];
+}
+
+void NodeHeightDetailBuilder::renameSample(uint32_t s, uint32_t to) {
+    uint32_t* link = &mTriangleSamples[mSampleTriangles[s]];
+    while (*link != s) {
+        link = &mSampleNext[*link];
+    }
+    *link = to;
+    mSampleNext[to] = mSampleNext[s];
+}
+
+void NodeHeightDetailBuilder::findTriangleWorst(size_t t) {
+    float worst = -1.0f;
+    uint32_t first = NO_SAMPLE;
+    for (uint32_t s = mTriangleSamples[t]; s != NO_SAMPLE; s = mSampleNext[s]) {
+        float const error = mSampleErrors[s];
+        if (error > worst || (error == worst && s < first)) {
+            worst = error;
+            first = s;
         }
     }
+    mTriangleWorst[t] = worst;
+    mTriangleWorstSample[t] = first;
+}
+
+uint32_t NodeHeightDetailBuilder::worstSample(float& error) const {
+    float worst = -1.0f;
+    uint32_t first = NO_SAMPLE;
+    for (size_t t = 0; t < mTriangleWorst.size(); ++t) {
+        float const there = mTriangleWorst[t];
+        uint32_t const s = mTriangleWorstSample[t];
+        if (s != NO_SAMPLE && (there > worst || (there == worst && s < first))) {
+            worst = there;
+            first = s;
+        }
+    }
+    error = worst;
+    return first;
 }
 
 bool NodeHeightDetailBuilder::addEdgePoints(uint32_t numCorners, float reach, float tolerance) {
@@ -1316,9 +1454,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mCubes.clear();
     mPoints.clear();
     mPlane.clear();
-    mTriangles.clear();
-    mTriangleWords.clear();
+    clearTriangles();
+    startEdges();
     mSamples.clear();
+    mSamplePlaces.clear();
     mSampleTriangles.clear();
     mSampleErrors.clear();
     if (nodeID >= sector.getNumNodes() || !(tolerance > 0.0f) || (numCubes > 0 && (cubes == nullptr || !(cubeSize > 0.0f)))) {
@@ -1489,12 +1628,19 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             }
             break;
         }
-        // Sized for the whole stretch and cut back after: no test of the room per cube.
+        // Sized for the whole stretch and cut back after: no test of the room per cube. Along
+        // the axis of the order the stretch lies in the box already (NaN breaks the order):
+        // only the other axis is tested.
         mCubes.resize(end - begin);
         Vec3<float>* kept = mCubes.data();
+        bool const alongX = mOrderedAxis < 2;
+        float const low = mOrderedAxis == 4 || alongX ? lowCubeY : lowCubeX;
+        float const high = mOrderedAxis == 4 || alongX ? highCubeY : highCubeX;
         for (uint32_t i = begin; i < end; ++i) {
             Vec3<float> const& place = places[i];
-            if (place.mX >= lowCubeX && place.mX <= highCubeX && place.mY >= lowCubeY && place.mY <= highCubeY) {
+            float const across = mOrderedAxis == 4 || alongX ? place.mY : place.mX;
+            bool const inOrder = mOrderedAxis < 4 || (place.mX >= lowCubeX && place.mX <= highCubeX);
+            if (inOrder && across >= low && across <= high) {
                 *kept++ = place;
             }
         }
@@ -1537,8 +1683,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         float const floorLimit = tolerance - 2.0f * FLAT_SLACK * tolerance;
         if (flatFloorWithin(numCorners, tolerance, floorLimit, lowCube - reachBand, highCube + reachBand) ||
             floorFollowsFan(floorLimit, lowCube - reachBand, highCube + reachBand)) {
-            mTriangles.clear();
-            mTriangleWords.clear();
+            clearTriangles();
             return false;
         }
     }
@@ -1566,7 +1711,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             lowY = std::min(lowY, places[i].mY);
             highY = std::max(highY, places[i].mY);
         }
-        gridCubes(places, numCubes, lowX, lowY, highX, highY);
+        // The cells centred on the cubes' columns: a sample's own cube, within half a cube of
+        // it, then mostly lies in the sample's cell alone, where on the cells' sides it would
+        // take four of them to find.
+        float const half = 0.5f * cubeSize;
+        gridCubes(places, numCubes, lowX - half, lowY - half, highX, highY);
         mGridCubes = cubes;
         mGridCount = numCubes;
         mGridCubeSize = cubeSize;
@@ -1625,6 +1774,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     auto const keepSample = [&](Found const& found) {
         float const error = std::fabs(mUp.dot(found.mPoint) - found.mSurface);
         mSamples.push_back(found.mPoint);
+        mSamplePlaces.push_back(SamplePlace{Vec2<float>(mXAxis.dot(found.mPoint), mYAxis.dot(found.mPoint)),
+                                            mUp.dot(found.mPoint)});
         mSampleTriangles.push_back(found.mTriangle);
         mSampleErrors.push_back(error);
         worst = std::max(worst, error);
@@ -1635,13 +1786,25 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             keepSample(found);
         }
     };
+    // Along a row each edge's test can only change once: every operation in it rounds
+    // monotonically in the point's x. So a row's points inside the polygon form one run, whose
+    // ends are found from either side; those between them are inside without a test.
     for (uint32_t j = 0; j < rows; ++j) {
-        for (uint32_t i = 0; i < columns; ++i) {
-            Vec2<float> const at(minX + (static_cast<float>(i) + 0.5f) * stepX,
-                                 minY + (static_cast<float>(j) + 0.5f) * stepY);
-            if (inside(at)) {
-                addSample(at);
-            }
+        float const y = minY + (static_cast<float>(j) + 0.5f) * stepY;
+        auto const gridPoint = [&](uint32_t i) { return Vec2<float>(minX + (static_cast<float>(i) + 0.5f) * stepX, y); };
+        uint32_t first = 0;
+        while (first < columns && !inside(gridPoint(first))) {
+            ++first;
+        }
+        if (first == columns) {
+            continue;
+        }
+        uint32_t last = columns - 1;
+        while (last > first && !inside(gridPoint(last))) {
+            --last;
+        }
+        for (uint32_t i = first; i <= last; ++i) {
+            addSample(gridPoint(i));
         }
     }
     // The floor bends only along its triangles' edges, so the ground strays from it most at
@@ -1847,29 +2010,45 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
     }
     if (!keep && !bordered && !(worst > tolerance)) {
-        mTriangles.clear();
-        mTriangleWords.clear();
+        clearTriangles();
         return false;
     }
 
     // Worst sample first, until every sample is near enough or the detail is full. A sample's
     // error changes only when the triangle that holds it does: the others keep theirs.
+    // The samples are listed by triangle, and each triangle keeps its worst, so that a point
+    // put in makes only the samples of the triangles it changed be weighed and compared again.
+    listSamples();
     while (!mSamples.empty() && mPoints.size() < NodeHeightDetail::MAX_POINTS &&
            mTriangles.size() / 3 + 2 <= NodeHeightDetail::MAX_TRIANGLES) {
         float worstError = -1.0f;
-        size_t const worstIndex = firstLargest(mSampleErrors.data(), mSampleErrors.size(), worstError);
+        uint32_t const worstIndex = worstSample(worstError);
         if (!(worstError > REFINE_FRACTION * tolerance)) {
             break;
         }
         Vec3<float> const sample = mSamples[worstIndex];
+        // The last sample fills the taken one's room, under its new index.
+        uint32_t const worstTriangle = mSampleTriangles[worstIndex];
+        unlistSample(worstIndex);
+        uint32_t const last = static_cast<uint32_t>(mSamples.size() - 1);
+        uint32_t const lastTriangle = mSampleTriangles[last];
+        if (last != worstIndex) {
+            renameSample(last, worstIndex);
+        }
+        Vec2<float> const worstAt = mSamplePlaces[worstIndex].mAt;
         mSamples[worstIndex] = mSamples.back();
         mSamples.pop_back();
+        mSamplePlaces[worstIndex] = mSamplePlaces.back();
+        mSamplePlaces.pop_back();
         mSampleTriangles[worstIndex] = mSampleTriangles.back();
         mSampleTriangles.pop_back();
         mSampleErrors[worstIndex] = mSampleErrors.back();
         mSampleErrors.pop_back();
+        mSampleNext.pop_back();
+        findTriangleWorst(worstTriangle);
+        findTriangleWorst(lastTriangle);
         mPoints.push_back(sample);
-        mPlane.push_back(Vec2<float>(mXAxis.dot(sample), mYAxis.dot(sample)));
+        mPlane.push_back(worstAt);
         take();
     }
     for (size_t s = 0; s < mSampleErrors.size() && !mOverflowed; ++s) {

@@ -143,6 +143,45 @@ TEST_F(FloorUnderANode, SaysWhenItsFloorIsTooRoughForOneDetail) {
     }
 }
 
+// A builder keeps its working arrays from node to node: the detail it makes is the same
+// whatever it served before, be it a detail that filled up (more points than its edge
+// table holds, so the table is given up midway), a node answered without samples, or the
+// same node again.
+TEST_F(FloorUnderANode, ADetailDoesNotDependOnTheNodesBuiltBefore) {
+    float const pi = 3.14159265f;
+    Floor const crater = [](float x, float y) {
+        float const r2 = (x - 2) * (x - 2) + (y - 2) * (y - 2);
+        return r2 < 2.25f ? -(1.0f - r2 / 2.25f) : 0.0f;
+    };
+    struct Before {
+        char const* name;
+        Floor floor;
+    };
+    Before const befores[] = {
+        {"a full detail", [pi](float x, float y) { return 0.25f * std::sin(4 * pi * x) * std::sin(4 * pi * y); }},
+        {"no detail", [](float, float) { return 0.5f; }},
+        {"the same node", crater},
+    };
+    make(crater, true);
+    NodeHeightDetailBuilder fresh(VESK::Map::Interface::getGlobalAllocator());
+    NodeHeightDetail expected;
+    ASSERT_TRUE(fresh.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f, expected));
+    for (Before const& before : befores) {
+        SCOPED_TRACE(before.name);
+        make(before.floor, true);
+        NodeHeightDetail detail;
+        builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f, detail);
+        make(crater, true);
+        ASSERT_TRUE(builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), 0.1f, detail));
+        ASSERT_EQ(expected.mNumPoints, detail.mNumPoints);
+        ASSERT_EQ(expected.mNumTriangles, detail.mNumTriangles);
+        for (uint32_t i = 0; i < detail.mNumPoints; ++i) {
+            EXPECT_EQ(expected.mPoints[i], detail.mPoints[i]) << i;
+        }
+        EXPECT_TRUE(std::equal(detail.mTriangles, detail.mTriangles + 3 * detail.mNumTriangles, expected.mTriangles));
+    }
+}
+
 // Corners along a side, in a row with the first corner, at heights off the line between the
 // side's ends: the fan from the first corner has triangles without area there, and the
 // triangle beside them spans the whole side past those corners. The ground along that side

@@ -201,6 +201,22 @@ private:
     float heightAt(Common::Math::Vec2<float> const& at, bool touchedOnly, uint32_t& triangle) const;
     /// Puts the last point into the triangulation and finds the samples it moved again.
     void take();
+    /// Marks the end of a triangle's list of samples (mSampleNext, mTriangleSamples).
+    static constexpr uint32_t NO_SAMPLE = UINT32_MAX;
+    /// Lists every sample under its triangle (mSampleTriangles) and finds each triangle's
+    /// worst: once the samples are all in, before the worst are taken.
+    void listSamples();
+    /// Takes sample `s` out of its triangle's list.
+    void unlistSample(uint32_t s);
+    /// Sample `s` moves to index `to` (the last sample filling the room of a taken one):
+    /// its triangle's list names it by its new index.
+    void renameSample(uint32_t s, uint32_t to);
+    /// mTriangleWorst[t] and mTriangleWorstSample[t] from triangle t's list: its largest
+    /// error (NaN passed over) and the first sample with it, or NO_SAMPLE.
+    void findTriangleWorst(size_t t);
+    /// The sample with the largest error (NaN passed over; the first among equals) and, into
+    /// `error`, that error; NO_SAMPLE, with `error` -1, when there is none.
+    uint32_t worstSample(float& error) const;
     /// The triangle that holds sample `s` and the sample's height error there, into
     /// mSampleTriangles[s] and mSampleErrors[s]; among the triangles mTouched marks only,
     /// when `touchedOnly`.
@@ -227,6 +243,23 @@ private:
                       uint32_t const* ids, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
     int32_t findEdge(uint8_t a, uint8_t b) const;
+    /// Every edge a -> b between the first EDGE_POINTS points and its triangle + 1 (0 for
+    /// none), for findEdge: a node with more points (few have) searches its triangles.
+    static constexpr uint32_t EDGE_POINTS = 128;
+    static constexpr uint32_t EDGE_KEYS = EDGE_POINTS * EDGE_POINTS;
+    static uint32_t edgeKey(uint8_t a, uint8_t b) { return static_cast<uint32_t>(a) * EDGE_POINTS + b; }
+    /// Triangles from this one on (+ 1) are past the table's entries.
+    static constexpr size_t EDGE_NONE_LEFT = 256;
+    /// A new node: the table (empty) serves findEdge.
+    void startEdges();
+    /// Enters (`own`) or clears triangle t's edges a -> b, b -> c and c -> a in the table;
+    /// where an edge has a triangle already, or t is too large for it, the table is given
+    /// up for the node (dropEdges; findEdge then searches the triangles).
+    void ownEdges(size_t t, uint8_t a, uint8_t b, uint8_t c, bool own);
+    /// Clears the table's entries of the triangles and stops reading it for this node.
+    void dropEdges();
+    /// No triangles (and the table empty).
+    void clearTriangles();
     /// Adds the triangle a, b, c (mTriangles and mTriangleWords).
     void appendTriangle(uint8_t a, uint8_t b, uint8_t c);
     /// Makes triangle `t` a, b, c (mTriangles and mTriangleWords).
@@ -313,6 +346,14 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
+    /// A floor triangle's first and last bucket column and row.
+    struct FloorBuckets {
+        uint8_t mX0;
+        uint8_t mX1;
+        uint8_t mY0;
+        uint8_t mY1;
+    };
+    Common::Container::Vector<FloorBuckets> mFloorBuckets;             ///< while the buckets fill
     Common::Math::Vec2<float> mBucketOrigin;                           ///< the node box's low corner
     Common::Math::Vec2<float> mBucketScale;                            ///< buckets per metre, x and y
     Common::Container::Vector<uint32_t> mBucketStart;                  ///< each bucket's first block
@@ -323,6 +364,8 @@ private:
     Common::Math::Vec2<float> mCubeGridOrigin;                         ///< the cube grid's low corner
     uint32_t mCubeGridColumns = 0;
     uint32_t mCubeGridRows = 0;
+    /// The last column and row, as floats (for the clamp of a look-up).
+    float mCubeGridLast[2] = {0.0f, 0.0f};
     Common::Container::Vector<uint32_t> mCubeCellStart;                ///< each cell's first item
     Common::Container::Vector<uint32_t> mCubeCellFill;                 ///< while the cells fill
     /// A cube in its cell: its place (plane x, y and up) and its index in mCubes.
@@ -365,8 +408,25 @@ private:
     /// window of the word, so that findEdge tests four triangles at a time.
     Common::Container::Vector<uint32_t> mTriangleWords;
     Common::Container::Vector<Common::Math::Vec3<float>> mSamples;    ///< floor points not yet taken
+    /// A sample's place in the plane and its height (up . point), formed once.
+    struct SamplePlace {
+        Common::Math::Vec2<float> mAt;
+        float mHeight;
+    };
+    Common::Container::Vector<SamplePlace> mSamplePlaces;              ///< one per sample
     Common::Container::Vector<uint32_t> mSampleTriangles;              ///< the triangle holding each sample
     Common::Container::Vector<float> mSampleErrors;                    ///< each sample's height error
+    /// The samples of each triangle, linked: the first (per triangle) and the next (per
+    /// sample), so that an insert finds again only those of the triangles it changed.
+    Common::Container::Vector<uint32_t> mTriangleSamples;
+    Common::Container::Vector<uint32_t> mSampleNext;
+    /// Per triangle its samples' largest error and the first sample with it (NO_SAMPLE for
+    /// none): the worst sample is looked for among the triangles, not all samples.
+    Common::Container::Vector<float> mTriangleWorst;
+    Common::Container::Vector<uint32_t> mTriangleWorstSample;
+    Common::Container::Vector<uint32_t> mMovedSamples;                 ///< while take finds them again
+    Common::Container::Vector<uint8_t> mEdgeOwners;                    ///< per edge key: its triangle + 1
+    bool mEdgesOwned = false;                                          ///< whether the table holds the edges
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
     Common::Container::Vector<float> mTouchedPacked;                   ///< their shapes, packed in that order
