@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -101,6 +102,8 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mTriangleWorstSample(allocator),
       mMovedSamples(allocator),
       mEdgeOwners(allocator),
+      mSideStretches(allocator),
+      mFloorHeights(allocator),
       mTouched(allocator),
       mTouchedList(allocator),
       mTouchedPacked(allocator),
@@ -1437,6 +1440,164 @@ void NodeHeightDetailBuilder::prepareCubes(Vec3<float> const* cubes, uint32_t nu
     mPreparedCubesPlaced = false;
 }
 
+uint32_t NodeHeightDetailBuilder::sideOver(size_t t, size_t k, size_t u, float buried, float& low, float& high,
+                                           Vec2<float>& at) const {
+    Vec2<float> const& a = mFloorPlane[3 * t + k];
+    Vec2<float> const& b = mFloorPlane[3 * t + (k + 1) % 3];
+    Vec2<float> const* corners = &mFloorPlane[3 * u];
+    float const area = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+    if (!(std::fabs(area) > 0.0f)) {
+        return SIDE_MISSES;  // seen edge on: no height of its own over the plane
+    }
+    // The stretch low .. high of the side over u, cut off by each of u's sides.
+    float const turn = area > 0.0f ? 1.0f : -1.0f;
+    low = 0.0f;
+    high = 1.0f;
+    for (uint32_t j = 0; j < 3 && low <= high; ++j) {
+        Vec2<float> const edge = corners[(j + 1) % 3] - corners[j];
+        float const fromA = turn * edge.cross(a - corners[j]);
+        float const fromB = turn * edge.cross(b - corners[j]);
+        if (fromA < 0.0f && fromB < 0.0f) {
+            return SIDE_MISSES;
+        }
+        if (fromA < 0.0f) {
+            low = std::max(low, fromA / (fromA - fromB));
+        } else if (fromB < 0.0f) {
+            high = std::min(high, fromA / (fromA - fromB));
+        }
+    }
+    if (!(low <= high)) {
+        return SIDE_MISSES;
+    }
+    // How far u's plane (markCrossingFloor's) lies over the side: at its start, and its
+    // change along it.
+    float const* plane = &mFloorHeights[5 * u];
+    float const heightA = mUp.dot(mFloor[3 * t + k]);
+    float const rise = mUp.dot(mFloor[3 * t + (k + 1) % 3]) - heightA;
+    Vec2<float> const along = b - a;
+    float const overAtA = plane[2] + plane[3] * a.mX + plane[4] * a.mY - heightA;
+    float const overPer = plane[3] * along.mX + plane[4] * along.mY - rise;
+    float const overLow = overAtA + overPer * low;
+    float const overHigh = overAtA + overPer * high;
+    bool const crossed = (overLow < 0.0f && overHigh > 0.0f) || (overLow > 0.0f && overHigh < 0.0f);
+    if (crossed) {
+        at = a + along * (low + (high - low) * (overLow / (overLow - overHigh)));
+    }
+    // Where u lies further than `buried` over the side, the top floor there is u's or a
+    // higher one, whatever the side does.
+    if (overLow > buried && overHigh > buried) {
+        high = -1.0f;
+    } else if (overLow > buried) {
+        low = low + (high - low) * ((overLow - buried) / (overLow - overHigh));
+    } else if (overHigh > buried) {
+        high = low + (high - low) * ((overLow - buried) / (overLow - overHigh));
+    }
+    return crossed ? SIDE_CROSSED : SIDE_OVER;
+}
+
+void NodeHeightDetailBuilder::markCrossingFloor(float minX, float minY, float maxX, float maxY, float buried) {
+    size_t const numFloor = mFloor.size() / 3;
+    // Each side's stretch, empty until a crossing gives it one.
+    mSideStretches.assign(6 * numFloor, 0.0f);
+    for (size_t s = 0; s < 3 * numFloor; ++s) {
+        mSideStretches[2 * s] = 1.0f;
+    }
+    // Each triangle's heights (up . corner), lowest and highest: two triangles whose heights
+    // do not overlap (the treads of a stair) never cross. And its plane, as the height over
+    // plane point (x, y): base + slope x * x + slope y * y (none for a triangle seen edge
+    // on, NaN).
+    mFloorHeights.resize(5 * numFloor);
+    for (size_t t = 0; t < numFloor; ++t) {
+        float const h0 = mUp.dot(mFloor[3 * t]);
+        float const h1 = mUp.dot(mFloor[3 * t + 1]);
+        float const h2 = mUp.dot(mFloor[3 * t + 2]);
+        float* const heights = &mFloorHeights[5 * t];
+        heights[0] = std::min(h0, std::min(h1, h2));
+        heights[1] = std::max(h0, std::max(h1, h2));
+        Vec2<float> const* corners = &mFloorPlane[3 * t];
+        Vec2<float> const e1 = corners[1] - corners[0];
+        Vec2<float> const e2 = corners[2] - corners[0];
+        float const area = e1.cross(e2);
+        float const none = std::numeric_limits<float>::quiet_NaN();
+        float const slopeX = area != 0.0f ? ((h1 - h0) * e2.mY - (h2 - h0) * e1.mY) / area : none;
+        float const slopeY = area != 0.0f ? ((h2 - h0) * e1.mX - (h1 - h0) * e2.mX) / area : none;
+        heights[2] = h0 - slopeX * corners[0].mX - slopeY * corners[0].mY;
+        heights[3] = slopeX;
+        heights[4] = slopeY;
+    }
+    // Whether triangle u lies wholly over or wholly under triangle t's plane (false when
+    // either is seen edge on).
+    auto const apart = [&](size_t t, size_t u) {
+        float const* plane = &mFloorHeights[5 * t];
+        float over[3];
+        for (size_t i = 0; i < 3; ++i) {
+            Vec2<float> const& at = mFloorPlane[3 * u + i];
+            over[i] = mUp.dot(mFloor[3 * u + i]) - (plane[2] + plane[3] * at.mX + plane[4] * at.mY);
+        }
+        return (over[0] > 0.0f && over[1] > 0.0f && over[2] > 0.0f) ||
+               (over[0] < 0.0f && over[1] < 0.0f && over[2] < 0.0f);
+    };
+    // Whether the line where the planes of triangles t and u meet misses the box: one lies
+    // over the other at all four of its corners.
+    auto const missesBox = [&](size_t t, size_t u) {
+        float const* p = &mFloorHeights[5 * t];
+        float const* q = &mFloorHeights[5 * u];
+        float const base = p[2] - q[2];
+        float const alongX = p[3] - q[3];
+        float const alongY = p[4] - q[4];
+        float const over[4] = {base + alongX * minX + alongY * minY, base + alongX * maxX + alongY * minY,
+                               base + alongX * minX + alongY * maxY, base + alongX * maxX + alongY * maxY};
+        return (over[0] > 0.0f && over[1] > 0.0f && over[2] > 0.0f && over[3] > 0.0f) ||
+               (over[0] < 0.0f && over[1] < 0.0f && over[2] < 0.0f && over[3] < 0.0f);
+    };
+    for (size_t t = 0; t < numFloor; ++t) {
+        FloorBox const& box = mFloorBoxes[t];
+        float const low = mFloorHeights[5 * t];
+        float const high = mFloorHeights[5 * t + 1];
+        for (size_t u = t + 1; u < numFloor; ++u) {
+            FloorBox const& other = mFloorBoxes[u];
+            if (mFloorHeights[5 * u] > high || mFloorHeights[5 * u + 1] < low || other.mMaxX < box.mMinX ||
+                other.mMinX > box.mMaxX || other.mMaxY < box.mMinY || other.mMinY > box.mMaxY || missesBox(t, u) ||
+                apart(t, u) || apart(u, t)) {
+                continue;
+            }
+            // The line where the two planes meet, where it runs over both, ends on sides of
+            // the two: the box of those ends holds the crossing.
+            float lowX = FLT_MAX;
+            float lowY = FLT_MAX;
+            float highX = -FLT_MAX;
+            float highY = -FLT_MAX;
+            float stretches[6][2];
+            for (size_t k = 0; k < 6; ++k) {
+                Vec2<float> at;
+                uint32_t const over = k < 3 ? sideOver(t, k, u, buried, stretches[k][0], stretches[k][1], at)
+                                            : sideOver(u, k - 3, t, buried, stretches[k][0], stretches[k][1], at);
+                if (over == SIDE_MISSES) {
+                    stretches[k][0] = 1.0f;
+                    stretches[k][1] = 0.0f;
+                } else if (over == SIDE_CROSSED) {
+                    lowX = std::min(lowX, at.mX);
+                    lowY = std::min(lowY, at.mY);
+                    highX = std::max(highX, at.mX);
+                    highY = std::max(highY, at.mY);
+                }
+            }
+            if (!(highX >= minX && lowX <= maxX && highY >= minY && lowY <= maxY)) {
+                continue;
+            }
+            // The two cross within the node: each one's sides over the other, where the top
+            // floor may pass from one to the other.
+            for (size_t k = 0; k < 6; ++k) {
+                size_t const side = k < 3 ? 3 * t + k : 3 * u + k - 3;
+                if (stretches[k][0] <= stretches[k][1]) {
+                    mSideStretches[2 * side] = std::min(mSideStretches[2 * side], stretches[k][0]);
+                    mSideStretches[2 * side + 1] = std::max(mSideStretches[2 * side + 1], stretches[k][1]);
+                }
+            }
+        }
+    }
+}
+
 bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID, Vec3<float> const* floor,
                                     uint32_t numFloorTriangles, float tolerance, NodeHeightDetail& detail) {
     return build(sector, nodeID, floor, numFloorTriangles, tolerance, detail, nullptr, 0, 0.0f, 0.0f);
@@ -1831,17 +1992,24 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
     }
     // Where floors cross within the node (a ramp laid through a stair's nosings), the top
-    // one also bends where it passes through another, off the triangles' corners: the
-    // corners of those creases lie on the floor triangles' sides, so samples along each side
-    // inside the node, as far apart as the edges' samples, find them. A floor of one layer
-    // bends only at the corners already sampled and gets none of these.
+    // one also bends where it passes through another, off the triangles' corners, and drops
+    // from one to the other along their sides: the corners of those creases lie on the
+    // floor triangles' sides, so samples along each side inside the node, as far apart as
+    // the edges' samples, find them. Only the triangles that cross another get them: a
+    // crossing's line leaves the two triangles' common part through a side of one of them,
+    // where the height of one over the other changes sign. A floor of one layer bends only
+    // at the corners already sampled, and a floor stacked over another without crossing it
+    // has the samples beside its rim.
     if (mLayered) {
+        markCrossingFloor(minX, minY, maxX, maxY, tolerance);
         for (size_t t = 0; t < mFloor.size() / 3; ++t) {
             for (size_t k = 0; k < 3; ++k) {
+                float const stretchLow = mSideStretches[6 * t + 2 * k];
+                float const stretchHigh = mSideStretches[6 * t + 2 * k + 1];
                 Vec2<float> const& a = mFloorPlane[3 * t + k];
                 Vec2<float> const& b = mFloorPlane[3 * t + (k + 1) % 3];
-                if (std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
-                    std::min(a.mY, b.mY) > maxY) {
+                if (!(stretchLow <= stretchHigh) || std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX ||
+                    std::max(a.mY, b.mY) < minY || std::min(a.mY, b.mY) > maxY) {
                     continue;
                 }
                 float const length = (b - a).length();
@@ -1857,9 +2025,15 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
                 if (normal.dot(c - a) < 0.0f) {
                     normal = normal * -1.0f;
                 }
+                // The side's samples as far apart as ever, those over the stretch alone.
                 uint32_t const count = static_cast<uint32_t>(std::ceil(length / spacing));
-                for (uint32_t i = 0; i < count; ++i) {
-                    Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(count)) +
+                float const perSample = static_cast<float>(count);
+                uint32_t const first =
+                    static_cast<uint32_t>(std::max(0.0f, std::ceil(stretchLow * perSample - 0.5f)));
+                uint32_t const last = std::min(
+                    count, static_cast<uint32_t>(std::max(0.0f, std::floor(stretchHigh * perSample - 0.5f) + 1.0f)));
+                for (uint32_t i = first; i < last; ++i) {
+                    Vec2<float> const on = a + (b - a) * ((static_cast<float>(i) + 0.5f) / perSample) +
                                            normal * (SIDE_INSET_TOLERANCES * tolerance);
                     // Only where two floors lie in the own cube's band: beside the cubes the
                     // floor nearest the ground may be another storey's, and a floor stacked

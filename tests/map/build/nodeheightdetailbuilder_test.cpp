@@ -455,3 +455,59 @@ TEST(NodePastTheFloorsEnd, ASliverAlongARimFollowsTheFloorsEdgeOverAHill) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NodeOverCrossingFloors, TheGroundBendsWhereARampPassesThroughAFloor) {
+    // A node 32 m long and 1 m wide over a level floor (z = 0.5, strips a cube wide along
+    // the node) and a ramp rising at 45 degrees through it across x = 16.25 (from a tread's
+    // depth under it at x = 14 to its end 2.75 m over it at x = 19); the node's cubes
+    // (0.25 m) stand on the top one. The samples of the grid and of the node's sides lie
+    // half a metre apart along it (16 and 16.5 nearest the crease): between them the ground
+    // would cut the crease off by more than the tolerance.
+    float const cube = 0.25f;
+    float const level = 0.5f;
+    auto const ramp = [&](float x) { return level + (x - 16.25f); };
+    auto const top = [&](float x) { return x < 19.0f ? std::max(level, ramp(x)) : level; };
+    std::vector<Vec3<float>> corners = VeskTest::rectangle(0, 0, 32, 1, level);
+    VeskTest::HandMeshBuilder meshBuilder(Geom::AABB2D<float>(Vec2<float>(0, 0), Vec2<float>(32, 1)), 10.0f);
+    meshBuilder.addCharacter("walker", 2.0f, 0.5f, 1.0f);
+    meshBuilder.addNode(0, corners, 0, 0);
+    std::unique_ptr<NavMeshContainer> mesh(meshBuilder.build());
+    NavMeshSector* sector = mesh->getSector(0);
+    sector->setNodeCornerHeights(0, true);
+    std::vector<Vec3<float>> floor;
+    auto const quad = [&](float x0, float x1, float y0, float y1, float z0, float z1) {
+        Vec3<float> const a(x0, y0, z0);
+        Vec3<float> const b(x1, y0, z1);
+        Vec3<float> const c(x1, y1, z1);
+        Vec3<float> const d(x0, y1, z0);
+        for (Vec3<float> const& p : {a, b, c, a, c, d}) {
+            floor.push_back(p);
+        }
+    };
+    for (float y = 0.0f; y < 1.0f; y += cube) {
+        quad(0, 32, y, y + cube, level, level);
+    }
+    quad(14, 19, 0, 1, ramp(14), ramp(19));
+    std::vector<Vec3<float>> cubes;
+    for (uint32_t i = 0; i < 128; ++i) {
+        for (uint32_t j = 0; j < 4; ++j) {
+            float const x = (static_cast<float>(i) + 0.5f) * cube;
+            cubes.push_back(Vec3<float>(x, (static_cast<float>(j) + 0.5f) * cube, top(x) + 0.5f * cube));
+        }
+    }
+    float const tolerance = 0.1f;
+    NodeHeightDetailBuilder builder{VESK::Map::Interface::getGlobalAllocator()};
+    NodeHeightDetail detail;
+    ASSERT_TRUE(builder.build(*sector, 0, floor.data(), static_cast<uint32_t>(floor.size() / 3), tolerance, detail,
+                              cubes.data(), static_cast<uint32_t>(cubes.size()), cube, 0.6f));
+    sector->setNodeHeightDetail(0, detail);
+    for (float x = 15.0f; x <= 18.0f; x += 0.0625f) {
+        for (float y : {0.1f, 0.5f, 0.9f}) {
+            EXPECT_NEAR(top(x), sector->getGroundHeight(Vec3<float>(x, y, 0), 0), tolerance) << x << ", " << y;
+        }
+    }
+}
+
+}  // namespace

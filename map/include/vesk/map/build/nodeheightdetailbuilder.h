@@ -74,8 +74,10 @@ public:
     /// floor triangle that no other floor triangle shares, where the floors on the two sides
     /// lie more than `tolerance` apart (SIDE_INSET_TOLERANCES). Where two floors lie in the
     /// band of one of the node's cubes (given the cubes: a ramp laid through a stair), also
-    /// points just inside every floor triangle's sides in the node, as far apart as the
-    /// edges' samples, where the top floor bends passing through the other. A floor bends
+    /// points just inside the sides of the floor triangles that cross another within the
+    /// node, as far apart as the edges' samples, over the stretch of each side that the
+    /// other covers (but where it lies more than `tolerance` over the side), where the top
+    /// floor bends passing through the other or drops from one to the other. A floor bends
     /// only at its triangles' sides or where it crosses another, and jumps only where it
     /// ends, so the ground cuts no bend off and slopes across no jump between the grid's
     /// samples.
@@ -178,6 +180,23 @@ private:
     static constexpr size_t FLOOR_BLOCK = 44;
     /// Floor triangle `t`'s values for a lane of the buckets' blocks, row by row.
     void floorLane(size_t t, float (&values)[FLOOR_BLOCK / 4]) const;
+    /// mSideStretches: for each side of a floor triangle that crosses another within the
+    /// box minX .. maxX, minY .. maxY in the plane (over their common part, one lies over the
+    /// other on one side of a line and under it on the other, and that line meets the box),
+    /// the stretch of the side over those others, but where one of them lies further than
+    /// `buried` over it; empty (low over high) for the others.
+    void markCrossingFloor(float minX, float minY, float maxX, float maxY, float buried);
+    /// What floor triangle u holds over side k (from corner k to the next) of floor triangle
+    /// t: SIDE_MISSES, else the stretch of the side over u (low .. high, 0 at corner k, 1 at
+    /// the next) less where u's plane lies further than `buried` over it (low over high
+    /// when all of it does), and SIDE_OVER, or SIDE_CROSSED where u's plane passes through
+    /// the side there (u lies over one part of the side and under another), with the plane
+    /// point where it does into `at`.
+    static constexpr uint32_t SIDE_MISSES = 0;
+    static constexpr uint32_t SIDE_OVER = 1;
+    static constexpr uint32_t SIDE_CROSSED = 2;
+    uint32_t sideOver(size_t t, size_t k, size_t u, float buried, float& low, float& high,
+                      Common::Math::Vec2<float>& at) const;
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` within floorBand, into `point`: in a cube's own column
@@ -427,6 +446,10 @@ private:
     Common::Container::Vector<uint32_t> mMovedSamples;                 ///< while take finds them again
     Common::Container::Vector<uint8_t> mEdgeOwners;                    ///< per edge key: its triangle + 1
     bool mEdgesOwned = false;                                          ///< whether the table holds the edges
+    Common::Container::Vector<float> mSideStretches;                   ///< per floor side: low, high
+    /// Per floor triangle: its lowest and highest corner (up . corner), and its plane's
+    /// height over the plane's origin and slopes along x and y.
+    Common::Container::Vector<float> mFloorHeights;
     Common::Container::Vector<uint8_t> mTouched;                       ///< per triangle: changed by the last insert
     Common::Container::Vector<uint32_t> mTouchedList;                  ///< those triangles, rising
     Common::Container::Vector<float> mTouchedPacked;                   ///< their shapes, packed in that order
