@@ -481,18 +481,32 @@ void CoarseMeshWork::bridgeCreases() {
         int32_t const ny = y + k * DY[d];
         return inGrid(nx, ny) ? highestFloor[columnOf(nx, ny)] : NO_FLOOR;
     };
+    // The highest a crease may stand along each axis depends on its column alone: worked out
+    // once per column, not once for each of a wall's spans.
+    uint32_t reachColumn = NONE;
+    bool reachable[2] = {false, false};
+    int32_t highest[2] = {0, 0};
+    int32_t cx = 0;
+    int32_t cy = 0;
     for (uint32_t c = 0; c < n; ++c) {
         if (!mSpans[c].mSteep) {
             continue;
         }
         keep[c] = 0;
+        if (mSpans[c].mColumn != reachColumn) {
+            reachColumn = mSpans[c].mColumn;
+            cx = columnX(reachColumn);
+            cy = columnY(reachColumn);
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+                int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+                reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
+                highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
+            }
+        }
         double bestDrop = 0.0;
-        int32_t const cx = columnX(mSpans[c].mColumn);
-        int32_t const cy = columnY(mSpans[c].mColumn);
         for (int32_t axis = 0; axis < 2; ++axis) {
-            int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
-            int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
-            if (ahead == NO_FLOOR || behind == NO_FLOOR || mSpans[c].mHeight > std::max(ahead, behind) + 1) {
+            if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
                 continue;
             }
             uint32_t ends[2] = {NONE, NONE};
@@ -1597,37 +1611,63 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
         }
         areas.push_back(area);
     }
-    for (uint32_t l = 0; l < numLoops && !failed; ++l) {
-        CallArray<Point> const& a = thin[l];
-        for (uint32_t i = 0; i < a.size() && !failed; ++i) {
+    // Every two edges of the thinned loops, among those whose spans along x overlap (a sweep
+    // over the edges in order of their least x): edges that share a point overlap there, so
+    // no pair that could fail is passed over, and a large region's outline is not tested
+    // edge against edge all round.
+    struct SweepEdge {
+        int64_t mLowX;
+        int64_t mHighX;
+        uint32_t mLoop;
+        uint32_t mAt;
+    };
+    CallArray<SweepEdge> sweep{CallAllocator(mAlloc)};
+    for (uint32_t l = 0; l < numLoops; ++l) {
+        CallArray<Point> const& loop = thin[l];
+        for (uint32_t i = 0; i < loop.size(); ++i) {
+            Point const& p0 = loop[i];
+            Point const& p1 = loop[(i + 1) % loop.size()];
+            sweep.push_back(SweepEdge{std::min(p0.mX, p1.mX), std::max(p0.mX, p1.mX), l, i});
+        }
+    }
+    std::sort(sweep.begin(), sweep.end(), [](SweepEdge const& u, SweepEdge const& v) {
+        if (u.mLowX != v.mLowX) return u.mLowX < v.mLowX;
+        if (u.mLoop != v.mLoop) return u.mLoop < v.mLoop;
+        return u.mAt < v.mAt;
+    });
+    for (std::size_t u = 0; u < sweep.size() && !failed; ++u) {
+        for (std::size_t v = u + 1; v < sweep.size() && sweep[v].mLowX <= sweep[u].mHighX && !failed; ++v) {
+            // The pair in loop order: edge i of loop l before edge j of loop m.
+            bool const uFirst = sweep[u].mLoop != sweep[v].mLoop ? sweep[u].mLoop < sweep[v].mLoop
+                                                                  : sweep[u].mAt < sweep[v].mAt;
+            SweepEdge const& first = uFirst ? sweep[u] : sweep[v];
+            SweepEdge const& second = uFirst ? sweep[v] : sweep[u];
+            uint32_t const l = first.mLoop;
+            uint32_t const i = first.mAt;
+            uint32_t const m = second.mLoop;
+            uint32_t const j = second.mAt;
+            CallArray<Point> const& a = thin[l];
+            CallArray<Point> const& b = thin[m];
             Point const& a0 = a[i];
             Point const& a1 = a[(i + 1) % a.size()];
-            for (uint32_t m = l; m < numLoops && !failed; ++m) {
-                CallArray<Point> const& b = thin[m];
-                for (uint32_t j = (m == l ? i + 1 : 0); j < b.size() && !failed; ++j) {
-                    Point const& b0 = b[j];
-                    Point const& b1 = b[(j + 1) % b.size()];
-                    bool const neighbours = m == l && (j == i + 1 || (i == 0 && j + 1 == b.size()));
-                    if (neighbours) {
-                        // Adjacent edges share one corner; they must not fold back on each other.
-                        Point const& shared = j == i + 1 ? a1 : a0;
-                        Point const& p = j == i + 1 ? a0 : a1;
-                        Point const& q = j == i + 1 ? b1 : b0;
-                        if (orient(p, shared, q) == 0 && dot(p, shared, q) < 0) {
-                            failed = true;
-                        }
-                        continue;
-                    }
-                    // Segments that share a point have boxes that meet.
-                    if (std::max(a0.mX, a1.mX) < std::min(b0.mX, b1.mX) ||
-                        std::max(b0.mX, b1.mX) < std::min(a0.mX, a1.mX) ||
-                        std::max(a0.mY, a1.mY) < std::min(b0.mY, b1.mY) ||
-                        std::max(b0.mY, b1.mY) < std::min(a0.mY, a1.mY)) {
-                        continue;
-                    }
-                    failed = segmentsMeet(a0, a1, b0, b1);
+            Point const& b0 = b[j];
+            Point const& b1 = b[(j + 1) % b.size()];
+            bool const neighbours = m == l && (j == i + 1 || (i == 0 && j + 1 == b.size()));
+            if (neighbours) {
+                // Adjacent edges share one corner; they must not fold back on each other.
+                Point const& shared = j == i + 1 ? a1 : a0;
+                Point const& p = j == i + 1 ? a0 : a1;
+                Point const& q = j == i + 1 ? b1 : b0;
+                if (orient(p, shared, q) == 0 && dot(p, shared, q) < 0) {
+                    failed = true;
                 }
+                continue;
             }
+            // Segments that share a point have boxes that meet.
+            if (std::max(a0.mY, a1.mY) < std::min(b0.mY, b1.mY) || std::max(b0.mY, b1.mY) < std::min(a0.mY, a1.mY)) {
+                continue;
+            }
+            failed = segmentsMeet(a0, a1, b0, b1);
         }
     }
     if (failed) {
@@ -1665,6 +1705,11 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
     CallArray<uint32_t> straight{CallAllocator(mAlloc)};
     CallArray<uint32_t> holes{CallAllocator(mAlloc)};
+    struct Candidate {
+        int64_t mDistance;
+        uint32_t mAt;
+    };
+    CallArray<Candidate> candidates{CallAllocator(mAlloc)};
     for (uint32_t o = 0; o < numLoops; ++o) {
         if (areas[o] <= 0) {
             continue;
@@ -1699,14 +1744,22 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             uint32_t const mk = rightmost(h);
             Point const m = thin[h][mk];
             uint32_t const n = static_cast<uint32_t>(ring.size());
-            uint32_t bestAt = NONE;
-            int64_t bestDistance = 0;
+            // The ring's corners nearest first, the first of equals first: the first that
+            // passes is the bridge's end, and the farther ones are never tested (each test
+            // walks the ring and the holes left).
+            candidates.clear();
             for (uint32_t k = 0; k < n; ++k) {
                 Point const& p = ring[k];
                 int64_t const distance = (p.mX - m.mX) * (p.mX - m.mX) + (p.mY - m.mY) * (p.mY - m.mY);
-                if (bestAt != NONE && distance >= bestDistance) {
-                    continue;
-                }
+                candidates.push_back(Candidate{distance, k});
+            }
+            std::sort(candidates.begin(), candidates.end(), [](Candidate const& a, Candidate const& b) {
+                return a.mDistance != b.mDistance ? a.mDistance < b.mDistance : a.mAt < b.mAt;
+            });
+            uint32_t bestAt = NONE;
+            for (Candidate const& candidate : candidates) {
+                uint32_t const k = candidate.mAt;
+                Point const& p = ring[k];
                 // Inside the ring's angle at p (counter-clockwise ring).
                 Point const& a0 = ring[(k + n - 1) % n];
                 Point const& a1 = ring[(k + 1) % n];
@@ -1742,7 +1795,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
                 }
                 if (clear) {
                     bestAt = k;
-                    bestDistance = distance;
+                    break;
                 }
             }
             if (bestAt == NONE) {
