@@ -49,6 +49,9 @@ int64_t dot(Point const& a, Point const& b, Point const& c) {
     return (b.mX - a.mX) * (c.mX - b.mX) + (b.mY - a.mY) * (c.mY - b.mY);
 }
 
+// Rings of more corners than this are clipped with their corners filed in a grid.
+constexpr uint32_t GRID_CORNERS = 48;
+
 // Whether the point of weights n1 / det and n2 / det (det not 0) lies inside or on a
 // triangle, with a slack of 1e-9 on each weight. Most points lie well inside or well
 // outside: the quotients' signs and sum are told apart from the numerators with a margin
@@ -168,7 +171,8 @@ private:
         uint32_t mClass;
         uint16_t mSurface;
         uint32_t mRegion;
-        Vec3<int32_t> mCell;
+        int32_t mX;  ///< the column's place on the grid (mColumn's), kept to spare a division
+        int32_t mY;
         bool mSteep;  ///< holds no walkable triangle: kept only where it bridges a crease
     };
     // The floor a cube stands for, where the walkable triangles say: its height (in cubes on
@@ -406,8 +410,8 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
     }
     // The two corners of the side between the columns (corner (cx, cy) lies half a cube
     // before the centre of column (cx, cy)).
-    int32_t const x = columnX(mSpans[span].mColumn);
-    int32_t const y = columnY(mSpans[span].mColumn);
+    int32_t const x = mSpans[span].mX;
+    int32_t const y = mSpans[span].mY;
     int32_t const cx0 = x + (DX[d] > 0 ? 1 : 0);
     int32_t const cy0 = y + (DY[d] > 0 ? 1 : 0);
     int32_t const cx1 = DX[d] != 0 ? cx0 : x + 1;
@@ -419,8 +423,8 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
 
 uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
     Span const& s = mSpans[span];
-    int32_t const x = columnX(s.mColumn) + DX[d];
-    int32_t const y = columnY(s.mColumn) + DY[d];
+    int32_t const x = s.mX + DX[d];
+    int32_t const y = s.mY + DY[d];
     if (!inGrid(x, y)) {
         return NONE;
     }
@@ -577,8 +581,8 @@ void CoarseMeshWork::bridgeCreases() {
             seen[c0] = 1;
             for (std::size_t head = 0; head < group.size(); ++head) {
                 Span const& g = mSpans[group[head]];
-                int32_t const gx = columnX(g.mColumn);
-                int32_t const gy = columnY(g.mColumn);
+                int32_t const gx = g.mX;
+                int32_t const gy = g.mY;
                 for (int32_t oy = -1; oy <= 1; ++oy) {
                     for (int32_t ox = -1; ox <= 1; ++ox) {
                         if ((ox == 0 && oy == 0) || !inGrid(gx + ox, gy + oy)) {
@@ -633,8 +637,8 @@ void CoarseMeshWork::makeLinks() {
     mLinks.resize(4 * static_cast<std::size_t>(n));
     for (uint32_t s = 0; s < n; ++s) {
         // The column's place, once for the four sides.
-        int32_t const x = columnX(mSpans[s].mColumn);
-        int32_t const y = columnY(mSpans[s].mColumn);
+        int32_t const x = mSpans[s].mX;
+        int32_t const y = mSpans[s].mY;
         for (int32_t d = 0; d < 4; ++d) {
             mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, x, y, d);
         }
@@ -656,7 +660,7 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     members.clear();
     Span& first = mSpans[seed];
     first.mRegion = id;
-    uint32_t const firstOwner = ownerIndex(columnX(first.mColumn), columnY(first.mColumn));
+    uint32_t const firstOwner = ownerIndex(first.mX, first.mY);
     mOwner[firstOwner] = id;
     mOwnerSpan[firstOwner] = seed;
     members.push_back(seed);
@@ -667,8 +671,7 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     // details carry the shape.
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
-        uint32_t const column = mSpans[s].mColumn;
-        uint32_t const here = ownerIndex(columnX(column), columnY(column));
+        uint32_t const here = ownerIndex(mSpans[s].mX, mSpans[s].mY);
         for (int32_t d = 0; d < 4; ++d) {
             uint32_t const t = link(s, d);
             if (t == NONE) {
@@ -712,7 +715,7 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             if (s.mRegion != id) {
                 continue;
             }
-            int32_t const here = static_cast<int32_t>(ownerIndex(columnX(s.mColumn), columnY(s.mColumn)));
+            int32_t const here = static_cast<int32_t>(ownerIndex(s.mX, s.mY));
             auto const owned = [&](int32_t dx, int32_t dy) {
                 return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
             };
@@ -771,8 +774,8 @@ uint32_t CoarseMeshWork::sideOf(uint32_t span, int32_t d) const {
         return mSpans[t].mRegion;
     }
     Span const& s = mSpans[span];
-    int32_t const x = columnX(s.mColumn) + DX[d] + mMinRight;
-    int32_t const y = columnY(s.mColumn) + DY[d] + mMinForward;
+    int32_t const x = s.mX + DX[d] + mMinRight;
+    int32_t const y = s.mY + DY[d] + mMinForward;
     if (x < mFrame.mRightLow || x > mFrame.mRightHigh || y < mFrame.mForwardLow || y > mFrame.mForwardHigh) {
         return SECTOR_SIDE + static_cast<uint32_t>(d);
     }
@@ -783,8 +786,8 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
     CallArray<Edge> edges{CallAllocator(mAlloc)};
     for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
         uint32_t const m = mMembers[i];
-        int32_t const x = columnX(mSpans[m].mColumn);
-        int32_t const y = columnY(mSpans[m].mColumn);
+        int32_t const x = mSpans[m].mX;
+        int32_t const y = mSpans[m].mY;
         for (int32_t d = 0; d < 4; ++d) {
             uint32_t const t = link(m, d);
             if (t != NONE && mSpans[t].mRegion == region) {
@@ -878,8 +881,8 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
-        int32_t const x = columnX(mSpans[found[i]].mColumn);
-        int32_t const y = columnY(mSpans[found[i]].mColumn);
+        int32_t const x = mSpans[found[i]].mX;
+        int32_t const y = mSpans[found[i]].mY;
         for (int32_t d = 0; d < 4; ++d) {
             int32_t const nx = x + DX[d];
             int32_t const ny = y + DY[d];
@@ -904,8 +907,8 @@ double CoarseMeshWork::spanHeightAt(uint32_t span, int32_t cx, int32_t cy) const
     }
     // Corner (cx, cy) lies half a cube before the centre of column (cx, cy).
     SpanFloor const& f = mSpanFloor[span];
-    double const dx = static_cast<double>(cx) - 0.5 - static_cast<double>(columnX(s.mColumn));
-    double const dy = static_cast<double>(cy) - 0.5 - static_cast<double>(columnY(s.mColumn));
+    double const dx = static_cast<double>(cx) - 0.5 - static_cast<double>(s.mX);
+    double const dy = static_cast<double>(cy) - 0.5 - static_cast<double>(s.mY);
     return static_cast<double>(f.mHeight) + static_cast<double>(f.mRight) * dx + static_cast<double>(f.mForward) * dy;
 }
 
@@ -1283,11 +1286,13 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
     // but copies of its own three. Collinear corners and spikes leave without a triangle;
     // the corners straight between their neighbours are added to `straight`, as they still
     // carry a height of the outline.
-    CallArray<Point> ring(ringIn);
-    CallArray<uint32_t> ids(idsIn);
+    CallArray<Point> const& ring = ringIn;
+    CallArray<uint32_t> const& ids = idsIn;
     CallArray<uint32_t> next{CallAllocator(mAlloc)};
     CallArray<uint32_t> prev{CallAllocator(mAlloc)};
     uint32_t n = static_cast<uint32_t>(ring.size());
+    next.reserve(n);
+    prev.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         next.push_back((i + 1) % n);
         prev.push_back((i + n - 1) % n);
@@ -1295,10 +1300,51 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
     uint32_t left = n;
     uint32_t at = 0;
     uint32_t sinceEar = 0;
+    // A long ring's corners are also filed in a grid of about one corner a cell, so that an
+    // ear's test reads the corners in the cells its box meets rather than the whole ring,
+    // which would make clipping quadratic in the ring's length. Whether any corner blocks
+    // the ear does not depend on the order they are read in.
+    bool const gridded = n > GRID_CORNERS;
+    int64_t gridLowX = 0;
+    int64_t gridLowY = 0;
+    int64_t cellSide = 1;
+    int64_t cellsX = 1;
+    int64_t cellsY = 1;
+    CallArray<uint32_t> cellFirst{CallAllocator(mAlloc)};
+    CallArray<uint32_t> cellNext{CallAllocator(mAlloc)};
+    CallArray<uint8_t> alive{CallAllocator(mAlloc)};
+    if (gridded) {
+        int64_t highX = ring[0].mX;
+        int64_t highY = ring[0].mY;
+        gridLowX = ring[0].mX;
+        gridLowY = ring[0].mY;
+        for (Point const& p : ring) {
+            gridLowX = std::min(gridLowX, p.mX);
+            gridLowY = std::min(gridLowY, p.mY);
+            highX = std::max(highX, p.mX);
+            highY = std::max(highY, p.mY);
+        }
+        double const area = static_cast<double>(highX - gridLowX + 1) * static_cast<double>(highY - gridLowY + 1);
+        cellSide = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area / static_cast<double>(n)))));
+        cellsX = (highX - gridLowX) / cellSide + 1;
+        cellsY = (highY - gridLowY) / cellSide + 1;
+        cellFirst.assign(static_cast<std::size_t>(cellsX * cellsY), NONE);
+        cellNext.assign(n, NONE);
+        alive.assign(n, 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::size_t const cell = static_cast<std::size_t>(((ring[i].mY - gridLowY) / cellSide) * cellsX +
+                                                              (ring[i].mX - gridLowX) / cellSide);
+            cellNext[i] = cellFirst[cell];
+            cellFirst[cell] = i;
+        }
+    }
     auto const unlink = [&](uint32_t i) {
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
         --left;
+        if (gridded) {
+            alive[i] = 0;
+        }
     };
     while (left > 3) {
         if (mWatch.advance(1)) {
@@ -1329,19 +1375,37 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
         int64_t const highX = std::max({pa.mX, pb.mX, pc.mX});
         int64_t const lowY = std::min({pa.mY, pb.mY, pc.mY});
         int64_t const highY = std::max({pa.mY, pb.mY, pc.mY});
-        for (uint32_t k = next[c]; ear && k != a; k = next[k]) {
+        // Whether corner k (not a, at or c) lies in the ear's triangle and can block it.
+        auto const blocks = [&](uint32_t k) {
             Point const& p = ring[k];
             if (p.mX < lowX || p.mX > highX || p.mY < lowY || p.mY > highY) {
-                continue;
+                return false;
             }
             if (p == pa || p == pb || p == pc) {
-                continue;
+                return false;
             }
             // Only corners that are not strictly convex can lie in an ear.
             if (orient(ring[prev[k]], p, ring[next[k]]) > 0) {
-                continue;
+                return false;
             }
-            ear = !(orient(pa, pb, p) >= 0 && orient(pb, pc, p) >= 0 && orient(pc, pa, p) >= 0);
+            return orient(pa, pb, p) >= 0 && orient(pb, pc, p) >= 0 && orient(pc, pa, p) >= 0;
+        };
+        if (ear && gridded) {
+            int64_t const fromX = (lowX - gridLowX) / cellSide;
+            int64_t const toX = (highX - gridLowX) / cellSide;
+            int64_t const fromY = (lowY - gridLowY) / cellSide;
+            int64_t const toY = (highY - gridLowY) / cellSide;
+            for (int64_t cy = fromY; ear && cy <= toY; ++cy) {
+                for (int64_t cx = fromX; ear && cx <= toX; ++cx) {
+                    for (uint32_t k = cellFirst[static_cast<std::size_t>(cy * cellsX + cx)]; ear && k != NONE;
+                         k = cellNext[k]) {
+                        ear = alive[k] == 0 || k == a || k == at || k == c || !blocks(k);
+                    }
+                }
+            }
+        }
+        for (uint32_t k = next[c]; ear && !gridded && k != a; k = next[k]) {
+            ear = !blocks(k);
         }
         if (ear) {
             triangles.push_back(ids[a]);
@@ -1571,8 +1635,8 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
         CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
         CallArray<uint64_t> keys{CallAllocator(mAlloc)};
         for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
-            int32_t const x = columnX(mSpans[mMembers[i]].mColumn);
-            int32_t const y = columnY(mSpans[mMembers[i]].mColumn);
+            int32_t const x = mSpans[mMembers[i]].mX;
+            int32_t const y = mSpans[mMembers[i]].mY;
             for (int32_t k = 0; k < 4; ++k) {
                 keys.push_back(cornerKey(Point{x + (k & 1), y + (k >> 1)}));
             }
@@ -1589,8 +1653,8 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
                                          keys.begin());
         };
         for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
-            int32_t const x = columnX(mSpans[mMembers[i]].mColumn);
-            int32_t const y = columnY(mSpans[mMembers[i]].mColumn);
+            int32_t const x = mSpans[mMembers[i]].mX;
+            int32_t const y = mSpans[mMembers[i]].mY;
             uint32_t const c00 = idOf(x, y), c10 = idOf(x + 1, y), c11 = idOf(x + 1, y + 1), c01 = idOf(x, y + 1);
             uint32_t const two[6] = {c00, c10, c11, c00, c11, c01};
             triangles.insert(triangles.end(), two, two + 6);
@@ -1928,12 +1992,12 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
         for (NavMeshOctree::WalkableCell const& cell : cells) {
             Span s;
             s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mColumn = columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
-                                 along(cell.mCell, mFrame.mForward) - mMinForward);
+            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
+            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mColumn = columnOf(s.mX, s.mY);
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
-            s.mCell = cell.mCell;
             s.mSteep = false;
             mSpans[fill[s.mColumn]++] = s;
         }
@@ -1945,11 +2009,12 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             }
             Span s;
             s.mHeight = along(cell.mCell, mFrame.mUp);
+            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
+            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
             s.mColumn = c;
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
-            s.mCell = cell.mCell;
             s.mSteep = true;
             mSpans[fill[s.mColumn]++] = s;
         }
@@ -2072,8 +2137,8 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
             continue;
         }
         ground.mCubes[next[s.mRegion]++] =
-            latticePoint(static_cast<double>(columnX(s.mColumn) + mMinRight),
-                         static_cast<double>(columnY(s.mColumn) + mMinForward), static_cast<double>(s.mHeight));
+            latticePoint(static_cast<double>(s.mX + mMinRight),
+                         static_cast<double>(s.mY + mMinForward), static_cast<double>(s.mHeight));
     }
 }
 
