@@ -635,11 +635,26 @@ void CoarseMeshWork::bridgeCreases() {
 void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     mLinks.resize(4 * static_cast<std::size_t>(n));
+    // Most columns hold one span. Between two such columns the link is the same seen from
+    // either side (the rise and the floors at the side's corners are), so it is worked out
+    // once, from the column that comes first (spans run in order of column, and the columns
+    // before along -x and -y come first), and set both ways.
+    auto const single = [&](uint32_t column) { return mColumnStart[column + 1] - mColumnStart[column] == 1; };
     for (uint32_t s = 0; s < n; ++s) {
         // The column's place, once for the four sides.
         int32_t const x = mSpans[s].mX;
         int32_t const y = mSpans[s].mY;
+        bool const alone = single(mSpans[s].mColumn);
         for (int32_t d = 0; d < 4; ++d) {
+            if (alone && inGrid(x + DX[d], y + DY[d]) && single(columnOf(x + DX[d], y + DY[d]))) {
+                if (d < 2) {
+                    uint32_t const t = nearestWithinStep(s, x, y, d);
+                    mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+                    uint32_t const other = mColumnStart[columnOf(x + DX[d], y + DY[d])];
+                    mLinks[4 * other + static_cast<uint32_t>(d) + 2] = t != NONE ? s : NONE;
+                }
+                continue;
+            }
             mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, x, y, d);
         }
     }
