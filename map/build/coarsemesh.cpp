@@ -138,6 +138,7 @@ public:
         : mAlloc(allocator),
           mWatch(watch),
           mFrame(frame),
+          mAxes(frame),
           mStep(stepCells),
           mFloorStep(floorStep),
           mRiseTolerance(std::max(static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE),
@@ -332,9 +333,25 @@ private:
     void takeOver(Reuse& last, Reuse& made, uint32_t region, IndexedSurfacePolygonSet& out, std::size_t firstVertex,
                   std::size_t firstPolygon);
 
+    // The frame's axes and box corner by component, for latticePoint (a point per cube).
+    struct Axes {
+        int32_t mRight[3];
+        int32_t mForward[3];
+        int32_t mUp[3];
+        float mBase[3];
+        double mHalf;
+        explicit Axes(CoarseMesh::Frame const& f)
+            : mRight{f.mRight.mX, f.mRight.mY, f.mRight.mZ},
+              mForward{f.mForward.mX, f.mForward.mY, f.mForward.mZ},
+              mUp{f.mUp.mX, f.mUp.mY, f.mUp.mZ},
+              mBase{f.mBoxMin.mX, f.mBoxMin.mY, f.mBoxMin.mZ},
+              mHalf(static_cast<double>(f.mCubeSize) * 0.5) {}
+    };
+
     Common::Memory::Allocator* mAlloc;
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
+    Axes const mAxes;
     int32_t const mStep;
     float const mFloorStep;  ///< the step in cubes, unrounded; below 0 when not given
     double const mRiseTolerance;  ///< of a thinned outline's height from the cube border's, in cubes
@@ -1277,19 +1294,11 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
 }
 
 Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
-    double const half = static_cast<double>(mFrame.mCubeSize) * 0.5;
-    Vec3<int32_t> const& r = mFrame.mRight;
-    Vec3<int32_t> const& f = mFrame.mForward;
-    Vec3<int32_t> const& u = mFrame.mUp;
-    int32_t const rc[3] = {r.mX, r.mY, r.mZ};
-    int32_t const fc[3] = {f.mX, f.mY, f.mZ};
-    int32_t const uc[3] = {u.mX, u.mY, u.mZ};
-    float const base[3] = {mFrame.mBoxMin.mX, mFrame.mBoxMin.mY, mFrame.mBoxMin.mZ};
     double coords[3];
     for (int k = 0; k < 3; ++k) {
         // In half cubes, as the octree places its lattice points.
-        double const halves = 1.0 + 2.0 * (right * rc[k] + forward * fc[k] + up * uc[k]);
-        coords[k] = static_cast<double>(base[k]) + half * halves;
+        double const halves = 1.0 + 2.0 * (right * mAxes.mRight[k] + forward * mAxes.mForward[k] + up * mAxes.mUp[k]);
+        coords[k] = static_cast<double>(mAxes.mBase[k]) + mAxes.mHalf * halves;
     }
     return Vec3<float>(static_cast<float>(coords[0]), static_cast<float>(coords[1]), static_cast<float>(coords[2]));
 }
