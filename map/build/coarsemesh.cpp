@@ -49,6 +49,9 @@ int64_t dot(Point const& a, Point const& b, Point const& c) {
     return (b.mX - a.mX) * (c.mX - b.mX) + (b.mY - a.mY) * (c.mY - b.mY);
 }
 
+// Rings of more corners than this are clipped with their corners filed in a grid.
+constexpr uint32_t GRID_CORNERS = 48;
+
 // Whether the point of weights n1 / det and n2 / det (det not 0) lies inside or on a
 // triangle, with a slack of 1e-9 on each weight. Most points lie well inside or well
 // outside: the quotients' signs and sum are told apart from the numerators with a margin
@@ -135,6 +138,7 @@ public:
         : mAlloc(allocator),
           mWatch(watch),
           mFrame(frame),
+          mAxes(frame),
           mStep(stepCells),
           mFloorStep(floorStep),
           mRiseTolerance(std::max(static_cast<double>(CoarseMesh::SIMPLIFY_TOLERANCE),
@@ -168,7 +172,8 @@ private:
         uint32_t mClass;
         uint16_t mSurface;
         uint32_t mRegion;
-        Vec3<int32_t> mCell;
+        int32_t mX;  ///< the column's place on the grid (mColumn's), kept to spare a division
+        int32_t mY;
         bool mSteep;  ///< holds no walkable triangle: kept only where it bridges a crease
     };
     // The floor a cube stands for, where the walkable triangles say: its height (in cubes on
@@ -328,9 +333,25 @@ private:
     void takeOver(Reuse& last, Reuse& made, uint32_t region, IndexedSurfacePolygonSet& out, std::size_t firstVertex,
                   std::size_t firstPolygon);
 
+    // The frame's axes and box corner by component, for latticePoint (a point per cube).
+    struct Axes {
+        int32_t mRight[3];
+        int32_t mForward[3];
+        int32_t mUp[3];
+        float mBase[3];
+        double mHalf;
+        explicit Axes(CoarseMesh::Frame const& f)
+            : mRight{f.mRight.mX, f.mRight.mY, f.mRight.mZ},
+              mForward{f.mForward.mX, f.mForward.mY, f.mForward.mZ},
+              mUp{f.mUp.mX, f.mUp.mY, f.mUp.mZ},
+              mBase{f.mBoxMin.mX, f.mBoxMin.mY, f.mBoxMin.mZ},
+              mHalf(static_cast<double>(f.mCubeSize) * 0.5) {}
+    };
+
     Common::Memory::Allocator* mAlloc;
     CancelWatch& mWatch;
     CoarseMesh::Frame const& mFrame;
+    Axes const mAxes;
     int32_t const mStep;
     float const mFloorStep;  ///< the step in cubes, unrounded; below 0 when not given
     double const mRiseTolerance;  ///< of a thinned outline's height from the cube border's, in cubes
@@ -406,8 +427,8 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
     }
     // The two corners of the side between the columns (corner (cx, cy) lies half a cube
     // before the centre of column (cx, cy)).
-    int32_t const x = columnX(mSpans[span].mColumn);
-    int32_t const y = columnY(mSpans[span].mColumn);
+    int32_t const x = mSpans[span].mX;
+    int32_t const y = mSpans[span].mY;
     int32_t const cx0 = x + (DX[d] > 0 ? 1 : 0);
     int32_t const cy0 = y + (DY[d] > 0 ? 1 : 0);
     int32_t const cx1 = DX[d] != 0 ? cx0 : x + 1;
@@ -419,8 +440,8 @@ bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t 
 
 uint32_t CoarseMeshWork::besideWithinStep(uint32_t span, int32_t d, bool steep) const {
     Span const& s = mSpans[span];
-    int32_t const x = columnX(s.mColumn) + DX[d];
-    int32_t const y = columnY(s.mColumn) + DY[d];
+    int32_t const x = s.mX + DX[d];
+    int32_t const y = s.mY + DY[d];
     if (!inGrid(x, y)) {
         return NONE;
     }
@@ -481,18 +502,32 @@ void CoarseMeshWork::bridgeCreases() {
         int32_t const ny = y + k * DY[d];
         return inGrid(nx, ny) ? highestFloor[columnOf(nx, ny)] : NO_FLOOR;
     };
+    // The highest a crease may stand along each axis depends on its column alone: worked out
+    // once per column, not once for each of a wall's spans.
+    uint32_t reachColumn = NONE;
+    bool reachable[2] = {false, false};
+    int32_t highest[2] = {0, 0};
+    int32_t cx = 0;
+    int32_t cy = 0;
     for (uint32_t c = 0; c < n; ++c) {
         if (!mSpans[c].mSteep) {
             continue;
         }
         keep[c] = 0;
+        if (mSpans[c].mColumn != reachColumn) {
+            reachColumn = mSpans[c].mColumn;
+            cx = columnX(reachColumn);
+            cy = columnY(reachColumn);
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+                int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+                reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
+                highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
+            }
+        }
         double bestDrop = 0.0;
-        int32_t const cx = columnX(mSpans[c].mColumn);
-        int32_t const cy = columnY(mSpans[c].mColumn);
         for (int32_t axis = 0; axis < 2; ++axis) {
-            int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
-            int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
-            if (ahead == NO_FLOOR || behind == NO_FLOOR || mSpans[c].mHeight > std::max(ahead, behind) + 1) {
+            if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
                 continue;
             }
             uint32_t ends[2] = {NONE, NONE};
@@ -563,8 +598,8 @@ void CoarseMeshWork::bridgeCreases() {
             seen[c0] = 1;
             for (std::size_t head = 0; head < group.size(); ++head) {
                 Span const& g = mSpans[group[head]];
-                int32_t const gx = columnX(g.mColumn);
-                int32_t const gy = columnY(g.mColumn);
+                int32_t const gx = g.mX;
+                int32_t const gy = g.mY;
                 for (int32_t oy = -1; oy <= 1; ++oy) {
                     for (int32_t ox = -1; ox <= 1; ++ox) {
                         if ((ox == 0 && oy == 0) || !inGrid(gx + ox, gy + oy)) {
@@ -617,11 +652,26 @@ void CoarseMeshWork::bridgeCreases() {
 void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     mLinks.resize(4 * static_cast<std::size_t>(n));
+    // Most columns hold one span. Between two such columns the link is the same seen from
+    // either side (the rise and the floors at the side's corners are), so it is worked out
+    // once, from the column that comes first (spans run in order of column, and the columns
+    // before along -x and -y come first), and set both ways.
+    auto const single = [&](uint32_t column) { return mColumnStart[column + 1] - mColumnStart[column] == 1; };
     for (uint32_t s = 0; s < n; ++s) {
         // The column's place, once for the four sides.
-        int32_t const x = columnX(mSpans[s].mColumn);
-        int32_t const y = columnY(mSpans[s].mColumn);
+        int32_t const x = mSpans[s].mX;
+        int32_t const y = mSpans[s].mY;
+        bool const alone = single(mSpans[s].mColumn);
         for (int32_t d = 0; d < 4; ++d) {
+            if (alone && inGrid(x + DX[d], y + DY[d]) && single(columnOf(x + DX[d], y + DY[d]))) {
+                if (d < 2) {
+                    uint32_t const t = nearestWithinStep(s, x, y, d);
+                    mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+                    uint32_t const other = mColumnStart[columnOf(x + DX[d], y + DY[d])];
+                    mLinks[4 * other + static_cast<uint32_t>(d) + 2] = t != NONE ? s : NONE;
+                }
+                continue;
+            }
             mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, x, y, d);
         }
     }
@@ -642,7 +692,7 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     members.clear();
     Span& first = mSpans[seed];
     first.mRegion = id;
-    uint32_t const firstOwner = ownerIndex(columnX(first.mColumn), columnY(first.mColumn));
+    uint32_t const firstOwner = ownerIndex(first.mX, first.mY);
     mOwner[firstOwner] = id;
     mOwnerSpan[firstOwner] = seed;
     members.push_back(seed);
@@ -653,8 +703,7 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
     // details carry the shape.
     for (std::size_t head = 0; head < members.size(); ++head) {
         uint32_t const s = members[head];
-        uint32_t const column = mSpans[s].mColumn;
-        uint32_t const here = ownerIndex(columnX(column), columnY(column));
+        uint32_t const here = ownerIndex(mSpans[s].mX, mSpans[s].mY);
         for (int32_t d = 0; d < 4; ++d) {
             uint32_t const t = link(s, d);
             if (t == NONE) {
@@ -698,7 +747,7 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             if (s.mRegion != id) {
                 continue;
             }
-            int32_t const here = static_cast<int32_t>(ownerIndex(columnX(s.mColumn), columnY(s.mColumn)));
+            int32_t const here = static_cast<int32_t>(ownerIndex(s.mX, s.mY));
             auto const owned = [&](int32_t dx, int32_t dy) {
                 return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
             };
@@ -757,8 +806,8 @@ uint32_t CoarseMeshWork::sideOf(uint32_t span, int32_t d) const {
         return mSpans[t].mRegion;
     }
     Span const& s = mSpans[span];
-    int32_t const x = columnX(s.mColumn) + DX[d] + mMinRight;
-    int32_t const y = columnY(s.mColumn) + DY[d] + mMinForward;
+    int32_t const x = s.mX + DX[d] + mMinRight;
+    int32_t const y = s.mY + DY[d] + mMinForward;
     if (x < mFrame.mRightLow || x > mFrame.mRightHigh || y < mFrame.mForwardLow || y > mFrame.mForwardHigh) {
         return SECTOR_SIDE + static_cast<uint32_t>(d);
     }
@@ -769,8 +818,8 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
     CallArray<Edge> edges{CallAllocator(mAlloc)};
     for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
         uint32_t const m = mMembers[i];
-        int32_t const x = columnX(mSpans[m].mColumn);
-        int32_t const y = columnY(mSpans[m].mColumn);
+        int32_t const x = mSpans[m].mX;
+        int32_t const y = mSpans[m].mY;
         for (int32_t d = 0; d < 4; ++d) {
             uint32_t const t = link(m, d);
             if (t != NONE && mSpans[t].mRegion == region) {
@@ -864,8 +913,8 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
-        int32_t const x = columnX(mSpans[found[i]].mColumn);
-        int32_t const y = columnY(mSpans[found[i]].mColumn);
+        int32_t const x = mSpans[found[i]].mX;
+        int32_t const y = mSpans[found[i]].mY;
         for (int32_t d = 0; d < 4; ++d) {
             int32_t const nx = x + DX[d];
             int32_t const ny = y + DY[d];
@@ -890,8 +939,8 @@ double CoarseMeshWork::spanHeightAt(uint32_t span, int32_t cx, int32_t cy) const
     }
     // Corner (cx, cy) lies half a cube before the centre of column (cx, cy).
     SpanFloor const& f = mSpanFloor[span];
-    double const dx = static_cast<double>(cx) - 0.5 - static_cast<double>(columnX(s.mColumn));
-    double const dy = static_cast<double>(cy) - 0.5 - static_cast<double>(columnY(s.mColumn));
+    double const dx = static_cast<double>(cx) - 0.5 - static_cast<double>(s.mX);
+    double const dy = static_cast<double>(cy) - 0.5 - static_cast<double>(s.mY);
     return static_cast<double>(f.mHeight) + static_cast<double>(f.mRight) * dx + static_cast<double>(f.mForward) * dy;
 }
 
@@ -1245,19 +1294,11 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
 }
 
 Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
-    double const half = static_cast<double>(mFrame.mCubeSize) * 0.5;
-    Vec3<int32_t> const& r = mFrame.mRight;
-    Vec3<int32_t> const& f = mFrame.mForward;
-    Vec3<int32_t> const& u = mFrame.mUp;
-    int32_t const rc[3] = {r.mX, r.mY, r.mZ};
-    int32_t const fc[3] = {f.mX, f.mY, f.mZ};
-    int32_t const uc[3] = {u.mX, u.mY, u.mZ};
-    float const base[3] = {mFrame.mBoxMin.mX, mFrame.mBoxMin.mY, mFrame.mBoxMin.mZ};
     double coords[3];
     for (int k = 0; k < 3; ++k) {
         // In half cubes, as the octree places its lattice points.
-        double const halves = 1.0 + 2.0 * (right * rc[k] + forward * fc[k] + up * uc[k]);
-        coords[k] = static_cast<double>(base[k]) + half * halves;
+        double const halves = 1.0 + 2.0 * (right * mAxes.mRight[k] + forward * mAxes.mForward[k] + up * mAxes.mUp[k]);
+        coords[k] = static_cast<double>(mAxes.mBase[k]) + mAxes.mHalf * halves;
     }
     return Vec3<float>(static_cast<float>(coords[0]), static_cast<float>(coords[1]), static_cast<float>(coords[2]));
 }
@@ -1269,11 +1310,13 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
     // but copies of its own three. Collinear corners and spikes leave without a triangle;
     // the corners straight between their neighbours are added to `straight`, as they still
     // carry a height of the outline.
-    CallArray<Point> ring(ringIn);
-    CallArray<uint32_t> ids(idsIn);
+    CallArray<Point> const& ring = ringIn;
+    CallArray<uint32_t> const& ids = idsIn;
     CallArray<uint32_t> next{CallAllocator(mAlloc)};
     CallArray<uint32_t> prev{CallAllocator(mAlloc)};
     uint32_t n = static_cast<uint32_t>(ring.size());
+    next.reserve(n);
+    prev.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         next.push_back((i + 1) % n);
         prev.push_back((i + n - 1) % n);
@@ -1281,10 +1324,51 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
     uint32_t left = n;
     uint32_t at = 0;
     uint32_t sinceEar = 0;
+    // A long ring's corners are also filed in a grid of about one corner a cell, so that an
+    // ear's test reads the corners in the cells its box meets rather than the whole ring,
+    // which would make clipping quadratic in the ring's length. Whether any corner blocks
+    // the ear does not depend on the order they are read in.
+    bool const gridded = n > GRID_CORNERS;
+    int64_t gridLowX = 0;
+    int64_t gridLowY = 0;
+    int64_t cellSide = 1;
+    int64_t cellsX = 1;
+    int64_t cellsY = 1;
+    CallArray<uint32_t> cellFirst{CallAllocator(mAlloc)};
+    CallArray<uint32_t> cellNext{CallAllocator(mAlloc)};
+    CallArray<uint8_t> alive{CallAllocator(mAlloc)};
+    if (gridded) {
+        int64_t highX = ring[0].mX;
+        int64_t highY = ring[0].mY;
+        gridLowX = ring[0].mX;
+        gridLowY = ring[0].mY;
+        for (Point const& p : ring) {
+            gridLowX = std::min(gridLowX, p.mX);
+            gridLowY = std::min(gridLowY, p.mY);
+            highX = std::max(highX, p.mX);
+            highY = std::max(highY, p.mY);
+        }
+        double const area = static_cast<double>(highX - gridLowX + 1) * static_cast<double>(highY - gridLowY + 1);
+        cellSide = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area / static_cast<double>(n)))));
+        cellsX = (highX - gridLowX) / cellSide + 1;
+        cellsY = (highY - gridLowY) / cellSide + 1;
+        cellFirst.assign(static_cast<std::size_t>(cellsX * cellsY), NONE);
+        cellNext.assign(n, NONE);
+        alive.assign(n, 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::size_t const cell = static_cast<std::size_t>(((ring[i].mY - gridLowY) / cellSide) * cellsX +
+                                                              (ring[i].mX - gridLowX) / cellSide);
+            cellNext[i] = cellFirst[cell];
+            cellFirst[cell] = i;
+        }
+    }
     auto const unlink = [&](uint32_t i) {
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
         --left;
+        if (gridded) {
+            alive[i] = 0;
+        }
     };
     while (left > 3) {
         if (mWatch.advance(1)) {
@@ -1315,19 +1399,37 @@ bool CoarseMeshWork::triangulate(CallArray<Point> const& ringIn, CallArray<uint3
         int64_t const highX = std::max({pa.mX, pb.mX, pc.mX});
         int64_t const lowY = std::min({pa.mY, pb.mY, pc.mY});
         int64_t const highY = std::max({pa.mY, pb.mY, pc.mY});
-        for (uint32_t k = next[c]; ear && k != a; k = next[k]) {
+        // Whether corner k (not a, at or c) lies in the ear's triangle and can block it.
+        auto const blocks = [&](uint32_t k) {
             Point const& p = ring[k];
             if (p.mX < lowX || p.mX > highX || p.mY < lowY || p.mY > highY) {
-                continue;
+                return false;
             }
             if (p == pa || p == pb || p == pc) {
-                continue;
+                return false;
             }
             // Only corners that are not strictly convex can lie in an ear.
             if (orient(ring[prev[k]], p, ring[next[k]]) > 0) {
-                continue;
+                return false;
             }
-            ear = !(orient(pa, pb, p) >= 0 && orient(pb, pc, p) >= 0 && orient(pc, pa, p) >= 0);
+            return orient(pa, pb, p) >= 0 && orient(pb, pc, p) >= 0 && orient(pc, pa, p) >= 0;
+        };
+        if (ear && gridded) {
+            int64_t const fromX = (lowX - gridLowX) / cellSide;
+            int64_t const toX = (highX - gridLowX) / cellSide;
+            int64_t const fromY = (lowY - gridLowY) / cellSide;
+            int64_t const toY = (highY - gridLowY) / cellSide;
+            for (int64_t cy = fromY; ear && cy <= toY; ++cy) {
+                for (int64_t cx = fromX; ear && cx <= toX; ++cx) {
+                    for (uint32_t k = cellFirst[static_cast<std::size_t>(cy * cellsX + cx)]; ear && k != NONE;
+                         k = cellNext[k]) {
+                        ear = alive[k] == 0 || k == a || k == at || k == c || !blocks(k);
+                    }
+                }
+            }
+        }
+        for (uint32_t k = next[c]; ear && !gridded && k != a; k = next[k]) {
+            ear = !blocks(k);
         }
         if (ear) {
             triangles.push_back(ids[a]);
@@ -1557,8 +1659,8 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
         CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
         CallArray<uint64_t> keys{CallAllocator(mAlloc)};
         for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
-            int32_t const x = columnX(mSpans[mMembers[i]].mColumn);
-            int32_t const y = columnY(mSpans[mMembers[i]].mColumn);
+            int32_t const x = mSpans[mMembers[i]].mX;
+            int32_t const y = mSpans[mMembers[i]].mY;
             for (int32_t k = 0; k < 4; ++k) {
                 keys.push_back(cornerKey(Point{x + (k & 1), y + (k >> 1)}));
             }
@@ -1575,8 +1677,8 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
                                          keys.begin());
         };
         for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
-            int32_t const x = columnX(mSpans[mMembers[i]].mColumn);
-            int32_t const y = columnY(mSpans[mMembers[i]].mColumn);
+            int32_t const x = mSpans[mMembers[i]].mX;
+            int32_t const y = mSpans[mMembers[i]].mY;
             uint32_t const c00 = idOf(x, y), c10 = idOf(x + 1, y), c11 = idOf(x + 1, y + 1), c01 = idOf(x, y + 1);
             uint32_t const two[6] = {c00, c10, c11, c00, c11, c01};
             triangles.insert(triangles.end(), two, two + 6);
@@ -1597,37 +1699,63 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
         }
         areas.push_back(area);
     }
-    for (uint32_t l = 0; l < numLoops && !failed; ++l) {
-        CallArray<Point> const& a = thin[l];
-        for (uint32_t i = 0; i < a.size() && !failed; ++i) {
+    // Every two edges of the thinned loops, among those whose spans along x overlap (a sweep
+    // over the edges in order of their least x): edges that share a point overlap there, so
+    // no pair that could fail is passed over, and a large region's outline is not tested
+    // edge against edge all round.
+    struct SweepEdge {
+        int64_t mLowX;
+        int64_t mHighX;
+        uint32_t mLoop;
+        uint32_t mAt;
+    };
+    CallArray<SweepEdge> sweep{CallAllocator(mAlloc)};
+    for (uint32_t l = 0; l < numLoops; ++l) {
+        CallArray<Point> const& loop = thin[l];
+        for (uint32_t i = 0; i < loop.size(); ++i) {
+            Point const& p0 = loop[i];
+            Point const& p1 = loop[(i + 1) % loop.size()];
+            sweep.push_back(SweepEdge{std::min(p0.mX, p1.mX), std::max(p0.mX, p1.mX), l, i});
+        }
+    }
+    std::sort(sweep.begin(), sweep.end(), [](SweepEdge const& u, SweepEdge const& v) {
+        if (u.mLowX != v.mLowX) return u.mLowX < v.mLowX;
+        if (u.mLoop != v.mLoop) return u.mLoop < v.mLoop;
+        return u.mAt < v.mAt;
+    });
+    for (std::size_t u = 0; u < sweep.size() && !failed; ++u) {
+        for (std::size_t v = u + 1; v < sweep.size() && sweep[v].mLowX <= sweep[u].mHighX && !failed; ++v) {
+            // The pair in loop order: edge i of loop l before edge j of loop m.
+            bool const uFirst = sweep[u].mLoop != sweep[v].mLoop ? sweep[u].mLoop < sweep[v].mLoop
+                                                                  : sweep[u].mAt < sweep[v].mAt;
+            SweepEdge const& first = uFirst ? sweep[u] : sweep[v];
+            SweepEdge const& second = uFirst ? sweep[v] : sweep[u];
+            uint32_t const l = first.mLoop;
+            uint32_t const i = first.mAt;
+            uint32_t const m = second.mLoop;
+            uint32_t const j = second.mAt;
+            CallArray<Point> const& a = thin[l];
+            CallArray<Point> const& b = thin[m];
             Point const& a0 = a[i];
             Point const& a1 = a[(i + 1) % a.size()];
-            for (uint32_t m = l; m < numLoops && !failed; ++m) {
-                CallArray<Point> const& b = thin[m];
-                for (uint32_t j = (m == l ? i + 1 : 0); j < b.size() && !failed; ++j) {
-                    Point const& b0 = b[j];
-                    Point const& b1 = b[(j + 1) % b.size()];
-                    bool const neighbours = m == l && (j == i + 1 || (i == 0 && j + 1 == b.size()));
-                    if (neighbours) {
-                        // Adjacent edges share one corner; they must not fold back on each other.
-                        Point const& shared = j == i + 1 ? a1 : a0;
-                        Point const& p = j == i + 1 ? a0 : a1;
-                        Point const& q = j == i + 1 ? b1 : b0;
-                        if (orient(p, shared, q) == 0 && dot(p, shared, q) < 0) {
-                            failed = true;
-                        }
-                        continue;
-                    }
-                    // Segments that share a point have boxes that meet.
-                    if (std::max(a0.mX, a1.mX) < std::min(b0.mX, b1.mX) ||
-                        std::max(b0.mX, b1.mX) < std::min(a0.mX, a1.mX) ||
-                        std::max(a0.mY, a1.mY) < std::min(b0.mY, b1.mY) ||
-                        std::max(b0.mY, b1.mY) < std::min(a0.mY, a1.mY)) {
-                        continue;
-                    }
-                    failed = segmentsMeet(a0, a1, b0, b1);
+            Point const& b0 = b[j];
+            Point const& b1 = b[(j + 1) % b.size()];
+            bool const neighbours = m == l && (j == i + 1 || (i == 0 && j + 1 == b.size()));
+            if (neighbours) {
+                // Adjacent edges share one corner; they must not fold back on each other.
+                Point const& shared = j == i + 1 ? a1 : a0;
+                Point const& p = j == i + 1 ? a0 : a1;
+                Point const& q = j == i + 1 ? b1 : b0;
+                if (orient(p, shared, q) == 0 && dot(p, shared, q) < 0) {
+                    failed = true;
                 }
+                continue;
             }
+            // Segments that share a point have boxes that meet.
+            if (std::max(a0.mY, a1.mY) < std::min(b0.mY, b1.mY) || std::max(b0.mY, b1.mY) < std::min(a0.mY, a1.mY)) {
+                continue;
+            }
+            failed = segmentsMeet(a0, a1, b0, b1);
         }
     }
     if (failed) {
@@ -1665,6 +1793,11 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
     CallArray<uint32_t> triangles{CallAllocator(mAlloc)};
     CallArray<uint32_t> straight{CallAllocator(mAlloc)};
     CallArray<uint32_t> holes{CallAllocator(mAlloc)};
+    struct Candidate {
+        int64_t mDistance;
+        uint32_t mAt;
+    };
+    CallArray<Candidate> candidates{CallAllocator(mAlloc)};
     for (uint32_t o = 0; o < numLoops; ++o) {
         if (areas[o] <= 0) {
             continue;
@@ -1699,14 +1832,22 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
             uint32_t const mk = rightmost(h);
             Point const m = thin[h][mk];
             uint32_t const n = static_cast<uint32_t>(ring.size());
-            uint32_t bestAt = NONE;
-            int64_t bestDistance = 0;
+            // The ring's corners nearest first, the first of equals first: the first that
+            // passes is the bridge's end, and the farther ones are never tested (each test
+            // walks the ring and the holes left).
+            candidates.clear();
             for (uint32_t k = 0; k < n; ++k) {
                 Point const& p = ring[k];
                 int64_t const distance = (p.mX - m.mX) * (p.mX - m.mX) + (p.mY - m.mY) * (p.mY - m.mY);
-                if (bestAt != NONE && distance >= bestDistance) {
-                    continue;
-                }
+                candidates.push_back(Candidate{distance, k});
+            }
+            std::sort(candidates.begin(), candidates.end(), [](Candidate const& a, Candidate const& b) {
+                return a.mDistance != b.mDistance ? a.mDistance < b.mDistance : a.mAt < b.mAt;
+            });
+            uint32_t bestAt = NONE;
+            for (Candidate const& candidate : candidates) {
+                uint32_t const k = candidate.mAt;
+                Point const& p = ring[k];
                 // Inside the ring's angle at p (counter-clockwise ring).
                 Point const& a0 = ring[(k + n - 1) % n];
                 Point const& a1 = ring[(k + 1) % n];
@@ -1742,7 +1883,7 @@ bool CoarseMeshWork::regionPolygons(uint32_t region, bool fallback, IndexedSurfa
                 }
                 if (clear) {
                     bestAt = k;
-                    bestDistance = distance;
+                    break;
                 }
             }
             if (bestAt == NONE) {
@@ -1875,12 +2016,12 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
         for (NavMeshOctree::WalkableCell const& cell : cells) {
             Span s;
             s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mColumn = columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
-                                 along(cell.mCell, mFrame.mForward) - mMinForward);
+            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
+            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mColumn = columnOf(s.mX, s.mY);
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
-            s.mCell = cell.mCell;
             s.mSteep = false;
             mSpans[fill[s.mColumn]++] = s;
         }
@@ -1892,11 +2033,12 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             }
             Span s;
             s.mHeight = along(cell.mCell, mFrame.mUp);
+            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
+            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
             s.mColumn = c;
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
-            s.mCell = cell.mCell;
             s.mSteep = true;
             mSpans[fill[s.mColumn]++] = s;
         }
@@ -2019,8 +2161,8 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
             continue;
         }
         ground.mCubes[next[s.mRegion]++] =
-            latticePoint(static_cast<double>(columnX(s.mColumn) + mMinRight),
-                         static_cast<double>(columnY(s.mColumn) + mMinForward), static_cast<double>(s.mHeight));
+            latticePoint(static_cast<double>(s.mX + mMinRight),
+                         static_cast<double>(s.mY + mMinForward), static_cast<double>(s.mHeight));
     }
 }
 

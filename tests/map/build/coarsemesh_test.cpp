@@ -820,6 +820,60 @@ TEST(CoarseMesh, RegionsThatMeetThinTheirCommonBorderAlike) {
     EXPECT_EQ(0u, overlapped);
 }
 
+// A wide floor with many holes (pillars of one and two cubes, and L-shaped ones): its outline
+// is one long ring once the holes are bridged in, cut by ear clipping. Every walkable cube
+// must lie in exactly one node, and the floor must be cut from its outline: an ear cut across
+// a corner of the ring, or a bridge across another hole, leaves ground out, covers it twice
+// or (where clipping then finds no ear) gives the region up to a node per cube.
+TEST(CoarseMesh, FloorWithManyHolesIsCoveredOnceEverywhere) {
+    int32_t const size = 40;
+    auto const hole = [](int32_t x, int32_t y) {
+        int32_t const cx = x % 6;
+        int32_t const cy = y % 6;
+        if (x < 2 || y < 2 || x > 37 || y > 37) {
+            return false;
+        }
+        switch ((x / 6 + y / 6) % 3) {
+            case 0: return cx == 3 && cy == 3;                                  // one cube
+            case 1: return cy == 3 && (cx == 3 || cx == 4);                     // two cubes
+            default: return (cx == 2 && cy >= 2 && cy <= 4) || (cy == 4 && cx >= 2 && cx <= 4);  // an L
+        }
+    };
+    Cubes ground;
+    for (int32_t x = 0; x < size; ++x) {
+        for (int32_t y = 0; y < size; ++y) {
+            if (!hole(x, y)) {
+                ground.cubes.push_back(Cubes::Cube{x, y, 0, 0});
+            }
+        }
+    }
+    std::vector<std::vector<Vec3<float>>> const nodes = ground.build(size, 2);
+    ASSERT_FALSE(nodes.empty());
+    uint32_t uncovered = 0;
+    uint32_t overlapped = 0;
+    for (Cubes::Cube const& c : ground.cubes) {
+        for (float const qx : {0.25f, 0.75f}) {
+            for (float const qy : {0.25f, 0.75f}) {
+                uint32_t touching = 0;
+                uint32_t inside = 0;
+                float const x = static_cast<float>(c.x) + qx;
+                float const y = static_cast<float>(c.y) + qy;
+                nodesHolding(nodes, x, y, touching, inside);
+                if (touching == 0 && uncovered++ < 5) {
+                    ADD_FAILURE() << "no node holds (" << x << " " << y << ")";
+                }
+                if (inside > 1 && overlapped++ < 5) {
+                    ADD_FAILURE() << inside << " nodes hold (" << x << " " << y << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0u, uncovered);
+    EXPECT_EQ(0u, overlapped);
+    // Cut from its outline, not given up to a node per cube (which would also cover it once).
+    EXPECT_LT(nodes.size(), ground.cubes.size() / 4);
+}
+
 class CoarseMeshScenes : public ::testing::TestWithParam<char const*> {};
 
 /// The scene's mesh at cube 0.3, coarse or terraced.
