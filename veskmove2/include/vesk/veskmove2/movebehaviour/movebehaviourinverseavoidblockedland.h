@@ -1,6 +1,7 @@
 #ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
 #define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
 
+#include <vesk/common/math/vec2.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversewhiskersensing.h>
 
@@ -18,6 +19,14 @@ namespace VeskMove2 {
 /// - the nearest such hit below the hard radius, unless it lies straight ahead (cell 0) or
 ///   behind (cell 8), blocks the whole side it lies on: cells 0 to 8 for cells 1 to 7, else
 ///   8 to 15 and 0;
+/// - but where that nearest hit is the wall a side was closed for at the last cast (its
+///   direction within about 80 degrees of `mHeldWall`) and it now lies on the other side of
+///   the heading, or straight ahead or behind, the entity keeps going round it as before
+///   (`mHeldSide`): for a wall held on the left, the cells from the hit's cell on to the one
+///   half a turn counter-clockwise are blocked (those that would pass it on the right),
+///   for one held on the right those from half a turn clockwise to the hit's cell. The
+///   wall is remembered from every cast that closes a side this way or the plain way, and
+///   forgotten by one without such a hit or that closes no side;
 /// - except where every whisker of a full fan (one per cell) starts and stops below the hard
 ///   radius: the body touches the border all round (a pocket, a ledge narrower than the
 ///   body), and closing every way would hold it there for good. Then no cell is blocked and
@@ -56,9 +65,16 @@ public:
     float mSoftRadius;
     /// The radius of the hard size of the entity's type.
     float mHardRadius;
+    /// The world direction of the cell of the nearest hit below the hard radius at the last
+    /// cast that closed a side; (0, 0) when the last cast closed none (and after init).
+    Common::Math::Vec2<float> mHeldWall;
+    /// The side of the heading that wall is kept on: 1 the left (cells 1 to 7), -1 the
+    /// right (cells 9 to 15); 0 after init.
+    int mHeldSide;
 
 protected:
-    /// Takes the radii of the entity's type and builds whiskers of `mSensorSize`.
+    /// Takes the radii of the entity's type, forgets the held wall and builds whiskers of
+    /// `mSensorSize`.
     void sense() override;
 };
 
