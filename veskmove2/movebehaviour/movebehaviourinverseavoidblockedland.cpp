@@ -114,27 +114,24 @@ bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
     // beside its path), the far end of the open side can lie nearer that way round than the
     // near end: it turns the entity right round, the wall comes to lie on its other side,
     // that side closes, and the next sub-step turns it back; it swings to and fro on the spot
-    // for good. So while the same wall stays this close the entity goes on round it the way
-    // it went: where the wall now lies on the other side (or straight ahead or behind), the
-    // ways that would pass it on that side are closed instead: the half turn from the wall's
-    // own direction on round, counter-clockwise for a wall kept on the left.
+    // for good. So once a side is closed for a wall, the entity goes on round that wall the
+    // same way while it stays this close: the half turn from the wall's own direction on
+    // round, counter-clockwise for a wall kept on the left, is closed instead of the side,
+    // every way that would pass the wall on its other side. The way ahead stays open once
+    // the wall lies abeam or behind.
     Vec2<float> const wall = slice.mSlices[nearest].direction;
-    bool const sameWall = mHeldWall.dot(wall) > SAME_WALL_MIN_COSINE;
-    int const side = nearest == AHEAD || nearest == BEHIND ? 0 : (nearest < BEHIND ? LEFT : RIGHT);
-    if (sameWall && side != mHeldSide) {
-        // LEFT keeps the wall on the left: every way from its direction a half turn
-        // counter-clockwise would pass it on the right.
+    if (mHeldWall.dot(wall) > SAME_WALL_MIN_COSINE) {
         block(slice, mHeldSide == LEFT ? nearest : nearest + InverseMotionSlice::NUM_SLICES - BEHIND, BEHIND + 1);
         mHeldWall = wall;
         return mHit;
     }
-    if (side == 0) {
+    if (nearest == AHEAD || nearest == BEHIND) {
         mHeldWall = Vec2<float>(0.0f, 0.0f);
         return mHit;
     }
-    block(slice, side == LEFT ? AHEAD : BEHIND, BEHIND + 1);
+    mHeldSide = nearest < BEHIND ? LEFT : RIGHT;
+    block(slice, mHeldSide == LEFT ? AHEAD : BEHIND, BEHIND + 1);
     mHeldWall = wall;
-    mHeldSide = side;
     return mHit;
 }
 

@@ -86,6 +86,32 @@ TEST_F(Avoidance, AWallCloseBySideBlocksThatWholeSideOrOnlyItsCellAheadOrBehind)
     }
 }
 
+TEST_F(Avoidance, AWallWhoseSideWasClosedStaysOnThatSideWhileItIsClose) {
+    // The outer wall 0.4 above (4, 9.6), hard radius 0.42: heading π/8 it lies on the left,
+    // and the left side closes (cells 0 to 8). Turned right to -π/4 the wall lies abeam
+    // behind on the left (cell 6): the way ahead is open again, and the ways that would pass
+    // the wall on the right (cells 6 to 14, half a turn on from its direction) are closed.
+    // Moved away beyond the hard radius, the wall is forgotten.
+    EntityInfo* entity = registerSized(1, 0, 0.42f, 1.5f);
+    place(1, 4, 9.6f);
+    auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    avoid->mSensorSize = 2.0f;
+    avoid->init(MoveCommandIdle(1));
+    InverseMotionSlice* slice = &freshSlice(entity, PI / 8);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ("# # # # # # # # # 0 0 0 0 0 0 0", VeskTest::sliceCells(*slice));
+    EXPECT_EQ(1, avoid->mHeldSide);
+    slice = &freshSlice(entity, -PI / 4);
+    EXPECT_TRUE(avoid->rateSlice());
+    std::string const cells = VeskTest::sliceCells(*slice);
+    EXPECT_EQ("# # # # # # # # # 0", cells.substr(12, 19)) << cells;
+    EXPECT_NE('#', cells[0]) << cells;
+    place(1, 4, 9.0f);
+    slice = &freshSlice(entity, -PI / 4);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ(Vec2<float>(0.0f, 0.0f), avoid->mHeldWall);
+}
+
 TEST_F(Avoidance, ABodyTurnedRightRoundBesideACornerKeepsGoingRoundItTheSameWay) {
     // A body of hard radius 0.4 stands 0.21 from a corner of the hole, which lies across the
     // way it wants to go, a little to one side. It has turned away step by step, the corner
