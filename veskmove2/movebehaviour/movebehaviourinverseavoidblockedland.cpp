@@ -19,6 +19,14 @@ namespace {
 constexpr int AHEAD = 0;
 constexpr int BEHIND = 8;
 
+// The sides a close wall lies on, seen along the heading.
+constexpr int LEFT = 1;
+constexpr int RIGHT = -1;
+
+// The nearest close wall counts as the one a side was closed for at the last cast while the
+// two directions lie within about 80 degrees of each other.
+constexpr float SAME_WALL_MIN_COSINE = 0.17f;
+
 void block(InverseMotionSlice& slice, int first, int count) {
     for (int i = 0; i < count; ++i) {
         slice.mSlices[(first + i) % InverseMotionSlice::NUM_SLICES].blocked = true;
@@ -30,7 +38,9 @@ void block(InverseMotionSlice& slice, int first, int count) {
 MoveBehaviourInverseAvoidBlockedLand::MoveBehaviourInverseAvoidBlockedLand()
     : MoveBehaviourInverseWhiskerSensing(MoveBehaviourType::MBT_AVOID_BLOCKED_LAND),
       mSoftRadius(0.0f),
-      mHardRadius(0.0f) {}
+      mHardRadius(0.0f),
+      mHeldWall(0.0f, 0.0f),
+      mHeldSide(0) {}
 
 MoveBehaviourInverseAvoidBlockedLand::~MoveBehaviourInverseAvoidBlockedLand() = default;
 
@@ -95,13 +105,33 @@ bool MoveBehaviourInverseAvoidBlockedLand::rateSlice() {
     // Not where walls come that close on both sides: in a passage narrower than the entity
     // that would close every way, along the passage too, and the entity would stand there
     // for good; the close cells themselves stay closed.
-    if (nearest != -1 && nearest != AHEAD && nearest != BEHIND && !(closeOnLeft && closeOnRight)) {
-        if (nearest < BEHIND) {
-            block(slice, AHEAD, 9);
-        } else {
-            block(slice, BEHIND, 9);
-        }
+    if (nearest == -1 || (closeOnLeft && closeOnRight)) {
+        mHeldWall = Vec2<float>(0.0f, 0.0f);
+        return mHit;
     }
+    // The side is judged from the heading, and the heading is what the closing turns. Where
+    // the wall lies across the way the entity wants to go (the end of a sliver of a hole
+    // beside its path), the far end of the open side can lie nearer that way round than the
+    // near end: it turns the entity right round, the wall comes to lie on its other side,
+    // that side closes, and the next sub-step turns it back; it swings to and fro on the spot
+    // for good. So once a side is closed for a wall, the entity goes on round that wall the
+    // same way while it stays this close: the half turn from the wall's own direction on
+    // round, counter-clockwise for a wall kept on the left, is closed instead of the side,
+    // every way that would pass the wall on its other side. The way ahead stays open once
+    // the wall lies abeam or behind.
+    Vec2<float> const wall = slice.mSlices[nearest].direction;
+    if (mHeldWall.dot(wall) > SAME_WALL_MIN_COSINE) {
+        block(slice, mHeldSide == LEFT ? nearest : nearest + InverseMotionSlice::NUM_SLICES - BEHIND, BEHIND + 1);
+        mHeldWall = wall;
+        return mHit;
+    }
+    if (nearest == AHEAD || nearest == BEHIND) {
+        mHeldWall = Vec2<float>(0.0f, 0.0f);
+        return mHit;
+    }
+    mHeldSide = nearest < BEHIND ? LEFT : RIGHT;
+    block(slice, mHeldSide == LEFT ? AHEAD : BEHIND, BEHIND + 1);
+    mHeldWall = wall;
     return mHit;
 }
 
@@ -113,6 +143,8 @@ MoveStatus MoveBehaviourInverseAvoidBlockedLand::computeDirection(Vec2<float>&, 
 void MoveBehaviourInverseAvoidBlockedLand::sense() {
     mHardRadius = hardRadiusOf(*mEntity);
     mSoftRadius = softRadiusOf(*mEntity);
+    mHeldWall = Vec2<float>(0.0f, 0.0f);
+    mHeldSide = 0;
     rebuildWhiskers(mSensorSize);
 }
 

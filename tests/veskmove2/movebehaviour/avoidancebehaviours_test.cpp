@@ -16,10 +16,12 @@
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedland.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidblockedlandformation.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinverseavoidentity.h>
+#include <vesk/veskmove2/movebehaviour/movebehaviourinversefollowpath.h>
 #include <vesk/veskmove2/movecommandidle.h>
 #include <vesk/veskmove2/movecommandposition.h>
 #include <vesk/veskmove2/moveidreport.h>
 #include <vesk/veskmove2/movement.h>
+#include <vesk/veskmove2/slicetodirectiondefault.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,78 @@ TEST_F(Avoidance, AWallCloseBySideBlocksThatWholeSideOrOnlyItsCellAheadOrBehind)
         InverseMotionSlice& slice = freshSlice(entity, c.heading);
         EXPECT_TRUE(avoid->rateSlice());
         EXPECT_EQ(c.cells, VeskTest::sliceCells(slice));
+    }
+}
+
+TEST_F(Avoidance, AWallWhoseSideWasClosedStaysOnThatSideWhileItIsClose) {
+    // The outer wall 0.4 above (4, 9.6), hard radius 0.42: heading π/8 it lies on the left,
+    // and the left side closes (cells 0 to 8). Turned right to -π/4 the wall lies abeam
+    // behind on the left (cell 6): the way ahead is open again, and the ways that would pass
+    // the wall on the right (cells 6 to 14, half a turn on from its direction) are closed.
+    // Moved away beyond the hard radius, the wall is forgotten.
+    EntityInfo* entity = registerSized(1, 0, 0.42f, 1.5f);
+    place(1, 4, 9.6f);
+    auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+    avoid->mSensorSize = 2.0f;
+    avoid->init(MoveCommandIdle(1));
+    InverseMotionSlice* slice = &freshSlice(entity, PI / 8);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ("# # # # # # # # # 0 0 0 0 0 0 0", VeskTest::sliceCells(*slice));
+    EXPECT_EQ(1, avoid->mHeldSide);
+    slice = &freshSlice(entity, -PI / 4);
+    EXPECT_TRUE(avoid->rateSlice());
+    std::string const cells = VeskTest::sliceCells(*slice);
+    EXPECT_EQ("# # # # # # # # # 0", cells.substr(12, 19)) << cells;
+    EXPECT_NE('#', cells[0]) << cells;
+    place(1, 4, 9.0f);
+    slice = &freshSlice(entity, -PI / 4);
+    EXPECT_TRUE(avoid->rateSlice());
+    EXPECT_EQ(Vec2<float>(0.0f, 0.0f), avoid->mHeldWall);
+}
+
+TEST_F(Avoidance, ABodyTurnedRightRoundBesideACornerKeepsGoingRoundItTheSameWay) {
+    // A body of hard radius 0.4 stands 0.21 from a corner of the hole, which lies across the
+    // way it wants to go, a little to one side. It has turned away step by step, the corner
+    // within its radius on one side, until that way lies more than a quarter turn off: the
+    // side closed holds it, and of the open side's two ends the far one, nearer that way
+    // round the other side, turns it right round. The wall then lies on its other side. Closing
+    // that side sent it back the way it came, to the end it had just left, and on the next
+    // sub-step round again: it swung there for good. It goes on round the corner the way it
+    // went instead, along the hole's side toward the way it wants (within 45 degrees of it).
+    struct Case {
+        char const* name;
+        float x, y;
+        float before, wanted;  // the heading that turned it round, the way it wants
+    };
+    for (Case const& c : {Case{"the south-west corner on its left", 7.85f, 2.85f, -3 * PI / 8, 0.672f},
+                          Case{"the south-east corner on its right", 12.15f, 2.85f, 11 * PI / 8, PI - 0.672f}}) {
+        SCOPED_TRACE(c.name);
+        EntityInfo* entity = registerSized(1, 0, 0.4f, 0.8f);
+        place(1, c.x, c.y);
+        auto avoid = newBehaviour<MoveBehaviourInverseAvoidBlockedLand>();
+        avoid->mSensorSize = 1.0f;
+        avoid->init(MoveCommandIdle(1));
+        InverseMotionSlice& slice = freshSlice(entity, c.before);
+        Vec2<float> const wanted(std::cos(c.wanted), std::sin(c.wanted));
+        SliceToDirectionDefault choice;
+        // One sub-step as a walk steers it: the walls rated, the half turned away from the way
+        // it wants made dearer (as following a path rates it), the nearest open cell taken.
+        auto steer = [&] {
+            avoid->rateSlice();
+            int const k = slice.getSliceIndex(wanted);
+            for (int i = 4; i <= 12; ++i) {
+                slice.mSlices[(k + i) % InverseMotionSlice::NUM_SLICES].cost += MoveBehaviourInverseFollowPath::BACKWARD_COST;
+            }
+            Vec2<float> way = wanted;
+            choice.getDirection(way, &slice, entity);
+            return way;
+        };
+        Vec2<float> const round = steer();
+        ASSERT_GT(-0.5f, round.dot(Vec2<float>(std::cos(c.before), std::sin(c.before))))
+            << "not turned right round: " << round.mX << ", " << round.mY;
+        slice.realign(round);
+        Vec2<float> const next = steer();
+        EXPECT_LT(std::cos(PI / 4), next.dot(wanted)) << next.mX << ", " << next.mY;
     }
 }
 

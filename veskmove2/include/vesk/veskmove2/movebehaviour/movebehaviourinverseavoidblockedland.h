@@ -1,6 +1,7 @@
 #ifndef VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
 #define VESK_VESKMOVE2_MOVEBEHAVIOUR_MOVEBEHAVIOURINVERSEAVOIDBLOCKEDLAND_H
 
+#include <vesk/common/math/vec2.h>
 #include <vesk/veskmove2/api.h>
 #include <vesk/veskmove2/movebehaviour/movebehaviourinversewhiskersensing.h>
 
@@ -18,6 +19,15 @@ namespace VeskMove2 {
 /// - the nearest such hit below the hard radius, unless it lies straight ahead (cell 0) or
 ///   behind (cell 8), blocks the whole side it lies on: cells 0 to 8 for cells 1 to 7, else
 ///   8 to 15 and 0;
+/// - but where that nearest hit is the wall a side was closed for at the last cast (its
+///   direction within about 80 degrees of `mHeldWall`), the entity keeps going round it the
+///   same way (`mHeldSide`) instead: for a wall held on the left the cells from the hit's
+///   cell on to the one half a turn counter-clockwise are blocked (every way that would pass
+///   it on the right), for one held on the right those from half a turn clockwise to the
+///   hit's cell. The wall is remembered, with the side it lay on, from a cast that closes a
+///   side the plain way, follows the hit while it is held, and is forgotten by a cast
+///   without such a hit, with hits that close on both sides, or with the nearest straight
+///   ahead or behind and not held;
 /// - except where every whisker of a full fan (one per cell) starts and stops below the hard
 ///   radius: the body touches the border all round (a pocket, a ledge narrower than the
 ///   body), and closing every way would hold it there for good. Then no cell is blocked and
@@ -56,9 +66,16 @@ public:
     float mSoftRadius;
     /// The radius of the hard size of the entity's type.
     float mHardRadius;
+    /// The world direction of the cell of the nearest hit below the hard radius at the last
+    /// cast, while a wall is held; (0, 0) when none is (and after init).
+    Common::Math::Vec2<float> mHeldWall;
+    /// The side that wall is kept on, as it lay of the heading when first closed: 1 the
+    /// left (cells 1 to 7), -1 the right (cells 9 to 15); 0 after init.
+    int mHeldSide;
 
 protected:
-    /// Takes the radii of the entity's type and builds whiskers of `mSensorSize`.
+    /// Takes the radii of the entity's type, forgets the held wall and builds whiskers of
+    /// `mSensorSize`.
     void sense() override;
 };
 
