@@ -227,16 +227,11 @@ private:
     uint32_t columnOf(int32_t x, int32_t y) const { return static_cast<uint32_t>(y) * mWidth + static_cast<uint32_t>(x); }
     int32_t columnX(uint32_t c) const { return static_cast<int32_t>(c % static_cast<uint32_t>(mWidth)); }
     int32_t columnY(uint32_t c) const { return static_cast<int32_t>(c / static_cast<uint32_t>(mWidth)); }
-    /// The span beside `span` (in column `x`, `y`) along `d` nearest in height within the
-    /// step, or one cube more where their floors meet within it (floorsMeetWithinStep); NONE
-    /// if none.
-    uint32_t nearestWithinStep(uint32_t span, int32_t x, int32_t y, int32_t d) const;
-    /// The span of the column beside span `span` (in column `x`, `y`) along direction `d`
-    /// whose rise from it (in cubes) is least among those within `mostRise` that
-    /// `accept(t, rise)` takes, the first of equals; NONE without one or off the grid.
-    template <typename Accept>
-    uint32_t leastRiseBeside(uint32_t span, int32_t x, int32_t y, int32_t d, int32_t mostRise,
-                             Accept const& accept) const;
+    /// Of the spans [`low`, `end`) of the column beside span `span` along direction `d`, the
+    /// one nearest in height within the step, or one cube more where their floors meet within
+    /// it (floorsMeetWithinStep), the first of equals; NONE if none. Asked for a column's
+    /// spans in order, `low` is left past those too low for the next.
+    uint32_t nearestAmong(uint32_t span, uint32_t& low, uint32_t end, int32_t d) const;
     /// Whether the floors of span `span` and span `next` (in the column beside it along
     /// direction `d`) lie within mFloorStep of each other at both corners of their side.
     bool floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const;
@@ -379,40 +374,30 @@ private:
     CallArray<uint32_t> mNodeRegion;  ///< per node emitted
 };
 
-template <typename Accept>
-uint32_t CoarseMeshWork::leastRiseBeside(uint32_t span, int32_t x, int32_t y, int32_t d, int32_t mostRise,
-                                         Accept const& accept) const {
-    Span const& s = mSpans[span];
-    if (!inGrid(x + DX[d], y + DY[d])) {
-        return NONE;
+uint32_t CoarseMeshWork::nearestAmong(uint32_t span, uint32_t& low, uint32_t end, int32_t d) const {
+    int32_t const height = mSpans[span].mHeight;
+    int32_t const reach = mStep + 1;
+    // The spans beside rise with their index, and so do the spans asked about: those too low
+    // for this span are too low for the next, and the walk starts past them.
+    while (low < end && mSpans[low].mHeight - height < -reach) {
+        ++low;
     }
-    uint32_t const c = columnOf(x + DX[d], y + DY[d]);
     uint32_t best = NONE;
     int32_t bestRise = 0;
-    // A column's spans rise with their index (run sorts them; bridgeCreases keeps the order):
-    // a wall's column holds dozens, of which only those within the reach can be taken, and
-    // past the first one taken above the span none rises less.
-    for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
-        int32_t const offset = mSpans[t].mHeight - s.mHeight;
-        if (offset > mostRise || (best != NONE && offset >= bestRise)) {
+    // Past the first one taken above the span none rises less.
+    for (uint32_t t = low; t < end; ++t) {
+        int32_t const offset = mSpans[t].mHeight - height;
+        if (offset > reach || (best != NONE && offset >= bestRise)) {
             break;
         }
-        if (offset < -mostRise) {
-            continue;
-        }
         int32_t const rise = std::abs(offset);
-        if ((best == NONE || rise < bestRise) && accept(t, rise)) {
+        if ((best == NONE || rise < bestRise) &&
+            (rise <= mStep || (rise == reach && floorsMeetWithinStep(span, t, d)))) {
             best = t;
             bestRise = rise;
         }
     }
     return best;
-}
-
-uint32_t CoarseMeshWork::nearestWithinStep(uint32_t span, int32_t x, int32_t y, int32_t d) const {
-    return leastRiseBeside(span, x, y, d, mStep + 1, [&](uint32_t t, int32_t rise) {
-        return rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(span, t, d));
-    });
 }
 
 bool CoarseMeshWork::floorsMeetWithinStep(uint32_t span, uint32_t next, int32_t d) const {
@@ -651,38 +636,55 @@ void CoarseMeshWork::bridgeCreases() {
 
 void CoarseMeshWork::makeLinks() {
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
-    mLinks.resize(4 * static_cast<std::size_t>(n));
-    // Most columns hold one span. Between two such columns the link is the same seen from
-    // either side (the rise and the floors at the side's corners are), so it is worked out
-    // once, from the column that comes first (spans run in order of column, and the columns
-    // before along -x and -y come first), and set both ways.
-    auto const single = [&](uint32_t column) { return mColumnStart[column + 1] - mColumnStart[column] == 1; };
-    for (uint32_t s = 0; s < n; ++s) {
-        // The column's place, once for the four sides.
-        int32_t const x = mSpans[s].mX;
-        int32_t const y = mSpans[s].mY;
-        bool const alone = single(mSpans[s].mColumn);
-        for (int32_t d = 0; d < 4; ++d) {
-            if (alone && inGrid(x + DX[d], y + DY[d]) && single(columnOf(x + DX[d], y + DY[d]))) {
-                if (d < 2) {
-                    uint32_t const t = nearestWithinStep(s, x, y, d);
-                    mLinks[4 * s + static_cast<uint32_t>(d)] = t;
-                    uint32_t const other = mColumnStart[columnOf(x + DX[d], y + DY[d])];
-                    mLinks[4 * other + static_cast<uint32_t>(d) + 2] = t != NONE ? s : NONE;
-                }
+    mLinks.assign(4 * static_cast<std::size_t>(n), NONE);
+    // Two spans are joined only as each other's nearest, and that is settled between two
+    // columns side by side at once: each column's spans are matched with the other's in one
+    // walk up both, from the column that comes first (along +x or +y), and a pair that
+    // chose each other is joined both ways. Most columns hold one span, and the pair is one
+    // test of rise.
+    CallArray<uint32_t> nearest{CallAllocator(mAlloc)};
+    for (int32_t y = 0; y < mDepth; ++y) {
+        for (int32_t x = 0; x < mWidth; ++x) {
+            uint32_t const c = columnOf(x, y);
+            uint32_t const aBegin = mColumnStart[c];
+            uint32_t const aEnd = mColumnStart[c + 1];
+            if (aBegin == aEnd) {
                 continue;
             }
-            mLinks[4 * s + static_cast<uint32_t>(d)] = nearestWithinStep(s, x, y, d);
-        }
-    }
-    // Joined only as each other's nearest: the relation is symmetric. Entries are only ever
-    // cleared here, never changed to another span, so a pair of nearest spans stays joined
-    // whichever of the two comes first.
-    for (uint32_t s = 0; s < n; ++s) {
-        for (uint32_t d = 0; d < 4; ++d) {
-            uint32_t& t = mLinks[4 * s + d];
-            if (t != NONE && mLinks[4 * t + ((d + 2) & 3)] != s) {
-                t = NONE;
+            for (int32_t d = 0; d < 2; ++d) {
+                if (!inGrid(x + DX[d], y + DY[d])) {
+                    continue;
+                }
+                uint32_t const other = columnOf(x + DX[d], y + DY[d]);
+                uint32_t const bBegin = mColumnStart[other];
+                uint32_t const bEnd = mColumnStart[other + 1];
+                if (bBegin == bEnd) {
+                    continue;
+                }
+                uint32_t const back = static_cast<uint32_t>(d) + 2;
+                if (aEnd - aBegin == 1 && bEnd - bBegin == 1) {
+                    // Each is the other's nearest if within the step at all.
+                    int32_t const rise = std::abs(mSpans[bBegin].mHeight - mSpans[aBegin].mHeight);
+                    if (rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(aBegin, bBegin, d))) {
+                        mLinks[4 * aBegin + static_cast<uint32_t>(d)] = bBegin;
+                        mLinks[4 * bBegin + back] = aBegin;
+                    }
+                    continue;
+                }
+                // The other column's choices first, then this column's, joined where they agree.
+                nearest.resize(bEnd - bBegin);
+                uint32_t low = aBegin;
+                for (uint32_t t = bBegin; t < bEnd; ++t) {
+                    nearest[t - bBegin] = nearestAmong(t, low, aEnd, static_cast<int32_t>(back));
+                }
+                low = bBegin;
+                for (uint32_t s = aBegin; s < aEnd; ++s) {
+                    uint32_t const t = nearestAmong(s, low, bEnd, d);
+                    if (t != NONE && nearest[t - bBegin] == s) {
+                        mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+                        mLinks[4 * t + back] = s;
+                    }
+                }
             }
         }
     }
@@ -1071,84 +1073,81 @@ void CoarseMeshWork::placeFloor() {
                 first = static_cast<int32_t>(low);
                 last = static_cast<int32_t>(high);
             }
+            // The floor of this triangle at point (px, py), from over it as `from` says, offered
+            // to the spans of column (x, y) it may stand for.
+            auto const offer = [&](uint32_t c, int32_t x, double px, double py, uint8_t from) {
+                double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
+                double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
+                // The column's spans rise with their index: past the first too high for the
+                // floor, all are.
+                for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+                    double const h = static_cast<double>(mSpans[sp].mHeight);
+                    if (at < h - BELOW) {
+                        break;
+                    }
+                    SpanFloor& best = mSpanFloor[sp];
+                    if (at > h + ABOVE || from < best.mFrom ||
+                        (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
+                        continue;
+                    }
+                    best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf), from};
+                }
+            };
+            auto const overTriangle = [&](double px, double py) {
+                // Inside (or on) the triangle, whichever way it turns.
+                return insideWeights((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0]),
+                                     (r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0]), det);
+            };
             for (int32_t x = first; x <= last; ++x) {
                 uint32_t const c = columnOf(x, y);
-                if (mColumnSettled[c] == NO_WALKABLE) {
+                uint8_t const state = mColumnSettled[c];
+                if (state == NO_WALKABLE) {
                     continue;
                 }
                 double const column = static_cast<double>(x);
                 bool const centreOutside = !(column >= rowLow && column <= rowHigh);
-                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                if (mColumnSettled[c] == SETTLED && centreOutside) {
+                if (state == SETTLED) {
+                    // A span whose floor came from over its centre is taken again only by a
+                    // higher floor over its centre: once every span of the column has one (the
+                    // column is settled), the quarter points and the grazing plane of this
+                    // triangle change none of them.
+                    double const px = column + QUARTER_OFFSETS[0][0];
+                    double const py = static_cast<double>(y) + QUARTER_OFFSETS[0][1];
+                    if (!centreOutside && overTriangle(px, py)) {
+                        offer(c, x, px, py, SpanFloor::CENTRE);
+                    }
                     continue;
                 }
-                // A span whose floor came from over its centre is taken again only by a
-                // higher floor over its centre: once every span of the column has one (the
-                // column is settled), the quarter points and the grazing plane of this
-                // triangle change none of them.
-                auto const settled = [&] {
-                    for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-                        if (!mSpans[sp].mSteep && mSpanFloor[sp].mFrom != SpanFloor::CENTRE) {
-                            return false;
-                        }
-                    }
-                    return true;
-                };
-                bool settledBefore = mColumnSettled[c] == SETTLED;
+                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
                 bool over = false;
-                for (int q = 0; q < 6; ++q) {
-                    if (q > 0 && settledBefore) {
-                        break;
+                for (int q = 0; q < 5; ++q) {
+                    if (q == 0 ? centreOutside : quartersOutside) {
+                        continue;
                     }
-                    double px = static_cast<double>(x);
-                    double py = static_cast<double>(y);
-                    uint8_t from = SpanFloor::GRAZING;
-                    if (q < 5) {
-                        if (q == 0 ? centreOutside : quartersOutside) {
-                            continue;
-                        }
-                        px += QUARTER_OFFSETS[q][0];
-                        py += QUARTER_OFFSETS[q][1];
-                        // Inside (or on) the triangle, whichever way it turns.
-                        if (!insideWeights((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0]),
-                                           (r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0]), det)) {
-                            continue;
-                        }
-                        from = q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER;
-                        over = true;
-                    } else if (over) {
-                        break;
-                    } else {
-                        // Over none of the five points: the triangle's plane at the point of
-                        // its box nearest the centre.
-                        px = std::min(std::max(px, lowR), highR);
-                        py = std::min(std::max(py, lowF), highF);
+                    double const px = column + QUARTER_OFFSETS[q][0];
+                    double const py = static_cast<double>(y) + QUARTER_OFFSETS[q][1];
+                    if (!overTriangle(px, py)) {
+                        continue;
                     }
-                    double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
-                    double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
-                    // The column's spans rise with their index: past the first too high for
-                    // the floor, all are.
-                    for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-                        double const h = static_cast<double>(mSpans[sp].mHeight);
-                        if (at < h - BELOW) {
-                            break;
+                    offer(c, x, px, py, q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER);
+                    over = true;
+                    if (q == 0) {
+                        bool settled = true;
+                        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && settled; ++sp) {
+                            settled = mSpans[sp].mSteep || mSpanFloor[sp].mFrom == SpanFloor::CENTRE;
                         }
-                        SpanFloor& best = mSpanFloor[sp];
-                        if (at > h + ABOVE || from < best.mFrom ||
-                            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) ||
-                            mSpans[sp].mSteep) {
-                            continue;
-                        }
-                        best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf),
-                                         from};
-                    }
-                    if (q == 0 && !settledBefore) {
-                        settledBefore = settled();
-                        if (settledBefore) {
+                        if (settled) {
                             mColumnSettled[c] = SETTLED;
                             --rowUnsettled[static_cast<std::size_t>(y)];
+                            break;
                         }
                     }
+                }
+                if (!over) {
+                    // Over none of the five points: the triangle's plane at the point of its box
+                    // nearest the centre.
+                    offer(c, x, std::min(std::max(column, lowR), highR),
+                          std::min(std::max(static_cast<double>(y), lowF), highF), SpanFloor::GRAZING);
                 }
             }
         }
