@@ -48,6 +48,13 @@ struct PackedWeights {
     __m128 counted;
 };
 
+/// The lanes of a block of four floor triangles whose box in the plane holds the point: the
+/// block starts with four lanes each of the boxes' low x, high x, low y and high y.
+inline __m128 inBoxPacked(float const* block, __m128 px, __m128 py) {
+    return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
+                      _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12))));
+}
+
 inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
     __m128 const magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 const largest = _mm_set1_ps(FLT_MAX);
@@ -405,9 +412,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     __m128 const zero = _mm_setzero_ps();
     for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
         float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
-        __m128 const inBox = _mm_and_ps(
-            _mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
-            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12))));
+        __m128 const inBox = inBoxPacked(block, px, py);
         if (_mm_movemask_ps(inBox) == 0) {
             continue;
         }
@@ -547,9 +552,7 @@ uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height
     __m128 const zero = _mm_setzero_ps();
     for (uint32_t blockIndex = mBucketStart[bucket]; blockIndex < mBucketStart[bucket + 1]; ++blockIndex) {
         float const* block = &mBucketPacked[static_cast<size_t>(blockIndex) * FLOOR_BLOCK];
-        __m128 const inBox = _mm_and_ps(
-            _mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(block)), _mm_cmple_ps(px, _mm_loadu_ps(block + 4))),
-            _mm_and_ps(_mm_cmpge_ps(py, _mm_loadu_ps(block + 8)), _mm_cmple_ps(py, _mm_loadu_ps(block + 12))));
+        __m128 const inBox = inBoxPacked(block, px, py);
         if (_mm_movemask_ps(inBox) == 0) {
             continue;
         }

@@ -57,6 +57,22 @@ struct Ground {
         vertices.insert(vertices.end(), {a, b, c, d});
         indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
+
+    /// A height field of `cells` x `cells` square cells of `cell` metres from the origin, the
+    /// floor at (x, y) at height `floorAt(x, y)`.
+    template <typename FloorAt>
+    void heightField(int cells, float cell, FloorAt const& floorAt) {
+        for (int j = 0; j < cells; ++j) {
+            for (int i = 0; i < cells; ++i) {
+                float const x0 = cell * static_cast<float>(i);
+                float const y0 = cell * static_cast<float>(j);
+                float const x1 = x0 + cell;
+                float const y1 = y0 + cell;
+                quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
+                     Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
+            }
+        }
+    }
 };
 
 /// Walkable: facing up at most 50 degrees off; one surface type.
@@ -440,17 +456,7 @@ TEST(CoarseMesh, GroundWhoseFloorStraysFromItsCornersGetsHeightDetailsThatFollow
             return c.depth * (std::min(r2, 1.0f) - 1.0f);
         };
         Ground ground;
-        float const cell = 0.5f;
-        for (int j = 0; j < 32; ++j) {
-            for (int i = 0; i < 32; ++i) {
-                float const x0 = cell * static_cast<float>(i);
-                float const y0 = cell * static_cast<float>(j);
-                float const x1 = x0 + cell;
-                float const y1 = y0 + cell;
-                ground.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
-                            Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
-            }
-        }
+        ground.heightField(32, 0.5f, floorAt);
         std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, c.sector);
         ASSERT_NE(nullptr, mesh);
         EXPECT_TRUE(mesh->validateNavMesh());
@@ -487,17 +493,7 @@ TEST(CoarseMesh, FloorTooRoughForOneHeightDetailIsCutUntilEachPartHoldsIt) {
     auto const floorAt = [&](float x, float y) { return 0.3f * std::sin(pi * x) * std::sin(pi * y); };
     Ground ground;
     float const cell = 0.25f;
-    int const cells = static_cast<int>(side / cell);
-    for (int j = 0; j < cells; ++j) {
-        for (int i = 0; i < cells; ++i) {
-            float const x0 = cell * static_cast<float>(i);
-            float const y0 = cell * static_cast<float>(j);
-            float const x1 = x0 + cell;
-            float const y1 = y0 + cell;
-            ground.quad(Vec3<float>(x0, y0, floorAt(x0, y0)), Vec3<float>(x1, y0, floorAt(x1, y0)),
-                        Vec3<float>(x1, y1, floorAt(x1, y1)), Vec3<float>(x0, y1, floorAt(x0, y1)));
-        }
-    }
+    ground.heightField(static_cast<int>(side / cell), cell, floorAt);
     std::unique_ptr<NavMeshContainer> mesh = buildGround(ground, true, side);
     ASSERT_NE(nullptr, mesh);
     EXPECT_TRUE(mesh->validateNavMesh());
