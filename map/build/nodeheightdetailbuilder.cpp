@@ -209,10 +209,13 @@ void NodeHeightDetailBuilder::floorLane(size_t t, float (&values)[FLOOR_BLOCK / 
 uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
     float const origin = axis == 0 ? mBucketOrigin.mX : mBucketOrigin.mY;
     float const scale = axis == 0 ? mBucketScale.mX : mBucketScale.mY;
-    float const cell = std::floor((value - origin) * scale);
-    return cell <= 0.0f ? 0u
-                        : (cell >= static_cast<float>(BUCKETS_PER_SIDE - 1) ? BUCKETS_PER_SIDE - 1
-                                                                            : static_cast<uint32_t>(cell));
+    // floor(cells) clamped to the buckets: from 1 up the conversion rounds down alike, with
+    // no call to floor in the look-up of every sample.
+    float const cells = (value - origin) * scale;
+    if (!(cells >= 1.0f)) {
+        return 0u;
+    }
+    return cells >= static_cast<float>(BUCKETS_PER_SIDE - 1) ? BUCKETS_PER_SIDE - 1 : static_cast<uint32_t>(cells);
 }
 
 void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCubes, float minX, float minY, float maxX,
@@ -233,11 +236,29 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     mCubeCells.resize(numCubes);
     uint32_t* const cells = mCubeCells.data();
     uint32_t* const starts = mCubeCellStart.data();
+    // Each cube's column or row (`axis`), and how near the side of its cell a cube lies at
+    // the least, on the sides with a cell beyond them (for nearestCube's look-up of the own
+    // cell alone).
+    float slack = FLT_MAX;
+    auto const cellOf = [&](float value, uint32_t axis) {
+        float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
+        float const cells = (value - origin) * mCubeInverse;
+        uint32_t const cell = clampCubeCell(cells, axis);
+        float const low = static_cast<float>(cell);
+        if (cell > 0) {
+            slack = std::min(slack, cells - low);
+        }
+        if (low < mCubeGridLast[axis]) {
+            slack = std::min(slack, low + 1.0f - cells);
+        }
+        return cell;
+    };
     for (size_t i = 0; i < numCubes; ++i) {
-        uint32_t const cell = cubeCellOf(cubes[i].mX, 0) + mCubeGridColumns * cubeCellOf(cubes[i].mY, 1);
+        uint32_t const cell = cellOf(cubes[i].mX, 0) + mCubeGridColumns * cellOf(cubes[i].mY, 1);
         cells[i] = cell;
         ++starts[cell + 1];
     }
+    mCubeSlack = slack;
     for (uint32_t c = 0; c < numCells; ++c) {
         starts[c + 1] += starts[c];
     }
@@ -253,11 +274,6 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     }
 }
 
-uint32_t NodeHeightDetailBuilder::cubeCellOf(float value, uint32_t axis) const {
-    float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
-    return clampCubeCell((value - origin) * mCubeInverse, axis);
-}
-
 uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) const {
     // The cell is floor(cells) clamped to the grid; from 1 up, the conversion rounds down
     // alike, without a call to floor.
@@ -268,24 +284,25 @@ uint32_t NodeHeightDetailBuilder::clampCubeCell(float cells, uint32_t axis) cons
     return cells >= last ? static_cast<uint32_t>(last) : static_cast<uint32_t>(cells);
 }
 
-template <typename Visit>
-void NodeHeightDetailBuilder::visitCubesNear(Vec2<float> const& at, float limit, Visit&& visit) const {
+NodeHeightDetailBuilder::CellRange NodeHeightDetailBuilder::cellsNear(Vec2<float> const& at, float limit) const {
     // The offsets from the grid's corner are taken first: their rounding follows the box's
     // size, not the distance of the level from its origin. A rounding step to spare keeps
     // every cube within `limit` in the cells.
     float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
     float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
     float const half = limit * mCubeInverse + 0.01f;
-    uint32_t const x0 = clampCubeCell(u - half, 0);
-    uint32_t const x1 = clampCubeCell(u + half, 0);
-    uint32_t const y0 = clampCubeCell(v - half, 1);
-    uint32_t const y1 = clampCubeCell(v + half, 1);
+    return CellRange{clampCubeCell(u - half, 0), clampCubeCell(u + half, 0), clampCubeCell(v - half, 1),
+                     clampCubeCell(v + half, 1)};
+}
+
+template <typename Visit>
+void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> const& at, Visit&& visit) const {
     // The cells of a row lie side by side in mCubeCellItems: the row's cells x0 .. x1 hold
     // one stretch of it, cell by cell.
-    for (uint32_t y = y0; y <= y1; ++y) {
+    for (uint32_t y = cells.mY0; y <= cells.mY1; ++y) {
         uint32_t const row = y * mCubeGridColumns;
-        uint32_t const end = mCubeCellStart[row + x1 + 1];
-        for (uint32_t item = mCubeCellStart[row + x0]; item < end; ++item) {
+        uint32_t const end = mCubeCellStart[row + cells.mX1 + 1];
+        for (uint32_t item = mCubeCellStart[row + cells.mX0]; item < end; ++item) {
             CellCube const& cube = mCubeCellItems[item];
             // A region's grid holds cubes beyond the node's: only those it takes count.
             if (!(cube.mX >= mCubeLowX && cube.mX <= mCubeHighX && cube.mY >= mCubeLowY && cube.mY <= mCubeHighY)) {
@@ -296,7 +313,48 @@ void NodeHeightDetailBuilder::visitCubesNear(Vec2<float> const& at, float limit,
     }
 }
 
+bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float> const& at, float& nearest,
+                                             float& centre) const {
+    // Among equally near cubes the first in the list wins, as a plain scan of the list would.
+    nearest = FLT_MAX;
+    uint32_t first = UINT32_MAX;
+    visitCells(cells, at, [&](CellCube const& cube, float off) {
+        if (off < nearest || (off == nearest && cube.mIndex < first)) {
+            nearest = off;
+            first = cube.mIndex;
+            centre = cube.mUp;
+        }
+    });
+    return first != UINT32_MAX;
+}
+
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
+    // Mostly the point's own cell tells alone: a cube of another cell lies further from the
+    // point than the side of the point's cell between them, by mCubeSlack at the least (a
+    // rounding step spared, as in cellsNear). When the nearest cube of the own cell is nearer
+    // than every such side, it is the nearest of all, and no other is as near: the searches
+    // below would find it, or none within `limit`.
+    float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
+    float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
+    uint32_t const column = clampCubeCell(u, 0);
+    uint32_t const row = clampCubeCell(v, 1);
+    if (nearestInCells(CellRange{column, column, row, row}, at, nearest, centre)) {
+        float clear = FLT_MAX;
+        float const sides[2][2] = {{u, static_cast<float>(column)}, {v, static_cast<float>(row)}};
+        for (uint32_t axis = 0; axis < 2; ++axis) {
+            float const place = sides[axis][0];
+            float const low = sides[axis][1];
+            if (low > 0.0f) {
+                clear = std::min(clear, place - low + mCubeSlack);
+            }
+            if (low < mCubeGridLast[axis]) {
+                clear = std::min(clear, low + 1.0f - place + mCubeSlack);
+            }
+        }
+        if (nearest * mCubeInverse + 0.01f < clear) {
+            return !(nearest > limit);
+        }
+    }
     // A sample in a column of the node's cubes has that cube within half a cube: the cells
     // within half a cube of it (two by two at most) are looked at first, and the wider
     // square only when they hold none that near (a sample beside the region, or on a
@@ -314,17 +372,7 @@ bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float lim
     // round the point; the cells that square meets, with a rounding step to spare, hold them,
     // and every cube outside those cells lies farther than `limit`. So the nearest of the
     // cells' cubes is the nearest of all when it lies within `limit`.
-    // Among equally near cubes the first in the list wins, as a plain scan of the list would.
-    nearest = FLT_MAX;
-    uint32_t first = UINT32_MAX;
-    visitCubesNear(at, limit, [&](CellCube const& cube, float off) {
-        if (off < nearest || (off == nearest && cube.mIndex < first)) {
-            nearest = off;
-            first = cube.mIndex;
-            centre = cube.mUp;
-        }
-    });
-    return first != UINT32_MAX && !(nearest > limit);
+    return nearestInCells(cellsNear(at, limit), at, nearest, centre) && !(nearest > limit);
 }
 
 bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float limit, float surface,
@@ -332,7 +380,7 @@ bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float li
     float bestRise = FLT_MAX;
     float bestOff = FLT_MAX;
     uint32_t first = UINT32_MAX;
-    visitCubesNear(at, limit, [&](CellCube const& cube, float off) {
+    visitCells(cellsNear(at, limit), at, [&](CellCube const& cube, float off) {
         if (off > limit) {
             return;
         }
@@ -2093,11 +2141,20 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             mFloorSides.push_back(FloorSide{swap ? b : a, swap ? a : b, static_cast<uint32_t>(t)});
         }
     }
-    auto const sideBefore = [&](FloorSide const& a, FloorSide const& b) {
-        if (lessPoint(a.mLow, b.mLow) || lessPoint(b.mLow, a.mLow)) {
-            return lessPoint(a.mLow, b.mLow);
+    // By the lower ends, then the higher ones, each as lessPoint orders them: the first
+    // coordinate either side is less in decides.
+    auto const sideBefore = [](FloorSide const& a, FloorSide const& b) {
+        float const left[6] = {a.mLow.mX, a.mLow.mY, a.mLow.mZ, a.mHigh.mX, a.mHigh.mY, a.mHigh.mZ};
+        float const right[6] = {b.mLow.mX, b.mLow.mY, b.mLow.mZ, b.mHigh.mX, b.mHigh.mY, b.mHigh.mZ};
+        for (size_t i = 0; i < 6; ++i) {
+            if (left[i] < right[i]) {
+                return true;
+            }
+            if (right[i] < left[i]) {
+                return false;
+            }
         }
-        return lessPoint(a.mHigh, b.mHigh);
+        return false;
     };
     auto const sameSide = [&](FloorSide const& a, FloorSide const& b) {
         return !sideBefore(a, b) && !sideBefore(b, a);

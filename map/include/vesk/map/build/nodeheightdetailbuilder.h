@@ -312,8 +312,6 @@ private:
     /// places of a prepared region's cubes.
     void gridCubes(Common::Math::Vec3<float> const* cubes, size_t numCubes, float minX, float minY, float maxX,
                    float maxY);
-    /// The cube grid's column (`axis` 0) or row (1) of plane coordinate `value`, clamped.
-    uint32_t cubeCellOf(float value, uint32_t axis) const;
     /// The cube grid's column (`axis` 0) or row (1) `cells` cells from its low corner, clamped.
     uint32_t clampCubeCell(float cells, uint32_t axis) const;
     /// Of the cubes within `limit` of plane point `at` along the farther axis, the nearest
@@ -323,11 +321,25 @@ private:
     /// nearestCube over the grid cells within `limit` of `at` alone: true only when the
     /// nearest cube they hold lies within `limit`, and then it is the nearest of all.
     bool nearestCubeWithin(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
-    /// Calls visit(cube, offset) for every cube of the grid cells that hold the cubes within
-    /// `limit` of plane point `at` along the farther axis (some farther ones too), cell by
-    /// cell, with its offset from `at` along the farther axis.
+    /// Grid cells: columns mX0 .. mX1 of rows mY0 .. mY1.
+    struct CellRange {
+        uint32_t mX0;
+        uint32_t mX1;
+        uint32_t mY0;
+        uint32_t mY1;
+    };
+    /// The cells that hold the cubes within `limit` of plane point `at` along the farther
+    /// axis (and some farther ones).
+    CellRange cellsNear(Common::Math::Vec2<float> const& at, float limit) const;
+    /// Calls visit(cube, offset) for every cube of `cells` the node takes, cell by cell, with
+    /// its offset from plane point `at` along the farther axis.
     template <typename Visit>
-    void visitCubesNear(Common::Math::Vec2<float> const& at, float limit, Visit&& visit) const;
+    void visitCells(CellRange const& cells, Common::Math::Vec2<float> const& at, Visit&& visit) const;
+    /// Of the cubes of `cells` the node takes, the nearest to plane point `at` along the
+    /// farther axis (the first in mCubes among equals): its offset into `nearest` and its up
+    /// coordinate into `centre`; false, with `nearest` FLT_MAX, when the cells hold none.
+    bool nearestInCells(CellRange const& cells, Common::Math::Vec2<float> const& at, float& nearest,
+                        float& centre) const;
     /// Of the cubes within `limit` of plane point `at` along the farther axis, the one whose
     /// up coordinate lies nearest `surface` (the nearer in the plane, then the first in
     /// mCubes, among equals): its up coordinate into `centre`; false when none is that near.
@@ -385,6 +397,10 @@ private:
     uint32_t mCubeGridRows = 0;
     /// The last column and row, as floats (for the clamp of a look-up).
     float mCubeGridLast[2] = {0.0f, 0.0f};
+    /// The least distance (in cells) of a cube from a side of its cell that has a cell beyond
+    /// it: a cube of another cell lies at least this much further from a point than the
+    /// side of the point's cell between them.
+    float mCubeSlack = 0.0f;
     Common::Container::Vector<uint32_t> mCubeCellStart;                ///< each cell's first item
     Common::Container::Vector<uint32_t> mCubeCellFill;                 ///< while the cells fill
     /// A cube in its cell: its place (plane x, y and up) and its index in mCubes.
