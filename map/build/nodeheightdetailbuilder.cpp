@@ -1371,17 +1371,30 @@ void NodeHeightDetailBuilder::findTriangleWorst(size_t t) {
 }
 
 uint32_t NodeHeightDetailBuilder::worstSample(float& error) const {
-    float worst = -1.0f;
+    // A triangle's worst is -1 without samples and an error (at least 0, never NaN) with:
+    // the largest is found first, four triangles at a time, then the first sample with it.
+    size_t const numTriangles = mTriangleWorst.size();
+    float const* worsts = mTriangleWorst.data();
+    __m128 largest4 = _mm_set1_ps(-1.0f);
+    size_t t = 0;
+    for (; t + 4 <= numTriangles; t += 4) {
+        largest4 = _mm_max_ps(largest4, _mm_loadu_ps(worsts + t));
+    }
+    largest4 = _mm_max_ps(largest4, _mm_shuffle_ps(largest4, largest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    largest4 = _mm_max_ps(largest4, _mm_shuffle_ps(largest4, largest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    float worst = _mm_cvtss_f32(largest4);
+    for (; t < numTriangles; ++t) {
+        worst = std::max(worst, worsts[t]);
+    }
     uint32_t first = NO_SAMPLE;
-    for (size_t t = 0; t < mTriangleWorst.size(); ++t) {
-        float const there = mTriangleWorst[t];
-        uint32_t const s = mTriangleWorstSample[t];
-        if (s != NO_SAMPLE && (there > worst || (there == worst && s < first))) {
-            worst = there;
-            first = s;
+    if (worst >= 0.0f) {
+        for (t = 0; t < numTriangles; ++t) {
+            if (worsts[t] == worst) {
+                first = std::min(first, mTriangleWorstSample[t]);
+            }
         }
     }
-    error = worst;
+    error = first == NO_SAMPLE ? -1.0f : worst;
     return first;
 }
 
@@ -1965,10 +1978,20 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         Vec2<float> const edge = mPlane[(e + 1) % numCorners] - mPlane[e];
         mEdges.push_back(PlaneEdge{mPlane[e], edge, edge.length()});
     }
+    auto const beyondEdge = [&](uint32_t e, Vec2<float> const& at) {
+        PlaneEdge const& edge = mEdges[e];
+        return !(edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin);
+    };
+    // The edge a point failed last is tried first: the points tested one after the other
+    // (along a row of the grid, along a floor's side) mostly lie beyond the same edge.
+    uint32_t lastBeyond = 0;
     auto const inside = [&](Vec2<float> const& at) {
+        if (beyondEdge(lastBeyond, at)) {
+            return false;
+        }
         for (uint32_t e = 0; e < numCorners; ++e) {
-            PlaneEdge const& edge = mEdges[e];
-            if (!(edge.mLength > 0.0f && edge.mAlong.cross(at - edge.mFrom) / edge.mLength > margin)) {
+            if (beyondEdge(e, at)) {
+                lastBeyond = e;
                 return false;
             }
         }
