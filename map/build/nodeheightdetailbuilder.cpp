@@ -295,6 +295,11 @@ NodeHeightDetailBuilder::CellRange NodeHeightDetailBuilder::cellsNear(Vec2<float
                      clampCubeCell(v + half, 1)};
 }
 
+bool NodeHeightDetailBuilder::takesCube(CellCube const& cube) const {
+    // A region's grid holds cubes beyond the node's: only those it takes count.
+    return cube.mX >= mCubeLowX && cube.mX <= mCubeHighX && cube.mY >= mCubeLowY && cube.mY <= mCubeHighY;
+}
+
 template <typename Visit>
 void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> const& at, Visit&& visit) const {
     // The cells of a row lie side by side in mCubeCellItems: the row's cells x0 .. x1 hold
@@ -304,11 +309,9 @@ void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> con
         uint32_t const end = mCubeCellStart[row + cells.mX1 + 1];
         for (uint32_t item = mCubeCellStart[row + cells.mX0]; item < end; ++item) {
             CellCube const& cube = mCubeCellItems[item];
-            // A region's grid holds cubes beyond the node's: only those it takes count.
-            if (!(cube.mX >= mCubeLowX && cube.mX <= mCubeHighX && cube.mY >= mCubeLowY && cube.mY <= mCubeHighY)) {
-                continue;
+            if (takesCube(cube)) {
+                visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
             }
-            visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
         }
     }
 }
@@ -318,13 +321,26 @@ bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float>
     // Among equally near cubes the first in the list wins, as a plain scan of the list would.
     nearest = FLT_MAX;
     uint32_t first = UINT32_MAX;
-    visitCells(cells, at, [&](CellCube const& cube, float off) {
+    auto const consider = [&](CellCube const& cube, float off) {
         if (off < nearest || (off == nearest && cube.mIndex < first)) {
             nearest = off;
             first = cube.mIndex;
             centre = cube.mUp;
         }
-    });
+    };
+    if (cells.mX0 == cells.mX1 && cells.mY0 == cells.mY1) {
+        // One cell (nearestCube's first look): its cubes lie in one stretch.
+        uint32_t const cell = cells.mY0 * mCubeGridColumns + cells.mX0;
+        uint32_t const end = mCubeCellStart[cell + 1];
+        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+            CellCube const& cube = mCubeCellItems[item];
+            if (takesCube(cube)) {
+                consider(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
+            }
+        }
+    } else {
+        visitCells(cells, at, consider);
+    }
     return first != UINT32_MAX;
 }
 

@@ -331,6 +331,9 @@ private:
     /// The cells that hold the cubes within `limit` of plane point `at` along the farther
     /// axis (and some farther ones).
     CellRange cellsNear(Common::Math::Vec2<float> const& at, float limit) const;
+    struct CellCube;
+    /// Whether the node takes grid cube `cube` (it lies in the node's box and margin).
+    bool takesCube(CellCube const& cube) const;
     /// Calls visit(cube, offset) for every cube of `cells` the node takes, cell by cell, with
     /// its offset from plane point `at` along the farther axis.
     template <typename Visit>
