@@ -119,7 +119,8 @@ NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memor
       mPacked(allocator),
       mFlips(allocator),
       mFloorCorners(allocator),
-      mFloorSides(allocator) {}
+      mFloorSides(allocator),
+      mFloorSideOrder(allocator) {}
 
 void NodeHeightDetailBuilder::bucketFloor(float minX, float minY, float maxX, float maxY) {
     mBucketOrigin = Vec2<float>(minX, minY);
@@ -2198,11 +2199,20 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     auto const sameSide = [&](FloorSide const& a, FloorSide const& b) {
         return !sideBefore(a, b) && !sideBefore(b, a);
     };
-    std::sort(mFloorSides.begin(), mFloorSides.end(), sideBefore);
-    for (size_t k = 0; k < mFloorSides.size(); ++k) {
-        FloorSide const& side = mFloorSides[k];
-        if ((k > 0 && sameSide(mFloorSides[k - 1], side)) ||
-            (k + 1 < mFloorSides.size() && sameSide(mFloorSides[k + 1], side))) {
+    // The sides' places in the list are sorted, not the sides: the sort makes the same
+    // comparisons either way and so puts them in the same order, moving a word instead of
+    // a side.
+    mFloorSideOrder.resize(mFloorSides.size());
+    for (size_t k = 0; k < mFloorSideOrder.size(); ++k) {
+        mFloorSideOrder[k] = static_cast<uint32_t>(k);
+    }
+    std::sort(mFloorSideOrder.begin(), mFloorSideOrder.end(),
+              [&](uint32_t a, uint32_t b) { return sideBefore(mFloorSides[a], mFloorSides[b]); });
+    auto const sorted = [&](size_t k) -> FloorSide const& { return mFloorSides[mFloorSideOrder[k]]; };
+    for (size_t k = 0; k < mFloorSideOrder.size(); ++k) {
+        FloorSide const& side = sorted(k);
+        if ((k > 0 && sameSide(sorted(k - 1), side)) ||
+            (k + 1 < mFloorSideOrder.size() && sameSide(sorted(k + 1), side))) {
             continue;  // shared by two walkable triangles: the floor goes on across it
         }
         Vec2<float> const a(mXAxis.dot(side.mLow), mYAxis.dot(side.mLow));

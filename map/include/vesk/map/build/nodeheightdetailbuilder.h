@@ -499,7 +499,8 @@ private:
         Common::Math::Vec3<float> mHigh;
         uint32_t mTriangle;
     };
-    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides, sorted by their ends
+    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides
+    Common::Container::Vector<uint32_t> mFloorSideOrder;               ///< mFloorSides' places, sorted by their ends
 };
 
 }  // namespace Build
