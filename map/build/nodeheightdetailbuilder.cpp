@@ -414,7 +414,7 @@ bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float li
 
 bool NodeHeightDetailBuilder::floorBand(Vec2<float> const& at, float surface, FloorBand& band) const {
     band.mOwnColumn = false;
-    if (mCubes.empty()) {
+    if (!mHasCubes) {
         band.mLow = -FLT_MAX;
         band.mHigh = FLT_MAX;
         return true;
@@ -509,7 +509,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
             // Where the node's cubes tell its floor's band, the band alone picks the storey: the
             // surface of a large node over rolling ground may lie farther than `reach` from its
             // own floor, which is just where the detail is needed.
-            if (mCubes.empty() && distance > reach) {
+            if (!mHasCubes && distance > reach) {
                 continue;
             }
             if (band.mOwnColumn && height >= band.mOwnLow && height <= band.mOwnHigh) {
@@ -533,7 +533,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     if (foundOwn) {
         return true;
     }
-    if (pastEnd && !covered && !mCubes.empty()) {
+    if (pastEnd && !covered && mHasCubes) {
         // No floor at all over or under the point, yet a cube of the node's within reach of
         // it: the node's outline runs up to a cube past the floor's end (a level's rim),
         // and over that margin the ground carries the floor's edge straight on. Left out,
@@ -596,7 +596,7 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
     bool const outsideCorners = height < mCornerLow - mTolerance || height > mCornerHigh + mTolerance;
     float const step = mGroundReach - 0.5f * mCubeSize;
     bool const acrossDrop =
-        !band.mOwnColumn && !mCubes.empty() && step > 0.0f && std::fabs(height - band.mCentre) > step;
+        !band.mOwnColumn && mHasCubes && step > 0.0f && std::fabs(height - band.mCentre) > step;
     if (found && outsideCorners && (band.mOwnColumn || acrossDrop)) {
         return false;
     }
@@ -1694,6 +1694,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mFloorPlane.clear();
     mFloorBoxes.clear();
     mCubes.clear();
+    mHasCubes = false;
     mPoints.clear();
     mPlane.clear();
     clearTriangles();
@@ -1822,71 +1823,56 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mPreparedCubeAxes[1] = mYAxis;
         mPreparedCubeAxes[2] = mUp;
         mPreparedCubesPlaced = true;
-        mOrderedCubes = nullptr;
         mGridCubes = nullptr;
     }
     mCubeLowX = lowCubeX;
     mCubeHighX = highCubeX;
     mCubeLowY = lowCubeY;
     mCubeHighY = highCubeY;
+    // The heights the node's cubes span.
+    float lowCube = FLT_MAX;
+    float highCube = -FLT_MAX;
     if (preparedCubes) {
-        uint32_t const offset = static_cast<uint32_t>(cubes - mPreparedCubes);
-        Vec3<float> const* places = mPreparedCubePlaces.data() + offset;
-        // A node's region lists its cubes column by column, so along one plane axis their
-        // places never fall (or never rise) where the axes run along the cubes' sides: the
-        // cubes in the box's band along that axis then lie in one stretch of the list, and
-        // every cube outside it fails the test below.
-        // The order is found once for the many nodes of a region, which come one after the other.
-        if (mOrderedCubes != cubes || mOrderedCount != numCubes) {
-            bool holds[4] = {true, true, true, true};
-            for (uint32_t i = 1; i < numCubes; ++i) {
-                holds[0] = holds[0] && places[i - 1].mX <= places[i].mX;
-                holds[1] = holds[1] && places[i - 1].mX >= places[i].mX;
-                holds[2] = holds[2] && places[i - 1].mY <= places[i].mY;
-                holds[3] = holds[3] && places[i - 1].mY >= places[i].mY;
+        if (mGridCubes != cubes || mGridCount != numCubes || !(mGridCubeSize == cubeSize)) {
+            // The region's cubes in one grid for all its nodes, which come one after the other:
+            // a look-up reads the cubes the node took (its box and margin) among them, and every
+            // cube within reach of a sample, which lies in the node's box, lies in the cells it
+            // reads whichever grid holds it. Cube i of the region keeps its place in the order
+            // (the node's cubes are a part of the region's list, in order), so the first of
+            // equally near cubes is the same one.
+            Vec3<float> const* places = mPreparedCubePlaces.data() + (cubes - mPreparedCubes);
+            float lowX = FLT_MAX;
+            float lowY = FLT_MAX;
+            float highX = -FLT_MAX;
+            float highY = -FLT_MAX;
+            for (uint32_t i = 0; i < numCubes; ++i) {
+                lowX = std::min(lowX, places[i].mX);
+                highX = std::max(highX, places[i].mX);
+                lowY = std::min(lowY, places[i].mY);
+                highY = std::max(highY, places[i].mY);
             }
-            mOrderedCubes = cubes;
-            mOrderedCount = numCubes;
-            mOrderedAxis = 4;
-            for (uint32_t k = 4; k-- > 0;) {
-                mOrderedAxis = holds[k] ? k : mOrderedAxis;
-            }
+            // The cells centred on the cubes' columns: a sample's own cube, within half a cube of
+            // it, then mostly lies in the sample's cell alone, where on the cells' sides it would
+            // take four of them to find.
+            float const half = 0.5f * cubeSize;
+            gridCubes(places, numCubes, lowX - half, lowY - half, highX, highY);
+            mGridCubes = cubes;
+            mGridCount = numCubes;
+            mGridCubeSize = cubeSize;
         }
-        uint32_t begin = 0;
-        uint32_t end = numCubes;
-        for (uint32_t k = mOrderedAxis; k < 4; ++k) {
-            float const low = k < 2 ? lowCubeX : lowCubeY;
-            float const high = k < 2 ? highCubeX : highCubeY;
-            auto const along = [k](Vec3<float> const& place) { return k < 2 ? place.mX : place.mY; };
-            auto const firstNot = [&](uint32_t from, auto const& holds) {
-                return static_cast<uint32_t>(std::partition_point(places + from, places + numCubes, holds) - places);
-            };
-            if (k % 2 == 0) {
-                begin = firstNot(0, [&](Vec3<float> const& place) { return along(place) < low; });
-                end = firstNot(begin, [&](Vec3<float> const& place) { return along(place) <= high; });
-            } else {
-                begin = firstNot(0, [&](Vec3<float> const& place) { return along(place) > high; });
-                end = firstNot(begin, [&](Vec3<float> const& place) { return along(place) >= low; });
-            }
-            break;
-        }
-        // Sized for the whole stretch and cut back after: no test of the room per cube. Along
-        // the axis of the order the stretch lies in the box already (NaN breaks the order):
-        // only the other axis is tested.
-        mCubes.resize(end - begin);
-        Vec3<float>* kept = mCubes.data();
-        bool const alongX = mOrderedAxis < 2;
-        float const low = mOrderedAxis == 4 || alongX ? lowCubeY : lowCubeX;
-        float const high = mOrderedAxis == 4 || alongX ? highCubeY : highCubeX;
-        for (uint32_t i = begin; i < end; ++i) {
-            Vec3<float> const& place = places[i];
-            float const across = mOrderedAxis == 4 || alongX ? place.mY : place.mX;
-            bool const inOrder = mOrderedAxis < 4 || (place.mX >= lowCubeX && place.mX <= highCubeX);
-            if (inOrder && across >= low && across <= high) {
-                *kept++ = place;
-            }
-        }
-        mCubes.resize(static_cast<size_t>(kept - mCubes.data()));
+        // The cubes the node takes lie in the grid's cells over its box and margin (a cell
+        // follows its cube's place in the plane, never falling).
+        auto const cellAlong = [&](float value, uint32_t axis) {
+            float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
+            return clampCubeCell((value - origin) * mCubeInverse, axis);
+        };
+        CellRange const cells{cellAlong(lowCubeX, 0), cellAlong(highCubeX, 0), cellAlong(lowCubeY, 1),
+                              cellAlong(highCubeY, 1)};
+        visitCells(cells, Vec2<float>(lowCubeX, lowCubeY), [&](CellCube const& cube, float) {
+            mHasCubes = true;
+            lowCube = std::min(lowCube, cube.mUp);
+            highCube = std::max(highCube, cube.mUp);
+        });
     } else {
         for (uint32_t i = 0; i < numCubes; ++i) {
             float const x = mXAxis.dot(cubes[i]);
@@ -1896,10 +1882,13 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             float const y = mYAxis.dot(cubes[i]);
             if (y >= lowCubeY && y <= highCubeY) {
                 mCubes.push_back(Vec3<float>(x, y, mUp.dot(cubes[i])));
+                lowCube = std::min(lowCube, mCubes.back().mZ);
+                highCube = std::max(highCube, mCubes.back().mZ);
             }
         }
+        mHasCubes = !mCubes.empty();
     }
-    if (numCubes > 0 && mCubes.empty()) {
+    if (numCubes > 0 && !mHasCubes) {
         return false;
     }
     // Where the fan has triangles without area, the node's ground without a detail leaves
@@ -1909,18 +1898,12 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     if (mTriangles.empty()) {
         return false;
     }
-    if (!keep && !mCubes.empty()) {
+    if (!keep && mHasCubes) {
         // A sample's floor lies within the reach of a cube's centre (floorBand): a triangle
         // wholly outside the heights the node's cubes reach is never sampled, such as another
         // storey's. When the corners lie in a plane and every other triangle lies within
         // the tolerance of it, less twice the slack (room to spare for rounding), no sample
         // on an edge or inside strays, and the node gets no detail, as sampling would find.
-        float lowCube = FLT_MAX;
-        float highCube = -FLT_MAX;
-        for (Vec3<float> const& cube : mCubes) {
-            lowCube = std::min(lowCube, cube.mZ);
-            highCube = std::max(highCube, cube.mZ);
-        }
         float const reachBand = std::max(1.5f * mCubeSize, mGroundReach) + 0.01f * mCubeSize;
         float const floorLimit = tolerance - 2.0f * FLAT_SLACK * tolerance;
         if (flatFloorWithin(numCorners, tolerance, floorLimit, lowCube - reachBand, highCube + reachBand) ||
@@ -1935,32 +1918,6 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         gridCubes(mCubes.data(), mCubes.size(), minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin,
                   maxY + cubeMargin);
         mGridCubes = nullptr;
-    } else if (!mCubes.empty() && (mGridCubes != cubes || mGridCount != numCubes || !(mGridCubeSize == cubeSize))) {
-        // The region's cubes in one grid for all its nodes, which come one after the other:
-        // a look-up reads the cubes the node took (its box and margin) among them, and every
-        // cube within reach of a sample, which lies in the node's box, lies in the cells it
-        // reads whichever grid holds it. Cube i of the region keeps its place in the order
-        // (the node's cubes are a part of the region's list, in order), so the first of
-        // equally near cubes is the same one.
-        Vec3<float> const* places = mPreparedCubePlaces.data() + (cubes - mPreparedCubes);
-        float lowX = FLT_MAX;
-        float lowY = FLT_MAX;
-        float highX = -FLT_MAX;
-        float highY = -FLT_MAX;
-        for (uint32_t i = 0; i < numCubes; ++i) {
-            lowX = std::min(lowX, places[i].mX);
-            highX = std::max(highX, places[i].mX);
-            lowY = std::min(lowY, places[i].mY);
-            highY = std::max(highY, places[i].mY);
-        }
-        // The cells centred on the cubes' columns: a sample's own cube, within half a cube of
-        // it, then mostly lies in the sample's cell alone, where on the cells' sides it would
-        // take four of them to find.
-        float const half = 0.5f * cubeSize;
-        gridCubes(places, numCubes, lowX - half, lowY - half, highX, highY);
-        mGridCubes = cubes;
-        mGridCount = numCubes;
-        mGridCubeSize = cubeSize;
     }
     // Lanes of an earlier node's triangles would count: the packed shapes start empty.
     mShapes.clear();

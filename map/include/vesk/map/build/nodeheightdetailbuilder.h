@@ -371,12 +371,6 @@ private:
     bool mPreparedCubesPlaced = false;                                 ///< placed below
     Common::Math::Vec3<float> mPreparedCubeAxes[3];                    ///< with x axis, y axis and up
     Common::Container::Vector<Common::Math::Vec3<float>> mPreparedCubePlaces; ///< plane x, y and up of each
-    /// The last stretch of the prepared cubes handed to build (a region's) and the first of
-    /// four orders its places keep: 0 along x never falling, 1 along x never rising, 2 and 3
-    /// the same along y; 4 for none.
-    Common::Math::Vec3<float> const* mOrderedCubes = nullptr;
-    uint32_t mOrderedCount = 0;
-    uint32_t mOrderedAxis = 4;
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
@@ -394,7 +388,9 @@ private:
     Common::Container::Vector<uint32_t> mBucketFill;                   ///< while the buckets fill
     Common::Container::Vector<uint32_t> mBucketItems;                  ///< floor triangles, four per block
     Common::Container::Vector<float> mBucketPacked;                    ///< their blocks (FLOOR_BLOCK)
-    Common::Container::Vector<Common::Math::Vec3<float>> mCubes;      ///< near the node: plane x, y, up
+    /// Near the node, when its cubes are not within the prepared ones: plane x, y, up.
+    Common::Container::Vector<Common::Math::Vec3<float>> mCubes;
+    bool mHasCubes = false;  ///< whether the node took cubes (its box and margin hold some)
     Common::Math::Vec2<float> mCubeGridOrigin;                         ///< the cube grid's low corner
     uint32_t mCubeGridColumns = 0;
     uint32_t mCubeGridRows = 0;
