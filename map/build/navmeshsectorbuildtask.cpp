@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -227,7 +228,9 @@ public:
           mOutlines(work),
           mPieces(work),
           mFloor(work),
-          mGround(work) {}
+          mGround(work),
+          mOverflowed(work),
+          mOverflowedBefore(work) {}
 
     /// Gathering: the triangles that touch the cell, and the octree's box over them; false
     /// when the task ends here.
@@ -337,11 +340,21 @@ public:
     /// floor of buildCoarse and the sector's final corners; false once the build is cancelled.
     /// The nodes whose floor no detail could hold within the tolerance are listed in
     /// `overflowed`, by rising index.
-    bool addHeightDetails(NavMeshSector& sector, CancelWatch& watch, Vector<uint32_t>& overflowed) {
+    ///
+    /// `previous` (may be null) is the sector of the round before, made over the pieces as
+    /// they were before splitPieces: a node a split left as it was (the same corners, height
+    /// class and region) gets the detail and the verdict it got there, as a detail depends
+    /// on nothing else.
+    bool addHeightDetails(NavMeshSector& sector, NavMeshSector const* previous, CancelWatch& watch,
+                          Vector<uint32_t>& overflowed) {
         overflowed.clear();
         if (mFloor.empty()) {
             return true;
         }
+        uint32_t const numPrevious = previous != nullptr ? previous->getNumNodes() : 0;
+        // The verdicts of the round before, one per node, for the nodes taken over.
+        std::swap(mOverflowedBefore, mOverflowed);
+        mOverflowed.assign(sector.getNumNodes(), 0);
         NodeHeightDetailBuilder builder(mWork);
         float const tolerance = DETAIL_TOLERANCE_CUBES * mConfig.mCubeSize;
         uint32_t const numTriangles = static_cast<uint32_t>(mFloor.size() / 3);
@@ -358,6 +371,17 @@ public:
             if (watch.advance(1)) {
                 return false;
             }
+            if (n < numPrevious && n < mOverflowedBefore.size() && sameGround(sector, *previous, n)) {
+                NodeHeightDetail const kept = previous->getNodeHeightDetail(n);
+                if (!kept.isEmpty()) {
+                    sector.setNodeHeightDetail(n, kept);
+                }
+                mOverflowed[n] = mOverflowedBefore[n];
+                if (mOverflowed[n] != 0) {
+                    overflowed.push_back(n);
+                }
+                continue;
+            }
             Vec3<float> const* cubes = nullptr;
             uint32_t numCubes = 0;
             if (n < mGround.mNodeRegion.size()) {
@@ -371,6 +395,7 @@ public:
                 sector.setNodeHeightDetail(n, detail);
             }
             if (builder.overflowed()) {
+                mOverflowed[n] = 1;
                 overflowed.push_back(n);
             }
         }
@@ -487,6 +512,27 @@ public:
 
 
 private:
+    /// Whether node `n` of `sector` and of `before` has the same ground to follow: the same
+    /// corners (bit for bit, in the same order), height class and region.
+    bool sameGround(NavMeshSector const& sector, NavMeshSector const& before, uint32_t n) const {
+        NavMeshNode const& node = sector.getNode(n);
+        NavMeshNode const& was = before.getNode(n);
+        if (node.mNumEdges != was.mNumEdges || node.mHeightClass != was.mHeightClass ||
+            sector.hasNodeCornerHeights(n) != before.hasNodeCornerHeights(n)) {
+            return false;
+        }
+        // The pieces' vertices are only ever appended, and a split piece keeps its region
+        // (the new part takes the same one): the corners settle the rest.
+        for (uint32_t k = 0; k < node.mNumEdges; ++k) {
+            Vec3<float> const& corner = sector.getVertex(node.mEdges[k].mVertexID);
+            Vec3<float> const& old = before.getVertex(was.mEdges[k].mVertexID);
+            if (std::memcmp(&corner, &old, sizeof(corner)) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     /// splitPieces for one piece.
     bool splitPiece(uint32_t p) {
         Vector<SurfacePolygonEdge> const& corners = mPieces.mPolygons[p].mPolygon;
@@ -743,6 +789,8 @@ private:
     IndexedSurfacePolygonSet mPieces;
     Vector<Vec3<float>> mFloor;  ///< the coarse build's walkable triangles, three corners each
     CoarseMesh::Ground mGround;  ///< the coarse nodes' regions and their cubes
+    Vector<uint8_t> mOverflowed;        ///< per node: addHeightDetails found its floor too rough
+    Vector<uint8_t> mOverflowedBefore;  ///< mOverflowed of the round before
     int32_t mStepCells = 0;      ///< the rise, in cubes, that a region joins
     Vec3<float> mLowest;   ///< of every gathered corner
     Vec3<float> mHighest;
@@ -838,6 +886,8 @@ void NavMeshSectorBuildTask::buildSector() {
     std::unique_ptr<NavMeshSector> sector;
     Vector<uint32_t> overflowed(lease.get());
     for (uint32_t round = 0;; ++round) {
+        // Kept until the new sector has its details: the nodes a split left as they were take theirs.
+        std::unique_ptr<NavMeshSector> const previous(sector.release());
         sector.reset(checkedNew(
             new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
         sector->setGeometry(stages.pieces());
@@ -850,7 +900,7 @@ void NavMeshSectorBuildTask::buildSector() {
         }
         // Linking the sectors later only adds corners on border edges: the nodes' shape in
         // the plane, and so the floor under each, is final here.
-        if (!stages.addHeightDetails(*sector, watch, overflowed)) {
+        if (!stages.addHeightDetails(*sector, previous.get(), watch, overflowed)) {
             return;
         }
         // A node whose floor is too rough for its detail is cut in two, and the sector made
