@@ -72,9 +72,12 @@ constexpr uint32_t MOST_DETAIL_SPLIT_ROUNDS = 6;
 
 /// The triangles of the sector, per geometry, and the box of their corners.
 struct GatheredTriangles {
-    explicit GatheredTriangles(SharedPtr<Allocator> const& allocator)
-        : mLists(allocator),
+    /// With `keepCorners` the corners of the listed triangles are kept as well (mCorners).
+    GatheredTriangles(SharedPtr<Allocator> const& allocator, bool keepCorners)
+        : mKeepCorners(keepCorners),
+          mLists(allocator),
           mTriangles(allocator),
+          mCorners(allocator),
           mLowest(FLOAT_MAX, FLOAT_MAX, FLOAT_MAX),
           mHighest(-FLOAT_MAX, -FLOAT_MAX, -FLOAT_MAX) {}
 
@@ -86,6 +89,7 @@ struct GatheredTriangles {
                 SectorTriangleIndex::Candidates* index) {
         if (index != nullptr) {
             mTriangles.reserve(index->size());
+            mCorners.reserve(mKeepCorners ? 3 * index->size() : 0);
         }
         uint64_t first = 0;
         for (uint32_t g = 0; g < input.size(); ++g) {
@@ -127,8 +131,12 @@ struct GatheredTriangles {
         return true;
     }
 
+    bool const mKeepCorners;
     Vector<SectorTriangleList> mLists;
     Vector<uint32_t> mTriangles;
+    /// With mKeepCorners, three per listed triangle in the lists' order, as read: the coarse
+    /// build's floor takes them without reading the triangles again.
+    Vector<Vec3<float>> mCorners;
     Vec3<float> mLowest;
     Vec3<float> mHighest;
 
@@ -151,6 +159,9 @@ private:
             return true;
         }
         mTriangles.push_back(t);
+        if (mKeepCorners) {
+            mCorners.insert(mCorners.end(), corners, corners + 3);
+        }
         mLowest = lowerOf(mLowest, min);
         mHighest = upperOf(mHighest, max);
         return true;
@@ -269,7 +280,7 @@ public:
     /// The coarse mesh: regions of the walkable cubes cut into convex pieces (they take the
     /// place of both the outlines and the decomposition).
     bool buildCoarse(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
-        GatheredTriangles gathered(mWork);
+        GatheredTriangles gathered(mWork, true);
         AABB3D<float> box;
         if (!gather(input, watch, stop, gathered, box)) {
             return false;
@@ -277,6 +288,8 @@ public:
         if (!gatherFloor(input, gathered, watch)) {
             return false;
         }
+        // Given back before the octree's peak.
+        Vector<Vec3<float>>(mWork).swap(gathered.mCorners);
         Vector<NavMeshOctree::WalkableCell> cells(mWork);
         Vector<NavMeshOctree::WalkableCell> steep(mWork);
         CoarseMesh::Frame frame{};
@@ -424,7 +437,7 @@ public:
 
     /// Gathering and voxels: the walkable outlines of the cell become the outline set.
     bool traceOutlines(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
-        GatheredTriangles gathered(mWork);
+        GatheredTriangles gathered(mWork, false);
         AABB3D<float> box;
         if (!gather(input, watch, stop, gathered, box)) {
             return false;
@@ -736,15 +749,13 @@ private:
     /// The walkable triangles among `gathered`, three corners each, into mFloor.
     bool gatherFloor(Vector<GeometryInfo> const& input, GatheredTriangles const& gathered, CancelWatch& watch) {
         mFloor.clear();
+        // The lists and their corners run in the same order.
+        Vec3<float> const* corners = gathered.mCorners.data();
         for (SectorTriangleList const& list : gathered.mLists) {
             GeometryInfo const& geometry = input[list.mGeometryIndex];
-            for (uint32_t i = 0; i < list.mNumTriangles; ++i) {
+            for (uint32_t i = 0; i < list.mNumTriangles; ++i, corners += 3) {
                 if (watch.advance(1)) {
                     return false;
-                }
-                Vec3<float> corners[3];
-                if (!geometry.readTriangle(list.mTriangles[i], corners)) {
-                    continue;
                 }
                 TriangleClass verdict;
                 geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
