@@ -223,11 +223,11 @@ bool runToEnd(std::unique_ptr<Stage> stage, Run run) {
 class SectorStages {
 public:
     /// Every temporary comes from `work`; `config` is the build's, `cancel` its flag, `log`
-    /// the reporter the task read at its start (may be null) and `index` the build's triangle
-    /// index (may be null).
+    /// the reporter the task read at its start (may be null), `index` the build's triangle
+    /// index and `walkable` its classifiers' verdicts (NavMeshSectorBuildTask; each may be null).
     SectorStages(SharedPtr<Allocator> const& work, NavMeshBuildConfig const& config, SectorGridInfo const& cell,
                  int32_t verticalComponent, std::atomic<bool> const* cancel, Common::Debug::LogReporter const* log,
-                 SectorTriangleIndex const* index)
+                 SectorTriangleIndex const* index, uint8_t const* walkable)
         : mWork(work),
           mConfig(config),
           mCell(cell),
@@ -236,6 +236,7 @@ public:
           mCancel(cancel),
           mLog(log),
           mIndex(index),
+          mWalkable(walkable),
           mOutlines(work),
           mPieces(work),
           mFloor(work),
@@ -749,17 +750,30 @@ private:
     /// The walkable triangles among `gathered`, three corners each, into mFloor.
     bool gatherFloor(Vector<GeometryInfo> const& input, GatheredTriangles const& gathered, CancelWatch& watch) {
         mFloor.clear();
-        // The lists and their corners run in the same order.
+        // The lists and their corners run in the same order; the lists run in the order of
+        // the geometries, whose triangles are numbered on from those before.
         Vec3<float> const* corners = gathered.mCorners.data();
+        uint32_t geometryOfFirst = 0;
+        uint64_t first = 0;
         for (SectorTriangleList const& list : gathered.mLists) {
             GeometryInfo const& geometry = input[list.mGeometryIndex];
+            for (; geometryOfFirst < list.mGeometryIndex; ++geometryOfFirst) {
+                first += input[geometryOfFirst].mTriangleCount;
+            }
             for (uint32_t i = 0; i < list.mNumTriangles; ++i, corners += 3) {
                 if (watch.advance(1)) {
                     return false;
                 }
-                TriangleClass verdict;
-                geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
-                if (verdict.mAccepted) {
+                bool accepted = false;
+                if (mWalkable != nullptr) {
+                    uint64_t const number = first + list.mTriangles[i];
+                    accepted = (mWalkable[number >> 3] & (1u << (number & 7))) != 0;
+                } else {
+                    TriangleClass verdict;
+                    geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
+                    accepted = verdict.mAccepted;
+                }
+                if (accepted) {
                     mFloor.insert(mFloor.end(), corners, corners + 3);
                 }
             }
@@ -796,6 +810,7 @@ private:
     std::atomic<bool> const* const mCancel;
     Common::Debug::LogReporter const* const mLog;
     SectorTriangleIndex const* const mIndex;
+    uint8_t const* const mWalkable;
     IndexedSurfacePolygonSet mOutlines;
     IndexedSurfacePolygonSet mPieces;
     Vector<Vec3<float>> mFloor;  ///< the coarse build's walkable triangles, three corners each
@@ -812,7 +827,7 @@ private:
 NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                                                Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
                                                SectorGridInfo const& cell, ScratchAllocatorSet* scratch,
-                                               SectorTriangleIndex const* triangles)
+                                               SectorTriangleIndex const* triangles, uint8_t const* walkable)
     : mBuild(build),
       mInput(input),
       mConfig(config),
@@ -821,7 +836,8 @@ NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, 
       mVerticalComponent(config != nullptr ? config->mVerticalComponent : 0),
       mReported(false),
       mScratch(scratch),
-      mTriangles(triangles) {}
+      mTriangles(triangles),
+      mWalkable(walkable) {}
 
 NavMeshSectorBuildTask::~NavMeshSectorBuildTask() = default;
 
@@ -881,7 +897,8 @@ void NavMeshSectorBuildTask::buildSector() {
     // Declared first, so that it ends last: every temporary is gone when it takes the memory back.
     ScratchAllocatorSet::Lease const lease(
         mScratch, getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator());
-    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log, mTriangles);
+    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log, mTriangles,
+                        mWalkable);
     std::string stop;
     bool const built = mConfig->mCoarseMesh ? stages.buildCoarse(*mInput, watch, stop) && stages.connectPieces(stop)
                                             : stages.traceOutlines(*mInput, watch, stop) && stages.reduceEdges() &&
