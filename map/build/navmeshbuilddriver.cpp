@@ -265,6 +265,11 @@ private:
     /// (before any task is queued, so the tasks only read it), released once they are done.
     SectorTriangleIndex mTriangleIndex;
     bool mTriangleIndexTried;
+    /// For the coarse build: bit n (of byte n / 8) set when the classifier accepted triangle
+    /// number n (the triangle counts of the geometries before its own plus its index) during
+    /// the change detection, so that the sector tasks take the verdict instead of asking for
+    /// it again (the host keeps its verdicts unchanged while a build runs).
+    Vector<uint8_t> mWalkable;
     bool mResultMade;
     NavMeshContainer* mUpdate;
     Vector<SectorBuildRecord> mRecords;
@@ -291,6 +296,7 @@ BuildRun::BuildRun(NavMeshBuild& build, int numThreads)
       mPool(nullptr),
       mTriangleIndex(mAllocator),
       mTriangleIndexTried(false),
+      mWalkable(mAllocator),
       mResultMade(false),
       mUpdate(nullptr),
       mRecords(mAllocator),
@@ -496,11 +502,15 @@ void BuildRun::computeInputChecksums() {
     }
     Vector<uint32_t> touched(mAllocator);
     touched.resize(numSectors);
+    if (mConfig.mCoarseMesh) {
+        mWalkable.assign(static_cast<std::size_t>((mNumTriangles + 7) / 8), 0);
+    }
     GridPlane const plane(mConfig.mVerticalComponent);
+    uint64_t number = 0;  // of the geometry's first triangle, then of each in turn
     for (uint32_t g = 0; g < mInput.size(); ++g) {
         GeometryInfo const& geometry = mInput[g];
         uint32_t skipped = 0;
-        for (uint32_t t = 0; t < geometry.mTriangleCount; ++t) {
+        for (uint32_t t = 0; t < geometry.mTriangleCount; ++t, ++number) {
             Vec3<float> corners[3];
             if (!geometry.readTriangle(t, corners)) {
                 ++skipped;
@@ -508,6 +518,9 @@ void BuildRun::computeInputChecksums() {
             }
             TriangleClass verdict;
             geometry.mClassifier->classify(verdict, geometry, t);
+            if (verdict.mAccepted && !mWalkable.empty()) {
+                mWalkable[number >> 3] = static_cast<uint8_t>(mWalkable[number >> 3] | (1u << (number & 7)));
+            }
             uint8_t record[TRIANGLE_RECORD_BYTES];
             packTriangle(record, corners, verdict);
 
@@ -618,7 +631,8 @@ void BuildRun::buildSector(uint32_t sector) {
     }
     SectorTriangleIndex const* const index = mTriangleIndex.isReady() ? &mTriangleIndex : nullptr;
     std::unique_ptr<NavMeshSectorBuildTask> task(checkedNew(new (mAllocator) NavMeshSectorBuildTask(
-        mRecords[sector], &mBuild, &mInput, &mConfig, mLayout->getSectorGridInfo(sector), mScratch.get(), index)));
+        mRecords[sector], &mBuild, &mInput, &mConfig, mLayout->getSectorGridInfo(sector), mScratch.get(), index,
+        mWalkable.empty() ? nullptr : mWalkable.data())));
     if (mPool != nullptr) {
         mPool->appendTask(task.get());  // the pool owns it now, unless the append threw
         task.release();

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,9 +72,12 @@ constexpr uint32_t MOST_DETAIL_SPLIT_ROUNDS = 6;
 
 /// The triangles of the sector, per geometry, and the box of their corners.
 struct GatheredTriangles {
-    explicit GatheredTriangles(SharedPtr<Allocator> const& allocator)
-        : mLists(allocator),
+    /// With `keepCorners` the corners of the listed triangles are kept as well (mCorners).
+    GatheredTriangles(SharedPtr<Allocator> const& allocator, bool keepCorners)
+        : mKeepCorners(keepCorners),
+          mLists(allocator),
           mTriangles(allocator),
+          mCorners(allocator),
           mLowest(FLOAT_MAX, FLOAT_MAX, FLOAT_MAX),
           mHighest(-FLOAT_MAX, -FLOAT_MAX, -FLOAT_MAX) {}
 
@@ -85,6 +89,7 @@ struct GatheredTriangles {
                 SectorTriangleIndex::Candidates* index) {
         if (index != nullptr) {
             mTriangles.reserve(index->size());
+            mCorners.reserve(mKeepCorners ? 3 * index->size() : 0);
         }
         uint64_t first = 0;
         for (uint32_t g = 0; g < input.size(); ++g) {
@@ -126,8 +131,12 @@ struct GatheredTriangles {
         return true;
     }
 
+    bool const mKeepCorners;
     Vector<SectorTriangleList> mLists;
     Vector<uint32_t> mTriangles;
+    /// With mKeepCorners, three per listed triangle in the lists' order, as read: the coarse
+    /// build's floor takes them without reading the triangles again.
+    Vector<Vec3<float>> mCorners;
     Vec3<float> mLowest;
     Vec3<float> mHighest;
 
@@ -150,6 +159,9 @@ private:
             return true;
         }
         mTriangles.push_back(t);
+        if (mKeepCorners) {
+            mCorners.insert(mCorners.end(), corners, corners + 3);
+        }
         mLowest = lowerOf(mLowest, min);
         mHighest = upperOf(mHighest, max);
         return true;
@@ -211,11 +223,11 @@ bool runToEnd(std::unique_ptr<Stage> stage, Run run) {
 class SectorStages {
 public:
     /// Every temporary comes from `work`; `config` is the build's, `cancel` its flag, `log`
-    /// the reporter the task read at its start (may be null) and `index` the build's triangle
-    /// index (may be null).
+    /// the reporter the task read at its start (may be null), `index` the build's triangle
+    /// index and `walkable` its classifiers' verdicts (NavMeshSectorBuildTask; each may be null).
     SectorStages(SharedPtr<Allocator> const& work, NavMeshBuildConfig const& config, SectorGridInfo const& cell,
                  int32_t verticalComponent, std::atomic<bool> const* cancel, Common::Debug::LogReporter const* log,
-                 SectorTriangleIndex const* index)
+                 SectorTriangleIndex const* index, uint8_t const* walkable)
         : mWork(work),
           mConfig(config),
           mCell(cell),
@@ -224,10 +236,13 @@ public:
           mCancel(cancel),
           mLog(log),
           mIndex(index),
+          mWalkable(walkable),
           mOutlines(work),
           mPieces(work),
           mFloor(work),
-          mGround(work) {}
+          mGround(work),
+          mOverflowed(work),
+          mOverflowedBefore(work) {}
 
     /// Gathering: the triangles that touch the cell, and the octree's box over them; false
     /// when the task ends here.
@@ -266,7 +281,7 @@ public:
     /// The coarse mesh: regions of the walkable cubes cut into convex pieces (they take the
     /// place of both the outlines and the decomposition).
     bool buildCoarse(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
-        GatheredTriangles gathered(mWork);
+        GatheredTriangles gathered(mWork, true);
         AABB3D<float> box;
         if (!gather(input, watch, stop, gathered, box)) {
             return false;
@@ -274,6 +289,8 @@ public:
         if (!gatherFloor(input, gathered, watch)) {
             return false;
         }
+        // Given back before the octree's peak.
+        Vector<Vec3<float>>(mWork).swap(gathered.mCorners);
         Vector<NavMeshOctree::WalkableCell> cells(mWork);
         Vector<NavMeshOctree::WalkableCell> steep(mWork);
         CoarseMesh::Frame frame{};
@@ -337,11 +354,21 @@ public:
     /// floor of buildCoarse and the sector's final corners; false once the build is cancelled.
     /// The nodes whose floor no detail could hold within the tolerance are listed in
     /// `overflowed`, by rising index.
-    bool addHeightDetails(NavMeshSector& sector, CancelWatch& watch, Vector<uint32_t>& overflowed) {
+    ///
+    /// `previous` (may be null) is the sector of the round before, made over the pieces as
+    /// they were before splitPieces: a node a split left as it was (the same corners, height
+    /// class and region) gets the detail and the verdict it got there, as a detail depends
+    /// on nothing else.
+    bool addHeightDetails(NavMeshSector& sector, NavMeshSector const* previous, CancelWatch& watch,
+                          Vector<uint32_t>& overflowed) {
         overflowed.clear();
         if (mFloor.empty()) {
             return true;
         }
+        uint32_t const numPrevious = previous != nullptr ? previous->getNumNodes() : 0;
+        // The verdicts of the round before, one per node, for the nodes taken over.
+        std::swap(mOverflowedBefore, mOverflowed);
+        mOverflowed.assign(sector.getNumNodes(), 0);
         NodeHeightDetailBuilder builder(mWork);
         float const tolerance = DETAIL_TOLERANCE_CUBES * mConfig.mCubeSize;
         uint32_t const numTriangles = static_cast<uint32_t>(mFloor.size() / 3);
@@ -358,6 +385,17 @@ public:
             if (watch.advance(1)) {
                 return false;
             }
+            if (n < numPrevious && n < mOverflowedBefore.size() && sameGround(sector, *previous, n)) {
+                NodeHeightDetail const kept = previous->getNodeHeightDetail(n);
+                if (!kept.isEmpty()) {
+                    sector.setNodeHeightDetail(n, kept);
+                }
+                mOverflowed[n] = mOverflowedBefore[n];
+                if (mOverflowed[n] != 0) {
+                    overflowed.push_back(n);
+                }
+                continue;
+            }
             Vec3<float> const* cubes = nullptr;
             uint32_t numCubes = 0;
             if (n < mGround.mNodeRegion.size()) {
@@ -371,6 +409,7 @@ public:
                 sector.setNodeHeightDetail(n, detail);
             }
             if (builder.overflowed()) {
+                mOverflowed[n] = 1;
                 overflowed.push_back(n);
             }
         }
@@ -399,7 +438,7 @@ public:
 
     /// Gathering and voxels: the walkable outlines of the cell become the outline set.
     bool traceOutlines(Vector<GeometryInfo> const& input, CancelWatch& watch, std::string& stop) {
-        GatheredTriangles gathered(mWork);
+        GatheredTriangles gathered(mWork, false);
         AABB3D<float> box;
         if (!gather(input, watch, stop, gathered, box)) {
             return false;
@@ -487,6 +526,27 @@ public:
 
 
 private:
+    /// Whether node `n` of `sector` and of `before` has the same ground to follow: the same
+    /// corners (bit for bit, in the same order), height class and region.
+    bool sameGround(NavMeshSector const& sector, NavMeshSector const& before, uint32_t n) const {
+        NavMeshNode const& node = sector.getNode(n);
+        NavMeshNode const& was = before.getNode(n);
+        if (node.mNumEdges != was.mNumEdges || node.mHeightClass != was.mHeightClass ||
+            sector.hasNodeCornerHeights(n) != before.hasNodeCornerHeights(n)) {
+            return false;
+        }
+        // The pieces' vertices are only ever appended, and a split piece keeps its region
+        // (the new part takes the same one): the corners settle the rest.
+        for (uint32_t k = 0; k < node.mNumEdges; ++k) {
+            Vec3<float> const& corner = sector.getVertex(node.mEdges[k].mVertexID);
+            Vec3<float> const& old = before.getVertex(was.mEdges[k].mVertexID);
+            if (std::memcmp(&corner, &old, sizeof(corner)) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     /// splitPieces for one piece.
     bool splitPiece(uint32_t p) {
         Vector<SurfacePolygonEdge> const& corners = mPieces.mPolygons[p].mPolygon;
@@ -690,19 +750,30 @@ private:
     /// The walkable triangles among `gathered`, three corners each, into mFloor.
     bool gatherFloor(Vector<GeometryInfo> const& input, GatheredTriangles const& gathered, CancelWatch& watch) {
         mFloor.clear();
+        // The lists and their corners run in the same order; the lists run in the order of
+        // the geometries, whose triangles are numbered on from those before.
+        Vec3<float> const* corners = gathered.mCorners.data();
+        uint32_t geometryOfFirst = 0;
+        uint64_t first = 0;
         for (SectorTriangleList const& list : gathered.mLists) {
             GeometryInfo const& geometry = input[list.mGeometryIndex];
-            for (uint32_t i = 0; i < list.mNumTriangles; ++i) {
+            for (; geometryOfFirst < list.mGeometryIndex; ++geometryOfFirst) {
+                first += input[geometryOfFirst].mTriangleCount;
+            }
+            for (uint32_t i = 0; i < list.mNumTriangles; ++i, corners += 3) {
                 if (watch.advance(1)) {
                     return false;
                 }
-                Vec3<float> corners[3];
-                if (!geometry.readTriangle(list.mTriangles[i], corners)) {
-                    continue;
+                bool accepted = false;
+                if (mWalkable != nullptr) {
+                    uint64_t const number = first + list.mTriangles[i];
+                    accepted = (mWalkable[number >> 3] & (1u << (number & 7))) != 0;
+                } else {
+                    TriangleClass verdict;
+                    geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
+                    accepted = verdict.mAccepted;
                 }
-                TriangleClass verdict;
-                geometry.mClassifier->classify(verdict, geometry, list.mTriangles[i]);
-                if (verdict.mAccepted) {
+                if (accepted) {
                     mFloor.insert(mFloor.end(), corners, corners + 3);
                 }
             }
@@ -739,10 +810,13 @@ private:
     std::atomic<bool> const* const mCancel;
     Common::Debug::LogReporter const* const mLog;
     SectorTriangleIndex const* const mIndex;
+    uint8_t const* const mWalkable;
     IndexedSurfacePolygonSet mOutlines;
     IndexedSurfacePolygonSet mPieces;
     Vector<Vec3<float>> mFloor;  ///< the coarse build's walkable triangles, three corners each
     CoarseMesh::Ground mGround;  ///< the coarse nodes' regions and their cubes
+    Vector<uint8_t> mOverflowed;        ///< per node: addHeightDetails found its floor too rough
+    Vector<uint8_t> mOverflowedBefore;  ///< mOverflowed of the round before
     int32_t mStepCells = 0;      ///< the rise, in cubes, that a region joins
     Vec3<float> mLowest;   ///< of every gathered corner
     Vec3<float> mHighest;
@@ -753,7 +827,7 @@ private:
 NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                                                Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
                                                SectorGridInfo const& cell, ScratchAllocatorSet* scratch,
-                                               SectorTriangleIndex const* triangles)
+                                               SectorTriangleIndex const* triangles, uint8_t const* walkable)
     : mBuild(build),
       mInput(input),
       mConfig(config),
@@ -762,7 +836,8 @@ NavMeshSectorBuildTask::NavMeshSectorBuildTask(SectorBuildRecord const& record, 
       mVerticalComponent(config != nullptr ? config->mVerticalComponent : 0),
       mReported(false),
       mScratch(scratch),
-      mTriangles(triangles) {}
+      mTriangles(triangles),
+      mWalkable(walkable) {}
 
 NavMeshSectorBuildTask::~NavMeshSectorBuildTask() = default;
 
@@ -822,7 +897,8 @@ void NavMeshSectorBuildTask::buildSector() {
     // Declared first, so that it ends last: every temporary is gone when it takes the memory back.
     ScratchAllocatorSet::Lease const lease(
         mScratch, getWorkerAllocator().isNull() ? allocatorOf(*this) : getWorkerAllocator());
-    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log, mTriangles);
+    SectorStages stages(lease.get(), *mConfig, mCell, mVerticalComponent, &mBuild->mCancelFlag, log, mTriangles,
+                        mWalkable);
     std::string stop;
     bool const built = mConfig->mCoarseMesh ? stages.buildCoarse(*mInput, watch, stop) && stages.connectPieces(stop)
                                             : stages.traceOutlines(*mInput, watch, stop) && stages.reduceEdges() &&
@@ -838,6 +914,8 @@ void NavMeshSectorBuildTask::buildSector() {
     std::unique_ptr<NavMeshSector> sector;
     Vector<uint32_t> overflowed(lease.get());
     for (uint32_t round = 0;; ++round) {
+        // Kept until the new sector has its details: the nodes a split left as they were take theirs.
+        std::unique_ptr<NavMeshSector> const previous(sector.release());
         sector.reset(checkedNew(
             new (allocatorOf(*this)) NavMeshSector(mBuild->mResult, mCell, stages.sectorBox(), mChecksum)));
         sector->setGeometry(stages.pieces());
@@ -850,7 +928,7 @@ void NavMeshSectorBuildTask::buildSector() {
         }
         // Linking the sectors later only adds corners on border edges: the nodes' shape in
         // the plane, and so the floor under each, is final here.
-        if (!stages.addHeightDetails(*sector, watch, overflowed)) {
+        if (!stages.addHeightDetails(*sector, previous.get(), watch, overflowed)) {
             return;
         }
         // A node whose floor is too rough for its detail is cut in two, and the sector made

@@ -85,10 +85,10 @@ void* ScratchAllocator::alloc(unsigned int size) {
     if (size > LARGEST_SMALL_BLOCK) {
         return allocLarge(size);
     }
-    unsigned int sizeClass = 0;
-    while ((16u << sizeClass) < size) {
-        ++sizeClass;
-    }
+    // The smallest class whose blocks, 16 << class bytes, hold `size`: the bit length of
+    // size - 1 beyond the 4 bits of the smallest block.
+    unsigned int const sizeClass =
+        size <= 16 ? 0u : static_cast<unsigned int>(32 - __builtin_clz(size - 1u)) - 4u;
     void* block = mFreeLists[sizeClass];
     if (block != nullptr) {
         mFreeLists[sizeClass] = *static_cast<void**>(block);

@@ -53,6 +53,71 @@ inline bool isSliver(float area, float longestSquared) {
     return !(std::fabs(area) > SLIVER_RATIO * longestSquared);
 }
 
+/// std::fmax for the operands interpolate compares, inline: the library call costs more
+/// than the comparison. NaN is passed over as std::fmax passes it over; between +0 and -0
+/// either may come back, which no comparison of interpolate tells apart.
+inline float largerOf(float a, float b) { return (a < b || a != a) ? b : a; }
+/// std::fmin as largerOf stands for std::fmax.
+inline float smallerOf(float a, float b) { return (b < a || a != a) ? b : a; }
+
+/// interpolate over triangles whose corners' plane coordinates `planeOf(t, i)` and values
+/// `valueOf(t, i)` give: for a caller that holds the plane coordinates of shared corners
+/// formed once, as interpolate forms them, and so gets the same value, bit for bit.
+template <class PlaneOf, class ValueOf>
+float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, PlaneOf planeOf,
+                         ValueOf valueOf) {
+    int64_t best = -1;
+    bool bestIsSliver = true;
+    float bestWeights[3] = {1.0f, 0.0f, 0.0f};
+    float bestLeast = -FLT_MAX;
+    for (uint32_t t = 0; t < numTriangles; ++t) {
+        Common::Math::Vec2<float> const a = planeOf(t, 0);
+        Common::Math::Vec2<float> const b = planeOf(t, 1);
+        Common::Math::Vec2<float> const c = planeOf(t, 2);
+        float const area = triangleArea(a, b, c);
+        float w[3];
+        if (!weighByArea(planePoint, a, b, c, area, w)) {
+            continue;
+        }
+        float const longestSquared =
+            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+        bool const sliver = isSliver(area, longestSquared);
+        float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
+        bool const better = sliver == bestIsSliver ? least > bestLeast : bestIsSliver;
+        if (better) {
+            bestLeast = least;
+            bestIsSliver = sliver;
+            best = t;
+            bestWeights[0] = w[0];
+            bestWeights[1] = w[1];
+            bestWeights[2] = w[2];
+            if (least >= 0.0f && !sliver) {
+                break;
+            }
+        }
+    }
+    if (best < 0) {
+        return numTriangles == 0 ? 0.0f : valueOf(0, 0);
+    }
+    uint32_t const t = static_cast<uint32_t>(best);
+    if (bestLeast < 0.0f) {
+        float sum = 0.0f;
+        for (float& w : bestWeights) {
+            w = w > 0.0f ? w : 0.0f;
+            sum += w;
+        }
+        for (float& w : bestWeights) {
+            w /= sum;
+        }
+    }
+    float const a = valueOf(t, 0);
+    float const b = valueOf(t, 1);
+    float const c = valueOf(t, 2);
+    // Weighted from the first corner, so that a triangle of equal values answers that value
+    // exactly.
+    return a + bestWeights[1] * (b - a) + bestWeights[2] * (c - a);
+}
+
 /// The value of the ground over `planePoint` on a surface of `numTriangles` triangles whose
 /// corners `cornerOf(t, i)` gives (i = 0, 1, 2), as `value(corner)` interpolated linearly
 /// over the triangle that holds the point. Where none holds it (a point just outside, or
@@ -68,59 +133,13 @@ inline bool isSliver(float area, float longestSquared) {
 template <class CornerOf, class Value>
 float interpolate(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, CornerOf cornerOf,
                   Common::Math::Vec3<float> const& xAxis, Common::Math::Vec3<float> const& yAxis, Value value) {
-    auto toPlane = [&](Common::Math::Vec3<float> const& p) {
-        return Common::Math::Vec2<float>(xAxis.dot(p), yAxis.dot(p));
-    };
-    int64_t best = -1;
-    bool bestIsSliver = true;
-    float bestWeights[3] = {1.0f, 0.0f, 0.0f};
-    float bestLeast = -FLT_MAX;
-    for (uint32_t t = 0; t < numTriangles; ++t) {
-        Common::Math::Vec2<float> const a = toPlane(cornerOf(t, 0));
-        Common::Math::Vec2<float> const b = toPlane(cornerOf(t, 1));
-        Common::Math::Vec2<float> const c = toPlane(cornerOf(t, 2));
-        float const area = triangleArea(a, b, c);
-        float w[3];
-        if (!weighByArea(planePoint, a, b, c, area, w)) {
-            continue;
-        }
-        float const longestSquared =
-            std::fmax((b - a).lengthSquared(), std::fmax((c - b).lengthSquared(), (a - c).lengthSquared()));
-        bool const sliver = isSliver(area, longestSquared);
-        float const least = std::fmin(w[0], std::fmin(w[1], w[2]));
-        bool const better = sliver == bestIsSliver ? least > bestLeast : bestIsSliver;
-        if (better) {
-            bestLeast = least;
-            bestIsSliver = sliver;
-            best = t;
-            bestWeights[0] = w[0];
-            bestWeights[1] = w[1];
-            bestWeights[2] = w[2];
-            if (least >= 0.0f && !sliver) {
-                break;
-            }
-        }
-    }
-    if (best < 0) {
-        return numTriangles == 0 ? 0.0f : value(cornerOf(0, 0));
-    }
-    uint32_t const t = static_cast<uint32_t>(best);
-    if (bestLeast < 0.0f) {
-        float sum = 0.0f;
-        for (float& w : bestWeights) {
-            w = w > 0.0f ? w : 0.0f;
-            sum += w;
-        }
-        for (float& w : bestWeights) {
-            w /= sum;
-        }
-    }
-    float const a = value(cornerOf(t, 0));
-    float const b = value(cornerOf(t, 1));
-    float const c = value(cornerOf(t, 2));
-    // Weighted from the first corner, so that a triangle of equal values answers that value
-    // exactly.
-    return a + bestWeights[1] * (b - a) + bestWeights[2] * (c - a);
+    return interpolateInPlane(
+        planePoint, numTriangles,
+        [&](uint32_t t, uint32_t i) {
+            Common::Math::Vec3<float> const& p = cornerOf(t, i);
+            return Common::Math::Vec2<float>(xAxis.dot(p), yAxis.dot(p));
+        },
+        [&](uint32_t t, uint32_t i) { return value(cornerOf(t, i)); });
 }
 
 /// The distance along `direction` (unit length) from `start` to triangle (a, b, c) in space,

@@ -259,7 +259,7 @@ AABB3D<float> NavMeshSector::getNodeBoundingBox(unsigned int nodeID) const {
     return box;
 }
 
-Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
+Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID, Vec2<float> const* detailPlane) const {
     NavMeshNode const& node = mNodes[nodeID];
     Vec3<float> sum;
     if (node.mNumEdges == 0) {
@@ -272,7 +272,7 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     if (!isNodeFlat(nodeID)) {
         // Paths run through the middle: on a bowl or a twisted node the corners' mean may lie
         // off the ground.
-        float const ground = getGroundCoordinate(middle, nodeID);
+        float const ground = groundCoordinateAt(middle, nodeID, detailPlane);
         axisComponent(middle, mContainer->getMainAxis()) = ground;
     }
     return middle;
@@ -308,14 +308,15 @@ void NavMeshSector::computeNodeHeightRange(unsigned int nodeID, float& low, floa
     }
 }
 
-Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
+Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge,
+                                               Vec2<float> const* detailPlane) const {
     Vec3<float> a;
     Vec3<float> b;
     getEdgeEndpoints(a, b, nodeID, edge);
     Vec3<float> middle = (a + b) * 0.5f;
     if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
         // The node across the edge samples it as this one does: both give the same height.
-        axisComponent(middle, mContainer->getMainAxis()) = getGroundCoordinate(middle, nodeID);
+        axisComponent(middle, mContainer->getMainAxis()) = groundCoordinateAt(middle, nodeID, detailPlane);
     }
     return middle;
 }
@@ -343,8 +344,21 @@ void NavMeshSector::makePointTables() {
     Vec3<float> const& xAxis = mContainer->getXAxis();
     Vec3<float> const& yAxis = mContainer->getYAxis();
     uint32_t offset = 0;
+    // A detail's points are corners of several of its triangles, and its node's middle and
+    // every edge midpoint are looked up on it: their plane coordinates are formed once.
+    Vec2<float> detailPlane[NodeHeightDetail::MAX_POINTS];
     for (uint32_t i = 0; i < mNumNodes; ++i) {
-        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
+        Vec2<float> const* prepared = nullptr;
+        // Stored details keep to MAX_POINTS (set and read check it); the test keeps the array safe.
+        if (mHeightDetails != nullptr && mHeightDetails[i].mNumTriangles != 0 &&
+            mHeightDetails[i].mNumPoints <= NodeHeightDetail::MAX_POINTS) {
+            StoredHeightDetail const& detail = mHeightDetails[i];
+            for (uint32_t k = 0; k < detail.mNumPoints; ++k) {
+                detailPlane[k] = planeCoordinates(detail.mPoints[k], xAxis, yAxis);
+            }
+            prepared = detailPlane;
+        }
+        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i, prepared));
         mEdgeOffsets[i] = offset;
         new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
         NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -352,7 +366,7 @@ void NavMeshSector::makePointTables() {
             Vec3<float> a;
             Vec3<float> b;
             getEdgeEndpoints(a, b, i, edge);
-            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge));
+            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge, prepared));
             new (&mCorners[offset + edge]) Vec3<float>(a);
             Vec2<float> const corner = planeCoordinates(a, xAxis, yAxis);
             box.minX = std::min(box.minX, corner.mX);

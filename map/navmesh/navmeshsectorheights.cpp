@@ -35,17 +35,24 @@ NodeHeightDetail NavMeshSector::getNodeHeightDetail(unsigned int nodeID) const {
 }
 
 template <class Value>
-float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned int nodeID, Value value) const {
+float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned int nodeID, Value value,
+                                       Vec2<float> const* detailPlane) const {
     Vec3<float> const& xAxis = mContainer->getXAxis();
     Vec3<float> const& yAxis = mContainer->getYAxis();
     if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
         StoredHeightDetail const& detail = mHeightDetails[nodeID];
         Vec3<float> const* points = detail.mPoints;
         uint8_t const* triangles = detail.mTriangles;
-        return GroundSurface::interpolate(
-            planePoint, detail.mNumTriangles,
-            [&](uint32_t t, uint32_t corner) -> Vec3<float> const& { return points[triangles[3 * t + corner]]; },
-            xAxis, yAxis, value);
+        auto const cornerOf = [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
+            return points[triangles[3 * t + corner]];
+        };
+        if (detailPlane != nullptr) {
+            return GroundSurface::interpolateInPlane(
+                planePoint, detail.mNumTriangles,
+                [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; },
+                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); });
+        }
+        return GroundSurface::interpolate(planePoint, detail.mNumTriangles, cornerOf, xAxis, yAxis, value);
     }
     NavMeshNode const& node = mNodes[nodeID];
     if (node.mNumEdges == 0) {
@@ -78,13 +85,19 @@ float NavMeshSector::getGroundHeight(Vec3<float> const& point, unsigned int node
 }
 
 float NavMeshSector::getGroundCoordinate(Vec3<float> const& point, unsigned int nodeID) const {
+    return groundCoordinateAt(point, nodeID, nullptr);
+}
+
+float NavMeshSector::groundCoordinateAt(Vec3<float> const& point, unsigned int nodeID,
+                                        Vec2<float> const* detailPlane) const {
     NavMeshNode const& node = mNodes[nodeID];
     uint32_t const axis = mContainer->getMainAxis();
     if (isNodeFlat(nodeID)) {
         return node.mNumEdges == 0 ? 0.0f : axisComponent(mVertices[node.mEdges[0].mVertexID], axis);
     }
     Vec2<float> const planePoint(mContainer->getXAxis().dot(point), mContainer->getYAxis().dot(point));
-    return interpolateGround(planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); });
+    return interpolateGround(
+        planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); }, detailPlane);
 }
 
 bool NavMeshSector::intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,

@@ -30,6 +30,7 @@ struct Case {
     char const* scene;
     float cube;          ///< cube size; sectors of SCENE_SECTOR_CUBES cubes
     char const* digest;  ///< MD5 of the mesh file, in hexadecimal
+    bool coarse = false;  ///< the coarse mesh (NavMeshBuildConfig::mCoarseMesh), else the terraced one
 };
 
 // The scenes as the scene tests build them (support/scenemesh.h) at three cube sizes, on the
@@ -98,6 +99,11 @@ Case const CASES[] = {
     {"undulating.wrl", 0.2f, "fbd4277856ae48a1501e543554c22732"},
     {"undulating.wrl", 0.3f, "6677c4ec5a2494e2f608901f1bde44e0"},
     {"undulating.wrl", 0.5f, "107fdb10604228aaf0b74a083004f5fd"},
+    // Coarse meshes whose sectors cut nodes too rough for one height detail and give the
+    // nodes their details again, round after round: many rounds on dungeon at 0.2, one on
+    // undulating at 0.3.
+    {"dungeon.wrl", 0.2f, "a6d2f441c05d0d203fee7108944d90e5", true},
+    {"undulating.wrl", 0.3f, "116c940457bab3df0fdb8c84738d83bf", true},
 };
 
 std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {
@@ -110,9 +116,9 @@ std::string hex(VESK::Common::Crypto::MD5Sum const& sum) {
     return text;
 }
 
-/// The MD5 of the mesh file of `scene` built at cube size `cube`, or a text saying why there
-/// is none.
-std::string meshDigest(char const* scene, float cube) {
+/// The MD5 of the mesh file of `scene` built at cube size `cube` (the coarse mesh when
+/// `coarse`), or a text saying why there is none.
+std::string meshDigest(char const* scene, float cube, bool coarse) {
     VeskTest::SceneMesh mesh;
     if (!VeskTest::loadSceneMesh(VeskTest::scenePath(scene), mesh)) {
         return "scene not read";
@@ -122,6 +128,7 @@ std::string meshDigest(char const* scene, float cube) {
     VeskTest::configureSceneBuild(*build.mBuildConfig);
     build.mBuildConfig->setCubeSize(cube);
     build.mBuildConfig->setSectorSize(VeskTest::SCENE_SECTOR_CUBES * cube);
+    build.mBuildConfig->mCoarseMesh = coarse;
     build.mInputGeometry.push_back(mesh.geometry(&classifier));
     build.build(0);
     std::unique_ptr<NavMeshContainer> result(build.mResult);
@@ -159,8 +166,8 @@ void expectRecordedDigests() {
         if (!builtHere(c)) {
             continue;
         }
-        SCOPED_TRACE(std::string(c.scene) + " at cube " + std::to_string(c.cube));
-        EXPECT_EQ(c.digest, meshDigest(c.scene, c.cube));
+        SCOPED_TRACE(std::string(c.scene) + " at cube " + std::to_string(c.cube) + (c.coarse ? ", coarse" : ""));
+        EXPECT_EQ(c.digest, meshDigest(c.scene, c.cube, c.coarse));
     }
 }
 
@@ -173,7 +180,8 @@ TEST(RecordedMeshes, ScenesBuildToTheRecordedMeshFiles) {
         for (Case const& c : CASES) {
             char cube[16];
             std::snprintf(cube, sizeof(cube), "%gf", static_cast<double>(c.cube));
-            out << "    {\"" << c.scene << "\", " << cube << ", \"" << meshDigest(c.scene, c.cube) << "\"},\n";
+            out << "    {\"" << c.scene << "\", " << cube << ", \"" << meshDigest(c.scene, c.cube, c.coarse) << "\""
+                << (c.coarse ? ", true" : "") << "},\n";
         }
         GTEST_SKIP() << "recorded the mesh digests in " << record;
     }

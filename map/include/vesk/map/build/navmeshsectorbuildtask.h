@@ -96,10 +96,15 @@ public:
     /// `triangles` (optional, not owned, must outlive the task, read only) is the build's
     /// index of the triangles near each sector; it is used only when it was made from
     /// `input` for a layout whose sector `cell` is, else the task reads every triangle.
+    /// `walkable` (optional, not owned, must outlive the task, read only) holds the
+    /// classifiers' verdicts on every triangle of `input`, one bit each: bit n % 8 of byte
+    /// n / 8 is set when triangle number n (the triangle counts of the geometries before its
+    /// own plus its index) was accepted. The coarse build takes the verdicts of its floor
+    /// from there instead of asking the classifiers again; without it, it asks them.
     NavMeshSectorBuildTask(SectorBuildRecord const& record, NavMeshBuild* build,
                            Common::Container::Vector<GeometryInfo> const* input, NavMeshBuildConfig const* config,
                            SectorGridInfo const& cell, ScratchAllocatorSet* scratch = nullptr,
-                           SectorTriangleIndex const* triangles = nullptr);
+                           SectorTriangleIndex const* triangles = nullptr, uint8_t const* walkable = nullptr);
     ~NavMeshSectorBuildTask() override;
 
     NavMeshSectorBuildTask(NavMeshSectorBuildTask const&) = delete;
@@ -124,6 +129,7 @@ private:
     bool mReported;  ///< the build has had the task's one report
     ScratchAllocatorSet* mScratch;
     SectorTriangleIndex const* mTriangles;
+    uint8_t const* mWalkable;
 };
 
 }  // namespace Build

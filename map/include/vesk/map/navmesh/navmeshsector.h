@@ -345,21 +345,29 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
-    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const;
+    /// getEdgeMidpoint without the table; `detailPlane` as interpolateGround takes it.
+    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge,
+                                                  Common::Math::Vec2<float> const* detailPlane = nullptr) const;
     struct StoredHeightDetail;
     void releaseHeightDetail(StoredHeightDetail& detail);
     void releaseHeightDetails();
     void releaseCornerHeights();
     void readCornerHeights(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
     void readHeightDetails(Common::Serialize::BinarySerializeStorage& storage, Common::IO::Stream* stream);
-    /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
-    /// `planePoint`; see getGroundHeight.
     /// intersectNode for a node whose ground is not flat, against its triangles; `direction`
     /// is the ray's unit direction and `length` its length (> 0).
     bool intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,
                          Common::Math::Vec3<float> const& direction, float length) const;
+    /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
+    /// `planePoint`; see getGroundHeight. `detailPlane`, when not null, holds the plane
+    /// coordinates of the node's detail points (x axis . point, y axis . point), formed once
+    /// for many points of one node.
     template <class Value>
-    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value) const;
+    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value,
+                            Common::Math::Vec2<float> const* detailPlane = nullptr) const;
+    /// getGroundCoordinate, with the plane coordinates of interpolateGround.
+    float groundCoordinateAt(Common::Math::Vec3<float> const& point, unsigned int nodeID,
+                             Common::Math::Vec2<float> const* detailPlane) const;
     // The blocks of a sector file in their order, read by initFromStream into this sector;
     // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
     /// True for a sector of the version with heights (a height detail block follows).
@@ -379,7 +387,9 @@ private:
     /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
     void makePointTables();
     void releasePointTables();
-    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID) const;
+    /// getNodeMiddlePoint without the table; `detailPlane` as interpolateGround takes it.
+    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID,
+                                                     Common::Math::Vec2<float> const* detailPlane = nullptr) const;
     /// getNodeHeightRange without the table.
     void computeNodeHeightRange(unsigned int nodeID, float& low, float& high) const;
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
