@@ -73,6 +73,56 @@ bool insideWeights(double n1, double n2, double det) {
     return !(w1 < -1e-9 || w2 < -1e-9 || w1 + w2 > 1.0 + 1e-9);
 }
 
+// A walkable triangle over the column grid, for placeFloor: its corners in cubes along
+// right and forward (from the grid's first column) and up, its plane u = u0 + gr (r - r0) +
+// gf (f - f0), its box and the columns the box reaches.
+struct FloorTriangle {
+    double mR[3];
+    double mF[3];
+    double mU[3];
+    double mDet;
+    double mGr;
+    double mGf;
+    double mLowR;
+    double mHighR;
+    double mLowF;
+    double mHighF;
+    /// How far the spans of a row are widened: far beyond the weights' slack and the rounding.
+    double mWiden;
+    int32_t mX0;
+    int32_t mX1;
+    int32_t mY0;
+    int32_t mY1;
+
+    /// Widens [`low`, `high`] to where the line at forward `row` meets the triangle's sides
+    /// (unwidened): the points of that line over the triangle lie within it, widened.
+    void rowSpan(double row, double& low, double& high) const {
+        for (int k = 0; k < 3; ++k) {
+            int const l = (k + 1) % 3;
+            double const fLow = std::min(mF[k], mF[l]);
+            double const fHigh = std::max(mF[k], mF[l]);
+            if (!(row >= fLow - mWiden && row <= fHigh + mWiden)) {
+                continue;
+            }
+            if (fHigh - fLow > mWiden) {
+                double const along = std::min(1.0, std::max(0.0, (row - mF[k]) / (mF[l] - mF[k])));
+                double const cross = mR[k] + (mR[l] - mR[k]) * along;
+                low = std::min(low, cross);
+                high = std::max(high, cross);
+            } else {
+                low = std::min(low, std::min(mR[k], mR[l]));
+                high = std::max(high, std::max(mR[k], mR[l]));
+            }
+        }
+    }
+
+    /// Whether point (`px`, `py`) lies inside (or on) the triangle, whichever way it turns.
+    bool over(double px, double py) const {
+        return insideWeights((px - mR[0]) * (mF[2] - mF[0]) - (mR[2] - mR[0]) * (py - mF[0]),
+                             (mR[1] - mR[0]) * (py - mF[0]) - (px - mR[0]) * (mF[1] - mF[0]), mDet);
+    }
+};
+
 // Whether p lies on segment ab strictly between its ends (a, b, p collinear given).
 bool strictlyBetween(Point const& a, Point const& b, Point const& p) {
     if (p == a || p == b) {
@@ -260,6 +310,10 @@ private:
 
     // --- floor ---
     void placeFloor();
+    /// Offers the floor of triangle `t` at point (`px`, `py`), over it as `from` says, to the
+    /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
+    /// window where it comes from nearer the centre than the span's floor, or as near and higher.
+    void offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py, uint8_t from);
     /// Along `direction` (a unit axis of the lattice), the lattice coordinate of world point
     /// `p`, in cubes: whole numbers at the cubes' centres.
     double latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> const& direction) const;
@@ -953,6 +1007,27 @@ double CoarseMeshWork::latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> con
            static_cast<double>(direction.mZ) * ((static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5);
 }
 
+void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py,
+                                uint8_t from) {
+    static constexpr double BELOW = 1.5;
+    static constexpr double ABOVE = 0.5 + 1e-3;
+    double const at = t.mU[0] + t.mGr * (px - t.mR[0]) + t.mGf * (py - t.mF[0]);
+    double const centre = at - t.mGr * (px - static_cast<double>(x)) - t.mGf * (py - static_cast<double>(y));
+    // The column's spans rise with their index: past the first too high for the floor, all are.
+    for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+        double const h = static_cast<double>(mSpans[sp].mHeight);
+        if (at < h - BELOW) {
+            break;
+        }
+        SpanFloor& best = mSpanFloor[sp];
+        if (at > h + ABOVE || from < best.mFrom ||
+            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
+            continue;
+        }
+        best = SpanFloor{static_cast<float>(centre), static_cast<float>(t.mGr), static_cast<float>(t.mGf), from};
+    }
+}
+
 void CoarseMeshWork::placeFloor() {
     // A walkable cube holds the floor somewhere between its bottom and top, and where the
     // floor slopes through the column it may pass below the centre of the cube that stands
@@ -963,8 +1038,6 @@ void CoarseMeshWork::placeFloor() {
     if (mFloorTriangles == nullptr || mNumFloorTriangles == 0) {
         return;
     }
-    static constexpr double BELOW = 1.5;
-    static constexpr double ABOVE = 0.5 + 1e-3;
     static constexpr double BOUNDARY = 1e-3;
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
@@ -989,116 +1062,73 @@ void CoarseMeshWork::placeFloor() {
             }
         }
     }
-    for (uint32_t t = 0; t < mNumFloorTriangles; ++t) {
-        Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(t);
-        double r[3];
-        double f[3];
-        double u[3];
+    // A span takes a floor from over a quarter point or its centre before any that only
+    // grazes its column, whatever the order of the triangles: the grazing planes are offered
+    // afterwards (second pass below), to the few spans that none reached, in the triangles'
+    // order. The first pass keeps each triangle for it.
+    CallArray<FloorTriangle> triangles{CallAllocator(mAlloc)};
+    triangles.reserve(mNumFloorTriangles);
+    for (uint32_t i = 0; i < mNumFloorTriangles; ++i) {
+        Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(i);
+        FloorTriangle t;
+        double* const r = t.mR;
+        double* const f = t.mF;
+        double* const u = t.mU;
         for (int k = 0; k < 3; ++k) {
             r[k] = latticeCoordinate(corner[k], mFrame.mRight) - static_cast<double>(mMinRight);
             f[k] = latticeCoordinate(corner[k], mFrame.mForward) - static_cast<double>(mMinForward);
             u[k] = latticeCoordinate(corner[k], mFrame.mUp);
         }
-        double const det = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
-        if (!(std::fabs(det) > 1e-9)) {
+        t.mDet = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
+        if (!(std::fabs(t.mDet) > 1e-9)) {
             continue;  // seen edge-on from above: no floor of its own
         }
         // u = u0 + gr (r - r0) + gf (f - f0)
-        double const gr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / det;
-        double const gf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / det;
-        double const lowR = std::min({r[0], r[1], r[2]});
-        double const highR = std::max({r[0], r[1], r[2]});
-        double const lowF = std::min({f[0], f[1], f[2]});
-        double const highF = std::max({f[0], f[1], f[2]});
+        t.mGr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / t.mDet;
+        t.mGf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / t.mDet;
+        t.mLowR = std::min({r[0], r[1], r[2]});
+        t.mHighR = std::max({r[0], r[1], r[2]});
+        t.mLowF = std::min({f[0], f[1], f[2]});
+        t.mHighF = std::max({f[0], f[1], f[2]});
         // Every column whose square the triangle's box meets or touches (a column reaches half
         // a cube either side of its centre). An edge on a cube boundary comes out a hair
         // inside or outside of it from the float cube size; the column beyond it is walkable
         // all the same (the cubes touch the triangle), and without the triangle's plane it
         // would keep its cube's top.
-        int32_t const x0 = std::max(0, static_cast<int32_t>(std::ceil(lowR - 0.5 - BOUNDARY)));
-        int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5 + BOUNDARY)));
-        int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5 - BOUNDARY)));
-        int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5 + BOUNDARY)));
-        // Along a row, the columns whose points may lie over the triangle: those between where
-        // the row's line meets its sides, widened far beyond the weights' slack and the
-        // rounding. A point outside takes nothing of this triangle, and a settled column
-        // (below) whose centre lies outside takes nothing at all.
-        double const widen = 0.01 + 1e-6 * (highR - lowR + highF - lowF);
-        auto const rowSpan = [&](double row, double& low, double& high) {
-            for (int k = 0; k < 3; ++k) {
-                int const l = (k + 1) % 3;
-                double const fLow = std::min(f[k], f[l]);
-                double const fHigh = std::max(f[k], f[l]);
-                if (!(row >= fLow - widen && row <= fHigh + widen)) {
-                    continue;
-                }
-                if (fHigh - fLow > widen) {
-                    double const along = std::min(1.0, std::max(0.0, (row - f[k]) / (f[l] - f[k])));
-                    double const cross = r[k] + (r[l] - r[k]) * along;
-                    low = std::min(low, cross);
-                    high = std::max(high, cross);
-                } else {
-                    low = std::min(low, std::min(r[k], r[l]));
-                    high = std::max(high, std::max(r[k], r[l]));
-                }
-            }
-        };
-        for (int32_t y = y0; y <= y1; ++y) {
+        t.mX0 = std::max(0, static_cast<int32_t>(std::ceil(t.mLowR - 0.5 - BOUNDARY)));
+        t.mX1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(t.mHighR + 0.5 + BOUNDARY)));
+        t.mY0 = std::max(0, static_cast<int32_t>(std::ceil(t.mLowF - 0.5 - BOUNDARY)));
+        t.mY1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(t.mHighF + 0.5 + BOUNDARY)));
+        t.mWiden = 0.01 + 1e-6 * (t.mHighR - t.mLowR + t.mHighF - t.mLowF);
+        triangles.push_back(t);
+        for (int32_t y = t.mY0; y <= t.mY1; ++y) {
             double const row = static_cast<double>(y);
             double rowLow = std::numeric_limits<double>::infinity();
             double rowHigh = -std::numeric_limits<double>::infinity();
-            rowSpan(row, rowLow, rowHigh);
-            rowLow -= widen;
-            rowHigh += widen;
+            t.rowSpan(row, rowLow, rowHigh);
             // The quarter points count only in columns not yet settled: a row without any
             // (it gains none while the triangle is placed) needs no span of them.
+            bool const unsettledRow = rowUnsettled[static_cast<std::size_t>(y)] != 0;
             double quarterLow = std::numeric_limits<double>::infinity();
             double quarterHigh = -std::numeric_limits<double>::infinity();
-            if (rowUnsettled[static_cast<std::size_t>(y)] != 0) {
-                rowSpan(row - 0.25, quarterLow, quarterHigh);
-                rowSpan(row + 0.25, quarterLow, quarterHigh);
-                quarterLow -= widen;
-                quarterHigh += widen;
+            if (unsettledRow) {
+                t.rowSpan(row - 0.25, quarterLow, quarterHigh);
+                t.rowSpan(row + 0.25, quarterLow, quarterHigh);
+                quarterLow -= t.mWiden;
+                quarterHigh += t.mWiden;
             }
-            int32_t first = x0;
-            int32_t last = x1;
-            if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {
-                // A whole number lies in [rowLow, rowHigh] exactly when it lies in
-                // [ceil(rowLow), floor(rowHigh)].
-                double const low = std::max(static_cast<double>(x0), std::ceil(rowLow));
-                double const high = std::min(static_cast<double>(x1), std::floor(rowHigh));
-                if (!(low <= high)) {
-                    continue;
-                }
-                first = static_cast<int32_t>(low);
-                last = static_cast<int32_t>(high);
+            rowLow -= t.mWiden;
+            rowHigh += t.mWiden;
+            // The columns whose centre or quarter points may lie over the triangle; the others
+            // take nothing of it here.
+            double const reachLow = unsettledRow ? std::min(rowLow, quarterLow - 0.25) : rowLow;
+            double const reachHigh = unsettledRow ? std::max(rowHigh, quarterHigh + 0.25) : rowHigh;
+            double const low = std::max(static_cast<double>(t.mX0), std::floor(reachLow));
+            double const high = std::min(static_cast<double>(t.mX1), std::ceil(reachHigh));
+            if (!(low <= high)) {
+                continue;
             }
-            // The floor of this triangle at point (px, py), from over it as `from` says, offered
-            // to the spans of column (x, y) it may stand for.
-            auto const offer = [&](uint32_t c, int32_t x, double px, double py, uint8_t from) {
-                double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
-                double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
-                // The column's spans rise with their index: past the first too high for the
-                // floor, all are.
-                for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-                    double const h = static_cast<double>(mSpans[sp].mHeight);
-                    if (at < h - BELOW) {
-                        break;
-                    }
-                    SpanFloor& best = mSpanFloor[sp];
-                    if (at > h + ABOVE || from < best.mFrom ||
-                        (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
-                        continue;
-                    }
-                    best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf), from};
-                }
-            };
-            auto const overTriangle = [&](double px, double py) {
-                // Inside (or on) the triangle, whichever way it turns.
-                return insideWeights((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0]),
-                                     (r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0]), det);
-            };
-            for (int32_t x = first; x <= last; ++x) {
+            for (int32_t x = static_cast<int32_t>(low), last = static_cast<int32_t>(high); x <= last; ++x) {
                 uint32_t const c = columnOf(x, y);
                 uint8_t const state = mColumnSettled[c];
                 if (state == NO_WALKABLE) {
@@ -1109,28 +1139,25 @@ void CoarseMeshWork::placeFloor() {
                 if (state == SETTLED) {
                     // A span whose floor came from over its centre is taken again only by a
                     // higher floor over its centre: once every span of the column has one (the
-                    // column is settled), the quarter points and the grazing plane of this
-                    // triangle change none of them.
+                    // column is settled), the quarter points of this triangle change none of them.
                     double const px = column + QUARTER_OFFSETS[0][0];
-                    double const py = static_cast<double>(y) + QUARTER_OFFSETS[0][1];
-                    if (!centreOutside && overTriangle(px, py)) {
-                        offer(c, x, px, py, SpanFloor::CENTRE);
+                    double const py = row + QUARTER_OFFSETS[0][1];
+                    if (!centreOutside && t.over(px, py)) {
+                        offerFloor(t, c, x, y, px, py, SpanFloor::CENTRE);
                     }
                     continue;
                 }
                 bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                bool over = false;
                 for (int q = 0; q < 5; ++q) {
                     if (q == 0 ? centreOutside : quartersOutside) {
                         continue;
                     }
                     double const px = column + QUARTER_OFFSETS[q][0];
-                    double const py = static_cast<double>(y) + QUARTER_OFFSETS[q][1];
-                    if (!overTriangle(px, py)) {
+                    double const py = row + QUARTER_OFFSETS[q][1];
+                    if (!t.over(px, py)) {
                         continue;
                     }
-                    offer(c, x, px, py, q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER);
-                    over = true;
+                    offerFloor(t, c, x, y, px, py, q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER);
                     if (q == 0) {
                         bool settled = true;
                         for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && settled; ++sp) {
@@ -1143,11 +1170,71 @@ void CoarseMeshWork::placeFloor() {
                         }
                     }
                 }
+            }
+        }
+    }
+    // Second pass: the columns that hold a walkable span with no floor yet (their only
+    // triangles graze them) stay UNSETTLED, the others are passed over.
+    std::fill(rowUnsettled.begin(), rowUnsettled.end(), 0);
+    bool anyGrazed = false;
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        if (mColumnSettled[c] != UNSETTLED) {
+            continue;
+        }
+        bool bare = false;
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && !bare; ++sp) {
+            bare = !mSpans[sp].mSteep && mSpanFloor[sp].mFrom == SpanFloor::NONE_FOUND;
+        }
+        if (bare) {
+            ++rowUnsettled[static_cast<std::size_t>(columnY(c))];
+            anyGrazed = true;
+        } else {
+            mColumnSettled[c] = SETTLED;
+        }
+    }
+    if (!anyGrazed) {
+        return;
+    }
+    for (FloorTriangle const& t : triangles) {
+        for (int32_t y = t.mY0; y <= t.mY1; ++y) {
+            if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {
+                continue;
+            }
+            double const row = static_cast<double>(y);
+            bool spans = false;
+            double rowLow = std::numeric_limits<double>::infinity();
+            double rowHigh = -std::numeric_limits<double>::infinity();
+            double quarterLow = std::numeric_limits<double>::infinity();
+            double quarterHigh = -std::numeric_limits<double>::infinity();
+            for (int32_t x = t.mX0; x <= t.mX1; ++x) {
+                uint32_t const c = columnOf(x, y);
+                if (mColumnSettled[c] != UNSETTLED) {
+                    continue;
+                }
+                if (!spans) {
+                    // The same spans as the first pass found, where these columns were unsettled.
+                    t.rowSpan(row, rowLow, rowHigh);
+                    t.rowSpan(row - 0.25, quarterLow, quarterHigh);
+                    t.rowSpan(row + 0.25, quarterLow, quarterHigh);
+                    rowLow -= t.mWiden;
+                    rowHigh += t.mWiden;
+                    quarterLow -= t.mWiden;
+                    quarterHigh += t.mWiden;
+                    spans = true;
+                }
+                double const column = static_cast<double>(x);
+                bool const centreOutside = !(column >= rowLow && column <= rowHigh);
+                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
+                bool over = false;
+                for (int q = 0; q < 5 && !over; ++q) {
+                    over = !(q == 0 ? centreOutside : quartersOutside) &&
+                           t.over(column + QUARTER_OFFSETS[q][0], row + QUARTER_OFFSETS[q][1]);
+                }
                 if (!over) {
                     // Over none of the five points: the triangle's plane at the point of its box
                     // nearest the centre.
-                    offer(c, x, std::min(std::max(column, lowR), highR),
-                          std::min(std::max(static_cast<double>(y), lowF), highF), SpanFloor::GRAZING);
+                    offerFloor(t, c, x, y, std::min(std::max(column, t.mLowR), t.mHighR),
+                               std::min(std::max(row, t.mLowF), t.mHighF), SpanFloor::GRAZING);
                 }
             }
         }
