@@ -217,6 +217,9 @@ public:
 
 private:
     struct Span {
+        /// Left unset: run sizes the spans and fills every field of each, and zeroing them
+        /// first would write the whole array twice.
+        Span() {}
         int32_t mHeight;  ///< along up, in cubes
         uint32_t mColumn;
         uint32_t mClass;
@@ -356,6 +359,8 @@ private:
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
     Vec3<float> latticePoint(double right, double forward, double up) const;
+    /// latticePoint at the centre of the cube (`right`, `forward`, `up`), in whole cubes.
+    Vec3<float> cubeCentre(int32_t right, int32_t forward, int32_t up) const;
 
     // What one pass of run made of each region, for the next pass to take over.
     struct Reuse {
@@ -697,7 +702,41 @@ void CoarseMeshWork::makeLinks() {
     // chose each other is joined both ways. Most columns hold one span, and the pair is one
     // test of rise.
     CallArray<uint32_t> nearest{CallAllocator(mAlloc)};
+    // Column a's spans [aBegin, aEnd) with column `other`'s, beside it along `d` (0 or 1).
+    auto const pair = [&](uint32_t aBegin, uint32_t aEnd, uint32_t other, int32_t d) {
+        uint32_t const bBegin = mColumnStart[other];
+        uint32_t const bEnd = mColumnStart[other + 1];
+        if (bBegin == bEnd) {
+            return;
+        }
+        uint32_t const back = static_cast<uint32_t>(d) + 2;
+        if (aEnd - aBegin == 1 && bEnd - bBegin == 1) {
+            // Each is the other's nearest if within the step at all.
+            int32_t const rise = std::abs(mSpans[bBegin].mHeight - mSpans[aBegin].mHeight);
+            if (rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(aBegin, bBegin, d))) {
+                mLinks[4 * aBegin + static_cast<uint32_t>(d)] = bBegin;
+                mLinks[4 * bBegin + back] = aBegin;
+            }
+            return;
+        }
+        // The other column's choices first, then this column's, joined where they agree.
+        nearest.resize(bEnd - bBegin);
+        uint32_t low = aBegin;
+        for (uint32_t t = bBegin; t < bEnd; ++t) {
+            nearest[t - bBegin] = nearestAmong(t, low, aEnd, static_cast<int32_t>(back));
+        }
+        low = bBegin;
+        for (uint32_t s = aBegin; s < aEnd; ++s) {
+            uint32_t const t = nearestAmong(s, low, bEnd, d);
+            if (t != NONE && nearest[t - bBegin] == s) {
+                mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+                mLinks[4 * t + back] = s;
+            }
+        }
+    };
+    uint32_t const row = static_cast<uint32_t>(mWidth);
     for (int32_t y = 0; y < mDepth; ++y) {
+        bool const forward = y + 1 < mDepth;
         for (int32_t x = 0; x < mWidth; ++x) {
             uint32_t const c = columnOf(x, y);
             uint32_t const aBegin = mColumnStart[c];
@@ -705,40 +744,11 @@ void CoarseMeshWork::makeLinks() {
             if (aBegin == aEnd) {
                 continue;
             }
-            for (int32_t d = 0; d < 2; ++d) {
-                if (!inGrid(x + DX[d], y + DY[d])) {
-                    continue;
-                }
-                uint32_t const other = columnOf(x + DX[d], y + DY[d]);
-                uint32_t const bBegin = mColumnStart[other];
-                uint32_t const bEnd = mColumnStart[other + 1];
-                if (bBegin == bEnd) {
-                    continue;
-                }
-                uint32_t const back = static_cast<uint32_t>(d) + 2;
-                if (aEnd - aBegin == 1 && bEnd - bBegin == 1) {
-                    // Each is the other's nearest if within the step at all.
-                    int32_t const rise = std::abs(mSpans[bBegin].mHeight - mSpans[aBegin].mHeight);
-                    if (rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(aBegin, bBegin, d))) {
-                        mLinks[4 * aBegin + static_cast<uint32_t>(d)] = bBegin;
-                        mLinks[4 * bBegin + back] = aBegin;
-                    }
-                    continue;
-                }
-                // The other column's choices first, then this column's, joined where they agree.
-                nearest.resize(bEnd - bBegin);
-                uint32_t low = aBegin;
-                for (uint32_t t = bBegin; t < bEnd; ++t) {
-                    nearest[t - bBegin] = nearestAmong(t, low, aEnd, static_cast<int32_t>(back));
-                }
-                low = bBegin;
-                for (uint32_t s = aBegin; s < aEnd; ++s) {
-                    uint32_t const t = nearestAmong(s, low, bEnd, d);
-                    if (t != NONE && nearest[t - bBegin] == s) {
-                        mLinks[4 * s + static_cast<uint32_t>(d)] = t;
-                        mLinks[4 * t + back] = s;
-                    }
-                }
+            if (x + 1 < mWidth) {
+                pair(aBegin, aEnd, c + 1, 0);
+            }
+            if (forward) {
+                pair(aBegin, aEnd, c + row, 1);
             }
         }
     }
@@ -807,6 +817,10 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             auto const owned = [&](int32_t dx, int32_t dy) {
                 return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
             };
+            // With all four sides in the region, no corner is touched alone: most cubes.
+            if (owned(1, 0) && owned(-1, 0) && owned(0, 1) && owned(0, -1)) {
+                continue;
+            }
             for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
                 for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
                     if (!owned(dx, dy) || owned(dx, 0) || owned(0, dy)) {
@@ -1123,8 +1137,10 @@ void CoarseMeshWork::placeFloor() {
             // take nothing of it here.
             double const reachLow = unsettledRow ? std::min(rowLow, quarterLow - 0.25) : rowLow;
             double const reachHigh = unsettledRow ? std::max(rowHigh, quarterHigh + 0.25) : rowHigh;
-            double const low = std::max(static_cast<double>(t.mX0), std::floor(reachLow));
-            double const high = std::min(static_cast<double>(t.mX1), std::ceil(reachHigh));
+            // A cube more either side, cut at the box: the bounds are then whole numbers once
+            // truncated (they are not below 0), without a call to floor or ceil.
+            double const low = std::max(static_cast<double>(t.mX0), reachLow - 1.0);
+            double const high = std::min(static_cast<double>(t.mX1), reachHigh + 1.0);
             if (!(low <= high)) {
                 continue;
             }
@@ -1377,6 +1393,18 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
     // along right and forward; heights are in cubes above the cube centres' lattice.
     return latticePoint(static_cast<double>(p.mX + mMinRight) - 0.5, static_cast<double>(p.mY + mMinForward) - 0.5,
                         static_cast<double>(height));
+}
+
+Vec3<float> CoarseMeshWork::cubeCentre(int32_t right, int32_t forward, int32_t up) const {
+    float coords[3];
+    for (int k = 0; k < 3; ++k) {
+        // latticePoint's sum in whole numbers, which a double holds exactly: the same point.
+        int64_t const halves =
+            1 + 2 * (static_cast<int64_t>(right) * mAxes.mRight[k] + static_cast<int64_t>(forward) * mAxes.mForward[k] +
+                     static_cast<int64_t>(up) * mAxes.mUp[k]);
+        coords[k] = static_cast<float>(static_cast<double>(mAxes.mBase[k]) + mAxes.mHalf * static_cast<double>(halves));
+    }
+    return Vec3<float>(coords[0], coords[1], coords[2]);
 }
 
 Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
@@ -2051,15 +2079,24 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     if (cells.empty()) {
         return true;
     }
-    // Columns on the plane of right and forward.
+    // Columns on the plane of right and forward. Each cube's place along right, forward and
+    // up is worked out once, for the grid's extent, its column's count and its span.
     auto const along = [](Vec3<int32_t> const& a, Vec3<int32_t> const& b) {
         return a.mX * b.mX + a.mY * b.mY + a.mZ * b.mZ;
     };
+    auto const place = [&](NavMeshOctree::WalkableCell const& cell) {
+        return Vec3<int32_t>(along(cell.mCell, mFrame.mRight), along(cell.mCell, mFrame.mForward),
+                             along(cell.mCell, mFrame.mUp));
+    };
+    CallArray<Vec3<int32_t>> places(cells.size(), Vec3<int32_t>(), CallAllocator(mAlloc));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        places[i] = place(cells[i]);
+    }
     int32_t maxRight = 0;
     int32_t maxForward = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        int32_t const r = along(cells[i].mCell, mFrame.mRight);
-        int32_t const f = along(cells[i].mCell, mFrame.mForward);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        int32_t const r = places[i].mX;
+        int32_t const f = places[i].mY;
         mMinRight = i == 0 ? r : std::min(mMinRight, r);
         mMinForward = i == 0 ? f : std::min(mMinForward, f);
         maxRight = i == 0 ? r : std::max(maxRight, r);
@@ -2071,26 +2108,31 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     // columns, then each column's few put in order of height.
     std::size_t const numColumns = static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth);
     mColumnStart.assign(numColumns + 1, 0);
-    for (NavMeshOctree::WalkableCell const& cell : cells) {
-        ++mColumnStart[columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
-                                along(cell.mCell, mFrame.mForward) - mMinForward) +
-                       1];
+    for (Vec3<int32_t>& p : places) {
+        // From here on the place's right and forward count from the grid's first column.
+        p.mX -= mMinRight;
+        p.mY -= mMinForward;
+        ++mColumnStart[columnOf(p.mX, p.mY) + 1];
     }
     // Steep cubes count only among the walkable ones: a crease bridges walkable cubes on
-    // both sides of it.
-    auto const steepColumn = [&](NavMeshOctree::WalkableCell const& cell) {
-        int32_t const x = along(cell.mCell, mFrame.mRight) - mMinRight;
-        int32_t const y = along(cell.mCell, mFrame.mForward) - mMinForward;
-        return inGrid(x, y) ? columnOf(x, y) : NONE;
-    };
+    // both sides of it. Those off the grid keep the place (-1, -1).
+    CallArray<Vec3<int32_t>> steepPlaces{CallAllocator(mAlloc)};
     std::size_t numSteep = 0;
     if (mSteep != nullptr) {
-        for (NavMeshOctree::WalkableCell const& cell : *mSteep) {
-            uint32_t const c = steepColumn(cell);
-            if (c != NONE) {
-                ++mColumnStart[c + 1];
-                ++numSteep;
+        steepPlaces.resize(mSteep->size());
+        for (std::size_t i = 0; i < mSteep->size(); ++i) {
+            Vec3<int32_t> p = place((*mSteep)[i]);
+            p.mX -= mMinRight;
+            p.mY -= mMinForward;
+            if (!inGrid(p.mX, p.mY)) {
+                p.mX = -1;
+                p.mY = -1;
+                steepPlaces[i] = p;
+                continue;
             }
+            steepPlaces[i] = p;
+            ++mColumnStart[columnOf(p.mX, p.mY) + 1];
+            ++numSteep;
         }
     }
     for (std::size_t c = 0; c < numColumns; ++c) {
@@ -2099,34 +2141,25 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     mSpans.resize(cells.size() + numSteep);
     {
         CallArray<uint32_t> fill(mColumnStart.begin(), mColumnStart.end() - 1, CallAllocator(mAlloc));
-        for (NavMeshOctree::WalkableCell const& cell : cells) {
+        auto const put = [&](NavMeshOctree::WalkableCell const& cell, Vec3<int32_t> const& p, bool steep) {
             Span s;
-            s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
-            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mHeight = p.mZ;
+            s.mX = p.mX;
+            s.mY = p.mY;
             s.mColumn = columnOf(s.mX, s.mY);
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
-            s.mSteep = false;
+            s.mSteep = steep;
             mSpans[fill[s.mColumn]++] = s;
+        };
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            put(cells[i], places[i], false);
         }
         for (std::size_t i = 0; numSteep > 0 && i < mSteep->size(); ++i) {
-            NavMeshOctree::WalkableCell const& cell = (*mSteep)[i];
-            uint32_t const c = steepColumn(cell);
-            if (c == NONE) {
-                continue;
+            if (steepPlaces[i].mX >= 0) {
+                put((*mSteep)[i], steepPlaces[i], true);
             }
-            Span s;
-            s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
-            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
-            s.mColumn = c;
-            s.mClass = cell.mHeightClass;
-            s.mSurface = cell.mSurfaceTypeID;
-            s.mRegion = NONE;
-            s.mSteep = true;
-            mSpans[fill[s.mColumn]++] = s;
         }
     }
     for (std::size_t c = 0; c < numColumns; ++c) {
@@ -2246,9 +2279,7 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
         if (s.mRegion >= numRegions) {
             continue;
         }
-        ground.mCubes[next[s.mRegion]++] =
-            latticePoint(static_cast<double>(s.mX + mMinRight),
-                         static_cast<double>(s.mY + mMinForward), static_cast<double>(s.mHeight));
+        ground.mCubes[next[s.mRegion]++] = cubeCentre(s.mX + mMinRight, s.mY + mMinForward, s.mHeight);
     }
 }
 
