@@ -198,7 +198,7 @@ public:
           mSteep(steep),
           mSpans(CallAllocator(allocator)),
           mSpanFloor(CallAllocator(allocator)),
-          mColumnSettled(CallAllocator(allocator)),
+          mColumnBare(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
           mOwner(CallAllocator(allocator)),
@@ -313,6 +313,9 @@ private:
 
     // --- floor ---
     void placeFloor();
+    /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor,
+    /// and counts them per row into `rowBare`; whether there are any.
+    bool markBare(CallArray<uint32_t>& rowBare);
     /// Offers the floor of triangle `t` at point (`px`, `py`), over it as `from` says, to the
     /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
     /// window where it comes from nearer the centre than the span's floor, or as near and higher.
@@ -418,8 +421,8 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    /// Per column, while placeFloor runs: every walkable span's floor is from over its centre.
-    CallArray<uint8_t> mColumnSettled;
+    /// Per column, while placeFloor runs: 1 where a walkable span has no floor yet.
+    CallArray<uint8_t> mColumnBare;
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow
@@ -1042,13 +1045,34 @@ void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, i
     }
 }
 
+bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
+    std::fill(rowBare.begin(), rowBare.end(), 0);
+    bool any = false;
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        if (mColumnBare[c] == 0) {
+            continue;  // none before, none now: spans only gain floors
+        }
+        bool bare = false;
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && !bare; ++sp) {
+            bare = !mSpans[sp].mSteep && mSpanFloor[sp].mFrom == SpanFloor::NONE_FOUND;
+        }
+        mColumnBare[c] = bare ? 1 : 0;
+        if (bare) {
+            ++rowBare[static_cast<std::size_t>(columnY(c))];
+            any = true;
+        }
+    }
+    return any;
+}
+
 void CoarseMeshWork::placeFloor() {
     // A walkable cube holds the floor somewhere between its bottom and top, and where the
     // floor slopes through the column it may pass below the centre of the cube that stands
     // for it: the cube's top lies up to a cube above the floor. Each cube takes the highest
     // walkable floor over its column's centre, within a cube and a half below its centre and
     // up to its top (lower than that lies the floor of another cube or storey), so that
-    // corners get the floor's height rather than the cube's.
+    // corners get the floor's height rather than the cube's; failing that, one over a point a
+    // quarter cube off the centre, and failing that, one that only grazes the column.
     if (mFloorTriangles == nullptr || mNumFloorTriangles == 0) {
         return;
     }
@@ -1056,30 +1080,13 @@ void CoarseMeshWork::placeFloor() {
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
     mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
-    // Steep spans take no floor here: bridgeCreases gives the ones it keeps their own and
-    // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
-    // dozens of them under the floor of its top; a column without a walkable span is passed
-    // over as an empty one.
-    static constexpr uint8_t UNSETTLED = 0;
-    static constexpr uint8_t SETTLED = 1;
-    static constexpr uint8_t NO_WALKABLE = 2;
-    mColumnSettled.assign(mColumnStart.size(), NO_WALKABLE);
-    // Per row, its columns not yet settled: in a row without any, a triangle reaches only the
-    // columns whose centres it covers.
-    CallArray<uint32_t> rowUnsettled(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-            if (!mSpans[sp].mSteep) {
-                mColumnSettled[c] = UNSETTLED;
-                ++rowUnsettled[static_cast<std::size_t>(columnY(c))];
-                break;
-            }
-        }
-    }
-    // A span takes a floor from over a quarter point or its centre before any that only
-    // grazes its column, whatever the order of the triangles: the grazing planes are offered
-    // afterwards (second pass below), to the few spans that none reached, in the triangles'
-    // order. The first pass keeps each triangle for it.
+    // A span takes the first floor offered from the nearest kind of point it is offered from
+    // at all (offerFloor), whatever came from farther points before: so the floors over the
+    // centres are offered first, in the triangles' order, then those over quarter points to
+    // the spans no centre reached, then the grazing ones to the spans still bare, and each
+    // span ends with the floor that offering them all in turn gives. Most columns are
+    // settled by the first round, which walks only the columns whose centres a triangle
+    // covers.
     CallArray<FloorTriangle> triangles{CallAllocator(mAlloc)};
     triangles.reserve(mNumFloorTriangles);
     for (uint32_t i = 0; i < mNumFloorTriangles; ++i) {
@@ -1115,145 +1122,120 @@ void CoarseMeshWork::placeFloor() {
         t.mY1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(t.mHighF + 0.5 + BOUNDARY)));
         t.mWiden = 0.01 + 1e-6 * (t.mHighR - t.mLowR + t.mHighF - t.mLowF);
         triangles.push_back(t);
+    }
+    // Steep spans take no floor here: bridgeCreases gives the ones it keeps their own and
+    // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
+    // dozens of them under the floor of its top; a column without a walkable span is passed
+    // over as an empty one.
+    mColumnBare.assign(mColumnStart.size() - 1, 0);
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && mColumnBare[c] == 0; ++sp) {
+            mColumnBare[c] = mSpans[sp].mSteep ? 0 : 1;
+        }
+    }
+    // The centres: along a row, the columns between where the row's line meets the
+    // triangle's sides, widened far beyond the weights' slack and the rounding (a whole
+    // number lies in [low, high] exactly when it lies in [ceil(low), floor(high)]).
+    for (FloorTriangle const& t : triangles) {
         for (int32_t y = t.mY0; y <= t.mY1; ++y) {
             double const row = static_cast<double>(y);
             double rowLow = std::numeric_limits<double>::infinity();
             double rowHigh = -std::numeric_limits<double>::infinity();
             t.rowSpan(row, rowLow, rowHigh);
-            // The quarter points count only in columns not yet settled: a row without any
-            // (it gains none while the triangle is placed) needs no span of them.
-            bool const unsettledRow = rowUnsettled[static_cast<std::size_t>(y)] != 0;
-            double quarterLow = std::numeric_limits<double>::infinity();
-            double quarterHigh = -std::numeric_limits<double>::infinity();
-            if (unsettledRow) {
-                t.rowSpan(row - 0.25, quarterLow, quarterHigh);
-                t.rowSpan(row + 0.25, quarterLow, quarterHigh);
-                quarterLow -= t.mWiden;
-                quarterHigh += t.mWiden;
-            }
-            rowLow -= t.mWiden;
-            rowHigh += t.mWiden;
-            // The columns whose centre or quarter points may lie over the triangle; the others
-            // take nothing of it here.
-            double const reachLow = unsettledRow ? std::min(rowLow, quarterLow - 0.25) : rowLow;
-            double const reachHigh = unsettledRow ? std::max(rowHigh, quarterHigh + 0.25) : rowHigh;
-            // A cube more either side, cut at the box: the bounds are then whole numbers once
-            // truncated (they are not below 0), without a call to floor or ceil.
-            double const low = std::max(static_cast<double>(t.mX0), reachLow - 1.0);
-            double const high = std::min(static_cast<double>(t.mX1), reachHigh + 1.0);
+            double const low = std::max(static_cast<double>(t.mX0), std::ceil(rowLow - t.mWiden));
+            double const high = std::min(static_cast<double>(t.mX1), std::floor(rowHigh + t.mWiden));
             if (!(low <= high)) {
                 continue;
             }
             for (int32_t x = static_cast<int32_t>(low), last = static_cast<int32_t>(high); x <= last; ++x) {
                 uint32_t const c = columnOf(x, y);
-                uint8_t const state = mColumnSettled[c];
-                if (state == NO_WALKABLE) {
-                    continue;
-                }
                 double const column = static_cast<double>(x);
-                bool const centreOutside = !(column >= rowLow && column <= rowHigh);
-                if (state == SETTLED) {
-                    // A span whose floor came from over its centre is taken again only by a
-                    // higher floor over its centre: once every span of the column has one (the
-                    // column is settled), the quarter points of this triangle change none of them.
-                    double const px = column + QUARTER_OFFSETS[0][0];
-                    double const py = row + QUARTER_OFFSETS[0][1];
-                    if (!centreOutside && t.over(px, py)) {
-                        offerFloor(t, c, x, y, px, py, SpanFloor::CENTRE);
-                    }
+                if (mColumnBare[c] != 0 && t.over(column, row)) {
+                    offerFloor(t, c, x, y, column, row, SpanFloor::CENTRE);
+                }
+            }
+        }
+    }
+    CallArray<uint32_t> rowBare(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
+    // The spans of the row at `y` that triangle `t` may reach (widened as above): over its
+    // centres in [rowLow, rowHigh], over its quarter points within [quarterLow, quarterHigh].
+    struct Reach {
+        double mRowLow;
+        double mRowHigh;
+        double mQuarterLow;
+        double mQuarterHigh;
+    };
+    auto const reachOf = [](FloorTriangle const& t, double row) {
+        Reach r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        t.rowSpan(row, r.mRowLow, r.mRowHigh);
+        t.rowSpan(row - 0.25, r.mQuarterLow, r.mQuarterHigh);
+        t.rowSpan(row + 0.25, r.mQuarterLow, r.mQuarterHigh);
+        r.mRowLow -= t.mWiden;
+        r.mRowHigh += t.mWiden;
+        r.mQuarterLow -= t.mWiden;
+        r.mQuarterHigh += t.mWiden;
+        return r;
+    };
+    // Calls visit(t, c, x, y, reach) for each bare column in each triangle's box, in the
+    // triangles' order.
+    auto const eachBare = [&](auto const& visit) {
+        for (FloorTriangle const& t : triangles) {
+            for (int32_t y = t.mY0; y <= t.mY1; ++y) {
+                if (rowBare[static_cast<std::size_t>(y)] == 0) {
                     continue;
                 }
-                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                for (int q = 0; q < 5; ++q) {
-                    if (q == 0 ? centreOutside : quartersOutside) {
+                bool reached = false;
+                Reach reach{};
+                for (int32_t x = t.mX0; x <= t.mX1; ++x) {
+                    uint32_t const c = columnOf(x, y);
+                    if (mColumnBare[c] == 0) {
                         continue;
                     }
-                    double const px = column + QUARTER_OFFSETS[q][0];
-                    double const py = row + QUARTER_OFFSETS[q][1];
-                    if (!t.over(px, py)) {
-                        continue;
+                    if (!reached) {
+                        reach = reachOf(t, static_cast<double>(y));
+                        reached = true;
                     }
-                    offerFloor(t, c, x, y, px, py, q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER);
-                    if (q == 0) {
-                        bool settled = true;
-                        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && settled; ++sp) {
-                            settled = mSpans[sp].mSteep || mSpanFloor[sp].mFrom == SpanFloor::CENTRE;
-                        }
-                        if (settled) {
-                            mColumnSettled[c] = SETTLED;
-                            --rowUnsettled[static_cast<std::size_t>(y)];
-                            break;
-                        }
-                    }
+                    visit(t, c, x, y, reach);
                 }
             }
         }
-    }
-    // Second pass: the columns that hold a walkable span with no floor yet (their only
-    // triangles graze them) stay UNSETTLED, the others are passed over.
-    std::fill(rowUnsettled.begin(), rowUnsettled.end(), 0);
-    bool anyGrazed = false;
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        if (mColumnSettled[c] != UNSETTLED) {
-            continue;
-        }
-        bool bare = false;
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && !bare; ++sp) {
-            bare = !mSpans[sp].mSteep && mSpanFloor[sp].mFrom == SpanFloor::NONE_FOUND;
-        }
-        if (bare) {
-            ++rowUnsettled[static_cast<std::size_t>(columnY(c))];
-            anyGrazed = true;
-        } else {
-            mColumnSettled[c] = SETTLED;
-        }
-    }
-    if (!anyGrazed) {
-        return;
-    }
-    for (FloorTriangle const& t : triangles) {
-        for (int32_t y = t.mY0; y <= t.mY1; ++y) {
-            if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {
-                continue;
+    };
+    auto const quartersOver = [](int32_t x, Reach const& reach) {
+        double const column = static_cast<double>(x);
+        return column + 0.25 >= reach.mQuarterLow && column - 0.25 <= reach.mQuarterHigh;
+    };
+    if (markBare(rowBare)) {
+        eachBare([&](FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, Reach const& reach) {
+            if (!quartersOver(x, reach)) {
+                return;
             }
+            for (int q = 1; q < 5; ++q) {
+                double const px = static_cast<double>(x) + QUARTER_OFFSETS[q][0];
+                double const py = static_cast<double>(y) + QUARTER_OFFSETS[q][1];
+                if (t.over(px, py)) {
+                    offerFloor(t, c, x, y, px, py, SpanFloor::QUARTER);
+                }
+            }
+        });
+    }
+    if (markBare(rowBare)) {
+        eachBare([&](FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, Reach const& reach) {
+            double const column = static_cast<double>(x);
             double const row = static_cast<double>(y);
-            bool spans = false;
-            double rowLow = std::numeric_limits<double>::infinity();
-            double rowHigh = -std::numeric_limits<double>::infinity();
-            double quarterLow = std::numeric_limits<double>::infinity();
-            double quarterHigh = -std::numeric_limits<double>::infinity();
-            for (int32_t x = t.mX0; x <= t.mX1; ++x) {
-                uint32_t const c = columnOf(x, y);
-                if (mColumnSettled[c] != UNSETTLED) {
-                    continue;
-                }
-                if (!spans) {
-                    // The same spans as the first pass found, where these columns were unsettled.
-                    t.rowSpan(row, rowLow, rowHigh);
-                    t.rowSpan(row - 0.25, quarterLow, quarterHigh);
-                    t.rowSpan(row + 0.25, quarterLow, quarterHigh);
-                    rowLow -= t.mWiden;
-                    rowHigh += t.mWiden;
-                    quarterLow -= t.mWiden;
-                    quarterHigh += t.mWiden;
-                    spans = true;
-                }
-                double const column = static_cast<double>(x);
-                bool const centreOutside = !(column >= rowLow && column <= rowHigh);
-                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                bool over = false;
-                for (int q = 0; q < 5 && !over; ++q) {
-                    over = !(q == 0 ? centreOutside : quartersOutside) &&
-                           t.over(column + QUARTER_OFFSETS[q][0], row + QUARTER_OFFSETS[q][1]);
-                }
-                if (!over) {
-                    // Over none of the five points: the triangle's plane at the point of its box
-                    // nearest the centre.
-                    offerFloor(t, c, x, y, std::min(std::max(column, t.mLowR), t.mHighR),
-                               std::min(std::max(row, t.mLowF), t.mHighF), SpanFloor::GRAZING);
+            bool over = column >= reach.mRowLow && column <= reach.mRowHigh && t.over(column, row);
+            if (quartersOver(x, reach)) {
+                for (int q = 1; q < 5 && !over; ++q) {
+                    over = t.over(column + QUARTER_OFFSETS[q][0], row + QUARTER_OFFSETS[q][1]);
                 }
             }
-        }
+            if (!over) {
+                // Over none of the five points: the triangle's plane at the point of its box
+                // nearest the centre.
+                offerFloor(t, c, x, y, std::min(std::max(column, t.mLowR), t.mHighR),
+                           std::min(std::max(row, t.mLowF), t.mHighF), SpanFloor::GRAZING);
+            }
+        });
     }
 }
 
