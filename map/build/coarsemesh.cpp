@@ -528,8 +528,10 @@ void CoarseMeshWork::bridgeCreases() {
     // against the walkable cubes alone, so the verdict does not depend on the order.
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     CallArray<uint8_t> keep(n, 1, CallAllocator(mAlloc));
-    CallArray<SpanFloor> bridged{CallAllocator(mAlloc)};
-    bridged.assign(n, SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
+    // The steep spans kept, in order. Their bridged floors go straight to mSpanFloor (where
+    // there is one), in which steep spans have none and which is read here for walkable
+    // spans only.
+    CallArray<uint32_t> bridging{CallAllocator(mAlloc)};
     bool const withFloor = !mSpanFloor.empty();
     // Per column, its highest walkable span's height. A crease's ends lie one or two columns
     // away on either side, and it stands no higher than a cube over the higher of them: most
@@ -537,9 +539,12 @@ void CoarseMeshWork::bridgeCreases() {
     constexpr int32_t NO_FLOOR = std::numeric_limits<int32_t>::min();
     uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
     CallArray<int32_t> highestFloor(numColumns, NO_FLOOR, CallAllocator(mAlloc));
+    // A steep span stays only where it bridges a crease (below).
     for (uint32_t col = 0; col < numColumns; ++col) {
         for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
-            if (!mSpans[t].mSteep) {
+            if (mSpans[t].mSteep) {
+                keep[t] = 0;
+            } else {
                 highestFloor[col] = std::max(highestFloor[col], mSpans[t].mHeight);
             }
         }
@@ -550,83 +555,94 @@ void CoarseMeshWork::bridgeCreases() {
         return inGrid(nx, ny) ? highestFloor[columnOf(nx, ny)] : NO_FLOOR;
     };
     // The highest a crease may stand along each axis depends on its column alone: worked out
-    // once per column, not once for each of a wall's spans.
-    uint32_t reachColumn = NONE;
+    // once per column, not once for each of a wall's spans. A column's spans rise with their
+    // index, so past the first steep one above both, none can bridge.
     bool reachable[2] = {false, false};
     int32_t highest[2] = {0, 0};
-    int32_t cx = 0;
-    int32_t cy = 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        if (!mSpans[c].mSteep) {
-            continue;
-        }
-        keep[c] = 0;
-        if (mSpans[c].mColumn != reachColumn) {
-            reachColumn = mSpans[c].mColumn;
-            cx = columnX(reachColumn);
-            cy = columnY(reachColumn);
+    for (uint32_t col = 0; col < numColumns; ++col) {
+        int32_t tallest = NO_FLOOR;
+        bool reached = false;
+        for (uint32_t c = mColumnStart[col]; c < mColumnStart[col + 1]; ++c) {
+            if (!mSpans[c].mSteep) {
+                continue;
+            }
+            if (!reached) {
+                reached = true;
+                int32_t const cx = columnX(col);
+                int32_t const cy = columnY(col);
+                for (int32_t axis = 0; axis < 2; ++axis) {
+                    int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+                    int32_t const behind =
+                        std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+                    reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
+                    highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
+                    tallest = reachable[axis] ? std::max(tallest, highest[axis]) : tallest;
+                }
+            }
+            if (mSpans[c].mHeight > tallest) {
+                break;
+            }
+            double bestDrop = 0.0;
             for (int32_t axis = 0; axis < 2; ++axis) {
-                int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
-                int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
-                reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
-                highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
-            }
-        }
-        double bestDrop = 0.0;
-        for (int32_t axis = 0; axis < 2; ++axis) {
-            if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
-                continue;
-            }
-            uint32_t ends[2] = {NONE, NONE};
-            int32_t distance[2] = {0, 0};
-            int32_t cubes = 1;
-            for (int32_t side = 0; side < 2; ++side) {
-                int32_t const d = axis + 2 * side;
-                uint32_t at = c;
-                for (;;) {
-                    ++distance[side];
-                    uint32_t const floor = besideWithinStep(at, d, false);
-                    if (floor != NONE) {
-                        ends[side] = floor;
+                if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
+                    continue;
+                }
+                uint32_t ends[2] = {NONE, NONE};
+                int32_t distance[2] = {0, 0};
+                int32_t cubes = 1;
+                for (int32_t side = 0; side < 2; ++side) {
+                    int32_t const d = axis + 2 * side;
+                    uint32_t at = c;
+                    for (;;) {
+                        ++distance[side];
+                        uint32_t const floor = besideWithinStep(at, d, false);
+                        if (floor != NONE) {
+                            ends[side] = floor;
+                            break;
+                        }
+                        uint32_t const next = besideWithinStep(at, d, true);
+                        if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
+                            break;
+                        }
+                        ++cubes;
+                        at = next;
+                    }
+                    if (ends[side] == NONE) {
                         break;
                     }
-                    uint32_t const next = besideWithinStep(at, d, true);
-                    if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
-                        break;
-                    }
-                    ++cubes;
-                    at = next;
                 }
-                if (ends[side] == NONE) {
-                    break;
+                if (ends[0] == NONE || ends[1] == NONE) {
+                    continue;
                 }
+                Span const& a = mSpans[ends[0]];
+                Span const& b = mSpans[ends[1]];
+                // A crease lies between its floors, never a wall standing above both; the cube
+                // of the higher floor's rim may reach one cube higher than that floor's own.
+                if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
+                    a.mSurface != b.mSurface) {
+                    continue;
+                }
+                double const floorA = floorAtCentre(ends[0]);
+                double const floorB = floorAtCentre(ends[1]);
+                double const drop = std::fabs(floorA - floorB);
+                double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
+                if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
+                    continue;
+                }
+                // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
+                double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
+                double const height = floorB + slope * static_cast<double>(distance[1]);
+                if (withFloor) {
+                    mSpanFloor[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
+                                              axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
+                }
+                mSpans[c].mSurface = a.mSurface;
+                keep[c] = 1;
+                bestDrop = drop;
             }
-            if (ends[0] == NONE || ends[1] == NONE) {
-                continue;
+            if (keep[c] != 0) {
+                bridging.push_back(c);
             }
-            Span const& a = mSpans[ends[0]];
-            Span const& b = mSpans[ends[1]];
-            // A crease lies between its floors, never a wall standing above both; the cube
-            // of the higher floor's rim may reach one cube higher than that floor's own.
-            if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
-                a.mSurface != b.mSurface) {
-                continue;
-            }
-            double const floorA = floorAtCentre(ends[0]);
-            double const floorB = floorAtCentre(ends[1]);
-            double const drop = std::fabs(floorA - floorB);
-            double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
-            if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
-                continue;
-            }
-            // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
-            double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
-            double const height = floorB + slope * static_cast<double>(distance[1]);
-            bridged[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
-                                   axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
-            mSpans[c].mSurface = a.mSurface;
-            keep[c] = 1;
-            bestDrop = drop;
         }
     }
     // A short bridge is a door narrower than a walker between patches that were apart (on
@@ -636,8 +652,8 @@ void CoarseMeshWork::bridgeCreases() {
     {
         CallArray<uint8_t> seen(n, 0, CallAllocator(mAlloc));
         CallArray<uint32_t> group{CallAllocator(mAlloc)};
-        for (uint32_t c0 = 0; c0 < n; ++c0) {
-            if (!mSpans[c0].mSteep || keep[c0] == 0 || seen[c0] != 0) {
+        for (uint32_t c0 : bridging) {
+            if (keep[c0] == 0 || seen[c0] != 0) {
                 continue;
             }
             group.clear();
@@ -682,7 +698,7 @@ void CoarseMeshWork::bridgeCreases() {
             }
             mSpans[kept] = mSpans[t];
             if (withFloor) {
-                mSpanFloor[kept] = mSpans[kept].mSteep ? bridged[t] : mSpanFloor[t];
+                mSpanFloor[kept] = mSpanFloor[t];
             }
             mSpans[kept].mSteep = false;
             ++kept;
