@@ -929,6 +929,44 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
         }
     }
     std::sort(edges.begin(), edges.end(), [](Edge const& a, Edge const& b) { return a.mStartKey < b.mStartKey; });
+    // The first edge whose start is not below `key`, as a binary search over all would find,
+    // searched outward from edge `hint`: the next edge of a loop starts a cube from where
+    // the last one did, most often close by in the order.
+    auto const below = [&](std::size_t i, uint64_t key) { return edges[i].mStartKey < key; };
+    auto const firstFrom = [&](std::size_t hint, uint64_t key) {
+        std::size_t const size = edges.size();
+        std::size_t low = 0;
+        std::size_t high = size;
+        if (below(hint, key)) {
+            // Every edge up to hint lies below; step right until one does not.
+            low = hint + 1;
+            std::size_t bound = low;
+            for (std::size_t step = 1; bound < size && below(bound, key); step *= 2) {
+                low = bound + 1;
+                bound += step;
+            }
+            high = std::min(bound, size);
+        } else {
+            // The edge at hint does not lie below; step left until one does.
+            high = hint;
+            for (std::size_t step = 1;; step *= 2) {
+                if (high == 0 || below(high - 1, key)) {
+                    low = high;
+                    break;
+                }
+                std::size_t const bound = high > step ? high - step : 0;
+                if (below(bound, key)) {
+                    low = bound + 1;
+                    break;
+                }
+                high = bound;
+            }
+        }
+        return static_cast<std::size_t>(std::lower_bound(edges.begin() + static_cast<std::ptrdiff_t>(low),
+                                                         edges.begin() + static_cast<std::ptrdiff_t>(high), key,
+                                                         [](Edge const& a, uint64_t k) { return a.mStartKey < k; }) -
+                                        edges.begin());
+    };
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (edges[i].mUsed) {
             continue;
@@ -942,10 +980,7 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
             loop.mPoints.push_back(Point{e.mX0, e.mY0});
             loop.mOther.push_back(e.mOther);
             uint64_t const key = cornerKey(Point{e.mX1, e.mY1});
-            std::size_t next = static_cast<std::size_t>(
-                std::lower_bound(edges.begin(), edges.end(), key,
-                                 [](Edge const& a, uint64_t k) { return a.mStartKey < k; }) -
-                edges.begin());
+            std::size_t next = firstFrom(at, key);
             while (next < edges.size() && edges[next].mStartKey == key && edges[next].mUsed) {
                 ++next;
             }
@@ -1600,11 +1635,24 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
     }
     std::sort(owners.begin(), owners.end(),
               [](DirectedEdge const& a, DirectedEdge const& b) { return a.mKey < b.mKey; });
+    // The edges from corner v are owners[firstFrom[v] .. firstFrom[v + 1]), a few: a search
+    // reads those rather than halving the whole list.
+    CallArray<uint32_t> firstFrom(points.size() + 1, 0, CallAllocator(mAlloc));
+    for (DirectedEdge const& e : owners) {
+        ++firstFrom[static_cast<std::size_t>(e.mKey >> 32) + 1];
+    }
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        firstFrom[v + 1] += firstFrom[v];
+    }
+    // The first edge from `from` to `to`, as a binary search for it would find; null if none.
     auto const find = [&](uint32_t from, uint32_t to) -> DirectedEdge* {
         uint64_t const key = static_cast<uint64_t>(from) << 32 | to;
-        auto it = std::lower_bound(owners.begin(), owners.end(), key,
-                                   [](DirectedEdge const& e, uint64_t k) { return e.mKey < k; });
-        return it != owners.end() && it->mKey == key ? &*it : nullptr;
+        for (uint32_t i = firstFrom[from], end = firstFrom[from + 1]; i < end; ++i) {
+            if (owners[i].mKey == key) {
+                return &owners[i];
+            }
+        }
+        return nullptr;
     };
     uint32_t merged[2 * CoarseMesh::MAX_CORNERS];
     // The union of p and q across p's edge k, into `merged`; its size, or 0 when it is not a
