@@ -217,9 +217,6 @@ public:
 
 private:
     struct Span {
-        /// Left unset: run sizes the spans and fills every field of each, and zeroing them
-        /// first would write the whole array twice.
-        Span() {}
         int32_t mHeight;  ///< along up, in cubes
         uint32_t mColumn;
         uint32_t mClass;
@@ -2125,24 +2122,15 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     if (cells.empty()) {
         return true;
     }
-    // Columns on the plane of right and forward. Each cube's place along right, forward and
-    // up is worked out once, for the grid's extent, its column's count and its span.
+    // Columns on the plane of right and forward.
     auto const along = [](Vec3<int32_t> const& a, Vec3<int32_t> const& b) {
         return a.mX * b.mX + a.mY * b.mY + a.mZ * b.mZ;
     };
-    auto const place = [&](NavMeshOctree::WalkableCell const& cell) {
-        return Vec3<int32_t>(along(cell.mCell, mFrame.mRight), along(cell.mCell, mFrame.mForward),
-                             along(cell.mCell, mFrame.mUp));
-    };
-    CallArray<Vec3<int32_t>> places(cells.size(), Vec3<int32_t>(), CallAllocator(mAlloc));
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        places[i] = place(cells[i]);
-    }
     int32_t maxRight = 0;
     int32_t maxForward = 0;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        int32_t const r = places[i].mX;
-        int32_t const f = places[i].mY;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        int32_t const r = along(cells[i].mCell, mFrame.mRight);
+        int32_t const f = along(cells[i].mCell, mFrame.mForward);
         mMinRight = i == 0 ? r : std::min(mMinRight, r);
         mMinForward = i == 0 ? f : std::min(mMinForward, f);
         maxRight = i == 0 ? r : std::max(maxRight, r);
@@ -2154,31 +2142,26 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     // columns, then each column's few put in order of height.
     std::size_t const numColumns = static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth);
     mColumnStart.assign(numColumns + 1, 0);
-    for (Vec3<int32_t>& p : places) {
-        // From here on the place's right and forward count from the grid's first column.
-        p.mX -= mMinRight;
-        p.mY -= mMinForward;
-        ++mColumnStart[columnOf(p.mX, p.mY) + 1];
+    for (NavMeshOctree::WalkableCell const& cell : cells) {
+        ++mColumnStart[columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
+                                along(cell.mCell, mFrame.mForward) - mMinForward) +
+                       1];
     }
     // Steep cubes count only among the walkable ones: a crease bridges walkable cubes on
-    // both sides of it. Those off the grid keep the place (-1, -1).
-    CallArray<Vec3<int32_t>> steepPlaces{CallAllocator(mAlloc)};
+    // both sides of it.
+    auto const steepColumn = [&](NavMeshOctree::WalkableCell const& cell) {
+        int32_t const x = along(cell.mCell, mFrame.mRight) - mMinRight;
+        int32_t const y = along(cell.mCell, mFrame.mForward) - mMinForward;
+        return inGrid(x, y) ? columnOf(x, y) : NONE;
+    };
     std::size_t numSteep = 0;
     if (mSteep != nullptr) {
-        steepPlaces.resize(mSteep->size());
-        for (std::size_t i = 0; i < mSteep->size(); ++i) {
-            Vec3<int32_t> p = place((*mSteep)[i]);
-            p.mX -= mMinRight;
-            p.mY -= mMinForward;
-            if (!inGrid(p.mX, p.mY)) {
-                p.mX = -1;
-                p.mY = -1;
-                steepPlaces[i] = p;
-                continue;
+        for (NavMeshOctree::WalkableCell const& cell : *mSteep) {
+            uint32_t const c = steepColumn(cell);
+            if (c != NONE) {
+                ++mColumnStart[c + 1];
+                ++numSteep;
             }
-            steepPlaces[i] = p;
-            ++mColumnStart[columnOf(p.mX, p.mY) + 1];
-            ++numSteep;
         }
     }
     for (std::size_t c = 0; c < numColumns; ++c) {
@@ -2187,25 +2170,34 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     mSpans.resize(cells.size() + numSteep);
     {
         CallArray<uint32_t> fill(mColumnStart.begin(), mColumnStart.end() - 1, CallAllocator(mAlloc));
-        auto const put = [&](NavMeshOctree::WalkableCell const& cell, Vec3<int32_t> const& p, bool steep) {
+        for (NavMeshOctree::WalkableCell const& cell : cells) {
             Span s;
-            s.mHeight = p.mZ;
-            s.mX = p.mX;
-            s.mY = p.mY;
+            s.mHeight = along(cell.mCell, mFrame.mUp);
+            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
+            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
             s.mColumn = columnOf(s.mX, s.mY);
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
-            s.mSteep = steep;
+            s.mSteep = false;
             mSpans[fill[s.mColumn]++] = s;
-        };
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            put(cells[i], places[i], false);
         }
         for (std::size_t i = 0; numSteep > 0 && i < mSteep->size(); ++i) {
-            if (steepPlaces[i].mX >= 0) {
-                put((*mSteep)[i], steepPlaces[i], true);
+            NavMeshOctree::WalkableCell const& cell = (*mSteep)[i];
+            uint32_t const c = steepColumn(cell);
+            if (c == NONE) {
+                continue;
             }
+            Span s;
+            s.mHeight = along(cell.mCell, mFrame.mUp);
+            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
+            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mColumn = c;
+            s.mClass = cell.mHeightClass;
+            s.mSurface = cell.mSurfaceTypeID;
+            s.mRegion = NONE;
+            s.mSteep = true;
+            mSpans[fill[s.mColumn]++] = s;
         }
     }
     for (std::size_t c = 0; c < numColumns; ++c) {
