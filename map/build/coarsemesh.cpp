@@ -73,6 +73,56 @@ bool insideWeights(double n1, double n2, double det) {
     return !(w1 < -1e-9 || w2 < -1e-9 || w1 + w2 > 1.0 + 1e-9);
 }
 
+// A walkable triangle over the column grid, for placeFloor: its corners in cubes along
+// right and forward (from the grid's first column) and up, its plane u = u0 + gr (r - r0) +
+// gf (f - f0), its box and the columns the box reaches.
+struct FloorTriangle {
+    double mR[3];
+    double mF[3];
+    double mU[3];
+    double mDet;
+    double mGr;
+    double mGf;
+    double mLowR;
+    double mHighR;
+    double mLowF;
+    double mHighF;
+    /// How far the spans of a row are widened: far beyond the weights' slack and the rounding.
+    double mWiden;
+    int32_t mX0;
+    int32_t mX1;
+    int32_t mY0;
+    int32_t mY1;
+
+    /// Widens [`low`, `high`] to where the line at forward `row` meets the triangle's sides
+    /// (unwidened): the points of that line over the triangle lie within it, widened.
+    void rowSpan(double row, double& low, double& high) const {
+        for (int k = 0; k < 3; ++k) {
+            int const l = (k + 1) % 3;
+            double const fLow = std::min(mF[k], mF[l]);
+            double const fHigh = std::max(mF[k], mF[l]);
+            if (!(row >= fLow - mWiden && row <= fHigh + mWiden)) {
+                continue;
+            }
+            if (fHigh - fLow > mWiden) {
+                double const along = std::min(1.0, std::max(0.0, (row - mF[k]) / (mF[l] - mF[k])));
+                double const cross = mR[k] + (mR[l] - mR[k]) * along;
+                low = std::min(low, cross);
+                high = std::max(high, cross);
+            } else {
+                low = std::min(low, std::min(mR[k], mR[l]));
+                high = std::max(high, std::max(mR[k], mR[l]));
+            }
+        }
+    }
+
+    /// Whether point (`px`, `py`) lies inside (or on) the triangle, whichever way it turns.
+    bool over(double px, double py) const {
+        return insideWeights((px - mR[0]) * (mF[2] - mF[0]) - (mR[2] - mR[0]) * (py - mF[0]),
+                             (mR[1] - mR[0]) * (py - mF[0]) - (px - mR[0]) * (mF[1] - mF[0]), mDet);
+    }
+};
+
 // Whether p lies on segment ab strictly between its ends (a, b, p collinear given).
 bool strictlyBetween(Point const& a, Point const& b, Point const& p) {
     if (p == a || p == b) {
@@ -148,7 +198,7 @@ public:
           mSteep(steep),
           mSpans(CallAllocator(allocator)),
           mSpanFloor(CallAllocator(allocator)),
-          mColumnSettled(CallAllocator(allocator)),
+          mColumnBare(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
           mOwner(CallAllocator(allocator)),
@@ -260,6 +310,13 @@ private:
 
     // --- floor ---
     void placeFloor();
+    /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor,
+    /// and counts them per row into `rowBare`; whether there are any.
+    bool markBare(CallArray<uint32_t>& rowBare);
+    /// Offers the floor of triangle `t` at point (`px`, `py`), over it as `from` says, to the
+    /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
+    /// window where it comes from nearer the centre than the span's floor, or as near and higher.
+    void offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py, uint8_t from);
     /// Along `direction` (a unit axis of the lattice), the lattice coordinate of world point
     /// `p`, in cubes: whole numbers at the cubes' centres.
     double latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> const& direction) const;
@@ -302,6 +359,8 @@ private:
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
     Vec3<float> latticePoint(double right, double forward, double up) const;
+    /// latticePoint at the centre of the cube (`right`, `forward`, `up`), in whole cubes.
+    Vec3<float> cubeCentre(int32_t right, int32_t forward, int32_t up) const;
 
     // What one pass of run made of each region, for the next pass to take over.
     struct Reuse {
@@ -359,8 +418,8 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    /// Per column, while placeFloor runs: every walkable span's floor is from over its centre.
-    CallArray<uint8_t> mColumnSettled;
+    /// Per column, while placeFloor runs: 1 where a walkable span has no floor yet.
+    CallArray<uint8_t> mColumnBare;
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow
@@ -466,8 +525,10 @@ void CoarseMeshWork::bridgeCreases() {
     // against the walkable cubes alone, so the verdict does not depend on the order.
     uint32_t const n = static_cast<uint32_t>(mSpans.size());
     CallArray<uint8_t> keep(n, 1, CallAllocator(mAlloc));
-    CallArray<SpanFloor> bridged{CallAllocator(mAlloc)};
-    bridged.assign(n, SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
+    // The steep spans kept, in order. Their bridged floors go straight to mSpanFloor (where
+    // there is one), in which steep spans have none and which is read here for walkable
+    // spans only.
+    CallArray<uint32_t> bridging{CallAllocator(mAlloc)};
     bool const withFloor = !mSpanFloor.empty();
     // Per column, its highest walkable span's height. A crease's ends lie one or two columns
     // away on either side, and it stands no higher than a cube over the higher of them: most
@@ -475,9 +536,12 @@ void CoarseMeshWork::bridgeCreases() {
     constexpr int32_t NO_FLOOR = std::numeric_limits<int32_t>::min();
     uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
     CallArray<int32_t> highestFloor(numColumns, NO_FLOOR, CallAllocator(mAlloc));
+    // A steep span stays only where it bridges a crease (below).
     for (uint32_t col = 0; col < numColumns; ++col) {
         for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
-            if (!mSpans[t].mSteep) {
+            if (mSpans[t].mSteep) {
+                keep[t] = 0;
+            } else {
                 highestFloor[col] = std::max(highestFloor[col], mSpans[t].mHeight);
             }
         }
@@ -488,83 +552,94 @@ void CoarseMeshWork::bridgeCreases() {
         return inGrid(nx, ny) ? highestFloor[columnOf(nx, ny)] : NO_FLOOR;
     };
     // The highest a crease may stand along each axis depends on its column alone: worked out
-    // once per column, not once for each of a wall's spans.
-    uint32_t reachColumn = NONE;
+    // once per column, not once for each of a wall's spans. A column's spans rise with their
+    // index, so past the first steep one above both, none can bridge.
     bool reachable[2] = {false, false};
     int32_t highest[2] = {0, 0};
-    int32_t cx = 0;
-    int32_t cy = 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        if (!mSpans[c].mSteep) {
-            continue;
-        }
-        keep[c] = 0;
-        if (mSpans[c].mColumn != reachColumn) {
-            reachColumn = mSpans[c].mColumn;
-            cx = columnX(reachColumn);
-            cy = columnY(reachColumn);
+    for (uint32_t col = 0; col < numColumns; ++col) {
+        int32_t tallest = NO_FLOOR;
+        bool reached = false;
+        for (uint32_t c = mColumnStart[col]; c < mColumnStart[col + 1]; ++c) {
+            if (!mSpans[c].mSteep) {
+                continue;
+            }
+            if (!reached) {
+                reached = true;
+                int32_t const cx = columnX(col);
+                int32_t const cy = columnY(col);
+                for (int32_t axis = 0; axis < 2; ++axis) {
+                    int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+                    int32_t const behind =
+                        std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+                    reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
+                    highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
+                    tallest = reachable[axis] ? std::max(tallest, highest[axis]) : tallest;
+                }
+            }
+            if (mSpans[c].mHeight > tallest) {
+                break;
+            }
+            double bestDrop = 0.0;
             for (int32_t axis = 0; axis < 2; ++axis) {
-                int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
-                int32_t const behind = std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
-                reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
-                highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
-            }
-        }
-        double bestDrop = 0.0;
-        for (int32_t axis = 0; axis < 2; ++axis) {
-            if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
-                continue;
-            }
-            uint32_t ends[2] = {NONE, NONE};
-            int32_t distance[2] = {0, 0};
-            int32_t cubes = 1;
-            for (int32_t side = 0; side < 2; ++side) {
-                int32_t const d = axis + 2 * side;
-                uint32_t at = c;
-                for (;;) {
-                    ++distance[side];
-                    uint32_t const floor = besideWithinStep(at, d, false);
-                    if (floor != NONE) {
-                        ends[side] = floor;
+                if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
+                    continue;
+                }
+                uint32_t ends[2] = {NONE, NONE};
+                int32_t distance[2] = {0, 0};
+                int32_t cubes = 1;
+                for (int32_t side = 0; side < 2; ++side) {
+                    int32_t const d = axis + 2 * side;
+                    uint32_t at = c;
+                    for (;;) {
+                        ++distance[side];
+                        uint32_t const floor = besideWithinStep(at, d, false);
+                        if (floor != NONE) {
+                            ends[side] = floor;
+                            break;
+                        }
+                        uint32_t const next = besideWithinStep(at, d, true);
+                        if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
+                            break;
+                        }
+                        ++cubes;
+                        at = next;
+                    }
+                    if (ends[side] == NONE) {
                         break;
                     }
-                    uint32_t const next = besideWithinStep(at, d, true);
-                    if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
-                        break;
-                    }
-                    ++cubes;
-                    at = next;
                 }
-                if (ends[side] == NONE) {
-                    break;
+                if (ends[0] == NONE || ends[1] == NONE) {
+                    continue;
                 }
+                Span const& a = mSpans[ends[0]];
+                Span const& b = mSpans[ends[1]];
+                // A crease lies between its floors, never a wall standing above both; the cube
+                // of the higher floor's rim may reach one cube higher than that floor's own.
+                if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
+                    a.mSurface != b.mSurface) {
+                    continue;
+                }
+                double const floorA = floorAtCentre(ends[0]);
+                double const floorB = floorAtCentre(ends[1]);
+                double const drop = std::fabs(floorA - floorB);
+                double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
+                if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
+                    continue;
+                }
+                // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
+                double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
+                double const height = floorB + slope * static_cast<double>(distance[1]);
+                if (withFloor) {
+                    mSpanFloor[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
+                                              axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
+                }
+                mSpans[c].mSurface = a.mSurface;
+                keep[c] = 1;
+                bestDrop = drop;
             }
-            if (ends[0] == NONE || ends[1] == NONE) {
-                continue;
+            if (keep[c] != 0) {
+                bridging.push_back(c);
             }
-            Span const& a = mSpans[ends[0]];
-            Span const& b = mSpans[ends[1]];
-            // A crease lies between its floors, never a wall standing above both; the cube
-            // of the higher floor's rim may reach one cube higher than that floor's own.
-            if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
-                a.mSurface != b.mSurface) {
-                continue;
-            }
-            double const floorA = floorAtCentre(ends[0]);
-            double const floorB = floorAtCentre(ends[1]);
-            double const drop = std::fabs(floorA - floorB);
-            double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
-            if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
-                continue;
-            }
-            // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
-            double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
-            double const height = floorB + slope * static_cast<double>(distance[1]);
-            bridged[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
-                                   axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
-            mSpans[c].mSurface = a.mSurface;
-            keep[c] = 1;
-            bestDrop = drop;
         }
     }
     // A short bridge is a door narrower than a walker between patches that were apart (on
@@ -574,8 +649,8 @@ void CoarseMeshWork::bridgeCreases() {
     {
         CallArray<uint8_t> seen(n, 0, CallAllocator(mAlloc));
         CallArray<uint32_t> group{CallAllocator(mAlloc)};
-        for (uint32_t c0 = 0; c0 < n; ++c0) {
-            if (!mSpans[c0].mSteep || keep[c0] == 0 || seen[c0] != 0) {
+        for (uint32_t c0 : bridging) {
+            if (keep[c0] == 0 || seen[c0] != 0) {
                 continue;
             }
             group.clear();
@@ -620,7 +695,7 @@ void CoarseMeshWork::bridgeCreases() {
             }
             mSpans[kept] = mSpans[t];
             if (withFloor) {
-                mSpanFloor[kept] = mSpans[kept].mSteep ? bridged[t] : mSpanFloor[t];
+                mSpanFloor[kept] = mSpanFloor[t];
             }
             mSpans[kept].mSteep = false;
             ++kept;
@@ -643,7 +718,41 @@ void CoarseMeshWork::makeLinks() {
     // chose each other is joined both ways. Most columns hold one span, and the pair is one
     // test of rise.
     CallArray<uint32_t> nearest{CallAllocator(mAlloc)};
+    // Column a's spans [aBegin, aEnd) with column `other`'s, beside it along `d` (0 or 1).
+    auto const pair = [&](uint32_t aBegin, uint32_t aEnd, uint32_t other, int32_t d) {
+        uint32_t const bBegin = mColumnStart[other];
+        uint32_t const bEnd = mColumnStart[other + 1];
+        if (bBegin == bEnd) {
+            return;
+        }
+        uint32_t const back = static_cast<uint32_t>(d) + 2;
+        if (aEnd - aBegin == 1 && bEnd - bBegin == 1) {
+            // Each is the other's nearest if within the step at all.
+            int32_t const rise = std::abs(mSpans[bBegin].mHeight - mSpans[aBegin].mHeight);
+            if (rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(aBegin, bBegin, d))) {
+                mLinks[4 * aBegin + static_cast<uint32_t>(d)] = bBegin;
+                mLinks[4 * bBegin + back] = aBegin;
+            }
+            return;
+        }
+        // The other column's choices first, then this column's, joined where they agree.
+        nearest.resize(bEnd - bBegin);
+        uint32_t low = aBegin;
+        for (uint32_t t = bBegin; t < bEnd; ++t) {
+            nearest[t - bBegin] = nearestAmong(t, low, aEnd, static_cast<int32_t>(back));
+        }
+        low = bBegin;
+        for (uint32_t s = aBegin; s < aEnd; ++s) {
+            uint32_t const t = nearestAmong(s, low, bEnd, d);
+            if (t != NONE && nearest[t - bBegin] == s) {
+                mLinks[4 * s + static_cast<uint32_t>(d)] = t;
+                mLinks[4 * t + back] = s;
+            }
+        }
+    };
+    uint32_t const row = static_cast<uint32_t>(mWidth);
     for (int32_t y = 0; y < mDepth; ++y) {
+        bool const forward = y + 1 < mDepth;
         for (int32_t x = 0; x < mWidth; ++x) {
             uint32_t const c = columnOf(x, y);
             uint32_t const aBegin = mColumnStart[c];
@@ -651,40 +760,11 @@ void CoarseMeshWork::makeLinks() {
             if (aBegin == aEnd) {
                 continue;
             }
-            for (int32_t d = 0; d < 2; ++d) {
-                if (!inGrid(x + DX[d], y + DY[d])) {
-                    continue;
-                }
-                uint32_t const other = columnOf(x + DX[d], y + DY[d]);
-                uint32_t const bBegin = mColumnStart[other];
-                uint32_t const bEnd = mColumnStart[other + 1];
-                if (bBegin == bEnd) {
-                    continue;
-                }
-                uint32_t const back = static_cast<uint32_t>(d) + 2;
-                if (aEnd - aBegin == 1 && bEnd - bBegin == 1) {
-                    // Each is the other's nearest if within the step at all.
-                    int32_t const rise = std::abs(mSpans[bBegin].mHeight - mSpans[aBegin].mHeight);
-                    if (rise <= mStep || (rise == mStep + 1 && floorsMeetWithinStep(aBegin, bBegin, d))) {
-                        mLinks[4 * aBegin + static_cast<uint32_t>(d)] = bBegin;
-                        mLinks[4 * bBegin + back] = aBegin;
-                    }
-                    continue;
-                }
-                // The other column's choices first, then this column's, joined where they agree.
-                nearest.resize(bEnd - bBegin);
-                uint32_t low = aBegin;
-                for (uint32_t t = bBegin; t < bEnd; ++t) {
-                    nearest[t - bBegin] = nearestAmong(t, low, aEnd, static_cast<int32_t>(back));
-                }
-                low = bBegin;
-                for (uint32_t s = aBegin; s < aEnd; ++s) {
-                    uint32_t const t = nearestAmong(s, low, bEnd, d);
-                    if (t != NONE && nearest[t - bBegin] == s) {
-                        mLinks[4 * s + static_cast<uint32_t>(d)] = t;
-                        mLinks[4 * t + back] = s;
-                    }
-                }
+            if (x + 1 < mWidth) {
+                pair(aBegin, aEnd, c + 1, 0);
+            }
+            if (forward) {
+                pair(aBegin, aEnd, c + row, 1);
             }
         }
     }
@@ -753,6 +833,10 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             auto const owned = [&](int32_t dx, int32_t dy) {
                 return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
             };
+            // With all four sides in the region, no corner is touched alone: most cubes.
+            if (owned(1, 0) && owned(-1, 0) && owned(0, 1) && owned(0, -1)) {
+                continue;
+            }
             for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
                 for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
                     if (!owned(dx, dy) || owned(dx, 0) || owned(0, dy)) {
@@ -842,6 +926,44 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
         }
     }
     std::sort(edges.begin(), edges.end(), [](Edge const& a, Edge const& b) { return a.mStartKey < b.mStartKey; });
+    // The first edge whose start is not below `key`, as a binary search over all would find,
+    // searched outward from edge `hint`: the next edge of a loop starts a cube from where
+    // the last one did, most often close by in the order.
+    auto const below = [&](std::size_t i, uint64_t key) { return edges[i].mStartKey < key; };
+    auto const firstFrom = [&](std::size_t hint, uint64_t key) {
+        std::size_t const size = edges.size();
+        std::size_t low = 0;
+        std::size_t high = size;
+        if (below(hint, key)) {
+            // Every edge up to hint lies below; step right until one does not.
+            low = hint + 1;
+            std::size_t bound = low;
+            for (std::size_t step = 1; bound < size && below(bound, key); step *= 2) {
+                low = bound + 1;
+                bound += step;
+            }
+            high = std::min(bound, size);
+        } else {
+            // The edge at hint does not lie below; step left until one does.
+            high = hint;
+            for (std::size_t step = 1;; step *= 2) {
+                if (high == 0 || below(high - 1, key)) {
+                    low = high;
+                    break;
+                }
+                std::size_t const bound = high > step ? high - step : 0;
+                if (below(bound, key)) {
+                    low = bound + 1;
+                    break;
+                }
+                high = bound;
+            }
+        }
+        return static_cast<std::size_t>(std::lower_bound(edges.begin() + static_cast<std::ptrdiff_t>(low),
+                                                         edges.begin() + static_cast<std::ptrdiff_t>(high), key,
+                                                         [](Edge const& a, uint64_t k) { return a.mStartKey < k; }) -
+                                        edges.begin());
+    };
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (edges[i].mUsed) {
             continue;
@@ -855,10 +977,7 @@ void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
             loop.mPoints.push_back(Point{e.mX0, e.mY0});
             loop.mOther.push_back(e.mOther);
             uint64_t const key = cornerKey(Point{e.mX1, e.mY1});
-            std::size_t next = static_cast<std::size_t>(
-                std::lower_bound(edges.begin(), edges.end(), key,
-                                 [](Edge const& a, uint64_t k) { return a.mStartKey < k; }) -
-                edges.begin());
+            std::size_t next = firstFrom(at, key);
             while (next < edges.size() && edges[next].mStartKey == key && edges[next].mUsed) {
                 ++next;
             }
@@ -953,204 +1072,218 @@ double CoarseMeshWork::latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> con
            static_cast<double>(direction.mZ) * ((static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5);
 }
 
+void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py,
+                                uint8_t from) {
+    static constexpr double BELOW = 1.5;
+    static constexpr double ABOVE = 0.5 + 1e-3;
+    double const at = t.mU[0] + t.mGr * (px - t.mR[0]) + t.mGf * (py - t.mF[0]);
+    double const centre = at - t.mGr * (px - static_cast<double>(x)) - t.mGf * (py - static_cast<double>(y));
+    // The column's spans rise with their index: past the first too high for the floor, all are.
+    for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
+        double const h = static_cast<double>(mSpans[sp].mHeight);
+        if (at < h - BELOW) {
+            break;
+        }
+        SpanFloor& best = mSpanFloor[sp];
+        if (at > h + ABOVE || from < best.mFrom ||
+            (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
+            continue;
+        }
+        best = SpanFloor{static_cast<float>(centre), static_cast<float>(t.mGr), static_cast<float>(t.mGf), from};
+    }
+}
+
+bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
+    std::fill(rowBare.begin(), rowBare.end(), 0);
+    bool any = false;
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        if (mColumnBare[c] == 0) {
+            continue;  // none before, none now: spans only gain floors
+        }
+        bool bare = false;
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && !bare; ++sp) {
+            bare = !mSpans[sp].mSteep && mSpanFloor[sp].mFrom == SpanFloor::NONE_FOUND;
+        }
+        mColumnBare[c] = bare ? 1 : 0;
+        if (bare) {
+            ++rowBare[static_cast<std::size_t>(columnY(c))];
+            any = true;
+        }
+    }
+    return any;
+}
+
 void CoarseMeshWork::placeFloor() {
     // A walkable cube holds the floor somewhere between its bottom and top, and where the
     // floor slopes through the column it may pass below the centre of the cube that stands
     // for it: the cube's top lies up to a cube above the floor. Each cube takes the highest
     // walkable floor over its column's centre, within a cube and a half below its centre and
     // up to its top (lower than that lies the floor of another cube or storey), so that
-    // corners get the floor's height rather than the cube's.
+    // corners get the floor's height rather than the cube's; failing that, one over a point a
+    // quarter cube off the centre, and failing that, one that only grazes the column.
     if (mFloorTriangles == nullptr || mNumFloorTriangles == 0) {
         return;
     }
-    static constexpr double BELOW = 1.5;
-    static constexpr double ABOVE = 0.5 + 1e-3;
     static constexpr double BOUNDARY = 1e-3;
     static constexpr double QUARTER_OFFSETS[5][2] = {{0.0, 0.0}, {-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25},
                                                      {0.25, 0.25}};
     mSpanFloor.assign(mSpans.size(), SpanFloor{0.0f, 0.0f, 0.0f, SpanFloor::NONE_FOUND});
-    // Steep spans take no floor here: bridgeCreases gives the ones it keeps their own and
-    // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
-    // dozens of them under the floor of its top; a column without a walkable span is passed
-    // over as an empty one.
-    static constexpr uint8_t UNSETTLED = 0;
-    static constexpr uint8_t SETTLED = 1;
-    static constexpr uint8_t NO_WALKABLE = 2;
-    mColumnSettled.assign(mColumnStart.size(), NO_WALKABLE);
-    // Per row, its columns not yet settled: in a row without any, a triangle reaches only the
-    // columns whose centres it covers.
-    CallArray<uint32_t> rowUnsettled(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-            if (!mSpans[sp].mSteep) {
-                mColumnSettled[c] = UNSETTLED;
-                ++rowUnsettled[static_cast<std::size_t>(columnY(c))];
-                break;
-            }
-        }
-    }
-    for (uint32_t t = 0; t < mNumFloorTriangles; ++t) {
-        Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(t);
-        double r[3];
-        double f[3];
-        double u[3];
+    // A span takes the first floor offered from the nearest kind of point it is offered from
+    // at all (offerFloor), whatever came from farther points before: so the floors over the
+    // centres are offered first, in the triangles' order, then those over quarter points to
+    // the spans no centre reached, then the grazing ones to the spans still bare, and each
+    // span ends with the floor that offering them all in turn gives. Most columns are
+    // settled by the first round, which walks only the columns whose centres a triangle
+    // covers.
+    CallArray<FloorTriangle> triangles{CallAllocator(mAlloc)};
+    triangles.reserve(mNumFloorTriangles);
+    for (uint32_t i = 0; i < mNumFloorTriangles; ++i) {
+        Vec3<float> const* corner = mFloorTriangles + 3 * static_cast<std::size_t>(i);
+        FloorTriangle t;
+        double* const r = t.mR;
+        double* const f = t.mF;
+        double* const u = t.mU;
         for (int k = 0; k < 3; ++k) {
             r[k] = latticeCoordinate(corner[k], mFrame.mRight) - static_cast<double>(mMinRight);
             f[k] = latticeCoordinate(corner[k], mFrame.mForward) - static_cast<double>(mMinForward);
             u[k] = latticeCoordinate(corner[k], mFrame.mUp);
         }
-        double const det = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
-        if (!(std::fabs(det) > 1e-9)) {
+        t.mDet = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
+        if (!(std::fabs(t.mDet) > 1e-9)) {
             continue;  // seen edge-on from above: no floor of its own
         }
         // u = u0 + gr (r - r0) + gf (f - f0)
-        double const gr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / det;
-        double const gf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / det;
-        double const lowR = std::min({r[0], r[1], r[2]});
-        double const highR = std::max({r[0], r[1], r[2]});
-        double const lowF = std::min({f[0], f[1], f[2]});
-        double const highF = std::max({f[0], f[1], f[2]});
+        t.mGr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / t.mDet;
+        t.mGf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / t.mDet;
+        t.mLowR = std::min({r[0], r[1], r[2]});
+        t.mHighR = std::max({r[0], r[1], r[2]});
+        t.mLowF = std::min({f[0], f[1], f[2]});
+        t.mHighF = std::max({f[0], f[1], f[2]});
         // Every column whose square the triangle's box meets or touches (a column reaches half
         // a cube either side of its centre). An edge on a cube boundary comes out a hair
         // inside or outside of it from the float cube size; the column beyond it is walkable
         // all the same (the cubes touch the triangle), and without the triangle's plane it
         // would keep its cube's top.
-        int32_t const x0 = std::max(0, static_cast<int32_t>(std::ceil(lowR - 0.5 - BOUNDARY)));
-        int32_t const x1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(highR + 0.5 + BOUNDARY)));
-        int32_t const y0 = std::max(0, static_cast<int32_t>(std::ceil(lowF - 0.5 - BOUNDARY)));
-        int32_t const y1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(highF + 0.5 + BOUNDARY)));
-        // Along a row, the columns whose points may lie over the triangle: those between where
-        // the row's line meets its sides, widened far beyond the weights' slack and the
-        // rounding. A point outside takes nothing of this triangle, and a settled column
-        // (below) whose centre lies outside takes nothing at all.
-        double const widen = 0.01 + 1e-6 * (highR - lowR + highF - lowF);
-        auto const rowSpan = [&](double row, double& low, double& high) {
-            for (int k = 0; k < 3; ++k) {
-                int const l = (k + 1) % 3;
-                double const fLow = std::min(f[k], f[l]);
-                double const fHigh = std::max(f[k], f[l]);
-                if (!(row >= fLow - widen && row <= fHigh + widen)) {
-                    continue;
-                }
-                if (fHigh - fLow > widen) {
-                    double const along = std::min(1.0, std::max(0.0, (row - f[k]) / (f[l] - f[k])));
-                    double const cross = r[k] + (r[l] - r[k]) * along;
-                    low = std::min(low, cross);
-                    high = std::max(high, cross);
-                } else {
-                    low = std::min(low, std::min(r[k], r[l]));
-                    high = std::max(high, std::max(r[k], r[l]));
-                }
-            }
-        };
-        for (int32_t y = y0; y <= y1; ++y) {
+        t.mX0 = std::max(0, static_cast<int32_t>(std::ceil(t.mLowR - 0.5 - BOUNDARY)));
+        t.mX1 = std::min(mWidth - 1, static_cast<int32_t>(std::floor(t.mHighR + 0.5 + BOUNDARY)));
+        t.mY0 = std::max(0, static_cast<int32_t>(std::ceil(t.mLowF - 0.5 - BOUNDARY)));
+        t.mY1 = std::min(mDepth - 1, static_cast<int32_t>(std::floor(t.mHighF + 0.5 + BOUNDARY)));
+        t.mWiden = 0.01 + 1e-6 * (t.mHighR - t.mLowR + t.mHighF - t.mLowF);
+        triangles.push_back(t);
+    }
+    // Steep spans take no floor here: bridgeCreases gives the ones it keeps their own and
+    // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
+    // dozens of them under the floor of its top; a column without a walkable span is passed
+    // over as an empty one.
+    mColumnBare.assign(mColumnStart.size() - 1, 0);
+    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
+        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && mColumnBare[c] == 0; ++sp) {
+            mColumnBare[c] = mSpans[sp].mSteep ? 0 : 1;
+        }
+    }
+    // The centres: along a row, the columns between where the row's line meets the
+    // triangle's sides, widened far beyond the weights' slack and the rounding (a whole
+    // number lies in [low, high] exactly when it lies in [ceil(low), floor(high)]).
+    for (FloorTriangle const& t : triangles) {
+        for (int32_t y = t.mY0; y <= t.mY1; ++y) {
             double const row = static_cast<double>(y);
             double rowLow = std::numeric_limits<double>::infinity();
             double rowHigh = -std::numeric_limits<double>::infinity();
-            rowSpan(row, rowLow, rowHigh);
-            rowLow -= widen;
-            rowHigh += widen;
-            // The quarter points count only in columns not yet settled: a row without any
-            // (it gains none while the triangle is placed) needs no span of them.
-            double quarterLow = std::numeric_limits<double>::infinity();
-            double quarterHigh = -std::numeric_limits<double>::infinity();
-            if (rowUnsettled[static_cast<std::size_t>(y)] != 0) {
-                rowSpan(row - 0.25, quarterLow, quarterHigh);
-                rowSpan(row + 0.25, quarterLow, quarterHigh);
-                quarterLow -= widen;
-                quarterHigh += widen;
+            t.rowSpan(row, rowLow, rowHigh);
+            double const low = std::max(static_cast<double>(t.mX0), std::ceil(rowLow - t.mWiden));
+            double const high = std::min(static_cast<double>(t.mX1), std::floor(rowHigh + t.mWiden));
+            if (!(low <= high)) {
+                continue;
             }
-            int32_t first = x0;
-            int32_t last = x1;
-            if (rowUnsettled[static_cast<std::size_t>(y)] == 0) {
-                // A whole number lies in [rowLow, rowHigh] exactly when it lies in
-                // [ceil(rowLow), floor(rowHigh)].
-                double const low = std::max(static_cast<double>(x0), std::ceil(rowLow));
-                double const high = std::min(static_cast<double>(x1), std::floor(rowHigh));
-                if (!(low <= high)) {
-                    continue;
-                }
-                first = static_cast<int32_t>(low);
-                last = static_cast<int32_t>(high);
-            }
-            // The floor of this triangle at point (px, py), from over it as `from` says, offered
-            // to the spans of column (x, y) it may stand for.
-            auto const offer = [&](uint32_t c, int32_t x, double px, double py, uint8_t from) {
-                double const at = u[0] + gr * (px - r[0]) + gf * (py - f[0]);
-                double const centre = at - gr * (px - static_cast<double>(x)) - gf * (py - static_cast<double>(y));
-                // The column's spans rise with their index: past the first too high for the
-                // floor, all are.
-                for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1]; ++sp) {
-                    double const h = static_cast<double>(mSpans[sp].mHeight);
-                    if (at < h - BELOW) {
-                        break;
-                    }
-                    SpanFloor& best = mSpanFloor[sp];
-                    if (at > h + ABOVE || from < best.mFrom ||
-                        (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
-                        continue;
-                    }
-                    best = SpanFloor{static_cast<float>(centre), static_cast<float>(gr), static_cast<float>(gf), from};
-                }
-            };
-            auto const overTriangle = [&](double px, double py) {
-                // Inside (or on) the triangle, whichever way it turns.
-                return insideWeights((px - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (py - f[0]),
-                                     (r[1] - r[0]) * (py - f[0]) - (px - r[0]) * (f[1] - f[0]), det);
-            };
-            for (int32_t x = first; x <= last; ++x) {
+            for (int32_t x = static_cast<int32_t>(low), last = static_cast<int32_t>(high); x <= last; ++x) {
                 uint32_t const c = columnOf(x, y);
-                uint8_t const state = mColumnSettled[c];
-                if (state == NO_WALKABLE) {
-                    continue;
-                }
                 double const column = static_cast<double>(x);
-                bool const centreOutside = !(column >= rowLow && column <= rowHigh);
-                if (state == SETTLED) {
-                    // A span whose floor came from over its centre is taken again only by a
-                    // higher floor over its centre: once every span of the column has one (the
-                    // column is settled), the quarter points and the grazing plane of this
-                    // triangle change none of them.
-                    double const px = column + QUARTER_OFFSETS[0][0];
-                    double const py = static_cast<double>(y) + QUARTER_OFFSETS[0][1];
-                    if (!centreOutside && overTriangle(px, py)) {
-                        offer(c, x, px, py, SpanFloor::CENTRE);
-                    }
-                    continue;
-                }
-                bool const quartersOutside = !(column + 0.25 >= quarterLow && column - 0.25 <= quarterHigh);
-                bool over = false;
-                for (int q = 0; q < 5; ++q) {
-                    if (q == 0 ? centreOutside : quartersOutside) {
-                        continue;
-                    }
-                    double const px = column + QUARTER_OFFSETS[q][0];
-                    double const py = static_cast<double>(y) + QUARTER_OFFSETS[q][1];
-                    if (!overTriangle(px, py)) {
-                        continue;
-                    }
-                    offer(c, x, px, py, q == 0 ? SpanFloor::CENTRE : SpanFloor::QUARTER);
-                    over = true;
-                    if (q == 0) {
-                        bool settled = true;
-                        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && settled; ++sp) {
-                            settled = mSpans[sp].mSteep || mSpanFloor[sp].mFrom == SpanFloor::CENTRE;
-                        }
-                        if (settled) {
-                            mColumnSettled[c] = SETTLED;
-                            --rowUnsettled[static_cast<std::size_t>(y)];
-                            break;
-                        }
-                    }
-                }
-                if (!over) {
-                    // Over none of the five points: the triangle's plane at the point of its box
-                    // nearest the centre.
-                    offer(c, x, std::min(std::max(column, lowR), highR),
-                          std::min(std::max(static_cast<double>(y), lowF), highF), SpanFloor::GRAZING);
+                if (mColumnBare[c] != 0 && t.over(column, row)) {
+                    offerFloor(t, c, x, y, column, row, SpanFloor::CENTRE);
                 }
             }
         }
+    }
+    CallArray<uint32_t> rowBare(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
+    // The spans of the row at `y` that triangle `t` may reach (widened as above): over its
+    // centres in [rowLow, rowHigh], over its quarter points within [quarterLow, quarterHigh].
+    struct Reach {
+        double mRowLow;
+        double mRowHigh;
+        double mQuarterLow;
+        double mQuarterHigh;
+    };
+    auto const reachOf = [](FloorTriangle const& t, double row) {
+        Reach r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        t.rowSpan(row, r.mRowLow, r.mRowHigh);
+        t.rowSpan(row - 0.25, r.mQuarterLow, r.mQuarterHigh);
+        t.rowSpan(row + 0.25, r.mQuarterLow, r.mQuarterHigh);
+        r.mRowLow -= t.mWiden;
+        r.mRowHigh += t.mWiden;
+        r.mQuarterLow -= t.mWiden;
+        r.mQuarterHigh += t.mWiden;
+        return r;
+    };
+    // Calls visit(t, c, x, y, reach) for each bare column in each triangle's box, in the
+    // triangles' order.
+    auto const eachBare = [&](auto const& visit) {
+        for (FloorTriangle const& t : triangles) {
+            for (int32_t y = t.mY0; y <= t.mY1; ++y) {
+                if (rowBare[static_cast<std::size_t>(y)] == 0) {
+                    continue;
+                }
+                bool reached = false;
+                Reach reach{};
+                for (int32_t x = t.mX0; x <= t.mX1; ++x) {
+                    uint32_t const c = columnOf(x, y);
+                    if (mColumnBare[c] == 0) {
+                        continue;
+                    }
+                    if (!reached) {
+                        reach = reachOf(t, static_cast<double>(y));
+                        reached = true;
+                    }
+                    visit(t, c, x, y, reach);
+                }
+            }
+        }
+    };
+    auto const quartersOver = [](int32_t x, Reach const& reach) {
+        double const column = static_cast<double>(x);
+        return column + 0.25 >= reach.mQuarterLow && column - 0.25 <= reach.mQuarterHigh;
+    };
+    if (markBare(rowBare)) {
+        eachBare([&](FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, Reach const& reach) {
+            if (!quartersOver(x, reach)) {
+                return;
+            }
+            for (int q = 1; q < 5; ++q) {
+                double const px = static_cast<double>(x) + QUARTER_OFFSETS[q][0];
+                double const py = static_cast<double>(y) + QUARTER_OFFSETS[q][1];
+                if (t.over(px, py)) {
+                    offerFloor(t, c, x, y, px, py, SpanFloor::QUARTER);
+                }
+            }
+        });
+    }
+    if (markBare(rowBare)) {
+        eachBare([&](FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, Reach const& reach) {
+            double const column = static_cast<double>(x);
+            double const row = static_cast<double>(y);
+            bool over = column >= reach.mRowLow && column <= reach.mRowHigh && t.over(column, row);
+            if (quartersOver(x, reach)) {
+                for (int q = 1; q < 5 && !over; ++q) {
+                    over = t.over(column + QUARTER_OFFSETS[q][0], row + QUARTER_OFFSETS[q][1]);
+                }
+            }
+            if (!over) {
+                // Over none of the five points: the triangle's plane at the point of its box
+                // nearest the centre.
+                offerFloor(t, c, x, y, std::min(std::max(column, t.mLowR), t.mHighR),
+                           std::min(std::max(row, t.mLowF), t.mHighF), SpanFloor::GRAZING);
+            }
+        });
     }
 }
 
@@ -1290,6 +1423,18 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
     // along right and forward; heights are in cubes above the cube centres' lattice.
     return latticePoint(static_cast<double>(p.mX + mMinRight) - 0.5, static_cast<double>(p.mY + mMinForward) - 0.5,
                         static_cast<double>(height));
+}
+
+Vec3<float> CoarseMeshWork::cubeCentre(int32_t right, int32_t forward, int32_t up) const {
+    float coords[3];
+    for (int k = 0; k < 3; ++k) {
+        // latticePoint's sum in whole numbers, which a double holds exactly: the same point.
+        int64_t const halves =
+            1 + 2 * (static_cast<int64_t>(right) * mAxes.mRight[k] + static_cast<int64_t>(forward) * mAxes.mForward[k] +
+                     static_cast<int64_t>(up) * mAxes.mUp[k]);
+        coords[k] = static_cast<float>(static_cast<double>(mAxes.mBase[k]) + mAxes.mHalf * static_cast<double>(halves));
+    }
+    return Vec3<float>(coords[0], coords[1], coords[2]);
 }
 
 Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
@@ -1487,11 +1632,24 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
     }
     std::sort(owners.begin(), owners.end(),
               [](DirectedEdge const& a, DirectedEdge const& b) { return a.mKey < b.mKey; });
+    // The edges from corner v are owners[firstFrom[v] .. firstFrom[v + 1]), a few: a search
+    // reads those rather than halving the whole list.
+    CallArray<uint32_t> firstFrom(points.size() + 1, 0, CallAllocator(mAlloc));
+    for (DirectedEdge const& e : owners) {
+        ++firstFrom[static_cast<std::size_t>(e.mKey >> 32) + 1];
+    }
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        firstFrom[v + 1] += firstFrom[v];
+    }
+    // The first edge from `from` to `to`, as a binary search for it would find; null if none.
     auto const find = [&](uint32_t from, uint32_t to) -> DirectedEdge* {
         uint64_t const key = static_cast<uint64_t>(from) << 32 | to;
-        auto it = std::lower_bound(owners.begin(), owners.end(), key,
-                                   [](DirectedEdge const& e, uint64_t k) { return e.mKey < k; });
-        return it != owners.end() && it->mKey == key ? &*it : nullptr;
+        for (uint32_t i = firstFrom[from], end = firstFrom[from + 1]; i < end; ++i) {
+            if (owners[i].mKey == key) {
+                return &owners[i];
+            }
+        }
+        return nullptr;
     };
     uint32_t merged[2 * CoarseMesh::MAX_CORNERS];
     // The union of p and q across p's edge k, into `merged`; its size, or 0 when it is not a
@@ -2159,9 +2317,7 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
         if (s.mRegion >= numRegions) {
             continue;
         }
-        ground.mCubes[next[s.mRegion]++] =
-            latticePoint(static_cast<double>(s.mX + mMinRight),
-                         static_cast<double>(s.mY + mMinForward), static_cast<double>(s.mHeight));
+        ground.mCubes[next[s.mRegion]++] = cubeCentre(s.mX + mMinRight, s.mY + mMinForward, s.mHeight);
     }
 }
 
