@@ -728,6 +728,16 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         }
     }
 
+    // Room first for every cube with some room above it, which bounds what each list gains:
+    // grown cube by cube, the lists would copy themselves and take fresh blocks many times.
+    std::size_t roomy[2] = {0, 0};  // not walkable, walkable
+    for (uint32_t i = 0; i < numLeaves; ++i) {
+        roomy[(mLeaves[i].mFlags & OCTANT_WALKABLE) != 0 ? 1 : 0] += clearances[i] != 0 ? 1 : 0;
+    }
+    out.reserve(out.size() + roomy[1]);
+    if (steep != nullptr) {
+        steep->reserve(steep->size() + roomy[0]);
+    }
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
     for (uint32_t i = 0; i < numLeaves; ++i) {
         Octant const& leaf = mLeaves[i];
