@@ -349,30 +349,35 @@ bool NavMeshOctree::rasteriseColumns() {
             static_cast<std::size_t>(a - bandFirst) * spanB + static_cast<std::size_t>(b - openLow[secondAxis]);
         reached[place].mLow = std::min(reached[place].mLow, first - openLow[upAxis]);
         reached[place].mHigh = std::max(reached[place].mHigh, last - openLow[upAxis]);
-        std::size_t const column = place * spanU - static_cast<std::size_t>(openLow[upAxis]);
-        int32_t u = first;
+        // The column's cubes from the first open one, through pointers held here: a store of
+        // a byte may alias anything, and the vectors' data would be read anew after each one.
+        uint8_t* const cells = state.data() + place * spanU;
+        int32_t k = first - openLow[upAxis];
+        int32_t const end = last - openLow[upAxis];
         if (!asked) {
             // The verdict is asked at the first cube that no accepted triangle holds yet.
-            while (u <= last && (state[column + static_cast<std::size_t>(u)] & ACCEPTED) != 0) {
-                ++u;
+            while (k <= end && (cells[k] & ACCEPTED) != 0) {
+                ++k;
             }
-            if (u > last) {
+            if (k > end) {
                 return;
             }
             verdictOf(current);
         }
-        if ((marks & ACCEPTED) == 0) {
+        uint8_t const cellMarks = marks;
+        if ((cellMarks & ACCEPTED) == 0) {
             // An accepted cube holds TOUCHED already: every cube takes the mark alike.
-            for (; u <= last; ++u) {
-                state[column + static_cast<std::size_t>(u)] |= TOUCHED;
+            for (; k <= end; ++k) {
+                cells[k] = static_cast<uint8_t>(cells[k] | TOUCHED);
             }
             return;
         }
-        for (; u <= last; ++u) {
-            uint8_t& cell = state[column + static_cast<std::size_t>(u)];
-            if ((cell & ACCEPTED) == 0) {
-                cell = static_cast<uint8_t>(cell | marks);
-                surface[column + static_cast<std::size_t>(u)] = markSurface;
+        uint16_t* const surfaces = surface.data() + place * spanU;
+        uint16_t const cellSurface = markSurface;
+        for (; k <= end; ++k) {
+            if ((cells[k] & ACCEPTED) == 0) {
+                cells[k] = static_cast<uint8_t>(cells[k] | cellMarks);
+                surfaces[k] = cellSurface;
             }
         }
     };
