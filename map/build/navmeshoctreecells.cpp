@@ -733,36 +733,49 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         }
     }
 
+    // The leaves, their cells and clearances are read a block of LEAF_CELL_SEGMENT_SIZE at a
+    // time: a block starts a segment of each (mLeaves' segments hold whole blocks), so its
+    // entries lie one after another and are read through plain pointers.
+    static_assert(SEGMENT_SIZE % LEAF_CELL_SEGMENT_SIZE == 0, "a leaf segment holds whole blocks");
+    auto const forEachBlock = [&](auto const& visit) {
+        for (uint32_t first = 0; first < numLeaves; first += LEAF_CELL_SEGMENT_SIZE) {
+            uint32_t const count = std::min(numLeaves - first, LEAF_CELL_SEGMENT_SIZE);
+            visit(&mLeaves[first], &cells[first], &clearances[first], count);
+        }
+    };
     // Room first for every cube with some room above it, which bounds what each list gains:
     // grown cube by cube, the lists would copy themselves and take fresh blocks many times.
     std::size_t roomy[2] = {0, 0};  // not walkable, walkable
-    for (uint32_t i = 0; i < numLeaves; ++i) {
-        roomy[(mLeaves[i].mFlags & OCTANT_WALKABLE) != 0 ? 1 : 0] += clearances[i] != 0 ? 1 : 0;
-    }
+    forEachBlock([&](Octant const* leaves, Vec3<int32_t> const*, int32_t const* room, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            roomy[(leaves[i].mFlags & OCTANT_WALKABLE) != 0 ? 1 : 0] += room[i] != 0 ? 1 : 0;
+        }
+    });
     out.reserve(out.size() + roomy[1]);
     if (steep != nullptr) {
         steep->reserve(steep->size() + roomy[0]);
     }
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
-    for (uint32_t i = 0; i < numLeaves; ++i) {
-        Octant const& leaf = mLeaves[i];
-        bool const walkable = (leaf.mFlags & OCTANT_WALKABLE) != 0;
-        if (!walkable && steep == nullptr) {
-            continue;
+    forEachBlock([&](Octant const* leaves, Vec3<int32_t> const* cellOf, int32_t const* room, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            Octant const& leaf = leaves[i];
+            bool const walkable = (leaf.mFlags & OCTANT_WALKABLE) != 0;
+            if (!walkable && steep == nullptr) {
+                continue;
+            }
+            uint32_t classID = 0;
+            float lowest = 0.0f;
+            float highest = 0.0f;
+            if (room[i] == 0 || !findHeightClass(mCubeSize * static_cast<float>(room[i]), classID, lowest, highest)) {
+                continue;
+            }
+            if (walkable) {
+                out.push_back(WalkableCell{cellOf[i], classID, leaf.mSurfaceTypeID});
+            } else {
+                steep->push_back(WalkableCell{cellOf[i], classID, 0});
+            }
         }
-        uint32_t classID = 0;
-        float lowest = 0.0f;
-        float highest = 0.0f;
-        if (clearances[i] == 0 ||
-            !findHeightClass(mCubeSize * static_cast<float>(clearances[i]), classID, lowest, highest)) {
-            continue;
-        }
-        if (walkable) {
-            out.push_back(WalkableCell{cells[i], classID, leaf.mSurfaceTypeID});
-        } else {
-            steep->push_back(WalkableCell{cells[i], classID, 0});
-        }
-    }
+    });
 }
 
 }  // namespace Build
