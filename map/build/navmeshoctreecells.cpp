@@ -25,12 +25,13 @@ using Common::Math::Vec3;
 /// Notes the cell of every leaf, in traversal order, which is the order of the leaves.
 class NavMeshOctree::CollectCells final : public NavMeshOctree::LeafFunctional {
 public:
-    explicit CollectCells(Common::Container::Vector<Vec3<int32_t>>& cells) : mCells(cells) {}
+    typedef Common::Container::SegmentVector<Vec3<int32_t>, LEAF_CELL_SEGMENT_SIZE> Cells;
+    explicit CollectCells(Cells& cells) : mCells(cells) {}
 
     void operator()(Vec3<int32_t> const& cell, Octant&) override { mCells.push_back(cell); }
 
 private:
-    Common::Container::Vector<Vec3<int32_t>>& mCells;
+    Cells& mCells;
 };
 
 
@@ -53,12 +54,13 @@ struct ClipPolygon {
 };
 
 // Keeps the part of `from` on the inner side of the plane at `bound` on axis AXIS: the side
-// above it for `sign` 1, below it for -1 (closed: corners on the plane are kept). A crossing
-// takes the plane's coordinate exactly.
-template <int AXIS>
-void cutSide(ClipPolygon const& from, double bound, double sign, ClipPolygon& to) {
+// above it for SIGN 1, below it for -1 (closed: corners on the plane are kept). A crossing
+// takes the plane's coordinate exactly. Inlined: a row of a large triangle cuts twice.
+template <int AXIS, int SIGN>
+__attribute__((always_inline)) inline void cutSide(ClipPolygon const& from, double bound, ClipPolygon& to) {
     constexpr int OTHER = AXIS == 0 ? 1 : 0;
     constexpr int LAST = AXIS == 2 ? 1 : 2;
+    constexpr double sign = SIGN;
     to.mCount = 0;
     for (int i = 0; i < from.mCount; ++i) {
         double const* a = from.mPoint[i];
@@ -82,16 +84,16 @@ template <int AXIS>
 void clipToSlabOn(ClipPolygon const& in, double low, double high, bool cutLow, bool cutHigh, ClipPolygon& out) {
     // Against low first, then high.
     if (!cutLow) {
-        cutSide<AXIS>(in, high, -1.0, out);
+        cutSide<AXIS, -1>(in, high, out);
         return;
     }
     if (!cutHigh) {
-        cutSide<AXIS>(in, low, 1.0, out);
+        cutSide<AXIS, 1>(in, low, out);
         return;
     }
     ClipPolygon half;
-    cutSide<AXIS>(in, low, 1.0, half);
-    cutSide<AXIS>(half, high, -1.0, out);
+    cutSide<AXIS, 1>(in, low, half);
+    cutSide<AXIS, -1>(half, high, out);
 }
 
 // Keeps the part of `in` whose coordinate on `axis` lies in [low, high] (both sides closed:
@@ -248,43 +250,53 @@ bool NavMeshOctree::rasteriseColumns() {
     std::size_t const bandRows = std::max<std::size_t>(1, BAND_CELLS / (spanB * spanU));
     float const boxMin[3] = {mBoxMin.mX, mBoxMin.mY, mBoxMin.mZ};
     double const perCube = 1.0 / static_cast<double>(mCubeSize);
+    // Per axis and cell, the tested interval [centre - half, centre + half], in double as
+    // every test below compares it: worked out once here rather than at each comparison.
+    Common::Container::Vector<double> faces(6 * static_cast<std::size_t>(numCells), 0.0, allocatorOf(*this));
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(numCells); ++i) {
+        faces[2 * i] = static_cast<double>(centres[i]) - half;
+        faces[2 * i + 1] = static_cast<double>(centres[i]) + half;
+    }
     // Per axis, what the cell ranges read: copied here so that the hot loops keep them in
-    // registers rather than reload them after every store to the grid.
+    // registers rather than reload them after every store to the grid. mFace[2 * i] and
+    // mFace[2 * i + 1] are the low and high face of cell i's tested interval.
     struct AxisCells {
-        float const* mCentre;
+        double const* mFace;
         double mBoxMin;
         int32_t mOpenLow;
         int32_t mOpenHigh;
+        double low(int32_t i) const { return mFace[2 * static_cast<std::ptrdiff_t>(i)]; }
+        double high(int32_t i) const { return mFace[2 * static_cast<std::ptrdiff_t>(i) + 1]; }
     };
     AxisCells axes[3];
     for (int axis = 0; axis < 3; ++axis) {
-        axes[axis] = AxisCells{centreOf[axis], static_cast<double>(boxMin[axis]), openLow[axis], openHigh[axis]};
+        axes[axis] = AxisCells{faces.data() + 2 * static_cast<std::size_t>(axis) * numCells,
+                               static_cast<double>(boxMin[axis]), openLow[axis], openHigh[axis]};
     }
     // The open cells on `axis` whose tested interval meets [low, high] (closed): the first
-    // whose centre plus `half` reaches low, the last whose centre minus `half` stays at or
-    // below high. The centres rise with the index, so a guess from the cube size, a cell or
-    // so off at worst, settles on them in a step or two either way.
-    auto const cellRange = [half, perCube](AxisCells const& on, double low, double high, int32_t& first,
-                                           int32_t& last) __attribute__((always_inline)) {
-        float const* c = on.mCentre;
+    // whose high face reaches low, the last whose low face stays at or below high. The faces
+    // rise with the index, so a guess from the cube size, a cell or so off at worst, settles
+    // on them in a step or two either way.
+    auto const cellRange = [perCube](AxisCells const& on, double low, double high, int32_t& first,
+                                     int32_t& last) __attribute__((always_inline)) {
         double const from = (low - on.mBoxMin) * perCube;
         double const to = (high - on.mBoxMin) * perCube;
         first = !(from > static_cast<double>(on.mOpenLow))    ? on.mOpenLow
                 : from < static_cast<double>(on.mOpenHigh) ? static_cast<int32_t>(from)
                                                            : on.mOpenHigh + 1;
-        while (first > on.mOpenLow && static_cast<double>(c[first - 1]) + half >= low) {
+        while (first > on.mOpenLow && on.high(first - 1) >= low) {
             --first;
         }
-        while (first <= on.mOpenHigh && static_cast<double>(c[first]) + half < low) {
+        while (first <= on.mOpenHigh && on.high(first) < low) {
             ++first;
         }
         last = !(to < static_cast<double>(on.mOpenHigh))  ? on.mOpenHigh
                : to > static_cast<double>(on.mOpenLow) ? static_cast<int32_t>(to)
                                                        : on.mOpenLow - 1;
-        while (last < on.mOpenHigh && static_cast<double>(c[last + 1]) - half <= high) {
+        while (last < on.mOpenHigh && on.low(last + 1) <= high) {
             ++last;
         }
-        while (last >= first && static_cast<double>(c[last]) - half > high) {
+        while (last >= first && on.low(last) > high) {
             --last;
         }
     };
@@ -337,18 +349,35 @@ bool NavMeshOctree::rasteriseColumns() {
             static_cast<std::size_t>(a - bandFirst) * spanB + static_cast<std::size_t>(b - openLow[secondAxis]);
         reached[place].mLow = std::min(reached[place].mLow, first - openLow[upAxis]);
         reached[place].mHigh = std::max(reached[place].mHigh, last - openLow[upAxis]);
-        std::size_t const column = place * spanU - static_cast<std::size_t>(openLow[upAxis]);
-        for (int32_t u = first; u <= last; ++u) {
-            uint8_t& cell = state[column + static_cast<std::size_t>(u)];
-            if ((cell & ACCEPTED) != 0) {
-                continue;
+        // The column's cubes from the first open one, through pointers held here: a store of
+        // a byte may alias anything, and the vectors' data would be read anew after each one.
+        uint8_t* const cells = state.data() + place * spanU;
+        int32_t k = first - openLow[upAxis];
+        int32_t const end = last - openLow[upAxis];
+        if (!asked) {
+            // The verdict is asked at the first cube that no accepted triangle holds yet.
+            while (k <= end && (cells[k] & ACCEPTED) != 0) {
+                ++k;
             }
-            if (!asked) {
-                verdictOf(current);
+            if (k > end) {
+                return;
             }
-            cell = static_cast<uint8_t>(cell | marks);
-            if ((marks & ACCEPTED) != 0) {
-                surface[column + static_cast<std::size_t>(u)] = markSurface;
+            verdictOf(current);
+        }
+        uint8_t const cellMarks = marks;
+        if ((cellMarks & ACCEPTED) == 0) {
+            // An accepted cube holds TOUCHED already: every cube takes the mark alike.
+            for (; k <= end; ++k) {
+                cells[k] = static_cast<uint8_t>(cells[k] | TOUCHED);
+            }
+            return;
+        }
+        uint16_t* const surfaces = surface.data() + place * spanU;
+        uint16_t const cellSurface = markSurface;
+        for (; k <= end; ++k) {
+            if ((cells[k] & ACCEPTED) == 0) {
+                cells[k] = static_cast<uint8_t>(cells[k] | cellMarks);
+                surfaces[k] = cellSurface;
             }
         }
     };
@@ -370,6 +399,7 @@ bool NavMeshOctree::rasteriseColumns() {
         }
     }
     int32_t const upStep = upAxis == 0 ? mUp.mX : upAxis == 1 ? mUp.mY : mUp.mZ;
+    Vec3<int32_t> const upAxisUnit = mUp * upStep;
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
@@ -403,16 +433,18 @@ bool NavMeshOctree::rasteriseColumns() {
             }
             ClipPolygon row;
             RowOutline outline;
+            AxisCells const& rows = axes[firstAxis];
             AxisCells const& across = axes[secondAxis];
             AxisCells const& along = axes[upAxis];
             for (int32_t a = std::max(firstA, bandFirst); a <= std::min(lastA, bandLast); ++a) {
-                double const ca = centreOf[firstAxis][a];
+                double const slabLow = rows.low(a);
+                double const slabHigh = rows.high(a);
                 ClipPolygon const* inRow = &triangle;
                 // A plane of the row's slab that no corner lies beyond cuts nothing.
-                bool const cutLow = ca - half > box.mLow[firstAxis];
-                bool const cutHigh = ca + half < box.mHigh[firstAxis];
+                bool const cutLow = slabLow > box.mLow[firstAxis];
+                bool const cutHigh = slabHigh < box.mHigh[firstAxis];
                 if (cutLow || cutHigh) {
-                    clipToSlab(triangle, firstAxis, ca - half, ca + half, cutLow, cutHigh, row);
+                    clipToSlab(triangle, firstAxis, slabLow, slabHigh, cutLow, cutHigh, row);
                     if (row.mCount == 0) {
                         continue;
                     }
@@ -453,8 +485,8 @@ bool NavMeshOctree::rasteriseColumns() {
                 if (rowFirst > rowLast) {
                     continue;
                 }
-                if (rowFirst == rowLast && static_cast<double>(along.mCentre[rowFirst]) - half <= rowBottom - slack &&
-                    static_cast<double>(along.mCentre[rowFirst]) + half >= rowTop + slack) {
+                if (rowFirst == rowLast && along.low(rowFirst) <= rowBottom - slack &&
+                    along.high(rowFirst) >= rowTop + slack) {
                     for (int32_t b = fromB; b <= toB; ++b) {
                         mark(a, b, rowFirst, rowLast);
                     }
@@ -465,22 +497,22 @@ bool NavMeshOctree::rasteriseColumns() {
                 bool const few = rowLast - rowFirst < 4;
                 readOutline(*inRow, secondAxis, upAxis, outline);
                 for (int32_t b = fromB; b <= toB; ++b) {
-                    double const cb = across.mCentre[b];
+                    double const columnLow = across.low(b);
+                    double const columnHigh = across.high(b);
                     double low = rowBottom;
                     double high = rowTop;
                     // A column that holds the whole row's part has the row's up range.
-                    if ((cb - half > rowLow || cb + half < rowHigh) &&
-                        !upRangeInSlab(outline, cb - half, cb + half, low, high)) {
+                    if ((columnLow > rowLow || columnHigh < rowHigh) &&
+                        !upRangeInSlab(outline, columnLow, columnHigh, low, high)) {
                         continue;
                     }
                     int32_t first = rowFirst;
                     int32_t last = rowLast;
                     if (few) {
-                        float const* c = along.mCentre;
-                        while (first <= last && static_cast<double>(c[first]) + half < low) {
+                        while (first <= last && along.high(first) < low) {
                             ++first;
                         }
-                        while (last >= first && static_cast<double>(c[last]) - half > high) {
+                        while (last >= first && along.low(last) > high) {
                             --last;
                         }
                     } else {
@@ -502,6 +534,14 @@ bool NavMeshOctree::rasteriseColumns() {
                 std::size_t const column = (a * spanB + b) * spanU;
                 uint8_t const* const cells = state.data() + column;
                 int32_t above = -1;  // the up index of the last leaf met, going down
+                // The column's cell at up index 0; a leaf's cell is it plus its up index along
+                // up. (Made from an array indexed by axis, each cell would be read back whole
+                // from three separate stores, which stalls.)
+                int32_t base[3];
+                base[firstAxis] = bandFirst + static_cast<int32_t>(a);
+                base[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
+                base[upAxis] = openLow[upAxis];
+                Vec3<int32_t> const columnCell(base[0], base[1], base[2]);
                 auto const emit = [&](int32_t u) __attribute__((always_inline)) {
                     uint8_t const cell = cells[u];
                     int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
@@ -511,12 +551,8 @@ bool NavMeshOctree::rasteriseColumns() {
                         leaf.mFlags |= OCTANT_WALKABLE;
                         leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)];
                     }
-                    int32_t c[3];
-                    c[firstAxis] = bandFirst + static_cast<int32_t>(a);
-                    c[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
-                    c[upAxis] = openLow[upAxis] + u;
                     mLeaves.push_back(leaf);
-                    mLeafCells.push_back(Vec3<int32_t>(c[0], c[1], c[2]));
+                    mLeafCells.push_back(columnCell + upAxisUnit * u);
                     mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
                 };
                 // Between a floor and the ceiling above it the column is empty: it is read eight
@@ -616,25 +652,20 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     // The triangles and the subdivision's lists are done with: freed before the columns are
     // made, so that the build's peak does not hold both.
     releaseTriangles();
-    std::size_t const numLeaves = mLeaves.size();
-    Common::Container::Vector<Vec3<int32_t>> cells(allocatorOf(*this));
-    bool const noted = mLeafCells.size() == numLeaves;
-    if (noted) {
-        cells.swap(mLeafCells);  // the columns' pass noted them; given back at the end
-    } else {
-        cells.reserve(numLeaves);
-        CollectCells collect(cells);
+    uint32_t const numLeaves = mLeaves.size();
+    // The columns' pass noted the cells and clearances; the tree's leaves give them here.
+    if (mLeafCells.size() != numLeaves) {
+        CollectCells collect(mLeafCells);
         traverseLeaves(collect);
     }
+    Common::Container::SegmentVector<Vec3<int32_t>, LEAF_CELL_SEGMENT_SIZE> const& cells = mLeafCells;
     if (wasCancelled() || cells.size() != numLeaves) {
         return;
     }
 
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
-    Common::Container::Vector<int32_t> clearances(allocatorOf(*this));
-    if (mLeafClearances.size() == numLeaves) {
-        clearances.swap(mLeafClearances);  // the columns' pass found them
-    } else {
+    Common::Container::SegmentVector<int32_t, LEAF_CELL_SEGMENT_SIZE>& clearances = mLeafClearances;
+    if (clearances.size() != numLeaves) {
         // The clearance of every leaf from the columns of leaves rather than by lookups up the
         // tree: the leaves counted into their columns, each column put in order along up, and
         // a leaf's clearance is the gap to the next leaf above it in its column (the scan's
@@ -648,7 +679,8 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         int32_t const upStep = component(mUp, upAxis);
         int32_t low[2] = {mNumCells, mNumCells};
         int32_t high[2] = {-1, -1};
-        for (Vec3<int32_t> const& cell : cells) {
+        for (uint32_t i = 0; i < numLeaves; ++i) {
+            Vec3<int32_t> const& cell = cells[i];
             int32_t const a = component(cell, firstAxis);
             int32_t const b = component(cell, secondAxis);
             low[0] = a < low[0] ? a : low[0];
@@ -663,8 +695,8 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
                    static_cast<std::size_t>(component(cell, secondAxis) - low[1]);
         };
         Common::Container::Vector<uint32_t> columnStart(numColumns + 1, 0, allocatorOf(*this));
-        for (Vec3<int32_t> const& cell : cells) {
-            ++columnStart[columnOf(cell) + 1];
+        for (uint32_t i = 0; i < numLeaves; ++i) {
+            ++columnStart[columnOf(cells[i]) + 1];
         }
         for (std::size_t c = 0; c < numColumns; ++c) {
             columnStart[c + 1] += columnStart[c];
@@ -682,7 +714,9 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
                 stacks[fill[columnOf(cells[i])]++] = Stacked{component(cells[i], upAxis) * upStep, i};
             }
         }
-        clearances.assign(numLeaves, unbounded);
+        for (uint32_t i = 0; i < numLeaves; ++i) {
+            clearances.push_back(unbounded);
+        }
         for (std::size_t c = 0; c < numColumns; ++c) {
             Stacked* const first = stacks.data() + columnStart[c];
             Stacked* const last = stacks.data() + columnStart[c + 1];
@@ -699,29 +733,49 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
         }
     }
 
+    // The leaves, their cells and clearances are read a block of LEAF_CELL_SEGMENT_SIZE at a
+    // time: a block starts a segment of each (mLeaves' segments hold whole blocks), so its
+    // entries lie one after another and are read through plain pointers.
+    static_assert(SEGMENT_SIZE % LEAF_CELL_SEGMENT_SIZE == 0, "a leaf segment holds whole blocks");
+    auto const forEachBlock = [&](auto const& visit) {
+        for (uint32_t first = 0; first < numLeaves; first += LEAF_CELL_SEGMENT_SIZE) {
+            uint32_t const count = std::min(numLeaves - first, LEAF_CELL_SEGMENT_SIZE);
+            visit(&mLeaves[first], &cells[first], &clearances[first], count);
+        }
+    };
+    // Room first for every cube with some room above it, which bounds what each list gains:
+    // grown cube by cube, the lists would copy themselves and take fresh blocks many times.
+    std::size_t roomy[2] = {0, 0};  // not walkable, walkable
+    forEachBlock([&](Octant const* leaves, Vec3<int32_t> const*, int32_t const* room, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            roomy[(leaves[i].mFlags & OCTANT_WALKABLE) != 0 ? 1 : 0] += room[i] != 0 ? 1 : 0;
+        }
+    });
+    out.reserve(out.size() + roomy[1]);
+    if (steep != nullptr) {
+        steep->reserve(steep->size() + roomy[0]);
+    }
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
-    for (uint32_t i = 0; i < numLeaves; ++i) {
-        Octant const& leaf = mLeaves[i];
-        bool const walkable = (leaf.mFlags & OCTANT_WALKABLE) != 0;
-        if (!walkable && steep == nullptr) {
-            continue;
+    forEachBlock([&](Octant const* leaves, Vec3<int32_t> const* cellOf, int32_t const* room, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            Octant const& leaf = leaves[i];
+            bool const walkable = (leaf.mFlags & OCTANT_WALKABLE) != 0;
+            if (!walkable && steep == nullptr) {
+                continue;
+            }
+            uint32_t classID = 0;
+            float lowest = 0.0f;
+            float highest = 0.0f;
+            if (room[i] == 0 || !findHeightClass(mCubeSize * static_cast<float>(room[i]), classID, lowest, highest)) {
+                continue;
+            }
+            if (walkable) {
+                out.push_back(WalkableCell{cellOf[i], classID, leaf.mSurfaceTypeID});
+            } else {
+                steep->push_back(WalkableCell{cellOf[i], classID, 0});
+            }
         }
-        uint32_t classID = 0;
-        float lowest = 0.0f;
-        float highest = 0.0f;
-        if (clearances[i] == 0 ||
-            !findHeightClass(mCubeSize * static_cast<float>(clearances[i]), classID, lowest, highest)) {
-            continue;
-        }
-        if (walkable) {
-            out.push_back(WalkableCell{cells[i], classID, leaf.mSurfaceTypeID});
-        } else {
-            steep->push_back(WalkableCell{cells[i], classID, 0});
-        }
-    }
-    if (noted) {
-        cells.swap(mLeafCells);  // for traverse
-    }
+    });
 }
 
 }  // namespace Build

@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    void addSegment() {
+    __attribute__((noinline)) void addSegment() {
         if (mCapacity > UINT32_MAX - N) {
             throw std::bad_alloc();
         }

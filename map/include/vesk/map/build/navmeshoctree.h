@@ -352,11 +352,16 @@ private:
     /// when the grid is too deep or too large for a grid of every cube (voxelise then does
     /// the work).
     bool rasteriseColumns();
-    /// The rasterised leaves' cells (rasteriseColumns), by leaf; traverse reads them when set.
-    Common::Container::Vector<Common::Math::Vec3<int32_t>> mLeafCells;
-    /// The rasterised leaves' clearances in cells (the scan's limit + 1 where none is
-    /// within it), by leaf.
-    Common::Container::Vector<int32_t> mLeafClearances;
+    /// Entries per segment of mLeafCells and mLeafClearances (128 KiB of cells). The cells
+    /// come leaf by leaf, their count unknown until the last band of columns: a vector would
+    /// copy them at each growth and leave the blocks it outgrew behind, touched in vain.
+    static constexpr uint32_t LEAF_CELL_SEGMENT_SIZE = 8192;
+    /// The leaves' cells, by leaf: rasteriseColumns notes them as it makes the leaves, and
+    /// buildCells collects them from the tree otherwise; traverse reads them when set.
+    Common::Container::SegmentVector<Common::Math::Vec3<int32_t>, LEAF_CELL_SEGMENT_SIZE> mLeafCells;
+    /// The leaves' clearances in cells (the scan's limit + 1 where none is within it), by
+    /// leaf, as rasteriseColumns or buildCells finds them.
+    Common::Container::SegmentVector<int32_t, LEAF_CELL_SEGMENT_SIZE> mLeafClearances;
     bool mRasterise = false;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
