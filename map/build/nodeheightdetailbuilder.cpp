@@ -497,10 +497,9 @@ bool NodeHeightDetailBuilder::sampleFloor(Vec2<float> const& at, float surface, 
         _mm_storeu_ps(weights[0], w0);
         _mm_storeu_ps(weights[1], w1);
         _mm_storeu_ps(weights[2], w2);
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            if ((mask & (1 << lane)) == 0) {
-                continue;
-            }
+        // The lanes on the triangle alone, in rising order.
+        for (unsigned rest = static_cast<unsigned>(mask); rest != 0; rest &= rest - 1) {
+            unsigned const lane = static_cast<unsigned>(__builtin_ctz(rest));
             size_t const t = mBucketItems[4 * static_cast<size_t>(blockIndex) + lane];
             float const w[3] = {weights[0][lane], weights[1][lane], weights[2][lane]};
             Vec3<float> const onFloor = mFloor[3 * t] * w[0] + mFloor[3 * t + 1] * w[1] + mFloor[3 * t + 2] * w[2];
@@ -634,10 +633,8 @@ uint8_t NodeHeightDetailBuilder::floorBeside(Vec2<float> const& at, float height
         _mm_storeu_ps(weights[0], weights4.w0);
         _mm_storeu_ps(weights[1], weights4.w1);
         _mm_storeu_ps(weights[2], weights4.w2);
-        for (uint32_t lane = 0; lane < 4; ++lane) {
-            if ((mask & (1 << lane)) == 0) {
-                continue;
-            }
+        for (unsigned rest = static_cast<unsigned>(mask); rest != 0; rest &= rest - 1) {
+            unsigned const lane = static_cast<unsigned>(__builtin_ctz(rest));
             size_t const t = mBucketItems[4 * static_cast<size_t>(blockIndex) + lane];
             float const there = mUp.dot(mFloor[3 * t]) * weights[0][lane] + mUp.dot(mFloor[3 * t + 1]) * weights[1][lane] +
                                 mUp.dot(mFloor[3 * t + 2]) * weights[2][lane];
