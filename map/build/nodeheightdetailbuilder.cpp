@@ -2108,25 +2108,36 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     float const jumpReach = mGroundReach > 0.0f ? mGroundReach + mCubeSize : reach;
     // A side wholly beyond one of the node's edges gives no sample; both copies of a shared
     // side go or stay alike, so the sides that stay still tell which ones are shared.
-    auto const beyond = [&](Vec2<float> const& a, Vec2<float> const& b) {
-        if (std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
-            std::min(a.mY, b.mY) > maxY) {
-            return true;  // off the node's box
-        }
-        for (uint32_t e = 0; e < numCorners; ++e) {
-            PlaneEdge const& edge = mEdges[e];
-            if (std::max(edge.mAlong.cross(a - edge.mFrom), edge.mAlong.cross(b - edge.mFrom)) <=
-                (margin - inward) * edge.mLength) {
-                return true;
-            }
-        }
-        return false;
+    auto const offBox = [&](Vec2<float> const& a, Vec2<float> const& b) {
+        return std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
+               std::min(a.mY, b.mY) > maxY;
     };
     for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+        Vec2<float> const* corners = &mFloorPlane[3 * t];
+        bool beyond[3];
+        uint32_t left = 0;  // the sides not yet found beyond
+        for (size_t k = 0; k < 3; ++k) {
+            beyond[k] = offBox(corners[k], corners[(k + 1) % 3]);
+            left += beyond[k] ? 0 : 1;
+        }
+        // Each corner's offset across an edge is formed once for its two sides.
+        for (uint32_t e = 0; e < numCorners && left > 0; ++e) {
+            PlaneEdge const& edge = mEdges[e];
+            float const bound = (margin - inward) * edge.mLength;
+            float const across[3] = {edge.mAlong.cross(corners[0] - edge.mFrom),
+                                     edge.mAlong.cross(corners[1] - edge.mFrom),
+                                     edge.mAlong.cross(corners[2] - edge.mFrom)};
+            for (size_t k = 0; k < 3; ++k) {
+                if (!beyond[k] && std::max(across[k], across[(k + 1) % 3]) <= bound) {
+                    beyond[k] = true;
+                    --left;
+                }
+            }
+        }
         for (size_t k = 0; k < 3; ++k) {
             size_t const from = 3 * t + k;
             size_t const to = 3 * t + (k + 1) % 3;
-            if (beyond(mFloorPlane[from], mFloorPlane[to])) {
+            if (beyond[k]) {
                 continue;
             }
             Vec3<float> const& a = mFloor[from];
