@@ -695,10 +695,9 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
     // heightAt over the triangles, four at a time: each lane forms GroundSurface::weighByArea's
     // values with its operations in its order (the same rounding, lane by lane), and the lanes
     // are then taken in the triangles' order with heightAt's rule. That rule ends at the first
-    // lane that holds the point (least weight at least 0); before it, it keeps the first of
-    // the largest least weight, whose value is formed only should no lane hold the point.
-    float bestLeast = -FLT_MAX;
-    size_t best = numTriangles;  // the triangle (its place among them) with bestLeast
+    // lane that holds the point (least weight at least 0); only should none hold it does the
+    // first of the largest least weight count, so that one is looked for (over the same
+    // weights, formed again) after a first pass has found no holder, which is seldom.
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
     __m128 const laneIndex = _mm_castsi128_ps(_mm_setr_epi32(0, 1, 2, 3));
@@ -713,21 +712,32 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
         return weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
                weights[2][lane] * shape.mValues[2];
     };
-    for (size_t first = 0; first < numTriangles; first += 4) {
-        float const* block = packed + (first / 4) * PACKED_BLOCK;
-        PackedWeights const weights4 = weighPacked(block, px, py);
+    // A block's least weight per lane, and the lanes that count: weighed, and not past the
+    // last triangle.
+    auto const leastOf = [&](size_t first, PackedWeights const& weights4, __m128& inUse) {
         size_t const lanes = std::min<size_t>(4, numTriangles - first);
+        inUse = _mm_and_ps(weights4.counted, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_castps_si128(laneIndex),
+                                                                              _mm_set1_epi32(static_cast<int>(lanes)))));
         // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum compares
         // as std::min's does (they may differ in the sign of a zero alone, which no test
         // below tells apart).
-        __m128 const least4 = _mm_min_ps(weights4.w0, _mm_min_ps(weights4.w1, weights4.w2));
-        __m128 const inUse =
-            _mm_and_ps(weights4.counted, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_castps_si128(laneIndex),
-                                                                          _mm_set1_epi32(static_cast<int>(lanes)))));
+        return _mm_min_ps(weights4.w0, _mm_min_ps(weights4.w1, weights4.w2));
+    };
+    for (size_t first = 0; first < numTriangles; first += 4) {
+        PackedWeights const weights4 = weighPacked(packed + (first / 4) * PACKED_BLOCK, px, py);
+        __m128 inUse;
+        __m128 const least4 = leastOf(first, weights4, inUse);
         int const holds = _mm_movemask_ps(_mm_and_ps(inUse, _mm_cmpge_ps(least4, _mm_setzero_ps())));
         if (holds != 0) {
             return valueOf(first, weights4, static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(holds))));
         }
+    }
+    float bestLeast = -FLT_MAX;
+    size_t best = numTriangles;  // the triangle (its place among them) with bestLeast
+    for (size_t first = 0; first < numTriangles; first += 4) {
+        PackedWeights const weights4 = weighPacked(packed + (first / 4) * PACKED_BLOCK, px, py);
+        __m128 inUse;
+        __m128 const least4 = leastOf(first, weights4, inUse);
         __m128 const beats = _mm_and_ps(inUse, _mm_cmpgt_ps(least4, _mm_set1_ps(bestLeast)));
         if (_mm_movemask_ps(beats) == 0) {
             continue;
