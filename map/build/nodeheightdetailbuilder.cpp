@@ -713,11 +713,11 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
                weights[2][lane] * shape.mValues[2];
     };
     // A block's least weight per lane, and the lanes that count: weighed, and not past the
-    // last triangle.
+    // last triangle (the last block alone may hold fewer than four).
+    __m128 const lastLanes = _mm_castsi128_ps(
+        _mm_cmplt_epi32(_mm_castps_si128(laneIndex), _mm_set1_epi32(static_cast<int>(numTriangles % 4))));
     auto const leastOf = [&](size_t first, PackedWeights const& weights4, __m128& inUse) {
-        size_t const lanes = std::min<size_t>(4, numTriangles - first);
-        inUse = _mm_and_ps(weights4.counted, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_castps_si128(laneIndex),
-                                                                              _mm_set1_epi32(static_cast<int>(lanes)))));
+        inUse = numTriangles - first < 4 ? _mm_and_ps(weights4.counted, lastLanes) : weights4.counted;
         // w0 and w1 are finite in a counted lane, so w2 is no NaN: the lane's minimum compares
         // as std::min's does (they may differ in the sign of a zero alone, which no test
         // below tells apart).
