@@ -2170,6 +2170,18 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     mSpans.resize(cells.size() + numSteep);
     {
         CallArray<uint32_t> fill(mColumnStart.begin(), mColumnStart.end() - 1, CallAllocator(mAlloc));
+        // Each span goes in among its column's spans so far, in order of height: a column
+        // holds a few, mostly arriving in order already, and a sort of each after would walk
+        // every column again.
+        auto const put = [&](Span const& s) {
+            uint32_t const first = mColumnStart[s.mColumn];
+            uint32_t at = fill[s.mColumn]++;
+            while (at > first && mSpans[at - 1].mHeight > s.mHeight) {
+                mSpans[at] = mSpans[at - 1];
+                --at;
+            }
+            mSpans[at] = s;
+        };
         for (NavMeshOctree::WalkableCell const& cell : cells) {
             Span s;
             s.mHeight = along(cell.mCell, mFrame.mUp);
@@ -2180,7 +2192,7 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
             s.mSteep = false;
-            mSpans[fill[s.mColumn]++] = s;
+            put(s);
         }
         for (std::size_t i = 0; numSteep > 0 && i < mSteep->size(); ++i) {
             NavMeshOctree::WalkableCell const& cell = (*mSteep)[i];
@@ -2197,14 +2209,7 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
             s.mSteep = true;
-            mSpans[fill[s.mColumn]++] = s;
-        }
-    }
-    for (std::size_t c = 0; c < numColumns; ++c) {
-        auto const first = mSpans.begin() + static_cast<std::ptrdiff_t>(mColumnStart[c]);
-        auto const last = mSpans.begin() + static_cast<std::ptrdiff_t>(mColumnStart[c + 1]);
-        if (last - first > 1) {
-            std::sort(first, last, [](Span const& a, Span const& b) { return a.mHeight < b.mHeight; });
+            put(s);
         }
     }
     if (mWatch.advance(mSpans.size())) {
@@ -2302,14 +2307,11 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
 void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
     ground.mNodeRegion.assign(mNodeRegion.begin(), mNodeRegion.end());
     uint32_t const numRegions = static_cast<uint32_t>(mRegionClass.size());
-    ground.mRegionStart.assign(static_cast<std::size_t>(numRegions) + 1, 0);
-    for (Span const& s : mSpans) {
-        if (s.mRegion < numRegions) {
-            ++ground.mRegionStart[s.mRegion + 1];
-        }
-    }
-    for (uint32_t r = 0; r < numRegions; ++r) {
-        ground.mRegionStart[r + 1] += ground.mRegionStart[r];
+    // A region's cubes are its members, as many as growRegions counted (none grown: no cells).
+    if (mRegionStart.empty()) {
+        ground.mRegionStart.assign(1, 0);
+    } else {
+        ground.mRegionStart.assign(mRegionStart.begin(), mRegionStart.end());
     }
     ground.mCubes.resize(ground.mRegionStart[numRegions]);
     CallArray<uint32_t> next(ground.mRegionStart.begin(), ground.mRegionStart.end() - 1, CallAllocator(mAlloc));
