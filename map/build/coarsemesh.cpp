@@ -1034,15 +1034,12 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
-        int32_t const x = mSpans[found[i]].mX;
-        int32_t const y = mSpans[found[i]].mY;
-        for (int32_t d = 0; d < 4; ++d) {
-            int32_t const nx = x + DX[d];
-            int32_t const ny = y + DY[d];
-            // Only the columns around the corner.
-            if (nx < cx - 1 || nx > cx || ny < cy - 1 || ny > cy) {
-                continue;
-            }
+        // Only the columns around the corner: from each, one step along x and one along y
+        // stay among them, taken in the order of their directions.
+        int32_t const alongX = mSpans[found[i]].mX == cx - 1 ? 0 : 2;
+        int32_t const alongY = mSpans[found[i]].mY == cy - 1 ? 1 : 3;
+        int32_t const ways[2] = {std::min(alongX, alongY), std::max(alongX, alongY)};
+        for (int32_t d : ways) {
             uint32_t const t = link(found[i], d);
             if (t == NONE || std::find(found, found + count, t) != found + count || count == MOST) {
                 continue;
