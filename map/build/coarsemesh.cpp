@@ -867,6 +867,8 @@ void CoarseMeshWork::growRegions() {
     CallArray<uint32_t> members{CallAllocator(mAlloc)};
     uint32_t id = 0;
     mRegionStart.push_back(0);
+    // Only a cube a pinch gave back can be left without a region after a pass: without one,
+    // no pass more is needed.
     bool left = true;
     while (left) {
         left = false;
@@ -875,13 +877,14 @@ void CoarseMeshWork::growRegions() {
                 continue;
             }
             growRegion(s, id, members);
+            std::size_t const grown = members.size();
             removePinches(s, id, members);
+            left = left || members.size() < grown;
             mMembers.insert(mMembers.end(), members.begin(), members.end());
             mRegionStart.push_back(static_cast<uint32_t>(mMembers.size()));
             mRegionClass.push_back(mSpans[s].mClass);
             mRegionSurface.push_back(mSpans[s].mSurface);
             ++id;
-            left = true;
         }
     }
 }
