@@ -867,6 +867,8 @@ void CoarseMeshWork::growRegions() {
     CallArray<uint32_t> members{CallAllocator(mAlloc)};
     uint32_t id = 0;
     mRegionStart.push_back(0);
+    // Only a cube a pinch gave back can be left without a region after a pass: without one,
+    // no pass more is needed.
     bool left = true;
     while (left) {
         left = false;
@@ -875,13 +877,14 @@ void CoarseMeshWork::growRegions() {
                 continue;
             }
             growRegion(s, id, members);
+            std::size_t const grown = members.size();
             removePinches(s, id, members);
+            left = left || members.size() < grown;
             mMembers.insert(mMembers.end(), members.begin(), members.end());
             mRegionStart.push_back(static_cast<uint32_t>(mMembers.size()));
             mRegionClass.push_back(mSpans[s].mClass);
             mRegionSurface.push_back(mSpans[s].mSurface);
             ++id;
-            left = true;
         }
     }
 }
@@ -1034,15 +1037,12 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
-        int32_t const x = mSpans[found[i]].mX;
-        int32_t const y = mSpans[found[i]].mY;
-        for (int32_t d = 0; d < 4; ++d) {
-            int32_t const nx = x + DX[d];
-            int32_t const ny = y + DY[d];
-            // Only the columns around the corner.
-            if (nx < cx - 1 || nx > cx || ny < cy - 1 || ny > cy) {
-                continue;
-            }
+        // Only the columns around the corner: from each, one step along x and one along y
+        // stay among them, taken in the order of their directions.
+        int32_t const alongX = mSpans[found[i]].mX == cx - 1 ? 0 : 2;
+        int32_t const alongY = mSpans[found[i]].mY == cy - 1 ? 1 : 3;
+        int32_t const ways[2] = {std::min(alongX, alongY), std::max(alongX, alongY)};
+        for (int32_t d : ways) {
             uint32_t const t = link(found[i], d);
             if (t == NONE || std::find(found, found + count, t) != found + count || count == MOST) {
                 continue;
@@ -2170,6 +2170,18 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     mSpans.resize(cells.size() + numSteep);
     {
         CallArray<uint32_t> fill(mColumnStart.begin(), mColumnStart.end() - 1, CallAllocator(mAlloc));
+        // Each span goes in among its column's spans so far, in order of height: a column
+        // holds a few, mostly arriving in order already, and a sort of each after would walk
+        // every column again.
+        auto const put = [&](Span const& s) {
+            uint32_t const first = mColumnStart[s.mColumn];
+            uint32_t at = fill[s.mColumn]++;
+            while (at > first && mSpans[at - 1].mHeight > s.mHeight) {
+                mSpans[at] = mSpans[at - 1];
+                --at;
+            }
+            mSpans[at] = s;
+        };
         for (NavMeshOctree::WalkableCell const& cell : cells) {
             Span s;
             s.mHeight = along(cell.mCell, mFrame.mUp);
@@ -2180,7 +2192,7 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
             s.mSteep = false;
-            mSpans[fill[s.mColumn]++] = s;
+            put(s);
         }
         for (std::size_t i = 0; numSteep > 0 && i < mSteep->size(); ++i) {
             NavMeshOctree::WalkableCell const& cell = (*mSteep)[i];
@@ -2197,14 +2209,7 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             s.mSurface = cell.mSurfaceTypeID;
             s.mRegion = NONE;
             s.mSteep = true;
-            mSpans[fill[s.mColumn]++] = s;
-        }
-    }
-    for (std::size_t c = 0; c < numColumns; ++c) {
-        auto const first = mSpans.begin() + static_cast<std::ptrdiff_t>(mColumnStart[c]);
-        auto const last = mSpans.begin() + static_cast<std::ptrdiff_t>(mColumnStart[c + 1]);
-        if (last - first > 1) {
-            std::sort(first, last, [](Span const& a, Span const& b) { return a.mHeight < b.mHeight; });
+            put(s);
         }
     }
     if (mWatch.advance(mSpans.size())) {
@@ -2302,14 +2307,11 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
 void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
     ground.mNodeRegion.assign(mNodeRegion.begin(), mNodeRegion.end());
     uint32_t const numRegions = static_cast<uint32_t>(mRegionClass.size());
-    ground.mRegionStart.assign(static_cast<std::size_t>(numRegions) + 1, 0);
-    for (Span const& s : mSpans) {
-        if (s.mRegion < numRegions) {
-            ++ground.mRegionStart[s.mRegion + 1];
-        }
-    }
-    for (uint32_t r = 0; r < numRegions; ++r) {
-        ground.mRegionStart[r + 1] += ground.mRegionStart[r];
+    // A region's cubes are its members, as many as growRegions counted (none grown: no cells).
+    if (mRegionStart.empty()) {
+        ground.mRegionStart.assign(1, 0);
+    } else {
+        ground.mRegionStart.assign(mRegionStart.begin(), mRegionStart.end());
     }
     ground.mCubes.resize(ground.mRegionStart[numRegions]);
     CallArray<uint32_t> next(ground.mRegionStart.begin(), ground.mRegionStart.end() - 1, CallAllocator(mAlloc));
