@@ -532,7 +532,7 @@ bool NavMeshOctree::rasteriseColumns() {
                     continue;
                 }
                 std::size_t const column = (a * spanB + b) * spanU;
-                uint8_t const* const cells = state.data() + column;
+                uint8_t* const cells = state.data() + column;
                 int32_t above = -1;  // the up index of the last leaf met, going down
                 // The column's cell at up index 0; a leaf's cell is it plus its up index along
                 // up. (Made from an array indexed by axis, each cell would be read back whole
@@ -544,6 +544,9 @@ bool NavMeshOctree::rasteriseColumns() {
                 Vec3<int32_t> const columnCell(base[0], base[1], base[2]);
                 auto const emit = [&](int32_t u) __attribute__((always_inline)) {
                     uint8_t const cell = cells[u];
+                    // The next band reuses the grid: every marked cube of the column is read
+                    // here, and cleared as it is read.
+                    cells[u] = 0;
                     int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
                     above = u;
                     Octant leaf;
@@ -599,12 +602,7 @@ bool NavMeshOctree::rasteriseColumns() {
                         ++u;
                     }
                 }
-                if (bandLast < openHigh[firstAxis]) {
-                    // The next band reuses the grid: only what this column marked is cleared.
-                    std::memset(state.data() + column + static_cast<std::size_t>(reach.mLow), 0,
-                                static_cast<std::size_t>(reach.mHigh - reach.mLow + 1));
-                    reached[a * spanB + b] = Reach{INT32_MAX, -1};
-                }
+                reached[a * spanB + b] = Reach{INT32_MAX, -1};
             }
             if (cancelRequested(static_cast<uint32_t>(spanB))) {
                 return true;
@@ -755,6 +753,31 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     if (steep != nullptr) {
         steep->reserve(steep->size() + roomy[0]);
     }
+    // The height class of each room in cells (NO_CLASS: none), asked once per room for the
+    // rooms of a common height; taller ones are asked each time.
+    constexpr uint32_t NO_CLASS = UINT32_MAX;
+    constexpr uint32_t NOT_ASKED = UINT32_MAX - 1;
+    constexpr int64_t MOST_TABLED_ROOM = 4096;
+    Common::Container::Vector<uint32_t> roomClass(
+        static_cast<std::size_t>(std::min<int64_t>(mClearanceCells + 2, MOST_TABLED_ROOM)), NOT_ASKED,
+        allocatorOf(*this));
+    auto const classOf = [&](int32_t cells) {
+        auto const ask = [this](int32_t height) {
+            uint32_t classID = 0;
+            float lowest = 0.0f;
+            float highest = 0.0f;
+            return findHeightClass(mCubeSize * static_cast<float>(height), classID, lowest, highest) ? classID
+                                                                                                     : NO_CLASS;
+        };
+        if (static_cast<std::size_t>(cells) >= roomClass.size()) {
+            return ask(cells);
+        }
+        uint32_t& known = roomClass[static_cast<std::size_t>(cells)];
+        if (known == NOT_ASKED) {
+            known = ask(cells);
+        }
+        return known;
+    };
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
     forEachBlock([&](Octant const* leaves, Vec3<int32_t> const* cellOf, int32_t const* room, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -763,10 +786,8 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
             if (!walkable && steep == nullptr) {
                 continue;
             }
-            uint32_t classID = 0;
-            float lowest = 0.0f;
-            float highest = 0.0f;
-            if (room[i] == 0 || !findHeightClass(mCubeSize * static_cast<float>(room[i]), classID, lowest, highest)) {
+            uint32_t const classID = room[i] == 0 ? NO_CLASS : classOf(room[i]);
+            if (classID == NO_CLASS) {
                 continue;
             }
             if (walkable) {
