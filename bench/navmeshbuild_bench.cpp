@@ -10,13 +10,15 @@
 // the coarse mesh (mCoarseMesh) at 1 thread beside them.
 // Recast: cell size and height the cube's, walkableHeight ceil(2.0 / cube), walkableClimb the
 // whole cells in 0.9, radius 0 (no erosion), 6 vertices per polygon, the walkable-slope test of
-// rcMarkWalkableTriangles at 45 degrees, no detail mesh; the other settings are its demo's
-// defaults (regions of at least 8 x 8 cells, merged below 20 x 20, edges up to 12 units
-// long, 1.3 cells from the outline). Monotone and watershed partitions, each solo (one
+// rcMarkWalkableTriangles at 45 degrees, no detail mesh (the terraced nodes have none); the
+// other settings are its demo's defaults (regions of at least 8 x 8 cells, merged below
+// 20 x 20, edges up to 12 units long, 1.3 cells from the outline, and for the detail mesh
+// samples 6 cells apart within 1 cell). Monotone and watershed partitions, each solo (one
 // heightfield over the scene) and tiled (64-cell tiles with a border of 3 on N std::threads,
-// 1, 2, 4 and 8, taking tiles from a shared counter). The triangles of each tile are listed
-// once, when the scene is loaded, as the demo's chunky mesh does; both builders classify,
-// voxelise and decompose inside the timed build. An iteration is one whole build; its result
+// 1, 2, 4 and 8, taking tiles from a shared counter); and monotone solo with its detail
+// mesh, the same work as the coarse build, whose nodes carry height details. The triangles
+// of each tile are listed once, when the scene is loaded, as the demo's chunky mesh does;
+// both builders classify, voxelise and decompose inside the timed build. An iteration is one whole build; its result
 // is freed with the timer paused.
 //
 // More levels, such as the 1 km x 1 km terrain scripts/terrain.py writes, come with the kit's
@@ -417,11 +419,23 @@ struct PolyMeshDeleter {
     void operator()(rcPolyMesh* mesh) const { rcFreePolyMesh(mesh); }
 };
 typedef std::unique_ptr<rcPolyMesh, PolyMeshDeleter> PolyMeshPtr;
+struct DetailMeshDeleter {
+    void operator()(rcPolyMeshDetail* mesh) const { rcFreePolyMeshDetail(mesh); }
+};
+typedef std::unique_ptr<rcPolyMeshDetail, DetailMeshDeleter> DetailMeshPtr;
 
-/// Recast's pipeline without detail mesh over the triangles `tris` (`count` of them) of
-/// `scene`, into a new polygon mesh; null when a step fails.
+/// A polygon mesh and, when asked for, its detail mesh (the heights within each polygon,
+/// the counterpart of the coarse mesh's height details).
+struct RecastMesh {
+    PolyMeshPtr poly;
+    DetailMeshPtr detail;
+};
+
+/// Recast's pipeline over the triangles `tris` (`count` of them) of `scene`, into a new
+/// polygon mesh, with its detail mesh into `detail` when that is not null; null when a step
+/// fails.
 PolyMeshPtr buildRecastMesh(rcContext& ctx, rcConfig const& config, Scene const& scene, int const* tris, int count,
-                            Partition partition) {
+                            Partition partition, DetailMeshPtr* detail = nullptr) {
     struct Stages {
         rcHeightfield* solid = rcAllocHeightfield();
         rcCompactHeightfield* compact = rcAllocCompactHeightfield();
@@ -471,6 +485,13 @@ PolyMeshPtr buildRecastMesh(rcContext& ctx, rcConfig const& config, Scene const&
         !rcBuildPolyMesh(&ctx, *stages.contours, config.maxVertsPerPoly, *poly)) {
         return nullptr;
     }
+    if (detail != nullptr) {
+        detail->reset(rcAllocPolyMeshDetail());
+        if (!*detail || !rcBuildPolyMeshDetail(&ctx, *poly, *stages.compact, config.detailSampleDist,
+                                               config.detailSampleMaxError, **detail)) {
+            return nullptr;
+        }
+    }
     return poly;
 }
 
@@ -483,6 +504,20 @@ std::vector<PolyMeshPtr> buildRecastSolo(Scene const& scene, Partition partition
     rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
     std::vector<PolyMeshPtr> meshes;
     meshes.push_back(buildRecastMesh(ctx, config, scene, scene.tris.data(), scene.triangleCount(), partition));
+    return meshes;
+}
+
+/// One heightfield over the whole scene, monotone, with the detail mesh: the same work as
+/// the coarse build, whose nodes carry height details.
+std::vector<RecastMesh> buildRecastSoloDetail(Scene const& scene) {
+    rcContext ctx(false);
+    rcConfig config = recastConfig();
+    rcVcopy(config.bmin, scene.bmin);
+    rcVcopy(config.bmax, scene.bmax);
+    rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
+    std::vector<RecastMesh> meshes(1);
+    meshes[0].poly = buildRecastMesh(ctx, config, scene, scene.tris.data(), scene.triangleCount(), PARTITION_MONOTONE,
+                                     &meshes[0].detail);
     return meshes;
 }
 
@@ -527,6 +562,15 @@ Output measure(std::vector<PolyMeshPtr> const& meshes) {
     }
     return out;
 }
+Output measure(std::vector<RecastMesh> const& meshes) {
+    Output out;
+    for (RecastMesh const& mesh : meshes) {
+        if (mesh.poly) {
+            addRecastOutput(*mesh.poly, out);
+        }
+    }
+    return out;
+}
 
 // ---- the benchmarks --------------------------------------------------------------------
 
@@ -540,6 +584,9 @@ std::string coarseName(std::string const& scene) {
 }
 std::string soloName(std::string const& scene, Partition partition) {
     return "RecastSolo/" + scene + "/" + PARTITION_NAMES[partition];
+}
+std::string soloDetailName(std::string const& scene) {
+    return "RecastSolo/" + scene + "/monotone+detail";
 }
 std::string tiledName(std::string const& scene, Partition partition, int threads) {
     return "RecastTiled/" + scene + "/" + PARTITION_NAMES[partition] + "/threads:" + std::to_string(threads);
@@ -621,6 +668,12 @@ void registerScene(std::string const& name, std::string const& path) {
             runBuilds(state, [&] { return buildKit(*scene, 1, true); });
         }
     })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(soloDetailName(name).c_str(), [name, path](benchmark::State& state) {
+        if (Scene const* scene = sceneOrSkip(state, name, path)) {
+            measureOnce(soloDetailName(name), gRecastBytes, [&] { return buildRecastSoloDetail(*scene); });
+            runBuilds(state, [&] { return buildRecastSoloDetail(*scene); });
+        }
+    })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
         benchmark::RegisterBenchmark(soloName(name, partition).c_str(), [name, path, partition](benchmark::State& state) {
             if (Scene const* scene = sceneOrSkip(state, name, path)) {
@@ -672,6 +725,7 @@ void printTables(VeskBench::RatioReporter const& reporter) {
             printRow(reporter, kitName(name, threads), kitName(name, 1));
         }
         printRow(reporter, coarseName(name), coarseName(name));
+        printRow(reporter, soloDetailName(name), soloDetailName(name));
         for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
             printRow(reporter, soloName(name, partition), soloName(name, partition));
             for (int threads : THREADS) {
@@ -691,6 +745,9 @@ void printTables(VeskBench::RatioReporter const& reporter) {
                                         " (CPU time)",
                                     coarseName(name), soloName(name, partition));
         }
+        reporter.printTimeRatio(name + ", coarse at one thread next to Recast solo monotone with its detail mesh (CPU "
+                                       "time)",
+                                coarseName(name), soloDetailName(name));
         reporter.printTimeRatio(name + ", coarse next to terraced at one thread (CPU time)", coarseName(name),
                                 kitName(name, 1));
         auto const coarsePeak = figures().find(coarseName(name));
