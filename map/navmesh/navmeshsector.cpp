@@ -8,6 +8,7 @@
 
 #include "memory/mapallocator.h"
 #include "memory/scratchallocatorset.h"
+#include "navmesh/groundsurface.h"
 #include "navmesh/hashfeeder.h"
 #include "navmesh/vec3axis.h"
 
@@ -61,8 +62,12 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mEdgeOffsets(nullptr),
       mNodeCorners(nullptr),
       mCorners(nullptr),
+      mCornerPlanes(nullptr),
       mNodeBoxes(nullptr),
       mHeightRanges(nullptr),
+      mDetailPlanes(nullptr),
+      mDetailBoxes(nullptr),
+      mDetailOffsets(nullptr),
       mCornerHeights(nullptr),
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
@@ -324,9 +329,20 @@ Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int
 void NavMeshSector::makePointTables() {
     releasePointTables();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    // Stored details keep to MAX_POINTS (set and read check it); the test keeps the tables safe.
+    auto const hasStoredDetail = [this](uint32_t node) {
+        return mHeightDetails != nullptr && mHeightDetails[node].mNumTriangles != 0 &&
+               mHeightDetails[node].mNumPoints <= NodeHeightDetail::MAX_POINTS;
+    };
     uint64_t numEdges = 0;
+    uint64_t numDetailPoints = 0;
+    uint64_t numDetailTriangles = 0;
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         numEdges += mNodes[i].mNumEdges;
+        if (hasStoredDetail(i)) {
+            numDetailPoints += mHeightDetails[i].mNumPoints;
+            numDetailTriangles += mHeightDetails[i].mNumTriangles;
+        }
     }
     try {
         mMiddlePoints = allocateArray<Vec3<float>>(allocator.get(), mNumNodes);
@@ -334,8 +350,14 @@ void NavMeshSector::makePointTables() {
         mEdgeMidpoints = allocateArray<Vec3<float>>(allocator.get(), numEdges);
         mNodeCorners = allocateArray<NodeCorners>(allocator.get(), mNumNodes);
         mCorners = allocateArray<Vec3<float>>(allocator.get(), numEdges);
+        mCornerPlanes = allocateArray<Vec2<float>>(allocator.get(), numEdges);
         mNodeBoxes = allocateArray<NodeBox>(allocator.get(), mNumNodes);
         mHeightRanges = allocateArray<HeightRange>(allocator.get(), mNumNodes);
+        if (numDetailPoints != 0) {
+            mDetailPlanes = allocateArray<Vec2<float>>(allocator.get(), numDetailPoints);
+            mDetailBoxes = allocateArray<GroundSurface::TriangleBox>(allocator.get(), numDetailTriangles);
+            mDetailOffsets = allocateArray<DetailOffsets>(allocator.get(), mNumNodes);
+        }
     } catch (...) {
         releasePointTables();
         throw;
@@ -344,22 +366,37 @@ void NavMeshSector::makePointTables() {
     Vec3<float> const& xAxis = mContainer->getXAxis();
     Vec3<float> const& yAxis = mContainer->getYAxis();
     uint32_t offset = 0;
-    // A detail's points are corners of several of its triangles, and its node's middle and
-    // every edge midpoint are looked up on it: their plane coordinates are formed once.
-    Vec2<float> detailPlane[NodeHeightDetail::MAX_POINTS];
+    // A detail's points are corners of several of its triangles, and every ground height on
+    // the node looks them up: their plane coordinates are formed once, as interpolateGround
+    // forms them, so the heights stay the same, bit for bit.
+    DetailOffsets detailOffsets{0, 0};
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         Vec2<float> const* prepared = nullptr;
-        // Stored details keep to MAX_POINTS (set and read check it); the test keeps the array safe.
-        if (mHeightDetails != nullptr && mHeightDetails[i].mNumTriangles != 0 &&
-            mHeightDetails[i].mNumPoints <= NodeHeightDetail::MAX_POINTS) {
-            StoredHeightDetail const& detail = mHeightDetails[i];
-            for (uint32_t k = 0; k < detail.mNumPoints; ++k) {
-                detailPlane[k] = planeCoordinates(detail.mPoints[k], xAxis, yAxis);
+        if (mDetailPlanes != nullptr) {
+            new (&mDetailOffsets[i]) DetailOffsets(detailOffsets);
+            if (hasStoredDetail(i)) {
+                StoredHeightDetail const& detail = mHeightDetails[i];
+                Vec2<float>* planes = mDetailPlanes + detailOffsets.points;
+                for (uint32_t k = 0; k < detail.mNumPoints; ++k) {
+                    new (&planes[k]) Vec2<float>(planeCoordinates(detail.mPoints[k], xAxis, yAxis));
+                }
+                for (uint32_t t = 0; t < detail.mNumTriangles; ++t) {
+                    uint8_t const* corners = detail.mTriangles + 3 * t;
+                    new (&mDetailBoxes[detailOffsets.triangles + t]) GroundSurface::TriangleBox(
+                        GroundSurface::TriangleBox::of(planes[corners[0]], planes[corners[1]], planes[corners[2]]));
+                }
+                prepared = planes;
+                detailOffsets.points += detail.mNumPoints;
+                detailOffsets.triangles += detail.mNumTriangles;
             }
-            prepared = detailPlane;
+        }
+        // Before the middle point, whose height may be read on the corners' fan.
+        mEdgeOffsets[i] = offset;
+        for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
+            new (&mCornerPlanes[offset + edge])
+                Vec2<float>(planeCoordinates(mVertices[mNodes[i].mEdges[edge].mVertexID], xAxis, yAxis));
         }
         new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i, prepared));
-        mEdgeOffsets[i] = offset;
         new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
         NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
@@ -386,8 +423,10 @@ void NavMeshSector::releasePointTables() {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
                         static_cast<void*>(mEdgeOffsets), static_cast<void*>(mNodeCorners),
-                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes),
-                        static_cast<void*>(mHeightRanges)}) {
+                        static_cast<void*>(mCorners), static_cast<void*>(mCornerPlanes),
+                        static_cast<void*>(mNodeBoxes),
+                        static_cast<void*>(mHeightRanges), static_cast<void*>(mDetailPlanes),
+                        static_cast<void*>(mDetailBoxes), static_cast<void*>(mDetailOffsets)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -397,8 +436,12 @@ void NavMeshSector::releasePointTables() {
     mEdgeOffsets = nullptr;
     mNodeCorners = nullptr;
     mCorners = nullptr;
+    mCornerPlanes = nullptr;
     mNodeBoxes = nullptr;
     mHeightRanges = nullptr;
+    mDetailPlanes = nullptr;
+    mDetailBoxes = nullptr;
+    mDetailOffsets = nullptr;
 }
 
 namespace {

@@ -46,11 +46,16 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         auto const cornerOf = [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
             return points[triangles[3 * t + corner]];
         };
+        GroundSurface::TriangleBox const* boxes = nullptr;
+        if (detailPlane == nullptr && mDetailPlanes != nullptr) {
+            detailPlane = mDetailPlanes + mDetailOffsets[nodeID].points;
+            boxes = mDetailBoxes + mDetailOffsets[nodeID].triangles;
+        }
         if (detailPlane != nullptr) {
             return GroundSurface::interpolateInPlane(
                 planePoint, detail.mNumTriangles,
                 [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; },
-                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); });
+                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); }, boxes);
         }
         return GroundSurface::interpolate(planePoint, detail.mNumTriangles, cornerOf, xAxis, yAxis, value);
     }
@@ -62,6 +67,15 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         return value(mVertices[node.mEdges[0].mVertexID]);
     }
     // The fan from the first corner: triangle t is corners 0, t + 1, t + 2.
+    if (mCornerPlanes != nullptr) {
+        Vec2<float> const* planes = mCornerPlanes + mEdgeOffsets[nodeID];
+        return GroundSurface::interpolateInPlane(
+            planePoint, node.mNumEdges - 2,
+            [&](uint32_t t, uint32_t corner) { return planes[corner == 0 ? 0 : t + corner]; },
+            [&](uint32_t t, uint32_t corner) {
+                return value(mVertices[node.mEdges[corner == 0 ? 0 : t + corner].mVertexID]);
+            });
+    }
     return GroundSurface::interpolate(
         planePoint, node.mNumEdges - 2,
         [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {

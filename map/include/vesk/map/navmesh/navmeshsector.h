@@ -32,6 +32,9 @@ namespace Map {
 namespace Build {
 struct IndexedSurfacePolygonSet;
 }
+namespace GroundSurface {
+struct TriangleBox;
+}
 
 class NavMeshContainer;
 class NavMeshBSPAdaptor;
@@ -361,7 +364,8 @@ private:
     /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
     /// `planePoint`; see getGroundHeight. `detailPlane`, when not null, holds the plane
     /// coordinates of the node's detail points (x axis . point, y axis . point), formed once
-    /// for many points of one node.
+    /// for many points of one node; null takes them from mDetailPlanes while the point
+    /// tables stand. Either way the answer is the same, bit for bit.
     template <class Value>
     float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value,
                             Common::Math::Vec2<float> const* detailPlane = nullptr) const;
@@ -435,6 +439,9 @@ private:
     uint32_t* mEdgeOffsets;                     ///< per node, with mEdgeMidpoints
     NodeCorners* mNodeCorners;                  ///< per node, with mEdgeMidpoints
     Common::Math::Vec3<float>* mCorners;        ///< per node edge, its first corner; laid out as mEdgeMidpoints
+    /// Per node edge, its first corner's plane coordinates (x axis . corner, y axis .
+    /// corner), for the ground of sloped nodes without detail; laid out as mEdgeMidpoints.
+    Common::Math::Vec2<float>* mCornerPlanes;
     /// A node's corners' box in the plane of the x and y axes.
     struct NodeBox {
         float minX;
@@ -449,6 +456,17 @@ private:
         float high;
     };
     HeightRange* mHeightRanges;  ///< per node, with mEdgeMidpoints
+    /// For the ground heights that movement and ray traces ask for again and again, formed
+    /// once: the plane coordinates of every height-detail point (x axis . point, y axis .
+    /// point) and the box of every detail triangle in the plane, node i's from
+    /// mDetailOffsets[i] on. With mEdgeMidpoints, and null while no node has a detail.
+    Common::Math::Vec2<float>* mDetailPlanes;
+    GroundSurface::TriangleBox* mDetailBoxes;
+    struct DetailOffsets {
+        uint32_t points;     ///< into mDetailPlanes
+        uint32_t triangles;  ///< into mDetailBoxes
+    };
+    DetailOffsets* mDetailOffsets;  ///< per node, with mDetailPlanes
     /// A node's own copy of its height detail: points and triangles in one block.
     struct StoredHeightDetail {
         Common::Math::Vec3<float>* mPoints;  ///< mNumPoints, then the triangles' bytes behind them
