@@ -133,7 +133,7 @@ TEST(TriangleBoxes, PassOverOnlyTrianglesThatCannotHoldThePoint) {
     EXPECT_GT(ruledOut, probed);
 }
 
-TEST(TriangleBoxes, ThinTrianglesAndNonFinitePointsAreAlwaysWeighed) {
+TEST(TriangleBoxes, ThinTrianglesAndPointsBeyondTheBoundsAreAlwaysWeighed) {
     using Box = GroundSurface::TriangleBox;
     Box const sliver = Box::of(Vec2<float>(0, 0), Vec2<float>(10, 0), Vec2<float>(5, 1e-3f));
     EXPECT_EQ(0.0f, sliver.size);
