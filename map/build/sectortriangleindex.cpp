@@ -158,12 +158,30 @@ bool SectorTriangleIndex::make(Vector<GeometryInfo> const& input, GridSectorLayo
             }
         };
 
-        // First the counts, then each sector's run in place.
+        // One read of each triangle: the sectors it is listed in, triangle after triangle, and
+        // how many there are per triangle (WIDE_MARK for the wide list); then each sector's
+        // run in place from those, in ascending number. The sectors take 4 bytes an entry
+        // for the while, as the entries do, where a second read took as long as the first.
+        SharedPtr<Allocator> const allocator = mEntries.get_allocator().getAllocator();
+        Vector<uint32_t> sectorsOf(allocator);
+        sectorsOf.reserve(static_cast<std::size_t>(total));
+        Vector<uint8_t> counts(allocator);
+        counts.resize(static_cast<std::size_t>(total), 0);
+        static_assert(WIDE_SECTORS < WIDE_MARK, "a triangle's count of sectors stays below the wide mark");
         mOffsets.resize(static_cast<std::size_t>(numSectors) + 1, 0);
         std::size_t wideCount = 0;
         forEachTriangle(input, mFirstNumbers, axes, [&](uint32_t number, PlaneRect const& rect) {
             place(
-                number, rect, [&](uint32_t s, uint32_t) { ++mOffsets[s + 1]; }, [&](uint32_t) { ++wideCount; });
+                number, rect,
+                [&](uint32_t s, uint32_t n) {
+                    sectorsOf.push_back(s);
+                    ++mOffsets[s + 1];
+                    ++counts[n];
+                },
+                [&](uint32_t n) {
+                    counts[n] = WIDE_MARK;
+                    ++wideCount;
+                });
         });
         for (uint32_t s = 0; s < numSectors; ++s) {
             mOffsets[s + 1] += mOffsets[s];
@@ -172,11 +190,17 @@ bool SectorTriangleIndex::make(Vector<GeometryInfo> const& input, GridSectorLayo
         mWide.resize(wideCount);
         Vector<std::size_t> next(mOffsets);
         std::size_t nextWide = 0;
-        forEachTriangle(input, mFirstNumbers, axes, [&](uint32_t number, PlaneRect const& rect) {
-            place(
-                number, rect, [&](uint32_t s, uint32_t n) { mEntries[next[s]++] = n; },
-                [&](uint32_t n) { mWide[nextWide++] = n; });
-        });
+        uint32_t const* sector = sectorsOf.data();
+        for (uint32_t number = 0; number < total; ++number) {
+            uint8_t const count = counts[number];
+            if (count == WIDE_MARK) {
+                mWide[nextWide++] = number;
+                continue;
+            }
+            for (uint8_t k = 0; k < count; ++k) {
+                mEntries[next[*sector++]++] = number;
+            }
+        }
     } catch (...) {
         release();
         throw;

@@ -82,7 +82,7 @@ public:
     SectorTriangleIndex& operator=(SectorTriangleIndex const&) = delete;
 
     /// Lists the triangles of `input` (in) for every sector of `layout` (in), the plane given by
-    /// `axes`. Reads every triangle twice (a count, then the lists). False, and the index stays
+    /// `axes`. Reads every triangle once. False, and the index stays
     /// empty, when the input holds 2^32 triangles or more: the tasks then read every triangle.
     /// Throws what the allocator throws; the index is empty then.
     bool make(Common::Container::Vector<GeometryInfo> const& input, GridSectorLayout const& layout,
@@ -114,6 +114,9 @@ public:
     std::size_t bytes() const;
 
 private:
+    /// make()'s count of sectors for a triangle in the wide list.
+    static constexpr uint8_t WIDE_MARK = 0xFF;
+
     Common::Container::Vector<uint64_t> mFirstNumbers;  ///< per geometry, and the total last
     Common::Container::Vector<PlaneRect> mAreas;        ///< per sector
     Common::Container::Vector<std::size_t> mOffsets;    ///< per sector, and the entry count last
