@@ -61,16 +61,6 @@ inline float largerOf(float a, float b) { return (a < b || a != a) ? b : a; }
 /// std::fmin as largerOf stands for std::fmax.
 inline float smallerOf(float a, float b) { return (b < a || a != a) ? b : a; }
 
-/// Whether the weight that weighByArea forms as `numerator` / `area` (area not 0) comes out
-/// at most `limit`, told without the division: the product of two floats is exact in a
-/// double, so the comparison is the exact one of the quotient, and rounding the quotient
-/// keeps it at most `limit`. False leaves the question open (the quotient may round onto
-/// `limit` from above); a quotient that is not finite may come out either way.
-inline bool quotientAtMost(float numerator, float area, float limit) {
-    double const bound = static_cast<double>(limit) * static_cast<double>(area);
-    return area > 0.0f ? static_cast<double>(numerator) <= bound : static_cast<double>(numerator) >= bound;
-}
-
 /// A triangle's box in the plane, by which interpolateInPlane passes over a triangle that
 /// cannot hold a point without weighing it.
 ///
@@ -139,13 +129,6 @@ TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t 
         Common::Math::Vec2<float> const b = planeOf(t, 1);
         Common::Math::Vec2<float> const c = planeOf(t, 2);
         float const area = triangleArea(a, b, c);
-        // Past a lead with area, a triangle whose weight of corner 0 or 1 is at most the
-        // lead's least cannot take over, nor hold the point: most of them are told so
-        // without the divisions. (A weight that is not finite leaves the triangle out anyway.)
-        if (!pick.isSliver && (quotientAtMost((b - planePoint).cross(c - planePoint), area, pick.least) ||
-                               quotientAtMost((c - planePoint).cross(a - planePoint), area, pick.least))) {
-            continue;
-        }
         float w[3];
         if (!weighByArea(planePoint, a, b, c, area, w)) {
             continue;

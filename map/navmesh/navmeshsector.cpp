@@ -264,7 +264,7 @@ AABB3D<float> NavMeshSector::getNodeBoundingBox(unsigned int nodeID) const {
     return box;
 }
 
-Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID, Vec2<float> const* detailPlane) const {
+Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     NavMeshNode const& node = mNodes[nodeID];
     Vec3<float> sum;
     if (node.mNumEdges == 0) {
@@ -277,7 +277,7 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID, Vec2<floa
     if (!isNodeFlat(nodeID)) {
         // Paths run through the middle: on a bowl or a twisted node the corners' mean may lie
         // off the ground.
-        float const ground = groundCoordinateAt(middle, nodeID, detailPlane);
+        float const ground = getGroundCoordinate(middle, nodeID);
         axisComponent(middle, mContainer->getMainAxis()) = ground;
     }
     return middle;
@@ -313,15 +313,14 @@ void NavMeshSector::computeNodeHeightRange(unsigned int nodeID, float& low, floa
     }
 }
 
-Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge,
-                                               Vec2<float> const* detailPlane) const {
+Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
     Vec3<float> a;
     Vec3<float> b;
     getEdgeEndpoints(a, b, nodeID, edge);
     Vec3<float> middle = (a + b) * 0.5f;
     if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
         // The node across the edge samples it as this one does: both give the same height.
-        axisComponent(middle, mContainer->getMainAxis()) = groundCoordinateAt(middle, nodeID, detailPlane);
+        axisComponent(middle, mContainer->getMainAxis()) = getGroundCoordinate(middle, nodeID);
     }
     return middle;
 }
@@ -371,7 +370,6 @@ void NavMeshSector::makePointTables() {
     // forms them, so the heights stay the same, bit for bit.
     DetailOffsets detailOffsets{0, 0};
     for (uint32_t i = 0; i < mNumNodes; ++i) {
-        Vec2<float> const* prepared = nullptr;
         if (mDetailPlanes != nullptr) {
             new (&mDetailOffsets[i]) DetailOffsets(detailOffsets);
             if (hasStoredDetail(i)) {
@@ -385,25 +383,25 @@ void NavMeshSector::makePointTables() {
                     new (&mDetailBoxes[detailOffsets.triangles + t]) GroundSurface::TriangleBox(
                         GroundSurface::TriangleBox::of(planes[corners[0]], planes[corners[1]], planes[corners[2]]));
                 }
-                prepared = planes;
                 detailOffsets.points += detail.mNumPoints;
                 detailOffsets.triangles += detail.mNumTriangles;
             }
         }
-        // Before the middle point, whose height may be read on the corners' fan.
+        // The node's tables before its middle point and edge midpoints, whose heights are
+        // read on its ground.
         mEdgeOffsets[i] = offset;
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
             new (&mCornerPlanes[offset + edge])
                 Vec2<float>(planeCoordinates(mVertices[mNodes[i].mEdges[edge].mVertexID], xAxis, yAxis));
         }
-        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i, prepared));
+        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
         new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
         NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
             Vec3<float> a;
             Vec3<float> b;
             getEdgeEndpoints(a, b, i, edge);
-            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge, prepared));
+            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge));
             new (&mCorners[offset + edge]) Vec3<float>(a);
             Vec2<float> const corner = planeCoordinates(a, xAxis, yAxis);
             box.minX = std::min(box.minX, corner.mX);

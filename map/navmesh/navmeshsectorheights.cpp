@@ -35,8 +35,7 @@ NodeHeightDetail NavMeshSector::getNodeHeightDetail(unsigned int nodeID) const {
 }
 
 template <class Value>
-float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned int nodeID, Value value,
-                                       Vec2<float> const* detailPlane) const {
+float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned int nodeID, Value value) const {
     Vec3<float> const& xAxis = mContainer->getXAxis();
     Vec3<float> const& yAxis = mContainer->getYAxis();
     if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
@@ -46,12 +45,9 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         auto const cornerOf = [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
             return points[triangles[3 * t + corner]];
         };
-        GroundSurface::TriangleBox const* boxes = nullptr;
-        if (detailPlane == nullptr && mDetailPlanes != nullptr) {
-            detailPlane = mDetailPlanes + mDetailOffsets[nodeID].points;
-            boxes = mDetailBoxes + mDetailOffsets[nodeID].triangles;
-        }
-        if (detailPlane != nullptr) {
+        if (mDetailPlanes != nullptr) {
+            Vec2<float> const* detailPlane = mDetailPlanes + mDetailOffsets[nodeID].points;
+            GroundSurface::TriangleBox const* boxes = mDetailBoxes + mDetailOffsets[nodeID].triangles;
             return GroundSurface::interpolateInPlane(
                 planePoint, detail.mNumTriangles,
                 [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; },
@@ -99,19 +95,13 @@ float NavMeshSector::getGroundHeight(Vec3<float> const& point, unsigned int node
 }
 
 float NavMeshSector::getGroundCoordinate(Vec3<float> const& point, unsigned int nodeID) const {
-    return groundCoordinateAt(point, nodeID, nullptr);
-}
-
-float NavMeshSector::groundCoordinateAt(Vec3<float> const& point, unsigned int nodeID,
-                                        Vec2<float> const* detailPlane) const {
     NavMeshNode const& node = mNodes[nodeID];
     uint32_t const axis = mContainer->getMainAxis();
     if (isNodeFlat(nodeID)) {
         return node.mNumEdges == 0 ? 0.0f : axisComponent(mVertices[node.mEdges[0].mVertexID], axis);
     }
     Vec2<float> const planePoint(mContainer->getXAxis().dot(point), mContainer->getYAxis().dot(point));
-    return interpolateGround(
-        planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); }, detailPlane);
+    return interpolateGround(planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); });
 }
 
 bool NavMeshSector::intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,

@@ -348,9 +348,8 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
-    /// getEdgeMidpoint without the table; `detailPlane` as interpolateGround takes it.
-    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge,
-                                                  Common::Math::Vec2<float> const* detailPlane = nullptr) const;
+    /// getEdgeMidpoint without the table.
+    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const;
     struct StoredHeightDetail;
     void releaseHeightDetail(StoredHeightDetail& detail);
     void releaseHeightDetails();
@@ -362,16 +361,10 @@ private:
     bool intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,
                          Common::Math::Vec3<float> const& direction, float length) const;
     /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
-    /// `planePoint`; see getGroundHeight. `detailPlane`, when not null, holds the plane
-    /// coordinates of the node's detail points (x axis . point, y axis . point), formed once
-    /// for many points of one node; null takes them from mDetailPlanes while the point
-    /// tables stand. Either way the answer is the same, bit for bit.
+    /// `planePoint`; see getGroundHeight. While the point tables stand it reads the plane
+    /// coordinates and boxes formed there, with the same answer, bit for bit.
     template <class Value>
-    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value,
-                            Common::Math::Vec2<float> const* detailPlane = nullptr) const;
-    /// getGroundCoordinate, with the plane coordinates of interpolateGround.
-    float groundCoordinateAt(Common::Math::Vec3<float> const& point, unsigned int nodeID,
-                             Common::Math::Vec2<float> const* detailPlane) const;
+    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value) const;
     // The blocks of a sector file in their order, read by initFromStream into this sector;
     // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
     /// True for a sector of the version with heights (a height detail block follows).
@@ -391,9 +384,8 @@ private:
     /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
     void makePointTables();
     void releasePointTables();
-    /// getNodeMiddlePoint without the table; `detailPlane` as interpolateGround takes it.
-    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID,
-                                                     Common::Math::Vec2<float> const* detailPlane = nullptr) const;
+    /// getNodeMiddlePoint without the table.
+    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID) const;
     /// getNodeHeightRange without the table.
     void computeNodeHeightRange(unsigned int nodeID, float& low, float& high) const;
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
