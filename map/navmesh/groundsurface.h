@@ -4,6 +4,7 @@
 #include <vesk/common/math/vec2.h>
 #include <vesk/common/math/vec3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -60,38 +61,74 @@ inline float largerOf(float a, float b) { return (a < b || a != a) ? b : a; }
 /// std::fmin as largerOf stands for std::fmax.
 inline float smallerOf(float a, float b) { return (b < a || a != a) ? b : a; }
 
-/// Whether the weight that weighByArea forms as `numerator` / `area` (area not 0) comes out
-/// at most `limit`, told without the division: the product of two floats is exact in a
-/// double, so the comparison is the exact one of the quotient, and rounding the quotient
-/// keeps it at most `limit`. False leaves the question open (the quotient may round onto
-/// `limit` from above); a quotient that is not finite may come out either way.
-inline bool quotientAtMost(float numerator, float area, float limit) {
-    double const bound = static_cast<double>(limit) * static_cast<double>(area);
-    return area > 0.0f ? static_cast<double>(numerator) <= bound : static_cast<double>(numerator) >= bound;
-}
+/// A triangle's box in the plane, by which interpolateInPlane passes over a triangle that
+/// cannot hold a point without weighing it.
+///
+/// Why that is exact: let the point lie outside the box by d on one axis (the larger of its
+/// two distances), and let s be the box's larger side. The exact weights then include one
+/// below -d / (2 s): the weighted corners sum to the point, and at most two weights are
+/// negative. The float weights differ from the exact ones by at most about
+/// 6 u (d + s)^2 / |area| each, u = 2^-24, the third twice that, since the cross products
+/// round as orientation tests do and the point's distance to each corner is at most d + s.
+/// For a triangle whose doubled area is at least AREA_SHARE of its longest side squared
+/// (so of s squared) that is below d / (2 s) while d / s lies between 1 / REACH and REACH,
+/// by a factor of more than 6: there at least one float weight comes out below 0, and the
+/// triangle holds no point. Thinner triangles, and boxes too large or too small for those
+/// bounds, get no size and are always weighed.
+struct TriangleBox {
+    static constexpr float AREA_SHARE = 0.01f;
+    static constexpr float REACH = 1024.0f;
+    float minX;
+    float minY;
+    float maxX;
+    float maxY;
+    float size;  ///< the larger side, or 0: the triangle is always weighed
 
-/// interpolate over triangles whose corners' plane coordinates `planeOf(t, i)` and values
-/// `valueOf(t, i)` give: for a caller that holds the plane coordinates of shared corners
-/// formed once, as interpolate forms them, and so gets the same value, bit for bit.
-template <class PlaneOf, class ValueOf>
-float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, PlaneOf planeOf,
-                         ValueOf valueOf) {
-    int64_t best = -1;
-    bool bestIsSliver = true;
-    float bestWeights[3] = {1.0f, 0.0f, 0.0f};
-    float bestLeast = -FLT_MAX;
+    static TriangleBox of(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
+                          Common::Math::Vec2<float> const& c) {
+        TriangleBox box{smallerOf(a.mX, smallerOf(b.mX, c.mX)), smallerOf(a.mY, smallerOf(b.mY, c.mY)),
+                        largerOf(a.mX, largerOf(b.mX, c.mX)), largerOf(a.mY, largerOf(b.mY, c.mY)), 0.0f};
+        float const area = std::fabs(triangleArea(a, b, c));
+        float const longestSquared =
+            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+        float const size = largerOf(box.maxX - box.minX, box.maxY - box.minY);
+        if (area >= AREA_SHARE * longestSquared && size >= 1e-20f && size <= 1e20f) {
+            box.size = size;
+        }
+        return box;
+    }
+
+    /// True only where no float weights of the triangle can all be at least 0 (see above).
+    /// A point with a NaN coordinate may be ruled out or not: no triangle has weights for it.
+    bool rulesOut(Common::Math::Vec2<float> const& p) const {
+        float const outside = std::max(std::max(minX - p.mX, p.mX - maxX), std::max(minY - p.mY, p.mY - maxY));
+        return outside > size * (1.0f / REACH) && outside < size * REACH;
+    }
+};
+
+/// The triangle interpolateInPlane takes for a point, and the point's weights against it.
+struct TrianglePick {
+    int64_t triangle = -1;  ///< -1: no triangle has weights
+    bool isSliver = true;
+    float weights[3] = {1.0f, 0.0f, 0.0f};
+    float least = -FLT_MAX;  ///< the smallest of weights
+};
+
+/// The triangle of interpolateInPlane among those `boxes` does not rule out (all of them
+/// when `boxes` is null): the first that holds the point and is no sliver, else the one
+/// the point lies least outside of, slivers last, the first among equals.
+template <class PlaneOf>
+TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, PlaneOf planeOf,
+                          TriangleBox const* boxes) {
+    TrianglePick pick;
     for (uint32_t t = 0; t < numTriangles; ++t) {
+        if (boxes != nullptr && boxes[t].rulesOut(planePoint)) {
+            continue;
+        }
         Common::Math::Vec2<float> const a = planeOf(t, 0);
         Common::Math::Vec2<float> const b = planeOf(t, 1);
         Common::Math::Vec2<float> const c = planeOf(t, 2);
         float const area = triangleArea(a, b, c);
-        // Past a lead with area, a triangle whose weight of corner 0 or 1 is at most the
-        // lead's least cannot take over, nor hold the point: most of them are told so
-        // without the divisions. (A weight that is not finite leaves the triangle out anyway.)
-        if (!bestIsSliver && (quotientAtMost((b - planePoint).cross(c - planePoint), area, bestLeast) ||
-                              quotientAtMost((c - planePoint).cross(a - planePoint), area, bestLeast))) {
-            continue;
-        }
         float w[3];
         if (!weighByArea(planePoint, a, b, c, area, w)) {
             continue;
@@ -100,30 +137,54 @@ float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t n
             largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
         bool const sliver = isSliver(area, longestSquared);
         float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
-        bool const better = sliver == bestIsSliver ? least > bestLeast : bestIsSliver;
+        bool const better = sliver == pick.isSliver ? least > pick.least : pick.isSliver;
         if (better) {
-            bestLeast = least;
-            bestIsSliver = sliver;
-            best = t;
-            bestWeights[0] = w[0];
-            bestWeights[1] = w[1];
-            bestWeights[2] = w[2];
+            pick.least = least;
+            pick.isSliver = sliver;
+            pick.triangle = t;
+            pick.weights[0] = w[0];
+            pick.weights[1] = w[1];
+            pick.weights[2] = w[2];
             if (least >= 0.0f && !sliver) {
                 break;
             }
         }
     }
-    if (best < 0) {
+    return pick;
+}
+
+/// interpolate over triangles whose corners' plane coordinates `planeOf(t, i)` and values
+/// `valueOf(t, i)` give: for a caller that holds the plane coordinates of shared corners
+/// formed once, as interpolate forms them, and so gets the same value, bit for bit.
+/// `boxes`, when not null, holds TriangleBox::of of each triangle's plane corners: then
+/// triangles far from the point are passed over unweighed, with the same answer.
+template <class PlaneOf, class ValueOf>
+float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, PlaneOf planeOf,
+                         ValueOf valueOf, TriangleBox const* boxes = nullptr) {
+    TrianglePick pick;
+    if (boxes != nullptr) {
+        // A triangle the boxes rule out has a weight below -(5 / 6) / (2 REACH) (see
+        // TriangleBox), so it neither holds the point nor beats a triangle without sliver
+        // that the point lies less outside of; only where the pick among the others is no
+        // better than that do all triangles have to be weighed.
+        pick = pickTriangle(planePoint, numTriangles, planeOf, boxes);
+        if (pick.triangle < 0 || pick.isSliver || !(pick.least >= -0.25f / TriangleBox::REACH)) {
+            pick = pickTriangle(planePoint, numTriangles, planeOf, static_cast<TriangleBox const*>(nullptr));
+        }
+    } else {
+        pick = pickTriangle(planePoint, numTriangles, planeOf, boxes);
+    }
+    if (pick.triangle < 0) {
         return numTriangles == 0 ? 0.0f : valueOf(0, 0);
     }
-    uint32_t const t = static_cast<uint32_t>(best);
-    if (bestLeast < 0.0f) {
+    uint32_t const t = static_cast<uint32_t>(pick.triangle);
+    if (pick.least < 0.0f) {
         float sum = 0.0f;
-        for (float& w : bestWeights) {
+        for (float& w : pick.weights) {
             w = w > 0.0f ? w : 0.0f;
             sum += w;
         }
-        for (float& w : bestWeights) {
+        for (float& w : pick.weights) {
             w /= sum;
         }
     }
@@ -132,7 +193,7 @@ float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t n
     float const c = valueOf(t, 2);
     // Weighted from the first corner, so that a triangle of equal values answers that value
     // exactly.
-    return a + bestWeights[1] * (b - a) + bestWeights[2] * (c - a);
+    return a + pick.weights[1] * (b - a) + pick.weights[2] * (c - a);
 }
 
 /// The value of the ground over `planePoint` on a surface of `numTriangles` triangles whose

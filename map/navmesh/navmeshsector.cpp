@@ -8,6 +8,7 @@
 
 #include "memory/mapallocator.h"
 #include "memory/scratchallocatorset.h"
+#include "navmesh/groundsurface.h"
 #include "navmesh/hashfeeder.h"
 #include "navmesh/vec3axis.h"
 
@@ -61,8 +62,12 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mEdgeOffsets(nullptr),
       mNodeCorners(nullptr),
       mCorners(nullptr),
+      mCornerPlanes(nullptr),
       mNodeBoxes(nullptr),
       mHeightRanges(nullptr),
+      mDetailPlanes(nullptr),
+      mDetailBoxes(nullptr),
+      mDetailOffsets(nullptr),
       mCornerHeights(nullptr),
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
@@ -259,7 +264,7 @@ AABB3D<float> NavMeshSector::getNodeBoundingBox(unsigned int nodeID) const {
     return box;
 }
 
-Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID, Vec2<float> const* detailPlane) const {
+Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID) const {
     NavMeshNode const& node = mNodes[nodeID];
     Vec3<float> sum;
     if (node.mNumEdges == 0) {
@@ -272,7 +277,7 @@ Vec3<float> NavMeshSector::computeNodeMiddlePoint(unsigned int nodeID, Vec2<floa
     if (!isNodeFlat(nodeID)) {
         // Paths run through the middle: on a bowl or a twisted node the corners' mean may lie
         // off the ground.
-        float const ground = groundCoordinateAt(middle, nodeID, detailPlane);
+        float const ground = getGroundCoordinate(middle, nodeID);
         axisComponent(middle, mContainer->getMainAxis()) = ground;
     }
     return middle;
@@ -308,15 +313,14 @@ void NavMeshSector::computeNodeHeightRange(unsigned int nodeID, float& low, floa
     }
 }
 
-Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge,
-                                               Vec2<float> const* detailPlane) const {
+Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const {
     Vec3<float> a;
     Vec3<float> b;
     getEdgeEndpoints(a, b, nodeID, edge);
     Vec3<float> middle = (a + b) * 0.5f;
     if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
         // The node across the edge samples it as this one does: both give the same height.
-        axisComponent(middle, mContainer->getMainAxis()) = groundCoordinateAt(middle, nodeID, detailPlane);
+        axisComponent(middle, mContainer->getMainAxis()) = getGroundCoordinate(middle, nodeID);
     }
     return middle;
 }
@@ -324,9 +328,20 @@ Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int
 void NavMeshSector::makePointTables() {
     releasePointTables();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    // Stored details keep to MAX_POINTS (set and read check it); the test keeps the tables safe.
+    auto const hasStoredDetail = [this](uint32_t node) {
+        return mHeightDetails != nullptr && mHeightDetails[node].mNumTriangles != 0 &&
+               mHeightDetails[node].mNumPoints <= NodeHeightDetail::MAX_POINTS;
+    };
     uint64_t numEdges = 0;
+    uint64_t numDetailPoints = 0;
+    uint64_t numDetailTriangles = 0;
     for (uint32_t i = 0; i < mNumNodes; ++i) {
         numEdges += mNodes[i].mNumEdges;
+        if (hasStoredDetail(i)) {
+            numDetailPoints += mHeightDetails[i].mNumPoints;
+            numDetailTriangles += mHeightDetails[i].mNumTriangles;
+        }
     }
     try {
         mMiddlePoints = allocateArray<Vec3<float>>(allocator.get(), mNumNodes);
@@ -334,8 +349,14 @@ void NavMeshSector::makePointTables() {
         mEdgeMidpoints = allocateArray<Vec3<float>>(allocator.get(), numEdges);
         mNodeCorners = allocateArray<NodeCorners>(allocator.get(), mNumNodes);
         mCorners = allocateArray<Vec3<float>>(allocator.get(), numEdges);
+        mCornerPlanes = allocateArray<Vec2<float>>(allocator.get(), numEdges);
         mNodeBoxes = allocateArray<NodeBox>(allocator.get(), mNumNodes);
         mHeightRanges = allocateArray<HeightRange>(allocator.get(), mNumNodes);
+        if (numDetailPoints != 0) {
+            mDetailPlanes = allocateArray<Vec2<float>>(allocator.get(), numDetailPoints);
+            mDetailBoxes = allocateArray<GroundSurface::TriangleBox>(allocator.get(), numDetailTriangles);
+            mDetailOffsets = allocateArray<DetailOffsets>(allocator.get(), mNumNodes);
+        }
     } catch (...) {
         releasePointTables();
         throw;
@@ -344,29 +365,43 @@ void NavMeshSector::makePointTables() {
     Vec3<float> const& xAxis = mContainer->getXAxis();
     Vec3<float> const& yAxis = mContainer->getYAxis();
     uint32_t offset = 0;
-    // A detail's points are corners of several of its triangles, and its node's middle and
-    // every edge midpoint are looked up on it: their plane coordinates are formed once.
-    Vec2<float> detailPlane[NodeHeightDetail::MAX_POINTS];
+    // A detail's points are corners of several of its triangles, and every ground height on
+    // the node looks them up: their plane coordinates are formed once, as interpolateGround
+    // forms them, so the heights stay the same, bit for bit.
+    DetailOffsets detailOffsets{0, 0};
     for (uint32_t i = 0; i < mNumNodes; ++i) {
-        Vec2<float> const* prepared = nullptr;
-        // Stored details keep to MAX_POINTS (set and read check it); the test keeps the array safe.
-        if (mHeightDetails != nullptr && mHeightDetails[i].mNumTriangles != 0 &&
-            mHeightDetails[i].mNumPoints <= NodeHeightDetail::MAX_POINTS) {
-            StoredHeightDetail const& detail = mHeightDetails[i];
-            for (uint32_t k = 0; k < detail.mNumPoints; ++k) {
-                detailPlane[k] = planeCoordinates(detail.mPoints[k], xAxis, yAxis);
+        if (mDetailPlanes != nullptr) {
+            new (&mDetailOffsets[i]) DetailOffsets(detailOffsets);
+            if (hasStoredDetail(i)) {
+                StoredHeightDetail const& detail = mHeightDetails[i];
+                Vec2<float>* planes = mDetailPlanes + detailOffsets.points;
+                for (uint32_t k = 0; k < detail.mNumPoints; ++k) {
+                    new (&planes[k]) Vec2<float>(planeCoordinates(detail.mPoints[k], xAxis, yAxis));
+                }
+                for (uint32_t t = 0; t < detail.mNumTriangles; ++t) {
+                    uint8_t const* corners = detail.mTriangles + 3 * t;
+                    new (&mDetailBoxes[detailOffsets.triangles + t]) GroundSurface::TriangleBox(
+                        GroundSurface::TriangleBox::of(planes[corners[0]], planes[corners[1]], planes[corners[2]]));
+                }
+                detailOffsets.points += detail.mNumPoints;
+                detailOffsets.triangles += detail.mNumTriangles;
             }
-            prepared = detailPlane;
         }
-        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i, prepared));
+        // The node's tables before its middle point and edge midpoints, whose heights are
+        // read on its ground.
         mEdgeOffsets[i] = offset;
+        for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
+            new (&mCornerPlanes[offset + edge])
+                Vec2<float>(planeCoordinates(mVertices[mNodes[i].mEdges[edge].mVertexID], xAxis, yAxis));
+        }
+        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
         new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
         NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
             Vec3<float> a;
             Vec3<float> b;
             getEdgeEndpoints(a, b, i, edge);
-            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge, prepared));
+            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge));
             new (&mCorners[offset + edge]) Vec3<float>(a);
             Vec2<float> const corner = planeCoordinates(a, xAxis, yAxis);
             box.minX = std::min(box.minX, corner.mX);
@@ -386,8 +421,10 @@ void NavMeshSector::releasePointTables() {
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
     for (void* table : {static_cast<void*>(mMiddlePoints), static_cast<void*>(mEdgeMidpoints),
                         static_cast<void*>(mEdgeOffsets), static_cast<void*>(mNodeCorners),
-                        static_cast<void*>(mCorners), static_cast<void*>(mNodeBoxes),
-                        static_cast<void*>(mHeightRanges)}) {
+                        static_cast<void*>(mCorners), static_cast<void*>(mCornerPlanes),
+                        static_cast<void*>(mNodeBoxes),
+                        static_cast<void*>(mHeightRanges), static_cast<void*>(mDetailPlanes),
+                        static_cast<void*>(mDetailBoxes), static_cast<void*>(mDetailOffsets)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -397,8 +434,12 @@ void NavMeshSector::releasePointTables() {
     mEdgeOffsets = nullptr;
     mNodeCorners = nullptr;
     mCorners = nullptr;
+    mCornerPlanes = nullptr;
     mNodeBoxes = nullptr;
     mHeightRanges = nullptr;
+    mDetailPlanes = nullptr;
+    mDetailBoxes = nullptr;
+    mDetailOffsets = nullptr;
 }
 
 namespace {

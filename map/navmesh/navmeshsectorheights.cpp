@@ -35,8 +35,7 @@ NodeHeightDetail NavMeshSector::getNodeHeightDetail(unsigned int nodeID) const {
 }
 
 template <class Value>
-float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned int nodeID, Value value,
-                                       Vec2<float> const* detailPlane) const {
+float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned int nodeID, Value value) const {
     Vec3<float> const& xAxis = mContainer->getXAxis();
     Vec3<float> const& yAxis = mContainer->getYAxis();
     if (mHeightDetails != nullptr && mHeightDetails[nodeID].mNumTriangles != 0) {
@@ -46,11 +45,13 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         auto const cornerOf = [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
             return points[triangles[3 * t + corner]];
         };
-        if (detailPlane != nullptr) {
+        if (mDetailPlanes != nullptr) {
+            Vec2<float> const* detailPlane = mDetailPlanes + mDetailOffsets[nodeID].points;
+            GroundSurface::TriangleBox const* boxes = mDetailBoxes + mDetailOffsets[nodeID].triangles;
             return GroundSurface::interpolateInPlane(
                 planePoint, detail.mNumTriangles,
                 [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; },
-                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); });
+                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); }, boxes);
         }
         return GroundSurface::interpolate(planePoint, detail.mNumTriangles, cornerOf, xAxis, yAxis, value);
     }
@@ -62,6 +63,15 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         return value(mVertices[node.mEdges[0].mVertexID]);
     }
     // The fan from the first corner: triangle t is corners 0, t + 1, t + 2.
+    if (mCornerPlanes != nullptr) {
+        Vec2<float> const* planes = mCornerPlanes + mEdgeOffsets[nodeID];
+        return GroundSurface::interpolateInPlane(
+            planePoint, node.mNumEdges - 2,
+            [&](uint32_t t, uint32_t corner) { return planes[corner == 0 ? 0 : t + corner]; },
+            [&](uint32_t t, uint32_t corner) {
+                return value(mVertices[node.mEdges[corner == 0 ? 0 : t + corner].mVertexID]);
+            });
+    }
     return GroundSurface::interpolate(
         planePoint, node.mNumEdges - 2,
         [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
@@ -85,19 +95,13 @@ float NavMeshSector::getGroundHeight(Vec3<float> const& point, unsigned int node
 }
 
 float NavMeshSector::getGroundCoordinate(Vec3<float> const& point, unsigned int nodeID) const {
-    return groundCoordinateAt(point, nodeID, nullptr);
-}
-
-float NavMeshSector::groundCoordinateAt(Vec3<float> const& point, unsigned int nodeID,
-                                        Vec2<float> const* detailPlane) const {
     NavMeshNode const& node = mNodes[nodeID];
     uint32_t const axis = mContainer->getMainAxis();
     if (isNodeFlat(nodeID)) {
         return node.mNumEdges == 0 ? 0.0f : axisComponent(mVertices[node.mEdges[0].mVertexID], axis);
     }
     Vec2<float> const planePoint(mContainer->getXAxis().dot(point), mContainer->getYAxis().dot(point));
-    return interpolateGround(
-        planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); }, detailPlane);
+    return interpolateGround(planePoint, nodeID, [axis](Vec3<float> const& p) { return axisComponent(p, axis); });
 }
 
 bool NavMeshSector::intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 namespace VESK {
 namespace Map {
@@ -224,7 +225,7 @@ void NavMeshRayTrace::walk() {
         }
     }
     uint32_t stepsWithoutProgress = 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
         NavMeshSector const* sector = findLoadedSector(*mNavMesh, nodeID);
         if (sector == nullptr) {
             return;
@@ -236,10 +237,20 @@ void NavMeshRayTrace::walk() {
             return;
         }
         // Both heights are taken where the ray crosses into the node: a step is what the
-        // ground does there, not what the nodes' corners elsewhere do.
+        // ground does there, not what the nodes' corners elsewhere do. setUp has taken the
+        // start node's at the very start point already.
         bool const flat = sector->isNodeFlat(nodeIndex);
-        float const height = flat ? mNavMesh->getUpDirection().dot(*corner)
-                                  : sector->getGroundHeightInPlane(pointAt(mWalked), nodeIndex);
+        float height = mCurrentHeight;
+        if (flat) {
+            height = mNavMesh->getUpDirection().dot(*corner);
+        } else {
+            Vec2<float> const entry = pointAt(mWalked);
+            bool const atStart = first && nodeID == mStartNode &&
+                                 std::memcmp(&entry, &mStartInPlane, sizeof(entry)) == 0;
+            if (!atStart) {
+                height = sector->getGroundHeightInPlane(entry, nodeIndex);
+            }
+        }
         if (!admits(node, height)) {
             return;
         }

@@ -2,73 +2,146 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 #include <random>
+#include <vector>
 
-using VESK::Map::GroundSurface::quotientAtMost;
+using VESK::Common::Math::Vec2;
+namespace GroundSurface = VESK::Map::GroundSurface;
 
 namespace {
 
-constexpr float INF = std::numeric_limits<float>::infinity();
-constexpr float TINY = std::numeric_limits<float>::denorm_min();
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 
-// The interpolation leaves a triangle out on quotientAtMost alone, so it must never say
-// "at most" of a weight that the division rounds above the limit; and it should say so of
-// every weight that rounds below it, or the divisions stay.
-TEST(GroundSurface, QuotientAtMostAgreesWithTheRoundedDivision) {
-    struct Case {
-        float numerator;
-        float area;
-        float limit;
-        bool atMost;
-    };
-    Case const cases[] = {
-        {-1.0f, 4.0f, -0.25f, true},           // exactly on the limit
-        {-1.0f, 4.0f, -0.3f, false},           // above it
-        {1.0f, -4.0f, -0.25f, true},           // a clockwise triangle's area flips the comparison
-        {1.0f, -4.0f, -0.2f, true},
-        {-1.0f, -4.0f, -0.2f, false},
-        {-1e-30f, 1e20f, -TINY, false},        // rounds to -0, which is not below the smallest step
-        {-TINY, 0.5f, -TINY, true},            // -2 steps
-        {-TINY, 2.0f, -TINY, false},           // half a step rounds to -0
-        {-3e38f, 1e-3f, -FLT_MAX, true},       // the quotient overflows to -inf: left out either way
-        {-1.0f, 1.0f, -INF, false},            // a lead whose least is -inf: every finite weight beats it
-        {-INF, 1.0f, -INF, true},              // a weight of -inf is left out either way
-        {std::nanf(""), 1.0f, -0.5f, false},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.numerator << " / " << c.area << " <= " << c.limit);
-        EXPECT_EQ(c.atMost, quotientAtMost(c.numerator, c.area, c.limit));
-    }
+/// Triangles of every shape the boxes must be safe on: fat ones, thin ones on both sides
+/// of the share below which they get no size, slivers, tiny and large ones, near the origin
+/// and a few kilometres from it, where float steps are coarse.
+struct Soup {
+    std::vector<Vec2<float>> corners;  ///< three per triangle
+    std::vector<float> values;         ///< one per corner
+    std::vector<GroundSurface::TriangleBox> boxes;
 
-    // Quotients of every magnitude against limits a few float steps around them, where
-    // rounding decides.
-    std::mt19937 random(20261218u);
-    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
-    std::uniform_int_distribution<int> exponent(-60, 60);
-    std::uniform_int_distribution<int> steps(-3, 3);
-    uint32_t below = 0;
-    for (int i = 0; i < 200000; ++i) {
-        float const numerator = std::ldexp(mantissa(random), exponent(random)) * (random() & 1 ? -1.0f : 1.0f);
-        float const area = std::ldexp(mantissa(random), exponent(random)) * (random() & 1 ? -1.0f : 1.0f);
-        float const quotient = numerator / area;
-        float limit = quotient;
-        for (int k = steps(random); k != 0; k += k < 0 ? 1 : -1) {
-            limit = std::nextafter(limit, k < 0 ? -INF : INF);
+    uint32_t size() const { return static_cast<uint32_t>(boxes.size()); }
+    void add(Vec2<float> a, Vec2<float> b, Vec2<float> c, std::mt19937& random) {
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        for (Vec2<float> const& corner : {a, b, c}) {
+            corners.push_back(corner);
+            values.push_back(value(random));
         }
-        bool const atMost = quotientAtMost(numerator, area, limit);
-        if (atMost) {
-            ASSERT_LE(quotient, limit) << numerator << " / " << area;
-        }
-        if (quotient < limit) {
-            ASSERT_TRUE(atMost) << numerator << " / " << area << " against " << limit;
-            ++below;
-        }
+        boxes.push_back(GroundSurface::TriangleBox::of(a, b, c));
     }
-    EXPECT_GT(below, 50000u);
+    float interpolate(Vec2<float> const& point, bool withBoxes) const {
+        return GroundSurface::interpolateInPlane(
+            point, size(), [&](uint32_t t, uint32_t i) { return corners[3 * t + i]; },
+            [&](uint32_t t, uint32_t i) { return values[3 * t + i]; }, withBoxes ? boxes.data() : nullptr);
+    }
+};
+
+Soup makeSoup(Vec2<float> origin, float scale, std::mt19937& random) {
+    Soup soup;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto at = [&](float x, float y) { return Vec2<float>(origin.mX + x * scale, origin.mY + y * scale); };
+    for (int i = 0; i < 40; ++i) {
+        Vec2<float> const a = at(unit(random) * 8, unit(random) * 8);
+        Vec2<float> const b = at(unit(random) * 8, unit(random) * 8);
+        // Fat, then ever thinner: c off the line a-b by a share of its length.
+        float const shares[] = {0.5f, 0.05f, 0.0102f, 0.0098f, 0.003f, 2e-4f, 5e-5f, 0.0f};
+        float const share = shares[i % 8];
+        float const along = unit(random);
+        Vec2<float> const side = b - a;
+        Vec2<float> const c(a.mX + side.mX * along - side.mY * share, a.mY + side.mY * along + side.mX * share);
+        soup.add(a, b, c, random);
+    }
+    // A fan that tiles a square, with tiny triangles along one side.
+    for (int i = 0; i < 8; ++i) {
+        soup.add(at(9, 9), at(9 + i / 8.0f, 9), at(9 + (i + 1) / 8.0f, 9), random);
+        soup.add(at(9, 9), at(9 + (i + 1) / 8.0f, 9), at(10, 10), random);
+    }
+    return soup;
+}
+
+/// Points inside, on the sides and corners of the soup's triangles, a float step or a
+/// little beyond them, and far away.
+std::vector<Vec2<float>> probesOf(Soup const& soup, std::mt19937& random) {
+    std::vector<Vec2<float>> probes;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t t = 0; t < soup.size(); ++t) {
+        Vec2<float> const* c = &soup.corners[3 * t];
+        for (int k = 0; k < 3; ++k) {
+            Vec2<float> const a = c[k];
+            Vec2<float> const b = c[(k + 1) % 3];
+            float const along = unit(random);
+            Vec2<float> const onSide = a + (b - a) * along;
+            probes.push_back(a);
+            probes.push_back(onSide);
+            probes.push_back(Vec2<float>(std::nextafter(onSide.mX, 1e30f), std::nextafter(onSide.mY, -1e30f)));
+            Vec2<float> const out(-(b - a).mY, (b - a).mX);
+            for (float reach : {1e-6f, 1e-4f, 1e-3f, 0.01f, 0.5f, 3.0f, 100.0f, 3000.0f}) {
+                probes.push_back(onSide + out * reach);
+                probes.push_back(onSide - out * reach);
+                probes.push_back(a + (a - b) * reach);
+            }
+        }
+        float const u = unit(random);
+        float const v = unit(random) * (1.0f - u);
+        probes.push_back(c[0] + (c[1] - c[0]) * u + (c[2] - c[0]) * v);
+    }
+    return probes;
 }
 
 }  // namespace
+
+// The boxes pass over a triangle only where its float weights cannot all be 0 or more, with
+// a weight far enough below 0 that it cannot beat a triangle the point lies just outside
+// of: so the ground found with them is the ground found without, bit for bit.
+TEST(TriangleBoxes, PassOverOnlyTrianglesThatCannotHoldThePoint) {
+    std::mt19937 random(20261218);
+    uint64_t ruledOut = 0;
+    uint64_t probed = 0;
+    for (Vec2<float> origin : {Vec2<float>(0, 0), Vec2<float>(-3, 2), Vec2<float>(5000, 5020),
+                               Vec2<float>(-4100, 3900)}) {
+        for (float scale : {0.01f, 0.3f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << "origin " << origin.mX << ", " << origin.mY << ", scale " << scale);
+            Soup const soup = makeSoup(origin, scale, random);
+            for (Vec2<float> const& p : probesOf(soup, random)) {
+                ++probed;
+                for (uint32_t t = 0; t < soup.size(); ++t) {
+                    if (!soup.boxes[t].rulesOut(p)) {
+                        continue;
+                    }
+                    ++ruledOut;
+                    Vec2<float> const* c = &soup.corners[3 * t];
+                    float w[3];
+                    if (GroundSurface::weigh(p, c[0], c[1], c[2], w)) {
+                        float const least = std::fmin(w[0], std::fmin(w[1], w[2]));
+                        ASSERT_LT(least, -0.25f / GroundSurface::TriangleBox::REACH)
+                            << "triangle " << t << " at " << p.mX << ", " << p.mY;
+                    }
+                }
+                ASSERT_EQ(bitsOf(soup.interpolate(p, false)), bitsOf(soup.interpolate(p, true)))
+                    << p.mX << ", " << p.mY;
+            }
+        }
+    }
+    // The test means something only if the boxes did pass triangles over.
+    EXPECT_GT(ruledOut, probed);
+}
+
+TEST(TriangleBoxes, ThinTrianglesAndPointsBeyondTheBoundsAreAlwaysWeighed) {
+    using Box = GroundSurface::TriangleBox;
+    Box const sliver = Box::of(Vec2<float>(0, 0), Vec2<float>(10, 0), Vec2<float>(5, 1e-3f));
+    EXPECT_EQ(0.0f, sliver.size);
+    EXPECT_FALSE(sliver.rulesOut(Vec2<float>(5, 3)));
+    Box const fat = Box::of(Vec2<float>(0, 0), Vec2<float>(1, 0), Vec2<float>(0, 1));
+    EXPECT_EQ(1.0f, fat.size);
+    EXPECT_TRUE(fat.rulesOut(Vec2<float>(3, 0.5f)));
+    EXPECT_FALSE(fat.rulesOut(Vec2<float>(1.0001f, 0.5f)));  // within a 1024th of the box
+    EXPECT_FALSE(fat.rulesOut(Vec2<float>(5000, 0.5f)));     // beyond 1024 boxes
+    EXPECT_FALSE(fat.rulesOut(Vec2<float>(INFINITY, 0.5f)));
+}

@@ -32,6 +32,9 @@ namespace Map {
 namespace Build {
 struct IndexedSurfacePolygonSet;
 }
+namespace GroundSurface {
+struct TriangleBox;
+}
 
 class NavMeshContainer;
 class NavMeshBSPAdaptor;
@@ -345,9 +348,8 @@ private:
     friend class NavMeshBSPAdaptor;
 
     void releaseGeometry();
-    /// getEdgeMidpoint without the table; `detailPlane` as interpolateGround takes it.
-    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge,
-                                                  Common::Math::Vec2<float> const* detailPlane = nullptr) const;
+    /// getEdgeMidpoint without the table.
+    Common::Math::Vec3<float> computeEdgeMidpoint(unsigned int nodeID, unsigned int edge) const;
     struct StoredHeightDetail;
     void releaseHeightDetail(StoredHeightDetail& detail);
     void releaseHeightDetails();
@@ -359,15 +361,10 @@ private:
     bool intersectGround(Common::Geom::Ray3D<unsigned int, float>& ray, unsigned int nodeID,
                          Common::Math::Vec3<float> const& direction, float length) const;
     /// `value(point)` over the node's ground (its detail, else the fan of its corners) at
-    /// `planePoint`; see getGroundHeight. `detailPlane`, when not null, holds the plane
-    /// coordinates of the node's detail points (x axis . point, y axis . point), formed once
-    /// for many points of one node.
+    /// `planePoint`; see getGroundHeight. While the point tables stand it reads the plane
+    /// coordinates and boxes formed there, with the same answer, bit for bit.
     template <class Value>
-    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value,
-                            Common::Math::Vec2<float> const* detailPlane = nullptr) const;
-    /// getGroundCoordinate, with the plane coordinates of interpolateGround.
-    float groundCoordinateAt(Common::Math::Vec3<float> const& point, unsigned int nodeID,
-                             Common::Math::Vec2<float> const* detailPlane) const;
+    float interpolateGround(Common::Math::Vec2<float> const& planePoint, unsigned int nodeID, Value value) const;
     // The blocks of a sector file in their order, read by initFromStream into this sector;
     // each throws the kit's exception on damage and leaves the clean-up to initFromStream.
     /// True for a sector of the version with heights (a height detail block follows).
@@ -387,9 +384,8 @@ private:
     /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
     void makePointTables();
     void releasePointTables();
-    /// getNodeMiddlePoint without the table; `detailPlane` as interpolateGround takes it.
-    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID,
-                                                     Common::Math::Vec2<float> const* detailPlane = nullptr) const;
+    /// getNodeMiddlePoint without the table.
+    Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID) const;
     /// getNodeHeightRange without the table.
     void computeNodeHeightRange(unsigned int nodeID, float& low, float& high) const;
     SectorConnection* findSectorConnection(uint32_t neighbourSectorID) const;
@@ -435,6 +431,9 @@ private:
     uint32_t* mEdgeOffsets;                     ///< per node, with mEdgeMidpoints
     NodeCorners* mNodeCorners;                  ///< per node, with mEdgeMidpoints
     Common::Math::Vec3<float>* mCorners;        ///< per node edge, its first corner; laid out as mEdgeMidpoints
+    /// Per node edge, its first corner's plane coordinates (x axis . corner, y axis .
+    /// corner), for the ground of sloped nodes without detail; laid out as mEdgeMidpoints.
+    Common::Math::Vec2<float>* mCornerPlanes;
     /// A node's corners' box in the plane of the x and y axes.
     struct NodeBox {
         float minX;
@@ -449,6 +448,17 @@ private:
         float high;
     };
     HeightRange* mHeightRanges;  ///< per node, with mEdgeMidpoints
+    /// For the ground heights that movement and ray traces ask for again and again, formed
+    /// once: the plane coordinates of every height-detail point (x axis . point, y axis .
+    /// point) and the box of every detail triangle in the plane, node i's from
+    /// mDetailOffsets[i] on. With mEdgeMidpoints, and null while no node has a detail.
+    Common::Math::Vec2<float>* mDetailPlanes;
+    GroundSurface::TriangleBox* mDetailBoxes;
+    struct DetailOffsets {
+        uint32_t points;     ///< into mDetailPlanes
+        uint32_t triangles;  ///< into mDetailBoxes
+    };
+    DetailOffsets* mDetailOffsets;  ///< per node, with mDetailPlanes
     /// A node's own copy of its height detail: points and triangles in one block.
     struct StoredHeightDetail {
         Common::Math::Vec3<float>* mPoints;  ///< mNumPoints, then the triangles' bytes behind them
