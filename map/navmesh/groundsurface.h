@@ -61,50 +61,45 @@ inline float largerOf(float a, float b) { return (a < b || a != a) ? b : a; }
 /// std::fmin as largerOf stands for std::fmax.
 inline float smallerOf(float a, float b) { return (b < a || a != a) ? b : a; }
 
-/// A triangle's box in the plane, by which interpolateInPlane passes over a triangle that
-/// cannot hold a point without weighing it.
+/// Whether a point lies so far from a triangle that the triangle cannot hold it, told from
+/// the triangle's first corner `a` alone: interpolateInPlane then passes the triangle over
+/// without weighing it. `size` is boxSize of the triangle's corners.
 ///
-/// Why that is exact: let the point lie outside the box by d on one axis (the larger of its
-/// two distances), and let s be the box's larger side. The exact weights then include one
-/// below -d / (2 s): the weighted corners sum to the point, and at most two weights are
-/// negative. The float weights differ from the exact ones by at most about
-/// 6 u (d + s)^2 / |area| each, u = 2^-24, the third twice that, since the cross products
-/// round as orientation tests do and the point's distance to each corner is at most d + s.
-/// For a triangle whose doubled area is at least AREA_SHARE of its longest side squared
-/// (so of s squared) that is below d / (2 s) while d / s lies between 1 / REACH and REACH,
-/// by a factor of more than 6: there at least one float weight comes out below 0, and the
-/// triangle holds no point. Thinner triangles, and boxes too large or too small for those
-/// bounds, get no size and are always weighed.
-struct TriangleBox {
-    static constexpr float AREA_SHARE = 0.01f;
-    static constexpr float REACH = 1024.0f;
-    float minX;
-    float minY;
-    float maxX;
-    float maxY;
-    float size;  ///< the larger side, or 0: the triangle is always weighed
+/// Why that is exact: let the point lie outside the triangle's box in the plane by d on one
+/// axis (the larger of its two distances), and let s be the box's larger side. The exact
+/// weights then include one below -d / (2 s): the weighted corners sum to the point, and at
+/// most two weights are negative. The float weights differ from the exact ones by at most
+/// about 6 u (d + s)^2 / |area| each, u = 2^-24, the third twice that, since the cross
+/// products round as orientation tests do and the point's distance to each corner is at most
+/// d + s. For a triangle whose doubled area is at least BOX_AREA_SHARE of its longest side
+/// squared (so of s squared) that is below d / (2 s) while d / s lies between 1 / BOX_REACH
+/// and BOX_REACH, by a factor of more than 6: there at least one float weight comes out
+/// below 0, and the triangle holds no point. The box lies within s of the corner a on both
+/// axes, so the point's larger distance m from a along an axis gives m - s <= d <= m; the
+/// test asks for m above s (1 + 2 / BOX_REACH) and below s BOX_REACH. Thinner triangles,
+/// and boxes too large or too small for those bounds, get the size 0 and are always
+/// weighed. A point with a NaN coordinate may be ruled out or not: no triangle has weights
+/// for it.
+constexpr float BOX_AREA_SHARE = 0.01f;
+constexpr float BOX_REACH = 1024.0f;
 
-    static TriangleBox of(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
-                          Common::Math::Vec2<float> const& c) {
-        TriangleBox box{smallerOf(a.mX, smallerOf(b.mX, c.mX)), smallerOf(a.mY, smallerOf(b.mY, c.mY)),
-                        largerOf(a.mX, largerOf(b.mX, c.mX)), largerOf(a.mY, largerOf(b.mY, c.mY)), 0.0f};
-        float const area = std::fabs(triangleArea(a, b, c));
-        float const longestSquared =
-            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
-        float const size = largerOf(box.maxX - box.minX, box.maxY - box.minY);
-        if (area >= AREA_SHARE * longestSquared && size >= 1e-20f && size <= 1e20f) {
-            box.size = size;
-        }
-        return box;
-    }
+/// The larger side of the triangle's box in the plane, or 0 where outsideBox may not rule a
+/// point out by it.
+inline float boxSize(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
+                     Common::Math::Vec2<float> const& c) {
+    float const width = largerOf(a.mX, largerOf(b.mX, c.mX)) - smallerOf(a.mX, smallerOf(b.mX, c.mX));
+    float const height = largerOf(a.mY, largerOf(b.mY, c.mY)) - smallerOf(a.mY, smallerOf(b.mY, c.mY));
+    float const area = std::fabs(triangleArea(a, b, c));
+    float const longestSquared =
+        largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+    float const size = largerOf(width, height);
+    return area >= BOX_AREA_SHARE * longestSquared && size >= 1e-20f && size <= 1e20f ? size : 0.0f;
+}
 
-    /// True only where no float weights of the triangle can all be at least 0 (see above).
-    /// A point with a NaN coordinate may be ruled out or not: no triangle has weights for it.
-    bool rulesOut(Common::Math::Vec2<float> const& p) const {
-        float const outside = std::max(std::max(minX - p.mX, p.mX - maxX), std::max(minY - p.mY, p.mY - maxY));
-        return outside > size * (1.0f / REACH) && outside < size * REACH;
-    }
-};
+inline bool outsideBox(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> const& a, float size) {
+    float const m = std::max(std::fabs(p.mX - a.mX), std::fabs(p.mY - a.mY));
+    return m > size * (1.0f + 2.0f / BOX_REACH) && m < size * BOX_REACH;
+}
 
 /// The triangle interpolateInPlane takes for a point, and the point's weights against it.
 struct TrianglePick {
@@ -114,18 +109,19 @@ struct TrianglePick {
     float least = -FLT_MAX;  ///< the smallest of weights
 };
 
-/// The triangle of interpolateInPlane among those `boxes` does not rule out (all of them
-/// when `boxes` is null): the first that holds the point and is no sliver, else the one
-/// the point lies least outside of, slivers last, the first among equals.
+/// The triangle of interpolateInPlane among those outsideBox does not rule out with the
+/// box sizes `sizes` (all of them when `sizes` is null): the first that holds the point and
+/// is no sliver, else the one the point lies least outside of, slivers last, the first
+/// among equals.
 template <class PlaneOf>
 TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, PlaneOf planeOf,
-                          TriangleBox const* boxes) {
+                          float const* sizes) {
     TrianglePick pick;
     for (uint32_t t = 0; t < numTriangles; ++t) {
-        if (boxes != nullptr && boxes[t].rulesOut(planePoint)) {
+        Common::Math::Vec2<float> const a = planeOf(t, 0);
+        if (sizes != nullptr && outsideBox(planePoint, a, sizes[t])) {
             continue;
         }
-        Common::Math::Vec2<float> const a = planeOf(t, 0);
         Common::Math::Vec2<float> const b = planeOf(t, 1);
         Common::Math::Vec2<float> const c = planeOf(t, 2);
         float const area = triangleArea(a, b, c);
@@ -156,23 +152,18 @@ TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t 
 /// interpolate over triangles whose corners' plane coordinates `planeOf(t, i)` and values
 /// `valueOf(t, i)` give: for a caller that holds the plane coordinates of shared corners
 /// formed once, as interpolate forms them, and so gets the same value, bit for bit.
-/// `boxes`, when not null, holds TriangleBox::of of each triangle's plane corners: then
-/// triangles far from the point are passed over unweighed, with the same answer.
+/// `sizes`, when not null, holds boxSize of each triangle's plane corners: then triangles
+/// far from the point are passed over unweighed, with the same answer.
 template <class PlaneOf, class ValueOf>
 float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t numTriangles, PlaneOf planeOf,
-                         ValueOf valueOf, TriangleBox const* boxes = nullptr) {
-    TrianglePick pick;
-    if (boxes != nullptr) {
-        // A triangle the boxes rule out has a weight below -(5 / 6) / (2 REACH) (see
-        // TriangleBox), so it neither holds the point nor beats a triangle without sliver
-        // that the point lies less outside of; only where the pick among the others is no
-        // better than that do all triangles have to be weighed.
-        pick = pickTriangle(planePoint, numTriangles, planeOf, boxes);
-        if (pick.triangle < 0 || pick.isSliver || !(pick.least >= -0.25f / TriangleBox::REACH)) {
-            pick = pickTriangle(planePoint, numTriangles, planeOf, static_cast<TriangleBox const*>(nullptr));
-        }
-    } else {
-        pick = pickTriangle(planePoint, numTriangles, planeOf, boxes);
+                         ValueOf valueOf, float const* sizes = nullptr) {
+    // A triangle its box rules out has a weight below -(5 / 6) / (2 BOX_REACH) (see
+    // outsideBox), so it neither holds the point nor beats a triangle without sliver that
+    // the point lies less outside of; only where the pick among the others is no better
+    // than that do all triangles have to be weighed.
+    TrianglePick pick = pickTriangle(planePoint, numTriangles, planeOf, sizes);
+    if (sizes != nullptr && (pick.triangle < 0 || pick.isSliver || !(pick.least >= -0.25f / BOX_REACH))) {
+        pick = pickTriangle(planePoint, numTriangles, planeOf, static_cast<float const*>(nullptr));
     }
     if (pick.triangle < 0) {
         return numTriangles == 0 ? 0.0f : valueOf(0, 0);

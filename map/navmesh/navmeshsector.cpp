@@ -66,7 +66,7 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mNodeBoxes(nullptr),
       mHeightRanges(nullptr),
       mDetailPlanes(nullptr),
-      mDetailBoxes(nullptr),
+      mDetailBoxSizes(nullptr),
       mDetailOffsets(nullptr),
       mCornerHeights(nullptr),
       mNumCornerHeights(0),
@@ -354,7 +354,7 @@ void NavMeshSector::makePointTables() {
         mHeightRanges = allocateArray<HeightRange>(allocator.get(), mNumNodes);
         if (numDetailPoints != 0) {
             mDetailPlanes = allocateArray<Vec2<float>>(allocator.get(), numDetailPoints);
-            mDetailBoxes = allocateArray<GroundSurface::TriangleBox>(allocator.get(), numDetailTriangles);
+            mDetailBoxSizes = allocateArray<float>(allocator.get(), numDetailTriangles);
             mDetailOffsets = allocateArray<DetailOffsets>(allocator.get(), mNumNodes);
         }
     } catch (...) {
@@ -380,8 +380,8 @@ void NavMeshSector::makePointTables() {
                 }
                 for (uint32_t t = 0; t < detail.mNumTriangles; ++t) {
                     uint8_t const* corners = detail.mTriangles + 3 * t;
-                    new (&mDetailBoxes[detailOffsets.triangles + t]) GroundSurface::TriangleBox(
-                        GroundSurface::TriangleBox::of(planes[corners[0]], planes[corners[1]], planes[corners[2]]));
+                    mDetailBoxSizes[detailOffsets.triangles + t] =
+                        GroundSurface::boxSize(planes[corners[0]], planes[corners[1]], planes[corners[2]]);
                 }
                 detailOffsets.points += detail.mNumPoints;
                 detailOffsets.triangles += detail.mNumTriangles;
@@ -424,7 +424,7 @@ void NavMeshSector::releasePointTables() {
                         static_cast<void*>(mCorners), static_cast<void*>(mCornerPlanes),
                         static_cast<void*>(mNodeBoxes),
                         static_cast<void*>(mHeightRanges), static_cast<void*>(mDetailPlanes),
-                        static_cast<void*>(mDetailBoxes), static_cast<void*>(mDetailOffsets)}) {
+                        static_cast<void*>(mDetailBoxSizes), static_cast<void*>(mDetailOffsets)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -438,7 +438,7 @@ void NavMeshSector::releasePointTables() {
     mNodeBoxes = nullptr;
     mHeightRanges = nullptr;
     mDetailPlanes = nullptr;
-    mDetailBoxes = nullptr;
+    mDetailBoxSizes = nullptr;
     mDetailOffsets = nullptr;
 }
 

@@ -47,11 +47,11 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         };
         if (mDetailPlanes != nullptr) {
             Vec2<float> const* detailPlane = mDetailPlanes + mDetailOffsets[nodeID].points;
-            GroundSurface::TriangleBox const* boxes = mDetailBoxes + mDetailOffsets[nodeID].triangles;
+            float const* boxSizes = mDetailBoxSizes + mDetailOffsets[nodeID].triangles;
             return GroundSurface::interpolateInPlane(
                 planePoint, detail.mNumTriangles,
                 [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; },
-                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); }, boxes);
+                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); }, boxSizes);
         }
         return GroundSurface::interpolate(planePoint, detail.mNumTriangles, cornerOf, xAxis, yAxis, value);
     }

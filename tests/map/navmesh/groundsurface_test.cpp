@@ -25,21 +25,21 @@ uint32_t bitsOf(float value) {
 struct Soup {
     std::vector<Vec2<float>> corners;  ///< three per triangle
     std::vector<float> values;         ///< one per corner
-    std::vector<GroundSurface::TriangleBox> boxes;
+    std::vector<float> boxSizes;
 
-    uint32_t size() const { return static_cast<uint32_t>(boxes.size()); }
+    uint32_t size() const { return static_cast<uint32_t>(boxSizes.size()); }
     void add(Vec2<float> a, Vec2<float> b, Vec2<float> c, std::mt19937& random) {
         std::uniform_real_distribution<float> value(-2.0f, 2.0f);
         for (Vec2<float> const& corner : {a, b, c}) {
             corners.push_back(corner);
             values.push_back(value(random));
         }
-        boxes.push_back(GroundSurface::TriangleBox::of(a, b, c));
+        boxSizes.push_back(GroundSurface::boxSize(a, b, c));
     }
     float interpolate(Vec2<float> const& point, bool withBoxes) const {
         return GroundSurface::interpolateInPlane(
             point, size(), [&](uint32_t t, uint32_t i) { return corners[3 * t + i]; },
-            [&](uint32_t t, uint32_t i) { return values[3 * t + i]; }, withBoxes ? boxes.data() : nullptr);
+            [&](uint32_t t, uint32_t i) { return values[3 * t + i]; }, withBoxes ? boxSizes.data() : nullptr);
     }
 };
 
@@ -112,15 +112,15 @@ TEST(TriangleBoxes, PassOverOnlyTrianglesThatCannotHoldThePoint) {
             for (Vec2<float> const& p : probesOf(soup, random)) {
                 ++probed;
                 for (uint32_t t = 0; t < soup.size(); ++t) {
-                    if (!soup.boxes[t].rulesOut(p)) {
+                    Vec2<float> const* c = &soup.corners[3 * t];
+                    if (!GroundSurface::outsideBox(p, c[0], soup.boxSizes[t])) {
                         continue;
                     }
                     ++ruledOut;
-                    Vec2<float> const* c = &soup.corners[3 * t];
                     float w[3];
                     if (GroundSurface::weigh(p, c[0], c[1], c[2], w)) {
                         float const least = std::fmin(w[0], std::fmin(w[1], w[2]));
-                        ASSERT_LT(least, -0.25f / GroundSurface::TriangleBox::REACH)
+                        ASSERT_LT(least, -0.25f / GroundSurface::BOX_REACH)
                             << "triangle " << t << " at " << p.mX << ", " << p.mY;
                     }
                 }
@@ -134,14 +134,16 @@ TEST(TriangleBoxes, PassOverOnlyTrianglesThatCannotHoldThePoint) {
 }
 
 TEST(TriangleBoxes, ThinTrianglesAndPointsBeyondTheBoundsAreAlwaysWeighed) {
-    using Box = GroundSurface::TriangleBox;
-    Box const sliver = Box::of(Vec2<float>(0, 0), Vec2<float>(10, 0), Vec2<float>(5, 1e-3f));
-    EXPECT_EQ(0.0f, sliver.size);
-    EXPECT_FALSE(sliver.rulesOut(Vec2<float>(5, 3)));
-    Box const fat = Box::of(Vec2<float>(0, 0), Vec2<float>(1, 0), Vec2<float>(0, 1));
-    EXPECT_EQ(1.0f, fat.size);
-    EXPECT_TRUE(fat.rulesOut(Vec2<float>(3, 0.5f)));
-    EXPECT_FALSE(fat.rulesOut(Vec2<float>(1.0001f, 0.5f)));  // within a 1024th of the box
-    EXPECT_FALSE(fat.rulesOut(Vec2<float>(5000, 0.5f)));     // beyond 1024 boxes
-    EXPECT_FALSE(fat.rulesOut(Vec2<float>(INFINITY, 0.5f)));
+    using GroundSurface::boxSize;
+    using GroundSurface::outsideBox;
+    Vec2<float> const sliver[] = {Vec2<float>(0, 0), Vec2<float>(10, 0), Vec2<float>(5, 1e-3f)};
+    EXPECT_EQ(0.0f, boxSize(sliver[0], sliver[1], sliver[2]));
+    EXPECT_FALSE(outsideBox(Vec2<float>(5, 3), sliver[0], 0.0f));
+    Vec2<float> const fat[] = {Vec2<float>(0, 0), Vec2<float>(1, 0), Vec2<float>(0, 1)};
+    float const size = boxSize(fat[0], fat[1], fat[2]);
+    EXPECT_EQ(1.0f, size);
+    EXPECT_TRUE(outsideBox(Vec2<float>(3, 0.5f), fat[0], size));
+    EXPECT_FALSE(outsideBox(Vec2<float>(1.001f, 0.5f), fat[0], size));  // within the box's side of the corner
+    EXPECT_FALSE(outsideBox(Vec2<float>(5000, 0.5f), fat[0], size));    // beyond 1024 boxes
+    EXPECT_FALSE(outsideBox(Vec2<float>(INFINITY, 0.5f), fat[0], size));
 }

@@ -32,9 +32,6 @@ namespace Map {
 namespace Build {
 struct IndexedSurfacePolygonSet;
 }
-namespace GroundSurface {
-struct TriangleBox;
-}
 
 class NavMeshContainer;
 class NavMeshBSPAdaptor;
@@ -450,13 +447,14 @@ private:
     HeightRange* mHeightRanges;  ///< per node, with mEdgeMidpoints
     /// For the ground heights that movement and ray traces ask for again and again, formed
     /// once: the plane coordinates of every height-detail point (x axis . point, y axis .
-    /// point) and the box of every detail triangle in the plane, node i's from
-    /// mDetailOffsets[i] on. With mEdgeMidpoints, and null while no node has a detail.
+    /// point) and the size of every detail triangle's box in the plane (by which far
+    /// triangles are passed over), node i's from mDetailOffsets[i] on. With mEdgeMidpoints,
+    /// and null while no node has a detail.
     Common::Math::Vec2<float>* mDetailPlanes;
-    GroundSurface::TriangleBox* mDetailBoxes;
+    float* mDetailBoxSizes;
     struct DetailOffsets {
         uint32_t points;     ///< into mDetailPlanes
-        uint32_t triangles;  ///< into mDetailBoxes
+        uint32_t triangles;  ///< into mDetailBoxSizes
     };
     DetailOffsets* mDetailOffsets;  ///< per node, with mDetailPlanes
     /// A node's own copy of its height detail: points and triangles in one block.
