@@ -34,6 +34,48 @@ private:
     Cells& mCells;
 };
 
+/// The height class of the room above a cube, in cells (NO_CLASS: none, as for no room at
+/// all), asked once per room for the rooms of a common height; taller ones are asked each time.
+class NavMeshOctree::RoomClasses {
+public:
+    static constexpr uint32_t NO_CLASS = UINT32_MAX;
+
+    explicit RoomClasses(NavMeshOctree const& octree)
+        : mOctree(octree),
+          mKnown(static_cast<std::size_t>(std::min<int64_t>(octree.mClearanceCells + 2, MOST_TABLED_ROOM)),
+                 NOT_ASKED, allocatorOf(octree)) {}
+
+    uint32_t of(int32_t cells) {
+        if (cells == 0) {
+            return NO_CLASS;
+        }
+        if (static_cast<std::size_t>(cells) >= mKnown.size()) {
+            return ask(cells);
+        }
+        uint32_t& known = mKnown[static_cast<std::size_t>(cells)];
+        if (known == NOT_ASKED) {
+            known = ask(cells);
+        }
+        return known;
+    }
+
+private:
+    static constexpr uint32_t NOT_ASKED = UINT32_MAX - 1;
+    static constexpr int64_t MOST_TABLED_ROOM = 4096;
+
+    uint32_t ask(int32_t cells) const {
+        uint32_t classID = 0;
+        float lowest = 0.0f;
+        float highest = 0.0f;
+        return mOctree.findHeightClass(mOctree.mCubeSize * static_cast<float>(cells), classID, lowest, highest)
+                   ? classID
+                   : NO_CLASS;
+    }
+
+    NavMeshOctree const& mOctree;
+    Common::Container::Vector<uint32_t> mKnown;
+};
+
 
 namespace {
 
@@ -177,7 +219,7 @@ bool upRangeInSlab(RowOutline const& in, double low, double high, double& from, 
 
 }  // namespace
 
-bool NavMeshOctree::rasteriseColumns() {
+bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     constexpr int32_t MOST_DEPTH = 12;
     // The grid of the sector's cubes is held whole, a byte and a surface per cube: beyond
     // this many cubes the tree's sparse leaves are the better store.
@@ -401,6 +443,8 @@ bool NavMeshOctree::rasteriseColumns() {
     int32_t const upStep = upAxis == 0 ? mUp.mX : upAxis == 1 ? mUp.mY : mUp.mZ;
     Vec3<int32_t> const upAxisUnit = mUp * upStep;
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
+    Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
+    Common::Container::Vector<WalkableCell>* const directSteep = direct != nullptr ? direct->mSteep : nullptr;
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
         for (uint32_t t = 0; t < numTriangles; ++t) {
@@ -549,6 +593,27 @@ bool NavMeshOctree::rasteriseColumns() {
                     cells[u] = 0;
                     int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
                     above = u;
+                    if (directOut != nullptr) {
+                        // As collectCells puts the leaf: a cube under another (most of a wall)
+                        // is done with here.
+                        bool const walkable = (cell & ACCEPTED) != 0;
+                        if (gap == 0 || (!walkable && directSteep == nullptr)) {
+                            return;
+                        }
+                        uint32_t const classID =
+                            direct->mClasses->of(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
+                        if (classID == RoomClasses::NO_CLASS) {
+                            return;
+                        }
+                        Vec3<int32_t> const at = columnCell + upAxisUnit * u;
+                        if (walkable) {
+                            directOut->push_back(
+                                WalkableCell{at, classID, surface[column + static_cast<std::size_t>(u)]});
+                        } else {
+                            directSteep->push_back(WalkableCell{at, classID, 0});
+                        }
+                        return;
+                    }
                     Octant leaf;
                     if ((cell & ACCEPTED) != 0) {
                         leaf.mFlags |= OCTANT_WALKABLE;
@@ -615,14 +680,21 @@ bool NavMeshOctree::rasteriseColumns() {
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out) {
-    collectCells(lists, numLists, sectorBox, mainAxis, out, nullptr);
+    collectCells(lists, numLists, sectorBox, mainAxis, out, nullptr, true);
 }
 
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out,
                                Common::Container::Vector<WalkableCell>& steep) {
-    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep);
+    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep, true);
+}
+
+void NavMeshOctree::buildCellsWithoutLeaves(SectorTriangleList const* lists, uint32_t numLists,
+                                            Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
+                                            Common::Container::Vector<WalkableCell>& out,
+                                            Common::Container::Vector<WalkableCell>& steep) {
+    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep, false);
 }
 
 void NavMeshOctree::releaseTriangles() {
@@ -639,12 +711,31 @@ void NavMeshOctree::releaseTriangles() {
 void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLists,
                                  Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                  Common::Container::Vector<WalkableCell>& out,
-                                 Common::Container::Vector<WalkableCell>* steep) {
+                                 Common::Container::Vector<WalkableCell>* steep, bool keepLeaves) {
+    if (!setUp(lists, numLists, sectorBox, mainAxis)) {
+        return;
+    }
+    std::size_t const outBefore = out.size();
+    std::size_t const steepBefore = steep != nullptr ? steep->size() : 0;
+    RoomClasses classes(*this);
+    CellLists const direct{&out, steep, &classes};
     mVerdictOnce = true;
-    mRasterise = true;
-    bool const linked = voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false);
+    bool const columns = rasteriseColumns(keepLeaves ? nullptr : &direct);
+    if (!columns) {
+        voxelise();
+    }
     mVerdictOnce = false;
-    if (!linked) {
+    if (columns && !keepLeaves) {
+        // The cubes went out as the pass read them: a cancelled pass takes them back.
+        if (wasCancelled()) {
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(outBefore), out.end());
+            if (steep != nullptr) {
+                steep->erase(steep->begin() + static_cast<std::ptrdiff_t>(steepBefore), steep->end());
+            }
+        }
+        return;
+    }
+    if (mLeaves.size() == 0 || wasCancelled()) {
         return;
     }
     // The triangles and the subdivision's lists are done with: freed before the columns are
@@ -753,31 +844,6 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     if (steep != nullptr) {
         steep->reserve(steep->size() + roomy[0]);
     }
-    // The height class of each room in cells (NO_CLASS: none), asked once per room for the
-    // rooms of a common height; taller ones are asked each time.
-    constexpr uint32_t NO_CLASS = UINT32_MAX;
-    constexpr uint32_t NOT_ASKED = UINT32_MAX - 1;
-    constexpr int64_t MOST_TABLED_ROOM = 4096;
-    Common::Container::Vector<uint32_t> roomClass(
-        static_cast<std::size_t>(std::min<int64_t>(mClearanceCells + 2, MOST_TABLED_ROOM)), NOT_ASKED,
-        allocatorOf(*this));
-    auto const classOf = [&](int32_t cells) {
-        auto const ask = [this](int32_t height) {
-            uint32_t classID = 0;
-            float lowest = 0.0f;
-            float highest = 0.0f;
-            return findHeightClass(mCubeSize * static_cast<float>(height), classID, lowest, highest) ? classID
-                                                                                                     : NO_CLASS;
-        };
-        if (static_cast<std::size_t>(cells) >= roomClass.size()) {
-            return ask(cells);
-        }
-        uint32_t& known = roomClass[static_cast<std::size_t>(cells)];
-        if (known == NOT_ASKED) {
-            known = ask(cells);
-        }
-        return known;
-    };
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
     forEachBlock([&](Octant const* leaves, Vec3<int32_t> const* cellOf, int32_t const* room, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -786,8 +852,8 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
             if (!walkable && steep == nullptr) {
                 continue;
             }
-            uint32_t const classID = room[i] == 0 ? NO_CLASS : classOf(room[i]);
-            if (classID == NO_CLASS) {
+            uint32_t const classID = classes.of(room[i]);
+            if (classID == RoomClasses::NO_CLASS) {
                 continue;
             }
             if (walkable) {
