@@ -175,8 +175,10 @@ void readOutline(ClipPolygon const& in, int across, int up, RowOutline& out) {
     }
     out.mAcross[in.mCount] = out.mAcross[0];
     out.mUp[in.mCount] = out.mUp[0];
+    // From the polygon's corners, not from mUp: two of mUp's fresh stores read back as one
+    // pair would stall.
     for (int i = 0; i < in.mCount; ++i) {
-        out.mUpStep[i] = out.mUp[i + 1] - out.mUp[i];
+        out.mUpStep[i] = in.mPoint[i + 1 == in.mCount ? 0 : i + 1][up] - in.mPoint[i][up];
     }
 }
 
@@ -442,6 +444,8 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     }
     int32_t const upStep = upAxis == 0 ? mUp.mX : upAxis == 1 ? mUp.mY : mUp.mZ;
     Vec3<int32_t> const upAxisUnit = mUp * upStep;
+    Vec3<int32_t> const firstAxisUnit(firstAxis == 0 ? 1 : 0, firstAxis == 1 ? 1 : 0, 0);
+    Vec3<int32_t> const secondAxisUnit(0, secondAxis == 1 ? 1 : 0, secondAxis == 2 ? 1 : 0);
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
     Common::Container::Vector<WalkableCell>* const directSteep = direct != nullptr ? direct->mSteep : nullptr;
@@ -569,6 +573,8 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
         // The band's leaves column by column, each column from the top down, with the gap to the
         // next leaf above as their clearance (the scan's limit where none lies within it).
         std::size_t const bandSpan = static_cast<std::size_t>(bandLast - bandFirst + 1);
+        Vec3<int32_t> const bandCorner = firstAxisUnit * bandFirst +
+                                         secondAxisUnit * openLow[secondAxis] + upAxisUnit * openLow[upAxis];
         for (std::size_t a = 0; a < bandSpan; ++a) {
             for (std::size_t b = 0; b < spanB; ++b) {
                 Reach const reach = reached[a * spanB + b];
@@ -579,13 +585,10 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                 uint8_t* const cells = state.data() + column;
                 int32_t above = -1;  // the up index of the last leaf met, going down
                 // The column's cell at up index 0; a leaf's cell is it plus its up index along
-                // up. (Made from an array indexed by axis, each cell would be read back whole
-                // from three separate stores, which stalls.)
-                int32_t base[3];
-                base[firstAxis] = bandFirst + static_cast<int32_t>(a);
-                base[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
-                base[upAxis] = openLow[upAxis];
-                Vec3<int32_t> const columnCell(base[0], base[1], base[2]);
+                // up. (Made from an array indexed by axis, it would be read back from separate
+                // stores of its parts, which stalls.)
+                Vec3<int32_t> const columnCell = bandCorner + firstAxisUnit * static_cast<int32_t>(a) +
+                                                 secondAxisUnit * static_cast<int32_t>(b);
                 auto const emit = [&](int32_t u) __attribute__((always_inline)) {
                     uint8_t const cell = cells[u];
                     // The next band reuses the grid: every marked cube of the column is read
