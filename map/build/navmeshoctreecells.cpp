@@ -449,6 +449,15 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
     Common::Container::Vector<WalkableCell>* const directSteep = direct != nullptr ? direct->mSteep : nullptr;
+    if (directOut != nullptr) {
+        // Room for a walkable cube per column, what most sectors come near: grown cube by cube
+        // from nothing, the list would copy itself and take fresh blocks many times. Bounded,
+        // so that a vast sector of a few floors does not take room for a column of each.
+        constexpr std::size_t MOST_RESERVED_CELLS = std::size_t(1) << 16;
+        std::size_t const columns =
+            static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1) * spanB;
+        directOut->reserve(directOut->size() + std::min(columns, MOST_RESERVED_CELLS));
+    }
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
         for (uint32_t t = 0; t < numTriangles; ++t) {
