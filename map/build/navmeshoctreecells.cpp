@@ -88,6 +88,11 @@ inline uint64_t le64(uint64_t word) {
 #endif
 }
 
+// Whether no byte of `word` is 0.
+inline bool noByteClear(uint64_t word) {
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) == 0;
+}
+
 // A convex polygon of the clipping, in double: a triangle cut by four slab planes has at
 // most seven corners.
 struct ClipPolygon {
@@ -636,7 +641,10 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                     mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
                 };
                 // Between a floor and the ceiling above it the column is empty: it is read eight
-                // cubes at a time, and the next marked cube of a word found from its bits.
+                // cubes at a time, and the next marked cube of a word found from its bits. Inside
+                // a wall every cube lies right under another: without leaves, eight such cubes
+                // give nothing and are cleared at once.
+                bool const skipBuried = directOut != nullptr;
                 if (upStep > 0) {
                     int32_t u = reach.mHigh;
                     while (u >= reach.mLow) {
@@ -650,6 +658,12 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                         uint64_t word = 0;
                         std::memcpy(&word, cells + (u - 7), sizeof(word));
                         if (word == 0) {
+                            u -= 8;
+                            continue;
+                        }
+                        if (skipBuried && above == u + 1 && noByteClear(word)) {
+                            std::memset(cells + (u - 7), 0, sizeof(word));
+                            above = u - 7;
                             u -= 8;
                             continue;
                         }
@@ -671,6 +685,12 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                         uint64_t word = 0;
                         std::memcpy(&word, cells + u, sizeof(word));
                         if (word == 0) {
+                            u += 8;
+                            continue;
+                        }
+                        if (skipBuried && above == u - 1 && noByteClear(word)) {
+                            std::memset(cells + u, 0, sizeof(word));
+                            above = u + 7;
                             u += 8;
                             continue;
                         }
