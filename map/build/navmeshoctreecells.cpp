@@ -355,8 +355,14 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     constexpr uint8_t TOUCHED = 1;
     constexpr uint8_t ACCEPTED = 2;
     Common::Container::Vector<uint8_t> state(bandRows * spanB * spanU, 0, allocatorOf(*this));
-    // Read only where ACCEPTED is set, which is set with it: never cleared.
-    Common::Container::Vector<uint16_t> surface(bandRows * spanB * spanU, 0, allocatorOf(*this));
+    // Read only where ACCEPTED is set, which is set with it: never cleared, nor filled when
+    // made (a pass over twice the grid's bytes per sector, for nothing).
+    struct UnsetSurface {
+        uint16_t mID;
+        UnsetSurface() {}
+    };
+    Common::Container::Vector<UnsetSurface> surface(allocatorOf(*this));
+    surface.resize(bandRows * spanB * spanU);
     // Per column, the up indices its marks reach: the leaves are looked for there alone.
     struct Reach {
         int32_t mLow;
@@ -421,12 +427,12 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
             }
             return;
         }
-        uint16_t* const surfaces = surface.data() + place * spanU;
+        UnsetSurface* const surfaces = surface.data() + place * spanU;
         uint16_t const cellSurface = markSurface;
         for (; k <= end; ++k) {
             if ((cells[k] & ACCEPTED) == 0) {
                 cells[k] = static_cast<uint8_t>(cells[k] | cellMarks);
-                surfaces[k] = cellSurface;
+                surfaces[k].mID = cellSurface;
             }
         }
     };
@@ -636,7 +642,7 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                         Vec3<int32_t> const at = columnCell + upAxisUnit * u;
                         if (walkable) {
                             directOut->push_back(
-                                WalkableCell{at, classID, surface[column + static_cast<std::size_t>(u)]});
+                                WalkableCell{at, classID, surface[column + static_cast<std::size_t>(u)].mID});
                         } else {
                             directSteep->push_back(WalkableCell{at, classID, 0});
                         }
@@ -645,7 +651,7 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                     Octant leaf;
                     if ((cell & ACCEPTED) != 0) {
                         leaf.mFlags |= OCTANT_WALKABLE;
-                        leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)];
+                        leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)].mID;
                     }
                     mLeaves.push_back(leaf);
                     mLeafCells.push_back(columnCell + upAxisUnit * u);
