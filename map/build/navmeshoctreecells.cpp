@@ -169,6 +169,9 @@ struct RowOutline {
     double mAcross[9];
     double mUp[9];
     double mUpStep[8];
+    /// Per side, the lower and the higher of its ends' coordinates across the row.
+    double mSideLow[8];
+    double mSideHigh[8];
     int mCount = 0;
 };
 
@@ -183,7 +186,10 @@ void readOutline(ClipPolygon const& in, int across, int up, RowOutline& out) {
     // From the polygon's corners, not from mUp: two of mUp's fresh stores read back as one
     // pair would stall.
     for (int i = 0; i < in.mCount; ++i) {
-        out.mUpStep[i] = in.mPoint[i + 1 == in.mCount ? 0 : i + 1][up] - in.mPoint[i][up];
+        double const* next = in.mPoint[i + 1 == in.mCount ? 0 : i + 1];
+        out.mUpStep[i] = next[up] - in.mPoint[i][up];
+        out.mSideLow[i] = std::min(in.mPoint[i][across], next[across]);
+        out.mSideHigh[i] = std::max(in.mPoint[i][across], next[across]);
     }
 }
 
@@ -199,18 +205,23 @@ bool upRangeInSlab(RowOutline const& in, double low, double high, double& from, 
         highest = u > highest ? u : highest;
     };
     for (int i = 0; i < in.mCount; ++i) {
+        // A side wholly beside the slab neither starts in it nor crosses its planes: most
+        // sides of a part that spans many columns.
+        if (in.mSideHigh[i] < low || in.mSideLow[i] > high) {
+            continue;
+        }
         double const pa = in.mAcross[i];
         double const pb = in.mAcross[i + 1];
         if (pa >= low && pa <= high) {
             take(in.mUp[i]);
         }
         // A side crosses a plane where its ends lie strictly on either side of it.
-        if ((pa < low && pb > low) || (pa > low && pb < low)) {
+        if (in.mSideLow[i] < low && in.mSideHigh[i] > low) {
             double const da = pa - low;
             double const db = pb - low;
             take(in.mUp[i] + in.mUpStep[i] * (da / (da - db)));
         }
-        if ((pa < high && pb > high) || (pa > high && pb < high)) {
+        if (in.mSideLow[i] < high && in.mSideHigh[i] > high) {
             double const da = pa - high;
             double const db = pb - high;
             take(in.mUp[i] + in.mUpStep[i] * (da / (da - db)));
