@@ -471,26 +471,15 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
     Common::Container::Vector<WalkableCell>* const directSteep = direct != nullptr ? direct->mSteep : nullptr;
-    // Grown cube by cube from nothing, the lists would copy themselves into fresh blocks many
-    // times. After each row of columns, a list that cannot hold what the rows so far promise for
-    // the whole sector takes room for that and an eighth more (the rows of a sector seldom
-    // differ more), or for half as much again as it holds when that is more (a promise that
-    // creeps up row by row should not cost a copy each time): most lists take room once or
-    // twice, over the first rows.
-    std::size_t const outBefore = directOut != nullptr ? directOut->size() : 0;
-    std::size_t const steepBefore = directSteep != nullptr ? directSteep->size() : 0;
-    std::size_t const numRows = static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1);
-    auto const expect = [numRows](Common::Container::Vector<WalkableCell>* list, std::size_t before,
-                                  std::size_t rowsDone) {
-        if (list == nullptr || rowsDone >= numRows) {
-            return;
-        }
-        std::size_t const promised = (list->size() - before) * numRows / rowsDone;
-        std::size_t const capacity = list->capacity();
-        if (before + promised > capacity) {
-            list->reserve(std::max(before + promised + promised / 8, capacity + capacity / 2));
-        }
-    };
+    if (directOut != nullptr) {
+        // Room for a walkable cube per column, what most sectors come near: grown cube by cube
+        // from nothing, the list would copy itself and take fresh blocks many times. Bounded,
+        // so that a vast sector of a few floors does not take room for a column of each.
+        constexpr std::size_t MOST_RESERVED_CELLS = std::size_t(1) << 16;
+        std::size_t const columns =
+            static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1) * spanB;
+        directOut->reserve(directOut->size() + std::min(columns, MOST_RESERVED_CELLS));
+    }
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
         for (uint32_t t = 0; t < numTriangles; ++t) {
@@ -729,9 +718,6 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                 }
                 reached[a * spanB + b] = Reach{INT32_MAX, -1};
             }
-            std::size_t const rowsDone = static_cast<std::size_t>(bandFirst - openLow[firstAxis]) + a + 1;
-            expect(directOut, outBefore, rowsDone);
-            expect(directSteep, steepBefore, rowsDone);
             if (cancelRequested(static_cast<uint32_t>(spanB))) {
                 return true;
             }
