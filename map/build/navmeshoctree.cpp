@@ -171,8 +171,8 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
 
 // --- the passes in order -------------------------------------------------------------------
 
-bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
-                                    AABB3D<float> const& sectorBox, int32_t mainAxis, bool link) {
+bool NavMeshOctree::setUp(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
+                          int32_t mainAxis) {
     if (!mHasHeightClasses) {
         return false;
     }
@@ -192,23 +192,21 @@ bool NavMeshOctree::voxeliseAndLink(SectorTriangleList const* lists, uint32_t nu
         return false;
     }
     cacheTriangles(lists, numLists);
-    if (!mRasterise || !rasteriseColumns()) {
-        voxelise();
-    }
-    if (mLeaves.size() == 0 || wasCancelled()) {
-        return false;
-    }
-
-    if (link) {
-        makeBlockGrid();
-        linkNeighbours();
-    }
-    return !wasCancelled();
+    return true;
 }
 
 void NavMeshOctree::build(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
                           int32_t mainAxis, Common::Container::List<OutlinePolygon>& out) {
-    if (!voxeliseAndLink(lists, numLists, sectorBox, mainAxis, true)) {
+    if (!setUp(lists, numLists, sectorBox, mainAxis)) {
+        return;
+    }
+    voxelise();
+    if (mLeaves.size() == 0 || wasCancelled()) {
+        return;
+    }
+    makeBlockGrid();
+    linkNeighbours();
+    if (wasCancelled()) {
         return;
     }
     markBorders();

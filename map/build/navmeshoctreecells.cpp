@@ -34,6 +34,48 @@ private:
     Cells& mCells;
 };
 
+/// The height class of the room above a cube, in cells (NO_CLASS: none, as for no room at
+/// all), asked once per room for the rooms of a common height; taller ones are asked each time.
+class NavMeshOctree::RoomClasses {
+public:
+    static constexpr uint32_t NO_CLASS = UINT32_MAX;
+
+    explicit RoomClasses(NavMeshOctree const& octree)
+        : mOctree(octree),
+          mKnown(static_cast<std::size_t>(std::min<int64_t>(octree.mClearanceCells + 2, MOST_TABLED_ROOM)),
+                 NOT_ASKED, allocatorOf(octree)) {}
+
+    uint32_t of(int32_t cells) {
+        if (cells == 0) {
+            return NO_CLASS;
+        }
+        if (static_cast<std::size_t>(cells) >= mKnown.size()) {
+            return ask(cells);
+        }
+        uint32_t& known = mKnown[static_cast<std::size_t>(cells)];
+        if (known == NOT_ASKED) {
+            known = ask(cells);
+        }
+        return known;
+    }
+
+private:
+    static constexpr uint32_t NOT_ASKED = UINT32_MAX - 1;
+    static constexpr int64_t MOST_TABLED_ROOM = 4096;
+
+    uint32_t ask(int32_t cells) const {
+        uint32_t classID = 0;
+        float lowest = 0.0f;
+        float highest = 0.0f;
+        return mOctree.findHeightClass(mOctree.mCubeSize * static_cast<float>(cells), classID, lowest, highest)
+                   ? classID
+                   : NO_CLASS;
+    }
+
+    NavMeshOctree const& mOctree;
+    Common::Container::Vector<uint32_t> mKnown;
+};
+
 
 namespace {
 
@@ -44,6 +86,11 @@ inline uint64_t le64(uint64_t word) {
 #else
     return word;
 #endif
+}
+
+// Whether no byte of `word` is 0.
+inline bool noByteClear(uint64_t word) {
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) == 0;
 }
 
 // A convex polygon of the clipping, in double: a triangle cut by four slab planes has at
@@ -122,6 +169,9 @@ struct RowOutline {
     double mAcross[9];
     double mUp[9];
     double mUpStep[8];
+    /// Per side, the lower and the higher of its ends' coordinates across the row.
+    double mSideLow[8];
+    double mSideHigh[8];
     int mCount = 0;
 };
 
@@ -133,8 +183,13 @@ void readOutline(ClipPolygon const& in, int across, int up, RowOutline& out) {
     }
     out.mAcross[in.mCount] = out.mAcross[0];
     out.mUp[in.mCount] = out.mUp[0];
+    // From the polygon's corners, not from mUp: two of mUp's fresh stores read back as one
+    // pair would stall.
     for (int i = 0; i < in.mCount; ++i) {
-        out.mUpStep[i] = out.mUp[i + 1] - out.mUp[i];
+        double const* next = in.mPoint[i + 1 == in.mCount ? 0 : i + 1];
+        out.mUpStep[i] = next[up] - in.mPoint[i][up];
+        out.mSideLow[i] = std::min(in.mPoint[i][across], next[across]);
+        out.mSideHigh[i] = std::max(in.mPoint[i][across], next[across]);
     }
 }
 
@@ -150,18 +205,23 @@ bool upRangeInSlab(RowOutline const& in, double low, double high, double& from, 
         highest = u > highest ? u : highest;
     };
     for (int i = 0; i < in.mCount; ++i) {
+        // A side wholly beside the slab neither starts in it nor crosses its planes: most
+        // sides of a part that spans many columns.
+        if (in.mSideHigh[i] < low || in.mSideLow[i] > high) {
+            continue;
+        }
         double const pa = in.mAcross[i];
         double const pb = in.mAcross[i + 1];
         if (pa >= low && pa <= high) {
             take(in.mUp[i]);
         }
         // A side crosses a plane where its ends lie strictly on either side of it.
-        if ((pa < low && pb > low) || (pa > low && pb < low)) {
+        if (in.mSideLow[i] < low && in.mSideHigh[i] > low) {
             double const da = pa - low;
             double const db = pb - low;
             take(in.mUp[i] + in.mUpStep[i] * (da / (da - db)));
         }
-        if ((pa < high && pb > high) || (pa > high && pb < high)) {
+        if (in.mSideLow[i] < high && in.mSideHigh[i] > high) {
             double const da = pa - high;
             double const db = pb - high;
             take(in.mUp[i] + in.mUpStep[i] * (da / (da - db)));
@@ -177,7 +237,7 @@ bool upRangeInSlab(RowOutline const& in, double low, double high, double& from, 
 
 }  // namespace
 
-bool NavMeshOctree::rasteriseColumns() {
+bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     constexpr int32_t MOST_DEPTH = 12;
     // The grid of the sector's cubes is held whole, a byte and a surface per cube: beyond
     // this many cubes the tree's sparse leaves are the better store.
@@ -306,8 +366,14 @@ bool NavMeshOctree::rasteriseColumns() {
     constexpr uint8_t TOUCHED = 1;
     constexpr uint8_t ACCEPTED = 2;
     Common::Container::Vector<uint8_t> state(bandRows * spanB * spanU, 0, allocatorOf(*this));
-    // Read only where ACCEPTED is set, which is set with it: never cleared.
-    Common::Container::Vector<uint16_t> surface(bandRows * spanB * spanU, 0, allocatorOf(*this));
+    // Read only where ACCEPTED is set, which is set with it: never cleared, nor filled when
+    // made (a pass over twice the grid's bytes per sector, for nothing).
+    struct UnsetSurface {
+        uint16_t mID;
+        UnsetSurface() {}
+    };
+    Common::Container::Vector<UnsetSurface> surface(allocatorOf(*this));
+    surface.resize(bandRows * spanB * spanU);
     // Per column, the up indices its marks reach: the leaves are looked for there alone.
     struct Reach {
         int32_t mLow;
@@ -372,12 +438,12 @@ bool NavMeshOctree::rasteriseColumns() {
             }
             return;
         }
-        uint16_t* const surfaces = surface.data() + place * spanU;
+        UnsetSurface* const surfaces = surface.data() + place * spanU;
         uint16_t const cellSurface = markSurface;
         for (; k <= end; ++k) {
             if ((cells[k] & ACCEPTED) == 0) {
                 cells[k] = static_cast<uint8_t>(cells[k] | cellMarks);
-                surfaces[k] = cellSurface;
+                surfaces[k].mID = cellSurface;
             }
         }
     };
@@ -400,7 +466,20 @@ bool NavMeshOctree::rasteriseColumns() {
     }
     int32_t const upStep = upAxis == 0 ? mUp.mX : upAxis == 1 ? mUp.mY : mUp.mZ;
     Vec3<int32_t> const upAxisUnit = mUp * upStep;
+    Vec3<int32_t> const firstAxisUnit(firstAxis == 0 ? 1 : 0, firstAxis == 1 ? 1 : 0, 0);
+    Vec3<int32_t> const secondAxisUnit(0, secondAxis == 1 ? 1 : 0, secondAxis == 2 ? 1 : 0);
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
+    Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
+    Common::Container::Vector<WalkableCell>* const directSteep = direct != nullptr ? direct->mSteep : nullptr;
+    if (directOut != nullptr) {
+        // Room for a walkable cube per column, what most sectors come near: grown cube by cube
+        // from nothing, the list would copy itself and take fresh blocks many times. Bounded,
+        // so that a vast sector of a few floors does not take room for a column of each.
+        constexpr std::size_t MOST_RESERVED_CELLS = std::size_t(1) << 16;
+        std::size_t const columns =
+            static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1) * spanB;
+        directOut->reserve(directOut->size() + std::min(columns, MOST_RESERVED_CELLS));
+    }
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
         for (uint32_t t = 0; t < numTriangles; ++t) {
@@ -525,6 +604,8 @@ bool NavMeshOctree::rasteriseColumns() {
         // The band's leaves column by column, each column from the top down, with the gap to the
         // next leaf above as their clearance (the scan's limit where none lies within it).
         std::size_t const bandSpan = static_cast<std::size_t>(bandLast - bandFirst + 1);
+        Vec3<int32_t> const bandCorner = firstAxisUnit * bandFirst +
+                                         secondAxisUnit * openLow[secondAxis] + upAxisUnit * openLow[upAxis];
         for (std::size_t a = 0; a < bandSpan; ++a) {
             for (std::size_t b = 0; b < spanB; ++b) {
                 Reach const reach = reached[a * spanB + b];
@@ -535,13 +616,10 @@ bool NavMeshOctree::rasteriseColumns() {
                 uint8_t* const cells = state.data() + column;
                 int32_t above = -1;  // the up index of the last leaf met, going down
                 // The column's cell at up index 0; a leaf's cell is it plus its up index along
-                // up. (Made from an array indexed by axis, each cell would be read back whole
-                // from three separate stores, which stalls.)
-                int32_t base[3];
-                base[firstAxis] = bandFirst + static_cast<int32_t>(a);
-                base[secondAxis] = openLow[secondAxis] + static_cast<int32_t>(b);
-                base[upAxis] = openLow[upAxis];
-                Vec3<int32_t> const columnCell(base[0], base[1], base[2]);
+                // up. (Made from an array indexed by axis, it would be read back from separate
+                // stores of its parts, which stalls.)
+                Vec3<int32_t> const columnCell = bandCorner + firstAxisUnit * static_cast<int32_t>(a) +
+                                                 secondAxisUnit * static_cast<int32_t>(b);
                 auto const emit = [&](int32_t u) __attribute__((always_inline)) {
                     uint8_t const cell = cells[u];
                     // The next band reuses the grid: every marked cube of the column is read
@@ -549,17 +627,41 @@ bool NavMeshOctree::rasteriseColumns() {
                     cells[u] = 0;
                     int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
                     above = u;
+                    if (directOut != nullptr) {
+                        // As collectCells puts the leaf: a cube under another (most of a wall)
+                        // is done with here.
+                        bool const walkable = (cell & ACCEPTED) != 0;
+                        if (gap == 0 || (!walkable && directSteep == nullptr)) {
+                            return;
+                        }
+                        uint32_t const classID =
+                            direct->mClasses->of(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
+                        if (classID == RoomClasses::NO_CLASS) {
+                            return;
+                        }
+                        Vec3<int32_t> const at = columnCell + upAxisUnit * u;
+                        if (walkable) {
+                            directOut->push_back(
+                                WalkableCell{at, classID, surface[column + static_cast<std::size_t>(u)].mID});
+                        } else {
+                            directSteep->push_back(WalkableCell{at, classID, 0});
+                        }
+                        return;
+                    }
                     Octant leaf;
                     if ((cell & ACCEPTED) != 0) {
                         leaf.mFlags |= OCTANT_WALKABLE;
-                        leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)];
+                        leaf.mSurfaceTypeID = surface[column + static_cast<std::size_t>(u)].mID;
                     }
                     mLeaves.push_back(leaf);
                     mLeafCells.push_back(columnCell + upAxisUnit * u);
                     mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
                 };
                 // Between a floor and the ceiling above it the column is empty: it is read eight
-                // cubes at a time, and the next marked cube of a word found from its bits.
+                // cubes at a time, and the next marked cube of a word found from its bits. Inside
+                // a wall every cube lies right under another: without leaves, eight such cubes
+                // give nothing and are cleared at once.
+                bool const skipBuried = directOut != nullptr;
                 if (upStep > 0) {
                     int32_t u = reach.mHigh;
                     while (u >= reach.mLow) {
@@ -573,6 +675,12 @@ bool NavMeshOctree::rasteriseColumns() {
                         uint64_t word = 0;
                         std::memcpy(&word, cells + (u - 7), sizeof(word));
                         if (word == 0) {
+                            u -= 8;
+                            continue;
+                        }
+                        if (skipBuried && above == u + 1 && noByteClear(word)) {
+                            std::memset(cells + (u - 7), 0, sizeof(word));
+                            above = u - 7;
                             u -= 8;
                             continue;
                         }
@@ -597,6 +705,12 @@ bool NavMeshOctree::rasteriseColumns() {
                             u += 8;
                             continue;
                         }
+                        if (skipBuried && above == u - 1 && noByteClear(word)) {
+                            std::memset(cells + u, 0, sizeof(word));
+                            above = u + 7;
+                            u += 8;
+                            continue;
+                        }
                         u += __builtin_ctzll(le64(word)) / 8;
                         emit(u);
                         ++u;
@@ -615,14 +729,21 @@ bool NavMeshOctree::rasteriseColumns() {
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out) {
-    collectCells(lists, numLists, sectorBox, mainAxis, out, nullptr);
+    collectCells(lists, numLists, sectorBox, mainAxis, out, nullptr, true);
 }
 
 void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numLists,
                                Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                Common::Container::Vector<WalkableCell>& out,
                                Common::Container::Vector<WalkableCell>& steep) {
-    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep);
+    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep, true);
+}
+
+void NavMeshOctree::buildCellsWithoutLeaves(SectorTriangleList const* lists, uint32_t numLists,
+                                            Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
+                                            Common::Container::Vector<WalkableCell>& out,
+                                            Common::Container::Vector<WalkableCell>& steep) {
+    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep, false);
 }
 
 void NavMeshOctree::releaseTriangles() {
@@ -639,12 +760,31 @@ void NavMeshOctree::releaseTriangles() {
 void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLists,
                                  Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                  Common::Container::Vector<WalkableCell>& out,
-                                 Common::Container::Vector<WalkableCell>* steep) {
+                                 Common::Container::Vector<WalkableCell>* steep, bool keepLeaves) {
+    if (!setUp(lists, numLists, sectorBox, mainAxis)) {
+        return;
+    }
+    std::size_t const outBefore = out.size();
+    std::size_t const steepBefore = steep != nullptr ? steep->size() : 0;
+    RoomClasses classes(*this);
+    CellLists const direct{&out, steep, &classes};
     mVerdictOnce = true;
-    mRasterise = true;
-    bool const linked = voxeliseAndLink(lists, numLists, sectorBox, mainAxis, false);
+    bool const columns = rasteriseColumns(keepLeaves ? nullptr : &direct);
+    if (!columns) {
+        voxelise();
+    }
     mVerdictOnce = false;
-    if (!linked) {
+    if (columns && !keepLeaves) {
+        // The cubes went out as the pass read them: a cancelled pass takes them back.
+        if (wasCancelled()) {
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(outBefore), out.end());
+            if (steep != nullptr) {
+                steep->erase(steep->begin() + static_cast<std::ptrdiff_t>(steepBefore), steep->end());
+            }
+        }
+        return;
+    }
+    if (mLeaves.size() == 0 || wasCancelled()) {
         return;
     }
     // The triangles and the subdivision's lists are done with: freed before the columns are
@@ -753,31 +893,6 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     if (steep != nullptr) {
         steep->reserve(steep->size() + roomy[0]);
     }
-    // The height class of each room in cells (NO_CLASS: none), asked once per room for the
-    // rooms of a common height; taller ones are asked each time.
-    constexpr uint32_t NO_CLASS = UINT32_MAX;
-    constexpr uint32_t NOT_ASKED = UINT32_MAX - 1;
-    constexpr int64_t MOST_TABLED_ROOM = 4096;
-    Common::Container::Vector<uint32_t> roomClass(
-        static_cast<std::size_t>(std::min<int64_t>(mClearanceCells + 2, MOST_TABLED_ROOM)), NOT_ASKED,
-        allocatorOf(*this));
-    auto const classOf = [&](int32_t cells) {
-        auto const ask = [this](int32_t height) {
-            uint32_t classID = 0;
-            float lowest = 0.0f;
-            float highest = 0.0f;
-            return findHeightClass(mCubeSize * static_cast<float>(height), classID, lowest, highest) ? classID
-                                                                                                     : NO_CLASS;
-        };
-        if (static_cast<std::size_t>(cells) >= roomClass.size()) {
-            return ask(cells);
-        }
-        uint32_t& known = roomClass[static_cast<std::size_t>(cells)];
-        if (known == NOT_ASKED) {
-            known = ask(cells);
-        }
-        return known;
-    };
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
     forEachBlock([&](Octant const* leaves, Vec3<int32_t> const* cellOf, int32_t const* room, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -786,8 +901,8 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
             if (!walkable && steep == nullptr) {
                 continue;
             }
-            uint32_t const classID = room[i] == 0 ? NO_CLASS : classOf(room[i]);
-            if (classID == NO_CLASS) {
+            uint32_t const classID = classes.of(room[i]);
+            if (classID == RoomClasses::NO_CLASS) {
                 continue;
             }
             if (walkable) {

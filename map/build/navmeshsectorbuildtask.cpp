@@ -295,8 +295,8 @@ public:
         Vector<NavMeshOctree::WalkableCell> steep(mWork);
         CoarseMesh::Frame frame{};
         if (!runToEnd(makeStage<NavMeshOctree>(mWork, mCancel, mConfig, input), [&](NavMeshOctree& octree) {
-                octree.buildCells(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()), box,
-                                  mConfig.mMainAxis, cells, steep);
+                octree.buildCellsWithoutLeaves(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()),
+                                               box, mConfig.mMainAxis, cells, steep);
                 frame.mRight = octree.getDirection(1);
                 frame.mForward = octree.getDirection(2);
                 frame.mUp = octree.getUp();

@@ -688,6 +688,26 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             coarse.buildCells(&list, 1, box, mainAxis, walkable, steep);
             Leaves coarseLeaves;
             coarse.traverse(coarseLeaves);
+            // Without leaves: the same lists, in the same order, and nothing left to traverse.
+            NavMeshOctree lean(config, input);
+            Container::Vector<NavMeshOctree::WalkableCell> leanWalkable(VESK::Map::Interface::getGlobalAllocator());
+            Container::Vector<NavMeshOctree::WalkableCell> leanSteep(VESK::Map::Interface::getGlobalAllocator());
+            lean.buildCellsWithoutLeaves(&list, 1, box, mainAxis, leanWalkable, leanSteep);
+            auto const listed = [](Container::Vector<NavMeshOctree::WalkableCell> const& cells) {
+                std::ostringstream text;
+                for (NavMeshOctree::WalkableCell const& cell : cells) {
+                    text << cell.mCell.mX << "," << cell.mCell.mY << "," << cell.mCell.mZ << "/" << cell.mHeightClass
+                         << "/" << cell.mSurfaceTypeID << " ";
+                }
+                return text.str();
+            };
+            EXPECT_EQ(listed(walkable), listed(leanWalkable)) << "main axis " << mainAxis << ", top " << c.top;
+            EXPECT_EQ(listed(steep), listed(leanSteep)) << "main axis " << mainAxis << ", top " << c.top;
+            Leaves leanLeaves;
+            lean.traverse(leanLeaves);
+            EXPECT_TRUE(leanLeaves.mLeaves.empty());
+            ASSERT_FALSE(walkable.empty());
+            EXPECT_EQ(nullptr, lean.findOctant(walkable.front().mCell));
 
             // The same cubes occupied (the coarse pass makes them column by column).
             std::vector<std::vector<int32_t>> occupiedBy[2];
@@ -1008,6 +1028,50 @@ TEST(NavMeshOctree, ACancelFlagSeenSetStopsTheBuildAtTheNeighbourPassAtTheLatest
         EXPECT_EQ(16u, counting.mCalls);  // every cell of the floor: the voxel work ran to its end
         EXPECT_EQ(c.raised, octree.wasCancelled());
         EXPECT_EQ(c.outlines, out.size());
+    }
+}
+
+TEST(NavMeshOctree, ACancelledCellPassAppendsNoCell) {
+    // A floor of 32 x 32 cubes in a box so tall that the column pass takes one row of columns
+    // at a time: the flag is first looked at once most rows have handed out their cubes.
+    struct Case {
+        char const* name;
+        bool withoutLeaves;
+        bool raised;
+        std::size_t cells;
+    };
+    Case const cases[] = {{"with leaves", false, false, 1024},
+                          {"with leaves, cancelled", false, true, 0},
+                          {"without leaves", true, false, 1024},
+                          {"without leaves, cancelled", true, true, 0}};
+    SharedPtr<Memory::Allocator> const& allocator = VESK::Map::Interface::getGlobalAllocator();
+    Scene scene;
+    scene.quad(0, 0, 32, 32, 0.5f);
+    Container::Vector<GeometryInfo> input(allocator);
+    input.push_back(geometryOf(scene.vertices, scene.indices, &scene.classifier));
+    uint32_t triangles[2] = {0, 1};
+    SectorTriangleList list(0, triangles, 2);
+    NavMeshBuildConfig config;
+    ASSERT_TRUE(prepareUnitCubes(config));
+    AABB3D<float> const box(Vec3<float>(0, 0, -1), Vec3<float>(32, 32, 2000));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cancel(c.raised);
+        NavMeshOctree::WalkableCell const earlier{Vec3<int32_t>(7, 7, 7), 7, 7};
+        Container::Vector<NavMeshOctree::WalkableCell> walkable(1, earlier, allocator);
+        Container::Vector<NavMeshOctree::WalkableCell> steep(1, earlier, allocator);
+        NavMeshOctree octree(config, input);
+        octree.setCancelFlag(&cancel);
+        if (c.withoutLeaves) {
+            octree.buildCellsWithoutLeaves(&list, 1, box, 1, walkable, steep);
+        } else {
+            octree.buildCells(&list, 1, box, 1, walkable, steep);
+        }
+        EXPECT_EQ(c.raised, octree.wasCancelled());
+        EXPECT_EQ(1 + c.cells, walkable.size());
+        EXPECT_EQ(1u, steep.size());
+        EXPECT_EQ(7, walkable[0].mCell.mX);
+        EXPECT_EQ(7, steep[0].mCell.mX);
     }
 }
 

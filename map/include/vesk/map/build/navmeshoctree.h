@@ -173,6 +173,18 @@ public:
     void buildCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                     int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
                     Common::Container::Vector<WalkableCell>& steep);
+    /// As buildCells with `steep`: the same cubes with the same classes and surfaces, in the
+    /// same order, appended to `out` and `steep` in the same cases; but the column pass hands
+    /// each cube out as it reads it and keeps no leaf, so that traverse visits none and
+    /// findOctant finds none afterwards. For a caller that wants the cubes alone (the coarse
+    /// build): it spares the leaves' memory (one leaf, cell and clearance per occupied cube,
+    /// where the lists take only the cubes with room above them) and the pass that reads the
+    /// leaves back. A box too large for the column pass is subdivided as buildCells does it,
+    /// and its leaves then stay.
+    void buildCellsWithoutLeaves(SectorTriangleList const* lists, uint32_t numLists,
+                                 Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
+                                 Common::Container::Vector<WalkableCell>& out,
+                                 Common::Container::Vector<WalkableCell>& steep);
     /// Horizontal direction k (0 to 3, counter-clockwise seen from above) and the up
     /// direction of the main axis of the last build, as cell offsets.
     Common::Math::Vec3<int32_t> const& getDirection(int32_t k) const { return mDirections[k & 3]; }
@@ -216,6 +228,7 @@ private:
     class MarkFaceBorder;
     class BuildFinalPolygon;
     class CollectCells;
+    class RoomClasses;
     struct BorderEntry {
         uint32_t mLeaf;  ///< index in mLeaves
         Common::Math::Vec3<int32_t> mCell;
@@ -289,16 +302,15 @@ private:
     inline uint32_t stepFrom(uint32_t index, Common::Math::Vec3<int32_t> const& next, int32_t direction);
 
     Common::Math::Vec3<float> topPoint(Common::Math::Vec3<int32_t> const& cell) const;
-    /// Both buildCells: `steep` null leaves the unwalkable cubes out.
+    /// Both buildCells and buildCellsWithoutLeaves (`keepLeaves` false): `steep` null leaves
+    /// the unwalkable cubes out.
     void collectCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                       int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
-                      Common::Container::Vector<WalkableCell>* steep);
-    // build's and buildCells' first passes; false when nothing follows. The block table and
-    // the neighbour links (mNeighbours and the leaves' link bits) are made only when `link`
-    // is true: buildCells reads each cube's walkability and class alone, and finds the
-    // clearances from the columns of leaves.
-    bool voxeliseAndLink(SectorTriangleList const* lists, uint32_t numLists,
-                         Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis, bool link);
+                      Common::Container::Vector<WalkableCell>* steep, bool keepLeaves);
+    /// What every build does first: the directions of `mainAxis`, the box and the cached
+    /// triangles; false when nothing follows.
+    bool setUp(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
+               int32_t mainAxis);
 
     Common::Container::Vector<GeometryInfo> const& mInput;
     bool mHasHeightClasses;
@@ -345,13 +357,22 @@ private:
     /// Frees the cached triangles, their verdicts and the subdivision's lists (buildCells,
     /// once the leaves stand).
     void releaseTriangles();
+    /// Where the column pass puts the cubes when it keeps no leaves: the lists of
+    /// buildCellsWithoutLeaves (mSteep null: the unwalkable cubes are left out), and the
+    /// height classes of the rooms above them.
+    struct CellLists {
+        Common::Container::Vector<WalkableCell>* mOut;
+        Common::Container::Vector<WalkableCell>* mSteep;
+        RoomClasses* mClasses;
+    };
     /// buildCells' voxel pass in place of voxelise: each triangle clipped to the columns of
     /// cubes it spans, the cubes of each column that its clipped part reaches made leaves.
     /// The leaves, column by column and each column from the top down, go to mLeaves, their
-    /// cells to mLeafCells and their clearances to mLeafClearances; no node is made. False
-    /// when the grid is too deep or too large for a grid of every cube (voxelise then does
-    /// the work).
-    bool rasteriseColumns();
+    /// cells to mLeafCells and their clearances to mLeafClearances; no node is made. With
+    /// `direct` (may be null) the cubes go straight to its lists instead, as collectCells
+    /// would put them there, and no leaf is made. False when the grid is too deep or too
+    /// large for a grid of every cube (voxelise then does the work).
+    bool rasteriseColumns(CellLists const* direct);
     /// Entries per segment of mLeafCells and mLeafClearances (128 KiB of cells). The cells
     /// come leaf by leaf, their count unknown until the last band of columns: a vector would
     /// copy them at each growth and leave the blocks it outgrew behind, touched in vain.
@@ -362,7 +383,6 @@ private:
     /// The leaves' clearances in cells (the scan's limit + 1 where none is within it), by
     /// leaf, as rasteriseColumns or buildCells finds them.
     Common::Container::SegmentVector<int32_t, LEAF_CELL_SEGMENT_SIZE> mLeafClearances;
-    bool mRasterise = false;
     // The triangles (indices into the cache above) of the nodes being subdivided: all of
     // them for the root, then per level the eight lists of the children of the node there,
     // one after the other.
