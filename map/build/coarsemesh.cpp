@@ -2122,15 +2122,25 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     if (cells.empty()) {
         return true;
     }
-    // Columns on the plane of right and forward.
+    // Columns on the plane of right and forward. The axes are copied out of the frame, which
+    // the stores below could otherwise alias, and each cube's place on them is worked out once.
+    Vec3<int32_t> const right = mFrame.mRight;
+    Vec3<int32_t> const forward = mFrame.mForward;
+    Vec3<int32_t> const up = mFrame.mUp;
     auto const along = [](Vec3<int32_t> const& a, Vec3<int32_t> const& b) {
         return a.mX * b.mX + a.mY * b.mY + a.mZ * b.mZ;
     };
+    struct Place {
+        int32_t mRight;
+        int32_t mForward;
+    };
+    CallArray<Place> places(cells.size(), Place{0, 0}, CallAllocator(mAlloc));
     int32_t maxRight = 0;
     int32_t maxForward = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        int32_t const r = along(cells[i].mCell, mFrame.mRight);
-        int32_t const f = along(cells[i].mCell, mFrame.mForward);
+        int32_t const r = along(cells[i].mCell, right);
+        int32_t const f = along(cells[i].mCell, forward);
+        places[i] = Place{r, f};
         mMinRight = i == 0 ? r : std::min(mMinRight, r);
         mMinForward = i == 0 ? f : std::min(mMinForward, f);
         maxRight = i == 0 ? r : std::max(maxRight, r);
@@ -2138,20 +2148,22 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     }
     mWidth = maxRight - mMinRight + 1;
     mDepth = maxForward - mMinForward + 1;
+    for (Place& place : places) {
+        place.mRight -= mMinRight;
+        place.mForward -= mMinForward;
+    }
     // Spans in order of column, then height (no two cubes share both): counted into their
     // columns, then each column's few put in order of height.
     std::size_t const numColumns = static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth);
     mColumnStart.assign(numColumns + 1, 0);
-    for (NavMeshOctree::WalkableCell const& cell : cells) {
-        ++mColumnStart[columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
-                                along(cell.mCell, mFrame.mForward) - mMinForward) +
-                       1];
+    for (Place const& place : places) {
+        ++mColumnStart[columnOf(place.mRight, place.mForward) + 1];
     }
     // Steep cubes count only among the walkable ones: a crease bridges walkable cubes on
     // both sides of it.
     auto const steepColumn = [&](NavMeshOctree::WalkableCell const& cell) {
-        int32_t const x = along(cell.mCell, mFrame.mRight) - mMinRight;
-        int32_t const y = along(cell.mCell, mFrame.mForward) - mMinForward;
+        int32_t const x = along(cell.mCell, right) - mMinRight;
+        int32_t const y = along(cell.mCell, forward) - mMinForward;
         return inGrid(x, y) ? columnOf(x, y) : NONE;
     };
     std::size_t numSteep = 0;
@@ -2182,11 +2194,12 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             }
             mSpans[at] = s;
         };
-        for (NavMeshOctree::WalkableCell const& cell : cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            NavMeshOctree::WalkableCell const& cell = cells[i];
             Span s;
-            s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
-            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mHeight = along(cell.mCell, up);
+            s.mX = places[i].mRight;
+            s.mY = places[i].mForward;
             s.mColumn = columnOf(s.mX, s.mY);
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
@@ -2201,9 +2214,9 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
                 continue;
             }
             Span s;
-            s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
-            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mHeight = along(cell.mCell, up);
+            s.mX = along(cell.mCell, right) - mMinRight;
+            s.mY = along(cell.mCell, forward) - mMinForward;
             s.mColumn = c;
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
