@@ -199,6 +199,7 @@ public:
           mSpans(CallAllocator(allocator)),
           mSpanFloor(CallAllocator(allocator)),
           mColumnBare(CallAllocator(allocator)),
+          mBareSpans(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
           mOwner(CallAllocator(allocator)),
@@ -310,8 +311,8 @@ private:
 
     // --- floor ---
     void placeFloor();
-    /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor,
-    /// and counts them per row into `rowBare`; whether there are any.
+    /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor
+    /// (mBareSpans), and counts them per row into `rowBare`; whether there are any.
     bool markBare(CallArray<uint32_t>& rowBare);
     /// Offers the floor of triangle `t` at point (`px`, `py`), over it as `from` says, to the
     /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
@@ -418,8 +419,12 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    /// Per column, while placeFloor runs: 1 where a walkable span has no floor yet.
+    /// Per column, while placeFloor runs: 1 where a walkable span had no floor when last
+    /// marked (markBare), so that every triangle of a round reaches the same columns.
     CallArray<uint8_t> mColumnBare;
+    /// Per column, while placeFloor runs: its walkable spans without a floor so far, kept by
+    /// offerFloor as they get one.
+    CallArray<uint32_t> mBareSpans;
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow
@@ -1089,6 +1094,7 @@ void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, i
             (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
             continue;
         }
+        mBareSpans[c] -= best.mFrom == SpanFloor::NONE_FOUND ? 1 : 0;
         best = SpanFloor{static_cast<float>(centre), static_cast<float>(t.mGr), static_cast<float>(t.mGf), from};
     }
 }
@@ -1096,19 +1102,17 @@ void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, i
 bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
     std::fill(rowBare.begin(), rowBare.end(), 0);
     bool any = false;
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        if (mColumnBare[c] == 0) {
-            continue;  // none before, none now: spans only gain floors
+    uint32_t c = 0;
+    for (int32_t y = 0; y < mDepth; ++y) {
+        uint32_t bare = 0;
+        for (int32_t x = 0; x < mWidth; ++x, ++c) {
+            // None before, none now: spans only gain floors.
+            uint8_t const still = mColumnBare[c] != 0 && mBareSpans[c] != 0 ? 1 : 0;
+            mColumnBare[c] = still;
+            bare += still;
         }
-        bool bare = false;
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && !bare; ++sp) {
-            bare = !mSpans[sp].mSteep && mSpanFloor[sp].mFrom == SpanFloor::NONE_FOUND;
-        }
-        mColumnBare[c] = bare ? 1 : 0;
-        if (bare) {
-            ++rowBare[static_cast<std::size_t>(columnY(c))];
-            any = true;
-        }
+        rowBare[static_cast<std::size_t>(y)] = bare;
+        any = any || bare != 0;
     }
     return any;
 }
@@ -1175,11 +1179,13 @@ void CoarseMeshWork::placeFloor() {
     // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
     // dozens of them under the floor of its top; a column without a walkable span is passed
     // over as an empty one.
-    mColumnBare.assign(mColumnStart.size() - 1, 0);
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && mColumnBare[c] == 0; ++sp) {
-            mColumnBare[c] = mSpans[sp].mSteep ? 0 : 1;
-        }
+    mBareSpans.assign(mColumnStart.size() - 1, 0);
+    for (Span const& span : mSpans) {
+        mBareSpans[span.mColumn] += span.mSteep ? 0 : 1;
+    }
+    mColumnBare.resize(mBareSpans.size());
+    for (std::size_t c = 0; c < mBareSpans.size(); ++c) {
+        mColumnBare[c] = mBareSpans[c] != 0 ? 1 : 0;
     }
     // The centres: along a row, the columns between where the row's line meets the
     // triangle's sides, widened far beyond the weights' slack and the rounding (a whole
