@@ -360,8 +360,6 @@ private:
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
     Vec3<float> latticePoint(double right, double forward, double up) const;
-    /// latticePoint at the centre of the cube (`right`, `forward`, `up`), in whole cubes.
-    Vec3<float> cubeCentre(int32_t right, int32_t forward, int32_t up) const;
 
     // What one pass of run made of each region, for the next pass to take over.
     struct Reuse {
@@ -1431,18 +1429,6 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
                         static_cast<double>(height));
 }
 
-Vec3<float> CoarseMeshWork::cubeCentre(int32_t right, int32_t forward, int32_t up) const {
-    float coords[3];
-    for (int k = 0; k < 3; ++k) {
-        // latticePoint's sum in whole numbers, which a double holds exactly: the same point.
-        int64_t const halves =
-            1 + 2 * (static_cast<int64_t>(right) * mAxes.mRight[k] + static_cast<int64_t>(forward) * mAxes.mForward[k] +
-                     static_cast<int64_t>(up) * mAxes.mUp[k]);
-        coords[k] = static_cast<float>(static_cast<double>(mAxes.mBase[k]) + mAxes.mHalf * static_cast<double>(halves));
-    }
-    return Vec3<float>(coords[0], coords[1], coords[2]);
-}
-
 Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
     double coords[3];
     for (int k = 0; k < 3; ++k) {
@@ -2334,11 +2320,27 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
     }
     ground.mCubes.resize(ground.mRegionStart[numRegions]);
     CallArray<uint32_t> next(ground.mRegionStart.begin(), ground.mRegionStart.end() - 1, CallAllocator(mAlloc));
+    // Each cube's centre is latticePoint's sum in whole numbers, which a double holds exactly:
+    // the same point. The grid's first column's share of it is worked out once, and the frame
+    // is read into locals, which the stores of the centres could otherwise alias.
+    Axes const axes = mAxes;
+    int64_t origin[3];
+    for (int k = 0; k < 3; ++k) {
+        origin[k] = 1 + 2 * (static_cast<int64_t>(mMinRight) * axes.mRight[k] +
+                             static_cast<int64_t>(mMinForward) * axes.mForward[k]);
+    }
     for (Span const& s : mSpans) {
         if (s.mRegion >= numRegions) {
             continue;
         }
-        ground.mCubes[next[s.mRegion]++] = cubeCentre(s.mX + mMinRight, s.mY + mMinForward, s.mHeight);
+        float coords[3];
+        for (int k = 0; k < 3; ++k) {
+            int64_t const halves =
+                origin[k] + 2 * (static_cast<int64_t>(s.mX) * axes.mRight[k] +
+                                 static_cast<int64_t>(s.mY) * axes.mForward[k] + static_cast<int64_t>(s.mHeight) * axes.mUp[k]);
+            coords[k] = static_cast<float>(static_cast<double>(axes.mBase[k]) + axes.mHalf * static_cast<double>(halves));
+        }
+        ground.mCubes[next[s.mRegion]++] = Vec3<float>(coords[0], coords[1], coords[2]);
     }
 }
 
