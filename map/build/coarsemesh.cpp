@@ -539,14 +539,17 @@ void CoarseMeshWork::bridgeCreases() {
     constexpr int32_t NO_FLOOR = std::numeric_limits<int32_t>::min();
     uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
     CallArray<int32_t> highestFloor(numColumns, NO_FLOOR, CallAllocator(mAlloc));
-    // A steep span stays only where it bridges a crease (below).
-    for (uint32_t col = 0; col < numColumns; ++col) {
-        for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
-            if (mSpans[t].mSteep) {
-                keep[t] = 0;
-            } else {
-                highestFloor[col] = std::max(highestFloor[col], mSpans[t].mHeight);
-            }
+    // The steep spans, in order (of column, then height); each stays only where it bridges a
+    // crease (below). Most ground holds few: the walk goes over them alone.
+    CallArray<uint32_t> steep{CallAllocator(mAlloc)};
+    for (uint32_t t = 0; t < n; ++t) {
+        Span const& span = mSpans[t];
+        if (span.mSteep) {
+            steep.push_back(t);
+            keep[t] = 0;
+        } else {
+            // A column's spans rise with their index: its last walkable one is the highest.
+            highestFloor[span.mColumn] = span.mHeight;
         }
     }
     auto const floorAlong = [&](int32_t x, int32_t y, int32_t d, int32_t k) {
@@ -559,90 +562,86 @@ void CoarseMeshWork::bridgeCreases() {
     // index, so past the first steep one above both, none can bridge.
     bool reachable[2] = {false, false};
     int32_t highest[2] = {0, 0};
-    for (uint32_t col = 0; col < numColumns; ++col) {
-        int32_t tallest = NO_FLOOR;
-        bool reached = false;
-        for (uint32_t c = mColumnStart[col]; c < mColumnStart[col + 1]; ++c) {
-            if (!mSpans[c].mSteep) {
+    int32_t tallest = NO_FLOOR;
+    uint32_t col = NONE;
+    for (uint32_t const c : steep) {
+        if (mSpans[c].mColumn != col) {
+            col = mSpans[c].mColumn;
+            tallest = NO_FLOOR;
+            int32_t const cx = columnX(col);
+            int32_t const cy = columnY(col);
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+                int32_t const behind =
+                    std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+                reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
+                highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
+                tallest = reachable[axis] ? std::max(tallest, highest[axis]) : tallest;
+            }
+        }
+        if (mSpans[c].mHeight > tallest) {
+            continue;
+        }
+        double bestDrop = 0.0;
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
                 continue;
             }
-            if (!reached) {
-                reached = true;
-                int32_t const cx = columnX(col);
-                int32_t const cy = columnY(col);
-                for (int32_t axis = 0; axis < 2; ++axis) {
-                    int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
-                    int32_t const behind =
-                        std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
-                    reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
-                    highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
-                    tallest = reachable[axis] ? std::max(tallest, highest[axis]) : tallest;
-                }
-            }
-            if (mSpans[c].mHeight > tallest) {
-                break;
-            }
-            double bestDrop = 0.0;
-            for (int32_t axis = 0; axis < 2; ++axis) {
-                if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
-                    continue;
-                }
-                uint32_t ends[2] = {NONE, NONE};
-                int32_t distance[2] = {0, 0};
-                int32_t cubes = 1;
-                for (int32_t side = 0; side < 2; ++side) {
-                    int32_t const d = axis + 2 * side;
-                    uint32_t at = c;
-                    for (;;) {
-                        ++distance[side];
-                        uint32_t const floor = besideWithinStep(at, d, false);
-                        if (floor != NONE) {
-                            ends[side] = floor;
-                            break;
-                        }
-                        uint32_t const next = besideWithinStep(at, d, true);
-                        if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
-                            break;
-                        }
-                        ++cubes;
-                        at = next;
-                    }
-                    if (ends[side] == NONE) {
+            uint32_t ends[2] = {NONE, NONE};
+            int32_t distance[2] = {0, 0};
+            int32_t cubes = 1;
+            for (int32_t side = 0; side < 2; ++side) {
+                int32_t const d = axis + 2 * side;
+                uint32_t at = c;
+                for (;;) {
+                    ++distance[side];
+                    uint32_t const floor = besideWithinStep(at, d, false);
+                    if (floor != NONE) {
+                        ends[side] = floor;
                         break;
                     }
+                    uint32_t const next = besideWithinStep(at, d, true);
+                    if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
+                        break;
+                    }
+                    ++cubes;
+                    at = next;
                 }
-                if (ends[0] == NONE || ends[1] == NONE) {
-                    continue;
+                if (ends[side] == NONE) {
+                    break;
                 }
-                Span const& a = mSpans[ends[0]];
-                Span const& b = mSpans[ends[1]];
-                // A crease lies between its floors, never a wall standing above both; the cube
-                // of the higher floor's rim may reach one cube higher than that floor's own.
-                if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
-                    a.mSurface != b.mSurface) {
-                    continue;
-                }
-                double const floorA = floorAtCentre(ends[0]);
-                double const floorB = floorAtCentre(ends[1]);
-                double const drop = std::fabs(floorA - floorB);
-                double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
-                if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
-                    continue;
-                }
-                // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
-                double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
-                double const height = floorB + slope * static_cast<double>(distance[1]);
-                if (withFloor) {
-                    mSpanFloor[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
-                                              axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
-                }
-                mSpans[c].mSurface = a.mSurface;
-                keep[c] = 1;
-                bestDrop = drop;
             }
-            if (keep[c] != 0) {
-                bridging.push_back(c);
+            if (ends[0] == NONE || ends[1] == NONE) {
+                continue;
             }
+            Span const& a = mSpans[ends[0]];
+            Span const& b = mSpans[ends[1]];
+            // A crease lies between its floors, never a wall standing above both; the cube
+            // of the higher floor's rim may reach one cube higher than that floor's own.
+            if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
+                a.mSurface != b.mSurface) {
+                continue;
+            }
+            double const floorA = floorAtCentre(ends[0]);
+            double const floorB = floorAtCentre(ends[1]);
+            double const drop = std::fabs(floorA - floorB);
+            double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
+            if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
+                continue;
+            }
+            // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
+            double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
+            double const height = floorB + slope * static_cast<double>(distance[1]);
+            if (withFloor) {
+                mSpanFloor[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
+                                          axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
+            }
+            mSpans[c].mSurface = a.mSurface;
+            keep[c] = 1;
+            bestDrop = drop;
+        }
+        if (keep[c] != 0) {
+            bridging.push_back(c);
         }
     }
     // A short bridge is a door narrower than a walker between patches that were apart (on
@@ -686,10 +685,22 @@ void CoarseMeshWork::bridgeCreases() {
             }
         }
     }
-    // Only the bridging cubes stay, in their columns' order.
-    uint32_t kept = 0;
-    uint32_t begin = mColumnStart[0];
-    for (uint32_t col = 0; col < numColumns; ++col) {
+    // Only the bridging cubes stay, in their columns' order: the spans before the first
+    // dropped one stay where they are.
+    uint32_t firstColumn = numColumns;
+    for (uint32_t const c : steep) {
+        if (keep[c] == 0) {
+            firstColumn = mSpans[c].mColumn;
+            break;
+        }
+        mSpans[c].mSteep = false;
+    }
+    if (firstColumn == numColumns) {
+        return;
+    }
+    uint32_t kept = mColumnStart[firstColumn];
+    uint32_t begin = kept;
+    for (uint32_t col = firstColumn; col < numColumns; ++col) {
         uint32_t const end = mColumnStart[col + 1];
         mColumnStart[col] = kept;
         for (uint32_t t = begin; t < end; ++t) {
