@@ -1111,13 +1111,15 @@ void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, i
 bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
     std::fill(rowBare.begin(), rowBare.end(), 0);
     bool any = false;
-    uint32_t c = 0;
     for (int32_t y = 0; y < mDepth; ++y) {
+        std::size_t const first = static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth);
+        uint8_t* const columnBare = mColumnBare.data() + first;
+        uint32_t const* const bareSpans = mBareSpans.data() + first;
         uint32_t bare = 0;
-        for (int32_t x = 0; x < mWidth; ++x, ++c) {
-            // None before, none now: spans only gain floors.
-            uint8_t const still = mColumnBare[c] != 0 && mBareSpans[c] != 0 ? 1 : 0;
-            mColumnBare[c] = still;
+        for (int32_t x = 0; x < mWidth; ++x) {
+            // None before, none now: spans only gain floors. Without a branch, a row at once.
+            uint8_t const still = static_cast<uint8_t>(columnBare[x] & (bareSpans[x] != 0 ? 1 : 0));
+            columnBare[x] = still;
             bare += still;
         }
         rowBare[static_cast<std::size_t>(y)] = bare;
