@@ -206,6 +206,7 @@ public:
           mOwnerSpan(CallAllocator(allocator)),
           mRegionStart(CallAllocator(allocator)),
           mMembers(CallAllocator(allocator)),
+          mMemberSides(CallAllocator(allocator)),
           mRegionClass(CallAllocator(allocator)),
           mRegionSurface(CallAllocator(allocator)),
           mRaw(CallAllocator(allocator)),
@@ -429,6 +430,8 @@ private:
     CallArray<uint32_t> mOwnerSpan;  ///< likewise
     CallArray<uint32_t> mRegionStart;
     CallArray<uint32_t> mMembers;
+    /// Per member: bit d set where its side along direction d is on the region's border.
+    CallArray<uint8_t> mMemberSides;
     CallArray<uint32_t> mRegionClass;
     CallArray<uint16_t> mRegionSurface;
     CallArray<RunKey> mRaw;
@@ -865,13 +868,25 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
             }
         }
     }
+    // The region's cubes stay, each with the sides it turns out of the region, for
+    // traceLoops: a column beside it holds a cube of the region exactly where that cube is
+    // joined to this one (growRegion joins every two side by side), so the owners tell it.
+    std::size_t const firstSide = mMemberSides.size();
+    mMemberSides.resize(firstSide + members.size());
+    uint8_t* const sides = mMemberSides.data() + firstSide;
     std::size_t kept = 0;
     for (uint32_t m : members) {
-        if (mSpans[m].mRegion == id) {
-            members[kept++] = m;
+        Span const& s = mSpans[m];
+        if (s.mRegion != id) {
+            continue;
         }
+        uint32_t const* const owner = mOwner.data() + ownerIndex(s.mX, s.mY);
+        sides[kept] = static_cast<uint8_t>((owner[1] != id ? 1u : 0u) | (owner[row] != id ? 2u : 0u) |
+                                           (owner[-1] != id ? 4u : 0u) | (owner[-row] != id ? 8u : 0u));
+        members[kept++] = m;
     }
     members.resize(kept);
+    mMemberSides.resize(firstSide + kept);
 }
 
 void CoarseMeshWork::growRegions() {
@@ -920,12 +935,15 @@ uint32_t CoarseMeshWork::sideOf(uint32_t span, int32_t d) const {
 void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
     CallArray<Edge> edges{CallAllocator(mAlloc)};
     for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
+        uint32_t const sides = mMemberSides[i];
+        if (sides == 0) {
+            continue;  // inside the region: most cubes
+        }
         uint32_t const m = mMembers[i];
         int32_t const x = mSpans[m].mX;
         int32_t const y = mSpans[m].mY;
         for (int32_t d = 0; d < 4; ++d) {
-            uint32_t const t = link(m, d);
-            if (t != NONE && mSpans[t].mRegion == region) {
+            if ((sides >> d & 1u) == 0) {
                 continue;
             }
             // The region lies to the left of each edge.
