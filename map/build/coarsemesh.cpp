@@ -1104,7 +1104,8 @@ double CoarseMeshWork::latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> con
            static_cast<double>(direction.mZ) * ((static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5);
 }
 
-void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py,
+// Inline: called for each column a triangle reaches, with the triangle and the arrays at hand.
+inline void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py,
                                 uint8_t from) {
     static constexpr double BELOW = 1.5;
     static constexpr double ABOVE = 0.5 + 1e-3;
