@@ -804,15 +804,18 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
         uint32_t const s = members[head];
         uint32_t const here = ownerIndex(mSpans[s].mX, mSpans[s].mY);
         for (int32_t d = 0; d < 4; ++d) {
+            // A link joins the columns side by side: where the region holds the column beside
+            // already (most often, inside it), the link need not be read.
+            uint32_t const there = static_cast<uint32_t>(static_cast<int32_t>(here) + ownerStep[d]);
+            if (mOwner[there] == id) {
+                continue;
+            }
             uint32_t const t = link(s, d);
             if (t == NONE) {
                 continue;
             }
-            // A link joins the columns side by side.
-            uint32_t const there = static_cast<uint32_t>(static_cast<int32_t>(here) + ownerStep[d]);
             Span& next = mSpans[t];
-            if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface ||
-                mOwner[there] == id) {
+            if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface) {
                 continue;
             }
             // One floor per column, and every two neighbours of the region joined: a region
