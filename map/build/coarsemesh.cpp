@@ -840,23 +840,36 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
 
 void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     // Two cubes that meet only at a corner would make the border loop touch itself there.
+    // Each cube that stays keeps the sides it turns out of the region, for traceLoops: a
+    // column beside it holds a cube of the region exactly where that cube is joined to this
+    // one (growRegion joins every two side by side), so the owners tell it.
     int32_t const row = mWidth + 2;
+    std::size_t const firstSide = mMemberSides.size();
+    mMemberSides.resize(firstSide + members.size());
+    uint8_t* const sides = mMemberSides.data() + firstSide;
+    auto const outSides = [&](uint32_t const* owner) {
+        return static_cast<uint8_t>((owner[1] != id ? 1u : 0u) | (owner[row] != id ? 2u : 0u) |
+                                    (owner[-1] != id ? 4u : 0u) | (owner[-row] != id ? 8u : 0u));
+    };
+    bool pinched = false;
     bool changed = true;
     while (changed) {
         changed = false;
-        for (uint32_t m : members) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            uint32_t const m = members[i];
             Span& s = mSpans[m];
             if (s.mRegion != id) {
                 continue;
             }
             int32_t const here = static_cast<int32_t>(ownerIndex(s.mX, s.mY));
+            sides[i] = outSides(mOwner.data() + here);
+            // With all four sides in the region, no corner is touched alone: most cubes.
+            if (sides[i] == 0) {
+                continue;
+            }
             auto const owned = [&](int32_t dx, int32_t dy) {
                 return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
             };
-            // With all four sides in the region, no corner is touched alone: most cubes.
-            if (owned(1, 0) && owned(-1, 0) && owned(0, 1) && owned(0, -1)) {
-                continue;
-            }
             for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
                 for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
                     if (!owned(dx, dy) || owned(dx, 0) || owned(0, dy)) {
@@ -870,22 +883,18 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
                 }
             }
         }
+        pinched = pinched || changed;
     }
-    // The region's cubes stay, each with the sides it turns out of the region, for
-    // traceLoops: a column beside it holds a cube of the region exactly where that cube is
-    // joined to this one (growRegion joins every two side by side), so the owners tell it.
-    std::size_t const firstSide = mMemberSides.size();
-    mMemberSides.resize(firstSide + members.size());
-    uint8_t* const sides = mMemberSides.data() + firstSide;
+    if (!pinched) {
+        return;  // every cube stays, and the sides read in the one walk hold
+    }
     std::size_t kept = 0;
     for (uint32_t m : members) {
         Span const& s = mSpans[m];
         if (s.mRegion != id) {
             continue;
         }
-        uint32_t const* const owner = mOwner.data() + ownerIndex(s.mX, s.mY);
-        sides[kept] = static_cast<uint8_t>((owner[1] != id ? 1u : 0u) | (owner[row] != id ? 2u : 0u) |
-                                           (owner[-1] != id ? 4u : 0u) | (owner[-row] != id ? 8u : 0u));
+        sides[kept] = outSides(mOwner.data() + ownerIndex(s.mX, s.mY));
         members[kept++] = m;
     }
     members.resize(kept);
