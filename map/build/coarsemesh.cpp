@@ -1737,9 +1737,11 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
             again = false;
             Polygon& polygon = polygons[p];
             // The longest shared edge whose union passes.
+            // The best union so far is kept, not worked out again once chosen.
             int64_t bestLength = -1;
-            uint32_t bestEdge = 0;
             uint32_t bestOther = NONE;
+            uint32_t best[CoarseMesh::MAX_CORNERS];
+            uint32_t bestSize = 0;
             for (uint32_t k = 0; k < polygon.mCount; ++k) {
                 uint32_t const a = polygon.mCorners[k];
                 uint32_t const b = polygon.mCorners[(k + 1) % polygon.mCount];
@@ -1750,18 +1752,22 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
                 Point const& pa = points[a];
                 Point const& pb = points[b];
                 int64_t const length = (pb.mX - pa.mX) * (pb.mX - pa.mX) + (pb.mY - pa.mY) * (pb.mY - pa.mY);
-                if (length <= bestLength || unite(polygon, k, polygons[across->mPolygon]) == 0) {
+                if (length <= bestLength) {
+                    continue;
+                }
+                uint32_t const size = unite(polygon, k, polygons[across->mPolygon]);
+                if (size == 0) {
                     continue;
                 }
                 bestLength = length;
-                bestEdge = k;
                 bestOther = across->mPolygon;
+                std::copy(merged, merged + size, best);
+                bestSize = size;
             }
             if (bestOther == NONE) {
                 break;
             }
             Polygon& other = polygons[bestOther];
-            uint32_t const size = unite(polygon, bestEdge, other);
             for (uint32_t k = 0; k < other.mCount; ++k) {
                 DirectedEdge* owner = find(other.mCorners[k], other.mCorners[(k + 1) % other.mCount]);
                 if (owner != nullptr) {
@@ -1769,8 +1775,8 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
                 }
             }
             other.mAlive = false;
-            std::copy(merged, merged + size, polygon.mCorners);
-            polygon.mCount = size;
+            std::copy(best, best + bestSize, polygon.mCorners);
+            polygon.mCount = bestSize;
             again = true;
         }
     }
