@@ -300,7 +300,9 @@ private:
 
     // --- regions ---
     void growRegions();
-    void growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
+    /// Grows region `id` from span `seed` into `members` (room for every span), in the order
+    /// reached; their count.
+    uint32_t growRegion(uint32_t seed, uint32_t id, uint32_t* members);
     void removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
     /// Where column (x, y) lies in mOwner and mOwnerSpan, whose border of one column all
     /// round (for x and y from -1 to mWidth and mDepth) belongs to no region: a neighbour's
@@ -787,20 +789,20 @@ void CoarseMeshWork::makeLinks() {
     }
 }
 
-void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
-    members.clear();
+uint32_t CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, uint32_t* members) {
     Span& first = mSpans[seed];
     first.mRegion = id;
     uint32_t const firstOwner = ownerIndex(first.mX, first.mY);
     mOwner[firstOwner] = id;
     mOwnerSpan[firstOwner] = seed;
-    members.push_back(seed);
+    uint32_t count = 0;
+    members[count++] = seed;
     int32_t const row = mWidth + 2;
     int32_t const ownerStep[4] = {DX[0] + row * DY[0], DX[1] + row * DY[1], DX[2] + row * DY[2], DX[3] + row * DY[3]};
     // A region follows the ground across rises within the step, whatever its shape: where
     // the surface between its nodes' corners strays from the floor, the nodes' height
     // details carry the shape.
-    for (std::size_t head = 0; head < members.size(); ++head) {
+    for (uint32_t head = 0; head < count; ++head) {
         uint32_t const s = members[head];
         uint32_t const here = ownerIndex(mSpans[s].mX, mSpans[s].mY);
         for (int32_t d = 0; d < 4; ++d) {
@@ -833,9 +835,10 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
             next.mRegion = id;
             mOwner[there] = id;
             mOwnerSpan[there] = t;
-            members.push_back(t);
+            members[count++] = t;
         }
     }
+    return count;
 }
 
 void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
@@ -906,6 +909,8 @@ void CoarseMeshWork::growRegions() {
     mOwner.assign(static_cast<std::size_t>(mWidth + 2) * static_cast<std::size_t>(mDepth + 2), NONE);
     mOwnerSpan.assign(mOwner.size(), NONE);
     CallArray<uint32_t> members{CallAllocator(mAlloc)};
+    // Each span joins one region at most: room for all of them, sized once.
+    CallArray<uint32_t> grown(n, 0, CallAllocator(mAlloc));
     uint32_t id = 0;
     mRegionStart.push_back(0);
     // Only a cube a pinch gave back can be left without a region after a pass: without one,
@@ -917,10 +922,10 @@ void CoarseMeshWork::growRegions() {
             if (mSpans[s].mRegion != NONE) {
                 continue;
             }
-            growRegion(s, id, members);
-            std::size_t const grown = members.size();
+            uint32_t const count = growRegion(s, id, grown.data());
+            members.assign(grown.begin(), grown.begin() + count);
             removePinches(s, id, members);
-            left = left || members.size() < grown;
+            left = left || members.size() < count;
             mMembers.insert(mMembers.end(), members.begin(), members.end());
             mRegionStart.push_back(static_cast<uint32_t>(mMembers.size()));
             mRegionClass.push_back(mSpans[s].mClass);
