@@ -1238,17 +1238,26 @@ void CoarseMeshWork::placeFloor() {
     // triangle's sides, widened far beyond the weights' slack and the rounding (a whole
     // number lies in [low, high] exactly when it lies in [ceil(low), floor(high)]).
     for (FloorTriangle const& t : triangles) {
+        if (t.mX0 > t.mX1) {
+            continue;  // beside the grid
+        }
         for (int32_t y = t.mY0; y <= t.mY1; ++y) {
             double const row = static_cast<double>(y);
             double rowLow = std::numeric_limits<double>::infinity();
             double rowHigh = -std::numeric_limits<double>::infinity();
             t.rowSpan(row, rowLow, rowHigh);
-            double const low = std::max(static_cast<double>(t.mX0), std::ceil(rowLow - t.mWiden));
-            double const high = std::min(static_cast<double>(t.mX1), std::floor(rowHigh + t.mWiden));
-            if (!(low <= high)) {
+            double const lowEdge = rowLow - t.mWiden;
+            double const highEdge = rowHigh + t.mWiden;
+            if (!(lowEdge <= static_cast<double>(t.mX1) && highEdge >= static_cast<double>(t.mX0))) {
                 continue;
             }
-            for (int32_t x = static_cast<int32_t>(low), last = static_cast<int32_t>(high); x <= last; ++x) {
+            // Within the box's columns (from 0), ceil and floor come from the whole part.
+            double const lowClamped = std::max(lowEdge, static_cast<double>(t.mX0));
+            double const highClamped = std::min(highEdge, static_cast<double>(t.mX1));
+            int32_t const first = static_cast<int32_t>(lowClamped);
+            int32_t const low = static_cast<double>(first) < lowClamped ? first + 1 : first;
+            int32_t const high = static_cast<int32_t>(highClamped);
+            for (int32_t x = low; x <= high; ++x) {
                 uint32_t const c = columnOf(x, y);
                 double const column = static_cast<double>(x);
                 if (mColumnBare[c] != 0 && t.over(column, row)) {
