@@ -56,9 +56,8 @@ constexpr uint32_t GRID_CORNERS = 48;
 // triangle, with a slack of 1e-9 on each weight. Most points lie well inside or well
 // outside: the quotients' signs and sum are told apart from the numerators with a margin
 // far above the rounding of a quotient and a sum, which decides alike; the weights are
-// formed only near the triangle's sides.
-bool insideWeights(double n1, double n2, double det) {
-    double const sign = det < 0.0 ? -1.0 : 1.0;
+// formed only near the triangle's sides. `sign` is det's sign, 1 or -1.
+bool insideWeights(double n1, double n2, double det, double sign) {
     double const m1 = sign * n1;
     double const m2 = sign * n2;
     double const d = sign * det;
@@ -80,7 +79,13 @@ struct FloorTriangle {
     double mR[3];
     double mF[3];
     double mU[3];
+    /// The sides from corner 0 (mR[1] - mR[0] and so on), worked out once for every point.
+    double mR1;
+    double mR2;
+    double mF1;
+    double mF2;
     double mDet;
+    double mDetSign;
     double mGr;
     double mGf;
     double mLowR;
@@ -118,8 +123,8 @@ struct FloorTriangle {
 
     /// Whether point (`px`, `py`) lies inside (or on) the triangle, whichever way it turns.
     bool over(double px, double py) const {
-        return insideWeights((px - mR[0]) * (mF[2] - mF[0]) - (mR[2] - mR[0]) * (py - mF[0]),
-                             (mR[1] - mR[0]) * (py - mF[0]) - (px - mR[0]) * (mF[1] - mF[0]), mDet);
+        return insideWeights((px - mR[0]) * mF2 - mR2 * (py - mF[0]), mR1 * (py - mF[0]) - (px - mR[0]) * mF1, mDet,
+                             mDetSign);
     }
 };
 
@@ -1199,10 +1204,15 @@ void CoarseMeshWork::placeFloor() {
             f[k] = latticeCoordinate(corner[k], mFrame.mForward) - static_cast<double>(mMinForward);
             u[k] = latticeCoordinate(corner[k], mFrame.mUp);
         }
-        t.mDet = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
+        t.mR1 = r[1] - r[0];
+        t.mR2 = r[2] - r[0];
+        t.mF1 = f[1] - f[0];
+        t.mF2 = f[2] - f[0];
+        t.mDet = t.mR1 * t.mF2 - t.mR2 * t.mF1;
         if (!(std::fabs(t.mDet) > 1e-9)) {
             continue;  // seen edge-on from above: no floor of its own
         }
+        t.mDetSign = t.mDet < 0.0 ? -1.0 : 1.0;
         // u = u0 + gr (r - r0) + gf (f - f0)
         t.mGr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / t.mDet;
         t.mGf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / t.mDet;
