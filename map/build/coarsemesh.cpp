@@ -320,8 +320,14 @@ private:
     // --- floor ---
     void placeFloor();
     /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor
-    /// (mBareSpans), and counts them per row into `rowBare`; whether there are any.
-    bool markBare(CallArray<uint32_t>& rowBare);
+    /// (mBareSpans), and notes per row in `rows` how many there are and the first and last;
+    /// whether there are any.
+    struct BareRow {
+        uint32_t mCount;
+        int32_t mFirst;
+        int32_t mLast;
+    };
+    bool markBare(CallArray<BareRow>& rows);
     /// Offers the floor of triangle `t` at point (`px`, `py`), over it as `from` says, to the
     /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
     /// window where it comes from nearer the centre than the span's floor, or as near and higher.
@@ -1149,8 +1155,7 @@ inline void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32
     }
 }
 
-bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
-    std::fill(rowBare.begin(), rowBare.end(), 0);
+bool CoarseMeshWork::markBare(CallArray<BareRow>& rows) {
     bool any = false;
     for (int32_t y = 0; y < mDepth; ++y) {
         std::size_t const first = static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth);
@@ -1163,7 +1168,19 @@ bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
             columnBare[x] = still;
             bare += still;
         }
-        rowBare[static_cast<std::size_t>(y)] = bare;
+        BareRow& row = rows[static_cast<std::size_t>(y)];
+        row.mCount = bare;
+        if (bare != 0) {
+            // The bare columns' span of the row, which the rounds after walk alone.
+            row.mFirst = 0;
+            while (columnBare[row.mFirst] == 0) {
+                ++row.mFirst;
+            }
+            row.mLast = mWidth - 1;
+            while (columnBare[row.mLast] == 0) {
+                --row.mLast;
+            }
+        }
         any = any || bare != 0;
     }
     return any;
@@ -1276,7 +1293,7 @@ void CoarseMeshWork::placeFloor() {
             }
         }
     }
-    CallArray<uint32_t> rowBare(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
+    CallArray<BareRow> rowBare(static_cast<std::size_t>(mDepth), BareRow{0, 0, -1}, CallAllocator(mAlloc));
     // The spans of the row at `y` that triangle `t` may reach (widened as above): over its
     // centres in [rowLow, rowHigh], over its quarter points within [quarterLow, quarterHigh].
     struct Reach {
@@ -1302,12 +1319,13 @@ void CoarseMeshWork::placeFloor() {
     auto const eachBare = [&](auto const& visit) {
         for (FloorTriangle const& t : triangles) {
             for (int32_t y = t.mY0; y <= t.mY1; ++y) {
-                if (rowBare[static_cast<std::size_t>(y)] == 0) {
+                BareRow const& row = rowBare[static_cast<std::size_t>(y)];
+                if (row.mCount == 0) {
                     continue;
                 }
                 bool reached = false;
                 Reach reach{};
-                for (int32_t x = t.mX0; x <= t.mX1; ++x) {
+                for (int32_t x = std::max(t.mX0, row.mFirst), last = std::min(t.mX1, row.mLast); x <= last; ++x) {
                     uint32_t const c = columnOf(x, y);
                     if (mColumnBare[c] == 0) {
                         continue;
