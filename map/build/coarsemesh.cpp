@@ -1082,6 +1082,8 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
     // across from a region's own included) and give the corner the same height: their
     // common run is then thinned alike from either side, and no ground falls between.
     static constexpr uint32_t MOST = MOST_CORNER_CUBES;
+    // Each cube's column among the four, k: bit 0 set past the corner along x, bit 1 along y.
+    uint8_t place[MOST];
     uint32_t count = 0;
     for (int32_t k = 0; k < 4; ++k) {
         int32_t const x = cx - 1 + (k & 1);
@@ -1092,6 +1094,7 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
         uint32_t const c = columnOf(x, y);
         for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
             if (mSpans[t].mRegion == region) {
+                place[count] = static_cast<uint8_t>(k);
                 found[count++] = t;
             }
         }
@@ -1099,14 +1102,16 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
     for (uint32_t i = 0; i < count; ++i) {
         // Only the columns around the corner: from each, one step along x and one along y
         // stay among them, taken in the order of their directions.
-        int32_t const alongX = mSpans[found[i]].mX == cx - 1 ? 0 : 2;
-        int32_t const alongY = mSpans[found[i]].mY == cy - 1 ? 1 : 3;
+        int32_t const alongX = (place[i] & 1) == 0 ? 0 : 2;
+        int32_t const alongY = (place[i] & 2) == 0 ? 1 : 3;
         int32_t const ways[2] = {std::min(alongX, alongY), std::max(alongX, alongY)};
         for (int32_t d : ways) {
             uint32_t const t = link(found[i], d);
             if (t == NONE || std::find(found, found + count, t) != found + count || count == MOST) {
                 continue;
             }
+            // A link along x reaches the column beside along x, one along y the one beside along y.
+            place[count] = static_cast<uint8_t>(place[i] ^ ((d & 1) == 0 ? 1 : 2));
             found[count++] = t;
         }
     }
