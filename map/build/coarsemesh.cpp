@@ -2432,10 +2432,11 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
         }
         float coords[3];
         for (int k = 0; k < 3; ++k) {
-            int64_t const halves =
-                origin[k] + 2 * (static_cast<int64_t>(s.mX) * axes.mRight[k] +
-                                 static_cast<int64_t>(s.mY) * axes.mForward[k] + static_cast<int64_t>(s.mHeight) * axes.mUp[k]);
-            coords[k] = static_cast<float>(static_cast<double>(axes.mBase[k]) + axes.mHalf * static_cast<double>(halves));
+            int64_t const halves = origin[k] + 2 * (static_cast<int64_t>(s.mX) * axes.mRight[k] +
+                                                    static_cast<int64_t>(s.mY) * axes.mForward[k] +
+                                                    static_cast<int64_t>(s.mHeight) * axes.mUp[k]);
+            coords[k] =
+                static_cast<float>(static_cast<double>(axes.mBase[k]) + axes.mHalf * static_cast<double>(halves));
         }
         ground.mCubes[next[s.mRegion]++] = Vec3<float>(coords[0], coords[1], coords[2]);
     }
