@@ -56,9 +56,8 @@ constexpr uint32_t GRID_CORNERS = 48;
 // triangle, with a slack of 1e-9 on each weight. Most points lie well inside or well
 // outside: the quotients' signs and sum are told apart from the numerators with a margin
 // far above the rounding of a quotient and a sum, which decides alike; the weights are
-// formed only near the triangle's sides.
-bool insideWeights(double n1, double n2, double det) {
-    double const sign = det < 0.0 ? -1.0 : 1.0;
+// formed only near the triangle's sides. `sign` is det's sign, 1 or -1.
+bool insideWeights(double n1, double n2, double det, double sign) {
     double const m1 = sign * n1;
     double const m2 = sign * n2;
     double const d = sign * det;
@@ -80,7 +79,13 @@ struct FloorTriangle {
     double mR[3];
     double mF[3];
     double mU[3];
+    /// The sides from corner 0 (mR[1] - mR[0] and so on), worked out once for every point.
+    double mR1;
+    double mR2;
+    double mF1;
+    double mF2;
     double mDet;
+    double mDetSign;
     double mGr;
     double mGf;
     double mLowR;
@@ -118,8 +123,8 @@ struct FloorTriangle {
 
     /// Whether point (`px`, `py`) lies inside (or on) the triangle, whichever way it turns.
     bool over(double px, double py) const {
-        return insideWeights((px - mR[0]) * (mF[2] - mF[0]) - (mR[2] - mR[0]) * (py - mF[0]),
-                             (mR[1] - mR[0]) * (py - mF[0]) - (px - mR[0]) * (mF[1] - mF[0]), mDet);
+        return insideWeights((px - mR[0]) * mF2 - mR2 * (py - mF[0]), mR1 * (py - mF[0]) - (px - mR[0]) * mF1, mDet,
+                             mDetSign);
     }
 };
 
@@ -199,12 +204,14 @@ public:
           mSpans(CallAllocator(allocator)),
           mSpanFloor(CallAllocator(allocator)),
           mColumnBare(CallAllocator(allocator)),
+          mBareSpans(CallAllocator(allocator)),
           mColumnStart(CallAllocator(allocator)),
           mLinks(CallAllocator(allocator)),
           mOwner(CallAllocator(allocator)),
           mOwnerSpan(CallAllocator(allocator)),
           mRegionStart(CallAllocator(allocator)),
           mMembers(CallAllocator(allocator)),
+          mMemberSides(CallAllocator(allocator)),
           mRegionClass(CallAllocator(allocator)),
           mRegionSurface(CallAllocator(allocator)),
           mRaw(CallAllocator(allocator)),
@@ -298,7 +305,9 @@ private:
 
     // --- regions ---
     void growRegions();
-    void growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
+    /// Grows region `id` from span `seed` into `members` (room for every span), in the order
+    /// reached; their count.
+    uint32_t growRegion(uint32_t seed, uint32_t id, uint32_t* members);
     void removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members);
     /// Where column (x, y) lies in mOwner and mOwnerSpan, whose border of one column all
     /// round (for x and y from -1 to mWidth and mDepth) belongs to no region: a neighbour's
@@ -310,9 +319,15 @@ private:
 
     // --- floor ---
     void placeFloor();
-    /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor,
-    /// and counts them per row into `rowBare`; whether there are any.
-    bool markBare(CallArray<uint32_t>& rowBare);
+    /// Keeps mColumnBare at 1 only for the columns that hold a walkable span without a floor
+    /// (mBareSpans), and notes per row in `rows` how many there are and the first and last;
+    /// whether there are any.
+    struct BareRow {
+        uint32_t mCount;
+        int32_t mFirst;
+        int32_t mLast;
+    };
+    bool markBare(CallArray<BareRow>& rows);
     /// Offers the floor of triangle `t` at point (`px`, `py`), over it as `from` says, to the
     /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
     /// window where it comes from nearer the centre than the span's floor, or as near and higher.
@@ -359,8 +374,6 @@ private:
     Vec3<float> worldPoint(Point const& p, float height) const;
     /// The world point at (`right`, `forward`, `up`) cubes on the cube centres' lattice.
     Vec3<float> latticePoint(double right, double forward, double up) const;
-    /// latticePoint at the centre of the cube (`right`, `forward`, `up`), in whole cubes.
-    Vec3<float> cubeCentre(int32_t right, int32_t forward, int32_t up) const;
 
     // What one pass of run made of each region, for the next pass to take over.
     struct Reuse {
@@ -418,14 +431,20 @@ private:
     Common::Container::Vector<NavMeshOctree::WalkableCell> const* mSteep;
     CallArray<Span> mSpans;
     CallArray<SpanFloor> mSpanFloor;  ///< per span
-    /// Per column, while placeFloor runs: 1 where a walkable span has no floor yet.
+    /// Per column, while placeFloor runs: 1 where a walkable span had no floor when last
+    /// marked (markBare), so that every triangle of a round reaches the same columns.
     CallArray<uint8_t> mColumnBare;
+    /// Per column, while placeFloor runs: its walkable spans without a floor so far, kept by
+    /// offerFloor as they get one.
+    CallArray<uint32_t> mBareSpans;
     CallArray<uint32_t> mColumnStart;
     CallArray<uint32_t> mLinks;
     CallArray<uint32_t> mOwner;      ///< per column and its border (ownerIndex), while regions grow
     CallArray<uint32_t> mOwnerSpan;  ///< likewise
     CallArray<uint32_t> mRegionStart;
     CallArray<uint32_t> mMembers;
+    /// Per member: bit d set where its side along direction d is on the region's border.
+    CallArray<uint8_t> mMemberSides;
     CallArray<uint32_t> mRegionClass;
     CallArray<uint16_t> mRegionSurface;
     CallArray<RunKey> mRaw;
@@ -536,14 +555,17 @@ void CoarseMeshWork::bridgeCreases() {
     constexpr int32_t NO_FLOOR = std::numeric_limits<int32_t>::min();
     uint32_t const numColumns = static_cast<uint32_t>(mColumnStart.size() - 1);
     CallArray<int32_t> highestFloor(numColumns, NO_FLOOR, CallAllocator(mAlloc));
-    // A steep span stays only where it bridges a crease (below).
-    for (uint32_t col = 0; col < numColumns; ++col) {
-        for (uint32_t t = mColumnStart[col]; t < mColumnStart[col + 1]; ++t) {
-            if (mSpans[t].mSteep) {
-                keep[t] = 0;
-            } else {
-                highestFloor[col] = std::max(highestFloor[col], mSpans[t].mHeight);
-            }
+    // The steep spans, in order (of column, then height); each stays only where it bridges a
+    // crease (below). Most ground holds few: the walk goes over them alone.
+    CallArray<uint32_t> steep{CallAllocator(mAlloc)};
+    for (uint32_t t = 0; t < n; ++t) {
+        Span const& span = mSpans[t];
+        if (span.mSteep) {
+            steep.push_back(t);
+            keep[t] = 0;
+        } else {
+            // A column's spans rise with their index: its last walkable one is the highest.
+            highestFloor[span.mColumn] = span.mHeight;
         }
     }
     auto const floorAlong = [&](int32_t x, int32_t y, int32_t d, int32_t k) {
@@ -556,90 +578,86 @@ void CoarseMeshWork::bridgeCreases() {
     // index, so past the first steep one above both, none can bridge.
     bool reachable[2] = {false, false};
     int32_t highest[2] = {0, 0};
-    for (uint32_t col = 0; col < numColumns; ++col) {
-        int32_t tallest = NO_FLOOR;
-        bool reached = false;
-        for (uint32_t c = mColumnStart[col]; c < mColumnStart[col + 1]; ++c) {
-            if (!mSpans[c].mSteep) {
+    int32_t tallest = NO_FLOOR;
+    uint32_t col = NONE;
+    for (uint32_t const c : steep) {
+        if (mSpans[c].mColumn != col) {
+            col = mSpans[c].mColumn;
+            tallest = NO_FLOOR;
+            int32_t const cx = columnX(col);
+            int32_t const cy = columnY(col);
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
+                int32_t const behind =
+                    std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
+                reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
+                highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
+                tallest = reachable[axis] ? std::max(tallest, highest[axis]) : tallest;
+            }
+        }
+        if (mSpans[c].mHeight > tallest) {
+            continue;
+        }
+        double bestDrop = 0.0;
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
                 continue;
             }
-            if (!reached) {
-                reached = true;
-                int32_t const cx = columnX(col);
-                int32_t const cy = columnY(col);
-                for (int32_t axis = 0; axis < 2; ++axis) {
-                    int32_t const ahead = std::max(floorAlong(cx, cy, axis, 1), floorAlong(cx, cy, axis, 2));
-                    int32_t const behind =
-                        std::max(floorAlong(cx, cy, axis + 2, 1), floorAlong(cx, cy, axis + 2, 2));
-                    reachable[axis] = ahead != NO_FLOOR && behind != NO_FLOOR;
-                    highest[axis] = reachable[axis] ? std::max(ahead, behind) + 1 : 0;
-                    tallest = reachable[axis] ? std::max(tallest, highest[axis]) : tallest;
-                }
-            }
-            if (mSpans[c].mHeight > tallest) {
-                break;
-            }
-            double bestDrop = 0.0;
-            for (int32_t axis = 0; axis < 2; ++axis) {
-                if (!reachable[axis] || mSpans[c].mHeight > highest[axis]) {
-                    continue;
-                }
-                uint32_t ends[2] = {NONE, NONE};
-                int32_t distance[2] = {0, 0};
-                int32_t cubes = 1;
-                for (int32_t side = 0; side < 2; ++side) {
-                    int32_t const d = axis + 2 * side;
-                    uint32_t at = c;
-                    for (;;) {
-                        ++distance[side];
-                        uint32_t const floor = besideWithinStep(at, d, false);
-                        if (floor != NONE) {
-                            ends[side] = floor;
-                            break;
-                        }
-                        uint32_t const next = besideWithinStep(at, d, true);
-                        if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
-                            break;
-                        }
-                        ++cubes;
-                        at = next;
-                    }
-                    if (ends[side] == NONE) {
+            uint32_t ends[2] = {NONE, NONE};
+            int32_t distance[2] = {0, 0};
+            int32_t cubes = 1;
+            for (int32_t side = 0; side < 2; ++side) {
+                int32_t const d = axis + 2 * side;
+                uint32_t at = c;
+                for (;;) {
+                    ++distance[side];
+                    uint32_t const floor = besideWithinStep(at, d, false);
+                    if (floor != NONE) {
+                        ends[side] = floor;
                         break;
                     }
+                    uint32_t const next = besideWithinStep(at, d, true);
+                    if (next == NONE || cubes == CoarseMesh::MOST_CREASE_CUBES) {
+                        break;
+                    }
+                    ++cubes;
+                    at = next;
                 }
-                if (ends[0] == NONE || ends[1] == NONE) {
-                    continue;
+                if (ends[side] == NONE) {
+                    break;
                 }
-                Span const& a = mSpans[ends[0]];
-                Span const& b = mSpans[ends[1]];
-                // A crease lies between its floors, never a wall standing above both; the cube
-                // of the higher floor's rim may reach one cube higher than that floor's own.
-                if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
-                    a.mSurface != b.mSurface) {
-                    continue;
-                }
-                double const floorA = floorAtCentre(ends[0]);
-                double const floorB = floorAtCentre(ends[1]);
-                double const drop = std::fabs(floorA - floorB);
-                double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
-                if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
-                    continue;
-                }
-                // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
-                double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
-                double const height = floorB + slope * static_cast<double>(distance[1]);
-                if (withFloor) {
-                    mSpanFloor[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
-                                              axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
-                }
-                mSpans[c].mSurface = a.mSurface;
-                keep[c] = 1;
-                bestDrop = drop;
             }
-            if (keep[c] != 0) {
-                bridging.push_back(c);
+            if (ends[0] == NONE || ends[1] == NONE) {
+                continue;
             }
+            Span const& a = mSpans[ends[0]];
+            Span const& b = mSpans[ends[1]];
+            // A crease lies between its floors, never a wall standing above both; the cube
+            // of the higher floor's rim may reach one cube higher than that floor's own.
+            if (std::abs(a.mHeight - b.mHeight) > mStep || mSpans[c].mHeight > std::max(a.mHeight, b.mHeight) + 1 ||
+                a.mSurface != b.mSurface) {
+                continue;
+            }
+            double const floorA = floorAtCentre(ends[0]);
+            double const floorB = floorAtCentre(ends[1]);
+            double const drop = std::fabs(floorA - floorB);
+            double const limit = mFloorStep >= 0.0f ? static_cast<double>(mFloorStep) : static_cast<double>(mStep);
+            if (drop > limit || (keep[c] != 0 && drop >= bestDrop)) {
+                continue;
+            }
+            // The floor runs straight from b's centre (behind, along -axis) to a's (ahead).
+            double const slope = (floorA - floorB) / static_cast<double>(distance[0] + distance[1]);
+            double const height = floorB + slope * static_cast<double>(distance[1]);
+            if (withFloor) {
+                mSpanFloor[c] = SpanFloor{static_cast<float>(height), axis == 0 ? static_cast<float>(slope) : 0.0f,
+                                          axis == 1 ? static_cast<float>(slope) : 0.0f, SpanFloor::QUARTER};
+            }
+            mSpans[c].mSurface = a.mSurface;
+            keep[c] = 1;
+            bestDrop = drop;
+        }
+        if (keep[c] != 0) {
+            bridging.push_back(c);
         }
     }
     // A short bridge is a door narrower than a walker between patches that were apart (on
@@ -683,10 +701,22 @@ void CoarseMeshWork::bridgeCreases() {
             }
         }
     }
-    // Only the bridging cubes stay, in their columns' order.
-    uint32_t kept = 0;
-    uint32_t begin = mColumnStart[0];
-    for (uint32_t col = 0; col < numColumns; ++col) {
+    // Only the bridging cubes stay, in their columns' order: the spans before the first
+    // dropped one stay where they are.
+    uint32_t firstColumn = numColumns;
+    for (uint32_t const c : steep) {
+        if (keep[c] == 0) {
+            firstColumn = mSpans[c].mColumn;
+            break;
+        }
+        mSpans[c].mSteep = false;
+    }
+    if (firstColumn == numColumns) {
+        return;
+    }
+    uint32_t kept = mColumnStart[firstColumn];
+    uint32_t begin = kept;
+    for (uint32_t col = firstColumn; col < numColumns; ++col) {
         uint32_t const end = mColumnStart[col + 1];
         mColumnStart[col] = kept;
         for (uint32_t t = begin; t < end; ++t) {
@@ -770,32 +800,35 @@ void CoarseMeshWork::makeLinks() {
     }
 }
 
-void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
-    members.clear();
+uint32_t CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, uint32_t* members) {
     Span& first = mSpans[seed];
     first.mRegion = id;
     uint32_t const firstOwner = ownerIndex(first.mX, first.mY);
     mOwner[firstOwner] = id;
     mOwnerSpan[firstOwner] = seed;
-    members.push_back(seed);
+    uint32_t count = 0;
+    members[count++] = seed;
     int32_t const row = mWidth + 2;
     int32_t const ownerStep[4] = {DX[0] + row * DY[0], DX[1] + row * DY[1], DX[2] + row * DY[2], DX[3] + row * DY[3]};
     // A region follows the ground across rises within the step, whatever its shape: where
     // the surface between its nodes' corners strays from the floor, the nodes' height
     // details carry the shape.
-    for (std::size_t head = 0; head < members.size(); ++head) {
+    for (uint32_t head = 0; head < count; ++head) {
         uint32_t const s = members[head];
         uint32_t const here = ownerIndex(mSpans[s].mX, mSpans[s].mY);
         for (int32_t d = 0; d < 4; ++d) {
+            // A link joins the columns side by side: where the region holds the column beside
+            // already (most often, inside it), the link need not be read.
+            uint32_t const there = static_cast<uint32_t>(static_cast<int32_t>(here) + ownerStep[d]);
+            if (mOwner[there] == id) {
+                continue;
+            }
             uint32_t const t = link(s, d);
             if (t == NONE) {
                 continue;
             }
-            // A link joins the columns side by side.
-            uint32_t const there = static_cast<uint32_t>(static_cast<int32_t>(here) + ownerStep[d]);
             Span& next = mSpans[t];
-            if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface ||
-                mOwner[there] == id) {
+            if (next.mRegion != NONE || next.mClass != first.mClass || next.mSurface != first.mSurface) {
                 continue;
             }
             // One floor per column, and every two neighbours of the region joined: a region
@@ -813,30 +846,44 @@ void CoarseMeshWork::growRegion(uint32_t seed, uint32_t id, CallArray<uint32_t>&
             next.mRegion = id;
             mOwner[there] = id;
             mOwnerSpan[there] = t;
-            members.push_back(t);
+            members[count++] = t;
         }
     }
+    return count;
 }
 
 void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_t>& members) {
     // Two cubes that meet only at a corner would make the border loop touch itself there.
+    // Each cube that stays keeps the sides it turns out of the region, for traceLoops: a
+    // column beside it holds a cube of the region exactly where that cube is joined to this
+    // one (growRegion joins every two side by side), so the owners tell it.
     int32_t const row = mWidth + 2;
+    std::size_t const firstSide = mMemberSides.size();
+    mMemberSides.resize(firstSide + members.size());
+    uint8_t* const sides = mMemberSides.data() + firstSide;
+    auto const outSides = [&](uint32_t const* owner) {
+        return static_cast<uint8_t>((owner[1] != id ? 1u : 0u) | (owner[row] != id ? 2u : 0u) |
+                                    (owner[-1] != id ? 4u : 0u) | (owner[-row] != id ? 8u : 0u));
+    };
+    bool pinched = false;
     bool changed = true;
     while (changed) {
         changed = false;
-        for (uint32_t m : members) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            uint32_t const m = members[i];
             Span& s = mSpans[m];
             if (s.mRegion != id) {
                 continue;
             }
             int32_t const here = static_cast<int32_t>(ownerIndex(s.mX, s.mY));
+            sides[i] = outSides(mOwner.data() + here);
+            // With all four sides in the region, no corner is touched alone: most cubes.
+            if (sides[i] == 0) {
+                continue;
+            }
             auto const owned = [&](int32_t dx, int32_t dy) {
                 return mOwner[static_cast<uint32_t>(here + dx + row * dy)] == id;
             };
-            // With all four sides in the region, no corner is touched alone: most cubes.
-            if (owned(1, 0) && owned(-1, 0) && owned(0, 1) && owned(0, -1)) {
-                continue;
-            }
             for (int32_t dx = -1; dx <= 1 && s.mRegion == id; dx += 2) {
                 for (int32_t dy = -1; dy <= 1 && s.mRegion == id; dy += 2) {
                     if (!owned(dx, dy) || owned(dx, 0) || owned(0, dy)) {
@@ -850,14 +897,22 @@ void CoarseMeshWork::removePinches(uint32_t seed, uint32_t id, CallArray<uint32_
                 }
             }
         }
+        pinched = pinched || changed;
+    }
+    if (!pinched) {
+        return;  // every cube stays, and the sides read in the one walk hold
     }
     std::size_t kept = 0;
     for (uint32_t m : members) {
-        if (mSpans[m].mRegion == id) {
-            members[kept++] = m;
+        Span const& s = mSpans[m];
+        if (s.mRegion != id) {
+            continue;
         }
+        sides[kept] = outSides(mOwner.data() + ownerIndex(s.mX, s.mY));
+        members[kept++] = m;
     }
     members.resize(kept);
+    mMemberSides.resize(firstSide + kept);
 }
 
 void CoarseMeshWork::growRegions() {
@@ -865,6 +920,8 @@ void CoarseMeshWork::growRegions() {
     mOwner.assign(static_cast<std::size_t>(mWidth + 2) * static_cast<std::size_t>(mDepth + 2), NONE);
     mOwnerSpan.assign(mOwner.size(), NONE);
     CallArray<uint32_t> members{CallAllocator(mAlloc)};
+    // Each span joins one region at most: room for all of them, sized once.
+    CallArray<uint32_t> grown(n, 0, CallAllocator(mAlloc));
     uint32_t id = 0;
     mRegionStart.push_back(0);
     // Only a cube a pinch gave back can be left without a region after a pass: without one,
@@ -876,10 +933,10 @@ void CoarseMeshWork::growRegions() {
             if (mSpans[s].mRegion != NONE) {
                 continue;
             }
-            growRegion(s, id, members);
-            std::size_t const grown = members.size();
+            uint32_t const count = growRegion(s, id, grown.data());
+            members.assign(grown.begin(), grown.begin() + count);
             removePinches(s, id, members);
-            left = left || members.size() < grown;
+            left = left || members.size() < count;
             mMembers.insert(mMembers.end(), members.begin(), members.end());
             mRegionStart.push_back(static_cast<uint32_t>(mMembers.size()));
             mRegionClass.push_back(mSpans[s].mClass);
@@ -906,12 +963,15 @@ uint32_t CoarseMeshWork::sideOf(uint32_t span, int32_t d) const {
 void CoarseMeshWork::traceLoops(uint32_t region, CallArray<Loop>& loops) const {
     CallArray<Edge> edges{CallAllocator(mAlloc)};
     for (uint32_t i = mRegionStart[region]; i < mRegionStart[region + 1]; ++i) {
+        uint32_t const sides = mMemberSides[i];
+        if (sides == 0) {
+            continue;  // inside the region: most cubes
+        }
         uint32_t const m = mMembers[i];
         int32_t const x = mSpans[m].mX;
         int32_t const y = mSpans[m].mY;
         for (int32_t d = 0; d < 4; ++d) {
-            uint32_t const t = link(m, d);
-            if (t != NONE && mSpans[t].mRegion == region) {
+            if ((sides >> d & 1u) == 0) {
                 continue;
             }
             // The region lies to the left of each edge.
@@ -1022,6 +1082,8 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
     // across from a region's own included) and give the corner the same height: their
     // common run is then thinned alike from either side, and no ground falls between.
     static constexpr uint32_t MOST = MOST_CORNER_CUBES;
+    // Each cube's column among the four, k: bit 0 set past the corner along x, bit 1 along y.
+    uint8_t place[MOST];
     uint32_t count = 0;
     for (int32_t k = 0; k < 4; ++k) {
         int32_t const x = cx - 1 + (k & 1);
@@ -1032,6 +1094,7 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
         uint32_t const c = columnOf(x, y);
         for (uint32_t t = mColumnStart[c]; t < mColumnStart[c + 1]; ++t) {
             if (mSpans[t].mRegion == region) {
+                place[count] = static_cast<uint8_t>(k);
                 found[count++] = t;
             }
         }
@@ -1039,14 +1102,16 @@ uint32_t CoarseMeshWork::cornerCubes(uint32_t region, int32_t cx, int32_t cy, ui
     for (uint32_t i = 0; i < count; ++i) {
         // Only the columns around the corner: from each, one step along x and one along y
         // stay among them, taken in the order of their directions.
-        int32_t const alongX = mSpans[found[i]].mX == cx - 1 ? 0 : 2;
-        int32_t const alongY = mSpans[found[i]].mY == cy - 1 ? 1 : 3;
+        int32_t const alongX = (place[i] & 1) == 0 ? 0 : 2;
+        int32_t const alongY = (place[i] & 2) == 0 ? 1 : 3;
         int32_t const ways[2] = {std::min(alongX, alongY), std::max(alongX, alongY)};
         for (int32_t d : ways) {
             uint32_t const t = link(found[i], d);
             if (t == NONE || std::find(found, found + count, t) != found + count || count == MOST) {
                 continue;
             }
+            // A link along x reaches the column beside along x, one along y the one beside along y.
+            place[count] = static_cast<uint8_t>(place[i] ^ ((d & 1) == 0 ? 1 : 2));
             found[count++] = t;
         }
     }
@@ -1072,7 +1137,8 @@ double CoarseMeshWork::latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> con
            static_cast<double>(direction.mZ) * ((static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5);
 }
 
-void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py,
+// Inline: called for each column a triangle reaches, with the triangle and the arrays at hand.
+inline void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py,
                                 uint8_t from) {
     static constexpr double BELOW = 1.5;
     static constexpr double ABOVE = 0.5 + 1e-3;
@@ -1089,26 +1155,38 @@ void CoarseMeshWork::offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, i
             (from == best.mFrom && !(centre > static_cast<double>(best.mHeight))) || mSpans[sp].mSteep) {
             continue;
         }
+        mBareSpans[c] -= best.mFrom == SpanFloor::NONE_FOUND ? 1 : 0;
         best = SpanFloor{static_cast<float>(centre), static_cast<float>(t.mGr), static_cast<float>(t.mGf), from};
     }
 }
 
-bool CoarseMeshWork::markBare(CallArray<uint32_t>& rowBare) {
-    std::fill(rowBare.begin(), rowBare.end(), 0);
+bool CoarseMeshWork::markBare(CallArray<BareRow>& rows) {
     bool any = false;
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        if (mColumnBare[c] == 0) {
-            continue;  // none before, none now: spans only gain floors
+    for (int32_t y = 0; y < mDepth; ++y) {
+        std::size_t const first = static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth);
+        uint8_t* const columnBare = mColumnBare.data() + first;
+        uint32_t const* const bareSpans = mBareSpans.data() + first;
+        uint32_t bare = 0;
+        for (int32_t x = 0; x < mWidth; ++x) {
+            // None before, none now: spans only gain floors. Without a branch, a row at once.
+            uint8_t const still = static_cast<uint8_t>(columnBare[x] & (bareSpans[x] != 0 ? 1 : 0));
+            columnBare[x] = still;
+            bare += still;
         }
-        bool bare = false;
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && !bare; ++sp) {
-            bare = !mSpans[sp].mSteep && mSpanFloor[sp].mFrom == SpanFloor::NONE_FOUND;
+        BareRow& row = rows[static_cast<std::size_t>(y)];
+        row.mCount = bare;
+        if (bare != 0) {
+            // The bare columns' span of the row, which the rounds after walk alone.
+            row.mFirst = 0;
+            while (columnBare[row.mFirst] == 0) {
+                ++row.mFirst;
+            }
+            row.mLast = mWidth - 1;
+            while (columnBare[row.mLast] == 0) {
+                --row.mLast;
+            }
         }
-        mColumnBare[c] = bare ? 1 : 0;
-        if (bare) {
-            ++rowBare[static_cast<std::size_t>(columnY(c))];
-            any = true;
-        }
+        any = any || bare != 0;
     }
     return any;
 }
@@ -1148,10 +1226,15 @@ void CoarseMeshWork::placeFloor() {
             f[k] = latticeCoordinate(corner[k], mFrame.mForward) - static_cast<double>(mMinForward);
             u[k] = latticeCoordinate(corner[k], mFrame.mUp);
         }
-        t.mDet = (r[1] - r[0]) * (f[2] - f[0]) - (r[2] - r[0]) * (f[1] - f[0]);
+        t.mR1 = r[1] - r[0];
+        t.mR2 = r[2] - r[0];
+        t.mF1 = f[1] - f[0];
+        t.mF2 = f[2] - f[0];
+        t.mDet = t.mR1 * t.mF2 - t.mR2 * t.mF1;
         if (!(std::fabs(t.mDet) > 1e-9)) {
             continue;  // seen edge-on from above: no floor of its own
         }
+        t.mDetSign = t.mDet < 0.0 ? -1.0 : 1.0;
         // u = u0 + gr (r - r0) + gf (f - f0)
         t.mGr = ((u[1] - u[0]) * (f[2] - f[0]) - (u[2] - u[0]) * (f[1] - f[0])) / t.mDet;
         t.mGf = ((r[1] - r[0]) * (u[2] - u[0]) - (r[2] - r[0]) * (u[1] - u[0])) / t.mDet;
@@ -1175,27 +1258,38 @@ void CoarseMeshWork::placeFloor() {
     // drops the rest, and it reads the floors of walkable spans only. A wall's column holds
     // dozens of them under the floor of its top; a column without a walkable span is passed
     // over as an empty one.
-    mColumnBare.assign(mColumnStart.size() - 1, 0);
-    for (uint32_t c = 0; c + 1 < mColumnStart.size(); ++c) {
-        for (uint32_t sp = mColumnStart[c]; sp < mColumnStart[c + 1] && mColumnBare[c] == 0; ++sp) {
-            mColumnBare[c] = mSpans[sp].mSteep ? 0 : 1;
-        }
+    mBareSpans.assign(mColumnStart.size() - 1, 0);
+    for (Span const& span : mSpans) {
+        mBareSpans[span.mColumn] += span.mSteep ? 0 : 1;
+    }
+    mColumnBare.resize(mBareSpans.size());
+    for (std::size_t c = 0; c < mBareSpans.size(); ++c) {
+        mColumnBare[c] = mBareSpans[c] != 0 ? 1 : 0;
     }
     // The centres: along a row, the columns between where the row's line meets the
     // triangle's sides, widened far beyond the weights' slack and the rounding (a whole
     // number lies in [low, high] exactly when it lies in [ceil(low), floor(high)]).
     for (FloorTriangle const& t : triangles) {
+        if (t.mX0 > t.mX1) {
+            continue;  // beside the grid
+        }
         for (int32_t y = t.mY0; y <= t.mY1; ++y) {
             double const row = static_cast<double>(y);
             double rowLow = std::numeric_limits<double>::infinity();
             double rowHigh = -std::numeric_limits<double>::infinity();
             t.rowSpan(row, rowLow, rowHigh);
-            double const low = std::max(static_cast<double>(t.mX0), std::ceil(rowLow - t.mWiden));
-            double const high = std::min(static_cast<double>(t.mX1), std::floor(rowHigh + t.mWiden));
-            if (!(low <= high)) {
+            double const lowEdge = rowLow - t.mWiden;
+            double const highEdge = rowHigh + t.mWiden;
+            if (!(lowEdge <= static_cast<double>(t.mX1) && highEdge >= static_cast<double>(t.mX0))) {
                 continue;
             }
-            for (int32_t x = static_cast<int32_t>(low), last = static_cast<int32_t>(high); x <= last; ++x) {
+            // Within the box's columns (from 0), ceil and floor come from the whole part.
+            double const lowClamped = std::max(lowEdge, static_cast<double>(t.mX0));
+            double const highClamped = std::min(highEdge, static_cast<double>(t.mX1));
+            int32_t const first = static_cast<int32_t>(lowClamped);
+            int32_t const low = static_cast<double>(first) < lowClamped ? first + 1 : first;
+            int32_t const high = static_cast<int32_t>(highClamped);
+            for (int32_t x = low; x <= high; ++x) {
                 uint32_t const c = columnOf(x, y);
                 double const column = static_cast<double>(x);
                 if (mColumnBare[c] != 0 && t.over(column, row)) {
@@ -1204,7 +1298,7 @@ void CoarseMeshWork::placeFloor() {
             }
         }
     }
-    CallArray<uint32_t> rowBare(static_cast<std::size_t>(mDepth), 0, CallAllocator(mAlloc));
+    CallArray<BareRow> rowBare(static_cast<std::size_t>(mDepth), BareRow{0, 0, -1}, CallAllocator(mAlloc));
     // The spans of the row at `y` that triangle `t` may reach (widened as above): over its
     // centres in [rowLow, rowHigh], over its quarter points within [quarterLow, quarterHigh].
     struct Reach {
@@ -1230,12 +1324,13 @@ void CoarseMeshWork::placeFloor() {
     auto const eachBare = [&](auto const& visit) {
         for (FloorTriangle const& t : triangles) {
             for (int32_t y = t.mY0; y <= t.mY1; ++y) {
-                if (rowBare[static_cast<std::size_t>(y)] == 0) {
+                BareRow const& row = rowBare[static_cast<std::size_t>(y)];
+                if (row.mCount == 0) {
                     continue;
                 }
                 bool reached = false;
                 Reach reach{};
-                for (int32_t x = t.mX0; x <= t.mX1; ++x) {
+                for (int32_t x = std::max(t.mX0, row.mFirst), last = std::min(t.mX1, row.mLast); x <= last; ++x) {
                     uint32_t const c = columnOf(x, y);
                     if (mColumnBare[c] == 0) {
                         continue;
@@ -1423,18 +1518,6 @@ Vec3<float> CoarseMeshWork::worldPoint(Point const& p, float height) const {
     // along right and forward; heights are in cubes above the cube centres' lattice.
     return latticePoint(static_cast<double>(p.mX + mMinRight) - 0.5, static_cast<double>(p.mY + mMinForward) - 0.5,
                         static_cast<double>(height));
-}
-
-Vec3<float> CoarseMeshWork::cubeCentre(int32_t right, int32_t forward, int32_t up) const {
-    float coords[3];
-    for (int k = 0; k < 3; ++k) {
-        // latticePoint's sum in whole numbers, which a double holds exactly: the same point.
-        int64_t const halves =
-            1 + 2 * (static_cast<int64_t>(right) * mAxes.mRight[k] + static_cast<int64_t>(forward) * mAxes.mForward[k] +
-                     static_cast<int64_t>(up) * mAxes.mUp[k]);
-        coords[k] = static_cast<float>(static_cast<double>(mAxes.mBase[k]) + mAxes.mHalf * static_cast<double>(halves));
-    }
-    return Vec3<float>(coords[0], coords[1], coords[2]);
 }
 
 Vec3<float> CoarseMeshWork::latticePoint(double right, double forward, double up) const {
@@ -1701,9 +1784,11 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
             again = false;
             Polygon& polygon = polygons[p];
             // The longest shared edge whose union passes.
+            // The best union so far is kept, not worked out again once chosen.
             int64_t bestLength = -1;
-            uint32_t bestEdge = 0;
             uint32_t bestOther = NONE;
+            uint32_t best[CoarseMesh::MAX_CORNERS];
+            uint32_t bestSize = 0;
             for (uint32_t k = 0; k < polygon.mCount; ++k) {
                 uint32_t const a = polygon.mCorners[k];
                 uint32_t const b = polygon.mCorners[(k + 1) % polygon.mCount];
@@ -1714,18 +1799,22 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
                 Point const& pa = points[a];
                 Point const& pb = points[b];
                 int64_t const length = (pb.mX - pa.mX) * (pb.mX - pa.mX) + (pb.mY - pa.mY) * (pb.mY - pa.mY);
-                if (length <= bestLength || unite(polygon, k, polygons[across->mPolygon]) == 0) {
+                if (length <= bestLength) {
+                    continue;
+                }
+                uint32_t const size = unite(polygon, k, polygons[across->mPolygon]);
+                if (size == 0) {
                     continue;
                 }
                 bestLength = length;
-                bestEdge = k;
                 bestOther = across->mPolygon;
+                std::copy(merged, merged + size, best);
+                bestSize = size;
             }
             if (bestOther == NONE) {
                 break;
             }
             Polygon& other = polygons[bestOther];
-            uint32_t const size = unite(polygon, bestEdge, other);
             for (uint32_t k = 0; k < other.mCount; ++k) {
                 DirectedEdge* owner = find(other.mCorners[k], other.mCorners[(k + 1) % other.mCount]);
                 if (owner != nullptr) {
@@ -1733,8 +1822,8 @@ void CoarseMeshWork::mergeAndEmit(CallArray<Point> const& points, CallArray<uint
                 }
             }
             other.mAlive = false;
-            std::copy(merged, merged + size, polygon.mCorners);
-            polygon.mCount = size;
+            std::copy(best, best + bestSize, polygon.mCorners);
+            polygon.mCount = bestSize;
             again = true;
         }
     }
@@ -2122,15 +2211,25 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     if (cells.empty()) {
         return true;
     }
-    // Columns on the plane of right and forward.
+    // Columns on the plane of right and forward. The axes are copied out of the frame, which
+    // the stores below could otherwise alias, and each cube's place on them is worked out once.
+    Vec3<int32_t> const right = mFrame.mRight;
+    Vec3<int32_t> const forward = mFrame.mForward;
+    Vec3<int32_t> const up = mFrame.mUp;
     auto const along = [](Vec3<int32_t> const& a, Vec3<int32_t> const& b) {
         return a.mX * b.mX + a.mY * b.mY + a.mZ * b.mZ;
     };
+    struct Place {
+        int32_t mRight;
+        int32_t mForward;
+    };
+    CallArray<Place> places(cells.size(), Place{0, 0}, CallAllocator(mAlloc));
     int32_t maxRight = 0;
     int32_t maxForward = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        int32_t const r = along(cells[i].mCell, mFrame.mRight);
-        int32_t const f = along(cells[i].mCell, mFrame.mForward);
+        int32_t const r = along(cells[i].mCell, right);
+        int32_t const f = along(cells[i].mCell, forward);
+        places[i] = Place{r, f};
         mMinRight = i == 0 ? r : std::min(mMinRight, r);
         mMinForward = i == 0 ? f : std::min(mMinForward, f);
         maxRight = i == 0 ? r : std::max(maxRight, r);
@@ -2138,20 +2237,22 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
     }
     mWidth = maxRight - mMinRight + 1;
     mDepth = maxForward - mMinForward + 1;
+    for (Place& place : places) {
+        place.mRight -= mMinRight;
+        place.mForward -= mMinForward;
+    }
     // Spans in order of column, then height (no two cubes share both): counted into their
     // columns, then each column's few put in order of height.
     std::size_t const numColumns = static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mDepth);
     mColumnStart.assign(numColumns + 1, 0);
-    for (NavMeshOctree::WalkableCell const& cell : cells) {
-        ++mColumnStart[columnOf(along(cell.mCell, mFrame.mRight) - mMinRight,
-                                along(cell.mCell, mFrame.mForward) - mMinForward) +
-                       1];
+    for (Place const& place : places) {
+        ++mColumnStart[columnOf(place.mRight, place.mForward) + 1];
     }
     // Steep cubes count only among the walkable ones: a crease bridges walkable cubes on
     // both sides of it.
     auto const steepColumn = [&](NavMeshOctree::WalkableCell const& cell) {
-        int32_t const x = along(cell.mCell, mFrame.mRight) - mMinRight;
-        int32_t const y = along(cell.mCell, mFrame.mForward) - mMinForward;
+        int32_t const x = along(cell.mCell, right) - mMinRight;
+        int32_t const y = along(cell.mCell, forward) - mMinForward;
         return inGrid(x, y) ? columnOf(x, y) : NONE;
     };
     std::size_t numSteep = 0;
@@ -2182,11 +2283,12 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
             }
             mSpans[at] = s;
         };
-        for (NavMeshOctree::WalkableCell const& cell : cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            NavMeshOctree::WalkableCell const& cell = cells[i];
             Span s;
-            s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
-            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mHeight = along(cell.mCell, up);
+            s.mX = places[i].mRight;
+            s.mY = places[i].mForward;
             s.mColumn = columnOf(s.mX, s.mY);
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
@@ -2201,9 +2303,9 @@ bool CoarseMeshWork::run(Common::Container::Vector<NavMeshOctree::WalkableCell> 
                 continue;
             }
             Span s;
-            s.mHeight = along(cell.mCell, mFrame.mUp);
-            s.mX = along(cell.mCell, mFrame.mRight) - mMinRight;
-            s.mY = along(cell.mCell, mFrame.mForward) - mMinForward;
+            s.mHeight = along(cell.mCell, up);
+            s.mX = along(cell.mCell, right) - mMinRight;
+            s.mY = along(cell.mCell, forward) - mMinForward;
             s.mColumn = c;
             s.mClass = cell.mHeightClass;
             s.mSurface = cell.mSurfaceTypeID;
@@ -2315,11 +2417,28 @@ void CoarseMeshWork::ground(CoarseMesh::Ground& ground) const {
     }
     ground.mCubes.resize(ground.mRegionStart[numRegions]);
     CallArray<uint32_t> next(ground.mRegionStart.begin(), ground.mRegionStart.end() - 1, CallAllocator(mAlloc));
+    // Each cube's centre is latticePoint's sum in whole numbers, which a double holds exactly:
+    // the same point. The grid's first column's share of it is worked out once, and the frame
+    // is read into locals, which the stores of the centres could otherwise alias.
+    Axes const axes = mAxes;
+    int64_t origin[3];
+    for (int k = 0; k < 3; ++k) {
+        origin[k] = 1 + 2 * (static_cast<int64_t>(mMinRight) * axes.mRight[k] +
+                             static_cast<int64_t>(mMinForward) * axes.mForward[k]);
+    }
     for (Span const& s : mSpans) {
         if (s.mRegion >= numRegions) {
             continue;
         }
-        ground.mCubes[next[s.mRegion]++] = cubeCentre(s.mX + mMinRight, s.mY + mMinForward, s.mHeight);
+        float coords[3];
+        for (int k = 0; k < 3; ++k) {
+            int64_t const halves = origin[k] + 2 * (static_cast<int64_t>(s.mX) * axes.mRight[k] +
+                                                    static_cast<int64_t>(s.mY) * axes.mForward[k] +
+                                                    static_cast<int64_t>(s.mHeight) * axes.mUp[k]);
+            coords[k] =
+                static_cast<float>(static_cast<double>(axes.mBase[k]) + axes.mHalf * static_cast<double>(halves));
+        }
+        ground.mCubes[next[s.mRegion]++] = Vec3<float>(coords[0], coords[1], coords[2]);
     }
 }
 
