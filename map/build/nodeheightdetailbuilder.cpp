@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -18,6 +19,7 @@ namespace VESK {
 namespace Map {
 namespace Build {
 
+using Common::Container::Vector;
 using Common::Math::Vec2;
 using Common::Math::Vec3;
 
@@ -81,10 +83,15 @@ inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
     : mPreparedPlane(allocator),
       mPreparedBoxes(allocator),
+      mPreparedShared(allocator),
       mPreparedCubePlaces(allocator),
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
+      mFloorSource(allocator),
+      mFloorShared(allocator),
+      mSideKeys(allocator),
+      mSideSlots(allocator),
       mFloorBuckets(allocator),
       mBucketStart(allocator),
       mBucketFill(allocator),
@@ -217,6 +224,53 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
         return 0u;
     }
     return cells >= static_cast<float>(BUCKETS_PER_SIDE - 1) ? BUCKETS_PER_SIDE - 1 : static_cast<uint32_t>(cells);
+}
+
+void NodeHeightDetailBuilder::markSharedSides(Vec3<float> const* floor, size_t numTriangles, Vector<uint8_t>& shared) {
+    // Each side's key: its lesser end first (as a tuple of coordinates), every coordinate with
+    // + 0 so that -0 and 0, which compare equal, hash alike. Two sides are the same where their
+    // keys compare equal coordinate by coordinate; a NaN end matches none.
+    size_t const numSides = 3 * numTriangles;
+    shared.assign(numSides, 0);
+    mSideKeys.resize(6 * numSides);
+    size_t slots = 16;
+    while (slots < 2 * numSides) {
+        slots *= 2;
+    }
+    mSideSlots.assign(slots, 0u);
+    size_t const mask = slots - 1;
+    for (size_t side = 0; side < numSides; ++side) {
+        size_t const t = side / 3;
+        size_t const k = side % 3;
+        Vec3<float> const& a = floor[3 * t + k];
+        Vec3<float> const& b = floor[3 * t + (k + 1) % 3];
+        bool const swap = std::make_tuple(b.mX, b.mY, b.mZ) < std::make_tuple(a.mX, a.mY, a.mZ);
+        Vec3<float> const& low = swap ? b : a;
+        Vec3<float> const& high = swap ? a : b;
+        float* const key = &mSideKeys[6 * side];
+        float const values[6] = {low.mX, low.mY, low.mZ, high.mX, high.mY, high.mZ};
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < 6; ++i) {
+            key[i] = values[i] + 0.0f;
+            uint32_t bits;
+            std::memcpy(&bits, &key[i], sizeof(bits));
+            hash = (hash ^ bits) * 16777619u;
+        }
+        for (size_t slot = (hash ^ hash >> 15) & mask;; slot = (slot + 1) & mask) {
+            uint32_t const held = mSideSlots[slot];
+            if (held == 0) {
+                mSideSlots[slot] = static_cast<uint32_t>(side + 1);
+                break;
+            }
+            float const* other = &mSideKeys[6 * static_cast<size_t>(held - 1)];
+            if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2] && other[3] == key[3] &&
+                other[4] == key[4] && other[5] == key[5]) {
+                shared[held - 1] = 1;
+                shared[side] = 1;
+                break;
+            }
+        }
+    }
 }
 
 void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCubes, float minX, float minY, float maxX,
@@ -1700,6 +1754,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mFloor.clear();
     mFloorPlane.clear();
     mFloorBoxes.clear();
+    mFloorSource.clear();
     mCubes.clear();
     mHasCubes = false;
     mPoints.clear();
@@ -1777,6 +1832,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             place(floor + 3 * static_cast<size_t>(t), &mPreparedPlane[3 * static_cast<size_t>(t)], mPreparedBoxes[t],
                   true);
         }
+        markSharedSides(floor, numFloorTriangles, mPreparedShared);
         mPreparedXAxis = mXAxis;
         mPreparedYAxis = mYAxis;
         mPreparedPlaced = true;
@@ -1797,6 +1853,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             mFloor.insert(mFloor.end(), corners, corners + 3);
             mFloorPlane.insert(mFloorPlane.end(), plane, plane + 3);
             mFloorBoxes.push_back(*box);
+            mFloorSource.push_back(t);
         }
     }
     if (mFloor.empty() || flatFloorUnder(numCorners, tolerance)) {
@@ -2116,18 +2173,28 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     // region joins one cube beyond the whole step where the floors meet within it), else its
     // height class's clearance.
     float const jumpReach = mGroundReach > 0.0f ? mGroundReach + mCubeSize : reach;
-    // A side wholly beyond one of the node's edges gives no sample; both copies of a shared
-    // side go or stay alike, so the sides that stay still tell which ones are shared.
+    // A side that another floor triangle shares (the floor goes on across it) gives no sample,
+    // nor does one wholly beyond one of the node's edges. The other copies of a side the node
+    // keeps lie near the node as well (their triangles' boxes hold the side), so the sides
+    // shared among the whole floor handed in are those shared among the node's.
+    if (!prepared) {
+        markSharedSides(mFloor.data(), mFloor.size() / 3, mFloorShared);
+    }
     auto const offBox = [&](Vec2<float> const& a, Vec2<float> const& b) {
         return std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
                std::min(a.mY, b.mY) > maxY;
     };
     for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+        uint8_t const* shared =
+            prepared ? &mPreparedShared[3 * static_cast<size_t>(mFloorSource[t])] : &mFloorShared[3 * t];
+        if (shared[0] != 0 && shared[1] != 0 && shared[2] != 0) {
+            continue;
+        }
         Vec2<float> const* corners = &mFloorPlane[3 * t];
         bool beyond[3];
         uint32_t left = 0;  // the sides not yet found beyond
         for (size_t k = 0; k < 3; ++k) {
-            beyond[k] = offBox(corners[k], corners[(k + 1) % 3]);
+            beyond[k] = shared[k] != 0 || offBox(corners[k], corners[(k + 1) % 3]);
             left += beyond[k] ? 0 : 1;
         }
         // Each corner's offset across an edge is formed once for its two sides.
@@ -2157,7 +2224,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
     }
     // By the lower ends, then the higher ones, each as lessPoint orders them: the first
-    // coordinate either side is less in decides.
+    // coordinate either side is less in decides. No two of the sides left have the same ends,
+    // so the order is one and the same whichever way the sort goes.
     auto const sideBefore = [](FloorSide const& a, FloorSide const& b) {
         float const left[6] = {a.mLow.mX, a.mLow.mY, a.mLow.mZ, a.mHigh.mX, a.mHigh.mY, a.mHigh.mZ};
         float const right[6] = {b.mLow.mX, b.mLow.mY, b.mLow.mZ, b.mHigh.mX, b.mHigh.mY, b.mHigh.mZ};
@@ -2171,9 +2239,6 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
         return false;
     };
-    auto const sameSide = [&](FloorSide const& a, FloorSide const& b) {
-        return !sideBefore(a, b) && !sideBefore(b, a);
-    };
     // The sides' places in the list are sorted, not the sides: the sort makes the same
     // comparisons either way and so puts them in the same order, moving a word instead of
     // a side.
@@ -2183,13 +2248,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     }
     std::sort(mFloorSideOrder.begin(), mFloorSideOrder.end(),
               [&](uint32_t a, uint32_t b) { return sideBefore(mFloorSides[a], mFloorSides[b]); });
-    auto const sorted = [&](size_t k) -> FloorSide const& { return mFloorSides[mFloorSideOrder[k]]; };
-    for (size_t k = 0; k < mFloorSideOrder.size(); ++k) {
-        FloorSide const& side = sorted(k);
-        if ((k > 0 && sameSide(sorted(k - 1), side)) ||
-            (k + 1 < mFloorSideOrder.size() && sameSide(sorted(k + 1), side))) {
-            continue;  // shared by two walkable triangles: the floor goes on across it
-        }
+    for (uint32_t const place : mFloorSideOrder) {
+        FloorSide const& side = mFloorSides[place];
         Vec2<float> const a(mXAxis.dot(side.mLow), mYAxis.dot(side.mLow));
         Vec2<float> const b(mXAxis.dot(side.mHigh), mYAxis.dot(side.mHigh));
         float const length = (b - a).length();

@@ -197,6 +197,11 @@ private:
     static constexpr uint32_t SIDE_CROSSED = 2;
     uint32_t sideOver(size_t t, size_t k, size_t u, float buried, float& low, float& high,
                       Common::Math::Vec2<float>& at) const;
+    /// For each side of the `numTriangles` triangles of `floor` (side k of triangle t, from
+    /// corner k to the next, at 3 t + k), whether another side of them has the same two ends,
+    /// either way round, into `shared` (1, else 0): the floor goes on across such a side.
+    void markSharedSides(Common::Math::Vec3<float> const* floor, size_t numTriangles,
+                         Common::Container::Vector<uint8_t>& shared);
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` within floorBand, into `point`: in a cube's own column
@@ -366,6 +371,7 @@ private:
     Common::Math::Vec3<float> mPreparedYAxis;
     Common::Container::Vector<Common::Math::Vec2<float>> mPreparedPlane; ///< its corners in the plane
     Common::Container::Vector<FloorBox> mPreparedBoxes;                ///< its triangles' boxes in the plane
+    Common::Container::Vector<uint8_t> mPreparedShared;                ///< its sides: markSharedSides
     Common::Math::Vec3<float> const* mPreparedCubes = nullptr;        ///< prepareCubes' array
     uint32_t mPreparedCubeCount = 0;                                   ///< and its cubes
     bool mPreparedCubesPlaced = false;                                 ///< placed below
@@ -374,6 +380,14 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
+    /// Per floor triangle near the node: its index in the floor handed to build.
+    Common::Container::Vector<uint32_t> mFloorSource;
+    /// markSharedSides of the floor near the node, when the floor handed in is not prepared.
+    Common::Container::Vector<uint8_t> mFloorShared;
+    /// markSharedSides' scratch: each side's ends as one key (six floats), and a hash table of
+    /// sides + 1 (0 for an empty slot).
+    Common::Container::Vector<float> mSideKeys;
+    Common::Container::Vector<uint32_t> mSideSlots;
     /// A floor triangle's first and last bucket column and row.
     struct FloorBuckets {
         uint8_t mX0;
@@ -495,7 +509,7 @@ private:
         Common::Math::Vec3<float> mHigh;
         uint32_t mTriangle;
     };
-    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides
+    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides no other shares
     Common::Container::Vector<uint32_t> mFloorSideOrder;               ///< mFloorSides' places, sorted by their ends
 };
 
