@@ -355,19 +355,63 @@ bool NodeHeightDetailBuilder::takesCube(CellCube const& cube) const {
     return cube.mX >= mCubeLowX && cube.mX <= mCubeHighX && cube.mY >= mCubeLowY && cube.mY <= mCubeHighY;
 }
 
+void NodeHeightDetailBuilder::findInnerCells() {
+    // A cube lies in the span of its cell but for rounding steps of a ten-thousandth of a cell
+    // or so, away from the grid's first and last cells, which also hold the cubes beyond them.
+    // So every cube of a cell a whole cell inside the node's box (and margin) on either side
+    // is one the node takes.
+    float const lows[2] = {mCubeLowX, mCubeLowY};
+    float const highs[2] = {mCubeHighX, mCubeHighY};
+    float const origins[2] = {mCubeGridOrigin.mX, mCubeGridOrigin.mY};
+    uint32_t range[2][2];
+    for (uint32_t axis = 0; axis < 2; ++axis) {
+        float const from = std::max(1.0f, std::floor((lows[axis] - origins[axis]) * mCubeInverse) + 2.0f);
+        float const to =
+            std::min(mCubeGridLast[axis] - 1.0f, std::floor((highs[axis] - origins[axis]) * mCubeInverse) - 2.0f);
+        if (!(from <= to)) {
+            mInnerCells = CellRange{1, 0, 1, 0};
+            return;
+        }
+        range[axis][0] = static_cast<uint32_t>(from);
+        range[axis][1] = static_cast<uint32_t>(to);
+    }
+    mInnerCells = CellRange{range[0][0], range[0][1], range[1][0], range[1][1]};
+}
+
+bool NodeHeightDetailBuilder::innerCells(CellRange const& cells) const {
+    return cells.mX0 >= mInnerCells.mX0 && cells.mX1 <= mInnerCells.mX1 && cells.mY0 >= mInnerCells.mY0 &&
+           cells.mY1 <= mInnerCells.mY1;
+}
+
 template <typename Visit>
 void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> const& at, Visit&& visit) const {
     // The cells of a row lie side by side in mCubeCellItems: the row's cells x0 .. x1 hold
-    // one stretch of it, cell by cell.
-    for (uint32_t y = cells.mY0; y <= cells.mY1; ++y) {
-        uint32_t const row = y * mCubeGridColumns;
-        uint32_t const end = mCubeCellStart[row + cells.mX1 + 1];
-        for (uint32_t item = mCubeCellStart[row + cells.mX0]; item < end; ++item) {
+    // one stretch of it, cell by cell. Within it, the stretch of the row's inner cells (see
+    // mInnerCells) needs no test of each cube.
+    auto const visitItems = [&](uint32_t from, uint32_t to, bool test) {
+        for (uint32_t item = from; item < to; ++item) {
             CellCube const& cube = mCubeCellItems[item];
-            if (takesCube(cube)) {
+            if (!test || takesCube(cube)) {
                 visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
             }
         }
+    };
+    for (uint32_t y = cells.mY0; y <= cells.mY1; ++y) {
+        uint32_t const row = y * mCubeGridColumns;
+        uint32_t const end = cells.mX1 + 1;
+        uint32_t innerFrom = end;
+        uint32_t innerTo = end;
+        if (y >= mInnerCells.mY0 && y <= mInnerCells.mY1) {
+            innerFrom = std::max(cells.mX0, mInnerCells.mX0);
+            innerTo = std::min(end, mInnerCells.mX1 + 1);
+            if (innerFrom >= innerTo) {
+                innerFrom = end;
+                innerTo = end;
+            }
+        }
+        visitItems(mCubeCellStart[row + cells.mX0], mCubeCellStart[row + innerFrom], true);
+        visitItems(mCubeCellStart[row + innerFrom], mCubeCellStart[row + innerTo], false);
+        visitItems(mCubeCellStart[row + innerTo], mCubeCellStart[row + end], true);
     }
 }
 
@@ -387,10 +431,17 @@ bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float>
         // One cell (nearestCube's first look): its cubes lie in one stretch.
         uint32_t const cell = cells.mY0 * mCubeGridColumns + cells.mX0;
         uint32_t const end = mCubeCellStart[cell + 1];
-        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
-            CellCube const& cube = mCubeCellItems[item];
-            if (takesCube(cube)) {
+        if (innerCells(cells)) {
+            for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+                CellCube const& cube = mCubeCellItems[item];
                 consider(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
+            }
+        } else {
+            for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+                CellCube const& cube = mCubeCellItems[item];
+                if (takesCube(cube)) {
+                    consider(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
+                }
             }
         }
     } else {
@@ -1924,6 +1975,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             mGridCount = numCubes;
             mGridCubeSize = cubeSize;
         }
+        findInnerCells();
         // The cubes the node takes lie in the grid's cells over its box and margin (a cell
         // follows its cube's place in the plane, never falling).
         auto const cellAlong = [&](float value, uint32_t axis) {
@@ -1982,6 +2034,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         gridCubes(mCubes.data(), mCubes.size(), minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin,
                   maxY + cubeMargin);
         mGridCubes = nullptr;
+        findInnerCells();
     }
     // Lanes of an earlier node's triangles would count: the packed shapes start empty.
     mShapes.clear();

@@ -339,6 +339,10 @@ private:
     struct CellCube;
     /// Whether the node takes grid cube `cube` (it lies in the node's box and margin).
     bool takesCube(CellCube const& cube) const;
+    /// mInnerCells from the grid and the node's box.
+    void findInnerCells();
+    /// Whether every cell of `cells` is one of mInnerCells.
+    bool innerCells(CellRange const& cells) const;
     /// Calls visit(cube, offset) for every cube of `cells` the node takes, cell by cell, with
     /// its offset from plane point `at` along the farther axis.
     template <typename Visit>
@@ -436,6 +440,9 @@ private:
     float mCubeHighX = 0.0f;
     float mCubeLowY = 0.0f;
     float mCubeHighY = 0.0f;
+    /// The grid's cells whose every cube the node takes (none when mX0 > mX1 or mY0 > mY1):
+    /// their look-ups test no cube against the node's box.
+    CellRange mInnerCells{1, 0, 1, 0};
     float mCubeInverse = 0.0f;                                         ///< 1 / mCubeSize
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
