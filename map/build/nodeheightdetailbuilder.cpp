@@ -1901,8 +1901,11 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             continue;
         }
         if (box->mMaxX >= minX && box->mMinX <= maxX && box->mMaxY >= minY && box->mMinY <= maxY) {
-            mFloor.insert(mFloor.end(), corners, corners + 3);
-            mFloorPlane.insert(mFloorPlane.end(), plane, plane + 3);
+            // One corner at a time: a range insert of three costs more than the copies.
+            for (uint32_t i = 0; i < 3; ++i) {
+                mFloor.push_back(corners[i]);
+                mFloorPlane.push_back(plane[i]);
+            }
             mFloorBoxes.push_back(*box);
             mFloorSource.push_back(t);
         }
