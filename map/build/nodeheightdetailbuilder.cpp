@@ -415,38 +415,53 @@ void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> con
     }
 }
 
-bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float> const& at, float& nearest,
-                                             float& centre) const {
-    // Among equally near cubes the first in the list wins, as a plain scan of the list would.
+namespace {
+
+/// The nearest cube so far (its offset, its up coordinate and its index) and `cube` at offset
+/// `off`: among equally near cubes the first in the list wins, as a plain scan of the list would.
+template <typename Cube>
+inline void nearerCube(Cube const& cube, float off, float& nearest, uint32_t& first, float& centre) {
+    if (off < nearest || (off == nearest && cube.mIndex < first)) {
+        nearest = off;
+        first = cube.mIndex;
+        centre = cube.mUp;
+    }
+}
+
+}  // namespace
+
+inline bool NodeHeightDetailBuilder::nearestInCell(uint32_t column, uint32_t row, Vec2<float> const& at,
+                                                   float& nearest, float& centre) const {
     nearest = FLT_MAX;
     uint32_t first = UINT32_MAX;
-    auto const consider = [&](CellCube const& cube, float off) {
-        if (off < nearest || (off == nearest && cube.mIndex < first)) {
-            nearest = off;
-            first = cube.mIndex;
-            centre = cube.mUp;
-        }
-    };
-    if (cells.mX0 == cells.mX1 && cells.mY0 == cells.mY1) {
-        // One cell (nearestCube's first look): its cubes lie in one stretch.
-        uint32_t const cell = cells.mY0 * mCubeGridColumns + cells.mX0;
-        uint32_t const end = mCubeCellStart[cell + 1];
-        if (innerCells(cells)) {
-            for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
-                CellCube const& cube = mCubeCellItems[item];
-                consider(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
-            }
-        } else {
-            for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
-                CellCube const& cube = mCubeCellItems[item];
-                if (takesCube(cube)) {
-                    consider(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
-                }
-            }
+    // The cell's cubes lie in one stretch.
+    uint32_t const cell = row * mCubeGridColumns + column;
+    uint32_t const end = mCubeCellStart[cell + 1];
+    if (innerCells(CellRange{column, column, row, row})) {
+        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+            CellCube const& cube = mCubeCellItems[item];
+            nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first, centre);
         }
     } else {
-        visitCells(cells, at, consider);
+        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+            CellCube const& cube = mCubeCellItems[item];
+            if (takesCube(cube)) {
+                nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first,
+                           centre);
+            }
+        }
     }
+    return first != UINT32_MAX;
+}
+
+bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float> const& at, float& nearest,
+                                             float& centre) const {
+    if (cells.mX0 == cells.mX1 && cells.mY0 == cells.mY1) {
+        return nearestInCell(cells.mX0, cells.mY0, at, nearest, centre);
+    }
+    nearest = FLT_MAX;
+    uint32_t first = UINT32_MAX;
+    visitCells(cells, at, [&](CellCube const& cube, float off) { nearerCube(cube, off, nearest, first, centre); });
     return first != UINT32_MAX;
 }
 
@@ -460,7 +475,7 @@ bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, fl
     float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
     uint32_t const column = clampCubeCell(u, 0);
     uint32_t const row = clampCubeCell(v, 1);
-    if (nearestInCells(CellRange{column, column, row, row}, at, nearest, centre)) {
+    if (nearestInCell(column, row, at, nearest, centre)) {
         float clear = FLT_MAX;
         float const sides[2][2] = {{u, static_cast<float>(column)}, {v, static_cast<float>(row)}};
         for (uint32_t axis = 0; axis < 2; ++axis) {

@@ -352,6 +352,9 @@ private:
     /// coordinate into `centre`; false, with `nearest` FLT_MAX, when the cells hold none.
     bool nearestInCells(CellRange const& cells, Common::Math::Vec2<float> const& at, float& nearest,
                         float& centre) const;
+    /// nearestInCells over the one cell of grid column `column` and row `row`.
+    bool nearestInCell(uint32_t column, uint32_t row, Common::Math::Vec2<float> const& at, float& nearest,
+                       float& centre) const;
     /// Of the cubes within `limit` of plane point `at` along the farther axis, the one whose
     /// up coordinate lies nearest `surface` (the nearer in the plane, then the first in
     /// mCubes, among equals): its up coordinate into `centre`; false when none is that near.
