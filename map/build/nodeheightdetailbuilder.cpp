@@ -250,11 +250,16 @@ void NodeHeightDetailBuilder::markSharedSides(Vec3<float> const* floor, size_t n
         float* const key = &mSideKeys[6 * side];
         float const values[6] = {low.mX, low.mY, low.mZ, high.mX, high.mY, high.mZ};
         uint32_t hash = 2166136261u;
+        bool number = true;
         for (size_t i = 0; i < 6; ++i) {
             key[i] = values[i] + 0.0f;
+            number = number && key[i] == key[i];
             uint32_t bits;
             std::memcpy(&bits, &key[i], sizeof(bits));
             hash = (hash ^ bits) * 16777619u;
+        }
+        if (!number) {
+            continue;  // matches no side: left out of the table, where its copies would pile up
         }
         for (size_t slot = (hash ^ hash >> 15) & mask;; slot = (slot + 1) & mask) {
             uint32_t const held = mSideSlots[slot];
