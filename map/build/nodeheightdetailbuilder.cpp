@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -18,6 +19,7 @@ namespace VESK {
 namespace Map {
 namespace Build {
 
+using Common::Container::Vector;
 using Common::Math::Vec2;
 using Common::Math::Vec3;
 
@@ -81,10 +83,15 @@ inline PackedWeights weighPacked(float const* rows, __m128 px, __m128 py) {
 NodeHeightDetailBuilder::NodeHeightDetailBuilder(Common::SharedPtr<Common::Memory::Allocator> const& allocator)
     : mPreparedPlane(allocator),
       mPreparedBoxes(allocator),
+      mPreparedShared(allocator),
       mPreparedCubePlaces(allocator),
       mFloor(allocator),
       mFloorPlane(allocator),
       mFloorBoxes(allocator),
+      mFloorSource(allocator),
+      mFloorShared(allocator),
+      mSideKeys(allocator),
+      mSideSlots(allocator),
       mFloorBuckets(allocator),
       mBucketStart(allocator),
       mBucketFill(allocator),
@@ -219,6 +226,58 @@ uint32_t NodeHeightDetailBuilder::bucketOf(float value, uint32_t axis) const {
     return cells >= static_cast<float>(BUCKETS_PER_SIDE - 1) ? BUCKETS_PER_SIDE - 1 : static_cast<uint32_t>(cells);
 }
 
+void NodeHeightDetailBuilder::markSharedSides(Vec3<float> const* floor, size_t numTriangles, Vector<uint8_t>& shared) {
+    // Each side's key: its lesser end first (as a tuple of coordinates), every coordinate with
+    // + 0 so that -0 and 0, which compare equal, hash alike. Two sides are the same where their
+    // keys compare equal coordinate by coordinate; a NaN end matches none.
+    size_t const numSides = 3 * numTriangles;
+    shared.assign(numSides, 0);
+    mSideKeys.resize(6 * numSides);
+    size_t slots = 16;
+    while (slots < 2 * numSides) {
+        slots *= 2;
+    }
+    mSideSlots.assign(slots, 0u);
+    size_t const mask = slots - 1;
+    for (size_t side = 0; side < numSides; ++side) {
+        size_t const t = side / 3;
+        size_t const k = side % 3;
+        Vec3<float> const& a = floor[3 * t + k];
+        Vec3<float> const& b = floor[3 * t + (k + 1) % 3];
+        bool const swap = std::make_tuple(b.mX, b.mY, b.mZ) < std::make_tuple(a.mX, a.mY, a.mZ);
+        Vec3<float> const& low = swap ? b : a;
+        Vec3<float> const& high = swap ? a : b;
+        float* const key = &mSideKeys[6 * side];
+        float const values[6] = {low.mX, low.mY, low.mZ, high.mX, high.mY, high.mZ};
+        uint32_t hash = 2166136261u;
+        bool number = true;
+        for (size_t i = 0; i < 6; ++i) {
+            key[i] = values[i] + 0.0f;
+            number = number && key[i] == key[i];
+            uint32_t bits;
+            std::memcpy(&bits, &key[i], sizeof(bits));
+            hash = (hash ^ bits) * 16777619u;
+        }
+        if (!number) {
+            continue;  // matches no side: left out of the table, where its copies would pile up
+        }
+        for (size_t slot = (hash ^ hash >> 15) & mask;; slot = (slot + 1) & mask) {
+            uint32_t const held = mSideSlots[slot];
+            if (held == 0) {
+                mSideSlots[slot] = static_cast<uint32_t>(side + 1);
+                break;
+            }
+            float const* other = &mSideKeys[6 * static_cast<size_t>(held - 1)];
+            if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2] && other[3] == key[3] &&
+                other[4] == key[4] && other[5] == key[5]) {
+                shared[held - 1] = 1;
+                shared[side] = 1;
+                break;
+            }
+        }
+    }
+}
+
 void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCubes, float minX, float minY, float maxX,
                                         float maxY) {
     // Cells of one cube: a column's cubes (one, or a few where the floor slopes) share a
@@ -301,47 +360,113 @@ bool NodeHeightDetailBuilder::takesCube(CellCube const& cube) const {
     return cube.mX >= mCubeLowX && cube.mX <= mCubeHighX && cube.mY >= mCubeLowY && cube.mY <= mCubeHighY;
 }
 
+void NodeHeightDetailBuilder::findInnerCells() {
+    // A cube lies in the span of its cell but for rounding steps of a ten-thousandth of a cell
+    // or so, away from the grid's first and last cells, which also hold the cubes beyond them.
+    // So every cube of a cell a whole cell inside the node's box (and margin) on either side
+    // is one the node takes.
+    float const lows[2] = {mCubeLowX, mCubeLowY};
+    float const highs[2] = {mCubeHighX, mCubeHighY};
+    float const origins[2] = {mCubeGridOrigin.mX, mCubeGridOrigin.mY};
+    uint32_t range[2][2];
+    for (uint32_t axis = 0; axis < 2; ++axis) {
+        float const from = std::max(1.0f, std::floor((lows[axis] - origins[axis]) * mCubeInverse) + 2.0f);
+        float const to =
+            std::min(mCubeGridLast[axis] - 1.0f, std::floor((highs[axis] - origins[axis]) * mCubeInverse) - 2.0f);
+        if (!(from <= to)) {
+            mInnerCells = CellRange{1, 0, 1, 0};
+            return;
+        }
+        range[axis][0] = static_cast<uint32_t>(from);
+        range[axis][1] = static_cast<uint32_t>(to);
+    }
+    mInnerCells = CellRange{range[0][0], range[0][1], range[1][0], range[1][1]};
+}
+
+bool NodeHeightDetailBuilder::innerCells(CellRange const& cells) const {
+    return cells.mX0 >= mInnerCells.mX0 && cells.mX1 <= mInnerCells.mX1 && cells.mY0 >= mInnerCells.mY0 &&
+           cells.mY1 <= mInnerCells.mY1;
+}
+
 template <typename Visit>
 void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> const& at, Visit&& visit) const {
     // The cells of a row lie side by side in mCubeCellItems: the row's cells x0 .. x1 hold
-    // one stretch of it, cell by cell.
-    for (uint32_t y = cells.mY0; y <= cells.mY1; ++y) {
-        uint32_t const row = y * mCubeGridColumns;
-        uint32_t const end = mCubeCellStart[row + cells.mX1 + 1];
-        for (uint32_t item = mCubeCellStart[row + cells.mX0]; item < end; ++item) {
+    // one stretch of it, cell by cell. Within it, the stretch of the row's inner cells (see
+    // mInnerCells) needs no test of each cube.
+    auto const visitItems = [&](uint32_t from, uint32_t to, bool test) {
+        for (uint32_t item = from; item < to; ++item) {
             CellCube const& cube = mCubeCellItems[item];
-            if (takesCube(cube)) {
+            if (!test || takesCube(cube)) {
                 visit(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
             }
         }
+    };
+    for (uint32_t y = cells.mY0; y <= cells.mY1; ++y) {
+        uint32_t const row = y * mCubeGridColumns;
+        uint32_t const end = cells.mX1 + 1;
+        uint32_t innerFrom = end;
+        uint32_t innerTo = end;
+        if (y >= mInnerCells.mY0 && y <= mInnerCells.mY1) {
+            innerFrom = std::max(cells.mX0, mInnerCells.mX0);
+            innerTo = std::min(end, mInnerCells.mX1 + 1);
+            if (innerFrom >= innerTo) {
+                innerFrom = end;
+                innerTo = end;
+            }
+        }
+        visitItems(mCubeCellStart[row + cells.mX0], mCubeCellStart[row + innerFrom], true);
+        visitItems(mCubeCellStart[row + innerFrom], mCubeCellStart[row + innerTo], false);
+        visitItems(mCubeCellStart[row + innerTo], mCubeCellStart[row + end], true);
     }
+}
+
+namespace {
+
+/// The nearest cube so far (its offset, its up coordinate and its index) and `cube` at offset
+/// `off`: among equally near cubes the first in the list wins, as a plain scan of the list would.
+template <typename Cube>
+inline void nearerCube(Cube const& cube, float off, float& nearest, uint32_t& first, float& centre) {
+    if (off < nearest || (off == nearest && cube.mIndex < first)) {
+        nearest = off;
+        first = cube.mIndex;
+        centre = cube.mUp;
+    }
+}
+
+}  // namespace
+
+inline bool NodeHeightDetailBuilder::nearestInCell(uint32_t column, uint32_t row, Vec2<float> const& at,
+                                                   float& nearest, float& centre) const {
+    nearest = FLT_MAX;
+    uint32_t first = UINT32_MAX;
+    // The cell's cubes lie in one stretch.
+    uint32_t const cell = row * mCubeGridColumns + column;
+    uint32_t const end = mCubeCellStart[cell + 1];
+    if (innerCells(CellRange{column, column, row, row})) {
+        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+            CellCube const& cube = mCubeCellItems[item];
+            nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first, centre);
+        }
+    } else {
+        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+            CellCube const& cube = mCubeCellItems[item];
+            if (takesCube(cube)) {
+                nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first,
+                           centre);
+            }
+        }
+    }
+    return first != UINT32_MAX;
 }
 
 bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float> const& at, float& nearest,
                                              float& centre) const {
-    // Among equally near cubes the first in the list wins, as a plain scan of the list would.
+    if (cells.mX0 == cells.mX1 && cells.mY0 == cells.mY1) {
+        return nearestInCell(cells.mX0, cells.mY0, at, nearest, centre);
+    }
     nearest = FLT_MAX;
     uint32_t first = UINT32_MAX;
-    auto const consider = [&](CellCube const& cube, float off) {
-        if (off < nearest || (off == nearest && cube.mIndex < first)) {
-            nearest = off;
-            first = cube.mIndex;
-            centre = cube.mUp;
-        }
-    };
-    if (cells.mX0 == cells.mX1 && cells.mY0 == cells.mY1) {
-        // One cell (nearestCube's first look): its cubes lie in one stretch.
-        uint32_t const cell = cells.mY0 * mCubeGridColumns + cells.mX0;
-        uint32_t const end = mCubeCellStart[cell + 1];
-        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
-            CellCube const& cube = mCubeCellItems[item];
-            if (takesCube(cube)) {
-                consider(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)));
-            }
-        }
-    } else {
-        visitCells(cells, at, consider);
-    }
+    visitCells(cells, at, [&](CellCube const& cube, float off) { nearerCube(cube, off, nearest, first, centre); });
     return first != UINT32_MAX;
 }
 
@@ -355,7 +480,7 @@ bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, fl
     float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
     uint32_t const column = clampCubeCell(u, 0);
     uint32_t const row = clampCubeCell(v, 1);
-    if (nearestInCells(CellRange{column, column, row, row}, at, nearest, centre)) {
+    if (nearestInCell(column, row, at, nearest, centre)) {
         float clear = FLT_MAX;
         float const sides[2][2] = {{u, static_cast<float>(column)}, {v, static_cast<float>(row)}};
         for (uint32_t axis = 0; axis < 2; ++axis) {
@@ -1700,6 +1825,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     mFloor.clear();
     mFloorPlane.clear();
     mFloorBoxes.clear();
+    mFloorSource.clear();
     mCubes.clear();
     mHasCubes = false;
     mPoints.clear();
@@ -1777,6 +1903,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             place(floor + 3 * static_cast<size_t>(t), &mPreparedPlane[3 * static_cast<size_t>(t)], mPreparedBoxes[t],
                   true);
         }
+        markSharedSides(floor, numFloorTriangles, mPreparedShared);
         mPreparedXAxis = mXAxis;
         mPreparedYAxis = mYAxis;
         mPreparedPlaced = true;
@@ -1794,9 +1921,13 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             continue;
         }
         if (box->mMaxX >= minX && box->mMinX <= maxX && box->mMaxY >= minY && box->mMinY <= maxY) {
-            mFloor.insert(mFloor.end(), corners, corners + 3);
-            mFloorPlane.insert(mFloorPlane.end(), plane, plane + 3);
+            // One corner at a time: a range insert of three costs more than the copies.
+            for (uint32_t i = 0; i < 3; ++i) {
+                mFloor.push_back(corners[i]);
+                mFloorPlane.push_back(plane[i]);
+            }
             mFloorBoxes.push_back(*box);
+            mFloorSource.push_back(t);
         }
     }
     if (mFloor.empty() || flatFloorUnder(numCorners, tolerance)) {
@@ -1867,6 +1998,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
             mGridCount = numCubes;
             mGridCubeSize = cubeSize;
         }
+        findInnerCells();
         // The cubes the node takes lie in the grid's cells over its box and margin (a cell
         // follows its cube's place in the plane, never falling).
         auto const cellAlong = [&](float value, uint32_t axis) {
@@ -1925,6 +2057,7 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         gridCubes(mCubes.data(), mCubes.size(), minX - cubeMargin, minY - cubeMargin, maxX + cubeMargin,
                   maxY + cubeMargin);
         mGridCubes = nullptr;
+        findInnerCells();
     }
     // Lanes of an earlier node's triangles would count: the packed shapes start empty.
     mShapes.clear();
@@ -2116,18 +2249,28 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     // region joins one cube beyond the whole step where the floors meet within it), else its
     // height class's clearance.
     float const jumpReach = mGroundReach > 0.0f ? mGroundReach + mCubeSize : reach;
-    // A side wholly beyond one of the node's edges gives no sample; both copies of a shared
-    // side go or stay alike, so the sides that stay still tell which ones are shared.
+    // A side that another floor triangle shares (the floor goes on across it) gives no sample,
+    // nor does one wholly beyond one of the node's edges. The other copies of a side the node
+    // keeps lie near the node as well (their triangles' boxes hold the side), so the sides
+    // shared among the whole floor handed in are those shared among the node's.
+    if (!prepared) {
+        markSharedSides(mFloor.data(), mFloor.size() / 3, mFloorShared);
+    }
     auto const offBox = [&](Vec2<float> const& a, Vec2<float> const& b) {
         return std::max(a.mX, b.mX) < minX || std::min(a.mX, b.mX) > maxX || std::max(a.mY, b.mY) < minY ||
                std::min(a.mY, b.mY) > maxY;
     };
     for (size_t t = 0; t < mFloor.size() / 3; ++t) {
+        uint8_t const* shared =
+            prepared ? &mPreparedShared[3 * static_cast<size_t>(mFloorSource[t])] : &mFloorShared[3 * t];
+        if (shared[0] != 0 && shared[1] != 0 && shared[2] != 0) {
+            continue;
+        }
         Vec2<float> const* corners = &mFloorPlane[3 * t];
         bool beyond[3];
         uint32_t left = 0;  // the sides not yet found beyond
         for (size_t k = 0; k < 3; ++k) {
-            beyond[k] = offBox(corners[k], corners[(k + 1) % 3]);
+            beyond[k] = shared[k] != 0 || offBox(corners[k], corners[(k + 1) % 3]);
             left += beyond[k] ? 0 : 1;
         }
         // Each corner's offset across an edge is formed once for its two sides.
@@ -2157,7 +2300,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
     }
     // By the lower ends, then the higher ones, each as lessPoint orders them: the first
-    // coordinate either side is less in decides.
+    // coordinate either side is less in decides. No two of the sides left have the same ends,
+    // so the order is one and the same whichever way the sort goes.
     auto const sideBefore = [](FloorSide const& a, FloorSide const& b) {
         float const left[6] = {a.mLow.mX, a.mLow.mY, a.mLow.mZ, a.mHigh.mX, a.mHigh.mY, a.mHigh.mZ};
         float const right[6] = {b.mLow.mX, b.mLow.mY, b.mLow.mZ, b.mHigh.mX, b.mHigh.mY, b.mHigh.mZ};
@@ -2171,9 +2315,6 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         }
         return false;
     };
-    auto const sameSide = [&](FloorSide const& a, FloorSide const& b) {
-        return !sideBefore(a, b) && !sideBefore(b, a);
-    };
     // The sides' places in the list are sorted, not the sides: the sort makes the same
     // comparisons either way and so puts them in the same order, moving a word instead of
     // a side.
@@ -2183,13 +2324,8 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     }
     std::sort(mFloorSideOrder.begin(), mFloorSideOrder.end(),
               [&](uint32_t a, uint32_t b) { return sideBefore(mFloorSides[a], mFloorSides[b]); });
-    auto const sorted = [&](size_t k) -> FloorSide const& { return mFloorSides[mFloorSideOrder[k]]; };
-    for (size_t k = 0; k < mFloorSideOrder.size(); ++k) {
-        FloorSide const& side = sorted(k);
-        if ((k > 0 && sameSide(sorted(k - 1), side)) ||
-            (k + 1 < mFloorSideOrder.size() && sameSide(sorted(k + 1), side))) {
-            continue;  // shared by two walkable triangles: the floor goes on across it
-        }
+    for (uint32_t const place : mFloorSideOrder) {
+        FloorSide const& side = mFloorSides[place];
         Vec2<float> const a(mXAxis.dot(side.mLow), mYAxis.dot(side.mLow));
         Vec2<float> const b(mXAxis.dot(side.mHigh), mYAxis.dot(side.mHigh));
         float const length = (b - a).length();

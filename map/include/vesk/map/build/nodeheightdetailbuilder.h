@@ -197,6 +197,11 @@ private:
     static constexpr uint32_t SIDE_CROSSED = 2;
     uint32_t sideOver(size_t t, size_t k, size_t u, float buried, float& low, float& high,
                       Common::Math::Vec2<float>& at) const;
+    /// For each side of the `numTriangles` triangles of `floor` (side k of triangle t, from
+    /// corner k to the next, at 3 t + k), whether another side of them has the same two ends,
+    /// either way round, into `shared` (1, else 0): the floor goes on across such a side.
+    void markSharedSides(Common::Math::Vec3<float> const* floor, size_t numTriangles,
+                         Common::Container::Vector<uint8_t>& shared);
     /// The bucket column (`axis` 0) or row (1) of plane coordinate `value`, clamped to the box.
     uint32_t bucketOf(float value, uint32_t axis) const;
     /// The floor under plane point `at` within floorBand, into `point`: in a cube's own column
@@ -334,6 +339,10 @@ private:
     struct CellCube;
     /// Whether the node takes grid cube `cube` (it lies in the node's box and margin).
     bool takesCube(CellCube const& cube) const;
+    /// mInnerCells from the grid and the node's box.
+    void findInnerCells();
+    /// Whether every cell of `cells` is one of mInnerCells.
+    bool innerCells(CellRange const& cells) const;
     /// Calls visit(cube, offset) for every cube of `cells` the node takes, cell by cell, with
     /// its offset from plane point `at` along the farther axis.
     template <typename Visit>
@@ -343,6 +352,9 @@ private:
     /// coordinate into `centre`; false, with `nearest` FLT_MAX, when the cells hold none.
     bool nearestInCells(CellRange const& cells, Common::Math::Vec2<float> const& at, float& nearest,
                         float& centre) const;
+    /// nearestInCells over the one cell of grid column `column` and row `row`.
+    bool nearestInCell(uint32_t column, uint32_t row, Common::Math::Vec2<float> const& at, float& nearest,
+                       float& centre) const;
     /// Of the cubes within `limit` of plane point `at` along the farther axis, the one whose
     /// up coordinate lies nearest `surface` (the nearer in the plane, then the first in
     /// mCubes, among equals): its up coordinate into `centre`; false when none is that near.
@@ -366,6 +378,7 @@ private:
     Common::Math::Vec3<float> mPreparedYAxis;
     Common::Container::Vector<Common::Math::Vec2<float>> mPreparedPlane; ///< its corners in the plane
     Common::Container::Vector<FloorBox> mPreparedBoxes;                ///< its triangles' boxes in the plane
+    Common::Container::Vector<uint8_t> mPreparedShared;                ///< its sides: markSharedSides
     Common::Math::Vec3<float> const* mPreparedCubes = nullptr;        ///< prepareCubes' array
     uint32_t mPreparedCubeCount = 0;                                   ///< and its cubes
     bool mPreparedCubesPlaced = false;                                 ///< placed below
@@ -374,6 +387,14 @@ private:
     Common::Container::Vector<Common::Math::Vec3<float>> mFloor;      ///< the floor triangles near the node
     Common::Container::Vector<Common::Math::Vec2<float>> mFloorPlane; ///< their corners in the plane
     Common::Container::Vector<FloorBox> mFloorBoxes;                   ///< one per floor triangle
+    /// Per floor triangle near the node: its index in the floor handed to build.
+    Common::Container::Vector<uint32_t> mFloorSource;
+    /// markSharedSides of the floor near the node, when the floor handed in is not prepared.
+    Common::Container::Vector<uint8_t> mFloorShared;
+    /// markSharedSides' scratch: each side's ends as one key (six floats), and a hash table of
+    /// sides + 1 (0 for an empty slot).
+    Common::Container::Vector<float> mSideKeys;
+    Common::Container::Vector<uint32_t> mSideSlots;
     /// A floor triangle's first and last bucket column and row.
     struct FloorBuckets {
         uint8_t mX0;
@@ -422,6 +443,9 @@ private:
     float mCubeHighX = 0.0f;
     float mCubeLowY = 0.0f;
     float mCubeHighY = 0.0f;
+    /// The grid's cells whose every cube the node takes (none when mX0 > mX1 or mY0 > mY1):
+    /// their look-ups test no cube against the node's box.
+    CellRange mInnerCells{1, 0, 1, 0};
     float mCubeInverse = 0.0f;                                         ///< 1 / mCubeSize
     float mCubeSize = 0.0f;
     float mGroundReach = 0.0f;
@@ -495,7 +519,7 @@ private:
         Common::Math::Vec3<float> mHigh;
         uint32_t mTriangle;
     };
-    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides
+    Common::Container::Vector<FloorSide> mFloorSides;                  ///< the floor's sides no other shares
     Common::Container::Vector<uint32_t> mFloorSideOrder;               ///< mFloorSides' places, sorted by their ends
 };
 
