@@ -77,6 +77,22 @@ private:
 };
 
 
+inline void NavMeshOctree::CellLists::take(Vec3<int32_t> const& cell, bool walkable, uint16_t surface,
+                                           int32_t room) const {
+    if (!walkable && mSteep == nullptr) {
+        return;
+    }
+    uint32_t const classID = mClasses->of(room);
+    if (classID == RoomClasses::NO_CLASS) {
+        return;
+    }
+    if (walkable) {
+        mOut->push_back(WalkableCell{cell, classID, surface});
+    } else {
+        mSteep->push_back(WalkableCell{cell, classID, 0});
+    }
+}
+
 namespace {
 
 // A word of eight grid bytes read from memory, with the first byte in the lowest bits.
@@ -470,7 +486,6 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     Vec3<int32_t> const secondAxisUnit(0, secondAxis == 1 ? 1 : 0, secondAxis == 2 ? 1 : 0);
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
-    Common::Container::Vector<WalkableCell>* const directSteep = direct != nullptr ? direct->mSteep : nullptr;
     if (directOut != nullptr) {
         // Room for a walkable cube per column, what most sectors come near: grown cube by cube
         // from nothing, the list would copy itself and take fresh blocks many times. Bounded,
@@ -627,24 +642,15 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                     cells[u] = 0;
                     int64_t const gap = above < 0 ? INT64_MAX : std::abs(static_cast<int64_t>(above) - u) - 1;
                     above = u;
+                    int32_t const room = gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded;
                     if (directOut != nullptr) {
-                        // As collectCells puts the leaf: a cube under another (most of a wall)
-                        // is done with here.
-                        bool const walkable = (cell & ACCEPTED) != 0;
-                        if (gap == 0 || (!walkable && directSteep == nullptr)) {
-                            return;
-                        }
-                        uint32_t const classID =
-                            direct->mClasses->of(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
-                        if (classID == RoomClasses::NO_CLASS) {
-                            return;
-                        }
-                        Vec3<int32_t> const at = columnCell + upAxisUnit * u;
-                        if (walkable) {
-                            directOut->push_back(
-                                WalkableCell{at, classID, surface[column + static_cast<std::size_t>(u)].mID});
-                        } else {
-                            directSteep->push_back(WalkableCell{at, classID, 0});
+                        // As collectCells lists the leaf; a cube under another (most of a wall)
+                        // is done with at once.
+                        if (gap != 0) {
+                            bool const walkable = (cell & ACCEPTED) != 0;
+                            // The surface is read only where ACCEPTED set it.
+                            direct->take(columnCell + upAxisUnit * u, walkable,
+                                         walkable ? surface[column + static_cast<std::size_t>(u)].mID : 0, room);
                         }
                         return;
                     }
@@ -655,7 +661,7 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
                     }
                     mLeaves.push_back(leaf);
                     mLeafCells.push_back(columnCell + upAxisUnit * u);
-                    mLeafClearances.push_back(gap <= mClearanceCells ? static_cast<int32_t>(gap) : unbounded);
+                    mLeafClearances.push_back(room);
                 };
                 // Between a floor and the ceiling above it the column is empty: it is read eight
                 // cubes at a time, and the next marked cube of a word found from its bits. Inside
@@ -896,20 +902,7 @@ void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLi
     // As the neighbour pass: no room right above, or room of no class, is not walkable.
     forEachBlock([&](Octant const* leaves, Vec3<int32_t> const* cellOf, int32_t const* room, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
-            Octant const& leaf = leaves[i];
-            bool const walkable = (leaf.mFlags & OCTANT_WALKABLE) != 0;
-            if (!walkable && steep == nullptr) {
-                continue;
-            }
-            uint32_t const classID = classes.of(room[i]);
-            if (classID == RoomClasses::NO_CLASS) {
-                continue;
-            }
-            if (walkable) {
-                out.push_back(WalkableCell{cellOf[i], classID, leaf.mSurfaceTypeID});
-            } else {
-                steep->push_back(WalkableCell{cellOf[i], classID, 0});
-            }
+            direct.take(cellOf[i], (leaves[i].mFlags & OCTANT_WALKABLE) != 0, leaves[i].mSurfaceTypeID, room[i]);
         }
     });
 }

@@ -442,18 +442,11 @@ inline bool NodeHeightDetailBuilder::nearestInCell(uint32_t column, uint32_t row
     // The cell's cubes lie in one stretch.
     uint32_t const cell = row * mCubeGridColumns + column;
     uint32_t const end = mCubeCellStart[cell + 1];
-    if (innerCells(CellRange{column, column, row, row})) {
-        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
-            CellCube const& cube = mCubeCellItems[item];
+    bool const inner = innerCells(CellRange{column, column, row, row});
+    for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
+        CellCube const& cube = mCubeCellItems[item];
+        if (inner || takesCube(cube)) {
             nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first, centre);
-        }
-    } else {
-        for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
-            CellCube const& cube = mCubeCellItems[item];
-            if (takesCube(cube)) {
-                nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first,
-                           centre);
-            }
         }
     }
     return first != UINT32_MAX;

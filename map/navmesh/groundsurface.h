@@ -61,6 +61,24 @@ inline float largerOf(float a, float b) { return (a < b || a != a) ? b : a; }
 /// std::fmin as largerOf stands for std::fmax.
 inline float smallerOf(float a, float b) { return (b < a || a != a) ? b : a; }
 
+/// The bounds of outsideBox: the least doubled area of a triangle it may rule out, as a
+/// share of its longest side squared, and how far, in box sizes, its proof reaches.
+constexpr float BOX_AREA_SHARE = 0.01f;
+constexpr float BOX_REACH = 1024.0f;
+
+/// The larger side of the triangle's box in the plane, or 0 where outsideBox may not rule a
+/// point out by it.
+inline float boxSize(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
+                     Common::Math::Vec2<float> const& c) {
+    float const width = largerOf(a.mX, largerOf(b.mX, c.mX)) - smallerOf(a.mX, smallerOf(b.mX, c.mX));
+    float const height = largerOf(a.mY, largerOf(b.mY, c.mY)) - smallerOf(a.mY, smallerOf(b.mY, c.mY));
+    float const area = std::fabs(triangleArea(a, b, c));
+    float const longestSquared =
+        largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+    float const size = largerOf(width, height);
+    return area >= BOX_AREA_SHARE * longestSquared && size >= 1e-20f && size <= 1e20f ? size : 0.0f;
+}
+
 /// Whether a point lies so far from a triangle that the triangle cannot hold it, told from
 /// the triangle's first corner `a` alone: interpolateInPlane then passes the triangle over
 /// without weighing it. `size` is boxSize of the triangle's corners.
@@ -80,22 +98,6 @@ inline float smallerOf(float a, float b) { return (b < a || a != a) ? b : a; }
 /// and boxes too large or too small for those bounds, get the size 0 and are always
 /// weighed. A point with a NaN coordinate may be ruled out or not: no triangle has weights
 /// for it.
-constexpr float BOX_AREA_SHARE = 0.01f;
-constexpr float BOX_REACH = 1024.0f;
-
-/// The larger side of the triangle's box in the plane, or 0 where outsideBox may not rule a
-/// point out by it.
-inline float boxSize(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
-                     Common::Math::Vec2<float> const& c) {
-    float const width = largerOf(a.mX, largerOf(b.mX, c.mX)) - smallerOf(a.mX, smallerOf(b.mX, c.mX));
-    float const height = largerOf(a.mY, largerOf(b.mY, c.mY)) - smallerOf(a.mY, smallerOf(b.mY, c.mY));
-    float const area = std::fabs(triangleArea(a, b, c));
-    float const longestSquared =
-        largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
-    float const size = largerOf(width, height);
-    return area >= BOX_AREA_SHARE * longestSquared && size >= 1e-20f && size <= 1e20f ? size : 0.0f;
-}
-
 inline bool outsideBox(Common::Math::Vec2<float> const& p, Common::Math::Vec2<float> const& a, float size) {
     float const m = std::max(std::fabs(p.mX - a.mX), std::fabs(p.mY - a.mY));
     return m > size * (1.0f + 2.0f / BOX_REACH) && m < size * BOX_REACH;

@@ -328,10 +328,9 @@ Vec3<float> NavMeshSector::computeEdgeMidpoint(unsigned int nodeID, unsigned int
 void NavMeshSector::makePointTables() {
     releasePointTables();
     Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
-    // Stored details keep to MAX_POINTS (set and read check it); the test keeps the tables safe.
+    // The nodes whose ground interpolateGround reads from a detail.
     auto const hasStoredDetail = [this](uint32_t node) {
-        return mHeightDetails != nullptr && mHeightDetails[node].mNumTriangles != 0 &&
-               mHeightDetails[node].mNumPoints <= NodeHeightDetail::MAX_POINTS;
+        return mHeightDetails != nullptr && mHeightDetails[node].mNumTriangles != 0;
     };
     uint64_t numEdges = 0;
     uint64_t numDetailPoints = 0;
@@ -390,26 +389,23 @@ void NavMeshSector::makePointTables() {
         // The node's tables before its middle point and edge midpoints, whose heights are
         // read on its ground.
         mEdgeOffsets[i] = offset;
-        for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
-            new (&mCornerPlanes[offset + edge])
-                Vec2<float>(planeCoordinates(mVertices[mNodes[i].mEdges[edge].mVertexID], xAxis, yAxis));
-        }
-        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
-        new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
         NodeBox box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
-            Vec3<float> a;
-            Vec3<float> b;
-            getEdgeEndpoints(a, b, i, edge);
-            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge));
-            new (&mCorners[offset + edge]) Vec3<float>(a);
-            Vec2<float> const corner = planeCoordinates(a, xAxis, yAxis);
+            Vec3<float> const& vertex = mVertices[mNodes[i].mEdges[edge].mVertexID];
+            new (&mCorners[offset + edge]) Vec3<float>(vertex);
+            Vec2<float> const corner = planeCoordinates(vertex, xAxis, yAxis);
+            new (&mCornerPlanes[offset + edge]) Vec2<float>(corner);
             box.minX = std::min(box.minX, corner.mX);
             box.minY = std::min(box.minY, corner.mY);
             box.maxX = std::max(box.maxX, corner.mX);
             box.maxY = std::max(box.maxY, corner.mY);
         }
         new (&mNodeBoxes[i]) NodeBox(box);
+        new (&mMiddlePoints[i]) Vec3<float>(computeNodeMiddlePoint(i));
+        new (&mNodeCorners[i]) NodeCorners{offset, mNodes[i].mNumEdges, mNodes[i].mHeightClass, isNodeFlat(i)};
+        for (uint32_t edge = 0; edge < mNodes[i].mNumEdges; ++edge) {
+            new (&mEdgeMidpoints[offset + edge]) Vec3<float>(computeEdgeMidpoint(i, edge));
+        }
         HeightRange range{FLT_MAX, -FLT_MAX};
         computeNodeHeightRange(i, range.low, range.high);
         new (&mHeightRanges[i]) HeightRange(range);

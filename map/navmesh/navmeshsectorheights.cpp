@@ -63,21 +63,17 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         return value(mVertices[node.mEdges[0].mVertexID]);
     }
     // The fan from the first corner: triangle t is corners 0, t + 1, t + 2.
+    auto const fanCorner = [](uint32_t t, uint32_t corner) { return corner == 0 ? 0 : t + corner; };
+    auto const cornerOf = [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
+        return mVertices[node.mEdges[fanCorner(t, corner)].mVertexID];
+    };
     if (mCornerPlanes != nullptr) {
         Vec2<float> const* planes = mCornerPlanes + mEdgeOffsets[nodeID];
         return GroundSurface::interpolateInPlane(
-            planePoint, node.mNumEdges - 2,
-            [&](uint32_t t, uint32_t corner) { return planes[corner == 0 ? 0 : t + corner]; },
-            [&](uint32_t t, uint32_t corner) {
-                return value(mVertices[node.mEdges[corner == 0 ? 0 : t + corner].mVertexID]);
-            });
+            planePoint, node.mNumEdges - 2, [&](uint32_t t, uint32_t corner) { return planes[fanCorner(t, corner)]; },
+            [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); });
     }
-    return GroundSurface::interpolate(
-        planePoint, node.mNumEdges - 2,
-        [&](uint32_t t, uint32_t corner) -> Vec3<float> const& {
-            return mVertices[node.mEdges[corner == 0 ? 0 : t + corner].mVertexID];
-        },
-        xAxis, yAxis, value);
+    return GroundSurface::interpolate(planePoint, node.mNumEdges - 2, cornerOf, xAxis, yAxis, value);
 }
 
 float NavMeshSector::getGroundHeightInPlane(Vec2<float> const& planePoint, unsigned int nodeID) const {

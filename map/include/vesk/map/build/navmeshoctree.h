@@ -364,6 +364,11 @@ private:
         Common::Container::Vector<WalkableCell>* mOut;
         Common::Container::Vector<WalkableCell>* mSteep;
         RoomClasses* mClasses;
+        /// Lists the cube `cell` (its surface `surface` when `walkable`) with `room` cells of
+        /// room above it, as both buildCells and buildCellsWithoutLeaves list cubes: no room
+        /// right above, or room of no height class, lists nothing.
+        inline void take(Common::Math::Vec3<int32_t> const& cell, bool walkable, uint16_t surface,
+                         int32_t room) const;
     };
     /// buildCells' voxel pass in place of voxelise: each triangle clipped to the columns of
     /// cubes it spans, the cubes of each column that its clipped part reaches made leaves.
