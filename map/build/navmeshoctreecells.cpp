@@ -487,13 +487,17 @@ bool NavMeshOctree::rasteriseColumns(CellLists const* direct) {
     int32_t const unbounded = static_cast<int32_t>(mClearanceCells + 1);
     Common::Container::Vector<WalkableCell>* const directOut = direct != nullptr ? direct->mOut : nullptr;
     if (directOut != nullptr) {
-        // Room for a walkable cube per column, what most sectors come near: grown cube by cube
-        // from nothing, the list would copy itself and take fresh blocks many times. Bounded,
+        // Room for a cube per column in each list, what most sectors come near (a floor; the
+        // tops of the walls and ledges beside it): grown cube by cube from nothing, a list
+        // would copy itself and take fresh blocks, touched page by page, many times. Bounded,
         // so that a vast sector of a few floors does not take room for a column of each.
         constexpr std::size_t MOST_RESERVED_CELLS = std::size_t(1) << 16;
-        std::size_t const columns =
-            static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1) * spanB;
-        directOut->reserve(directOut->size() + std::min(columns, MOST_RESERVED_CELLS));
+        std::size_t const columns = std::min(
+            static_cast<std::size_t>(openHigh[firstAxis] - openLow[firstAxis] + 1) * spanB, MOST_RESERVED_CELLS);
+        directOut->reserve(directOut->size() + columns);
+        if (direct->mSteep != nullptr) {
+            direct->mSteep->reserve(direct->mSteep->size() + columns);
+        }
     }
     for (; bandFirst <= openHigh[firstAxis]; bandFirst += static_cast<int32_t>(bandRows)) {
         int32_t const bandLast = std::min(openHigh[firstAxis], bandFirst + static_cast<int32_t>(bandRows) - 1);
