@@ -77,8 +77,9 @@ private:
 };
 
 
-inline void NavMeshOctree::CellLists::take(Vec3<int32_t> const& cell, bool walkable, uint16_t surface,
-                                           int32_t room) const {
+// Inlined into the column pass's loop over the cubes it reads, once per listed cube.
+__attribute__((always_inline)) inline void NavMeshOctree::CellLists::take(Vec3<int32_t> const& cell, bool walkable,
+                                                                          uint16_t surface, int32_t room) const {
     if (!walkable && mSteep == nullptr) {
         return;
     }
