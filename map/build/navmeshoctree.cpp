@@ -125,15 +125,31 @@ bool NavMeshOctree::setUpBox(AABB3D<float> const& sectorBox) {
     return true;
 }
 
-void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t numLists) {
+void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t numLists,
+                                   Common::Container::Vector<Vec3<float>>* given) {
     uint64_t total = 0;
+    bool listsValid = true;
     for (uint32_t l = 0; l < numLists; ++l) {
         total += lists[l].mNumTriangles;
+        listsValid = listsValid && lists[l].mGeometryIndex < mInput.size() && lists[l].mTriangles != nullptr;
     }
-    mCorners.reserve(total * 3);
+    // The caller's corners are the ones read below, one triangle after another: taken over,
+    // they spare reading every triangle again (its indices and scattered vertices).
+    bool const taken = given != nullptr && listsValid && given->size() == total * 3;
+    if (taken) {
+        if (given->get_allocator() == mCorners.get_allocator()) {
+            mCorners.swap(*given);
+        } else {
+            mCorners.assign(given->begin(), given->end());
+        }
+        given->clear();
+    } else {
+        mCorners.reserve(total * 3);
+    }
     mTriangleBoxes.reserve(total);
     mTriangleGeometry.reserve(total);
     mTriangleIndex.reserve(total);
+    std::size_t next = 0;  // the first corner of the next triangle taken over
     for (uint32_t l = 0; l < numLists; ++l) {
         SectorTriangleList const& list = lists[l];
         VESK_ASSERT(list.mGeometryIndex < mInput.size(), "Geometry index out of range");
@@ -142,13 +158,19 @@ void NavMeshOctree::cacheTriangles(SectorTriangleList const* lists, uint32_t num
         }
         GeometryInfo const& geometry = mInput[list.mGeometryIndex];
         for (uint32_t i = 0; i < list.mNumTriangles; ++i) {
-            Vec3<float> corners[3];
-            if (!geometry.readTriangle(list.mTriangles[i], corners)) {
-                continue;
+            Vec3<float> read[3];
+            Vec3<float> const* corners = read;
+            if (taken) {
+                corners = &mCorners[next];
+                next += 3;
+            } else {
+                if (!geometry.readTriangle(list.mTriangles[i], read)) {
+                    continue;
+                }
+                mCorners.push_back(read[0]);
+                mCorners.push_back(read[1]);
+                mCorners.push_back(read[2]);
             }
-            mCorners.push_back(corners[0]);
-            mCorners.push_back(corners[1]);
-            mCorners.push_back(corners[2]);
             TriangleBox const box = {
                 {std::min({corners[0].mX, corners[1].mX, corners[2].mX}),
                  std::min({corners[0].mY, corners[1].mY, corners[2].mY}),
@@ -172,7 +194,7 @@ void NavMeshOctree::traverse(LeafFunctional& functional) {
 // --- the passes in order -------------------------------------------------------------------
 
 bool NavMeshOctree::setUp(SectorTriangleList const* lists, uint32_t numLists, AABB3D<float> const& sectorBox,
-                          int32_t mainAxis) {
+                          int32_t mainAxis, Common::Container::Vector<Vec3<float>>* corners) {
     if (!mHasHeightClasses) {
         return false;
     }
@@ -191,7 +213,7 @@ bool NavMeshOctree::setUp(SectorTriangleList const* lists, uint32_t numLists, AA
     if (!setUpBox(sectorBox)) {
         return false;
     }
-    cacheTriangles(lists, numLists);
+    cacheTriangles(lists, numLists, corners);
     return true;
 }
 

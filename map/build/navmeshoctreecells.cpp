@@ -753,8 +753,9 @@ void NavMeshOctree::buildCells(SectorTriangleList const* lists, uint32_t numList
 void NavMeshOctree::buildCellsWithoutLeaves(SectorTriangleList const* lists, uint32_t numLists,
                                             Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                             Common::Container::Vector<WalkableCell>& out,
-                                            Common::Container::Vector<WalkableCell>& steep) {
-    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep, false);
+                                            Common::Container::Vector<WalkableCell>& steep,
+                                            Common::Container::Vector<Vec3<float>>* corners) {
+    collectCells(lists, numLists, sectorBox, mainAxis, out, &steep, false, corners);
 }
 
 void NavMeshOctree::releaseTriangles() {
@@ -771,8 +772,9 @@ void NavMeshOctree::releaseTriangles() {
 void NavMeshOctree::collectCells(SectorTriangleList const* lists, uint32_t numLists,
                                  Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                  Common::Container::Vector<WalkableCell>& out,
-                                 Common::Container::Vector<WalkableCell>* steep, bool keepLeaves) {
-    if (!setUp(lists, numLists, sectorBox, mainAxis)) {
+                                 Common::Container::Vector<WalkableCell>* steep, bool keepLeaves,
+                                 Common::Container::Vector<Vec3<float>>* corners) {
+    if (!setUp(lists, numLists, sectorBox, mainAxis, corners)) {
         return;
     }
     std::size_t const outBefore = out.size();

@@ -289,14 +289,13 @@ public:
         if (!gatherFloor(input, gathered, watch)) {
             return false;
         }
-        // Given back before the octree's peak.
-        Vector<Vec3<float>>(mWork).swap(gathered.mCorners);
         Vector<NavMeshOctree::WalkableCell> cells(mWork);
         Vector<NavMeshOctree::WalkableCell> steep(mWork);
         CoarseMesh::Frame frame{};
         if (!runToEnd(makeStage<NavMeshOctree>(mWork, mCancel, mConfig, input), [&](NavMeshOctree& octree) {
+                // The octree takes the corners over rather than reading the triangles again.
                 octree.buildCellsWithoutLeaves(gathered.mLists.data(), static_cast<uint32_t>(gathered.mLists.size()),
-                                               box, mConfig.mMainAxis, cells, steep);
+                                               box, mConfig.mMainAxis, cells, steep, &gathered.mCorners);
                 frame.mRight = octree.getDirection(1);
                 frame.mForward = octree.getDirection(2);
                 frame.mUp = octree.getUp();

@@ -703,6 +703,26 @@ TEST(NavMeshOctree, CellsForTheCoarseMeshAreTheLeavesOfTheFullBuild) {
             };
             EXPECT_EQ(listed(walkable), listed(leanWalkable)) << "main axis " << mainAxis << ", top " << c.top;
             EXPECT_EQ(listed(steep), listed(leanSteep)) << "main axis " << mainAxis << ", top " << c.top;
+            // The corners handed over as read give the same lists and are taken; one short, they
+            // are left alone and the triangles read.
+            for (std::size_t const dropped : {std::size_t(0), std::size_t(1)}) {
+                Container::Vector<Vec3<float>> corners(VESK::Map::Interface::getGlobalAllocator());
+                for (uint32_t const t : triangles) {
+                    Vec3<float> read[3];
+                    ASSERT_TRUE(input[0].readTriangle(t, read));
+                    corners.insert(corners.end(), read, read + 3);
+                }
+                corners.resize(corners.size() - dropped);
+                NavMeshOctree handed(config, input);
+                Container::Vector<NavMeshOctree::WalkableCell> handedWalkable(
+                    VESK::Map::Interface::getGlobalAllocator());
+                Container::Vector<NavMeshOctree::WalkableCell> handedSteep(VESK::Map::Interface::getGlobalAllocator());
+                handed.buildCellsWithoutLeaves(&list, 1, box, mainAxis, handedWalkable, handedSteep, &corners);
+                SCOPED_TRACE(testing::Message() << "dropped " << dropped << ", main axis " << mainAxis);
+                EXPECT_EQ(listed(leanWalkable), listed(handedWalkable));
+                EXPECT_EQ(listed(leanSteep), listed(handedSteep));
+                EXPECT_EQ(dropped == 0 ? 0u : 3u * triangles.size() - dropped, corners.size());
+            }
             Leaves leanLeaves;
             lean.traverse(leanLeaves);
             EXPECT_TRUE(leanLeaves.mLeaves.empty());

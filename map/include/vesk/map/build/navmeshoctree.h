@@ -181,10 +181,17 @@ public:
     /// where the lists take only the cubes with room above them) and the pass that reads the
     /// leaves back. A box too large for the column pass is subdivided as buildCells does it,
     /// and its leaves then stay.
+    ///
+    /// `corners` (in, may be null): what GeometryInfo::readTriangle gives for every listed
+    /// triangle, three corners each in the order of the lists, for a caller that read them
+    /// already (every listed triangle then reads); they are taken over in place of reading the
+    /// triangles again, and `corners` is left empty. Ignored, and the triangles read, unless it
+    /// holds three corners per listed triangle and every list names a geometry of the input.
     void buildCellsWithoutLeaves(SectorTriangleList const* lists, uint32_t numLists,
                                  Common::Geom::AABB3D<float> const& sectorBox, int32_t mainAxis,
                                  Common::Container::Vector<WalkableCell>& out,
-                                 Common::Container::Vector<WalkableCell>& steep);
+                                 Common::Container::Vector<WalkableCell>& steep,
+                                 Common::Container::Vector<Common::Math::Vec3<float>>* corners = nullptr);
     /// Horizontal direction k (0 to 3, counter-clockwise seen from above) and the up
     /// direction of the main axis of the last build, as cell offsets.
     Common::Math::Vec3<int32_t> const& getDirection(int32_t k) const { return mDirections[k & 3]; }
@@ -235,7 +242,10 @@ private:
     };
 
     bool setUpBox(Common::Geom::AABB3D<float> const& sectorBox);
-    void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists);
+    /// Caches the listed triangles: their corners taken over from `corners` (may be null) as
+    /// buildCellsWithoutLeaves describes it, else read.
+    void cacheTriangles(SectorTriangleList const* lists, uint32_t numLists,
+                        Common::Container::Vector<Common::Math::Vec3<float>>* corners);
 
     // The passes of build, in their order, each in a source of its own. The members declared
     // inline below are defined beside the sources, where every pass reads them.
@@ -306,11 +316,13 @@ private:
     /// the unwalkable cubes out.
     void collectCells(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
                       int32_t mainAxis, Common::Container::Vector<WalkableCell>& out,
-                      Common::Container::Vector<WalkableCell>* steep, bool keepLeaves);
+                      Common::Container::Vector<WalkableCell>* steep, bool keepLeaves,
+                      Common::Container::Vector<Common::Math::Vec3<float>>* corners = nullptr);
     /// What every build does first: the directions of `mainAxis`, the box and the cached
-    /// triangles; false when nothing follows.
+    /// triangles (their corners from `corners` as cacheTriangles takes them); false when
+    /// nothing follows.
     bool setUp(SectorTriangleList const* lists, uint32_t numLists, Common::Geom::AABB3D<float> const& sectorBox,
-               int32_t mainAxis);
+               int32_t mainAxis, Common::Container::Vector<Common::Math::Vec3<float>>* corners = nullptr);
 
     Common::Container::Vector<GeometryInfo> const& mInput;
     bool mHasHeightClasses;
