@@ -160,7 +160,10 @@ private:
         }
         mTriangles.push_back(t);
         if (mKeepCorners) {
-            mCorners.insert(mCorners.end(), corners, corners + 3);
+            // One at a time: a range insert is the container's general case, called, not inlined.
+            mCorners.push_back(corners[0]);
+            mCorners.push_back(corners[1]);
+            mCorners.push_back(corners[2]);
         }
         mLowest = lowerOf(mLowest, min);
         mHighest = upperOf(mHighest, max);
