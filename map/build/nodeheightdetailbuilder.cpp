@@ -296,29 +296,51 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     mCubeCells.resize(numCubes);
     uint32_t* const cells = mCubeCells.data();
     uint32_t* const starts = mCubeCellStart.data();
-    // Each cube's column or row (`axis`), and how near the side of its cell a cube lies at
-    // the least, on the sides with a cell beyond them (for nearestCube's look-up of the own
-    // cell alone).
-    float slack = FLT_MAX;
-    auto const cellOf = [&](float value, uint32_t axis) {
-        float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
-        float const cells = (value - origin) * mCubeInverse;
-        uint32_t const cell = clampCubeCell(cells, axis);
-        float const low = static_cast<float>(cell);
-        if (cell > 0) {
-            slack = std::min(slack, cells - low);
-        }
-        if (low < mCubeGridLast[axis]) {
-            slack = std::min(slack, low + 1.0f - cells);
-        }
-        return cell;
+    // Each cube's column and row, and how near the side of its cell a cube lies at the least,
+    // on the sides with a cell beyond them (for nearestCube's look-up of the own cell alone).
+    // Four cubes at a time, x and y side by side: a cell is clampCubeCell's (the place
+    // clamped to 0 .. the last, then cut to a whole number; a NaN place clamps to 0, as
+    // there), and a NaN place's distance is passed over (the lesser is kept, where it is
+    // the second operand of the minimum).
+    __m128 const origin = _mm_setr_ps(mCubeGridOrigin.mX, mCubeGridOrigin.mY, mCubeGridOrigin.mX, mCubeGridOrigin.mY);
+    __m128 const last = _mm_setr_ps(mCubeGridLast[0], mCubeGridLast[1], mCubeGridLast[0], mCubeGridLast[1]);
+    __m128 const inverse = _mm_set1_ps(mCubeInverse);
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 slack4 = _mm_set1_ps(FLT_MAX);
+    uint32_t const columns = mCubeGridColumns;
+    // Two cubes' places (x, y, x, y): their columns and rows.
+    auto const cellsOf = [&](float x0, float y0, float x1, float y1, uint32_t (&cell)[4]) {
+        __m128 const place = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(x0, y0, x1, y1), origin), inverse);
+        __m128i const whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(place, zero), last));
+        __m128 const low = _mm_cvtepi32_ps(whole);
+        __m128 const fromLow = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(low, zero), _mm_sub_ps(place, low)),
+                                         _mm_andnot_ps(_mm_cmpgt_ps(low, zero), _mm_set1_ps(FLT_MAX)));
+        __m128 const toHigh = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(low, last), _mm_sub_ps(_mm_add_ps(low, one), place)),
+                                        _mm_andnot_ps(_mm_cmplt_ps(low, last), _mm_set1_ps(FLT_MAX)));
+        slack4 = _mm_min_ps(fromLow, slack4);
+        slack4 = _mm_min_ps(toHigh, slack4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), whole);
     };
-    for (size_t i = 0; i < numCubes; ++i) {
-        uint32_t const cell = cellOf(cubes[i].mX, 0) + mCubeGridColumns * cellOf(cubes[i].mY, 1);
-        cells[i] = cell;
-        ++starts[cell + 1];
+    size_t i = 0;
+    for (; i + 2 <= numCubes; i += 2) {
+        uint32_t cell[4];
+        cellsOf(cubes[i].mX, cubes[i].mY, cubes[i + 1].mX, cubes[i + 1].mY, cell);
+        cells[i] = cell[0] + columns * cell[1];
+        cells[i + 1] = cell[2] + columns * cell[3];
+        ++starts[cells[i] + 1];
+        ++starts[cells[i + 1] + 1];
     }
-    mCubeSlack = slack;
+    if (i < numCubes) {
+        // The last cube alone: its place twice.
+        uint32_t cell[4];
+        cellsOf(cubes[i].mX, cubes[i].mY, cubes[i].mX, cubes[i].mY, cell);
+        cells[i] = cell[0] + columns * cell[1];
+        ++starts[cells[i] + 1];
+    }
+    slack4 = _mm_min_ps(slack4, _mm_shuffle_ps(slack4, slack4, _MM_SHUFFLE(2, 3, 0, 1)));
+    slack4 = _mm_min_ps(slack4, _mm_shuffle_ps(slack4, slack4, _MM_SHUFFLE(1, 0, 3, 2)));
+    mCubeSlack = _mm_cvtss_f32(slack4);
     for (uint32_t c = 0; c < numCells; ++c) {
         starts[c + 1] += starts[c];
     }

@@ -395,6 +395,9 @@ TEST_F(FloorUnderANode, EachPointOfADetailLiesOnTheFloorOfTheFirstOfTheNearestCu
                                         (i % 2 == 0 ? 0.0f : upper) + 0.5f * cube));
         }
     }
+    // And a column's cube again, an odd one out last in the list (the same floor, whichever
+    // of the two a look-up takes).
+    cubes.push_back(cubes[64 * 32 + 33]);
     uint32_t const numTriangles = static_cast<uint32_t>(floor.size() / 3);
     uint32_t const numCubes = static_cast<uint32_t>(cubes.size());
     for (char const* order : {"rows rising", "rows falling"}) {
