@@ -298,7 +298,7 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     uint32_t* const starts = mCubeCellStart.data();
     // Each cube's column and row, and how near the side of its cell a cube lies at the least,
     // on the sides with a cell beyond them (for nearestCube's look-up of the own cell alone).
-    // Four cubes at a time, x and y side by side: a cell is clampCubeCell's (the place
+    // Two cubes at a time, each one's x and y side by side: a cell is clampCubeCell's (the place
     // clamped to 0 .. the last, then cut to a whole number; a NaN place clamps to 0, as
     // there), and a NaN place's distance is passed over (the lesser is kept, where it is
     // the second operand of the minimum).
