@@ -296,29 +296,51 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     mCubeCells.resize(numCubes);
     uint32_t* const cells = mCubeCells.data();
     uint32_t* const starts = mCubeCellStart.data();
-    // Each cube's column or row (`axis`), and how near the side of its cell a cube lies at
-    // the least, on the sides with a cell beyond them (for nearestCube's look-up of the own
-    // cell alone).
-    float slack = FLT_MAX;
-    auto const cellOf = [&](float value, uint32_t axis) {
-        float const origin = axis == 0 ? mCubeGridOrigin.mX : mCubeGridOrigin.mY;
-        float const cells = (value - origin) * mCubeInverse;
-        uint32_t const cell = clampCubeCell(cells, axis);
-        float const low = static_cast<float>(cell);
-        if (cell > 0) {
-            slack = std::min(slack, cells - low);
-        }
-        if (low < mCubeGridLast[axis]) {
-            slack = std::min(slack, low + 1.0f - cells);
-        }
-        return cell;
+    // Each cube's column and row, and how near the side of its cell a cube lies at the least,
+    // on the sides with a cell beyond them (for nearestCube's look-up of the own cell alone).
+    // Two cubes at a time, each one's x and y side by side: a cell is clampCubeCell's (the place
+    // clamped to 0 .. the last, then cut to a whole number; a NaN place clamps to 0, as
+    // there), and a NaN place's distance is passed over (the lesser is kept, where it is
+    // the second operand of the minimum).
+    __m128 const origin = _mm_setr_ps(mCubeGridOrigin.mX, mCubeGridOrigin.mY, mCubeGridOrigin.mX, mCubeGridOrigin.mY);
+    __m128 const last = _mm_setr_ps(mCubeGridLast[0], mCubeGridLast[1], mCubeGridLast[0], mCubeGridLast[1]);
+    __m128 const inverse = _mm_set1_ps(mCubeInverse);
+    __m128 const zero = _mm_setzero_ps();
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 slack4 = _mm_set1_ps(FLT_MAX);
+    uint32_t const columns = mCubeGridColumns;
+    // Two cubes' places (x, y, x, y): their columns and rows.
+    auto const cellsOf = [&](float x0, float y0, float x1, float y1, uint32_t (&cell)[4]) {
+        __m128 const place = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(x0, y0, x1, y1), origin), inverse);
+        __m128i const whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(place, zero), last));
+        __m128 const low = _mm_cvtepi32_ps(whole);
+        __m128 const fromLow = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(low, zero), _mm_sub_ps(place, low)),
+                                         _mm_andnot_ps(_mm_cmpgt_ps(low, zero), _mm_set1_ps(FLT_MAX)));
+        __m128 const toHigh = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(low, last), _mm_sub_ps(_mm_add_ps(low, one), place)),
+                                        _mm_andnot_ps(_mm_cmplt_ps(low, last), _mm_set1_ps(FLT_MAX)));
+        slack4 = _mm_min_ps(fromLow, slack4);
+        slack4 = _mm_min_ps(toHigh, slack4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), whole);
     };
-    for (size_t i = 0; i < numCubes; ++i) {
-        uint32_t const cell = cellOf(cubes[i].mX, 0) + mCubeGridColumns * cellOf(cubes[i].mY, 1);
-        cells[i] = cell;
-        ++starts[cell + 1];
+    size_t i = 0;
+    for (; i + 2 <= numCubes; i += 2) {
+        uint32_t cell[4];
+        cellsOf(cubes[i].mX, cubes[i].mY, cubes[i + 1].mX, cubes[i + 1].mY, cell);
+        cells[i] = cell[0] + columns * cell[1];
+        cells[i + 1] = cell[2] + columns * cell[3];
+        ++starts[cells[i] + 1];
+        ++starts[cells[i + 1] + 1];
     }
-    mCubeSlack = slack;
+    if (i < numCubes) {
+        // The last cube alone: its place twice.
+        uint32_t cell[4];
+        cellsOf(cubes[i].mX, cubes[i].mY, cubes[i].mX, cubes[i].mY, cell);
+        cells[i] = cell[0] + columns * cell[1];
+        ++starts[cells[i] + 1];
+    }
+    slack4 = _mm_min_ps(slack4, _mm_shuffle_ps(slack4, slack4, _MM_SHUFFLE(2, 3, 0, 1)));
+    slack4 = _mm_min_ps(slack4, _mm_shuffle_ps(slack4, slack4, _MM_SHUFFLE(1, 0, 3, 2)));
+    mCubeSlack = _mm_cvtss_f32(slack4);
     for (uint32_t c = 0; c < numCells; ++c) {
         starts[c + 1] += starts[c];
     }
@@ -420,94 +442,95 @@ void NodeHeightDetailBuilder::visitCells(CellRange const& cells, Vec2<float> con
     }
 }
 
-namespace {
-
-/// The nearest cube so far (its offset, its up coordinate and its index) and `cube` at offset
-/// `off`: among equally near cubes the first in the list wins, as a plain scan of the list would.
-template <typename Cube>
-inline void nearerCube(Cube const& cube, float off, float& nearest, uint32_t& first, float& centre) {
-    if (off < nearest || (off == nearest && cube.mIndex < first)) {
-        nearest = off;
-        first = cube.mIndex;
-        centre = cube.mUp;
-    }
-}
-
-}  // namespace
-
-inline bool NodeHeightDetailBuilder::nearestInCell(uint32_t column, uint32_t row, Vec2<float> const& at,
-                                                   float& nearest, float& centre) const {
-    nearest = FLT_MAX;
-    uint32_t first = UINT32_MAX;
-    // The cell's cubes lie in one stretch.
+inline void NodeHeightDetailBuilder::nearerInCell(uint32_t column, uint32_t row, Vec2<float> const& at,
+                                                  NearCube& nearest) const {
+    // The cell's cubes lie in one stretch. Among equally near cubes the first in the list
+    // wins, as a plain scan of the list would, so the cells may be met in any order.
     uint32_t const cell = row * mCubeGridColumns + column;
     uint32_t const end = mCubeCellStart[cell + 1];
     bool const inner = innerCells(CellRange{column, column, row, row});
     for (uint32_t item = mCubeCellStart[cell]; item < end; ++item) {
         CellCube const& cube = mCubeCellItems[item];
-        if (inner || takesCube(cube)) {
-            nearerCube(cube, std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY)), nearest, first, centre);
+        if (!inner && !takesCube(cube)) {
+            continue;
+        }
+        float const off = std::max(std::fabs(cube.mX - at.mX), std::fabs(cube.mY - at.mY));
+        if (off < nearest.mOffset || (off == nearest.mOffset && cube.mIndex < nearest.mIndex)) {
+            nearest = NearCube{off, cube.mIndex, cube.mUp};
         }
     }
-    return first != UINT32_MAX;
-}
-
-bool NodeHeightDetailBuilder::nearestInCells(CellRange const& cells, Vec2<float> const& at, float& nearest,
-                                             float& centre) const {
-    if (cells.mX0 == cells.mX1 && cells.mY0 == cells.mY1) {
-        return nearestInCell(cells.mX0, cells.mY0, at, nearest, centre);
-    }
-    nearest = FLT_MAX;
-    uint32_t first = UINT32_MAX;
-    visitCells(cells, at, [&](CellCube const& cube, float off) { nearerCube(cube, off, nearest, first, centre); });
-    return first != UINT32_MAX;
 }
 
 bool NodeHeightDetailBuilder::nearestCube(Vec2<float> const& at, float limit, float& nearest, float& centre) const {
-    // Mostly the point's own cell tells alone: a cube of another cell lies further from the
-    // point than the side of the point's cell between them, by mCubeSlack at the least (a
-    // rounding step spared, as in cellsNear). When the nearest cube of the own cell is nearer
-    // than every such side, it is the nearest of all, and no other is as near: the searches
-    // below would find it, or none within `limit`.
+    // The point's own cell first. A cube of another cell lies further from the point than
+    // the side of the point's cell between them, by mCubeSlack at the least (a rounding step
+    // spared, as in cellsNear): a side whose distance so bounded exceeds the own cell's
+    // nearest cube closes every cell beyond it, whose cubes all lie further. When all four
+    // sides are closed, the own cell's nearest is the nearest of all; else the cells beside
+    // it beyond open sides are looked at (a point on a column's side, as many of a node's
+    // samples are where the node is cut along the cubes' sides, opens that side alone).
     float const u = (at.mX - mCubeGridOrigin.mX) * mCubeInverse;
     float const v = (at.mY - mCubeGridOrigin.mY) * mCubeInverse;
     uint32_t const column = clampCubeCell(u, 0);
     uint32_t const row = clampCubeCell(v, 1);
-    if (nearestInCell(column, row, at, nearest, centre)) {
-        float clear = FLT_MAX;
-        float const sides[2][2] = {{u, static_cast<float>(column)}, {v, static_cast<float>(row)}};
-        for (uint32_t axis = 0; axis < 2; ++axis) {
-            float const place = sides[axis][0];
-            float const low = sides[axis][1];
-            if (low > 0.0f) {
-                clear = std::min(clear, place - low + mCubeSlack);
+    NearCube best;
+    nearerInCell(column, row, at, best);
+    // The own cell and those beside it beyond its open sides: columns x0 .. x1, rows y0 .. y1.
+    bool const found = best.mIndex != NO_CUBE;
+    float const within = best.mOffset * mCubeInverse + 0.01f;
+    auto const opens = [&](float clear) { return !found || !(within < clear + mCubeSlack); };
+    float const low[2] = {static_cast<float>(column), static_cast<float>(row)};
+    CellRange const near{column > 0 && opens(u - low[0]) ? column - 1 : column,
+                         low[0] < mCubeGridLast[0] && opens(low[0] + 1.0f - u) ? column + 1 : column,
+                         row > 0 && opens(v - low[1]) ? row - 1 : row,
+                         low[1] < mCubeGridLast[1] && opens(low[1] + 1.0f - v) ? row + 1 : row};
+    auto const answer = [&](float within) {
+        nearest = best.mOffset;
+        centre = best.mCentre;
+        return best.mIndex != NO_CUBE && !(best.mOffset > within);
+    };
+    if (near.mX0 == near.mX1 && near.mY0 == near.mY1) {
+        return answer(limit);
+    }
+    // Every cube within `limit` (along the farther axis) lies in the square of that half
+    // side round the point; the cells that square meets (cellsNear) hold them, and every
+    // cube outside those cells lies farther than `limit`. So the nearest of the cells' cubes
+    // is the nearest of all when it lies within `limit`, and cubes of other cells met as
+    // well change neither that nor a verdict of none within `limit`. A sample in a column of
+    // the node's cubes has that cube within half a cube, whose cells (two by two at most)
+    // lie beside the own cell: those beyond open sides are looked at first, which hold the
+    // nearest of the half cube's cells (the others' cubes lie further than the own cell's),
+    // and the wider square only when none lies that near (a sample beside the region).
+    for (uint32_t y = near.mY0; y <= near.mY1; ++y) {
+        for (uint32_t x = near.mX0; x <= near.mX1; ++x) {
+            if (x != column || y != row) {
+                nearerInCell(x, y, at, best);
             }
-            if (low < mCubeGridLast[axis]) {
-                clear = std::min(clear, low + 1.0f - place + mCubeSlack);
-            }
-        }
-        if (nearest * mCubeInverse + 0.01f < clear) {
-            return !(nearest > limit);
         }
     }
-    // A sample in a column of the node's cubes has that cube within half a cube: the cells
-    // within half a cube of it (two by two at most) are looked at first, and the wider
-    // square only when they hold none that near (a sample beside the region, or on a
-    // column's side).
     float const nearLimit = std::min(limit, 0.5f * mCubeSize);
-    if (nearestCubeWithin(at, nearLimit, nearest, centre)) {
+    if (answer(nearLimit)) {
         return true;
     }
-    return nearLimit < limit && nearestCubeWithin(at, limit, nearest, centre);
-}
-
-bool NodeHeightDetailBuilder::nearestCubeWithin(Vec2<float> const& at, float limit, float& nearest,
-                                                float& centre) const {
-    // Every cube within `limit` (along the farther axis) lies in the square of that half side
-    // round the point; the cells that square meets, with a rounding step to spare, hold them,
-    // and every cube outside those cells lies farther than `limit`. So the nearest of the
-    // cells' cubes is the nearest of all when it lies within `limit`.
-    return nearestInCells(cellsNear(at, limit), at, nearest, centre) && !(nearest > limit);
+    if (!(nearLimit < limit)) {
+        return false;
+    }
+    // The wider square's cells but those met already, and those beyond a closed side.
+    CellRange const wide = cellsNear(at, limit);
+    for (uint32_t y = wide.mY0; y <= wide.mY1; ++y) {
+        if ((y < row && near.mY0 == row) || (y > row && near.mY1 == row)) {
+            continue;
+        }
+        bool const metRow = y >= near.mY0 && y <= near.mY1;
+        for (uint32_t x = wide.mX0; x <= wide.mX1; ++x) {
+            if ((x < column && near.mX0 == column) || (x > column && near.mX1 == column) ||
+                (metRow && x >= near.mX0 && x <= near.mX1)) {
+                continue;
+            }
+            nearerInCell(x, y, at, best);
+        }
+    }
+    return answer(limit);
 }
 
 bool NodeHeightDetailBuilder::cubeNearestSurface(Vec2<float> const& at, float limit, float surface,

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace VESK::Common;
@@ -361,6 +363,74 @@ TEST_F(FloorUnderANode, NodesAnsweredWithoutSamplesAgreeWithTheSamples) {
             ASSERT_EQ(points[0].size(), points[1].size()) << c.name << ", " << order;
             for (size_t k = 0; k < points[0].size(); ++k) {
                 EXPECT_TRUE(points[0][k] == points[1][k]) << c.name << ", " << order << ", point " << k;
+            }
+        }
+    }
+}
+
+// Cubes of 1/16 m, one per column, lie in turn on a floor at z = 0 (even columns) and one
+// 0.1 over it (odd columns): each column's own band holds its own floor alone, so every point
+// of a detail lies on the floor of the cube nearest to it, the first in the list among
+// equals. The node's samples (its grid two cubes apart, its edges' points) all lie on the
+// columns' sides, most on their corners, where two or four cubes are equally near: the
+// look-up of the nearest cube must find the first of them whichever cell of the grid holds
+// the point, prepared (cells centred on the columns) or not (cells cut along the columns'
+// middles), the list in either order.
+TEST_F(FloorUnderANode, EachPointOfADetailLiesOnTheFloorOfTheFirstOfTheNearestCubes) {
+    auto const flat = [](float, float) { return 0.0f; };
+    make(flat, false);
+    floor.clear();
+    float const upper = 0.1f;
+    for (float z : {0.0f, upper}) {
+        for (Vec3<float> const& p : {Vec3<float>(-1, -1, z), Vec3<float>(5, -1, z), Vec3<float>(5, 5, z),
+                                     Vec3<float>(-1, -1, z), Vec3<float>(5, 5, z), Vec3<float>(-1, 5, z)}) {
+            floor.push_back(p);
+        }
+    }
+    float const cube = 1.0f / 16;
+    std::vector<Vec3<float>> cubes;
+    for (uint32_t j = 0; j < 64; ++j) {
+        for (uint32_t i = 0; i < 64; ++i) {
+            cubes.push_back(Vec3<float>((static_cast<float>(i) + 0.5f) * cube, (static_cast<float>(j) + 0.5f) * cube,
+                                        (i % 2 == 0 ? 0.0f : upper) + 0.5f * cube));
+        }
+    }
+    // And a column's cube again, an odd one out last in the list (the same floor, whichever
+    // of the two a look-up takes).
+    cubes.push_back(cubes[64 * 32 + 33]);
+    uint32_t const numTriangles = static_cast<uint32_t>(floor.size() / 3);
+    uint32_t const numCubes = static_cast<uint32_t>(cubes.size());
+    for (char const* order : {"rows rising", "rows falling"}) {
+        if (order[5] == 'f') {
+            std::reverse(cubes.begin(), cubes.end());
+        }
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            SCOPED_TRACE(std::string(order) + (prepared != 0 ? ", prepared" : ""));
+            NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
+            if (prepared != 0) {
+                details.prepareFloor(floor.data(), numTriangles);
+                details.prepareCubes(cubes.data(), numCubes);
+            }
+            NodeHeightDetail detail;
+            ASSERT_TRUE(details.build(*sector, 0, floor.data(), numTriangles, 0.04f, detail, cubes.data(), numCubes,
+                                      cube, 1.5f * cube));
+            ASSERT_GT(detail.mNumPoints, 4u);
+            for (uint32_t k = 4; k < detail.mNumPoints; ++k) {
+                Vec3<float> const& point = detail.mPoints[k];
+                // The point is the floor's under its sample, which lies on a multiple of the
+                // cube; the floor's point may lie a rounding step off it.
+                Vec2<float> const at(std::round(point.mX / cube) * cube, std::round(point.mY / cube) * cube);
+                size_t first = 0;
+                float nearest = FLT_MAX;
+                for (size_t c = 0; c < cubes.size(); ++c) {
+                    float const off = std::max(std::fabs(cubes[c].mX - at.mX), std::fabs(cubes[c].mY - at.mY));
+                    if (off < nearest) {
+                        nearest = off;
+                        first = c;
+                    }
+                }
+                EXPECT_NEAR(cubes[first].mZ - 0.5f * cube, point.mZ, 1e-4f) << "point " << k << " at " << at.mX
+                                                                               << ", " << at.mY;
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <vesk/map/api.h>
 #include <vesk/map/navmesh/nodeheightdetail.h>
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -323,9 +324,6 @@ private:
     /// (the first in mCubes among equals): its offset into `nearest` and its up coordinate
     /// into `centre`; false, with `nearest` beyond `limit` or FLT_MAX, when none is.
     bool nearestCube(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
-    /// nearestCube over the grid cells within `limit` of `at` alone: true only when the
-    /// nearest cube they hold lies within `limit`, and then it is the nearest of all.
-    bool nearestCubeWithin(Common::Math::Vec2<float> const& at, float limit, float& nearest, float& centre) const;
     /// Grid cells: columns mX0 .. mX1 of rows mY0 .. mY1.
     struct CellRange {
         uint32_t mX0;
@@ -347,14 +345,19 @@ private:
     /// its offset from plane point `at` along the farther axis.
     template <typename Visit>
     void visitCells(CellRange const& cells, Common::Math::Vec2<float> const& at, Visit&& visit) const;
-    /// Of the cubes of `cells` the node takes, the nearest to plane point `at` along the
-    /// farther axis (the first in mCubes among equals): its offset into `nearest` and its up
-    /// coordinate into `centre`; false, with `nearest` FLT_MAX, when the cells hold none.
-    bool nearestInCells(CellRange const& cells, Common::Math::Vec2<float> const& at, float& nearest,
-                        float& centre) const;
-    /// nearestInCells over the one cell of grid column `column` and row `row`.
-    bool nearestInCell(uint32_t column, uint32_t row, Common::Math::Vec2<float> const& at, float& nearest,
-                       float& centre) const;
+    /// The nearest cube a look-up has met so far: its offset from the point along the farther
+    /// axis (FLT_MAX before the first), its index in mCubes (NO_CUBE before the first) and its
+    /// up coordinate.
+    struct NearCube {
+        float mOffset = FLT_MAX;
+        uint32_t mIndex = NO_CUBE;
+        float mCentre = 0.0f;
+    };
+    static constexpr uint32_t NO_CUBE = UINT32_MAX;
+    /// Meets the cubes the node takes in the one cell of grid column `column` and row `row`:
+    /// `nearest` becomes the nearer to plane point `at` of itself and them (the first in
+    /// mCubes among equals), whichever order the cells are met in.
+    void nearerInCell(uint32_t column, uint32_t row, Common::Math::Vec2<float> const& at, NearCube& nearest) const;
     /// Of the cubes within `limit` of plane point `at` along the farther axis, the one whose
     /// up coordinate lies nearest `surface` (the nearer in the plane, then the first in
     /// mCubes, among equals): its up coordinate into `centre`; false when none is that near.
