@@ -819,16 +819,18 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
     __m128 const laneIndex = _mm_castsi128_ps(_mm_setr_epi32(0, 1, 2, 3));
+    // The value in every lane of the block, by heightAt's operations in its order, and the
+    // lane's own taken: the block holds its triangles' corner values, so the value needs no
+    // look-up of the triangle's shape.
     auto const valueOf = [&](size_t first, PackedWeights const& weights4, size_t lane) {
-        float weights[3][4];
-        _mm_storeu_ps(weights[0], weights4.w0);
-        _mm_storeu_ps(weights[1], weights4.w1);
-        _mm_storeu_ps(weights[2], weights4.w2);
-        uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
-        TriangleShape const& shape = mShapes[id];
-        triangle = id;
-        return weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
-               weights[2][lane] * shape.mValues[2];
+        float const* block = packed + (first / 4) * PACKED_BLOCK;
+        __m128 const value4 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(weights4.w0, _mm_loadu_ps(block + 28)),
+                                                    _mm_mul_ps(weights4.w1, _mm_loadu_ps(block + 32))),
+                                         _mm_mul_ps(weights4.w2, _mm_loadu_ps(block + 36)));
+        float values[4];
+        _mm_storeu_ps(values, value4);
+        triangle = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+        return values[lane];
     };
     // A block's least weight per lane, and the lanes that count: weighed, and not past the
     // last triangle (the last block alone may hold fewer than four).
@@ -1186,10 +1188,11 @@ void NodeHeightDetailBuilder::shapeTriangle(size_t t) {
     for (uint32_t i = 0; i < 3; ++i) {
         shape.mValues[i] = mUp.dot(mPoints[corners[i]]);
     }
-    // Four triangles to a block, each of the seven values in its own four lanes.
+    // Four triangles to a block, each of the ten values in its own four lanes.
     float* block = &mPacked[(t / 4) * PACKED_BLOCK] + t % 4;
-    float const values[PACKED_BLOCK / 4] = {shape.mA.mX, shape.mA.mY, shape.mB.mX, shape.mB.mY,
-                                            shape.mC.mX, shape.mC.mY, shape.mArea};
+    float const values[PACKED_BLOCK / 4] = {shape.mA.mX,       shape.mA.mY,       shape.mB.mX, shape.mB.mY,
+                                            shape.mC.mX,       shape.mC.mY,       shape.mArea, shape.mValues[0],
+                                            shape.mValues[1], shape.mValues[2]};
     for (size_t k = 0; k < PACKED_BLOCK / 4; ++k) {
         block[4 * k] = values[k];
     }

@@ -253,8 +253,9 @@ private:
     void listTouched();
     /// mShapes[t] from triangle t's corners, and its lanes of mPacked (which must hold it).
     void shapeTriangle(size_t t);
-    /// Floats per block of mPacked: a, b and c in the plane and the area, four lanes each.
-    static constexpr size_t PACKED_BLOCK = 28;
+    /// Floats per block of mPacked: a, b and c in the plane, the area and the three corners'
+    /// values (up . point), four lanes each.
+    static constexpr size_t PACKED_BLOCK = 40;
     /// mShapes and mPacked sized for `numTriangles`: lanes past the last triangle have no
     /// area (and are passed over); the shapes already formed stay.
     void sizeShapes(size_t numTriangles);
@@ -262,7 +263,7 @@ private:
     float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
     /// heightAt over `numTriangles` triangles packed in `packed` (blocks as mPacked's), the
     /// same answer bit for bit as heightAt over them in that order: lane k is triangle
-    /// ids[k] (k itself without `ids`), whose shape mShapes holds.
+    /// ids[k] (k itself without `ids`).
     float heightAmong(Common::Math::Vec2<float> const& at, float const* packed, size_t numTriangles,
                       uint32_t const* ids, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
