@@ -1164,11 +1164,11 @@ void NodeHeightDetailBuilder::listTouched() {
             shapeTriangle(t);
         }
     }
-    // The touched shapes again, packed in the list's order, for the samples that lay in them:
-    // lanes past the last have no area and are passed over.
+    // The touched shapes again, packed in the list's order, for the samples that lay in them.
+    // heightAmong passes over the lanes past the last whatever they hold: they keep what an
+    // earlier insert left there, without a fill.
     size_t const numTouched = mTouchedList.size();
-    mTouchedPacked.clear();
-    mTouchedPacked.resize(((numTouched + 3) / 4) * PACKED_BLOCK, 0.0f);
+    mTouchedPacked.resize(((numTouched + 3) / 4) * PACKED_BLOCK);
     for (size_t k = 0; k < numTouched; ++k) {
         float const* from = &mPacked[(mTouchedList[k] / 4) * PACKED_BLOCK] + mTouchedList[k] % 4;
         float* to = &mTouchedPacked[(k / 4) * PACKED_BLOCK] + k % 4;
@@ -1454,14 +1454,23 @@ void NodeHeightDetailBuilder::take() {
         }
         mTriangleSamples[t] = NO_SAMPLE;
     }
+    // The touched triangles' lists are empty now and gain the moved samples alone: each
+    // one's worst (findTriangleWorst's, which the order of its samples leaves alike) is
+    // followed as they come in.
+    for (uint32_t const t : mTouchedList) {
+        mTriangleWorst[t] = -1.0f;
+        mTriangleWorstSample[t] = NO_SAMPLE;
+    }
     for (uint32_t const s : mMovedSamples) {
         locate(s, true);
         uint32_t const t = mSampleTriangles[s];
         mSampleNext[s] = mTriangleSamples[t];
         mTriangleSamples[t] = s;
-    }
-    for (uint32_t const t : mTouchedList) {
-        findTriangleWorst(t);
+        float const error = mSampleErrors[s];
+        if (error > mTriangleWorst[t] || (error == mTriangleWorst[t] && s < mTriangleWorstSample[t])) {
+            mTriangleWorst[t] = error;
+            mTriangleWorstSample[t] = s;
+        }
     }
 }
 
