@@ -2444,11 +2444,17 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mSampleErrors[worstIndex] = mSampleErrors.back();
         mSampleErrors.pop_back();
         mSampleNext.pop_back();
-        findTriangleWorst(worstTriangle);
-        findTriangleWorst(lastTriangle);
         mPoints.push_back(sample);
         mPlane.push_back(worstAt);
         take();
+        // The two triangles whose lists lost or renamed a sample find their worst again,
+        // unless the take did so (it does for every triangle it touched, mostly the taken
+        // sample's own) or left no samples to look at.
+        for (uint32_t const changed : {worstTriangle, lastTriangle}) {
+            if (!mSamples.empty() && mTouched[changed] == 0) {
+                findTriangleWorst(changed);
+            }
+        }
     }
     for (size_t s = 0; s < mSampleErrors.size() && !mOverflowed; ++s) {
         // The loop above leaves a sample beyond the refinement only once the detail is full;
