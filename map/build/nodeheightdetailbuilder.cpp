@@ -819,9 +819,9 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
     __m128 const laneIndex = _mm_castsi128_ps(_mm_setr_epi32(0, 1, 2, 3));
-    // The value in every lane of the block, by heightAt's operations in its order, and the
-    // lane's own taken: the block holds its triangles' corner values, so the value needs no
-    // look-up of the triangle's shape.
+    // Every lane's value by heightAt's operations in its order (rows 7 to 9 of the block hold
+    // the corners' values), of which the lane asked for is returned: no look-up of the
+    // triangle's shape.
     auto const valueOf = [&](size_t first, PackedWeights const& weights4, size_t lane) {
         float const* block = packed + (first / 4) * PACKED_BLOCK;
         __m128 const value4 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(weights4.w0, _mm_loadu_ps(block + 28)),
