@@ -1455,8 +1455,7 @@ void NodeHeightDetailBuilder::take() {
         mTriangleSamples[t] = NO_SAMPLE;
     }
     // The touched triangles' lists are empty now and gain the moved samples alone: each
-    // one's worst (findTriangleWorst's, which the order of its samples leaves alike) is
-    // followed as they come in.
+    // one's worst is followed as they come in.
     for (uint32_t const t : mTouchedList) {
         mTriangleWorst[t] = -1.0f;
         mTriangleWorstSample[t] = NO_SAMPLE;
@@ -1466,11 +1465,7 @@ void NodeHeightDetailBuilder::take() {
         uint32_t const t = mSampleTriangles[s];
         mSampleNext[s] = mTriangleSamples[t];
         mTriangleSamples[t] = s;
-        float const error = mSampleErrors[s];
-        if (error > mTriangleWorst[t] || (error == mTriangleWorst[t] && s < mTriangleWorstSample[t])) {
-            mTriangleWorst[t] = error;
-            mTriangleWorstSample[t] = s;
-        }
+        noteWorst(t, s);
     }
 }
 
@@ -1483,13 +1478,12 @@ void NodeHeightDetailBuilder::listSamples() {
     mTriangleWorstSample.clear();
     mTriangleWorstSample.resize(numTriangles, NO_SAMPLE);
     mSampleNext.resize(mSamples.size());
+    // Each triangle's worst is followed as its list is made, without a second walk of it.
     for (size_t s = mSamples.size(); s-- > 0;) {
         uint32_t const t = mSampleTriangles[s];
         mSampleNext[s] = mTriangleSamples[t];
         mTriangleSamples[t] = static_cast<uint32_t>(s);
-    }
-    for (size_t t = 0; t < numTriangles; ++t) {
-        findTriangleWorst(t);
+        noteWorst(t, static_cast<uint32_t>(s));
     }
 }
 
@@ -1511,17 +1505,20 @@ void NodeHeightDetailBuilder::renameSample(uint32_t s, uint32_t to) {
 }
 
 void NodeHeightDetailBuilder::findTriangleWorst(size_t t) {
-    float worst = -1.0f;
-    uint32_t first = NO_SAMPLE;
+    mTriangleWorst[t] = -1.0f;
+    mTriangleWorstSample[t] = NO_SAMPLE;
     for (uint32_t s = mTriangleSamples[t]; s != NO_SAMPLE; s = mSampleNext[s]) {
-        float const error = mSampleErrors[s];
-        if (error > worst || (error == worst && s < first)) {
-            worst = error;
-            first = s;
-        }
+        noteWorst(t, s);
     }
-    mTriangleWorst[t] = worst;
-    mTriangleWorstSample[t] = first;
+}
+
+void NodeHeightDetailBuilder::noteWorst(size_t t, uint32_t s) {
+    // The largest error and the first sample with it, whichever order the samples come in.
+    float const error = mSampleErrors[s];
+    if (error > mTriangleWorst[t] || (error == mTriangleWorst[t] && s < mTriangleWorstSample[t])) {
+        mTriangleWorst[t] = error;
+        mTriangleWorstSample[t] = s;
+    }
 }
 
 uint32_t NodeHeightDetailBuilder::worstSample(float& error) const {

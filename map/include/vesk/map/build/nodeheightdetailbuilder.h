@@ -238,6 +238,9 @@ private:
     /// mTriangleWorst[t] and mTriangleWorstSample[t] from triangle t's list: its largest
     /// error (NaN passed over) and the first sample with it, or NO_SAMPLE.
     void findTriangleWorst(size_t t);
+    /// Sample `s`, now in triangle t's list, into mTriangleWorst[t] and mTriangleWorstSample[t]
+    /// (findTriangleWorst's rule, so that a list followed sample by sample ends alike).
+    void noteWorst(size_t t, uint32_t s);
     /// The sample with the largest error (NaN passed over; the first among equals) and, into
     /// `error`, that error; NO_SAMPLE, with `error` -1, when there is none.
     uint32_t worstSample(float& error) const;
