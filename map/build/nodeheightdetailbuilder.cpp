@@ -842,16 +842,18 @@ float NodeHeightDetailBuilder::heightAmong(Vec2<float> const& at, float const* p
     __m128 const px = _mm_set1_ps(at.mX);
     __m128 const py = _mm_set1_ps(at.mY);
     __m128 const laneIndex = _mm_castsi128_ps(_mm_setr_epi32(0, 1, 2, 3));
+    // Every lane's value by heightAt's operations in its order (rows 7 to 9 of the block hold
+    // the corners' values), of which the lane asked for is returned: no look-up of the
+    // triangle's shape.
     auto const valueOf = [&](size_t first, PackedWeights const& weights4, size_t lane) {
-        float weights[3][4];
-        _mm_storeu_ps(weights[0], weights4.w0);
-        _mm_storeu_ps(weights[1], weights4.w1);
-        _mm_storeu_ps(weights[2], weights4.w2);
-        uint32_t const id = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
-        TriangleShape const& shape = mShapes[id];
-        triangle = id;
-        return weights[0][lane] * shape.mValues[0] + weights[1][lane] * shape.mValues[1] +
-               weights[2][lane] * shape.mValues[2];
+        float const* block = packed + (first / 4) * PACKED_BLOCK;
+        __m128 const value4 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(weights4.w0, _mm_loadu_ps(block + 28)),
+                                                    _mm_mul_ps(weights4.w1, _mm_loadu_ps(block + 32))),
+                                         _mm_mul_ps(weights4.w2, _mm_loadu_ps(block + 36)));
+        float values[4];
+        _mm_storeu_ps(values, value4);
+        triangle = ids != nullptr ? ids[first + lane] : static_cast<uint32_t>(first + lane);
+        return values[lane];
     };
     // A block's least weight per lane, and the lanes that count: weighed, and not past the
     // last triangle (the last block alone may hold fewer than four).
@@ -1185,11 +1187,11 @@ void NodeHeightDetailBuilder::listTouched() {
             shapeTriangle(t);
         }
     }
-    // The touched shapes again, packed in the list's order, for the samples that lay in them:
-    // lanes past the last have no area and are passed over.
+    // The touched shapes again, packed in the list's order, for the samples that lay in them.
+    // heightAmong passes over the lanes past the last whatever they hold: they keep what an
+    // earlier insert left there, without a fill.
     size_t const numTouched = mTouchedList.size();
-    mTouchedPacked.clear();
-    mTouchedPacked.resize(((numTouched + 3) / 4) * PACKED_BLOCK, 0.0f);
+    mTouchedPacked.resize(((numTouched + 3) / 4) * PACKED_BLOCK);
     for (size_t k = 0; k < numTouched; ++k) {
         float const* from = &mPacked[(mTouchedList[k] / 4) * PACKED_BLOCK] + mTouchedList[k] % 4;
         float* to = &mTouchedPacked[(k / 4) * PACKED_BLOCK] + k % 4;
@@ -1209,10 +1211,11 @@ void NodeHeightDetailBuilder::shapeTriangle(size_t t) {
     for (uint32_t i = 0; i < 3; ++i) {
         shape.mValues[i] = mUp.dot(mPoints[corners[i]]);
     }
-    // Four triangles to a block, each of the seven values in its own four lanes.
+    // Four triangles to a block, each of the ten values in its own four lanes.
     float* block = &mPacked[(t / 4) * PACKED_BLOCK] + t % 4;
-    float const values[PACKED_BLOCK / 4] = {shape.mA.mX, shape.mA.mY, shape.mB.mX, shape.mB.mY,
-                                            shape.mC.mX, shape.mC.mY, shape.mArea};
+    float const values[PACKED_BLOCK / 4] = {shape.mA.mX,       shape.mA.mY,       shape.mB.mX, shape.mB.mY,
+                                            shape.mC.mX,       shape.mC.mY,       shape.mArea, shape.mValues[0],
+                                            shape.mValues[1], shape.mValues[2]};
     for (size_t k = 0; k < PACKED_BLOCK / 4; ++k) {
         block[4 * k] = values[k];
     }
@@ -1474,14 +1477,18 @@ void NodeHeightDetailBuilder::take() {
         }
         mTriangleSamples[t] = NO_SAMPLE;
     }
+    // The touched triangles' lists are empty now and gain the moved samples alone: each
+    // one's worst is followed as they come in.
+    for (uint32_t const t : mTouchedList) {
+        mTriangleWorst[t] = -1.0f;
+        mTriangleWorstSample[t] = NO_SAMPLE;
+    }
     for (uint32_t const s : mMovedSamples) {
         locate(s, true);
         uint32_t const t = mSampleTriangles[s];
         mSampleNext[s] = mTriangleSamples[t];
         mTriangleSamples[t] = s;
-    }
-    for (uint32_t const t : mTouchedList) {
-        findTriangleWorst(t);
+        noteWorst(t, s);
     }
 }
 
@@ -1494,13 +1501,12 @@ void NodeHeightDetailBuilder::listSamples() {
     mTriangleWorstSample.clear();
     mTriangleWorstSample.resize(numTriangles, NO_SAMPLE);
     mSampleNext.resize(mSamples.size());
+    // Each triangle's worst is followed as its list is made, without a second walk of it.
     for (size_t s = mSamples.size(); s-- > 0;) {
         uint32_t const t = mSampleTriangles[s];
         mSampleNext[s] = mTriangleSamples[t];
         mTriangleSamples[t] = static_cast<uint32_t>(s);
-    }
-    for (size_t t = 0; t < numTriangles; ++t) {
-        findTriangleWorst(t);
+        noteWorst(t, static_cast<uint32_t>(s));
     }
 }
 
@@ -1522,17 +1528,20 @@ void NodeHeightDetailBuilder::renameSample(uint32_t s, uint32_t to) {
 }
 
 void NodeHeightDetailBuilder::findTriangleWorst(size_t t) {
-    float worst = -1.0f;
-    uint32_t first = NO_SAMPLE;
+    mTriangleWorst[t] = -1.0f;
+    mTriangleWorstSample[t] = NO_SAMPLE;
     for (uint32_t s = mTriangleSamples[t]; s != NO_SAMPLE; s = mSampleNext[s]) {
-        float const error = mSampleErrors[s];
-        if (error > worst || (error == worst && s < first)) {
-            worst = error;
-            first = s;
-        }
+        noteWorst(t, s);
     }
-    mTriangleWorst[t] = worst;
-    mTriangleWorstSample[t] = first;
+}
+
+void NodeHeightDetailBuilder::noteWorst(size_t t, uint32_t s) {
+    // The largest error and the first sample with it, whichever order the samples come in.
+    float const error = mSampleErrors[s];
+    if (error > mTriangleWorst[t] || (error == mTriangleWorst[t] && s < mTriangleWorstSample[t])) {
+        mTriangleWorst[t] = error;
+        mTriangleWorstSample[t] = s;
+    }
 }
 
 uint32_t NodeHeightDetailBuilder::worstSample(float& error) const {
@@ -2455,11 +2464,17 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
         mSampleErrors[worstIndex] = mSampleErrors.back();
         mSampleErrors.pop_back();
         mSampleNext.pop_back();
-        findTriangleWorst(worstTriangle);
-        findTriangleWorst(lastTriangle);
         mPoints.push_back(sample);
         mPlane.push_back(worstAt);
         take();
+        // The two triangles whose lists lost or renamed a sample find their worst again,
+        // unless the take did so (it does for every triangle it touched, mostly the taken
+        // sample's own) or left no samples to look at.
+        for (uint32_t const changed : {worstTriangle, lastTriangle}) {
+            if (!mSamples.empty() && mTouched[changed] == 0) {
+                findTriangleWorst(changed);
+            }
+        }
     }
     for (size_t s = 0; s < mSampleErrors.size() && !mOverflowed; ++s) {
         // The loop above leaves a sample beyond the refinement only once the detail is full;

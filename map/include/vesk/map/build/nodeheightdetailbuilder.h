@@ -239,6 +239,9 @@ private:
     /// mTriangleWorst[t] and mTriangleWorstSample[t] from triangle t's list: its largest
     /// error (NaN passed over) and the first sample with it, or NO_SAMPLE.
     void findTriangleWorst(size_t t);
+    /// Sample `s`, now in triangle t's list, into mTriangleWorst[t] and mTriangleWorstSample[t]
+    /// (findTriangleWorst's rule, so that a list followed sample by sample ends alike).
+    void noteWorst(size_t t, uint32_t s);
     /// The sample with the largest error (NaN passed over; the first among equals) and, into
     /// `error`, that error; NO_SAMPLE, with `error` -1, when there is none.
     uint32_t worstSample(float& error) const;
@@ -254,8 +257,9 @@ private:
     void listTouched();
     /// mShapes[t] from triangle t's corners, and its lanes of mPacked (which must hold it).
     void shapeTriangle(size_t t);
-    /// Floats per block of mPacked: a, b and c in the plane and the area, four lanes each.
-    static constexpr size_t PACKED_BLOCK = 28;
+    /// Floats per block of mPacked: a, b and c in the plane, the area and the three corners'
+    /// values (up . point), four lanes each.
+    static constexpr size_t PACKED_BLOCK = 40;
     /// mShapes and mPacked sized for `numTriangles`: lanes past the last triangle have no
     /// area (and are passed over); the shapes already formed stay.
     void sizeShapes(size_t numTriangles);
@@ -263,7 +267,7 @@ private:
     float heightAtPacked(Common::Math::Vec2<float> const& at, uint32_t& triangle) const;
     /// heightAt over `numTriangles` triangles packed in `packed` (blocks as mPacked's), the
     /// same answer bit for bit as heightAt over them in that order: lane k is triangle
-    /// ids[k] (k itself without `ids`), whose shape mShapes holds.
+    /// ids[k] (k itself without `ids`).
     float heightAmong(Common::Math::Vec2<float> const& at, float const* packed, size_t numTriangles,
                       uint32_t const* ids, uint32_t& triangle) const;
     /// The triangle holding edge `a` -> `b` (the first, should two hold it), or -1.
