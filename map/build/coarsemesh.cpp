@@ -224,6 +224,8 @@ public:
 
 private:
     struct Span {
+        // Left unset: run writes every span of its array, which would otherwise be zeroed first.
+        Span() {}
         int32_t mHeight;  ///< along up, in cubes
         uint32_t mColumn;
         uint32_t mClass;
@@ -332,9 +334,15 @@ private:
     /// spans of column `c` (at `x`, `y`) it may stand for: a span takes it within its height
     /// window where it comes from nearer the centre than the span's floor, or as near and higher.
     void offerFloor(FloorTriangle const& t, uint32_t c, int32_t x, int32_t y, double px, double py, uint8_t from);
-    /// Along `direction` (a unit axis of the lattice), the lattice coordinate of world point
-    /// `p`, in cubes: whole numbers at the cubes' centres.
-    double latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> const& direction) const;
+    /// World point `p` in cubes from the lattice's first centre along each world axis (x, y,
+    /// z), into `cubes`: whole numbers at the cubes' centres.
+    void cubeOffsets(Vec3<float> const& p, double (&cubes)[3]) const;
+    /// Along `direction` (a unit axis of the lattice), the lattice coordinate of the point
+    /// whose cubeOffsets are `cubes`.
+    static double latticeCoordinate(double const (&cubes)[3], Vec3<int32_t> const& direction) {
+        return static_cast<double>(direction.mX) * cubes[0] + static_cast<double>(direction.mY) * cubes[1] +
+               static_cast<double>(direction.mZ) * cubes[2];
+    }
     /// The height (in cubes on the up lattice) at corner (`cx`, `cy`) of the floor that span
     /// `span` stands for: its floor's plane there, else its cube's top.
     double spanHeightAt(uint32_t span, int32_t cx, int32_t cy) const;
@@ -1130,11 +1138,11 @@ double CoarseMeshWork::spanHeightAt(uint32_t span, int32_t cx, int32_t cy) const
     return static_cast<double>(f.mHeight) + static_cast<double>(f.mRight) * dx + static_cast<double>(f.mForward) * dy;
 }
 
-double CoarseMeshWork::latticeCoordinate(Vec3<float> const& p, Vec3<int32_t> const& direction) const {
+void CoarseMeshWork::cubeOffsets(Vec3<float> const& p, double (&cubes)[3]) const {
     double const cube = static_cast<double>(mFrame.mCubeSize);
-    return static_cast<double>(direction.mX) * ((static_cast<double>(p.mX) - mFrame.mBoxMin.mX) / cube - 0.5) +
-           static_cast<double>(direction.mY) * ((static_cast<double>(p.mY) - mFrame.mBoxMin.mY) / cube - 0.5) +
-           static_cast<double>(direction.mZ) * ((static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5);
+    cubes[0] = (static_cast<double>(p.mX) - mFrame.mBoxMin.mX) / cube - 0.5;
+    cubes[1] = (static_cast<double>(p.mY) - mFrame.mBoxMin.mY) / cube - 0.5;
+    cubes[2] = (static_cast<double>(p.mZ) - mFrame.mBoxMin.mZ) / cube - 0.5;
 }
 
 // Inline: called for each column a triangle reaches, with the triangle and the arrays at hand.
@@ -1222,9 +1230,12 @@ void CoarseMeshWork::placeFloor() {
         double* const f = t.mF;
         double* const u = t.mU;
         for (int k = 0; k < 3; ++k) {
-            r[k] = latticeCoordinate(corner[k], mFrame.mRight) - static_cast<double>(mMinRight);
-            f[k] = latticeCoordinate(corner[k], mFrame.mForward) - static_cast<double>(mMinForward);
-            u[k] = latticeCoordinate(corner[k], mFrame.mUp);
+            // A corner's three divisions, shared by its three lattice coordinates.
+            double cubes[3];
+            cubeOffsets(corner[k], cubes);
+            r[k] = latticeCoordinate(cubes, mFrame.mRight) - static_cast<double>(mMinRight);
+            f[k] = latticeCoordinate(cubes, mFrame.mForward) - static_cast<double>(mMinForward);
+            u[k] = latticeCoordinate(cubes, mFrame.mUp);
         }
         t.mR1 = r[1] - r[0];
         t.mR2 = r[2] - r[0];
