@@ -290,10 +290,13 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     mCubeGridLast[0] = static_cast<float>(mCubeGridColumns - 1);
     mCubeGridLast[1] = static_cast<float>(mCubeGridRows - 1);
     uint32_t const numCells = mCubeGridColumns * mCubeGridRows;
-    mCubeCellStart.clear();
-    mCubeCellStart.resize(numCells + 1);
-    std::fill(mCubeCellStart.begin(), mCubeCellStart.end(), 0u);
-    mCubeCells.resize(numCubes);
+    mCubeCellStart.assign(numCells + 1, 0u);
+    // The cubes' lists only grow: the look-ups read the stretches mCubeCellStart gives, and a
+    // list cut to each region's size would be cleared again for every larger region after it.
+    if (mCubeCells.size() < numCubes) {
+        mCubeCells.resize(numCubes);
+        mCubeCellItems.resize(numCubes);
+    }
     uint32_t* const cells = mCubeCells.data();
     uint32_t* const starts = mCubeCellStart.data();
     // Each cube's column and row, and how near the side of its cell a cube lies at the least,
@@ -347,7 +350,6 @@ void NodeHeightDetailBuilder::gridCubes(Vec3<float> const* cubes, size_t numCube
     // Counted, then placed in the cubes' order: a cell lists its cubes by rising index.
     mCubeCellFill.clear();
     mCubeCellFill.insert(mCubeCellFill.end(), mCubeCellStart.begin(), mCubeCellStart.end() - 1);
-    mCubeCellItems.resize(numCubes);
     uint32_t* const fill = mCubeCellFill.data();
     CellCube* const items = mCubeCellItems.data();
     for (size_t i = 0; i < numCubes; ++i) {
