@@ -92,6 +92,7 @@ BENCHMARK(BM_LibgsmEncodeDecode)->Repetitions(VeskBench::ROUNDS);
 }  // namespace
 
 int main(int argc, char** argv) {
+    VeskBench::readColourFlag(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

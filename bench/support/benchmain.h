@@ -4,6 +4,8 @@
 // The main of every benchmark program: the kit libraries it measures stay started for the
 // whole run, and the registered benchmarks run with Google Benchmark's own flags.
 
+#include "consolecolour.h"
+
 #include <vesk/common/interface.h>
 
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@ public:
 /// inside this call, so read the flags before starting any library: the libraries would
 /// otherwise be left started at exit and report it.
 inline bool readFlags(int& argc, char** argv) {
+    readColourFlag(argc, argv);
     benchmark::Initialize(&argc, argv);
     return !benchmark::ReportUnrecognizedArguments(argc, argv);
 }

@@ -4,6 +4,8 @@
 // What the benchmarks that measure the kit next to a peer share: each compared benchmark
 // runs ROUNDS times and the ratio lines are printed from the medians, after the usual report.
 
+#include "consolecolour.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +23,9 @@ constexpr int ROUNDS = 5;
 /// (`--benchmark_report_aggregates_only`).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    /// Tabular, coloured as --benchmark_color asks (colourWanted).
+    RatioReporter() : ConsoleReporter(colourWanted() ? OO_ColorTabular : OO_Tabular) {}
+
     /// One benchmark's figures: times per iteration in the benchmark's time unit, counters
     /// as reported (rates per second).
     struct Figures {
