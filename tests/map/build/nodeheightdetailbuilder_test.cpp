@@ -400,12 +400,12 @@ TEST_F(FloorUnderANode, EachPointOfADetailLiesOnTheFloorOfTheFirstOfTheNearestCu
     cubes.push_back(cubes[64 * 32 + 33]);
     uint32_t const numTriangles = static_cast<uint32_t>(floor.size() / 3);
     uint32_t const numCubes = static_cast<uint32_t>(cubes.size());
-    for (char const* order : {"rows rising", "rows falling"}) {
-        if (order[5] == 'f') {
+    for (bool const falling : {false, true}) {
+        if (falling) {
             std::reverse(cubes.begin(), cubes.end());
         }
         for (int prepared = 0; prepared < 2; ++prepared) {
-            SCOPED_TRACE(std::string(order) + (prepared != 0 ? ", prepared" : ""));
+            SCOPED_TRACE(std::string(falling ? "rows falling" : "rows rising") + (prepared != 0 ? ", prepared" : ""));
             NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
             if (prepared != 0) {
                 details.prepareFloor(floor.data(), numTriangles);
