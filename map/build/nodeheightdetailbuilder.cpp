@@ -2095,9 +2095,10 @@ bool NodeHeightDetailBuilder::build(NavMeshSector const& sector, uint32_t nodeID
     }
 
     // The border first: where the floor strays from an edge's straight line, points on the
-    // edge. They depend on the edge's two ends and the floor alone, so the node across a
-    // shared edge takes the same ones and the two grounds still meet along it. They also
-    // bring the surface nearer the floor, against which the inner samples look for it.
+    // edge, sampled alike whichever node asks, so that the node across a shared edge that sees
+    // the same floor there takes the same ones and the two grounds meet along it (see the
+    // class notes for where they need not). They also bring the surface nearer the floor,
+    // against which the inner samples look for it.
     bool const bordered = addEdgePoints(numCorners, reach, tolerance);
 
     // The inner samples: grid points strictly inside the polygon, a tenth of a step off every

@@ -34,9 +34,14 @@ namespace Build {
 /// Each edge is sampled first, at points at least EDGE_SPACING_TOLERANCES tolerances apart
 /// (fewer than SAMPLES_PER_SIDE), from its lower end to its higher one; where the floor strays
 /// from the edge's straight line by more than the tolerance, the worst samples go onto the
-/// edge until it follows the floor within REFINE_FRACTION of the tolerance. Those points depend on the edge's two ends and the floor
-/// only, so two nodes that share an edge take the same ones and their grounds still meet;
-/// a node with such points gets a detail even where its inside follows its corners.
+/// edge until it follows the floor within REFINE_FRACTION of the tolerance. Whichever node
+/// asks, an edge is sampled the same way from the same end, so two nodes that share an edge
+/// and see the same floor along it take the same points, and their grounds meet there. Which
+/// floor a sample takes also depends on the node asking (its cubes and the heights of its
+/// corners, see the second build), and a node's edge may run past a corner of the node
+/// across: there the two take different points, and each ground follows the floor within
+/// the tolerance at its samples, so that the two stay near each other, not on one line.
+/// A node with such points gets a detail even where its inside follows its corners.
 /// Inside, the floor is sampled on a grid of at most SAMPLES_PER_SIDE x SAMPLES_PER_SIDE points
 /// over the node's box in the plane, no closer than the edges' samples, keeping those
 /// strictly inside the polygon (so the border keeps the points the edges took and the
