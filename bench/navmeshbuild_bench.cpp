@@ -32,7 +32,8 @@
 // Each benchmark runs VeskBench::ROUNDS times; after the report come, per scene and builder,
 // the median wall time, the speed-up over one thread, the peak bytes of one build (the kit's
 // allocations through a counting memory callback, Recast's through rcAllocSetCustom), the
-// nodes or polygons made and the ground area they cover, and the goals as ratios: the kit at
+// nodes or polygons made, the ground area they cover and the page faults per timed build
+// (see FaultCount), and the goals as ratios: the kit at
 // one thread next to Recast solo, the kit's speed-up at 8 threads, and the coarse build at
 // one thread next to the terraced one and Recast solo (CPU time, which a loaded machine
 // disturbs least) with its peak next to the terraced one's. Per scene it also prints the
@@ -52,6 +53,8 @@
 
 #include <recastnavigation/Recast.h>
 #include <recastnavigation/RecastAlloc.h>
+
+#include <sys/resource.h>
 
 #include "map/support/scenemesh.h"
 #include "support/mapbenchmain.h"
@@ -606,16 +609,42 @@ Scene const* sceneOrSkip(benchmark::State& state, std::string const& name, std::
     return found->second.get();
 }
 
+/// The process's minor page faults so far (pages the system maps in on first touch).
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+/// Per row, the page faults of its timed rounds and the builds they made. A build that
+/// takes fresh pages from the system pays for each on first touch, a few microseconds on a
+/// virtual machine: whether a row does depends on what the heap kept from the rows before
+/// it, so the count tells a row's memory traffic apart from its work.
+struct FaultCount {
+    long faults = 0;
+    long builds = 0;
+};
+std::map<std::string, FaultCount>& faultCounts() {
+    static std::map<std::string, FaultCount> counted;
+    return counted;
+}
+
 /// Runs `build` (which returns what it made) once per iteration and frees the result with
-/// the timer paused.
+/// the timer paused; counts the row's page faults under `name`.
 template <typename Build>
-void runBuilds(benchmark::State& state, Build build) {
+void runBuilds(benchmark::State& state, std::string const& name, Build build) {
+    long const before = minorFaults();
+    long builds = 0;
     for (auto _ : state) {
         auto made = build();
         state.PauseTiming();
         made = decltype(made)();
+        ++builds;
         state.ResumeTiming();
     }
+    FaultCount& count = faultCounts()[name];
+    count.faults += minorFaults() - before;
+    count.builds += builds;
 }
 
 /// Peak bytes and output of one build, made outside the timed runs.
@@ -658,20 +687,20 @@ void registerScene(std::string const& name, std::string const& path) {
                     serialFractions()[name] = oneThread > 0 ? buildThreadSeconds(*scene, 8) / oneThread : 0.0;
                 }
                 measureOnce(kitName(name, threads), gKitBytes, [&] { return buildKit(*scene, threads); });
-                runBuilds(state, [&] { return buildKit(*scene, threads); });
+                runBuilds(state, kitName(name, threads), [&] { return buildKit(*scene, threads); });
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     benchmark::RegisterBenchmark(coarseName(name).c_str(), [name, path](benchmark::State& state) {
         if (Scene const* scene = sceneOrSkip(state, name, path)) {
             measureOnce(coarseName(name), gKitBytes, [&] { return buildKit(*scene, 1, true); });
-            runBuilds(state, [&] { return buildKit(*scene, 1, true); });
+            runBuilds(state, coarseName(name), [&] { return buildKit(*scene, 1, true); });
         }
     })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(soloDetailName(name).c_str(), [name, path](benchmark::State& state) {
         if (Scene const* scene = sceneOrSkip(state, name, path)) {
             measureOnce(soloDetailName(name), gRecastBytes, [&] { return buildRecastSoloDetail(*scene); });
-            runBuilds(state, [&] { return buildRecastSoloDetail(*scene); });
+            runBuilds(state, soloDetailName(name), [&] { return buildRecastSoloDetail(*scene); });
         }
     })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
@@ -679,7 +708,7 @@ void registerScene(std::string const& name, std::string const& path) {
             if (Scene const* scene = sceneOrSkip(state, name, path)) {
                 measureOnce(soloName(name, partition), gRecastBytes,
                             [&] { return buildRecastSolo(*scene, partition); });
-                runBuilds(state, [&] { return buildRecastSolo(*scene, partition); });
+                runBuilds(state, soloName(name, partition), [&] { return buildRecastSolo(*scene, partition); });
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
         for (int threads : THREADS) {
@@ -689,7 +718,7 @@ void registerScene(std::string const& name, std::string const& path) {
                                                  measureOnce(tiledName(name, partition, threads), gRecastBytes, [&] {
                                                      return buildRecastTiled(*scene, partition, threads);
                                                  });
-                                                 runBuilds(state, [&] {
+                                                 runBuilds(state, tiledName(name, partition, threads), [&] {
                                                      return buildRecastTiled(*scene, partition, threads);
                                                  });
                                              }
@@ -709,16 +738,23 @@ void printRow(VeskBench::RatioReporter const& reporter, std::string const& name,
     }
     double speedUp = 0;
     reporter.timeRatio(oneThread, name, speedUp, true);
-    std::printf("%-44s %10.2f %8.2f %10.2f %8u %10.1f\n", name.c_str(), timed->realTime, speedUp,
+    auto const faults = faultCounts().find(name);
+    double const faultsPerBuild = faults != faultCounts().end() && faults->second.builds > 0
+                                      ? static_cast<double>(faults->second.faults) / static_cast<double>(faults->second.builds)
+                                      : 0.0;
+    std::printf("%-44s %10.2f %8.2f %10.2f %8u %10.1f %12.0f\n", name.c_str(), timed->realTime, speedUp,
                 static_cast<double>(measured->second.peakBytes) / (1024.0 * 1024.0), measured->second.output.pieces,
-                measured->second.output.area);
+                measured->second.output.area, faultsPerBuild);
 }
 
 void printTables(VeskBench::RatioReporter const& reporter) {
     std::printf("\ncube %.2f m; median of %d rounds; speed-up: time at one thread / this time; peak: MiB above the "
-                "start of one build; pieces: the kit's nodes or Recast's polygons; area: ground covered (x, z)\n",
+                "start of one build; pieces: the kit's nodes or Recast's polygons; area: ground covered (x, z); "
+                "faults/build: page faults per timed build, pages taken fresh from the system, which the heap the "
+                "rows before left decides as much as the build\n",
                 static_cast<double>(gCube), VeskBench::ROUNDS);
-    std::printf("%-44s %10s %8s %10s %8s %10s\n", "build", "ms", "speed-up", "peak MiB", "pieces", "area");
+    std::printf("%-44s %10s %8s %10s %8s %10s %12s\n", "build", "ms", "speed-up", "peak MiB", "pieces", "area",
+                "faults/build");
     for (auto const& entry : scenes()) {
         std::string const& name = entry.first;
         for (int threads : THREADS) {
