@@ -678,6 +678,14 @@ void measureOnce(std::string const& name, PeakCounter& counter, Build build) {
     row.output = measure(made);
 }
 
+/// A row's whole run: its one build for the table (measureOnce), then the timed builds
+/// (runBuilds), both under `name`.
+template <typename Build>
+void runRow(benchmark::State& state, std::string const& name, PeakCounter& counter, Build build) {
+    measureOnce(name, counter, build);
+    runBuilds(state, name, build);
+}
+
 void registerScene(std::string const& name, std::string const& path) {
     for (int threads : THREADS) {
         benchmark::RegisterBenchmark(kitName(name, threads).c_str(), [name, path, threads](benchmark::State& state) {
@@ -686,39 +694,32 @@ void registerScene(std::string const& name, std::string const& path) {
                     double const oneThread = buildThreadSeconds(*scene, 1);
                     serialFractions()[name] = oneThread > 0 ? buildThreadSeconds(*scene, 8) / oneThread : 0.0;
                 }
-                measureOnce(kitName(name, threads), gKitBytes, [&] { return buildKit(*scene, threads); });
-                runBuilds(state, kitName(name, threads), [&] { return buildKit(*scene, threads); });
+                runRow(state, kitName(name, threads), gKitBytes, [&] { return buildKit(*scene, threads); });
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     benchmark::RegisterBenchmark(coarseName(name).c_str(), [name, path](benchmark::State& state) {
         if (Scene const* scene = sceneOrSkip(state, name, path)) {
-            measureOnce(coarseName(name), gKitBytes, [&] { return buildKit(*scene, 1, true); });
-            runBuilds(state, coarseName(name), [&] { return buildKit(*scene, 1, true); });
+            runRow(state, coarseName(name), gKitBytes, [&] { return buildKit(*scene, 1, true); });
         }
     })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(soloDetailName(name).c_str(), [name, path](benchmark::State& state) {
         if (Scene const* scene = sceneOrSkip(state, name, path)) {
-            measureOnce(soloDetailName(name), gRecastBytes, [&] { return buildRecastSoloDetail(*scene); });
-            runBuilds(state, soloDetailName(name), [&] { return buildRecastSoloDetail(*scene); });
+            runRow(state, soloDetailName(name), gRecastBytes, [&] { return buildRecastSoloDetail(*scene); });
         }
     })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (Partition partition : {PARTITION_MONOTONE, PARTITION_WATERSHED}) {
         benchmark::RegisterBenchmark(soloName(name, partition).c_str(), [name, path, partition](benchmark::State& state) {
             if (Scene const* scene = sceneOrSkip(state, name, path)) {
-                measureOnce(soloName(name, partition), gRecastBytes,
-                            [&] { return buildRecastSolo(*scene, partition); });
-                runBuilds(state, soloName(name, partition), [&] { return buildRecastSolo(*scene, partition); });
+                runRow(state, soloName(name, partition), gRecastBytes,
+                       [&] { return buildRecastSolo(*scene, partition); });
             }
         })->Repetitions(VeskBench::ROUNDS)->Unit(benchmark::kMillisecond)->UseRealTime();
         for (int threads : THREADS) {
             benchmark::RegisterBenchmark(tiledName(name, partition, threads).c_str(),
                                          [name, path, partition, threads](benchmark::State& state) {
                                              if (Scene const* scene = sceneOrSkip(state, name, path)) {
-                                                 measureOnce(tiledName(name, partition, threads), gRecastBytes, [&] {
-                                                     return buildRecastTiled(*scene, partition, threads);
-                                                 });
-                                                 runBuilds(state, tiledName(name, partition, threads), [&] {
+                                                 runRow(state, tiledName(name, partition, threads), gRecastBytes, [&] {
                                                      return buildRecastTiled(*scene, partition, threads);
                                                  });
                                              }

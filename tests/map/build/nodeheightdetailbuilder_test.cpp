@@ -404,10 +404,10 @@ TEST_F(FloorUnderANode, EachPointOfADetailLiesOnTheFloorOfTheFirstOfTheNearestCu
         if (falling) {
             std::reverse(cubes.begin(), cubes.end());
         }
-        for (int prepared = 0; prepared < 2; ++prepared) {
-            SCOPED_TRACE(std::string(falling ? "rows falling" : "rows rising") + (prepared != 0 ? ", prepared" : ""));
+        for (bool const prepared : {false, true}) {
+            SCOPED_TRACE(std::string(falling ? "rows falling" : "rows rising") + (prepared ? ", prepared" : ""));
             NodeHeightDetailBuilder details{VESK::Map::Interface::getGlobalAllocator()};
-            if (prepared != 0) {
+            if (prepared) {
                 details.prepareFloor(floor.data(), numTriangles);
                 details.prepareCubes(cubes.data(), numCubes);
             }
