@@ -5,6 +5,7 @@
 #include "map/support/recordinghandler.h"
 #include "map/support/scenemesh.h"
 #include "support/scenes.h"
+#include "support/tempdirectory.h"
 
 #include <vesk/map/build/navmeshbuild.h>
 #include <vesk/map/navmesh/navmeshcontainer.h>
@@ -59,13 +60,20 @@ void reduceToCorner(VeskTest::SceneMesh& scene) {
 }
 
 /// The scene's mesh built on `threads` (0: the calling thread alone), the coarse one when
-/// `coarse`, or null.
-std::unique_ptr<NavMeshContainer> buildScene(VeskTest::SceneMesh const& scene, int threads, bool coarse = false) {
+/// `coarse`, or null; through the sector cache in the file at `cache` when one is named
+/// (null when it cannot be opened), its reports to `handler` when one is given.
+std::unique_ptr<NavMeshContainer> buildScene(VeskTest::SceneMesh const& scene, int threads, bool coarse = false,
+                                             std::string const& cache = std::string(),
+                                             VeskTest::RecordingHandler* handler = nullptr) {
     VeskTest::SlopeClassifier classifier;
     NavMeshBuild build;
     VeskTest::configureSceneBuild(*build.mBuildConfig);
     build.mBuildConfig->mCoarseMesh = coarse;
     build.mInputGeometry.push_back(scene.geometry(&classifier));
+    build.mProgressHandler = handler;
+    if (!cache.empty() && !build.setSectorCache(VeskTest::fileStream(cache))) {
+        return nullptr;
+    }
     build.build(threads);
     std::unique_ptr<NavMeshContainer> mesh(build.mResult);
     build.mResult = nullptr;
@@ -78,46 +86,105 @@ TEST_P(NavMeshBuildScenes, BuildAValidMeshThatARebuildReproduces) {
     VESK_SKIP_WITHOUT_SCENES();
     VeskTest::SceneMesh scene;
     ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath(GetParam()), scene));
-    VeskTest::SlopeClassifier classifier;
-    NavMeshBuild build;
-    VeskTest::configureSceneBuild(*build.mBuildConfig);
-    VeskTest::RecordingHandler handler;
-    build.mProgressHandler = &handler;
-    build.mInputGeometry.push_back(scene.geometry(&classifier));
+    // The coarse mesh too: a rebuild takes its sectors over with their height details and
+    // joins the rebuilt ones to them along sloped edges.
+    for (bool const coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "coarse" : "terraced");
+        VeskTest::SlopeClassifier classifier;
+        NavMeshBuild build;
+        VeskTest::configureSceneBuild(*build.mBuildConfig);
+        build.mBuildConfig->mCoarseMesh = coarse;
+        VeskTest::RecordingHandler handler;
+        build.mProgressHandler = &handler;
+        build.mInputGeometry.push_back(scene.geometry(&classifier));
 
-    build.build(2);
-    std::unique_ptr<NavMeshContainer> mesh(build.mResult);
-    build.mResult = nullptr;
-    ASSERT_NE(nullptr, mesh);
-    EXPECT_GT(mesh->getNumNodes(), 0u);
-    EXPECT_TRUE(mesh->validateNavMesh());
-    std::string const nodes = VeskTest::sectorNodeCounts(*mesh);
-    // A sector with triangles but nothing walkable on them leaves no sector object behind,
-    // so a rebuild cannot take it over: it is built again (and its neighbours with it). Every
-    // sector with triangles reported once, so the reports beyond the sectors held are those.
-    std::size_t reports = 0;
-    for (std::string const& message : handler.mMessages) {
-        reports += message.rfind("Sector [", 0) == 0 ? 1 : 0;
-    }
-    std::size_t held = 0;
-    for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
-        held += mesh->getSector(s) != nullptr ? 1 : 0;
-    }
-    ASSERT_GE(reports, held);
+        build.build(2);
+        std::unique_ptr<NavMeshContainer> mesh(build.mResult);
+        build.mResult = nullptr;
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_GT(mesh->getNumNodes(), 0u);
+        EXPECT_TRUE(mesh->validateNavMesh());
+        std::string const nodes = VeskTest::sectorNodeCounts(*mesh);
+        // A sector with triangles but nothing walkable on them leaves no sector object
+        // behind, so a rebuild cannot take it over: it is built again (and its neighbours
+        // with it). Every sector with triangles reported once, so the reports beyond the
+        // sectors held are those.
+        std::size_t reports = 0;
+        for (std::string const& message : handler.mMessages) {
+            reports += message.rfind("Sector [", 0) == 0 ? 1 : 0;
+        }
+        std::size_t held = 0;
+        for (uint32_t s = 0; s < mesh->getNumSectors(); ++s) {
+            held += mesh->getSector(s) != nullptr ? 1 : 0;
+        }
+        ASSERT_GE(reports, held);
 
-    handler.mMessages.clear();
-    build.mUpdateNavMesh = mesh.get();
-    build.build(2);
-    std::unique_ptr<NavMeshContainer> rebuilt(build.mResult);
-    build.mResult = nullptr;
-    ASSERT_NE(nullptr, rebuilt);
-    // Sector lines of the pool's tasks may come before it.
-    std::string const detected = "Detected " + std::to_string(reports - held) + " sector(s) with changes";
-    EXPECT_EQ(1, std::count(handler.mMessages.begin(), handler.mMessages.end(), detected)) << detected;
-    EXPECT_TRUE(rebuilt->validateNavMesh());
-    // Rebuilt sectors are the same; where they were joined to their neighbours from the
-    // other side this time, the connector's added vertices may come in another order.
-    EXPECT_EQ(nodes, VeskTest::sectorNodeCounts(*rebuilt));
+        handler.mMessages.clear();
+        build.mUpdateNavMesh = mesh.get();
+        build.build(2);
+        std::unique_ptr<NavMeshContainer> rebuilt(build.mResult);
+        build.mResult = nullptr;
+        ASSERT_NE(nullptr, rebuilt);
+        // Sector lines of the pool's tasks may come before it.
+        std::string const detected = "Detected " + std::to_string(reports - held) + " sector(s) with changes";
+        EXPECT_EQ(1, std::count(handler.mMessages.begin(), handler.mMessages.end(), detected)) << detected;
+        EXPECT_TRUE(rebuilt->validateNavMesh());
+        // Rebuilt sectors are the same; where they were joined to their neighbours from the
+        // other side this time, the connector's added vertices may come in another order (and,
+        // on the coarse mesh's sloped edges, their heights a rounding step apart).
+        EXPECT_EQ(nodes, VeskTest::sectorNodeCounts(*rebuilt));
+    }
+}
+
+// One cache file serves both meshes, and neither reads the other's sectors: the build
+// checksum holds the choice. A coarse build read back whole from the cache, height details
+// and all, is the mesh it stored; after a change, the changed sectors are built and the rest
+// read.
+TEST(NavMeshBuildSceneCache, CoarseAndTerracedBuildsShareACacheFileButNoSector) {
+    VESK_SKIP_WITHOUT_SCENES();
+    VeskTest::SceneMesh scene;
+    ASSERT_TRUE(VeskTest::loadSceneMesh(VeskTest::scenePath("undulating.wrl"), scene));
+    VeskTest::SceneMesh changed = scene;
+    changed.vertices[changed.indices[changed.indices.size() / 2]].mY += 0.05f;
+    VeskTest::Bytes fresh[2];
+    VeskTest::Bytes freshChanged;
+    for (bool const coarse : {false, true}) {
+        std::unique_ptr<NavMeshContainer> mesh = buildScene(scene, 2, coarse);
+        ASSERT_NE(nullptr, mesh);
+        fresh[coarse] = VeskTest::meshFile(*mesh);
+    }
+    {
+        std::unique_ptr<NavMeshContainer> mesh = buildScene(changed, 2, true);
+        ASSERT_NE(nullptr, mesh);
+        freshChanged = VeskTest::meshFile(*mesh);
+    }
+    ASSERT_FALSE(fresh[true] == freshChanged) << "the change moves the coarse mesh";
+
+    VeskTest::TempDirectory dir;
+    std::string const cache = dir / "cache.bin";
+    struct Step {
+        char const* name;
+        VeskTest::SceneMesh const* scene;
+        bool coarse;
+        VeskTest::Bytes const* expected;
+        bool allRead;  // every sector read from the cache
+    };
+    Step const steps[] = {
+        {"coarse, filling the cache", &scene, true, &fresh[true], false},
+        {"terraced, with the coarse sectors in the cache", &scene, false, &fresh[false], false},
+        {"coarse again, read back", &scene, true, &fresh[true], true},
+        {"coarse, one sector changed", &changed, true, &freshChanged, false},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.name);
+        VeskTest::RecordingHandler handler;
+        std::unique_ptr<NavMeshContainer> mesh = buildScene(*step.scene, 2, step.coarse, cache, &handler);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(VeskTest::meshFile(*mesh) == *step.expected);
+        bool const noneBuilt = std::count(handler.mMessages.begin(), handler.mMessages.end(),
+                                          "Detected 0 sector(s) with changes") == 1;
+        EXPECT_EQ(step.allRead, noneBuilt);
+    }
 }
 
 // Border edges that lie on each other within the step are linked, inside sectors and across
