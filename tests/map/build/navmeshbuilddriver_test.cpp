@@ -35,6 +35,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using VESK::Common::Math::Vec3;
 using VESK::Map::GlobalNodeID;
 using VESK::Map::NavMeshContainer;
@@ -410,6 +413,56 @@ TEST(NavMeshBuild, ACacheEntryWithAFlippedBitIsRebuiltAsAFreshBuildWouldBe) {
                    "Sector 4 cannot be read from the sector cache and is built instead"}),
               messages);
     EXPECT_TRUE(fresh == VeskTest::meshFile(*mesh));
+}
+
+// Two processes building through one cache file (a level editor and a batch build, say):
+// the cache is not locked, so one may find the file while the other has it open and
+// unfinished, and the last to close it writes the table. Whatever the timing, every build
+// gives its own scene's mesh, and the file left behind is either read to the right meshes
+// or refused.
+TEST(NavMeshBuild, TwoProcessesBuildingThroughOneCacheEachGetTheirOwnMesh) {
+    VeskTest::TempDirectory dir;
+    std::string const path = dir / "cache.bin";
+    Scene scenes[2] = {gridScene(), gridScene(0.05f)};
+    VeskTest::Bytes fresh[2];
+    for (int i = 0; i < 2; ++i) {
+        SmallBuild small;
+        std::unique_ptr<NavMeshContainer> mesh = small.run(scenes[i]);
+        ASSERT_NE(nullptr, mesh);
+        fresh[i] = VeskTest::meshFile(*mesh);
+    }
+    ASSERT_FALSE(fresh[0] == fresh[1]);
+    // Builds scene `i` through the cache (without it, where it is refused); whether it gave
+    // the fresh mesh.
+    auto const buildThroughCache = [&](int i) {
+        SmallBuild small;
+        small.build.setSectorCache(VeskTest::fileStream(path));
+        std::unique_ptr<NavMeshContainer> mesh = small.run(scenes[i]);
+        return mesh != nullptr && VeskTest::meshFile(*mesh) == fresh[i];
+    };
+    constexpr int ROUNDS = 20;
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            int wrong = 0;
+            for (int round = 0; round < ROUNDS; ++round) {
+                wrong += buildThroughCache(i) ? 0 : 1;
+            }
+            ::_exit(wrong);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "builds that gave another mesh";
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(buildThroughCache(i)) << "scene " << i << " through the cache left behind";
+    }
+    VeskTest::takeAssertions();  // the storage's own, should an entry it reads be torn
 }
 
 TEST(NavMeshBuild, AbortsBeforeChangingAnythingWhenItCannotBuild) {
