@@ -91,16 +91,23 @@ bool isFile(std::string const& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-/// One line that redraws itself: a bar of 40 cells, the percentage and the last message.
+/// One line that redraws itself: a bar of 40 cells, the percentage and the start of the last
+/// message, which is kept whole: a build that ends without a mesh says why in it.
 class ProgressBar : public Map::Build::BuildProgressHandler {
 public:
     void reportProgress(float progress, Common::BasicString<char> const& message) override {
+        mLast = message.getCString();
         int const filled = static_cast<int>(std::lround(std::fmin(std::fmax(progress, 0.0f), 100.0f) * 0.4f));
-        std::string const text = std::string(message.getCString()).substr(0, 50);
+        std::string const text = mLast.substr(0, 50);
         std::printf("\r[%s%s] %5.1f%% %-50s", std::string(filled, '#').c_str(), std::string(40 - filled, '.').c_str(),
                     progress, text.c_str());
         std::fflush(stdout);
     }
+
+    std::string const& last() const { return mLast; }
+
+private:
+    std::string mLast;
 };
 
 struct PathRun {
@@ -626,10 +633,17 @@ int run(std::string level, std::string const& out, Settings const& settings, Ves
     double const buildCpuSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     double const buildMilliseconds = millisecondsSince(buildStart);
     double const serialPercent = buildCpuSeconds > 0 ? 100.0 * buildThreadSeconds / buildCpuSeconds : 0.0;
+    // Ends the bar's line before anything else is written, to either stream.
     std::printf("\n");
+    std::fflush(stdout);
     std::unique_ptr<NavMeshContainer> mesh(builder->returnBuildResult());
-    if (!mesh || mesh->getNumNodes() == 0) {
-        return fail("the build gave no mesh");
+    if (!mesh) {
+        // A build that stops early (a level too large for its sectors, say) says why in its
+        // last report.
+        return fail("the build gave no mesh" + (progress.last().empty() ? std::string() : ": " + progress.last()));
+    }
+    if (mesh->getNumNodes() == 0) {
+        return fail("the build gave no mesh: nothing in the level is walkable for the character");
     }
 
     try {

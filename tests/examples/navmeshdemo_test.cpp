@@ -258,6 +258,38 @@ TEST(NavMeshDemo, FailsWithoutALevelToImportOrAFolderToWriteTo) {
                          out / "log.txt"));
 }
 
+// A build that ends without a mesh says why on the demo's last line, whole: the bar above it
+// shows only the start of each report.
+TEST(NavMeshDemo, SaysWhyTheBuildGaveNoMesh) {
+    VeskTest::TempDirectory out;
+    // A wall alone: a surface too steep to stand on.
+    VeskTest::writeTextFile(out / "wall.wrl", R"(#VRML V2.0 utf8
+Shape { geometry IndexedFaceSet {
+  coord Coordinate { point [ 0 0 0, 4 0 0, 4 3 0, 0 3 0 ] }
+  coordIndex [ 0 1 2 3 -1 ] } }
+)");
+    std::string const level = std::string("'") + VESK_DEMO_LEVEL + "'";
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    Case const cases[] = {
+        // Sectors of one cube of 5 cm: many more than a mesh can number.
+        {level + " --cube 0.05 --sector 0.05",
+         "the build gave no mesh: NavMesh build aborted, the number of sectors exceeds 16383, increase sector size; "
+         "along "},
+        {"'" + (out / "wall.wrl") + "'", "the build gave no mesh: nothing in the level is walkable for the character"},
+    };
+    for (Case const& c : cases) {
+        std::string const log = out / "log.txt";
+        EXPECT_EQ(1, runDemo("--out '" + out.path() + "' " + c.arguments, log)) << c.arguments;
+        std::string const text = textOf(log);
+        std::size_t const at = text.find("navmesh_demo: " + c.message);
+        ASSERT_NE(std::string::npos, at) << c.arguments << "\n" << text;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << "on a line of its own:\n" << text;
+    }
+}
+
 TEST(NavMeshDemo, DrawsTheLevelAsSeenFromAboveWithTheSettingsGiven) {
     VeskTest::TempDirectory out;
     VeskTest::writeTextFile(out / "northeast.wrl", NORTH_EAST_LEVEL);
