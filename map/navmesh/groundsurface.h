@@ -103,6 +103,18 @@ inline bool outsideBox(Common::Math::Vec2<float> const& p, Common::Math::Vec2<fl
     return m > size * (1.0f + 2.0f / BOX_REACH) && m < size * BOX_REACH;
 }
 
+/// The cell, of `cells` along an axis, of the coordinate `value` on a grid that starts at
+/// `min` with `per` cells a unit: the same operations for a grid's makers and its readers,
+/// and never falling as `value` rises (so a range of values maps onto the range of cells
+/// between its ends' cells). Clamped to the grid; 0 for NaN.
+inline uint32_t gridCell(float min, float per, uint32_t cells, float value) {
+    float const at = (value - min) * per;
+    if (!(at >= 0.0f)) {
+        return 0;
+    }
+    return at < static_cast<float>(cells) ? std::min(static_cast<uint32_t>(at), cells - 1) : cells - 1;
+}
+
 /// The triangle interpolateInPlane takes for a point, and the point's weights against it.
 struct TrianglePick {
     int64_t triangle = -1;  ///< -1: no triangle has weights
@@ -151,6 +163,84 @@ TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t 
     return pick;
 }
 
+/// How far past a triangle's box in the plane, in its box sizes (boxSize), a spatial index
+/// over the triangles lists it for pickAmong. By outsideBox's bound a point d off the box
+/// (d from 1 / BOX_REACH to BOX_REACH sizes) has an exact weight below -d / (2 size) and a
+/// float one within a third of that, so a point farther off than LIST_MARGIN sizes gets a
+/// float weight below -LIST_MARGIN / 3.
+constexpr float LIST_MARGIN = 8.0f / BOX_REACH;
+/// The least weight of pickAmong's pick from which it is interpolateInPlane's: half of
+/// -LIST_MARGIN / 3, which every triangle a list leaves out stays below.
+constexpr float LISTED_LEAST = -1.5f / BOX_REACH;
+
+/// interpolateInPlane's pick among the `count` triangles that `candidates` lists in rising
+/// order: of those that are no slivers, the first that holds the point, else the one it lies
+/// least outside of, the first among equals; no triangle (-1) where none of them has weights.
+/// Where the list holds every triangle whose box, widened by LIST_MARGIN of its size, holds
+/// the point, every triangle of size 0 and every triangle whose box the point may lie
+/// BOX_REACH / 2 of its sizes or more off (a spatial index's cell, say), a pick whose least
+/// weight is LISTED_LEAST or more is the one interpolateInPlane takes from all the
+/// triangles: every triangle left out has a weight below it. Allocates nothing.
+template <class Index, class PlaneOf>
+TrianglePick pickAmong(Common::Math::Vec2<float> const& planePoint, Index const* candidates, uint32_t count,
+                       PlaneOf planeOf) {
+    TrianglePick pick;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t const t = candidates[k];
+        Common::Math::Vec2<float> const a = planeOf(t, 0);
+        Common::Math::Vec2<float> const b = planeOf(t, 1);
+        Common::Math::Vec2<float> const c = planeOf(t, 2);
+        float const area = triangleArea(a, b, c);
+        float w[3];
+        if (!weighByArea(planePoint, a, b, c, area, w)) {
+            continue;
+        }
+        float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
+        if (!(least > pick.least)) {
+            continue;
+        }
+        // pickTriangle's test, in its operations.
+        float const longestSquared =
+            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+        if (isSliver(area, longestSquared)) {
+            continue;
+        }
+        pick.least = least;
+        pick.isSliver = false;
+        pick.triangle = t;
+        pick.weights[0] = w[0];
+        pick.weights[1] = w[1];
+        pick.weights[2] = w[2];
+        if (least >= 0.0f) {
+            break;
+        }
+    }
+    return pick;
+}
+
+/// The value interpolateInPlane answers with the triangle `pick` (which has one), its
+/// corners' values `valueOf(t, i)`: clamped onto the triangle where the point lies outside.
+template <class ValueOf>
+float valueOfPick(TrianglePick pick, ValueOf valueOf) {
+    uint32_t const t = static_cast<uint32_t>(pick.triangle);
+    if (pick.least < 0.0f) {
+        float sum = 0.0f;
+        for (float& w : pick.weights) {
+            w = w > 0.0f ? w : 0.0f;
+            sum += w;
+        }
+        for (float& w : pick.weights) {
+            w /= sum;
+        }
+    }
+    float const a = valueOf(t, 0);
+    float const b = valueOf(t, 1);
+    float const c = valueOf(t, 2);
+    // Weighted from the first corner, so that a triangle of equal values answers that value
+    // exactly.
+    return a + pick.weights[1] * (b - a) + pick.weights[2] * (c - a);
+}
+
 /// interpolate over triangles whose corners' plane coordinates `planeOf(t, i)` and values
 /// `valueOf(t, i)` give: for a caller that holds the plane coordinates of shared corners
 /// formed once, as interpolate forms them, and so gets the same value, bit for bit.
@@ -170,23 +260,7 @@ float interpolateInPlane(Common::Math::Vec2<float> const& planePoint, uint32_t n
     if (pick.triangle < 0) {
         return numTriangles == 0 ? 0.0f : valueOf(0, 0);
     }
-    uint32_t const t = static_cast<uint32_t>(pick.triangle);
-    if (pick.least < 0.0f) {
-        float sum = 0.0f;
-        for (float& w : pick.weights) {
-            w = w > 0.0f ? w : 0.0f;
-            sum += w;
-        }
-        for (float& w : pick.weights) {
-            w /= sum;
-        }
-    }
-    float const a = valueOf(t, 0);
-    float const b = valueOf(t, 1);
-    float const c = valueOf(t, 2);
-    // Weighted from the first corner, so that a triangle of equal values answers that value
-    // exactly.
-    return a + pick.weights[1] * (b - a) + pick.weights[2] * (c - a);
+    return valueOfPick(pick, valueOf);
 }
 
 /// The value of the ground over `planePoint` on a surface of `numTriangles` triangles whose

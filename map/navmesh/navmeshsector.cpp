@@ -68,6 +68,9 @@ NavMeshSector::NavMeshSector(NavMeshContainer* container, SectorGridInfo const& 
       mDetailPlanes(nullptr),
       mDetailBoxSizes(nullptr),
       mDetailOffsets(nullptr),
+      mDetailGrids(nullptr),
+      mDetailGridStarts(nullptr),
+      mDetailGridItems(nullptr),
       mCornerHeights(nullptr),
       mNumCornerHeights(0),
       mHeightDetails(nullptr),
@@ -411,6 +414,151 @@ void NavMeshSector::makePointTables() {
         new (&mHeightRanges[i]) HeightRange(range);
         offset += mNodes[i].mNumEdges;
     }
+    if (mDetailPlanes != nullptr) {
+        try {
+            makeDetailGrids();
+        } catch (...) {
+            releasePointTables();
+            throw;
+        }
+    }
+}
+
+void NavMeshSector::makeDetailGrids() {
+    Common::SharedPtr<Common::Memory::Allocator> allocator = allocatorOf(*this);
+    // A grid pays where a point would otherwise weigh many triangles: from this many on.
+    constexpr uint32_t LEAST_TRIANGLES = 8;
+    constexpr uint32_t MOST_CELLS_PER_SIDE = 8;
+    // A triangle lies in the cells of its box in the plane, widened by LIST_MARGIN of its
+    // size (see GroundSurface::pickAmong) and by the rounding of the widened box's sides (a
+    // few float steps of the coordinates, taken generously).
+    constexpr float ROUNDING = 1e-6f;
+    mDetailGrids = allocateArray<DetailGrid>(allocator.get(), mNumNodes);
+    uint64_t numStarts = 0;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        DetailGrid grid{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0};
+        uint32_t const numTriangles =
+            mHeightDetails != nullptr ? mHeightDetails[i].mNumTriangles : 0;
+        if (numTriangles >= LEAST_TRIANGLES) {
+            StoredHeightDetail const& detail = mHeightDetails[i];
+            Vec2<float> const* planes = mDetailPlanes + mDetailOffsets[i].points;
+            float minX = FLT_MAX;
+            float minY = FLT_MAX;
+            float maxX = -FLT_MAX;
+            float maxY = -FLT_MAX;
+            for (uint32_t k = 0; k < detail.mNumPoints; ++k) {
+                minX = std::min(minX, planes[k].mX);
+                minY = std::min(minY, planes[k].mY);
+                maxX = std::max(maxX, planes[k].mX);
+                maxY = std::max(maxY, planes[k].mY);
+            }
+            // About two triangles a cell.
+            uint32_t const side = std::min(
+                MOST_CELLS_PER_SIDE,
+                static_cast<uint32_t>(std::lround(std::sqrt(static_cast<double>(numTriangles) / 2.0))));
+            // Any cells will do for the answers (the lists are widened for the rounding of
+            // their bounds, and a cell follows a coordinate without ever falling as it rises),
+            // but a box of no width, or of points that are not finite, gets none.
+            float const perX = static_cast<float>(side) / (maxX - minX);
+            float const perY = static_cast<float>(side) / (maxY - minY);
+            if (side >= 2 && maxX > minX && maxY > minY && std::isfinite(perX) && std::isfinite(perY)) {
+                grid = DetailGrid{minX, minY, maxX, maxY, perX, perY, static_cast<uint32_t>(numStarts), 0,
+                                  static_cast<uint8_t>(side), static_cast<uint8_t>(side)};
+                numStarts += static_cast<uint64_t>(side) * side + 1;
+            }
+        }
+        new (&mDetailGrids[i]) DetailGrid(grid);
+    }
+    if (numStarts == 0) {
+        return;
+    }
+    mDetailGridStarts = allocateArray<uint16_t>(allocator.get(), numStarts);
+    // Each triangle's cells, as column and row ranges: counted first, then listed.
+    struct CellRange {
+        uint32_t x0, x1, y0, y1;
+    };
+    auto const cellsOf = [this](DetailGrid const& grid, uint32_t node, uint32_t t) {
+        Vec2<float> const* planes = mDetailPlanes + mDetailOffsets[node].points;
+        uint8_t const* corners = mHeightDetails[node].mTriangles + 3 * t;
+        Vec2<float> const& a = planes[corners[0]];
+        Vec2<float> const& b = planes[corners[1]];
+        Vec2<float> const& c = planes[corners[2]];
+        float const size = mDetailBoxSizes[mDetailOffsets[node].triangles + t];
+        CellRange const all{0, grid.columns - 1u, 0, grid.rows - 1u};
+        if (!(size > 0.0f)) {
+            return all;  // too thin for outsideBox's bound: it may hold points anywhere
+        }
+        float const minX = std::min(a.mX, std::min(b.mX, c.mX));
+        float const maxX = std::max(a.mX, std::max(b.mX, c.mX));
+        float const minY = std::min(a.mY, std::min(b.mY, c.mY));
+        float const maxY = std::max(a.mY, std::max(b.mY, c.mY));
+        // Beyond BOX_REACH sizes from its box the bound says nothing either: where the grid
+        // reaches that far (half as far, generously), the triangle is everywhere.
+        float const farthest = std::max(std::max(minX - grid.minX, grid.maxX - maxX),
+                                        std::max(minY - grid.minY, grid.maxY - maxY));
+        if (!(farthest < 0.5f * size * GroundSurface::BOX_REACH)) {
+            return all;
+        }
+        // Within that reach, the box widened by LIST_MARGIN of the size (and by the rounding
+        // of its widened sides) holds every point whose weights pickAmong may pick.
+        float const widenX = GroundSurface::LIST_MARGIN * size +
+                             ROUNDING * (std::max(std::fabs(minX), std::fabs(maxX)) + size) + FLT_MIN;
+        float const widenY = GroundSurface::LIST_MARGIN * size +
+                             ROUNDING * (std::max(std::fabs(minY), std::fabs(maxY)) + size) + FLT_MIN;
+        return CellRange{GroundSurface::gridCell(grid.minX, grid.perX, grid.columns, minX - widenX),
+                         GroundSurface::gridCell(grid.minX, grid.perX, grid.columns, maxX + widenX),
+                         GroundSurface::gridCell(grid.minY, grid.perY, grid.rows, minY - widenY),
+                         GroundSurface::gridCell(grid.minY, grid.perY, grid.rows, maxY + widenY)};
+    };
+    std::fill(mDetailGridStarts, mDetailGridStarts + numStarts, static_cast<uint16_t>(0));
+    uint64_t numItems = 0;
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        DetailGrid& grid = mDetailGrids[i];
+        if (grid.columns == 0) {
+            continue;
+        }
+        uint16_t* counts = mDetailGridStarts + grid.firstStart + 1;
+        for (uint32_t t = 0; t < mHeightDetails[i].mNumTriangles; ++t) {
+            CellRange const cells = cellsOf(grid, i, t);
+            for (uint32_t y = cells.y0; y <= cells.y1; ++y) {
+                for (uint32_t x = cells.x0; x <= cells.x1; ++x) {
+                    ++counts[y * grid.columns + x];
+                }
+            }
+        }
+        // Offsets of the grid's lists, one after the other from its first item (at most a
+        // cell per triangle in each of its 64 cells: they fit 16 bits).
+        uint32_t const numCells = static_cast<uint32_t>(grid.columns) * grid.rows;
+        for (uint32_t c = 0; c < numCells; ++c) {
+            counts[c] = static_cast<uint16_t>(counts[c] + counts[static_cast<int64_t>(c) - 1]);
+        }
+        grid.firstItem = static_cast<uint32_t>(numItems);
+        numItems += counts[numCells - 1];
+    }
+    mDetailGridItems = allocateArray<uint8_t>(allocator.get(), std::max<uint64_t>(numItems, 1));
+    for (uint32_t i = 0; i < mNumNodes; ++i) {
+        DetailGrid const& grid = mDetailGrids[i];
+        if (grid.columns == 0) {
+            continue;
+        }
+        uint32_t const numCells = static_cast<uint32_t>(grid.columns) * grid.rows;
+        // Each list is filled from its start, in the triangles' order, its start moving on as
+        // it goes: to where the next list starts, so the starts are then moved back by one.
+        uint16_t* starts = mDetailGridStarts + grid.firstStart;
+        uint8_t* const items = mDetailGridItems + grid.firstItem;
+        for (uint32_t t = 0; t < mHeightDetails[i].mNumTriangles; ++t) {
+            CellRange const cells = cellsOf(grid, i, t);
+            for (uint32_t y = cells.y0; y <= cells.y1; ++y) {
+                for (uint32_t x = cells.x0; x <= cells.x1; ++x) {
+                    items[starts[y * grid.columns + x]++] = static_cast<uint8_t>(t);
+                }
+            }
+        }
+        for (uint32_t c = numCells - 1; c > 0; --c) {
+            starts[c] = starts[c - 1];
+        }
+        starts[0] = 0;
+    }
 }
 
 void NavMeshSector::releasePointTables() {
@@ -420,7 +568,9 @@ void NavMeshSector::releasePointTables() {
                         static_cast<void*>(mCorners), static_cast<void*>(mCornerPlanes),
                         static_cast<void*>(mNodeBoxes),
                         static_cast<void*>(mHeightRanges), static_cast<void*>(mDetailPlanes),
-                        static_cast<void*>(mDetailBoxSizes), static_cast<void*>(mDetailOffsets)}) {
+                        static_cast<void*>(mDetailBoxSizes), static_cast<void*>(mDetailOffsets),
+                        static_cast<void*>(mDetailGrids), static_cast<void*>(mDetailGridStarts),
+                        static_cast<void*>(mDetailGridItems)}) {
         if (table != nullptr) {
             allocator->free(table);
         }
@@ -436,6 +586,9 @@ void NavMeshSector::releasePointTables() {
     mDetailPlanes = nullptr;
     mDetailBoxSizes = nullptr;
     mDetailOffsets = nullptr;
+    mDetailGrids = nullptr;
+    mDetailGridStarts = nullptr;
+    mDetailGridItems = nullptr;
 }
 
 namespace {

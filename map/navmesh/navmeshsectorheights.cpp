@@ -48,10 +48,30 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
         if (mDetailPlanes != nullptr) {
             Vec2<float> const* detailPlane = mDetailPlanes + mDetailOffsets[nodeID].points;
             float const* boxSizes = mDetailBoxSizes + mDetailOffsets[nodeID].triangles;
-            return GroundSurface::interpolateInPlane(
-                planePoint, detail.mNumTriangles,
-                [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; },
-                [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); }, boxSizes);
+            auto const planeOf = [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; };
+            auto const valueOf = [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); };
+            // The cell's list holds every triangle that a point of the cell may lie on or near
+            // (see makeDetailGrids): where the point lies on or near one of them, the pick
+            // among them is the pick among all.
+            DetailGrid const* grid = mDetailGrids != nullptr ? &mDetailGrids[nodeID] : nullptr;
+            if (grid != nullptr && grid->columns != 0 && planePoint.mX >= grid->minX && planePoint.mX <= grid->maxX &&
+                planePoint.mY >= grid->minY && planePoint.mY <= grid->maxY) {
+                uint32_t const cell =
+                    GroundSurface::gridCell(grid->minY, grid->perY, grid->rows, planePoint.mY) * grid->columns +
+                    GroundSurface::gridCell(grid->minX, grid->perX, grid->columns, planePoint.mX);
+                uint16_t const* starts = mDetailGridStarts + grid->firstStart + cell;
+                GroundSurface::TrianglePick const pick = GroundSurface::pickAmong(
+                    planePoint, mDetailGridItems + grid->firstItem + starts[0],
+                    static_cast<uint32_t>(starts[1] - starts[0]), planeOf);
+                if (pick.triangle >= 0 && pick.least >= GroundSurface::LISTED_LEAST) {
+                    return GroundSurface::valueOfPick(pick, valueOf);
+                }
+                // No triangle lies near the point then, nor does one that the boxes let
+                // through hold it (it would be listed): interpolateInPlane would weigh them
+                // all again after its boxes' pass, which is done at once.
+                return GroundSurface::interpolateInPlane(planePoint, detail.mNumTriangles, planeOf, valueOf);
+            }
+            return GroundSurface::interpolateInPlane(planePoint, detail.mNumTriangles, planeOf, valueOf, boxSizes);
         }
         return GroundSurface::interpolate(planePoint, detail.mNumTriangles, cornerOf, xAxis, yAxis, value);
     }

@@ -380,6 +380,9 @@ private:
     /// Fills the tables of middle points, edge midpoints, corners and node boxes from the current geometry;
     /// Memory::OutOfMemoryException (the sector then has no tables and computes the points).
     void makePointTables();
+    /// mDetailGrids and its lists, from mDetailPlanes and mDetailBoxSizes once they are
+    /// filled; makePointTables calls it and releases them with the rest on a throw.
+    void makeDetailGrids();
     void releasePointTables();
     /// getNodeMiddlePoint without the table.
     Common::Math::Vec3<float> computeNodeMiddlePoint(unsigned int nodeID) const;
@@ -457,6 +460,28 @@ private:
         uint32_t triangles;  ///< into mDetailBoxSizes
     };
     DetailOffsets* mDetailOffsets;  ///< per node, with mDetailPlanes
+    /// Per node, a grid over its height detail's box in the plane whose cells list, in
+    /// rising order, every detail triangle that a point of the cell may lie on or near (see
+    /// makeDetailGrids and GroundSurface::pickAmong): the ground over a point weighs a few
+    /// triangles where it would weigh up to all of them, with the same answer. No grid
+    /// (`columns` 0) for a node without detail or with few triangles, nor for a detail whose
+    /// points' box has no width.
+    struct DetailGrid {
+        float minX;
+        float minY;
+        float maxX;
+        float maxY;
+        float perX;           ///< cells per unit along x
+        float perY;           ///< cells per unit along y
+        uint32_t firstStart;  ///< into mDetailGridStarts: columns * rows + 1 entries
+        uint32_t firstItem;   ///< into mDetailGridItems: where the grid's lists start
+        uint8_t columns;
+        uint8_t rows;
+    };
+    DetailGrid* mDetailGrids;      ///< per node, with mDetailPlanes
+    /// Per cell and one more per grid: where its list starts, from its grid's firstItem.
+    uint16_t* mDetailGridStarts;
+    uint8_t* mDetailGridItems;     ///< the cells' lists of detail triangles
     /// A node's own copy of its height detail: points and triangles in one block.
     struct StoredHeightDetail {
         Common::Math::Vec3<float>* mPoints;  ///< mNumPoints, then the triangles' bytes behind them

@@ -35,7 +35,8 @@ namespace Map {
 struct NodeHeightDetail {
     /// Triangle corners are stored as one byte each.
     static constexpr uint32_t MAX_POINTS = 255;
-    /// Bounds the per-query work: the ground height tests every triangle of a detail.
+    /// Bounds the per-query work: a ground height tests at most every triangle of a detail
+    /// (a loaded sector's grid over a detail of many triangles mostly leaves it a few).
     static constexpr uint32_t MAX_TRIANGLES = 255;
 
     Common::Math::Vec3<float> const* mPoints;  ///< mNumPoints sample points, or null for none
