@@ -121,7 +121,24 @@ struct TrianglePick {
     bool isSliver = true;
     float weights[3] = {1.0f, 0.0f, 0.0f};
     float least = -FLT_MAX;  ///< the smallest of weights
+
+    void take(uint32_t t, float leastWeight, bool sliver, float const (&w)[3]) {
+        triangle = t;
+        isSliver = sliver;
+        least = leastWeight;
+        weights[0] = w[0];
+        weights[1] = w[1];
+        weights[2] = w[2];
+    }
 };
+
+/// isSliver for the triangle a, b, c in the plane, whose triangleArea is `area`.
+inline bool isSliverTriangle(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
+                             Common::Math::Vec2<float> const& c, float area) {
+    float const longestSquared =
+        largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+    return isSliver(area, longestSquared);
+}
 
 /// The triangle of interpolateInPlane among those outsideBox does not rule out with the
 /// box sizes `sizes` (all of them when `sizes` is null): the first that holds the point and
@@ -143,18 +160,11 @@ TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t 
         if (!weighByArea(planePoint, a, b, c, area, w)) {
             continue;
         }
-        float const longestSquared =
-            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
-        bool const sliver = isSliver(area, longestSquared);
+        bool const sliver = isSliverTriangle(a, b, c, area);
         float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
         bool const better = sliver == pick.isSliver ? least > pick.least : pick.isSliver;
         if (better) {
-            pick.least = least;
-            pick.isSliver = sliver;
-            pick.triangle = t;
-            pick.weights[0] = w[0];
-            pick.weights[1] = w[1];
-            pick.weights[2] = w[2];
+            pick.take(t, least, sliver, w);
             if (least >= 0.0f && !sliver) {
                 break;
             }
@@ -196,21 +206,10 @@ TrianglePick pickAmong(Common::Math::Vec2<float> const& planePoint, Index const*
             continue;
         }
         float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
-        if (!(least > pick.least)) {
+        if (!(least > pick.least) || isSliverTriangle(a, b, c, area)) {
             continue;
         }
-        // pickTriangle's test, in its operations.
-        float const longestSquared =
-            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
-        if (isSliver(area, longestSquared)) {
-            continue;
-        }
-        pick.least = least;
-        pick.isSliver = false;
-        pick.triangle = t;
-        pick.weights[0] = w[0];
-        pick.weights[1] = w[1];
-        pick.weights[2] = w[2];
+        pick.take(t, least, false, w);
         if (least >= 0.0f) {
             break;
         }
