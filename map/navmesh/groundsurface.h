@@ -121,24 +121,7 @@ struct TrianglePick {
     bool isSliver = true;
     float weights[3] = {1.0f, 0.0f, 0.0f};
     float least = -FLT_MAX;  ///< the smallest of weights
-
-    void take(uint32_t t, float leastWeight, bool sliver, float const (&w)[3]) {
-        triangle = t;
-        isSliver = sliver;
-        least = leastWeight;
-        weights[0] = w[0];
-        weights[1] = w[1];
-        weights[2] = w[2];
-    }
 };
-
-/// isSliver for the triangle a, b, c in the plane, whose triangleArea is `area`.
-inline bool isSliverTriangle(Common::Math::Vec2<float> const& a, Common::Math::Vec2<float> const& b,
-                             Common::Math::Vec2<float> const& c, float area) {
-    float const longestSquared =
-        largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
-    return isSliver(area, longestSquared);
-}
 
 /// The triangle of interpolateInPlane among those outsideBox does not rule out with the
 /// box sizes `sizes` (all of them when `sizes` is null): the first that holds the point and
@@ -160,11 +143,18 @@ TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t 
         if (!weighByArea(planePoint, a, b, c, area, w)) {
             continue;
         }
-        bool const sliver = isSliverTriangle(a, b, c, area);
+        float const longestSquared =
+            largerOf((b - a).lengthSquared(), largerOf((c - b).lengthSquared(), (a - c).lengthSquared()));
+        bool const sliver = isSliver(area, longestSquared);
         float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
         bool const better = sliver == pick.isSliver ? least > pick.least : pick.isSliver;
         if (better) {
-            pick.take(t, least, sliver, w);
+            pick.least = least;
+            pick.isSliver = sliver;
+            pick.triangle = t;
+            pick.weights[0] = w[0];
+            pick.weights[1] = w[1];
+            pick.weights[2] = w[2];
             if (least >= 0.0f && !sliver) {
                 break;
             }
@@ -174,48 +164,18 @@ TrianglePick pickTriangle(Common::Math::Vec2<float> const& planePoint, uint32_t 
 }
 
 /// How far past a triangle's box in the plane, in its box sizes (boxSize), a spatial index
-/// over the triangles lists it for pickAmong. By outsideBox's bound a point d off the box
-/// (d from 1 / BOX_REACH to BOX_REACH sizes) has an exact weight below -d / (2 size) and a
-/// float one within a third of that, so a point farther off than LIST_MARGIN sizes gets a
-/// float weight below -LIST_MARGIN / 3.
+/// over the triangles lists it. By outsideBox's bound a point d off the box (d from
+/// 1 / BOX_REACH to BOX_REACH sizes) has an exact weight below -d / (2 size) and a float one
+/// within a third of that, so a point farther off than LIST_MARGIN sizes gets a float weight
+/// below -LIST_MARGIN / 3.
 constexpr float LIST_MARGIN = 8.0f / BOX_REACH;
-/// The least weight of pickAmong's pick from which it is interpolateInPlane's: half of
-/// -LIST_MARGIN / 3, which every triangle a list leaves out stays below.
+/// Half of -LIST_MARGIN / 3. Let a list hold every triangle whose box, widened by
+/// LIST_MARGIN of its size, holds the point, every triangle of size 0, and every triangle
+/// whose box the point may lie BOX_REACH / 2 of its sizes or more off (a spatial index's
+/// cell, say). pickTriangle over the listed triangles alone, without sizes, then gives the
+/// pick of interpolateInPlane over all of them wherever that pick is no sliver and its least
+/// weight is LISTED_LEAST or more: every triangle left out has a weight below it.
 constexpr float LISTED_LEAST = -1.5f / BOX_REACH;
-
-/// interpolateInPlane's pick among the `count` triangles that `candidates` lists in rising
-/// order: of those that are no slivers, the first that holds the point, else the one it lies
-/// least outside of, the first among equals; no triangle (-1) where none of them has weights.
-/// Where the list holds every triangle whose box, widened by LIST_MARGIN of its size, holds
-/// the point, every triangle of size 0 and every triangle whose box the point may lie
-/// BOX_REACH / 2 of its sizes or more off (a spatial index's cell, say), a pick whose least
-/// weight is LISTED_LEAST or more is the one interpolateInPlane takes from all the
-/// triangles: every triangle left out has a weight below it. Allocates nothing.
-template <class Index, class PlaneOf>
-TrianglePick pickAmong(Common::Math::Vec2<float> const& planePoint, Index const* candidates, uint32_t count,
-                       PlaneOf planeOf) {
-    TrianglePick pick;
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t const t = candidates[k];
-        Common::Math::Vec2<float> const a = planeOf(t, 0);
-        Common::Math::Vec2<float> const b = planeOf(t, 1);
-        Common::Math::Vec2<float> const c = planeOf(t, 2);
-        float const area = triangleArea(a, b, c);
-        float w[3];
-        if (!weighByArea(planePoint, a, b, c, area, w)) {
-            continue;
-        }
-        float const least = smallerOf(w[0], smallerOf(w[1], w[2]));
-        if (!(least > pick.least) || isSliverTriangle(a, b, c, area)) {
-            continue;
-        }
-        pick.take(t, least, false, w);
-        if (least >= 0.0f) {
-            break;
-        }
-    }
-    return pick;
-}
 
 /// The value interpolateInPlane answers with the triangle `pick` (which has one), its
 /// corners' values `valueOf(t, i)`: clamped onto the triangle where the point lies outside.

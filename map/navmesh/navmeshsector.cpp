@@ -430,7 +430,7 @@ void NavMeshSector::makeDetailGrids() {
     constexpr uint32_t LEAST_TRIANGLES = 8;
     constexpr uint32_t MOST_CELLS_PER_SIDE = 8;
     // A triangle lies in the cells of its box in the plane, widened by LIST_MARGIN of its
-    // size (see GroundSurface::pickAmong) and by the rounding of the widened box's sides (a
+    // size (see GroundSurface::LISTED_LEAST) and by the rounding of the widened box's sides (a
     // few float steps of the coordinates, taken generously).
     constexpr float ROUNDING = 1e-6f;
     mDetailGrids = allocateArray<DetailGrid>(allocator.get(), mNumNodes);
@@ -500,7 +500,8 @@ void NavMeshSector::makeDetailGrids() {
             return all;
         }
         // Within that reach, the box widened by LIST_MARGIN of the size (and by the rounding
-        // of its widened sides) holds every point whose weights pickAmong may pick.
+        // of its widened sides) holds every point whose weights a pick among the listed
+        // triangles may take.
         float const widenX = GroundSurface::LIST_MARGIN * size +
                              ROUNDING * (std::max(std::fabs(minX), std::fabs(maxX)) + size) + FLT_MIN;
         float const widenY = GroundSurface::LIST_MARGIN * size +

@@ -51,8 +51,8 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
             auto const planeOf = [&](uint32_t t, uint32_t corner) { return detailPlane[triangles[3 * t + corner]]; };
             auto const valueOf = [&](uint32_t t, uint32_t corner) { return value(cornerOf(t, corner)); };
             // The cell's list holds every triangle that a point of the cell may lie on or near
-            // (see makeDetailGrids): where the point lies on or near one of them, the pick
-            // among them is the pick among all.
+            // (see makeDetailGrids and GroundSurface::LISTED_LEAST): where the point lies on or
+            // near one of them, the pick among them is the pick among all.
             DetailGrid const* grid = mDetailGrids != nullptr ? &mDetailGrids[nodeID] : nullptr;
             if (grid != nullptr && grid->columns != 0 && planePoint.mX >= grid->minX && planePoint.mX <= grid->maxX &&
                 planePoint.mY >= grid->minY && planePoint.mY <= grid->maxY) {
@@ -60,10 +60,13 @@ float NavMeshSector::interpolateGround(Vec2<float> const& planePoint, unsigned i
                     GroundSurface::gridCell(grid->minY, grid->perY, grid->rows, planePoint.mY) * grid->columns +
                     GroundSurface::gridCell(grid->minX, grid->perX, grid->columns, planePoint.mX);
                 uint16_t const* starts = mDetailGridStarts + grid->firstStart + cell;
-                GroundSurface::TrianglePick const pick = GroundSurface::pickAmong(
-                    planePoint, mDetailGridItems + grid->firstItem + starts[0],
-                    static_cast<uint32_t>(starts[1] - starts[0]), planeOf);
-                if (pick.triangle >= 0 && pick.least >= GroundSurface::LISTED_LEAST) {
+                uint8_t const* listed = mDetailGridItems + grid->firstItem + starts[0];
+                GroundSurface::TrianglePick pick = GroundSurface::pickTriangle(
+                    planePoint, static_cast<uint32_t>(starts[1] - starts[0]),
+                    [&](uint32_t k, uint32_t corner) { return planeOf(listed[k], corner); },
+                    static_cast<float const*>(nullptr));
+                if (pick.triangle >= 0 && !pick.isSliver && pick.least >= GroundSurface::LISTED_LEAST) {
+                    pick.triangle = listed[pick.triangle];
                     return GroundSurface::valueOfPick(pick, valueOf);
                 }
                 // No triangle lies near the point then, nor does one that the boxes let

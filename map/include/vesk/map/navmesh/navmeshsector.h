@@ -462,7 +462,7 @@ private:
     DetailOffsets* mDetailOffsets;  ///< per node, with mDetailPlanes
     /// Per node, a grid over its height detail's box in the plane whose cells list, in
     /// rising order, every detail triangle that a point of the cell may lie on or near (see
-    /// makeDetailGrids and GroundSurface::pickAmong): the ground over a point weighs a few
+    /// makeDetailGrids and GroundSurface::LISTED_LEAST): the ground over a point weighs a few
     /// triangles where it would weigh up to all of them, with the same answer. No grid
     /// (`columns` 0) for a node without detail or with few triangles, nor for a detail whose
     /// points' box has no width.
